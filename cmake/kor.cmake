@@ -1,0 +1,28 @@
+# kor_library(<name> SOURCES ... DEPENDS ...): one static library per folder.
+function(kor_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPENDS})
+endfunction()
+
+# kor_test(<name> SOURCES ... DEPENDS ...): one gtest executable per library,
+# its cases discovered by ctest; runs offscreen with its own Firebird lock folder.
+function(kor_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  if(NOT KOR_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE kor_test_support ${A_DEPENDS} GTest::gtest GTest::gmock)
+  add_dependencies(${name} quorvex)
+  include(GoogleTest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KOR_BUILD_DIR=${CMAKE_BINARY_DIR};KOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+      LABELS "${A_LABELS}"
+      TIMEOUT 300)
+endfunction()

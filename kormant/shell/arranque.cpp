@@ -1,0 +1,139 @@
+#include "kormant/shell/arranque.h"
+
+#include "platform/mensajeria_local.h"
+#include "platform/motor_firebird.h"
+#include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QMainWindow>
+
+bool modo_captura = false;
+bool mostrar_exportacion_servicios = false;
+int perfil_acceso = 0;
+bool primera_activacion = false;
+QString ruta_fbclient;
+QString ruta_driver_odbc;
+
+void LeerLineaComandos(const QStringList& argumentos)
+{
+    for (const QString& a : argumentos) {
+        const QString m = a.toUpper();
+        if (m == QLatin1String("CAPTURAR"))
+            modo_captura = true;
+        else if (m == QLatin1String("ZUMEA"))
+            mostrar_exportacion_servicios = true;
+    }
+}
+
+int EjecutarKorMant(const PasosArranque& pasos)
+{
+    auto progreso = [&pasos](const QString& texto) {
+        if (pasos.progresoSplash)
+            pasos.progresoSplash(texto);
+    };
+
+    titulo_aplicacion = QStringLiteral("Korvanel Control de Presencia y Servicios");
+    QApplication::setApplicationDisplayName(titulo_aplicacion);
+    VersionPrograma(true, version_programa);
+
+    // A running copy is brought to the front and this process ends.
+    if (PostarMensajeVentana(kClaseVentanaKorMant, MensajesVentana::WM_RESTOREREQUEST))
+        return 0;
+
+    idioma = QStringLiteral("esp");
+    if (pasos.cargarIdioma)
+        pasos.cargarIdioma();
+    AsignarNombresFecha();
+
+    modo_captura = false;
+    mostrar_exportacion_servicios = false;
+    PrepararCarpetasYNombres();
+    PrepararMotorFirebird(dir_fabricante);
+
+    // Numbers and dates look the same whatever the system's regional settings.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+
+    instalacion.PortNum = 0;
+    instalacion.puerto = QStringLiteral("?");
+    primera_activacion = false;
+    LeerLineaComandos(QCoreApplication::arguments().mid(1));
+
+    QMainWindow* principal = pasos.crearVentanaPrincipal ? pasos.crearVentanaPrincipal() : nullptr;
+    ServidorVentana servidor;
+    if (principal) {
+        servidor.escuchar(kClaseVentanaKorMant);
+        QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, principal, [principal](quint32 m, qint64, qint64) {
+            if (m == MensajesVentana::WM_RESTOREREQUEST) {
+                if (principal->isMinimized())
+                    principal->showNormal();
+                principal->raise();
+                principal->activateWindow();
+            }
+        });
+    }
+    if (pasos.mostrarSplash)
+        pasos.mostrarSplash(QStringLiteral("Conectando") + QStringLiteral(" ..."));
+    QCoreApplication::processEvents();
+
+    if (!ComprobarClienteFirebird(ruta_fbclient)) {
+        MostrarMensaje(QStringLiteral("Firebird no está instalado.") + QStringLiteral("\r\r") + QStringLiteral("Ejecute de nuevo la instalación."), 3, 0);
+        return 1;
+    }
+    if (!ComprobarDriverODBC(ruta_driver_odbc))
+        MostrarMensaje(QStringLiteral("El driver %1 no está instalado.").arg(QStringLiteral("QIBASE (Firebird)")) + QStringLiteral("\r\r")
+                           + QStringLiteral("Ejecute de nuevo la instalación."),
+                       3, 0);
+    QString versionLocal;
+    if (!ComprobarBDE(versionLocal)) {
+        MostrarMensaje(QStringLiteral("El motor de datos (BDE) no está instalado y el programa no puede continuar.\rEfectúe una "
+                                      "instalación completa del Korvanel control de Presencia y Servicios."),
+                       3, 0);
+        return 1;
+    }
+    if (pasos.abrirBaseDatosLocal && !pasos.abrirBaseDatosLocal())
+        return 1;
+    if (!ConectarBD(QStringLiteral("KORMANT")))
+        return 1;
+    if (pasos.guardarPosicionVentana)
+        pasos.guardarPosicionVentana();
+    if (pasos.crearFormularioConfig)
+        pasos.crearFormularioConfig();
+    if (pasos.leerNumeroSerie)
+        pasos.leerNumeroSerie();
+    if (pasos.leerDatosCAcceso)
+        pasos.leerDatosCAcceso();
+    if (pasos.solicitarAcceso && !pasos.solicitarAcceso()) {
+        if (pasos.cerrarTodo)
+            pasos.cerrarTodo();
+        return 0;
+    }
+    progreso(QStringLiteral("Buscando interfaz") + QStringLiteral(" ..."));
+    if (pasos.buscarInterfaz)
+        pasos.buscarInterfaz();
+    progreso(QStringLiteral("Iniciando") + QStringLiteral(" ..."));
+    if (pasos.registrarVistaPrevia) {
+        try {
+            pasos.registrarVistaPrevia();
+        } catch (...) {
+        }
+    }
+    if (modo_captura) {
+        try {
+            if (pasos.capturar)
+                pasos.capturar();
+        } catch (...) {
+        }
+        if (pasos.cerrarTodo)
+            pasos.cerrarTodo();
+        return 0;
+    }
+    if (pasos.leerDatosM2M)
+        pasos.leerDatosM2M();
+    if (principal)
+        principal->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,78 @@
+#include "platform/dialogos.h"
+
+#include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+ServicioDialogos* g_instalado = nullptr;
+}
+
+ServicioDialogos& ServicioDialogos::actual()
+{
+    static DialogosQt porDefecto;
+    return g_instalado ? *g_instalado : porDefecto;
+}
+
+void ServicioDialogos::instalar(ServicioDialogos* servicio) { g_instalado = servicio; }
+
+int DialogosQt::mensaje(QWidget* propietario, const QString& titulo, const QString& texto,
+                        IconoMensaje icono, BotonesMensaje botones)
+{
+    QMessageBox box(propietario);
+    box.setWindowTitle(titulo);
+    box.setText(texto);
+    switch (icono) {
+    case IconoMensaje::Informacion: box.setIcon(QMessageBox::Information); break;
+    case IconoMensaje::Aviso: box.setIcon(QMessageBox::Warning); break;
+    case IconoMensaje::Pregunta: box.setIcon(QMessageBox::Question); break;
+    case IconoMensaje::Error: box.setIcon(QMessageBox::Critical); break;
+    case IconoMensaje::Ninguno: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    QAbstractButton* primero = nullptr;
+    switch (botones) {
+    case BotonesMensaje::Aceptar:
+        primero = box.addButton(QMessageBox::Ok);
+        box.setEscapeButton(primero);
+        break;
+    case BotonesMensaje::SiNo:
+        primero = box.addButton(QMessageBox::Yes);
+        box.addButton(QMessageBox::No);
+        break;
+    case BotonesMensaje::SiNoCancelar:
+        primero = box.addButton(QMessageBox::Yes);
+        box.addButton(QMessageBox::No);
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        break;
+    }
+    if (auto* b = qobject_cast<QPushButton*>(primero))
+        box.setDefaultButton(b);
+    box.exec();
+    const auto pulsado = box.standardButton(box.clickedButton());
+    switch (pulsado) {
+    case QMessageBox::Ok: return RespuestaMensaje::Aceptar;
+    case QMessageBox::Yes: return RespuestaMensaje::Si;
+    case QMessageBox::No: return RespuestaMensaje::No;
+    case QMessageBox::Cancel: return RespuestaMensaje::Cancelar;
+    default:
+        // Closed without a button: Cancel where there is one, otherwise the only answer.
+        if (botones == BotonesMensaje::SiNoCancelar)
+            return RespuestaMensaje::Cancelar;
+        return botones == BotonesMensaje::Aceptar ? RespuestaMensaje::Aceptar : RespuestaMensaje::No;
+    }
+}
+
+int DialogosQt::ejecutar(QDialog& dialogo) { return dialogo.exec(); }
+
+bool DialogosQt::pedirTexto(QWidget* propietario, const QString& titulo, const QString& etiqueta,
+                            QString& valor, bool oculto)
+{
+    bool ok = false;
+    const QString r = QInputDialog::getText(propietario, titulo, etiqueta,
+                                            oculto ? QLineEdit::Password : QLineEdit::Normal, valor, &ok);
+    if (ok)
+        valor = r;
+    return ok;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The one way the programs show modal boxes and dialogs. Tests install a
+// scripted service that records the texts and gives the answers, so that no
+// test blocks on a modal window.
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+enum class IconoMensaje { Informacion, Aviso, Pregunta, Error, Ninguno };
+enum class BotonesMensaje { Aceptar, SiNo, SiNoCancelar };
+
+// Answers of a message box, the values the callers compare with.
+namespace RespuestaMensaje {
+constexpr int Aceptar = 1;
+constexpr int Cancelar = 2;
+constexpr int Si = 6;
+constexpr int No = 7;
+}  // namespace RespuestaMensaje
+
+class ServicioDialogos {
+public:
+    virtual ~ServicioDialogos() = default;
+
+    // Shows a message box and returns the button pressed (RespuestaMensaje),
+    // 0 when it could not be shown.
+    virtual int mensaje(QWidget* propietario, const QString& titulo, const QString& texto,
+                        IconoMensaje icono, BotonesMensaje botones) = 0;
+    // Runs a modal dialog and returns its result (QDialog::Accepted …).
+    virtual int ejecutar(QDialog& dialogo) = 0;
+    // Asks for one line of text; false when cancelled.
+    virtual bool pedirTexto(QWidget* propietario, const QString& titulo, const QString& etiqueta,
+                            QString& valor, bool oculto) = 0;
+
+    static ServicioDialogos& actual();
+    // Installs a service (not owned); nullptr puts back the one on Qt widgets.
+    static void instalar(ServicioDialogos* servicio);
+};
+
+// The service on Qt widgets.
+class DialogosQt : public ServicioDialogos {
+public:
+    int mensaje(QWidget* propietario, const QString& titulo, const QString& texto,
+                IconoMensaje icono, BotonesMensaje botones) override;
+    int ejecutar(QDialog& dialogo) override;
+    bool pedirTexto(QWidget* propietario, const QString& titulo, const QString& etiqueta,
+                    QString& valor, bool oculto) override;
+};

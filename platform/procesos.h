@@ -1,0 +1,11 @@
+#pragma once
+// Launching programs: arguments as a list, never through a shell.
+#include <QString>
+#include <QStringList>
+
+// Starts a program detached; false when it could not start.
+bool LanzarPrograma(const QString& programa, const QStringList& argumentos, const QString& carpeta = {});
+// Runs a program and waits for it; returns its exit code (-1 when it could
+// not start or ran past the time limit) and its standard output.
+int EjecutarPrograma(const QString& programa, const QStringList& argumentos, QString* salida = nullptr,
+                     int milisegundos = 30000);

@@ -1,0 +1,111 @@
+#include "platform/ansi.h"
+#include "platform/archivo_ini.h"
+#include "platform/fuentes_datos.h"
+#include "platform/mensajeria_local.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray leerTodo(const QString& ruta)
+{
+    QFile f(ruta);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+}  // namespace
+
+TEST(ArchivoIni, LeeSinDistinguirMayusculasYConservaElResto)
+{
+    QTemporaryDir tmp;
+    const QString ruta = tmp.path() + QStringLiteral("/a.ini");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("; cabecera\n[Config]\nlabel_idioma_caption=0816\r\n# nota\nruta = /srv/datos\n\n[Otra]\nx=1\n");
+    f.close();
+
+    ArchivoIni ini(ruta);
+    ASSERT_TRUE(ini.cargar());
+    EXPECT_EQ(ini.leer("CONFIG", "Label_Idioma_Caption"), "0816");
+    EXPECT_EQ(ini.leer("config", "RUTA"), "/srv/datos");
+    EXPECT_EQ(ini.leer("config", "falta", "def"), "def");
+    EXPECT_EQ(ini.leerEntero("otra", "x"), 1);
+    EXPECT_EQ(ini.secciones(), QStringList({"Config", "Otra"}));
+
+    ini.escribir("config", "nueva", "Panadería Núñez");
+    ini.escribir("CONFIG", "ruta", "/otra");
+    ini.escribir("Nueva seccion", "k", "v");
+    ASSERT_TRUE(ini.guardar());
+    const QByteArray texto = leerTodo(ruta);
+    EXPECT_TRUE(texto.contains("; cabecera\n[Config]\n"));
+    EXPECT_TRUE(texto.contains("# nota\nruta=/otra\nnueva=Panadería Núñez\n\n[Otra]"));
+
+    ArchivoIni otra(ruta);
+    ASSERT_TRUE(otra.cargar());
+    EXPECT_EQ(otra.leer("config", "nueva"), QStringLiteral("Panadería Núñez"));
+    EXPECT_EQ(otra.leer("nueva seccion", "K"), "v");
+    // Saving again changes nothing.
+    ASSERT_TRUE(otra.guardar());
+    EXPECT_EQ(leerTodo(ruta), texto);
+}
+
+TEST(ArchivoIni, FicheroQueNoExisteEsUnIniVacio)
+{
+    QTemporaryDir tmp;
+    ArchivoIni ini(tmp.path() + QStringLiteral("/sub/no.ini"));
+    EXPECT_TRUE(ini.cargar());
+    EXPECT_TRUE(ini.secciones().isEmpty());
+    ini.escribirBool("s", "b", true);
+    EXPECT_TRUE(ini.guardar());
+    EXPECT_TRUE(ini.existe());
+}
+
+TEST(FuentesDatos, SistemaYUsuarioSonAlmacenesDistintos)
+{
+    QTemporaryDir tmp;
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path() + "/sys"));
+    qputenv("HOME", QFile::encodeName(tmp.path() + "/home"));
+    EXPECT_TRUE(ListarFuentesDatos(true).isEmpty());
+
+    ASSERT_TRUE(EscribirFuenteDatos(true, "KORMANT", {{"Driver", "Firebird"}, {"Dbname", "/srv/Datos/Base.fdb"}}));
+    ASSERT_TRUE(EscribirFuenteDatos(false, "korsec", {{"Dbname", "servidor/3051:/db/x.fdb"}}));
+
+    EXPECT_EQ(ListarFuentesDatos(true), QStringList({"KORMANT"}));
+    EXPECT_EQ(ListarFuentesDatos(false), QStringList({"korsec"}));
+    ValoresFuenteDatos v;
+    ASSERT_TRUE(LeerFuenteDatos(true, "kormant", v));
+    EXPECT_EQ(ValorFuenteDatos(v, "DBNAME"), "/srv/Datos/Base.fdb");
+    ValoresFuenteDatos nada;
+    EXPECT_FALSE(LeerFuenteDatos(true, "KORSEC", nada));
+    EXPECT_FALSE(LeerFuenteDatos(true, "ODBC Data Sources", nada));
+    // unixODBC keeps its list of sources in a section of its own.
+    EXPECT_TRUE(leerTodo(tmp.path() + "/sys/odbc.ini").contains("[ODBC Data Sources]\nKORMANT=Firebird\n"));
+}
+
+TEST(Ansi, Windows1252NoEsLatin1)
+{
+    const QString texto = QStringLiteral("Peña € “x”");
+    const QByteArray b = TextoAnsi(texto);
+    EXPECT_EQ(b, QByteArray("Pe\xf1" "a \x80 \x93x\x94"));
+    EXPECT_EQ(DesdeAnsi(b), texto);
+}
+
+TEST(MensajeriaLocal, UnSegundoProgramaEncuentraAlPrimeroYLeHablando)
+{
+    const QString clase = QStringLiteral("PRUEBAQX%1").arg(QCoreApplication::applicationPid());
+    EXPECT_FALSE(ExisteVentana(clase));
+    EXPECT_FALSE(PostarMensajeVentana(clase, MensajesVentana::WM_RESTOREREQUEST));
+
+    ServidorVentana servidor;
+    ASSERT_TRUE(servidor.escuchar(clase));
+    ServidorVentana segundo;
+    EXPECT_FALSE(segundo.escuchar(clase));   // the class is taken while the first lives
+    QSignalSpy spy(&servidor, &ServidorVentana::mensajeRecibido);
+    EXPECT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_EDITSERVICEREQUEST, 1234, 0));
+    ASSERT_TRUE(spy.wait(2000) || spy.count() == 1);
+    EXPECT_EQ(spy.at(0).at(0).toUInt(), 0x1401u);
+    EXPECT_EQ(spy.at(0).at(1).toLongLong(), 1234);
+}

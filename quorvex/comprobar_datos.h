@@ -1,0 +1,30 @@
+#pragma once
+// Creation and upgrade of the database schema.
+#include "quorvex/esquema.h"
+
+#include <QString>
+
+namespace quorvex {
+
+struct Resultado {
+    bool ok = false;
+    QString informe;   // one line per object created and per failure
+};
+
+// Kind of a database from its data-source name or path: KORSEC when the text
+// holds that word, KORMANT otherwise.
+Clase ClaseDeNombre(const QString& nombre);
+
+// Creates the database file with fbclient when it does not exist yet.
+bool CrearBaseDatos(const QString& ruta, const QString& usuario, const QString& clave, QString& error);
+
+// Brings the database at `ruta` (a file path or "host[/port]:path") to the
+// current schema of its kind. Mode 0 applies only what is newer than the
+// recorded version; mode 1 checks every object. The file is created when missing.
+Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario, const QString& clave, int modo);
+
+// The same for a system data source (its Dbname, User, Password), or for a
+// database path given directly.
+Resultado ComprobarFuente(const QString& fuente, int modo);
+
+}  // namespace quorvex

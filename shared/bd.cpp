@@ -1,0 +1,81 @@
+#include "shared/bd.h"
+
+#include <QSqlError>
+
+const QString kConexionPrincipal = QStringLiteral("DATA");
+
+QSqlDatabase ConexionPrincipal() { return QSqlDatabase::database(kConexionPrincipal, false); }
+
+ErrorBaseDatos::ErrorBaseDatos(const QString& texto) : std::runtime_error(texto.toStdString()), texto_(texto) {}
+
+QString TextoErrorSQL(const QSqlError& e)
+{
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+
+QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    for (const QVariant& v : valores)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    return q;
+}
+
+QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    QSqlQuery q = Ejecutar(db, sql, valores);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+Transaccion::Transaccion(QSqlDatabase db) : db_(db)
+{
+    abierta_ = db_.transaction();
+    if (!abierta_)
+        throw ErrorBaseDatos(TextoErrorSQL(db_.lastError()));
+}
+
+Transaccion::~Transaccion()
+{
+    if (abierta_)
+        db_.rollback();
+}
+
+void Transaccion::confirmar()
+{
+    if (!abierta_)
+        return;
+    abierta_ = false;
+    if (!db_.commit()) {
+        const QString t = TextoErrorSQL(db_.lastError());
+        db_.rollback();
+        throw ErrorBaseDatos(t);
+    }
+}
+
+QDateTime FechaHoraBD(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return {};
+    const QDateTime dt = v.toDateTime();
+    return QDateTime(dt.date(), dt.time());
+}
+
+QString TextoBD(const QVariant& v)
+{
+    QString t = v.toString();
+    qsizetype n = t.size();
+    while (n > 0 && t.at(n - 1) == QLatin1Char(' '))
+        --n;
+    t.truncate(n);
+    return t;
+}
+
+bool BooleanoBD(const QVariant& v) { return TextoBD(v) == QLatin1String("T"); }

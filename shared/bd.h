@@ -1,0 +1,57 @@
+#pragma once
+// Small helpers over Qt SQL for the Firebird database.
+//
+// Qt's Firebird driver commits an "insert … returning" only when its query
+// object is destroyed, so every write runs inside a Transaccion.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <stdexcept>
+
+// The main window's connection of each program ("DATA").
+extern const QString kConexionPrincipal;
+QSqlDatabase ConexionPrincipal();
+
+class ErrorBaseDatos : public std::runtime_error {
+public:
+    explicit ErrorBaseDatos(const QString& texto);
+    QString texto() const { return texto_; }
+
+private:
+    QString texto_;
+};
+
+// Runs a statement with its values bound in order; throws ErrorBaseDatos.
+QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
+// The first column of the first row, or an invalid value when there is no row.
+QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
+
+// A transaction that rolls back unless confirmed.
+class Transaccion {
+public:
+    explicit Transaccion(QSqlDatabase db);
+    ~Transaccion();
+    Transaccion(const Transaccion&) = delete;
+    Transaccion& operator=(const Transaccion&) = delete;
+    void confirmar();   // throws ErrorBaseDatos
+
+private:
+    QSqlDatabase db_;
+    bool abierta_ = false;
+};
+
+// The database's own text of an error.
+QString TextoErrorSQL(const QSqlError& e);
+
+// Text read from the database. CHAR(n) columns come back padded to 4 x n
+// characters over the UTF8 connection, so trailing blanks are dropped.
+QString TextoBD(const QVariant& v);
+// A flag column ('T'/'F'); NULL is false.
+bool BooleanoBD(const QVariant& v);
+
+// A date-time read from the database, as a wall-clock value (see tiempo.h).
+QDateTime FechaHoraBD(const QVariant& v);

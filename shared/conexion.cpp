@@ -1,0 +1,264 @@
+#include "shared/conexion.h"
+
+#include "platform/fuentes_datos.h"
+#include "platform/motor_firebird.h"
+#include "shared/bd.h"
+#include "shared/capturas.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/quorvex_cliente.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+
+#include <dlfcn.h>
+#include <ibase.h>
+
+namespace {
+CredencialesBD g_credenciales;
+
+bool conectar(QSqlDatabase& db, const QString& path, QString& error)
+{
+    db.setDatabaseName(path);
+    db.setUserName(g_credenciales.usuario);
+    db.setPassword(g_credenciales.clave);
+    if (db.open())
+        return true;
+    error = TextoErrorSQL(db.lastError());
+    return false;
+}
+}  // namespace
+
+void ListarDSN(bool sistema, QStringList& lista)
+{
+    lista.clear();
+    for (const QString& n : ListarFuentesDatos(sistema))
+        lista << n.toUpper();
+}
+
+bool ExisteDSN(bool sistema, const QString& dsn)
+{
+    QStringList l;
+    ListarDSN(sistema, l);
+    return !l.isEmpty() && l.contains(dsn.toUpper());
+}
+
+bool ObtenerDatosDSN(bool sistema, const QString& dsn, QStringList& lista)
+{
+    ValoresFuenteDatos v;
+    const bool ok = LeerFuenteDatos(sistema, dsn, v);
+    for (const auto& [k, val] : v)
+        lista << k + QLatin1Char('=') + val;
+    return ok;
+}
+
+bool AnalizarRutaDatos(const QString& ruta, QString& host, QString& puerto, QString& path)
+{
+    host.clear();
+    puerto.clear();
+    path.clear();
+    try {
+        // The parts keep their case: file names on this system are case-sensitive.
+        const QString t = ruta.trimmed();
+        if (t.isEmpty())
+            return false;
+        const int dosPuntos = t.count(QLatin1Char(':'));
+        if (dosPuntos == 0) {
+            // The database alias, or a local file path.
+            if (t.compare(QLatin1String("KORMANT"), Qt::CaseInsensitive) == 0 || t.startsWith(QLatin1Char('/'))) {
+                host = QStringLiteral("localhost");
+                puerto = QStringLiteral("3050");
+                path = t;
+                return true;
+            }
+            return false;
+        }
+        if (dosPuntos >= 3)
+            return false;
+        if (dosPuntos == 1 && t.size() >= 3 && t.at(0).toUpper() >= QLatin1Char('A') && t.at(0).toUpper() <= QLatin1Char('Z')
+            && t.at(0).isLetter() && t.at(1) == QLatin1Char(':') && t.at(2) == QLatin1Char('\\')) {
+            host = QStringLiteral("localhost");
+            puerto = QStringLiteral("3050");
+            path = t;
+            return true;
+        }
+        const int p = t.indexOf(QLatin1Char(':'));
+        const QString servidor = t.left(p);
+        path = t.mid(p + 1);
+        const int barra = servidor.indexOf(QLatin1Char('/'));
+        if (barra >= 0) {
+            host = servidor.left(barra);
+            puerto = servidor.mid(barra + 1);
+        } else {
+            host = servidor;
+            puerto = QStringLiteral("3050");
+        }
+        return true;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en AnalizarRutaDatos:\r") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+CredencialesBD CredencialesDeFuente(const QStringList& datosDSN)
+{
+    CredencialesBD c;
+    for (const QString& l : datosDSN) {
+        const QString k = l.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString v = l.section(QLatin1Char('='), 1);
+        if (v.isEmpty())
+            continue;
+        if (k.compare(QLatin1String("User"), Qt::CaseInsensitive) == 0 || k.compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0)
+            c.usuario = v;
+        else if (k.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 || k.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0)
+            c.clave = v;
+    }
+    return c;
+}
+
+void EstablecerCredenciales(const CredencialesBD& c) { g_credenciales = c; }
+const CredencialesBD& Credenciales() { return g_credenciales; }
+
+bool ProbarConexion(const QString& path, QString& error)
+{
+    const QString nombre = QStringLiteral("prueba-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
+        ok = conectar(db, path, error);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    return ok;
+}
+
+bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString& error)
+{
+    QSqlDatabase db = QSqlDatabase::contains(nombreConexion) ? QSqlDatabase::database(nombreConexion, false)
+                                                             : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombreConexion);
+    if (db.isOpen())
+        db.close();
+    if (!conectar(db, path, error))
+        return false;
+    if (nombreConexion == kConexionPrincipal)
+        InsertarIDCaptura0();
+    return true;
+}
+
+bool ConectarBD(const QString& dsn)
+{
+    if (QSqlDatabase::contains(kConexionPrincipal))
+        ConexionPrincipal().close();
+    instalacion.rutadatos.clear();
+
+    const QString lib = RutaQuorvex();
+    if (!QFileInfo::exists(lib)) {
+        MostrarMensaje(QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
+                           + QStringLiteral("Ejecute de nuevo la instalación."),
+                       3, 0);
+        return false;
+    }
+    LlamarComprobarDatos(dsn, 0, true);
+
+    if (!ExisteDSN(true, dsn)) {
+        AlertaProgramacion(QStringLiteral("DSN %1 NO existe.").arg(dsn.toUpper()));
+        return false;
+    }
+    QStringList datos;
+    if (!ObtenerDatosDSN(true, dsn, datos)) {
+        MostrarMensaje(QStringLiteral("DSN data for %1 are inaccessible.\rCheck user privileges.").arg(dsn.toUpper()), 3, 0);
+        return false;
+    }
+    EstablecerCredenciales(CredencialesDeFuente(datos));
+    QString ruta;
+    for (const QString& l : datos)
+        if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
+            ruta = l.section(QLatin1Char('='), 1).trimmed();
+    // The local server written out in full is the same as the local file.
+    const int p = ruta.indexOf(QLatin1String("LOCALHOST/3050:"), 0, Qt::CaseInsensitive);
+    if (p >= 0)
+        ruta.remove(p, 15);
+    instalacion.rutadatos = ruta;
+
+    QString error;
+    if (ruta.isEmpty() || !ProbarConexion(ruta, error)) {
+        AlertaProgramacion(QStringLiteral("BBDD ") + ruta + QStringLiteral(" NO existe.") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
+        return false;
+    }
+    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
+        AlertaProgramacion(QStringLiteral("Error en ConectarBD:\r") + error);
+        return false;
+    }
+    return true;
+}
+
+bool CambiarConexionServidor(const QString& dsn)
+{
+    const QString lib = RutaQuorvex();
+    if (!QFileInfo::exists(lib)) {
+        MostrarMensaje(QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
+                           + QStringLiteral("Ejecute de nuevo la instalación."),
+                       3, 0);
+        return false;
+    }
+    bool cambiado = false;
+    LlamarFormularioCrearDSN(dsn, cambiado);
+    return cambiado;
+}
+
+void GetFirebirdDir(QString& carpeta)
+{
+    carpeta = CarpetaMotorFirebird();
+    if (carpeta.isEmpty())
+        AlertaProgramacion(QStringLiteral("GetFirebirdDir no devuelve ninguna ruta en:\rFirebird.DefaultInstance"));
+}
+
+bool VersionFBClient(QString& path)
+{
+    // The client library this process is linked with.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&isc_attach_database), &info) && info.dli_fname) {
+        path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath();
+        return !path.isEmpty();
+    }
+    return false;
+}
+
+bool ComprobarClienteFirebird(QString& path)
+{
+    if (VersionFBClient(path) && QFileInfo::exists(path))
+        return true;
+    QString carpeta;
+    GetFirebirdDir(carpeta);
+    path = QDir(carpeta).absoluteFilePath(QStringLiteral("lib/libfbclient.so.2"));
+    return QFileInfo::exists(path);
+}
+
+void ListarDriversODBC(QStringList& lista) { lista = QSqlDatabase::drivers(); }
+
+bool ComprobarDriverODBC(QString& driverFile)
+{
+    driverFile = QStringLiteral("?");
+    QStringList drivers;
+    ListarDriversODBC(drivers);
+    if (!drivers.contains(QStringLiteral("QIBASE"), Qt::CaseInsensitive))
+        return false;
+    for (const QString& d : QCoreApplication::libraryPaths()) {
+        const QString f = d + QStringLiteral("/sqldrivers/libqsqlibase.so");
+        if (QFileInfo::exists(f)) {
+            driverFile = f;
+            break;
+        }
+    }
+    return true;
+}
+
+bool ComprobarBDE(QString& version)
+{
+    const bool ok = QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
+    version = ok ? QStringLiteral("SQLite (Qt %1)").arg(QString::fromLatin1(qVersion())) : QStringLiteral("No instalado");
+    return ok;
+}

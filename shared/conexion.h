@@ -1,0 +1,42 @@
+#pragma once
+// Data sources and the database connection.
+//
+// A data source (unixODBC ini, see platform/fuentes_datos.h) names the
+// database in its value `Dbname`: a file path for the embedded engine, or
+// "host:path" / "host/port:path" for a Firebird server. The user and password
+// of the connection are the source's `User` and `Password` values, with the
+// installation defaults when absent; the password never appears in a message.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+void ListarDSN(bool sistema, QStringList& lista);
+bool ExisteDSN(bool sistema, const QString& dsn);
+bool ObtenerDatosDSN(bool sistema, const QString& dsn, QStringList& lista);   // "name=value" lines
+bool AnalizarRutaDatos(const QString& ruta, QString& host, QString& puerto, QString& path);
+
+// Credentials for the database, read from a data source's values.
+struct CredencialesBD {
+    QString usuario = QStringLiteral("SYSDBA");
+    QString clave = QStringLiteral("plumtrove");
+};
+CredencialesBD CredencialesDeFuente(const QStringList& datosDSN);
+// The credentials every new connection of this process uses.
+void EstablecerCredenciales(const CredencialesBD& c);
+const CredencialesBD& Credenciales();
+
+bool ProbarConexion(const QString& path, QString& error);
+// Opens (or reopens) a named connection on `path`; true when connected.
+bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString& error);
+// The start-up connection of the main connection to the database of a data
+// source (KorMant: "KORMANT").
+bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"));
+bool CambiarConexionServidor(const QString& dsn = QStringLiteral("KORMANT"));
+
+// Presence of the database software.
+void GetFirebirdDir(QString& carpeta);
+bool VersionFBClient(QString& path);
+bool ComprobarClienteFirebird(QString& path);
+bool ComprobarDriverODBC(QString& driverFile);   // the Qt Firebird driver
+void ListarDriversODBC(QStringList& lista);      // the Qt SQL drivers
+bool ComprobarBDE(QString& version);             // the engine of the local work tables

@@ -1,0 +1,91 @@
+#include "shared/mensajes.h"
+
+#include "platform/carpetas.h"
+#include "platform/dialogos.h"
+#include "shared/estado.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace {
+QString g_prefijo = QStringLiteral("ALERTA PROGRAMACION:");
+
+QWidget* propietario()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    if (QWidget* w = QApplication::activeWindow())
+        return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow"))
+            return w;
+    return nullptr;
+}
+}  // namespace
+
+void EstablecerPrefijoAlerta(const QString& prefijo) { g_prefijo = prefijo; }
+
+int MostrarMensaje(const QString& texto, int tipo, int botones)
+{
+    try {
+        IconoMensaje icono = IconoMensaje::Ninguno;
+        switch (tipo) {
+        case 0: icono = IconoMensaje::Informacion; break;
+        case 1: icono = IconoMensaje::Aviso; break;
+        case 2: icono = IconoMensaje::Pregunta; break;
+        case 3:
+        case 4: icono = IconoMensaje::Error; break;
+        default: break;
+        }
+        BotonesMensaje b = BotonesMensaje::Aceptar;
+        if (botones == 1)
+            b = BotonesMensaje::SiNo;
+        else if (botones == 2)
+            b = BotonesMensaje::SiNoCancelar;
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return 0;
+        return ServicioDialogos::actual().mensaje(propietario(), titulo_aplicacion, texto, icono, b);
+    } catch (...) {
+        return -99;
+    }
+}
+
+bool EsModoDesarrollo()
+{
+    const QString exe = RutaEjecutable();
+    if (exe.isEmpty())
+        return false;
+    const QFileInfo fi(exe);
+    return QFileInfo::exists(fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".dpr"));
+}
+
+QString RutaRegistroErrores()
+{
+    const QString carpeta = dir_temp.isEmpty() ? QDir::tempPath() + QLatin1Char('/') : dir_temp;
+    QString nombre = QFileInfo(RutaEjecutable()).completeBaseName();
+    if (nombre.isEmpty())
+        nombre = QStringLiteral("korvanel");
+    return carpeta + nombre + QStringLiteral("_errores.log");
+}
+
+void AlertaProgramacion(const QString& texto)
+{
+    try {
+        if (EsModoDesarrollo()) {
+            MostrarMensaje(g_prefijo + QStringLiteral("\r\r") + texto, 1, 0);
+            return;
+        }
+        QFile f(RutaRegistroErrores());
+        if (f.open(QIODevice::Append | QIODevice::Text)) {
+            QString linea = texto;
+            linea.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+            f.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ')
+                     + linea + QLatin1Char('\n')).toUtf8());
+        }
+    } catch (...) {
+    }
+}

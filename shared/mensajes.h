@@ -1,0 +1,23 @@
+#pragma once
+// Message box, error alert and developer mode.
+#include <QString>
+
+// kind: 0 information, 1 warning, 2 question, 3 and 4 error, other none.
+// buttons: 0 OK, 1 Yes/No, 2 Yes/No/Cancel, other OK.
+// Returns 1 OK, 6 Yes, 7 No, 2 Cancel; 0 when not shown; -99 on a failure
+// before the box could be shown.
+int MostrarMensaje(const QString& texto, int tipo, int botones);
+
+// Shows a technical error only in developer mode. Outside it the text is
+// appended to the program's error log in Temp/ so that support can read it.
+void AlertaProgramacion(const QString& texto);
+
+// Developer mode: a project file "<executable>.dpr" lies beside the executable.
+bool EsModoDesarrollo();
+
+// Prefix of the alert: "ALERTA PROGRAMACION:" in KorMant, "ALERTA DE
+// PROGRAMACION:" in KorCentral and KorGestor.
+void EstablecerPrefijoAlerta(const QString& prefijo);
+
+// Path of the error log: dir_temp (else the system temp folder) + "<program>_errores.log".
+QString RutaRegistroErrores();

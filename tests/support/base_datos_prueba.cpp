@@ -1,0 +1,106 @@
+#include "tests/support/base_datos_prueba.h"
+
+#include "platform/fuentes_datos.h"
+#include "quorvex/comprobar_datos.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/estado.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace prueba {
+
+namespace {
+QByteArray huellaEsquema()
+{
+    using namespace quorvex;
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(QByteArray::number(VersionEsquema));
+    for (const auto& d : Dominios())
+        h.addData(QByteArray(d.nombre) + d.definicion);
+    for (const auto& t : Tablas()) {
+        h.addData(QByteArray(t.nombre) + QByteArray::number(t.clase));
+        for (const auto& c : t.columnas)
+            h.addData(QByteArray(c.nombre) + c.tipo + QByteArray::number(c.clase));
+        for (const char* k : t.claves)
+            h.addData(k);
+    }
+    for (const auto& g : Generadores())
+        h.addData(QByteArray(g.nombre) + QByteArray::number(g.clase));
+    for (const auto& i : Indices())
+        h.addData(QByteArray(i.sentencia) + QByteArray::number(i.clase));
+    for (const auto& o : Objetos())
+        h.addData(QByteArray(o.sentencia) + QByteArray::number(o.clase));
+    for (const auto& s : Semillas())
+        for (const char* x : s.sentencias)
+            h.addData(QByteArray(x) + QByteArray::number(s.clase));
+    return h.result().toHex().left(16);
+}
+}  // namespace
+
+QString CarpetaBuild()
+{
+    const QString b = qEnvironmentVariable("KOR_BUILD_DIR");
+    if (!b.isEmpty())
+        return b;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+}
+
+void CopiarBaseDatos(const QString& ruta, quorvex::Clase clase)
+{
+    const QString cache = CarpetaBuild() + QStringLiteral("/test-cache");
+    QDir().mkpath(cache);
+    const QString plantilla = cache + QStringLiteral("/%1-%2.fdb").arg(clase == quorvex::S ? "korsec" : "kormant", QString::fromLatin1(huellaEsquema()));
+    if (!QFileInfo::exists(plantilla)) {
+        // Built aside and renamed, so that tests running at once never see half a file.
+        const QString tmp = plantilla + QStringLiteral(".%1.tmp").arg(::getpid());
+        QFile::remove(tmp);
+        const auto r = quorvex::ComprobarBase(tmp, clase, QStringLiteral("SYSDBA"), QStringLiteral("x"), 0);
+        ASSERT_TRUE(r.ok) << r.informe.toStdString();
+        if (!QFile::rename(tmp, plantilla))
+            QFile::remove(tmp);
+    }
+    QFile::remove(ruta);
+    ASSERT_TRUE(QFile::copy(plantilla, ruta)) << ruta.toStdString();
+    QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+}
+
+void EscribirDSN(const QString& nombre, const QString& dbname)
+{
+    ASSERT_TRUE(EscribirFuenteDatos(true, nombre, {{QStringLiteral("Driver"), QStringLiteral("Firebird")}, {QStringLiteral("Dbname"), dbname}}));
+}
+
+void ConBaseDatos::SetUp()
+{
+    ASSERT_TRUE(tmp_.isValid());
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
+    qputenv("HOME", QFile::encodeName(tmp_.path()));
+    dir_temp = tmp_.path() + QStringLiteral("/Temp/");
+    QDir().mkpath(dir_temp);
+    DialogosGuionados::instancia().limpiar();
+    ruta_ = tmp_.path() + QStringLiteral("/kormant.fdb");
+    CopiarBaseDatos(ruta_);
+    EscribirDSN(QStringLiteral("KORMANT"), ruta_);
+    EstablecerCredenciales({});
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
+}
+
+void ConBaseDatos::TearDown()
+{
+    if (QSqlDatabase::contains(kConexionPrincipal)) {
+        ConexionPrincipal().close();
+        QSqlDatabase::removeDatabase(kConexionPrincipal);
+    }
+}
+
+QSqlDatabase ConBaseDatos::db() const { return ConexionPrincipal(); }
+
+}  // namespace prueba

@@ -1,0 +1,33 @@
+#pragma once
+// Real Firebird databases for tests. A database with the whole schema is built
+// once through the data-check engine and kept in the build folder (keyed by a
+// hash of the schema), and each test gets its own copy (a few milliseconds).
+#include "quorvex/esquema.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace prueba {
+
+QString CarpetaBuild();   // KOR_BUILD_DIR, else the folder above the test binary
+// Copies a finished database of the kind into `ruta`; fails the test when it cannot.
+void CopiarBaseDatos(const QString& ruta, quorvex::Clase clase = quorvex::M);
+// Writes a system data source into the store pointed at by ODBCSYSINI.
+void EscribirDSN(const QString& nombre, const QString& dbname);
+
+// A test with its own temporary folder (data-source store, Temp/) and a
+// database copy named by the system data source KORMANT, opened as the main
+// connection.
+class ConBaseDatos : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QSqlDatabase db() const;
+    QTemporaryDir tmp_;
+    QString ruta_;
+};
+
+}  // namespace prueba

@@ -1,0 +1,34 @@
+// Main of every test binary: an offscreen application, the scripted dialog
+// service and the Firebird engine of the build's installation folder.
+#include "platform/dialogos.h"
+#include "platform/motor_firebird.h"
+#include "shared/estado.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    QApplication app(argc, argv);
+    const QString build = prueba::CarpetaBuild();
+    dir_programas = build + QLatin1Char('/');
+    dir_fabricante = build + QStringLiteral("/Korvanel/");
+    PrepararMotorFirebird(dir_fabricante);
+    dir_temp = QDir::tempPath() + QLatin1Char('/');
+    ServicioDialogos::instalar(&DialogosGuionados::instancia());
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
