@@ -26,3 +26,15 @@ function(kor_test name)
       LABELS "${A_LABELS}"
       TIMEOUT 300)
 endfunction()
+
+# Sources of a folder: every .cpp directly in it (new files are picked up
+# without editing the folder's CMakeLists).
+function(kor_sources out dir)
+  file(GLOB s CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(${out} ${s} PARENT_SCOPE)
+endfunction()
+# Test sources of a folder: every .cpp in its tests/ folder.
+function(kor_test_sources out dir)
+  file(GLOB s CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  set(${out} ${s} PARENT_SCOPE)
+endfunction()
