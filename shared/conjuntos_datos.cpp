@@ -1,0 +1,148 @@
+#include "shared/conjuntos_datos.h"
+
+#include "shared/bd.h"
+#include "shared/mensajes.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+
+TConjuntoDatos::TConjuntoDatos(QObject* parent, const QString& sql, const QString& conexion)
+    : QSqlQueryModel(parent), sql_(sql), conexion_(conexion.isEmpty() ? kConexionPrincipal : conexion)
+{
+}
+
+void TConjuntoDatos::abrir()
+{
+    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+    QSqlQuery q(db);
+    if (!q.prepare(sql_))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    for (const QVariant& v : parametros_)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    setQuery(std::move(q));
+    while (canFetchMore())
+        fetchMore();
+    if (lastError().isValid())
+        throw ErrorBaseDatos(TextoErrorSQL(lastError()));
+    activo_ = true;
+    registro_ = rowCount() > 0 ? 0 : -1;
+}
+
+void TConjuntoDatos::cerrar()
+{
+    clear();
+    activo_ = false;
+    registro_ = -1;
+}
+
+bool TConjuntoDatos::irA(int fila)
+{
+    if (!activo_ || fila < 0 || fila >= rowCount())
+        return false;
+    registro_ = fila;
+    return true;
+}
+
+bool TConjuntoDatos::buscar(const QString& nombre, const QVariant& valor)
+{
+    const int c = record().indexOf(nombre);
+    if (c < 0)
+        return false;
+    for (int f = 0; f < rowCount(); ++f)
+        if (data(index(f, c)) == valor)
+            return irA(f);
+    return false;
+}
+
+bool TConjuntoDatos::tieneCampo(const QString& nombre) const { return record().indexOf(nombre) >= 0; }
+
+QVariant TConjuntoDatos::campo(const QString& nombre) const
+{
+    const int c = record().indexOf(nombre);
+    if (c < 0 || registro_ < 0)
+        return {};
+    return data(index(registro_, c));
+}
+
+int TConjuntoMemoria::indiceCampo(const QString& nombre) const
+{
+    for (int i = 0; i < campos.size(); ++i)
+        if (campos[i].nombre.compare(nombre, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void AbrirDataSets(QObject* formulario)
+{
+    for (TConjuntoDatos* c : formulario->findChildren<TConjuntoDatos*>()) {
+        try {
+            if (!c->activo())
+                c->abrir();
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en AbrirDataSets:\r") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void ReabrirDataSets(QObject* formulario)
+{
+    for (TConjuntoDatos* c : formulario->findChildren<TConjuntoDatos*>()) {
+        try {
+            if (!c->activo()) {
+                c->abrir();
+                continue;
+            }
+            // Back on the record the user was on, when it still exists.
+            const QString clave = c->record().count() > 0 ? c->record().fieldName(0) : QString();
+            const QVariant valor = clave.isEmpty() ? QVariant() : c->campo(clave);
+            c->cerrar();
+            c->abrir();
+            if (valor.isValid())
+                c->buscar(clave, valor);
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en ReabrirDataSets:\r") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+void CerrarDataSet(TConjuntoDatos* conjunto)
+{
+    try {
+        if (conjunto && conjunto->activo())
+            conjunto->cerrar();
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en cierre de ") + conjunto->objectName() + QStringLiteral(":\r") + QString::fromUtf8(e.what()));
+    }
+}
+
+void CerrarDataSets(QObject* formulario)
+{
+    QStringList abiertos;
+    for (TConjuntoDatos* c : formulario->findChildren<TConjuntoDatos*>()) {
+        CerrarDataSet(c);
+        if (c->activo())
+            abiertos << c->objectName() + QStringLiteral(" no se ha podido cerrar.");
+    }
+    for (TConjuntoMemoria* m : formulario->findChildren<TConjuntoMemoria*>()) {
+        m->cerrar();
+        if (m->activo())
+            abiertos << m->objectName() + QStringLiteral(" no se ha podido cerrar.");
+    }
+    if (!abiertos.isEmpty() && EsModoDesarrollo())
+        AlertaProgramacion(QStringLiteral("DataSets abiertos en ") + formulario->objectName() + QStringLiteral(":\r\r") + abiertos.join(QLatin1Char('\r')));
+}
+
+void PrepararDataSetLecturas(TConjuntoMemoria& conjunto)
+{
+    conjunto.cerrar();
+    conjunto.campos.clear();
+    QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select first 0 *\nfrom hcaps"));
+    const QSqlRecord r = q.record();
+    for (int i = 0; i < r.count(); ++i) {
+        const QSqlField f = r.field(i);
+        conjunto.campos.append({f.name().toLower(), f.metaType(), f.length(), f.requiredStatus() == QSqlField::Required});
+    }
+    conjunto.crear();
+}
