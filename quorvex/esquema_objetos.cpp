@@ -107,7 +107,8 @@ begin
 end)"},
 
         // The control writes only lastcontact; the first contact and the hours
-        // done follow from it.
+        // done follow from it. The hours come from whole milliseconds: a
+        // timestamp difference is a day count cut to nine decimals.
         {"BR_HIST_BU_CONTACTS",
          R"(create or alter trigger BR_HIST_BU_CONTACTS for br_hist active before update position 0 as
 begin
@@ -115,7 +116,7 @@ begin
   begin
     if (new.firstcontact is null or new.firstcontact > new.lastcontact) then
       new.firstcontact = new.lastcontact;
-    new.duration = (new.lastcontact - new.firstcontact) * 24;
+    new.duration = datediff(millisecond from new.firstcontact to new.lastcontact) / 3600000e0;
   end
 end)"},
 
