@@ -65,9 +65,11 @@ TEST(ComprobarDatos, CreaLaBaseYEsIdempotente)
     ASSERT_TRUE(r.ok) << r.informe.toStdString();
     EXPECT_TRUE(QFileInfo::exists(ruta));
     EXPECT_TRUE(r.informe.contains("Base de datos")) << r.informe.toStdString();
-    for (const Tabla& t : Tablas())
-        if (t.clase & M)
+    for (const Tabla& t : Tablas()) {
+        if (t.clase & M) {
             EXPECT_EQ(columnas(ruta, t.nombre), columnasEsperadas(t, M)) << t.nombre;
+        }
+    }
     EXPECT_EQ(consulta(ruta, "select ver from configqx"), QStringList{QString::number(VersionEsquema)});
     EXPECT_EQ(consulta(ruta, "select count(*) from caps where id = 0"), QStringList{"1"});
 
@@ -172,11 +174,12 @@ TEST(FormularioDSN, EscribeElServidorYLaRuta)
         EXPECT_EQ(f.dbname(), c.dbname);
         QString error;
         const bool cambiado = f.guardar(error);
-        EXPECT_EQ(cambiado, QString(c.dbname) != "/srv/Datos/kormant.fdb" || false) << c.dbname;
+        EXPECT_EQ(cambiado, QString(c.dbname) != "/srv/Datos/kormant.fdb") << c.dbname;
         ValoresFuenteDatos v;
         ASSERT_TRUE(LeerFuenteDatos(true, "KORMANT", v));
-        if (cambiado)
+        if (cambiado) {
             EXPECT_EQ(ValorFuenteDatos(v, "Dbname"), c.dbname);
+        }
         prueba::EscribirDSN("KORMANT", "/srv/Datos/kormant.fdb");
     }
     // The form reads back a server path.
