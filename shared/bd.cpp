@@ -16,10 +16,10 @@ QString TextoErrorSQL(const QSqlError& e)
     return t;
 }
 
-QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance)
 {
     QSqlQuery q(db);
-    q.setForwardOnly(true);
+    q.setForwardOnly(soloAvance);
     if (!q.prepare(sql))
         throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
     for (const QVariant& v : valores)

@@ -26,7 +26,8 @@ private:
 };
 
 // Runs a statement with its values bound in order; throws ErrorBaseDatos.
-QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
+// A query meant for a data model must be able to move back (soloAvance false).
+QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {}, bool soloAvance = true);
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
 

@@ -14,14 +14,7 @@ TConjuntoDatos::TConjuntoDatos(QObject* parent, const QString& sql, const QStrin
 void TConjuntoDatos::abrir()
 {
     QSqlDatabase db = QSqlDatabase::database(conexion_, false);
-    QSqlQuery q(db);
-    if (!q.prepare(sql_))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    for (const QVariant& v : parametros_)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    setQuery(std::move(q));
+    setQuery(Ejecutar(db, sql_, parametros_, false));
     while (canFetchMore())
         fetchMore();
     if (lastError().isValid())
