@@ -1,5 +1,5 @@
 // KorCentral: the live-control program.
-#include "shared/estado.h"
+#include "korcentral/shell/arranque_central.h"
 
 #include <QApplication>
 
@@ -7,6 +7,5 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korcentral"));
-    titulo_aplicacion = QStringLiteral("KorCentral");
-    return 0;
+    return central::BloquePrincipal();
 }

@@ -1,0 +1,108 @@
+#include "korcentral/shell/arranque_central.h"
+
+#include "korcentral/shell/form_main.h"
+#include "korcentral/shell/form_splash.h"
+#include "korcentral/shell/globales.h"
+#include "korcentral/shell/idioma_central.h"
+#include "korcentral/shell/linea_comandos.h"
+#include "platform/carpetas.h"
+#include "platform/mensajeria_local.h"
+#include "platform/motor_firebird.h"
+#include "platform/nombres_sistema.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLocale>
+#include <QThread>
+
+#include <memory>
+
+namespace central {
+
+bool PrepararArranque(const QStringList& argumentos, int& codigo)
+{
+    codigo = 0;
+    titulo_aplicacion = QStringLiteral("Velunor");
+    QApplication::setApplicationDisplayName(titulo_aplicacion);
+    EstablecerPrefijoAlerta(QStringLiteral("ALERTA DE PROGRAMACION:"));
+    instalacion.NombreUsuario = UsuarioSistema().toUpper();
+    instalacion.NombrePC = NombreEquipo().toUpper();
+    modo_supervisor = false;
+    modo_debug = false;
+    segundos_retardo = 0;
+    ruta_de_fuente = false;
+    instalacion.rutadatos.clear();
+    instalacion.tipodatos.clear();
+    instalacion.rutadatos = EdicionDeEjecutable(NombreEjecutable());
+    LeerLineaComandos(argumentos);
+    if (instalacion.rutadatos.isEmpty()) {
+        MostrarMensaje(QStringLiteral("No se ha defindo la conexión"), 3, 0);
+        codigo = 1;
+        return false;
+    }
+    ResolverEdicion();
+    // A running copy of the same edition and mode is brought to the front.
+    if (PostarMensajeVentana(ClaseVentana(instalacion.tipodatos, modo_supervisor), MensajesVentana::WM_RESTOREREQUEST))
+        return false;
+    return true;
+}
+
+int BloquePrincipal()
+{
+    int codigo = 0;
+    if (!PrepararArranque(QCoreApplication::arguments().mid(1), codigo))
+        return codigo;
+
+    // Listening right away keeps the window of a second start as short as
+    // possible; a copy that started at the same moment and listens first
+    // wins, and this one hands over to it.
+    const QString clase = ClaseVentana(instalacion.tipodatos, modo_supervisor);
+    ServidorVentana servidor;
+    if (!servidor.escuchar(clase)) {
+        PostarMensajeVentana(clase, MensajesVentana::WM_RESTOREREQUEST);
+        return 0;
+    }
+
+    PrepararCarpetasYNombres();
+    PrepararMotorFirebird(dir_fabricante);
+
+    idioma = QStringLiteral("esp");
+    CargarIdioma();
+    AsignarNombresFecha();
+
+    auto* splash = new TFormSplash;
+    splash->show();
+    if (segundos_retardo > 0) {
+        splash->Label_status->setText(QStringLiteral("Retardo de apertura de %1 segundos").arg(segundos_retardo) + QStringLiteral(" ..."));
+        splash->LanzarTimerRetardo(segundos_retardo);
+        while (!splash->RetardoTerminado())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        splash->Label_retardo->hide();
+    }
+    QElapsedTimer pausa;
+    pausa.start();
+    while (pausa.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // Numbers and dates look the same whatever the system's regional settings.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    formato_fecha = QStringLiteral("dd/MM/yy");
+    formato_hora = QStringLiteral("HH:mm");
+    formato_hora_larga = QStringLiteral("HH:mm:ss");
+
+    auto principal = std::make_unique<TFormMain>();
+    principal->EstablecerSplash(splash);
+    QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, principal.get(), &TFormMain::MensajeRecibido);
+    ajustes_central.debug = modo_debug;
+    AplicarAjustesCompartidos();
+    principal->show();
+    const int r = QApplication::exec();
+    principal.reset();
+    return r;
+}
+
+}  // namespace central

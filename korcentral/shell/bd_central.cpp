@@ -1,0 +1,237 @@
+#include "korcentral/shell/bd_central.h"
+
+#include "korcentral/shell/globales.h"
+#include "platform/ansi.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/crc16.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/sql_literales.h"
+#include "shared/tiempo.h"
+
+#include <QCoreApplication>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QThread>
+#include <QUuid>
+
+#include <cmath>
+
+namespace central {
+
+QString FechaSQL(const QDateTime& fh)
+{
+    const QDate d = fh.isValid() ? fh.date() : FechaBase();
+    return QStringLiteral("%1.%2.%3").arg(d.day()).arg(d.month()).arg(d.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString FechaHoraSQL(const QDateTime& fh)
+{
+    const QDateTime v = fh.isValid() ? fh : FechaHora(FechaBase());
+    return central::FechaSQL(v) + QLatin1Char(' ') + v.time().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString HoraSQL(bool milisegundos, const QDateTime& fh)
+{
+    const QTime t = fh.isValid() ? fh.time() : QTime(0, 0);
+    return t.toString(milisegundos ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+QString NumeroSQL(int decimales, double valor)
+{
+    if (valor == 0.0 || !std::isfinite(valor))
+        return decimales > 0 ? QStringLiteral("0.") + QString(decimales, QLatin1Char('0')) : QStringLiteral("0");
+    const double escala = std::pow(10.0, decimales);
+    const double redondeado = std::round(valor * escala) / escala;
+    QString r = QString::number(redondeado, 'f', decimales);
+    if (r.contains(QLatin1Char('.'))) {
+        while (r.endsWith(QLatin1Char('0')))
+            r.chop(1);
+        if (r.endsWith(QLatin1Char('.')))
+            r.chop(1);
+    }
+    return r;
+}
+
+QString QuitarComillas(const QString& texto)
+{
+    QString t = texto.trimmed();
+    t.replace(QLatin1Char('\''), QLatin1Char('"'));
+    return t;
+}
+
+bool IniciaTransCaptura(QSqlDatabase db, qint64& id, QChar ctype)
+{
+    Transaccion t(db);
+    QSqlQuery q = Ejecutar(db,
+                           QStringLiteral("insert into caps (datetime, username, machine, ctype, ds1982, utc, dts)\n"
+                                          "values (\ncurrent_timestamp, ?, ?, ?, '', ?, ?)\nreturning id"),
+                           {instalacion.NombreUsuario, instalacion.NombrePC, QString(ctype), ajustes_central.hora_local - 12,
+                            ajustes_central.cambiar_utc ? QStringLiteral("T") : QStringLiteral("F")});
+    const qint64 nuevo = q.next() ? q.value(0).toLongLong() : 0;
+    q.finish();
+    t.confirmar();
+    id = nuevo;
+    return nuevo > 0;
+}
+
+bool FinalizaTransCaptura(QSqlDatabase db, const LectorCaptura& lector, bool exito, qint64 id)
+{
+    int cuenta = 0;
+    const quint16 rcs = VerificarRCSCaptura(db, id, cuenta);
+    const QString sql = QStringLiteral("update caps\nset series = ?\n, reader = ?\n, readername = ?\n, readertype = ?\n"
+                                       ", readcount = ?\n, success = ?\n, rcs = ?\n, flag = 0\nwhere id = ?");
+    try {
+        Transaccion t(db);
+        Ejecutar(db, sql,
+                 {lector.nserie, lector.numero, lector.nombre, lector.tipo, lector.lecturas,
+                  exito ? QStringLiteral("T") : QStringLiteral("F"), static_cast<int>(rcs), id});
+        t.confirmar();
+        return true;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en FinalizaTransCaptura:\r") + QString::fromUtf8(e.what()) + QStringLiteral("\r\r") + sql);
+        return false;
+    }
+}
+
+quint16 VerificarRCSCaptura(QSqlDatabase db, qint64 id, int& cuenta)
+{
+    cuenta = 0;
+    QString texto;
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select series, reader, datetime, button, rcs from hcaps where id = ?"), {id});
+    while (q.next()) {
+        texto += TextoBD(q.value(0)) + q.value(1).toString() + central::FechaHoraSQL(FechaHoraBD(q.value(2))) + q.value(3).toString()
+            + q.value(4).toString();
+        if (++cuenta % 200 == 0 && QThread::currentThread() == qApp->thread())
+            QCoreApplication::processEvents();
+    }
+    if (cuenta == 0)
+        return 0;
+    return Crc16Arc(TextoAnsi(texto));
+}
+
+quint16 CalcularRCS(const QString& serie, int lector, qint64 punto, const QDateTime& fh)
+{
+    return Crc16Arc(TextoAnsi(serie + QString::number(lector) + central::FechaHoraSQL(fh) + QString::number(punto)));
+}
+
+namespace {
+bool bdAsignacion(QSqlDatabase db, const char* proc, const QVariant& clave, const QDate& fecha, int& cliente, int& operario,
+                  const char* rutina)
+{
+    cliente = 0;
+    operario = 0;
+    try {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select cli, op from %1(?, ?)").arg(QLatin1String(proc)), {clave, fecha});
+        if (q.next()) {
+            cliente = q.value(0).toInt();
+            operario = q.value(1).toInt();
+        }
+        return cliente + operario > 0;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en %1:\r").arg(QLatin1String(rutina)) + QString::fromUtf8(e.what()));
+        cliente = 0;
+        operario = 0;
+        return false;
+    }
+}
+}  // namespace
+
+bool AsignacionLectorFecha(QSqlDatabase db, int lector, const QDate& fecha, int& cliente, int& operario)
+{
+    return bdAsignacion(db, "assignofreader", lector, fecha, cliente, operario, "AsignacionLectorFecha");
+}
+
+bool AsignacionPuntoFecha(QSqlDatabase db, qint64 punto, const QDate& fecha, int& cliente, int& operario)
+{
+    return bdAsignacion(db, "assignofbutton", punto, fecha, cliente, operario, "AsignacionPuntoFecha");
+}
+
+bool ExisteTabla(QSqlDatabase db, const QString& tabla)
+{
+    const QString t = tabla.trimmed().toUpper();
+    for (const QString& n : db.tables(QSql::Tables))
+        if (n.trimmed().toUpper() == t)
+            return true;
+    return false;
+}
+
+bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
+{
+    const QSqlRecord r = db.record(tabla.trimmed().toUpper());
+    const QString c = campo.trimmed().toUpper();
+    for (int i = 0; i < r.count(); ++i)
+        if (r.fieldName(i).trimmed().toUpper() == c)
+            return true;
+    return false;
+}
+
+QString LeerSeries()
+{
+    QString serie;
+    const QString nombre = QStringLiteral("series-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
+        db.setDatabaseName(cadena_conexion);
+        db.setUserName(Credenciales().usuario);
+        db.setPassword(Credenciales().clave);
+        if (!db.open()) {
+            error = TextoErrorSQL(db.lastError());
+        } else {
+            try {
+                const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
+                if (v.isValid() && !v.isNull())
+                    serie = TextoBD(v).trimmed();
+            } catch (const ErrorBaseDatos& e) {
+                error = e.texto();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    if (!error.isEmpty())
+        throw ErrorBaseDatos(error);
+    instalacion.nserie = serie;
+    return serie;
+}
+
+int LeerLogoActual(QSqlDatabase db)
+{
+    try {
+        const QVariant v = ValorUnico(db, QStringLiteral("select currlogo from configqx"));
+        return v.isValid() ? v.toInt() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QImage CargarImagenCampo(const QSqlQuery& q, const QString& campo)
+{
+    if (!q.isActive() || !q.isValid())
+        return {};
+    const QSqlRecord r = q.record();
+    const int i = r.indexOf(campo);
+    if (i < 0 || q.value(i).isNull())
+        return {};
+    const QByteArray datos = q.value(i).toByteArray();
+    if (datos.isEmpty())
+        return {};
+    return QImage::fromData(datos, "JPEG");
+}
+
+void CerrarDataSets(QObject* formulario)
+{
+    if (!formulario)
+        return;
+    for (QSqlQueryModel* m : formulario->findChildren<QSqlQueryModel*>()) {
+        try {
+            m->clear();
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en cierre de ") + m->objectName() + QStringLiteral(":\r") + QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+}  // namespace central

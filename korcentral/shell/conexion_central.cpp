@@ -1,0 +1,153 @@
+#include "korcentral/shell/conexion_central.h"
+
+#include "korcentral/shell/globales.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/quorvex_cliente.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <functional>
+
+namespace central {
+
+namespace {
+// Runs `trabajo` on a temporary connection to the program's database.
+void ccConexionPropia(const std::function<void(QSqlDatabase&)>& trabajo)
+{
+    const QString nombre = QStringLiteral("propia-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
+        db.setDatabaseName(cadena_conexion);
+        db.setUserName(Credenciales().usuario);
+        db.setPassword(Credenciales().clave);
+        if (!db.open()) {
+            error = TextoErrorSQL(db.lastError());
+        } else {
+            try {
+                trabajo(db);
+            } catch (const ErrorBaseDatos& e) {
+                error = e.texto();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    if (!error.isEmpty())
+        throw ErrorBaseDatos(error);
+}
+}  // namespace
+
+void ComprobarDatosBD()
+{
+    const QString lib = RutaQuorvex();
+    if (!QFileInfo::exists(lib)) {
+        MostrarMensaje(QStringLiteral("No se ha encontrado el fichero") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
+                           + QStringLiteral("Ejecute de nuevo la instalación."),
+                       3, 0);
+        return;
+    }
+    try {
+        // A path given on the command line is checked itself; the data source
+        // of the edition would name another database.
+        const QString fuente = ruta_de_fuente || instalacion.rutadatos.isEmpty() ? instalacion.tipodatos : instalacion.rutadatos;
+        LlamarComprobarDatos(fuente, 0, true);
+    } catch (...) {
+    }
+}
+
+bool ProbarConexion(const QString& ruta, QString& mensaje)
+{
+    if (ruta.trimmed().isEmpty()) {
+        mensaje = QStringLiteral("No se ha indicado la base de datos.");
+        return false;
+    }
+    return ::ProbarConexion(ruta, mensaje);
+}
+
+bool AbrirConexionFB(const QString& ruta, QString& mensaje)
+{
+    if (cadena_conexion.isEmpty())
+        cadena_conexion = ruta;
+    // The connect is refused silently while no database is known.
+    if (instalacion.rutadatos.isEmpty())
+        return false;
+    try {
+        return ::AbrirConexionFB(kConexionPrincipal, cadena_conexion, mensaje);
+    } catch (const std::exception& e) {
+        mensaje = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool ConectarBD()
+{
+    QString mensaje;
+    if (instalacion.rutadatos.isEmpty() && !instalacion.tipodatos.isEmpty()) {
+        QStringList datos;
+        if (ExisteDSN(true, instalacion.tipodatos) && ObtenerDatosDSN(true, instalacion.tipodatos, datos)) {
+            for (const QString& l : datos)
+                if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
+                    instalacion.rutadatos = l.section(QLatin1Char('='), 1).trimmed();
+            EstablecerCredenciales(CredencialesDeFuente(datos));
+            ruta_de_fuente = true;
+        }
+    }
+    const QString mayus = instalacion.rutadatos.toUpper();
+    if (mayus.contains(kKorsec)) {
+        instalacion.tipodatos = kKorsec;
+        titulo_aplicacion = QStringLiteral("Brenvia");
+    } else if (mayus.contains(kKormant)) {
+        instalacion.tipodatos = kKormant;
+        titulo_aplicacion = QStringLiteral("Oltamar");
+    }
+    bool conectado = false;
+    if (instalacion.tipodatos.isEmpty()) {
+        mensaje = QStringLiteral("Origen de datos desconocido o no válido: ");
+    } else {
+        ComprobarDatosBD();
+        QString error;
+        if (!central::ProbarConexion(instalacion.rutadatos, error))
+            mensaje = QStringLiteral("No se encuentra la base de datos") + QLatin1Char(' ') + instalacion.rutadatos;
+        else
+            conectado = AbrirConexionFB(instalacion.rutadatos, mensaje);
+    }
+    if (!conectado && !mensaje.isEmpty())
+        MostrarMensaje(mensaje, 3, 0);
+    return conectado;
+}
+
+bool ComprobarConexion()
+{
+    if (cadena_conexion.isEmpty())
+        return false;
+    try {
+        bool ok = false;
+        ccConexionPropia([&ok](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select 0\nfrom rdb$database"));
+            ok = q.next();
+        });
+        return ok;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString VersionMotor()
+{
+    QString version;
+    ccConexionPropia([&version](QSqlDatabase& db) {
+        const QVariant v = ValorUnico(db, QStringLiteral("SELECT rdb$get_context('SYSTEM', 'ENGINE_VERSION') as version\n"
+                                                         "from rdb$database"));
+        if (v.isValid())
+            version = TextoBD(v);
+    });
+    return version;
+}
+
+}  // namespace central

@@ -1,0 +1,27 @@
+#pragma once
+// KorCentral's connection to the installation's database: the database path
+// (command line or data source), the data-check library, the test and the
+// opening of the window's connection "DATA", and the data-link test.
+#include <QString>
+
+namespace central {
+
+// Calls the data-check library for the database about to be opened (the
+// data source's name when the path came from it, else the path itself).
+// A missing library is told to the user; the connection goes on.
+void ComprobarDatosBD();
+
+// Test connection to `ruta` on a temporary connection.
+bool ProbarConexion(const QString& ruta, QString& mensaje);
+// Opens "DATA" on the program's database (cadena_conexion, set from `ruta` by
+// the first call). Nothing happens while rutadatos is empty.
+bool AbrirConexionFB(const QString& ruta, QString& mensaje);
+// The connection routine of the master timer: path, edition, data check,
+// test, open. Shows the failure (error box) and returns whether "DATA" is open.
+bool ConectarBD();
+// The data-link test: a query on a new connection of its own.
+bool ComprobarConexion();
+// The database engine's version text; errors reach the caller as ErrorBaseDatos.
+QString VersionMotor();
+
+}  // namespace central

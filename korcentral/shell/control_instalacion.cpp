@@ -1,0 +1,155 @@
+#include "korcentral/shell/control_instalacion.h"
+
+#include "korcentral/shell/bd_central.h"
+#include "korcentral/shell/dialogos_central.h"
+#include "platform/dialogos.h"
+#include "shared/bd.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+
+namespace central {
+
+QString TextoPreguntaControl(const QString& equipo, const QString& usuario)
+{
+    return QStringLiteral("%1 está siendo controlado por otro PC:\r\rEquipo: %2\rUsuario: %3\r\rNo debe haber mas de un PC "
+                          "controlando los servicios, para\revitar conflictos y duplicidades en las alertas.\r\r¿Desea que sea "
+                          "este PC el que controle los servicios?\r\rSi contesta afirmativamente, este equipo tomará el "
+                          "control,\ren caso contrario, el programa se abrirá en modo supervisor.")
+               .arg(titulo_aplicacion, equipo, usuario)
+        + QString(12, QLatin1Char(' '));
+}
+
+EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, bool& supervisor,
+                             const PreguntaControl& preguntar)
+{
+    EstadoControl r;
+    if (!ExisteTabla(db, QStringLiteral("br_status")))
+        return r;
+    r.tablaExiste = true;
+    const QString miEquipo = equipo.toUpper();
+    const QString miUsuario = usuario.toUpper();
+    // Each round reads the holder and either leaves it or replaces exactly
+    // that holder; a round that finds the row changed under it starts again.
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr), lastctrl\nfrom br_status"));
+        if (!q.next())
+            return r;
+        const QString compVisto = TextoBD(q.value(0));
+        const QString usrVisto = TextoBD(q.value(1));
+        r.ultimoProceso = q.value(2).isNull() ? QDateTime() : FechaHoraBD(q.value(2));
+        q.finish();
+        r.equipoControl = compVisto;
+        r.usuarioControl = usrVisto;
+        const QString titular = compVisto + usrVisto;
+        if (!titular.isEmpty() && titular != miEquipo + miUsuario && !supervisor) {
+            if (!preguntar || preguntar(TextoPreguntaControl(compVisto, usrVisto)) != RespuestaMensaje::Si)
+                supervisor = true;
+        }
+        if (supervisor)
+            return r;
+
+        int filas = 0;
+        try {
+            Transaccion t(db);
+            QSqlQuery u = Ejecutar(db,
+                                   QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?\n"
+                                                  "where upper(coalesce(ctrlcomp, '')) = ? and upper(coalesce(ctrlusr, '')) = ?"),
+                                   {miEquipo, miUsuario, compVisto, usrVisto});
+            filas = u.numRowsAffected();
+            u.finish();
+            t.confirmar();
+        } catch (const ErrorBaseDatos&) {
+            // Another program changed the row at the same moment (update
+            // conflict): read it again.
+            filas = 0;
+        }
+        if (filas > 0) {
+            r.controla = true;
+            r.equipoControl = miEquipo;
+            r.usuarioControl = miUsuario;
+            return r;
+        }
+    }
+    // The row kept changing under us: never control without a claim that held.
+    supervisor = true;
+    return r;
+}
+
+void LiberarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario)
+{
+    try {
+        if (!db.isOpen())
+            return;
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("UPDATE BR_STATUS SET CTRLCOMP = NULL, CTRLUSR = NULL\n"
+                                    "WHERE UPPER(CTRLCOMP) = ? AND UPPER(CTRLUSR) = ?"),
+                 {equipo.toUpper(), usuario.toUpper()});
+        t.confirmar();
+    } catch (...) {
+    }
+}
+
+RefrescoStatus LeerRefrescoStatus(QSqlDatabase db)
+{
+    RefrescoStatus r;
+    {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select refconf, reffiles from br_status"));
+        if (q.next()) {
+            r.config = BooleanoBD(q.value(0));
+            r.ficheros = BooleanoBD(q.value(1));
+        }
+    }
+    if (r.config || r.ficheros) {
+        try {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("update br_status set refconf = 'F', reffiles = 'F'"));
+            t.confirmar();
+        } catch (...) {
+        }
+    }
+    return r;
+}
+
+void LimpiarRefrescoConfig(QSqlDatabase db)
+{
+    Transaccion t(db);
+    Ejecutar(db, QStringLiteral("update br_status set refconf = 'F'"));
+    t.confirmar();
+}
+
+DatosSupervisor LeerEstadoControl(QSqlDatabase db)
+{
+    DatosSupervisor d;
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select ctrlcomp, smsno, lastctrl from br_status"));
+    if (!q.next())
+        return d;
+    d.fila = true;
+    d.equipoControl = TextoBD(q.value(0)).toUpper();
+    d.smsno = q.value(1).toInt();
+    d.ultimoProceso = q.value(2).isNull() ? QDateTime() : FechaHoraBD(q.value(2));
+    return d;
+}
+
+bool ComprobarAccesoAdministrador(QSqlDatabase db, const std::function<QString(const QByteArray&)>& descifrar)
+{
+    if (!ExisteTabla(db, QStringLiteral("cacc")))
+        return true;
+    QByteArray cifrada;
+    {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select onoff, padm\nfrom cacc"));
+        if (!q.next() || !BooleanoBD(q.value(0)))
+            return true;
+        cifrada = q.value(1).toByteArray();
+    }
+    const QString clave = descifrar ? descifrar(cifrada) : QString();
+    QString respuesta;
+    if (!Preguntar(QStringLiteral("Control de acceso"), QStringLiteral("Se requiere la contraseña de administrador") + QLatin1Char(':'),
+                   respuesta, false, true))
+        return false;
+    if (respuesta == clave)
+        return true;
+    MostrarMensaje(QStringLiteral("Contraseña incorrecta."), 1, 0);
+    return false;
+}
+
+}  // namespace central

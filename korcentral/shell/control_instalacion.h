@@ -1,0 +1,69 @@
+#pragma once
+// Control of the installation: the one-row status table `br_status` names the
+// computer and user of the one KorCentral that controls the services; every
+// other KorCentral runs as a read-only supervisor.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+namespace central {
+
+// What TomarControlPC found and did.
+struct EstadoControl {
+    bool tablaExiste = false;
+    bool controla = false;          // this program holds the control now
+    QString equipoControl;          // holder's computer (after the call)
+    QString usuarioControl;         // holder's user
+    QDateTime ultimoProceso;        // lastctrl, invalid when null
+};
+
+// The question asked when another computer or user controls the
+// installation; returns RespuestaMensaje::Si to take control.
+using PreguntaControl = std::function<int(const QString& texto)>;
+
+// The text of that question.
+QString TextoPreguntaControl(const QString& equipo, const QString& usuario);
+
+// Takes control of the installation on `db` for `equipo` and `usuario`, or
+// leaves it and sets `supervisor` when the user declines. The claim is one
+// update that names the holder it replaces, so two programs that claim at
+// once can never both believe they control: the one whose update finds the
+// row changed reads it again and asks again. Without the table nothing
+// happens and the program works as controlling. Database errors reach the
+// caller as ErrorBaseDatos.
+EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, bool& supervisor,
+                             const PreguntaControl& preguntar);
+
+// Gives the control back when this computer and user still hold it; errors
+// are ignored.
+void LiberarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario);
+
+// The refresh requests of the status row: `refconf` (reload the shared
+// settings) and `reffiles` (reload the captures tree). Both are cleared
+// when either was set.
+struct RefrescoStatus {
+    bool config = false;
+    bool ficheros = false;
+};
+RefrescoStatus LeerRefrescoStatus(QSqlDatabase db);
+
+// `refconf` := 'F' (every KorCentral does it when it connects).
+void LimpiarRefrescoConfig(QSqlDatabase db);
+
+// The values the supervisor panel shows.
+struct DatosSupervisor {
+    bool fila = false;
+    QString equipoControl;
+    int smsno = 0;
+    QDateTime ultimoProceso;
+};
+DatosSupervisor LeerEstadoControl(QSqlDatabase db);
+
+// The administrator check before the installation's settings change: true
+// when access control is off (or has no table/row); otherwise the password is
+// asked and compared with the stored one, unscrambled by `descifrar`.
+bool ComprobarAccesoAdministrador(QSqlDatabase db, const std::function<QString(const QByteArray&)>& descifrar);
+
+}  // namespace central

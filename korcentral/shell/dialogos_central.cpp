@@ -1,0 +1,139 @@
+#include "korcentral/shell/dialogos_central.h"
+
+#include "platform/dialogos.h"
+#include "shared/dialogos_gestor.h"
+#include "shared/estado.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace central {
+
+namespace {
+// Windows line breaks of the texts shown as plain line feeds.
+QString dcSaltos(const QString& t)
+{
+    QString r = t;
+    r.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    r.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return r;
+}
+}  // namespace
+
+bool Preguntar(const QString& titulo, const QString& mensaje, QString& respuesta, bool mayusculas, bool clave)
+{
+    gestor::TFormPregunta f(QApplication::activeWindow());
+    f.setWindowTitle(titulo);
+    f.mensaje->setText(dcSaltos(mensaje));
+    f.respuesta->setText(mayusculas ? respuesta.toUpper() : respuesta);
+    if (clave)
+        f.respuesta->setEchoMode(QLineEdit::Password);
+    if (mayusculas) {
+        QObject::connect(f.respuesta, &QLineEdit::textEdited, f.respuesta, [&f](const QString& t) {
+            if (t != t.toUpper()) {
+                const int pos = f.respuesta->cursorPosition();
+                f.respuesta->setText(t.toUpper());
+                f.respuesta->setCursorPosition(pos);
+            }
+        });
+    }
+    if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
+        respuesta = mayusculas ? f.respuesta->text().toUpper() : f.respuesta->text();
+        return true;
+    }
+    respuesta.clear();
+    return false;
+}
+
+int DialogoTomarControl(const QString& texto)
+{
+    QDialog d(QApplication::activeWindow());
+    d.setObjectName(QStringLiteral("DialogoTomarControl"));
+    d.setWindowTitle(QStringLiteral("Korvanel ") + titulo_aplicacion);
+    d.setAutoFillBackground(true);
+    QPalette pal = d.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    d.setPalette(pal);
+
+    auto* etiqueta = new QLabel(dcSaltos(QStringLiteral("\r\nADVERTENCIA:\r\n\r\n\r\n") + texto), &d);
+    etiqueta->setObjectName(QStringLiteral("Message"));
+    etiqueta->setStyleSheet(QStringLiteral("color: #8B0000; font-weight: bold;"));
+    etiqueta->adjustSize();
+    etiqueta->resize(etiqueta->width() + 30, etiqueta->height());
+    etiqueta->move(50, 5);
+    const int ancho = 2 * 50 + etiqueta->width();
+
+    auto* si = new QPushButton(QStringLiteral("Tomar el Control"), &d);
+    si->setObjectName(QStringLiteral("Yes"));
+    si->setStyleSheet(QStringLiteral("color: red;"));
+    auto* no = new QPushButton(QStringLiteral("Iniciar Supervisor"), &d);
+    no->setObjectName(QStringLiteral("No"));
+    no->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    const int y = etiqueta->y() + etiqueta->height() + 10;
+    for (auto [b, mitad] : {std::pair{si, 0}, std::pair{no, 1}}) {
+        const int w = b->fontMetrics().horizontalAdvance(b->text()) + 40;
+        b->setGeometry(mitad * ancho / 2 + (ancho / 2 - w) / 2, y, w, 30);
+    }
+    d.setFixedSize(ancho, y + 30 + 60);
+    no->setDefault(true);
+    no->setAutoDefault(true);
+    no->setFocus();
+    QObject::connect(si, &QPushButton::clicked, &d, [&d] { d.done(RespuestaMensaje::Si); });
+    QObject::connect(no, &QPushButton::clicked, &d, [&d] { d.done(RespuestaMensaje::No); });
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        d.move(s->availableGeometry().center() - QPoint(d.width() / 2, d.height() / 2));
+    const int r = ServicioDialogos::actual().ejecutar(d);
+    return r == RespuestaMensaje::Si ? RespuestaMensaje::Si : RespuestaMensaje::No;
+}
+
+void DialogoAbrirFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
+                         const QString& filtro)
+{
+    fichero.clear();
+    QFileDialog d(propietario, titulo, carpetaInicial);
+    d.setObjectName(QStringLiteral("DialogoAbrirFichero"));
+    d.setFileMode(QFileDialog::ExistingFile);
+    d.setAcceptMode(QFileDialog::AcceptOpen);
+    d.setNameFilter(filtro.isEmpty() ? QStringLiteral("Todos los ficheros (*)") : filtro);
+    if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
+        fichero = d.selectedFiles().constFirst();
+}
+
+void DialogoGuardarFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
+                           const QString& filtro, const QString& nombrePorDefecto)
+{
+    fichero.clear();
+    const QString carpeta = QFileInfo(carpetaInicial).isDir() ? carpetaInicial : dir_aplicacion;
+    QFileDialog d(propietario, titulo, carpeta);
+    d.setObjectName(QStringLiteral("DialogoGuardarFichero"));
+    d.setFileMode(QFileDialog::AnyFile);
+    d.setAcceptMode(QFileDialog::AcceptSave);
+    d.setNameFilter(filtro.isEmpty() ? QStringLiteral("Todos los ficheros (*)") : filtro);
+    if (!nombrePorDefecto.isEmpty())
+        d.selectFile(nombrePorDefecto);
+    if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
+        fichero = d.selectedFiles().constFirst();
+}
+
+void SeleccionarCarpeta(const QString& titulo, const QString& carpetaInicial, QString& carpeta)
+{
+    carpeta.clear();
+    QString inicio = carpetaInicial;
+    if (!inicio.isEmpty() && !QFileInfo(inicio).isDir())
+        inicio = dir_aplicacion;
+    QFileDialog d(QApplication::activeWindow(), titulo, inicio);
+    d.setObjectName(QStringLiteral("SeleccionarCarpeta"));
+    d.setFileMode(QFileDialog::Directory);
+    d.setOption(QFileDialog::ShowDirsOnly, true);
+    if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
+        carpeta = d.selectedFiles().constFirst().left(260);
+}
+
+}  // namespace central

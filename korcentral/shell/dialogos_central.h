@@ -1,0 +1,29 @@
+#pragma once
+// KorCentral's small modal dialogs. Every one runs through the dialog
+// service (platform/dialogos.h), so tests script them.
+#include <QString>
+
+class QWidget;
+
+namespace central {
+
+// The question dialog of KorGestor: caption, text, an answer preset with
+// `respuesta`; masked with "*" when `clave`, forced to upper case when
+// `mayusculas`. True with the edited answer on OK; false with an empty
+// answer otherwise.
+bool Preguntar(const QString& titulo, const QString& mensaje, QString& respuesta, bool mayusculas, bool clave);
+
+// The question asked when another computer controls the installation:
+// "Tomar el Control" (RespuestaMensaje::Si) or "Iniciar Supervisor"
+// (RespuestaMensaje::No, the default). Any other close counts as No.
+int DialogoTomarControl(const QString& texto);
+
+// Open-file and save-file dialogs; `fichero` stays empty on cancel.
+void DialogoAbrirFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
+                         const QString& filtro = {});
+void DialogoGuardarFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
+                           const QString& filtro = {}, const QString& nombrePorDefecto = {});
+// Folder chooser; `carpeta` stays empty on cancel.
+void SeleccionarCarpeta(const QString& titulo, const QString& carpetaInicial, QString& carpeta);
+
+}  // namespace central

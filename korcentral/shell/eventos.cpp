@@ -1,0 +1,86 @@
+#include "korcentral/shell/eventos.h"
+
+#include "shared/bd.h"
+#include "shared/tiempo.h"
+
+#include <QThread>
+
+namespace central {
+
+namespace {
+// The columns are ISO8859_1: a character outside it would make the insert
+// fail three times and the event would be lost.
+QString evLatin1(const QString& t)
+{
+    QString r = t;
+    for (QChar& c : r)
+        if (c.unicode() > 0xFF)
+            c = QLatin1Char('?');
+    return r;
+}
+}  // namespace
+
+QString LimpiarTextoEvento(const QString& texto)
+{
+    QString t = texto;
+    t.replace(QLatin1Char('\''), QLatin1Char('"'));
+    t.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return evLatin1(t.left(kLongitudEvento)).trimmed();
+}
+
+QString LimpiarOrigenEvento(const QString& telefono) { return evLatin1(telefono.left(kLongitudOrigen)); }
+
+bool EscribirEvento(QSqlDatabase db, int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
+                    const CopiaEscritor& copia)
+{
+    const QString texto = LimpiarTextoEvento(evento);
+    const QString tel = LimpiarOrigenEvento(telefono);
+    QString columnas = QStringLiteral("client, service, type, event");
+    QString valores = QStringLiteral("?, ?, ?, ?");
+    QVariantList datos{cliente, turno, tipo, texto};
+    if (!tel.isEmpty() || copia.telSiempre) {
+        columnas += QStringLiteral(", tel");
+        valores += QStringLiteral(", ?");
+        datos << tel;
+    }
+    if (!copia.terminal.isEmpty()) {
+        columnas += QStringLiteral(", terminal");
+        valores += QStringLiteral(", ?");
+        datos << LimpiarOrigenEvento(copia.terminal).left(30);
+    }
+    if (copia.fechaEnSentencia) {
+        columnas += QStringLiteral(", datetime");
+        valores += QStringLiteral(", current_timestamp");
+    }
+    const QString sql = QStringLiteral("insert into br_events (") + columnas + QStringLiteral(") values (") + valores + QLatin1Char(')');
+    for (int intento = 0; intento < 3; ++intento) {
+        if (intento > 0)
+            QThread::msleep(static_cast<unsigned long>(copia.pausaMs));
+        try {
+            Transaccion t(db);
+            QSqlQuery q = Ejecutar(db, sql, datos);
+            const int filas = q.numRowsAffected();
+            q.finish();
+            t.confirmar();
+            if (filas == 1)
+                return true;
+        } catch (const ErrorBaseDatos&) {
+            if (copia.propagarExcepcion)
+                throw;
+        }
+    }
+    return false;
+}
+
+int BorrarEventosAntiguos(QSqlDatabase db, int dias)
+{
+    const QDateTime limite = SumarSegundos(Ahora(), -86400LL * dias);
+    Transaccion t(db);
+    QSqlQuery q = Ejecutar(db, QStringLiteral("delete from br_events where datetime < ?"), {limite});
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.confirmar();
+    return n;
+}
+
+}  // namespace central

@@ -1,0 +1,25 @@
+#include "korcentral/shell/globales.h"
+
+#include "shared/estado.h"
+
+namespace central {
+
+TKorvanel instalacion;
+bool modo_supervisor = false;
+bool modo_debug = false;
+int segundos_retardo = 0;
+bool ruta_de_fuente = false;
+QString formato_fecha = QStringLiteral("dd/MM/yy");
+QString formato_hora = QStringLiteral("HH:mm");
+QString formato_hora_larga = QStringLiteral("HH:mm:ss");
+QString cadena_conexion;
+AjustesCentral ajustes_central;
+
+void AplicarAjustesCompartidos()
+{
+    ajustes.formulario_config_existe = true;
+    ajustes.cambiar_utc = ajustes_central.cambiar_utc;
+    ::instalacion.utc = ajustes_central.hora_local - 12;
+}
+
+}  // namespace central

@@ -1,0 +1,152 @@
+#include "korcentral/shell/idioma_central.h"
+
+#include "korcentral/shell/utilidades_central.h"
+#include "platform/archivo_ini.h"
+#include "platform/carpetas.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace central {
+
+EnganchesIdioma enganches_idioma;
+
+int IdiomaDeNombre(const QString& nombreLocale)
+{
+    const QString n = nombreLocale.toLower();
+    for (const char* p : {"portugués", "português", "portuguese"})
+        if (n.contains(QString::fromUtf8(p)))
+            return kLcidPortugues;
+    for (const char* e : {"español", "spanish", "gallego", "galego", "catalán", "català", "catalan", "euskera", "euskara",
+                          "basque", "galician"})
+        if (n.contains(QString::fromUtf8(e)))
+            return kLcidEspanol;
+    return kLcidIngles;
+}
+
+int IdiomaWindows()
+{
+    const QLocale l = QLocale::system();
+    return IdiomaDeNombre(l.nativeLanguageName() + QLatin1Char(' ') + QLocale::languageToString(l.language()));
+}
+
+void EstablecerIdioma(int lcid)
+{
+    try {
+        if (enganches_idioma.cargarIdioma)
+            enganches_idioma.cargarIdioma(lcid, dir_aplicacion + QStringLiteral("Languages"));
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en EstablecerIdioma:\r") + QString::fromUtf8(e.what()));
+    }
+    idioma = lcid == kLcidPortugues ? QStringLiteral("por") : lcid == kLcidEspanol ? QStringLiteral("esp") : QStringLiteral("eng");
+}
+
+QString RutaIniPrograma()
+{
+    QString n = NombreEjecutable();
+    if (n.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
+        n.chop(4);
+    return dir_aplicacion + n + QStringLiteral(".ini");
+}
+
+namespace {
+int icLeerIdioma(const QString& ruta)
+{
+    ArchivoIni ini(ruta);
+    if (!ini.existe() || !ini.cargar())
+        return 0;
+    bool ok = false;
+    const int v = ini.leer(QStringLiteral("config"), QStringLiteral("label_idioma_caption"), QStringLiteral("0")).trimmed().toInt(&ok);
+    return ok ? v : 0;
+}
+}  // namespace
+
+void CargarIdioma()
+{
+    int lcid = icLeerIdioma(RutaIniPrograma());
+    if (lcid <= 0)
+        lcid = icLeerIdioma(RutaIniInstalacion());
+    if (lcid <= 0)
+        lcid = IdiomaWindows();
+    EstablecerIdioma(lcid);
+}
+
+QStringList ListarIdiomas()
+{
+    QStringList l{QStringLiteral("Selección automática")};
+    if (enganches_idioma.listarIdiomas)
+        l << enganches_idioma.listarIdiomas(dir_aplicacion + QStringLiteral("Languages"));
+    return l;
+}
+
+void TraducirFormulario(QWidget* formulario)
+{
+    try {
+        if (enganches_idioma.traducir && formulario)
+            enganches_idioma.traducir(formulario);
+        QCoreApplication::processEvents();
+    } catch (...) {
+        AlertaProgramacion(QStringLiteral("Error en TraducirFormulario(") + (formulario ? formulario->objectName() : QString())
+                           + QLatin1Char(')'));
+    }
+}
+
+namespace {
+QMutex g_sonidoMutex;
+qint64 g_sonidoPid = 0;
+}  // namespace
+
+void ReproducirSonido(const QString& fichero)
+{
+    try {
+        QString f = fichero.trimmed();
+        if (f.isEmpty())
+            return;
+        if (!QFileInfo::exists(f))
+            f = dir_aplicacion + f;
+        if (!QFileInfo::exists(f))
+            return;
+        QString reproductor = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+        QStringList args{f};
+        if (reproductor.isEmpty()) {
+            reproductor = QStandardPaths::findExecutable(QStringLiteral("aplay"));
+            args = QStringList{QStringLiteral("-q"), f};
+        }
+        if (reproductor.isEmpty())
+            return;
+        QMutexLocker bloqueo(&g_sonidoMutex);
+        if (g_sonidoPid > 0)
+            ::kill(static_cast<pid_t>(g_sonidoPid), SIGTERM);
+        qint64 pid = 0;
+        if (QProcess::startDetached(reproductor, args, {}, &pid))
+            g_sonidoPid = pid;
+    } catch (...) {
+    }
+}
+
+void CargarImagen(QPixmap& destino, const QString& nombre)
+{
+    try {
+        if (!enganches_idioma.imagen)
+            return;
+        const QPixmap p = enganches_idioma.imagen(nombre);
+        if (p.isNull())
+            AlertaProgramacion(QStringLiteral("Error en CargarImagen:\r") + nombre);
+        else
+            destino = p;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en CargarImagen:\r") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace central

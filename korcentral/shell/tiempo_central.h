@@ -1,0 +1,46 @@
+#pragma once
+// KorCentral's time helpers: the service day of a weekday, display texts of
+// date-times, and the comparison of the computer's clock with a time server.
+//
+// The program never sets the system clock: the operating system keeps it (an
+// NTP service); KorCentral only measures the offset from the configured time
+// server, and its callers write a large offset to the event log.
+#include <QDateTime>
+#include <QString>
+
+namespace central {
+
+// The date near today on which a service of `diaSemana` (1 Monday .. 7
+// Sunday) runs, with the time of day of `hora`: tomorrow, yesterday, two or
+// three days ago when the weekday is one of those days (tested in this order),
+// else today. `hoy` is the reference day (today by default).
+QDateTime FechaDiaSemana(int diaSemana, const QTime& hora, const QDate& hoy = QDate());
+
+QString FechaHoraTexto(const QDateTime& fh);       // formato_fecha + " " + formato_hora_larga
+QString FechaHoraCortaTexto(const QDateTime& fh);  // formato_fecha + " " + formato_hora
+// Short weekday name of the interface language, first letter in upper case;
+// 1 Monday .. 7 Sunday; empty for other numbers.
+QString NombreDiaCorto(int dia);
+
+// Result of asking a time server.
+struct HoraServidor {
+    bool respondio = false;     // an answer of the PC's current month arrived in time
+    qint64 desfaseMs = 0;       // server clock minus PC clock
+    QDateTime hora;             // the server's time as a local wall-clock value
+};
+
+// Asks an SNTP server ("host" or "host:port"; port 123 by default) with a
+// receive time-out in milliseconds. An answer whose year and month differ
+// from the PC's is not accepted.
+HoraServidor ConsultarHoraSNTP(const QString& servidor, int timeoutMs = 3000);
+
+// Compares the PC clock with the server. Only names with a dot (a host name
+// or an address) are asked by SNTP; a plain computer name gives false
+// without sending anything. True when the server answered.
+bool SincronizarHoraServidor(const QString& servidor, HoraServidor* resultado = nullptr);
+
+// The event text for an offset that exceeds the limit, or an empty text when
+// the clock is within it.
+QString TextoDesfaseReloj(const QString& servidor, const HoraServidor& r, int limiteSegundos);
+
+}  // namespace central

@@ -1,0 +1,256 @@
+#include "korcentral/shell/utilidades_central.h"
+
+#include "korcentral/shell/globales.h"
+#include "platform/archivo_ini.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QWidget>
+
+namespace central {
+
+QString DerechaCadena(const QString& texto, int n) { return texto.size() <= n ? texto : texto.right(n); }
+
+namespace {
+bool ucLetraPlantilla(QChar c)
+{
+    const QChar m = c.toLower();
+    return m == QLatin1Char('c') || m == QLatin1Char('f') || m == QLatin1Char('p') || m == QLatin1Char('s') || m == QLatin1Char('t');
+}
+}  // namespace
+
+bool PlantillaValida(const QString& t)
+{
+    const int n = t.size();
+    for (int i = 0; i < n; ++i) {
+        if (t.at(i) == QLatin1Char('{')) {
+            if (i + 2 >= n || !ucLetraPlantilla(t.at(i + 1)) || t.at(i + 2) != QLatin1Char('}'))
+                return false;
+        } else if (t.at(i) == QLatin1Char('}')) {
+            if (i < 2 || !ucLetraPlantilla(t.at(i - 1)) || t.at(i - 2) != QLatin1Char('{'))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool EmailsValidos(const QString& lista)
+{
+    if (lista.isEmpty())
+        return true;
+    QString l = lista;
+    l.replace(QLatin1Char(';'), QLatin1Char(','));
+    for (const QString& e : l.split(QLatin1Char(','))) {
+        const QString recortada = e.trimmed();
+        const int arroba = recortada.indexOf(QLatin1Char('@')) + 1;   // 1-based, 0 = none
+        const int ultimoPunto = e.lastIndexOf(QLatin1Char('.')) + 1;
+        const int largo = e.size();
+        if (arroba > 0 && recortada.indexOf(QLatin1Char('@'), arroba) >= 0)
+            return false;
+        if (arroba <= 1 || ultimoPunto < 2 || arroba == largo || ultimoPunto == largo || ultimoPunto < arroba)
+            return false;
+    }
+    return true;
+}
+
+bool NumeroSerieValido(const QString& t)
+{
+    if (t.size() != 4 || (t.at(0) != QLatin1Char('V') && t.at(0) != QLatin1Char('W')))
+        return false;
+    for (int i = 1; i < 4; ++i) {
+        const QChar c = t.at(i);
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
+QString LimpiarNombreFichero(const QString& texto)
+{
+    QString r = texto;
+    for (const char c : {'/', '\\', ':', '*', '?', '<', '>', '|'})
+        r.replace(QLatin1Char(c), QLatin1Char('_'));
+    r.remove(QLatin1Char('\''));
+    r.remove(QLatin1Char('"'));
+    while (r.contains(QLatin1String("..")))
+        r.replace(QLatin1String(".."), QLatin1String("."));
+    r.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return r;
+}
+
+QString CambiarExtension(const QString& nombre, const QString& extension)
+{
+    QString base = nombre;
+    const int p = nombre.lastIndexOf(QLatin1Char('.'));
+    if (p >= 0 && nombre.size() - p - 1 <= 4 && !nombre.mid(p + 1).contains(QLatin1Char('/')))
+        base = nombre.left(p);
+    if (extension.isEmpty())
+        return base;
+    return base + (extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension);
+}
+
+qint64 TamanoFichero(const QString& fichero)
+{
+    const QFileInfo fi(fichero);
+    if (fi.exists())
+        return fi.size();
+    // The first match of a name with wildcards.
+    const QDir d = fi.absoluteDir();
+    const QFileInfoList l = d.entryInfoList({fi.fileName()}, QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
+    return l.isEmpty() ? 0 : l.constFirst().size();
+}
+
+qint64 TamanoFicheroKB(const QString& fichero) { return TamanoFichero(fichero) / 1024; }
+
+bool CopiarFichero(const QString& origen, const QString& destino, bool reemplazar)
+{
+    if (reemplazar && QFileInfo::exists(destino))
+        QFile::remove(destino);
+    if (QFileInfo::exists(destino) || !QFileInfo::exists(origen))
+        return false;
+    QFile::copy(origen, destino);
+    return QFileInfo::exists(destino);
+}
+
+QStringList ListarFicheros(const QString& carpeta, const QString& mascaras)
+{
+    QStringList lista;
+    const QDir d(carpeta);
+    if (carpeta.isEmpty() || !d.exists())
+        return lista;
+    for (const QString& m : mascaras.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        try {
+            for (const QString& n : d.entryList({m.trimmed()}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                QDir::Name))
+                lista << n.toLower();
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en ListarFicheros:\r") + QString::fromUtf8(e.what()));
+        }
+    }
+    return lista;
+}
+
+int ProbarAccesoCarpeta(const QString& carpeta, QString& mensaje)
+{
+    mensaje.clear();
+    if (carpeta.trimmed().isEmpty() || !QFileInfo(carpeta).isDir()) {
+        mensaje = QStringLiteral("No existe ruta");
+        return -2;
+    }
+    const QDir d(carpeta);
+    QString nombre;
+    for (int n = 1; n <= 10; ++n) {
+        nombre = d.filePath(QStringLiteral("prueba%1.txt").arg(n));
+        if (!QFileInfo::exists(nombre))
+            break;
+    }
+    const QString renombrado = CambiarExtension(nombre, QStringLiteral(".kor"));
+    int r = 0;
+    {
+        QFile f(nombre);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)
+            || f.write(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss\n")).toLatin1()) < 0)
+            r = -3;
+    }
+    if (r == 0 && !QFileInfo::exists(nombre))
+        r = -3;
+    if (r == 0 && (!QFile::rename(nombre, renombrado) || !QFileInfo::exists(renombrado)))
+        r = -4;
+    for (const QString& f : {nombre, renombrado})
+        if (QFileInfo::exists(f) && !QFile::remove(f) && r == 0)
+            r = -5;
+    if (r == -3)
+        mensaje = QStringLiteral("No hay acceso de escritura");
+    else if (r == -4)
+        mensaje = QStringLiteral("No hay permiso para renombrar ficheros");
+    else if (r == -5)
+        mensaje = QStringLiteral("No hay permiso para eliminar ficheros");
+    return r;
+}
+
+int CoberturaPorcentaje(int valor)
+{
+    if (valor == 0)
+        return 1;
+    if (valor == 32)
+        return 100;
+    return static_cast<int>(valor / 31.0 * 100.0) - 1;
+}
+
+QStringList ListarPuertosDisponibles(const QStringList& puertos, const QString& puertosNo)
+{
+    const QStringList fuera = puertosNo.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    QStringList r;
+    for (const QString& p : puertos) {
+        bool excluido = false;
+        for (const QString& f : fuera)
+            excluido = excluido || p.compare(f, Qt::CaseInsensitive) == 0;
+        if (!excluido)
+            r << p;
+    }
+    return r;
+}
+
+QString RutaIniInstalacion()
+{
+    const bool korsec = instalacion.tipodatos == kKorsec;
+    const QString propia = dir_aplicacion + (korsec ? QStringLiteral("korsec.ini") : QStringLiteral("kormant.ini"));
+    if (QFileInfo::exists(propia))
+        return propia;
+    return dir_fabricante + (korsec ? QStringLiteral("Quellix/korsec.ini") : QStringLiteral("Dornath/kormant.ini"));
+}
+
+QString LeerPuertoComForzado()
+{
+    ArchivoIni ini(RutaIniInstalacion());
+    if (!ini.existe() || !ini.cargar())
+        return {};
+    if (!ini.leerBool(QStringLiteral("config"), QStringLiteral("forzar_puertocom_Checked"), false))
+        return {};
+    return ini.leer(QStringLiteral("config"), QStringLiteral("puertoscom_Text"));
+}
+
+bool EsSistema64Bits()
+{
+    const QString a = QSysInfo::currentCpuArchitecture();
+    return a == QLatin1String("x86_64") || a == QLatin1String("arm64") || a == QLatin1String("ia64");
+}
+
+bool HayImpresoras() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+
+void CentrarControl(QWidget* control)
+{
+    if (control && control->parentWidget())
+        control->move((control->parentWidget()->width() - control->width()) / 2, control->y());
+}
+
+void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& excepciones)
+{
+    if (!contenedor)
+        return;
+    const QStringList ex = excepciones.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QWidget* w : contenedor->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        bool exceptuado = false;
+        for (const QString& e : ex)
+            exceptuado = exceptuado || e.trimmed().compare(QLatin1String(w->metaObject()->className()), Qt::CaseInsensitive) == 0
+                || e.trimmed().compare(w->objectName(), Qt::CaseInsensitive) == 0;
+        if (!exceptuado)
+            w->setEnabled(habilitado);
+    }
+}
+
+void MargenMemo(QPlainTextEdit* memo)
+{
+    if (memo)
+        memo->document()->setDocumentMargin(5);
+}
+
+}  // namespace central

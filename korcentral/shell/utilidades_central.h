@@ -1,0 +1,58 @@
+#pragma once
+// KorCentral's general helpers: texts, formats, files and folders, ports.
+// Free functions without state; any thread may call them except those that
+// touch a control (window thread only).
+#include <QString>
+#include <QStringList>
+
+class QPlainTextEdit;
+class QWidget;
+
+namespace central {
+
+QString DerechaCadena(const QString& texto, int n);
+// Placeholders of an alert message template: "{c}", "{f}", "{p}", "{s}", "{t}" (any case).
+bool PlantillaValida(const QString& texto);
+// A list of e-mail addresses separated by "," or ";".
+bool EmailsValidos(const QString& lista);
+// A reader serial: 4 characters, 'V' or 'W' then digits or capital letters.
+bool NumeroSerieValido(const QString& texto);
+// A text usable in a file name.
+QString LimpiarNombreFichero(const QString& texto);
+// The name with another extension (an extension is at most four characters
+// after the last "."); an empty extension removes the old one.
+QString CambiarExtension(const QString& nombre, const QString& extension);
+
+qint64 TamanoFichero(const QString& fichero);
+qint64 TamanoFicheroKB(const QString& fichero);
+bool CopiarFichero(const QString& origen, const QString& destino, bool reemplazar);
+// Lower-case names of the entries of `carpeta` that match each of the
+// ";"-separated masks, mask after mask.
+QStringList ListarFicheros(const QString& carpeta, const QString& mascaras);
+
+// Write test of a folder: 0 passed, -2 no folder, -3 no write access,
+// -4 no rename, -5 no delete; `mensaje` gets the reason.
+int ProbarAccesoCarpeta(const QString& carpeta, QString& mensaje);
+
+// Signal quality of a GSM terminal (0..31) as a percentage for display.
+int CoberturaPorcentaje(int valor);
+
+// The ports of `puertos` less those named in `puertosNo` (split at commas
+// and blanks, compared without regard to case).
+QStringList ListarPuertosDisponibles(const QStringList& puertos, const QString& puertosNo);
+// Path of the edition's installation ini ("kormant.ini" or "korsec.ini"
+// beside the program, else in the maker's folder).
+QString RutaIniInstalacion();
+// KorMant's forced touch-interface port, which the modems must not open;
+// empty when none.
+QString LeerPuertoComForzado();
+
+bool EsSistema64Bits();
+bool HayImpresoras();
+
+// Control helpers (window thread only).
+void CentrarControl(QWidget* control);
+void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& excepciones);
+void MargenMemo(QPlainTextEdit* memo);
+
+}  // namespace central
