@@ -109,8 +109,13 @@ unsigned IdiomaWindows();
 unsigned IdiomaDeNombreLocale(const QString& nombre);
 // Loads the language file of the id (Spanish when there is none) and sets `idioma`.
 void EstablecerIdioma(unsigned id);
-// Chooses the language at start-up from the ini files or the locale.
+// Chooses the language at start-up: key label_idioma_caption of section
+// config in the program's own ini (the executable's path with ".ini"); only
+// when that file is missing, in the installation ini
+// dir_fabricante + "Dornath/kormant.ini"; 0 or none: the user's locale.
 void CargarIdioma();
+// The same with the two ini files named by the caller.
+void CargarIdioma(const QString& iniPropio, const QString& iniInstalacion);
 // Translates a form; false (with a developer alert) when a value failed.
 bool TraducirFormulario(QWidget* form);
 // "Selección automática" (id 0) and the installed languages.
@@ -125,3 +130,12 @@ QString TextoTraducido(const QString& textoEspanol);
 QString CadenaRecurso(int numero);
 // Number of a Spanish text in the program's string table; 0 when absent.
 int NumeroCadenaRecurso(const QString& textoEspanol);
+// The program's own (Spanish) text of a string number; empty when absent.
+QString CadenaPrograma(int numero);
+// Adds a string to the program's string table. Numbers are fixed once given,
+// since language files refer to them; a number already taken by another
+// text is refused (false).
+bool RegistrarCadenaRecurso(int numero, const QString& textoEspanol);
+// The whole string table (number, Spanish text), by number: what a language
+// file may translate.
+QList<QPair<int, QString>> TablaCadenasRecurso();

@@ -3,6 +3,7 @@
 // file is never loaded or run. Every offset is checked against the file, so a
 // broken or hostile file is refused, never followed.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 constexpr int RT_RCDATA = 10;
@@ -22,7 +23,19 @@ public:
     bool recurso(int tipo, const QString& nombre, QByteArray& datos) const;
 
 private:
+    struct Seccion {
+        quint32 va = 0;
+        quint32 tamanoVirtual = 0;
+        quint32 tamanoBruto = 0;
+        quint32 posicion = 0;
+    };
     bool buscar(int tipo, int id, const QString* nombre, QByteArray& datos) const;
+    bool entrada(quint32 dir, int id, const QString* nombre, quint32& destino) const;
+    // File offset of a relative virtual address and the bytes of its section
+    // that follow it in the file.
+    bool disponibleDesde(quint32 rva, quint32& posicion, quint32& disponible) const;
+
+    QList<Seccion> secciones_;
 
     QByteArray datos_;
     bool abierto_ = false;
