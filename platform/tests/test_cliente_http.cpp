@@ -1,0 +1,157 @@
+// The HTTP client against real peers on 127.0.0.1: a small python server
+// (plain and wrapped in TLS with a certificate made for the test).
+#include "platform/cliente_http.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A peer with four paths: /hola (200 "hola"), /redir (302 to /hola),
+// /falta (404) and /corte (promises 100 bytes, sends 10 and closes).
+const char* kPeerHttpPy = R"PY(
+import socket, ssl, sys
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+class H(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    def log_message(self, *a): pass
+    def do_GET(self):
+        if self.path == "/hola":
+            self.send_response(200); self.send_header("Content-Length", "4"); self.end_headers()
+            self.wfile.write(b"hola")
+        elif self.path == "/redir":
+            self.send_response(302); self.send_header("Location", "/hola")
+            self.send_header("Content-Length", "0"); self.end_headers()
+        elif self.path == "/corte":
+            self.send_response(200); self.send_header("Content-Length", "100"); self.end_headers()
+            self.wfile.write(b"0123456789"); self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+        else:
+            self.send_response(404); self.send_header("Content-Length", "0"); self.end_headers()
+s = ThreadingHTTPServer(("127.0.0.1", 0), H)
+s.daemon_threads = True
+if len(sys.argv) > 2:
+    c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); c.load_cert_chain(sys.argv[1], sys.argv[2])
+    s.socket = c.wrap_socket(s.socket, server_side=True)
+print("PUERTO %d" % s.server_address[1], flush=True)
+s.serve_forever()
+)PY";
+
+class PeerHttp {
+public:
+    explicit PeerHttp(const QStringList& tls = {})
+    {
+        proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), kPeerHttpPy} + tls);
+        if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(10000))
+            return;
+        const QByteArray linea = proceso_.readLine().trimmed();
+        if (linea.startsWith("PUERTO "))
+            puerto_ = linea.mid(7).toInt();
+    }
+    ~PeerHttp()
+    {
+        proceso_.kill();
+        proceso_.waitForFinished(5000);
+    }
+    int puerto() const { return puerto_; }
+    QByteArray url(const char* esquema, const char* ruta) const
+    {
+        return QByteArray(esquema) + "://127.0.0.1:" + QByteArray::number(puerto_) + ruta;
+    }
+
+private:
+    QProcess proceso_;
+    int puerto_ = 0;
+};
+
+// A self-signed certificate made by openssl for the given subjectAltName.
+bool CrearCertificadoPrueba(const QString& carpeta, const QString& san)
+{
+    QProcess p;
+    p.start(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             carpeta + "/clave.pem", "-out", carpeta + "/cert.pem", "-days", "2", "-subj", "/CN=prueba", "-addext",
+             "subjectAltName=" + san});
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+}  // namespace
+
+TEST(ClienteHttp, RespuestasRedireccionesYCortesSobreHttp)
+{
+    PeerHttp peer;
+    ASSERT_GT(peer.puerto(), 0);
+    ClienteHttp cliente;
+
+    RespuestaHttp r = cliente.Get(peer.url("http", "/hola"));
+    EXPECT_TRUE(r.correcta()) << r.error.toStdString();
+    EXPECT_EQ(r.codigo, 200);
+    EXPECT_EQ(r.cuerpo, "hola");
+
+    r = cliente.Get(peer.url("http", "/redir"));
+    EXPECT_TRUE(r.correcta());
+    EXPECT_EQ(r.cuerpo, "hola");
+
+    r = cliente.Get(peer.url("http", "/falta"));
+    EXPECT_TRUE(r.completa);
+    EXPECT_FALSE(r.correcta());
+    EXPECT_EQ(r.codigo, 404);
+
+    // A body cut short is a failed exchange, although the status line said 200.
+    QTemporaryDir tmp;
+    const QString fichero = tmp.path() + "/cuerpo.bin";
+    r = cliente.GetAFichero(peer.url("http", "/corte"), fichero);
+    EXPECT_FALSE(r.completa);
+    EXPECT_FALSE(r.correcta());
+    EXPECT_EQ(r.codigo, 200);
+    EXPECT_FALSE(r.error.isEmpty());
+
+    r = cliente.GetAFichero(peer.url("http", "/hola"), fichero);
+    EXPECT_TRUE(r.correcta());
+    QFile f(fichero);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "hola");
+
+    // Nobody listening: a connection error and no status code.
+    ClienteHttp breve(OpcionesHttp{.segundosConexion = 2});
+    RespuestaHttp nadie = breve.Get("http://127.0.0.1:1/hola");
+    EXPECT_FALSE(nadie.completa);
+    EXPECT_EQ(nadie.codigo, 0);
+    EXPECT_FALSE(nadie.error.isEmpty());
+}
+
+TEST(ClienteHttp, TlsVerificaCertificadoYNombre)
+{
+    QTemporaryDir bueno, ajeno;
+    ASSERT_TRUE(CrearCertificadoPrueba(bueno.path(), "IP:127.0.0.1"));
+    ASSERT_TRUE(CrearCertificadoPrueba(ajeno.path(), "DNS:otro.ejemplo"));
+
+    {
+        PeerHttp peer({bueno.path() + "/cert.pem", bueno.path() + "/clave.pem"});
+        ASSERT_GT(peer.puerto(), 0);
+        // Trusted through the test's CA file: the exchange works, redirects too.
+        ClienteHttp confiado(OpcionesHttp{.ficheroCA = bueno.path() + "/cert.pem"});
+        RespuestaHttp r = confiado.Get(peer.url("https", "/redir"));
+        EXPECT_TRUE(r.correcta()) << r.error.toStdString();
+        EXPECT_EQ(r.cuerpo, "hola");
+        // The system's store does not know the certificate: refused.
+        ClienteHttp sistema;
+        r = sistema.Get(peer.url("https", "/hola"));
+        EXPECT_FALSE(r.completa);
+        EXPECT_TRUE(r.cuerpo.isEmpty());
+    }
+    {
+        // A trusted certificate for another host name: refused as well.
+        PeerHttp peer({ajeno.path() + "/cert.pem", ajeno.path() + "/clave.pem"});
+        ASSERT_GT(peer.puerto(), 0);
+        ClienteHttp confiado(OpcionesHttp{.ficheroCA = ajeno.path() + "/cert.pem"});
+        RespuestaHttp r = confiado.Get(peer.url("https", "/hola"));
+        EXPECT_FALSE(r.completa);
+        EXPECT_TRUE(r.cuerpo.isEmpty());
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+}
