@@ -7,6 +7,8 @@
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 
+#include <QThread>
+
 namespace central {
 
 QString TextoPreguntaControl(const QString& equipo, const QString& usuario)
@@ -30,7 +32,7 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
     const QString miUsuario = usuario.toUpper();
     // Each round reads the holder and either leaves it or replaces exactly
     // that holder; a round that finds the row changed under it starts again.
-    for (int ronda = 0; ronda < 5; ++ronda) {
+    for (int ronda = 0; ronda < 15; ++ronda) {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr), lastctrl\nfrom br_status"));
         if (!q.next())
             return r;
@@ -53,15 +55,17 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
             Transaccion t(db);
             QSqlQuery u = Ejecutar(db,
                                    QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?\n"
-                                                  "where upper(coalesce(ctrlcomp, '')) = ? and upper(coalesce(ctrlusr, '')) = ?"),
+                                                  "where upper(coalesce(ctrlcomp, '')) = coalesce(cast(? as varchar(60)), '')\n"
+                                                  "and upper(coalesce(ctrlusr, '')) = coalesce(cast(? as varchar(60)), '')"),
                                    {miEquipo, miUsuario, compVisto, usrVisto});
             filas = u.numRowsAffected();
             u.finish();
             t.confirmar();
         } catch (const ErrorBaseDatos&) {
-            // Another program changed the row at the same moment (update
-            // conflict): read it again.
+            // Another program is changing the row at this moment (lock or
+            // update conflict): read it again once its change is done.
             filas = 0;
+            QThread::msleep(200);
         }
         if (filas > 0) {
             r.controla = true;

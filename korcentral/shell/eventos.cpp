@@ -40,7 +40,8 @@ bool EscribirEvento(QSqlDatabase db, int cliente, int turno, int tipo, const QSt
     QVariantList datos{cliente, turno, tipo, texto};
     if (!tel.isEmpty() || copia.telSiempre) {
         columnas += QStringLiteral(", tel");
-        valores += QStringLiteral(", ?");
+        // An empty origin is stored as an empty text, never as null.
+        valores += QStringLiteral(", coalesce(cast(? as varchar(120)), '')");
         datos << tel;
     }
     if (!copia.terminal.isEmpty()) {

@@ -1,0 +1,223 @@
+// KorCentral as real processes on a real database, and a second program in
+// this test process whose take-control question is scripted.
+#include "korcentral/shell/form_main.h"
+#include "korcentral/shell/globales.h"
+#include "korcentral/shell/linea_comandos.h"
+#include "platform/dialogos.h"
+#include "platform/mensajeria_local.h"
+#include "platform/nombres_sistema.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace central {
+
+namespace {
+class ProcesosCentral : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        // Window classes are sockets in the temporary folder: this test's own.
+        const QString sockets = tmp_.path() + "/sockets";
+        QDir().mkpath(sockets);
+        qputenv("TMPDIR", QFile::encodeName(sockets));
+        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
+        EstablecerCredenciales({});
+        DialogosGuionados::instancia().limpiar();
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : procesos_) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished();
+                }
+            }
+            delete p;
+        }
+        if (QSqlDatabase::contains("ver")) {
+            QSqlDatabase::database("ver").close();
+            QSqlDatabase::removeDatabase("ver");
+        }
+        if (QSqlDatabase::contains(kConexionPrincipal)) {
+            ConexionPrincipal().close();
+            QSqlDatabase::removeDatabase(kConexionPrincipal);
+        }
+    }
+
+    QProcess* arrancar(const QString& nombre, const QStringList& args)
+    {
+        auto* p = new QProcess;
+        procesos_ << p;
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        p->start(prueba::CarpetaBuild() + "/bin/" + nombre, args);
+        EXPECT_TRUE(p->waitForStarted()) << nombre.toStdString();
+        return p;
+    }
+
+    QSqlDatabase ver(const QString& ruta)
+    {
+        if (!QSqlDatabase::contains("ver")) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "ver");
+            db.setDatabaseName(ruta);
+            db.setUserName("SYSDBA");
+            db.setPassword("plumtrove");
+            EXPECT_TRUE(db.open());
+        }
+        return QSqlDatabase::database("ver");
+    }
+
+    int contar(const QString& ruta, const QString& sql)
+    {
+        const QVariant v = ValorUnico(ver(ruta), sql);
+        return v.toInt();
+    }
+
+    // Waits until `sql` counts at least `n` rows; false after 30 s or when
+    // the process ended.
+    bool esperar(QProcess* p, const QString& ruta, const QString& sql, int n)
+    {
+        for (int i = 0; i < 300; ++i) {
+            if (p->state() != QProcess::Running)
+                return false;
+            if (contar(ruta, sql) >= n)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QStringList titular(const QString& ruta)
+    {
+        QSqlQuery q = Ejecutar(ver(ruta), "select ctrlcomp, ctrlusr from br_status");
+        if (!q.next())
+            return {};
+        return {TextoBD(q.value(0)), TextoBD(q.value(1))};
+    }
+
+    QTemporaryDir tmp_;
+    QList<QProcess*> procesos_;
+};
+
+const QString kEventosInicio = QStringLiteral("select count(*) from br_events where type = -1 and event = 'Iniciando ...'");
+}  // namespace
+
+// Started with a database path (whose folders hold "/s" and capitals): it
+// connects, takes control, writes its start event; a second start of the same
+// edition and mode hands over and ends; a supervisor runs beside it.
+TEST_F(ProcesosCentral, OltamarConRutaSegundaCopiaYSupervisor)
+{
+    const QString carpeta = tmp_.path() + "/srv/Datos";
+    QDir().mkpath(carpeta);
+    const QString ruta = carpeta + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+
+    QProcess* primero = arrancar("korcentral", {"/P=" + ruta});
+    ASSERT_TRUE(esperar(primero, ruta, kEventosInicio, 1)) << "KorCentral did not connect";
+    EXPECT_EQ(titular(ruta), (QStringList{NombreEquipo().toUpper(), UsuarioSistema().toUpper()}));
+    EXPECT_TRUE(ExisteVentana(kClaseOltamar));
+    EXPECT_FALSE(ExisteVentana(kClaseOltamarSup));
+    EXPECT_FALSE(ExisteVentana(kClaseBrenvia));
+
+    QProcess* segundo = arrancar("oltamar", {"/p=" + ruta});
+    ASSERT_TRUE(segundo->waitForFinished(20000));
+    EXPECT_EQ(segundo->exitCode(), 0);
+    EXPECT_EQ(primero->state(), QProcess::Running);
+
+    QProcess* supervisor = arrancar("korcentral", {"/s", "/P=" + ruta});
+    bool ambos = false;
+    for (int i = 0; i < 200 && !ambos && supervisor->state() == QProcess::Running; ++i) {
+        QThread::msleep(100);
+        ambos = ExisteVentana(kClaseOltamarSup);
+    }
+    ASSERT_TRUE(ambos) << "the supervisor did not start beside the normal program";
+    QThread::msleep(3000);   // its first ticks connect
+    EXPECT_EQ(supervisor->state(), QProcess::Running);
+    EXPECT_EQ(primero->state(), QProcess::Running);
+    // One start event (the second start and the supervisor write none); the
+    // controller stays in the row.
+    EXPECT_EQ(contar(ruta, kEventosInicio), 1);
+    EXPECT_EQ(titular(ruta), (QStringList{NombreEquipo().toUpper(), UsuarioSistema().toUpper()}));
+}
+
+// The Brenvia edition by the executable's name, its database from the KORSEC
+// data source.
+TEST_F(ProcesosCentral, BrenviaPorNombreConFuenteKorsec)
+{
+    const QString ruta = tmp_.path() + "/central.fdb";
+    prueba::CopiarBaseDatos(ruta, quorvex::S);
+    prueba::EscribirDSN("KORSEC", ruta);
+    QProcess* p = arrancar("brenviacentral", {});
+    ASSERT_TRUE(esperar(p, ruta, kEventosInicio, 1)) << "Brenvia did not connect";
+    EXPECT_TRUE(ExisteVentana(kClaseBrenvia));
+    EXPECT_FALSE(ExisteVentana(kClaseOltamar));
+    EXPECT_EQ(titular(ruta), (QStringList{NombreEquipo().toUpper(), UsuarioSistema().toUpper()}));
+}
+
+// Two KorCentral on one database: the running one controls; the second (this
+// process, as another user) is asked, declines and runs as supervisor; when
+// it accepts instead, the row names it.
+TEST_F(ProcesosCentral, DosProgramasUnoControla)
+{
+    const QString ruta = tmp_.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    QProcess* real = arrancar("korcentral", {"/P=" + ruta});
+    ASSERT_TRUE(esperar(real, ruta, kEventosInicio, 1));
+    const QStringList primero{NombreEquipo().toUpper(), UsuarioSistema().toUpper()};
+    ASSERT_EQ(titular(ruta), primero);
+
+    auto segundoPrograma = [&](int respuesta) {
+        modo_supervisor = false;
+        instalacion = {};
+        instalacion.rutadatos = ruta;
+        instalacion.tipodatos = kKormant;
+        instalacion.NombrePC = "PUESTO2";
+        instalacion.NombreUsuario = "OPERADOR2";
+        cadena_conexion.clear();
+        ruta_de_fuente = false;
+        auto& d = DialogosGuionados::instancia();
+        d.limpiar();
+        d.guiones << [respuesta](QDialog&) { return respuesta; };
+        auto w = std::make_unique<TFormMain>();
+        w->TempoTimer();
+        EXPECT_TRUE(w->conectado);
+        EXPECT_EQ(d.dialogosEjecutados, QStringList{"DialogoTomarControl"});
+        return w;
+    };
+
+    {
+        auto w = segundoPrograma(RespuestaMensaje::No);
+        EXPECT_TRUE(modo_supervisor);
+        EXPECT_TRUE(w->panel_superv->isVisibleTo(w.get()));
+        EXPECT_EQ(titular(ruta), primero);
+        EXPECT_EQ(contar(ruta, kEventosInicio), 1) << "a supervisor writes no start event";
+    }
+    EXPECT_EQ(titular(ruta), primero) << "a supervisor releases nothing";
+
+    {
+        auto w = segundoPrograma(RespuestaMensaje::Si);
+        EXPECT_FALSE(modo_supervisor);
+        EXPECT_EQ(titular(ruta), (QStringList{"PUESTO2", "OPERADOR2"}));
+        EXPECT_EQ(contar(ruta, kEventosInicio), 2);
+    }
+    // Closing gives the control back.
+    EXPECT_EQ(titular(ruta), (QStringList{"", ""}));
+    modo_supervisor = false;
+}
+
+}  // namespace central
