@@ -18,6 +18,7 @@ class QToolButton;
 class TFormSplash : public QDialog {
     Q_OBJECT
 public:
+    // The product name shown is titulo_aplicacion.
     explicit TFormSplash(QWidget* parent = nullptr);
     QLabel* logo = nullptr;
     QLabel* Label1 = nullptr;
@@ -73,11 +74,14 @@ protected:
     void showEvent(QShowEvent* e) override;
 };
 
-// Remarks editor ("Observaciones").
+// Remarks editor ("Observaciones"). Keeps its placement in the program's
+// ini file, section "FormObservaciones".
 class TFormObservaciones : public QDialog {
     Q_OBJECT
 public:
     explicit TFormObservaciones(QWidget* parent = nullptr);
+    // The program's ini file; empty: the executable's path with ".ini".
+    static QString rutaIni;
     QLabel* Label1 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* BAceptar = nullptr;
@@ -85,6 +89,9 @@ public:
 
 protected:
     void done(int r) override;
+
+private:
+    QString RutaIni() const;
 };
 
 // Generic viewer of a dataset ("Ver registros").

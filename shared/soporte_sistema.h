@@ -77,9 +77,21 @@ public:
 // Confirmed: the contact text; cancelled: empty.
 void TextoSolicitudInformacion(const QString& titulo, QString& texto);
 
-// Challenge-and-response lock of the maker's technicians.
+// Challenge-and-response lock of the maker's technicians. The rule is fixed
+// for the whole suite: the technicians' tool computes the same answer.
+//   challenge = (seconds × kRetoMultiplicador) mod kRetoModulo + 1
+//   answer    = kRespuestaSemilla, then `challenge` rounds of
+//               v := (v × kRespuestaMultiplicador) & kRespuestaMascara,
+//               finally v & 0xFFFF
+inline constexpr int kRetoMultiplicador = 7919;
+inline constexpr int kRetoModulo = 9973;
+inline constexpr quint32 kRespuestaSemilla = 0x2F1D;
+inline constexpr quint32 kRespuestaMultiplicador = 40503;
+inline constexpr quint32 kRespuestaMascara = 0x7FFFFFFF;
 int RetoClaveOlvidada(int segundos);
 int RespuestaClaveOlvidada(int reto);
+// Asks the challenge; true only with the right answer. A wrong or empty
+// answer shows "Clave RTC no válida."; cancelling shows nothing.
 bool ClaveOlvidada();
 
 // ---- Serial ports ----
