@@ -10,11 +10,13 @@
 #include "platform/motor_firebird.h"
 #include "platform/nombres_sistema.h"
 #include "shared/estado.h"
+#include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QThread>
@@ -70,6 +72,8 @@ int BloquePrincipal()
     PrepararCarpetasYNombres();
     PrepararMotorFirebird(dir_fabricante);
 
+    // Language files are named after the name the program was started under.
+    Localizer().EstablecerNombreEjecutable(QFileInfo(NombreEjecutable()).completeBaseName());
     idioma = QStringLiteral("esp");
     CargarIdioma();
     AsignarNombresFecha();

@@ -8,6 +8,7 @@
 #include "korcentral/shell/form_splash.h"
 #include "korcentral/shell/globales.h"
 #include "korcentral/shell/idioma_central.h"
+#include "shared/localizador.h"
 #include "korcentral/shell/tiempo_central.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/mensajeria_local.h"
@@ -96,7 +97,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     connect(Tempo, &QTimer::timeout, this, &TFormMain::TempoTimer);
     connect(BSalir, &QPushButton::clicked, this, &QWidget::close);
 
-    TraducirFormulario(this);
+    ::TraducirFormulario(this);
     enlace_perdido = false;
     QString version;
     VersionPrograma(true, version);

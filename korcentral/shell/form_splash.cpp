@@ -1,6 +1,7 @@
 #include "korcentral/shell/form_splash.h"
 
 #include "korcentral/shell/idioma_central.h"
+#include "shared/localizador.h"
 #include "shared/estado.h"
 #include "shared/tiempo.h"
 
@@ -41,7 +42,7 @@ TFormSplash::TFormSplash(QWidget* parent) : QWidget(parent, Qt::FramelessWindowH
     TimerRetardo->setObjectName(QStringLiteral("TimerRetardo"));
     connect(TimerRetardo, &QTimer::timeout, this, &TFormSplash::TimerTimer);
 
-    TraducirFormulario(this);
+    ::TraducirFormulario(this);
     QPixmap pm;
     CargarImagen(pm, QStringLiteral("logokor"));
     logokor->setPixmap(pm);

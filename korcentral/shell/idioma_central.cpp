@@ -4,6 +4,8 @@
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
 #include "shared/estado.h"
+#include "shared/estilo.h"
+#include "shared/localizador.h"
 #include "shared/mensajes.h"
 
 #include <QCoreApplication>
@@ -19,36 +21,15 @@
 
 namespace central {
 
-EnganchesIdioma enganches_idioma;
-
-int IdiomaDeNombre(const QString& nombreLocale)
-{
-    const QString n = nombreLocale.toLower();
-    for (const char* p : {"portugués", "português", "portuguese"})
-        if (n.contains(QString::fromUtf8(p)))
-            return kLcidPortugues;
-    for (const char* e : {"español", "spanish", "gallego", "galego", "catalán", "català", "catalan", "euskera", "euskara",
-                          "basque", "galician"})
-        if (n.contains(QString::fromUtf8(e)))
-            return kLcidEspanol;
-    return kLcidIngles;
-}
-
-int IdiomaWindows()
-{
-    const QLocale l = QLocale::system();
-    return IdiomaDeNombre(l.nativeLanguageName() + QLatin1Char(' ') + QLocale::languageToString(l.language()));
-}
-
 void EstablecerIdioma(int lcid)
 {
     try {
-        if (enganches_idioma.cargarIdioma)
-            enganches_idioma.cargarIdioma(lcid, dir_aplicacion + QStringLiteral("Languages"));
+        Localizer().SetResourceFolder(dir_aplicacion + QStringLiteral("Languages"));
+        Localizer().InitializeLanguage(static_cast<unsigned>(lcid), true);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en EstablecerIdioma:\r") + QString::fromUtf8(e.what()));
     }
-    idioma = lcid == kLcidPortugues ? QStringLiteral("por") : lcid == kLcidEspanol ? QStringLiteral("esp") : QStringLiteral("eng");
+    idioma = lcid == int(LCID_PORTUGUES) ? QStringLiteral("por") : lcid == int(LCID_ESPANOL) ? QStringLiteral("esp") : QStringLiteral("eng");
 }
 
 QString RutaIniPrograma()
@@ -77,28 +58,8 @@ void CargarIdioma()
     if (lcid <= 0)
         lcid = icLeerIdioma(RutaIniInstalacion());
     if (lcid <= 0)
-        lcid = IdiomaWindows();
+        lcid = static_cast<int>(IdiomaWindows());
     EstablecerIdioma(lcid);
-}
-
-QStringList ListarIdiomas()
-{
-    QStringList l{QStringLiteral("Selección automática")};
-    if (enganches_idioma.listarIdiomas)
-        l << enganches_idioma.listarIdiomas(dir_aplicacion + QStringLiteral("Languages"));
-    return l;
-}
-
-void TraducirFormulario(QWidget* formulario)
-{
-    try {
-        if (enganches_idioma.traducir && formulario)
-            enganches_idioma.traducir(formulario);
-        QCoreApplication::processEvents();
-    } catch (...) {
-        AlertaProgramacion(QStringLiteral("Error en TraducirFormulario(") + (formulario ? formulario->objectName() : QString())
-                           + QLatin1Char(')'));
-    }
 }
 
 namespace {
@@ -137,13 +98,8 @@ void ReproducirSonido(const QString& fichero)
 void CargarImagen(QPixmap& destino, const QString& nombre)
 {
     try {
-        if (!enganches_idioma.imagen)
-            return;
-        const QPixmap p = enganches_idioma.imagen(nombre);
-        if (p.isNull())
+        if (!::CargarImagen(destino, nombre))
             AlertaProgramacion(QStringLiteral("Error en CargarImagen:\r") + nombre);
-        else
-            destino = p;
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en CargarImagen:\r") + QString::fromUtf8(e.what()));
     }

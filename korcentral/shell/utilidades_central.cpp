@@ -4,6 +4,7 @@
 #include "platform/archivo_ini.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
+#include "shared/soporte_sistema.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QSysInfo>
 #include <QWidget>
 
 namespace central {
@@ -97,18 +97,7 @@ QString CambiarExtension(const QString& nombre, const QString& extension)
     return base + (extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension);
 }
 
-qint64 TamanoFichero(const QString& fichero)
-{
-    const QFileInfo fi(fichero);
-    if (fi.exists())
-        return fi.size();
-    // The first match of a name with wildcards.
-    const QDir d = fi.absoluteDir();
-    const QFileInfoList l = d.entryInfoList({fi.fileName()}, QDir::AllEntries | QDir::Hidden | QDir::System, QDir::Name);
-    return l.isEmpty() ? 0 : l.constFirst().size();
-}
-
-qint64 TamanoFicheroKB(const QString& fichero) { return TamanoFichero(fichero) / 1024; }
+qint64 TamanoFicheroKB(const QString& fichero) { return ::TamanoFichero(fichero) / 1024; }
 
 bool CopiarFichero(const QString& origen, const QString& destino, bool reemplazar)
 {
@@ -199,6 +188,13 @@ QStringList ListarPuertosDisponibles(const QStringList& puertos, const QString& 
     return r;
 }
 
+QStringList ListarPuertosDisponibles()
+{
+    QStringList puertos;
+    ::ListarPuertosCOM(puertos);
+    return ListarPuertosDisponibles(puertos, ajustes_central.puertos_no);
+}
+
 QString RutaIniInstalacion()
 {
     const bool korsec = instalacion.tipodatos == kKorsec;
@@ -218,19 +214,7 @@ QString LeerPuertoComForzado()
     return ini.leer(QStringLiteral("config"), QStringLiteral("puertoscom_Text"));
 }
 
-bool EsSistema64Bits()
-{
-    const QString a = QSysInfo::currentCpuArchitecture();
-    return a == QLatin1String("x86_64") || a == QLatin1String("arm64") || a == QLatin1String("ia64");
-}
-
 bool HayImpresoras() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
-
-void CentrarControl(QWidget* control)
-{
-    if (control && control->parentWidget())
-        control->move((control->parentWidget()->width() - control->width()) / 2, control->y());
-}
 
 void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& excepciones)
 {

@@ -23,7 +23,7 @@ QString LimpiarNombreFichero(const QString& texto);
 // after the last "."); an empty extension removes the old one.
 QString CambiarExtension(const QString& nombre, const QString& extension);
 
-qint64 TamanoFichero(const QString& fichero);
+// Size in KB of a file (the size itself is the shared TamanoFichero).
 qint64 TamanoFicheroKB(const QString& fichero);
 bool CopiarFichero(const QString& origen, const QString& destino, bool reemplazar);
 // Lower-case names of the entries of `carpeta` that match each of the
@@ -40,6 +40,8 @@ int CoberturaPorcentaje(int valor);
 // The ports of `puertos` less those named in `puertosNo` (split at commas
 // and blanks, compared without regard to case).
 QStringList ListarPuertosDisponibles(const QStringList& puertos, const QString& puertosNo);
+// The serial ports of the computer less the setting `puertos_no`.
+QStringList ListarPuertosDisponibles();
 // Path of the edition's installation ini ("kormant.ini" or "korsec.ini"
 // beside the program, else in the maker's folder).
 QString RutaIniInstalacion();
@@ -47,11 +49,10 @@ QString RutaIniInstalacion();
 // empty when none.
 QString LeerPuertoComForzado();
 
-bool EsSistema64Bits();
 bool HayImpresoras();
 
-// Control helpers (window thread only).
-void CentrarControl(QWidget* control);
+// Control helpers (window thread only). Only the direct children of the
+// container change, unlike the shared routine that walks the whole tree.
 void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& excepciones);
 void MargenMemo(QPlainTextEdit* memo);
 

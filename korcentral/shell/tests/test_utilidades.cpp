@@ -4,12 +4,14 @@
 #include "korcentral/shell/tiempo_central.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/ansi.h"
+#include "platform/archivo_ini.h"
 #include "shared/crc16.h"
 #include "shared/estado.h"
 #include "shared/tiempo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -107,7 +109,7 @@ TEST(UtilidadesCentral, ProbarAccesoCarpetaYFicheros)
     EXPECT_EQ(TamanoFicheroKB(tmp.filePath("B.KOR")), 2);
     EXPECT_FALSE(CopiarFichero(tmp.filePath("B.KOR"), tmp.filePath("prueba1.txt"), false));
     EXPECT_TRUE(CopiarFichero(tmp.filePath("B.KOR"), tmp.filePath("prueba1.txt"), true));
-    EXPECT_EQ(TamanoFichero(tmp.filePath("prueba1.txt")), 2048);
+    EXPECT_EQ(QFileInfo(tmp.filePath("prueba1.txt")).size(), 2048);
 }
 
 TEST(BdCentral, LiteralesYValoresDeControl)
@@ -144,19 +146,37 @@ TEST(TiempoCentral, FechaDiaSemanaYTextos)
     EXPECT_EQ(formato_hhmm(59.6 / 1440), QStringLiteral("1h 00m"));
 }
 
-TEST(IdiomaCentral, NombreDelIdiomaDelUsuario)
+// The program's own ini first; a value of 0 there falls back to the
+// installation ini; the locale number decides `idioma` even without a file.
+TEST(IdiomaCentral, EleccionPorLosFicherosIni)
 {
-    EXPECT_EQ(IdiomaDeNombre("Galego"), kLcidEspanol);
-    EXPECT_EQ(IdiomaDeNombre("Catalán"), kLcidEspanol);
-    EXPECT_EQ(IdiomaDeNombre("euskera"), kLcidEspanol);
-    EXPECT_EQ(IdiomaDeNombre("Português (Portugal)"), kLcidPortugues);
-    EXPECT_EQ(IdiomaDeNombre("Deutsch German"), kLcidIngles);
-    EstablecerIdioma(kLcidPortugues);
+    QTemporaryDir tmp;
+    const QString antes = dir_aplicacion;
+    dir_aplicacion = tmp.path() + "/";
+    instalacion.tipodatos = kKormant;
+    auto escribir = [](const QString& ruta, const QString& valor) {
+        ArchivoIni ini(ruta);
+        ini.escribir("config", "label_idioma_caption", valor);
+        ASSERT_TRUE(ini.guardar());
+    };
+    escribir(dir_aplicacion + "kormant.ini", "2070");
+    CargarIdioma();
     EXPECT_EQ(idioma, QStringLiteral("por"));
-    EstablecerIdioma(kLcidEspanol);
+    escribir(RutaIniPrograma(), "0");
+    idioma = "esp";
+    CargarIdioma();
+    EXPECT_EQ(idioma, QStringLiteral("por"));
+    AsignarNombresFecha();
+    EXPECT_EQ(NombresFechaActuales().mesesLargos.value(2), QStringLiteral("Março"));
+    escribir(RutaIniPrograma(), "3082");
+    CargarIdioma();
     EXPECT_EQ(idioma, QStringLiteral("esp"));
     EstablecerIdioma(1031);
     EXPECT_EQ(idioma, QStringLiteral("eng"));
+    idioma = "esp";
+    AsignarNombresFecha();
+    instalacion.tipodatos.clear();
+    dir_aplicacion = antes;
 }
 
 }  // namespace central
