@@ -4,7 +4,10 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -154,6 +157,49 @@ TEST_F(Control, RefrescosYPanelDelSupervisor)
     EXPECT_TRUE(d.fila);
     EXPECT_EQ(d.equipoControl, QStringLiteral("PUESTO3"));
     EXPECT_EQ(d.smsno, 4);
+}
+
+// The administrator check: free while access control is off; otherwise the
+// stored password (unscrambled by the caller's routine) must be typed.
+TEST_F(Control, AccesoAdministrador)
+{
+    auto& d = DialogosGuionados::instancia();
+    auto descifrar = [](const QByteArray& b) {
+        QByteArray r = b;
+        for (char& c : r)
+            c = static_cast<char>(c ^ 0x5A);
+        return QString::fromLatin1(r);
+    };
+    QByteArray cifrada("clave");
+    for (char& c : cifrada)
+        c = static_cast<char>(c ^ 0x5A);
+    {
+        Transaccion t(db());
+        if (ValorUnico(db(), "select count(*) from cacc").toInt() == 0)
+            Ejecutar(db(), "insert into cacc (onoff) values ('F')");
+        Ejecutar(db(), "update cacc set onoff = 'F', padm = ?", {cifrada});
+        t.confirmar();
+    }
+    EXPECT_TRUE(ComprobarAccesoAdministrador(db(), descifrar));
+    EXPECT_TRUE(d.dialogosEjecutados.isEmpty());
+    {
+        Transaccion t(db());
+        Ejecutar(db(), "update cacc set onoff = 'T'");
+        t.confirmar();
+    }
+    auto teclear = [](const QString& texto) {
+        return [texto](QDialog& dlg) {
+            dlg.findChild<QLineEdit*>("respuesta")->setText(texto);
+            return int(QDialog::Accepted);
+        };
+    };
+    d.guiones << teclear("clave") << teclear("otra") << [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_TRUE(ComprobarAccesoAdministrador(db(), descifrar));
+    EXPECT_FALSE(ComprobarAccesoAdministrador(db(), descifrar));
+    EXPECT_EQ(d.ultimoTexto(), QStringLiteral("Contraseña incorrecta."));
+    d.mensajes.clear();
+    EXPECT_FALSE(ComprobarAccesoAdministrador(db(), descifrar));
+    EXPECT_TRUE(d.mensajes.isEmpty()) << "cancelling says nothing";
 }
 
 }  // namespace central
