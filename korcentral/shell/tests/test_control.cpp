@@ -18,7 +18,6 @@
 
 namespace central {
 
-namespace {
 class Control : public prueba::ConBaseDatos {
 protected:
     void poner(const QVariant& comp, const QVariant& usr)
@@ -35,7 +34,6 @@ protected:
         return {TextoBD(q.value(0)), TextoBD(q.value(1))};
     }
 };
-}  // namespace
 
 TEST_F(Control, TomarCederYPreguntar)
 {

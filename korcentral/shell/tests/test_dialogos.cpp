@@ -111,7 +111,6 @@ TEST(SplashCentral, CuentaAtrasDelRetardo)
     EXPECT_TRUE(vistos.contains("(1)"));
 }
 
-namespace {
 class ConexionCentral : public ::testing::Test {
 protected:
     void SetUp() override
@@ -132,7 +131,6 @@ protected:
     }
     QTemporaryDir tmp_;
 };
-}  // namespace
 
 TEST_F(ConexionCentral, FallosDeConexionSeMuestran)
 {

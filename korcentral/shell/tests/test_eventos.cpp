@@ -11,7 +11,6 @@
 
 namespace central {
 
-namespace {
 class Eventos : public prueba::ConBaseDatos {
 protected:
     void SetUp() override
@@ -34,7 +33,6 @@ protected:
         return r;
     }
 };
-}  // namespace
 
 TEST_F(Eventos, TextoLimpiadoCortadoYOrigen)
 {

@@ -23,7 +23,6 @@
 
 namespace central {
 
-namespace {
 class ProcesosCentral : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,7 +114,6 @@ protected:
 };
 
 const QString kEventosInicio = QStringLiteral("select count(*) from br_events where type = -1 and event = 'Iniciando ...'");
-}  // namespace
 
 // Started with a database path (whose folders hold "/s" and capitals): it
 // connects, takes control, writes its start event; a second start of the same

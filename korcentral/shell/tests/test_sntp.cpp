@@ -119,9 +119,7 @@ TEST(RelojSNTP, RespuestasQueNoSeAceptan)
     EXPECT_FALSE(ConsultarHoraSNTP(QStringLiteral("127.0.0.1:%1").arg(libre), 300).respondio);
 }
 
-namespace {
 class RelojEnRegistro : public prueba::ConBaseDatos {};
-}  // namespace
 
 // The window compares the clock and writes a large offset to the event log.
 TEST_F(RelojEnRegistro, DesfaseGrandeAlRegistroDeEventos)
