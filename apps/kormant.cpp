@@ -1,28 +1,96 @@
+// KorMant: the start-up sequence with the steps each part of the program
+// provides. Windows that later parts build are wired into Ventanas() here.
+#include "kormant/shell/ajustes_config.h"
 #include "kormant/shell/arranque.h"
+#include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
+#include "shared/dialogos_pequenos.h"
 #include "shared/estado.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kormant"));
-    TFormPrincipal* principal = nullptr;
+    QPointer<TFormMain> principal;
+    QPointer<TFormSplash> splash;
+
     PasosArranque pasos;
+    pasos.cargarIdioma = [] { CargarIdioma(); };
     pasos.crearVentanaPrincipal = [&principal] {
-        principal = new TFormPrincipal;
-        return principal;
+        principal = new TFormMain;
+        return principal.data();
+    };
+    pasos.mostrarSplash = [&splash](const QString& texto) {
+        splash = new TFormSplash;
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        if (splash->Label_version)
+            splash->Label_version->setText(splash->Label_version->text() + QStringLiteral(" ") + version_programa);
+        splash->Progreso(texto);
+        splash->show();
+    };
+    pasos.progresoSplash = [&splash](const QString& texto) {
+        if (splash) {
+            splash->Progreso(texto);
+            splash->repaint();
+        }
+    };
+    Ventanas().cerrarSplash = [&splash] {
+        if (splash)
+            splash->close();
+    };
+    pasos.guardarPosicionVentana = [&principal] {
+        if (principal)
+            principal->GuardarPosicion();
+    };
+    pasos.crearFormularioConfig = [&principal] {
+        TFormconfig* f = CrearFormularioConfig(principal);
+        f->alCambiarCarpetaGSM = [&principal] {
+            QString cuenta;
+            if (principal)
+                principal->ComprobarFicherosGSM(cuenta);
+        };
     };
     pasos.leerNumeroSerie = [&principal] {
+        try {
+            if (principal)
+                principal->LeerNumeroSerie();
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en LeerNumeroSerie:\r") + QString::fromUtf8(e.what()));
+        }
+    };
+    pasos.leerDatosCAcceso = [] {
+        if (Formconfig)
+            Formconfig->LeerDatosCAcceso();
+    };
+    pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
+    pasos.buscarInterfaz = [&principal] {
+        if (Ventanas().buscarInterfaz)
+            Ventanas().buscarInterfaz();
         if (principal)
-            principal->MostrarEstado();
+            principal->MostrarPuerto();
     };
-    pasos.cerrarTodo = [&principal] {
-        delete principal;
-        principal = nullptr;
+    pasos.capturar = [] {
+        if (Ventanas().capturar)
+            Ventanas().capturar();
     };
+    pasos.cerrarTodo = [&principal, &splash] {
+        if (splash)
+            splash->close();
+        if (principal)
+            principal->CerrarSinPreguntar();
+        delete Formconfig;
+        delete principal.data();
+    };
+
     const int r = EjecutarKorMant(pasos);
-    delete principal;
+    delete splash.data();
+    delete Formconfig;
+    delete principal.data();
     return r;
 }

@@ -4,6 +4,7 @@
 #include "platform/motor_firebird.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
 
@@ -76,7 +77,7 @@ int EjecutarKorMant(const PasosArranque& pasos)
         });
     }
     if (pasos.mostrarSplash)
-        pasos.mostrarSplash(QStringLiteral("Conectando") + QStringLiteral(" ..."));
+        pasos.mostrarSplash(TextoTraducido(QStringLiteral("Conectando")) + QStringLiteral(" ..."));
     QCoreApplication::processEvents();
 
     if (!ComprobarClienteFirebird(ruta_fbclient)) {
@@ -111,10 +112,10 @@ int EjecutarKorMant(const PasosArranque& pasos)
             pasos.cerrarTodo();
         return 0;
     }
-    progreso(QStringLiteral("Buscando interfaz") + QStringLiteral(" ..."));
+    progreso(TextoTraducido(QStringLiteral("Buscando interfaz")) + QStringLiteral(" ..."));
     if (pasos.buscarInterfaz)
         pasos.buscarInterfaz();
-    progreso(QStringLiteral("Iniciando") + QStringLiteral(" ..."));
+    progreso(TextoTraducido(QStringLiteral("Iniciando")) + QStringLiteral(" ..."));
     if (pasos.registrarVistaPrevia) {
         try {
             pasos.registrarVistaPrevia();
