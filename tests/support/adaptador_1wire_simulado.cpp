@@ -254,7 +254,7 @@ void Dispositivo1W::funcionRecibida(quint8 b)
                 quint8 crc = 0;
                 for (quint8 v : {quint8(0xF0), ta1_, ta2_})
                     crc = Crc8Dallas(crc, v);
-                transmitir(crc);
+                transmitir(crcErroneo ? static_cast<quint8>(crc ^ 0x01) : crc);
             } else {
                 transmitir(leerMemoria(direccion_++));
             }

@@ -35,6 +35,8 @@ public:
     std::array<quint8, 8> rom{};
     QByteArray memoria;             // contents; the adapter's lock guards it while running
     quint32 segundos = 0;           // clock of a DS1994 / DS1904
+    // A DS1982 that sends a wrong CRC-8 after the read command and address.
+    bool crcErroneo = false;
     // Every scratchpad copy done: memory address and byte count.
     std::vector<std::pair<int, int>> copias;
 

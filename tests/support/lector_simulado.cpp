@@ -249,6 +249,15 @@ void LectorSimulado::ponerPartido(bool partido)
     partido_ = partido;
 }
 
+void LectorSimulado::enviarCrudo(const QByteArray& datos)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    if (maestro_ >= 0)
+        enviarPty(datos);
+    else if (udp_ >= 0 && remitente_ != 0)
+        enviarUdp(datos);
+}
+
 QList<QByteArray> LectorSimulado::peticiones() const
 {
     std::lock_guard<std::mutex> l(mutex_);

@@ -74,6 +74,9 @@ public:
     // Answers are sent in two pieces.
     void ponerPartido(bool partido);
 
+    // Sends bytes of its own, unasked (pty, or UDP to the last sender).
+    void enviarCrudo(const QByteArray& datos);
+
     // Payloads of the requests received, in order.
     QList<QByteArray> peticiones() const;
     // Every byte received (the frames as they came).

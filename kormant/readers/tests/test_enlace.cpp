@@ -210,6 +210,31 @@ TEST(EnlaceSerie, TXSerieAbreElPuertoDelInterfazSiEstaCerrado)
     prueba::EstadoLimpio();
 }
 
+TEST(EnlaceSerie, TodoLoQueEsperaEnElPuertoSeLeeDeUnaVez)
+{
+    // 300 bytes waiting: a good frame of 255 payload bytes, then one of 35
+    // with a bad checksum. One call to LeerSerie reads them all (255 bytes a
+    // turn), so the second frame's error is what remains.
+    LectorSimulado lector;
+    ASSERT_TRUE(prueba::ConectarEnlace(lector, false));
+    QByteArray a(255, 'a'), b(35, 'b');
+    a[0] = 'I';
+    b[0] = 'I';
+    QByteArray tramas = ConstruirTrama(a) + ConstruirTrama(b);
+    tramas[tramas.size() - 1] = static_cast<char>(tramas.at(tramas.size() - 1) ^ 1);
+    ASSERT_EQ(tramas.size(), 300);
+    lector.enviarCrudo(tramas);
+    for (int i = 0; i < 100 && PuertoLector().bytesEsperando() < 300; ++i)
+        QThread::msleep(2);
+    ASSERT_EQ(PuertoLector().bytesEsperando(), 300);
+    serie_out.estado = 1;
+    LeerSerie();
+    EXPECT_EQ(serie_out.estado, -3);
+    EXPECT_EQ(PuertoLector().bytesEsperando(), 0);
+    EXPECT_EQ(serie_in.cnt, 35);
+    prueba::EstadoLimpio();
+}
+
 TEST(EnlaceSerie, ElLectorNoRespondeLlamaALaAyuda)
 {
     LectorSimulado lector;

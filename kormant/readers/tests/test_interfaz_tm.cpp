@@ -172,6 +172,14 @@ TEST_F(InterfazTM, LecturaDeMemoriaConComprobacionCrc)
     EXPECT_EQ(celdas(m, 0, 18), QByteArray("KORVANEL 1-WIRE IF"));
     ASSERT_TRUE(TMReadRAM(propio, m, 9, false, false, 6));
     EXPECT_EQ(celdas(m, 0, 6), QByteArray("1-WIRE"));
+    {
+        std::lock_guard<std::mutex> l(adaptador_.cerrojo());
+        adaptador_.chipPropio()->crcErroneo = true;
+    }
+    m.fill(0);
+    EXPECT_FALSE(TMReadRAM(propio, m, 0, false, false, 18));
+    EXPECT_FALSE(ReadRam(propio, m, 0, false, false, 0, 18));
+    EXPECT_EQ(m[0], 0);   // nothing read after the bad CRC
 
     // A device that is not there leaves the line released: all ones.
     TRom otra = tabla_roms.ds1996[0];
