@@ -231,14 +231,16 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
         auto* l = new QLabel(StatusBar1);
         l->setObjectName(QStringLiteral("StatusBar1_panel%1").arg(i));
         l->setContentsMargins(6, 0, 8, 0);
-        l->setStyleSheet(QStringLiteral("QLabel { border-right: 1px solid #b4bfca; }"));
+        l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         paneles_ << l;
     }
     // Panels 1, 3 and 4 carry no text; 7 fills the rest of the bar.
     for (int i : {0, 2, 5, 6})
         StatusBar1->addWidget(paneles_[i]);
     StatusBar1->addWidget(paneles_[7], 1);
-    paneles_[7]->setStyleSheet(QString());
+    paneles_[7]->setFrameStyle(QFrame::NoFrame);
+    for (int i : {1, 3, 4})
+        paneles_[i]->setVisible(false);
     // The GSM and contract panels appear once their checks have run.
     paneles_[5]->setVisible(false);
     paneles_[6]->setVisible(false);
@@ -728,7 +730,7 @@ void TFormMain::ComprobarContratos()
     QLabel* p = Panel(6);
     p->setVisible(true);
     p->setText(TextoTraducido(QStringLiteral("No hay contratos vencidos")));
-    p->setStyleSheet(QStringLiteral("QLabel { color: black; border-right: 1px solid #b4bfca; }"));
+    p->setStyleSheet(QStringLiteral("QLabel { color: black; }"));
     p->setToolTip(QString());
     const QString hoy = TextoSQL(FechaSQL(QDate::currentDate()));
     const QString sql = QStringLiteral("select c.*\nfrom contracts c\njoin clients b on c.client = b.code\nwhere (c.dend - c.deadline) <= ") + hoy
@@ -743,7 +745,7 @@ void TFormMain::ComprobarContratos()
         return;
     p->setText(p->text() + QStringLiteral(", ") + PrimeraMayuscula(TextoTraducido(QStringLiteral("Contratos")).toLower()) + QStringLiteral(" ")
                + TextoTraducido(QStringLiteral("para renovar")) + QStringLiteral(" (") + QString::number(filas) + QStringLiteral(")"));
-    p->setStyleSheet(QStringLiteral("QLabel { color: #c00000; border-right: 1px solid #b4bfca; }"));
+    p->setStyleSheet(QStringLiteral("QLabel { color: #c00000; }"));
     if (Configuracion().check_aviso_contrato_caducado && Ventanas().avisoContratos) {
         try {
             Ventanas().avisoContratos(sql);

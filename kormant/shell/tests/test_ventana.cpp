@@ -69,6 +69,8 @@ TEST_F(VentanaPrincipal, AspectoDeUnProgramaTerminado)
     EXPECT_EQ(v->Panel(2)->text(), QStringLiteral("Nº serie: *"));
     EXPECT_FALSE(v->Panel(2)->toolTip().isEmpty());
     EXPECT_TRUE(v->Panel(6)->text().startsWith(QStringLiteral("No hay contratos vencidos")));
+    for (int i : {1, 3, 4})
+        EXPECT_FALSE(v->Panel(i)->isVisible()) << "panel " << i << " carries no text";
     EXPECT_FALSE(v->panel_control_servicios->isVisible());
 
     QPixmap foto;
