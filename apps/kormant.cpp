@@ -1,5 +1,7 @@
 // KorMant: the start-up sequence with the steps each part of the program
-// provides. Windows that later parts build are wired into Ventanas() here.
+// provides. Windows that later parts build are wired into Ventanas() here;
+// the start-up steps still open (local work database, report preview,
+// remote-server settings) are the PasosArranque members left empty below.
 #include "kormant/shell/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
