@@ -7,6 +7,7 @@
 #include "shared/tiempo.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -40,9 +41,12 @@ bool LeerPaqueteDatos(quint16 direccion, int n, bool silencioso)
     }
     const qint32 pendiente = silencioso ? kEstadoSilencioso : 1;
     prepararPeticion(QByteArray(1, 'L') + direccionLE(direccion) + QByteArray(1, char(n)), pendiente);
+    // The time limit counts from just before sending.
     const int limite = conexion_udp ? tiempos_enlace.limiteUDP : tiempos_enlace.limiteSerie;
+    QElapsedTimer desde;
+    desde.start();
     TXSerie(serie_out);
-    EsperarRespuesta(pendiente, tiempos_enlace.pausaMemoria, limite);
+    EsperarRespuesta(pendiente, tiempos_enlace.pausaMemoria, limite, &desde);
     if (serie_out.estado == 0) {
         if (serie_in.info[0] == 'I' && serie_in.longi == n + 1 && serie_in.cnt == n + 1)
             return true;

@@ -278,10 +278,11 @@ void VigilanciaExpirada()
 // ---------------------------------------------------------------------------
 // Waiting
 
-void EsperarRespuesta(qint32 pendiente, int pausa, int limite)
+void EsperarRespuesta(qint32 pendiente, int pausa, int limite, const QElapsedTimer* desde)
 {
-    QElapsedTimer reloj;
-    reloj.start();
+    QElapsedTimer propio;
+    propio.start();
+    const QElapsedTimer& reloj = desde ? *desde : propio;
     while (serie_out.estado == pendiente) {
         QThread::msleep(static_cast<unsigned long>(pausa > 0 ? pausa : 1));
         QCoreApplication::processEvents();

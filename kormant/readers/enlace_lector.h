@@ -22,6 +22,7 @@
 
 #include <functional>
 
+class QElapsedTimer;
 class QTimer;
 class QUdpSocket;
 class PuertoSerie;
@@ -118,7 +119,7 @@ void VigilanciaExpirada();
 // Waits while the exchange state holds `pendiente`: each turn sleeps
 // `pausa` ms (0: just yields), pumps events and polls the serial port (not
 // over UDP). With `limite` > 0, a state still pending after that many ms
-// becomes -1.
-void EsperarRespuesta(qint32 pendiente, int pausa, int limite = 0);
+// (counted from `desde`, else from the call) becomes -1.
+void EsperarRespuesta(qint32 pendiente, int pausa, int limite = 0, const QElapsedTimer* desde = nullptr);
 // The user's stop: ends any wait with state -2.
 void DetenerEspera();

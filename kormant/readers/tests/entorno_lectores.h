@@ -10,6 +10,8 @@
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/lector_simulado.h"
 
+#include <QTimer>
+
 #include <QStringList>
 
 namespace prueba {
@@ -35,6 +37,7 @@ inline void TiemposDePrueba()
 // Clean state of the link, the options and the recorded messages.
 inline void EstadoLimpio()
 {
+    Timer_reset().stop();
     CerrarSerie();
     DetenerUDP();
     serie_in = TIPO_BUFFER{};

@@ -109,6 +109,22 @@ TEST_P(Enlace, LaParadaDelUsuarioTerminaLaEspera)
     EXPECT_TRUE(prueba::TextosMostrados().isEmpty());
 }
 
+TEST_P(Enlace, LaLecturaDeMemoriaTieneSuPropioLimite)
+{
+    // A watchdog longer than the memory read's own limit: the limit ends the
+    // wait, without a message.
+    tiempos_enlace.vigilanciaSerie = tiempos_enlace.vigilanciaUDP = 5000;
+    tiempos_enlace.limiteSerie = tiempos_enlace.limiteUDP = 150;
+    RestablecerVigilancia();
+    lector_.ponerModo(LectorSimulado::Modo::Silencioso, 1);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(LeerPaqueteDatos(0, 16, false));
+    EXPECT_EQ(serie_out.estado, -1);
+    EXPECT_LT(t.elapsed(), 1000);
+    EXPECT_TRUE(prueba::TextosMostrados().isEmpty());
+}
+
 TEST_P(Enlace, RespuestaDeOtraLongitudEsErrorDeTrama)
 {
     // The reader answers 'I' and 16 bytes to a request for 17: it asked for
