@@ -138,9 +138,17 @@ qint16 TMSetup(qint32 sesion)
     // Slew rate 1.37 V/us, write-1 low time 10 us, sample offset 8 us, then
     // read back the speed setting and run one bit, as proof of an answer.
     const quint8 config[] = {0x17, 0x45, 0x5B, 0x0F, kBitUno};
-    quint8 r[5] = {};
+    quint8 r[6] = {};
     if (!s->enviar(config, 5) || s->recibir(r, 5) != 5)
         return 0;
+    // A late answer to the timing byte (an adapter that took it for a reset)
+    // may still precede the answers: skip it.
+    if (r[0] != 0x16 && (r[0] & 0xE0) == 0xC0) {
+        if (s->recibir(r + 5, 1) != 1)
+            return 0;
+        for (int i = 0; i < 5; ++i)
+            r[i] = r[i + 1];
+    }
     const bool ok = r[0] == 0x16 && r[1] == 0x44 && r[2] == 0x5A && (r[3] & 0xF1) == 0x00 && (r[3] & 0x0E) == 0x00
         && (r[4] & 0xF0) == 0x90;
     s->preparada = ok;
