@@ -66,10 +66,7 @@ int main(int argc, char** argv)
             AlertaProgramacion(QStringLiteral("Error en LeerNumeroSerie:\r") + QString::fromUtf8(e.what()));
         }
     };
-    pasos.leerDatosCAcceso = [] {
-        if (Formconfig)
-            Formconfig->LeerDatosCAcceso();
-    };
+    pasos.leerDatosCAcceso = [] { return !Formconfig || Formconfig->LeerDatosCAcceso(); };
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
     pasos.buscarInterfaz = [&principal] {
         if (Ventanas().buscarInterfaz)

@@ -10,7 +10,13 @@
 
 QString NombreSocketVentana(const QString& claseVentana)
 {
-    return QStringLiteral("korvanel-%1-%2").arg(claseVentana.toUpper()).arg(geteuid());
+    // KORVANEL_ESPACIO_VENTANAS keeps groups of programs apart on one account
+    // (the test runs, each with its own programs).
+    QString n = QStringLiteral("korvanel-%1-%2").arg(claseVentana.toUpper()).arg(geteuid());
+    const QString espacio = qEnvironmentVariable("KORVANEL_ESPACIO_VENTANAS");
+    if (!espacio.isEmpty())
+        n += QLatin1Char('-') + espacio;
+    return n;
 }
 
 ServidorVentana::ServidorVentana(QObject* parent) : QObject(parent) {}

@@ -17,7 +17,8 @@ constexpr quint32 WM_REFRESHDATA = WM_USER + 0x1003;         // 0x1403
 constexpr quint32 WM_FORCEPROCESS = WM_USER + 0x1004;        // 0x1404
 }  // namespace MensajesVentana
 
-// Name of the local socket of a window class for the current user.
+// Name of the local socket of a window class for the current user (and the
+// group of programs named by KORVANEL_ESPACIO_VENTANAS, when set).
 QString NombreSocketVentana(const QString& claseVentana);
 
 // Listens for the messages of one window class.

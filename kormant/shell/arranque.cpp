@@ -105,8 +105,13 @@ int EjecutarKorMant(const PasosArranque& pasos)
         pasos.crearFormularioConfig();
     if (pasos.leerNumeroSerie)
         pasos.leerNumeroSerie();
-    if (pasos.leerDatosCAcceso)
-        pasos.leerDatosCAcceso();
+    // Access settings that cannot be read must not let everyone in.
+    if (pasos.leerDatosCAcceso && !pasos.leerDatosCAcceso()) {
+        MostrarMensaje(QStringLiteral("No se han podido leer los datos de control de acceso.\r\rEl programa no puede continuar."), 3, 0);
+        if (pasos.cerrarTodo)
+            pasos.cerrarTodo();
+        return 1;
+    }
     if (pasos.solicitarAcceso && !pasos.solicitarAcceso()) {
         if (pasos.cerrarTodo)
             pasos.cerrarTodo();

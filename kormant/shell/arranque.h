@@ -30,7 +30,7 @@ struct PasosArranque {
     std::function<void()> guardarPosicionVentana;
     std::function<void()> crearFormularioConfig;        // the settings store
     std::function<void()> leerNumeroSerie;
-    std::function<void()> leerDatosCAcceso;
+    std::function<bool()> leerDatosCAcceso;             // false: the access settings are unknown
     std::function<bool()> solicitarAcceso;              // login; false ends the program
     std::function<void()> buscarInterfaz;               // touch-interface search
     std::function<void()> registrarVistaPrevia;

@@ -120,11 +120,11 @@ QString ContrasenaPerfil(const TAjustesConfig& c, int perfil)
     }
 }
 
-void LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
+bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
 {
     try {
         if (!ExisteTablaBD(db, QStringLiteral("CACC")))
-            return;
+            return true;
         {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select onoff from cacc"));
             if (q.next())
@@ -146,7 +146,7 @@ void LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
         }
         QSqlQuery q = Ejecutar(db, QStringLiteral("select * from cacc"));
         if (!q.next())
-            return;
+            return true;
         const QSqlRecord r = q.record();
         for (const QString& nombre : casillas) {
             try {
@@ -168,8 +168,10 @@ void LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
                 if (!claves.value(i).isNull())
                     *destinos[i] = DecodificarContrasena(claves.value(i).toByteArray());
         }
+        return true;
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en LeerDatosCAcceso:\r") + QString::fromUtf8(e.what()));
+        return false;
     }
 }
 

@@ -55,7 +55,9 @@ bool ExisteCampoBD(QSqlDatabase db, const QString& tabla, const QString& campo);
 // defaults. The stored passwords and rights are read whether access control
 // is on or off, so that saving the configuration never replaces them by the
 // defaults. An error on one column is ignored and the next is read.
-void LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db);
+// False when the access settings could not be read: the caller must not go on
+// as if access control were off.
+bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db);
 // Writes the settings into `cacc`. A right whose column is missing is added
 // first ("ALTER TABLE CACC ADD <right> DBOOL"); a right whose column cannot be
 // added is left out of the update. Errors go to the developer alert, never

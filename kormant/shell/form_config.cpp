@@ -792,11 +792,13 @@ void TFormconfig::showEvent(QShowEvent* e)
     RefrescarSistema();
 }
 
-void TFormconfig::LeerDatosCAcceso()
+bool TFormconfig::LeerDatosCAcceso()
 {
+    bool ok = true;
     if (QSqlDatabase::contains(kConexionPrincipal))
-        ::LeerDatosCAcceso(ajustes_, ConexionPrincipal());
+        ok = ::LeerDatosCAcceso(ajustes_, ConexionPrincipal());
     CargarControles();
+    return ok;
 }
 
 void TFormconfig::check_accesoClick()

@@ -32,7 +32,7 @@ public:
     TAjustesConfig& ajustes() { return ajustes_; }
 
     // Reads the access settings of the database (start-up, before the login).
-    void LeerDatosCAcceso();
+    bool LeerDatosCAcceso();
     // Shows the form modally on a page (-1 keeps the first page).
     int Mostrar(int pagina = -1);
     // Writes the per-computer values and the form's placement into the program ini.

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +24,9 @@ int main(int argc, char** argv)
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
+    // Each test process, and the programs it starts, find only each other.
+    if (qEnvironmentVariableIsEmpty("KORVANEL_ESPACIO_VENTANAS"))
+        qputenv("KORVANEL_ESPACIO_VENTANAS", QByteArray::number(static_cast<qint64>(::getpid())));
     QApplication app(argc, argv);
     const QString build = prueba::CarpetaBuild();
     dir_programas = build + QLatin1Char('/');

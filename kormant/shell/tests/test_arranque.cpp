@@ -82,3 +82,35 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
         primero.waitForFinished();
     }
 }
+
+#include "kormant/shell/ajustes_config.h"
+#include "kormant/shell/control_acceso.h"
+#include "shared/bd.h"
+#include "tests/support/dialogos_guionados.h"
+
+class ArranqueAcceso : public prueba::ConBaseDatos {};
+
+// Access settings that cannot be read must not open the program to everyone.
+TEST_F(ArranqueAcceso, DatosDeAccesoIlegiblesDetienenElArranque)
+{
+    {
+        Transaccion t(db());
+        Ejecutar(db(), "update cacc set onoff = 'T'");
+        t.confirmar();
+    }
+    Ejecutar(db(), "alter table cacc drop padm");
+    TAjustesConfig c;
+    EXPECT_FALSE(LeerDatosCAcceso(c, db()));
+
+    bool login = false;
+    PasosArranque pasos;
+    pasos.leerDatosCAcceso = [this] {
+        TAjustesConfig a;
+        return LeerDatosCAcceso(a, db());
+    };
+    pasos.solicitarAcceso = [&login] { return login = true; };
+    EXPECT_EQ(EjecutarKorMant(pasos), 1);
+    EXPECT_FALSE(login);
+    EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(),
+              QStringLiteral("No se han podido leer los datos de control de acceso.\r\rEl programa no puede continuar."));
+}
