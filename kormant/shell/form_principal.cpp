@@ -173,8 +173,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     ft.setBold(true);
     titulo->setFont(ft);
     titulo->setStyleSheet(QStringLiteral("color: #1d3f66; background: transparent;"));
-    cabecera->addWidget(titulo);
-    cabecera->addStretch(1);
+    // A narrow window wraps the title instead of cutting it.
+    titulo->setWordWrap(true);
+    titulo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    cabecera->addWidget(titulo, 1);
     capa->addWidget(marcoCabecera);
     capa->addStretch(1);
     auto* enlaces = new QHBoxLayout;
