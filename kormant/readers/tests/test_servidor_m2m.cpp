@@ -1,0 +1,582 @@
+// Download from the remote reader server, against the simulated server of
+// tools/ on 127.0.0.1 and a real Firebird database.
+#include "kormant/readers/servidor_m2m.h"
+
+#include "shared/bd.h"
+#include "shared/capturas.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString LeerTextoM2M(const QString& ruta)
+{
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+void EscribirTextoM2M(const QString& ruta, const QString& texto)
+{
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(texto.toUtf8());
+}
+
+// The simulated server, started on a free port of 127.0.0.1 with its own
+// folder of records.
+class SimuladorM2M {
+public:
+    explicit SimuladorM2M(const QString& carpeta, const QStringList& tls = {}) : carpeta_(carpeta)
+    {
+        // The build copies the simulator beside the programs.
+        QString script = prueba::CarpetaBuild() + QStringLiteral("/bin/servidor_m2m_simulado.py");
+        if (!QFile::exists(script))
+            script = qEnvironmentVariable("KOR_SOURCE_DIR") + QStringLiteral("/tools/servidor_m2m_simulado.py");
+        proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{script, QStringLiteral("--carpeta"), carpeta} + tls);
+        if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(10000))
+            return;
+        const QByteArray linea = proceso_.readLine().trimmed();
+        if (linea.startsWith("PUERTO "))
+            puerto_ = linea.mid(7).toInt();
+    }
+    ~SimuladorM2M()
+    {
+        proceso_.kill();
+        proceso_.waitForFinished(5000);
+    }
+    int puerto() const { return puerto_; }
+    // The requests received so far, one path a line.
+    QStringList peticiones() const
+    {
+        return LeerTextoM2M(carpeta_ + QStringLiteral("/peticiones.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QString carpeta_;
+    QProcess proceso_;
+    int puerto_ = 0;
+};
+
+// A 9-field record line whose check the simulator fills in.
+QString RegistroM2MPrueba(int id, int punto, const QString& fecha, int orden, int utc = 1)
+{
+    return QStringLiteral("%1;A7;3;%2;%3;%4;%5;0;*").arg(id).arg(punto).arg(fecha).arg(orden).arg(utc);
+}
+
+}  // namespace
+
+class ServidorM2MTest : public prueba::ConBaseDatos {
+protected:
+    void SetUp() override
+    {
+        prueba::ConBaseDatos::SetUp();
+        if (HasFatalFailure())
+            return;
+        carpeta_ = tmp_.path() + QStringLiteral("/servidor");
+        QDir().mkpath(carpeta_);
+        instalacion.nserie = QStringLiteral("12345");
+        instalacion.utc = 1;
+        instalacion.PortNum = 1;
+        ajustes.formulario_config_existe = true;
+        ajustes.cambiar_utc = true;
+        usuario_windows = QStringLiteral("PRUEBA");
+        equipo = QStringLiteral("EQUIPO1");
+        Configurar(QStringLiteral("[servidor]\nserie = 12345\ncodigo = INST-DEL1\nlote = 3\n"
+                                  "[login]\nusuario = admin\nclave = a/b c?\n"));
+        Transaccion t(db());
+        Ejecutar(db(), QStringLiteral("update or insert into br_config (one, m2mdcod) values (0, 'del1 ')"));
+        t.confirmar();
+        a_.codigo_instalacion = QStringLiteral("INST");
+        a_.m2m_usuario = QStringLiteral(" admin ");
+        QFile::remove(RutaRegistroErrores());
+    }
+    void TearDown() override
+    {
+        QFile::remove(RutaRegistroErrores());
+        instalacion = TKorvanel{};
+        ajustes = AjustesCompartidos{};
+        prueba::ConBaseDatos::TearDown();
+    }
+
+    void Configurar(const QString& ini) { EscribirTextoM2M(carpeta_ + QStringLiteral("/servidor.ini"), ini); }
+    void Registros(const QStringList& lineas, const QString& fichero = QStringLiteral("registros.txt"))
+    {
+        EscribirTextoM2M(carpeta_ + QLatin1Char('/') + fichero, lineas.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    }
+    void Apuntar(const SimuladorM2M& s, const QString& ruta = QStringLiteral("/korvanel/"))
+    {
+        a_.m2m_servidor = QStringLiteral("http://127.0.0.1:%1%2").arg(s.puerto()).arg(ruta);
+    }
+    int Gprsid() { return ValorUnico(db(), QStringLiteral("select gprsid from br_status")).toInt(); }
+    void PonerGprsid(int id)
+    {
+        Transaccion t(db());
+        Ejecutar(db(), QStringLiteral("update br_status set gprsid = ?"), {id});
+        t.confirmar();
+    }
+    int ContarLecturas(const QString& donde = QString())
+    {
+        return ValorUnico(db(), QStringLiteral("select count(*) from hcaps where series = 'A7'") + donde).toInt();
+    }
+    QList<int> Puntos()
+    {
+        QList<int> p;
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select button from hcaps where series = 'A7' order by button"));
+        while (q.next())
+            p << q.value(0).toInt();
+        return p;
+    }
+    QString Alertas() { return LeerTextoM2M(RutaRegistroErrores()); }
+    DialogosGuionados& dialogos() { return DialogosGuionados::instancia(); }
+
+    QString carpeta_;
+    AjustesM2M a_;
+};
+
+// ---- The parts of the exchange that need no server ----
+
+TEST(ServidorM2MRegistro, CamposSegunLaCuentaYCheck)
+{
+    RegistroM2M r;
+    QString problema;
+    // 9 fields, check 0A: 255 minus the sum of everything before ";0A" is 10.
+    ASSERT_TRUE(LeerRegistroHTTP(QStringLiteral("17;sZ;3;45;5.3.17 08:04:09;1;1;0;0A"), r, problema))
+        << problema.toStdString();
+    EXPECT_EQ(r.id, 17);
+    EXPECT_EQ(r.lector.nserie, "sZ");
+    EXPECT_EQ(r.lector.numero, 3);
+    EXPECT_EQ(r.lectura.punto, 45);
+    EXPECT_EQ(r.lectura.fechahoragmt, FechaHora(QDate(2017, 3, 5), QTime(8, 4, 9)));
+    EXPECT_EQ(r.lector.orden, 1);
+    EXPECT_EQ(r.lector.utc_desp, 1);
+
+    // 10 fields: the family follows the point; a four-digit year.
+    ASSERT_TRUE(LeerRegistroHTTP(QStringLiteral("18;B12;4;46;2;5.3.2017 08:05:09;2;1;0;5E"), r, problema))
+        << problema.toStdString();
+    EXPECT_EQ(r.lectura.familia, 2);
+    EXPECT_EQ(r.lectura.fechahoragmt, FechaHora(QDate(2017, 3, 5), QTime(8, 5, 9)));
+    EXPECT_EQ(r.lector.orden, 2);
+
+    // 11 fields: the status before the check; a serial cut to 5 characters.
+    ASSERT_TRUE(LeerRegistroHTTP(QStringLiteral("19;B12;4;47;3;5.3.17 08:06:09;3;1;0;7;49"), r, problema))
+        << problema.toStdString();
+    EXPECT_EQ(r.lectura.familia, 3);
+    EXPECT_EQ(r.lectura.status, 7);
+    EXPECT_EQ(r.lector.orden, 3);
+    EXPECT_EQ(CalcularCheckHTTP(QStringLiteral("19;B12;4;47;3;5.3.17 08:06:09;3;1;0;7;49")), 0x49);
+}
+
+TEST(ServidorM2MRegistro, ProblemasDeUnRegistro)
+{
+    // Each case: a line (with its right check unless the case is the check)
+    // and the start of the problem reported; the last problem found wins.
+    struct Caso {
+        QString cuerpo;     // the line without its check
+        QString check;      // empty: the right one
+        QString problema;
+    };
+    const QList<Caso> casos = {
+        {"17;A7;3;45;5.3.17 08:04:09;1;1;0", "00", "Error CHK. Recibido: 00. Calculado: "},
+        {"17;A7;0;45;5.3.17 08:04:09;1;1;0", "", "Error en nº lector:\r"},
+        {"17;A7;3;0;5.3.17 08:04:09;1;1;0", "", "Error en nº punto:\r"},
+        {"17;A7;3;45;31.2.17 08:04:09;1;1;0", "", "Error en fecha-hora:\r"},
+        {"17;A7;3;45;5.3.17 08:04:09;1;12;0", "", "Error en UTC:\r"},
+        {"17;A7;3;45;5.3.17 08:04:09;1;-12;0", "", "Error en UTC:\r"},
+        {"17;A7;0;45;5.3.17 08:04:09;1;12;0", "", "Error en UTC:\r"},
+        {"17;A7;3;45;5.3.17 08:04:09;1;1;0", "ZZ", "Excepción de tipo "},
+        {"17;A7;3;45;5.3.17 08:04:09;1;1;0;1;2;3", "00", "registro incorrecto:\r"},
+    };
+    for (const Caso& c : casos) {
+        QString linea = c.cuerpo + QStringLiteral(";00");
+        if (c.check.isEmpty())
+            linea = c.cuerpo + QStringLiteral(";") + QStringLiteral("%1").arg(CalcularCheckHTTP(linea), 2, 16, QLatin1Char('0'));
+        else
+            linea = c.cuerpo + QStringLiteral(";") + c.check;
+        RegistroM2M r;
+        QString problema;
+        EXPECT_FALSE(LeerRegistroHTTP(linea, r, problema)) << linea.toStdString();
+        EXPECT_TRUE(problema.startsWith(c.problema)) << linea.toStdString() << " -> " << problema.toStdString();
+        EXPECT_TRUE(problema.endsWith(linea)) << problema.toStdString();
+    }
+    // With UTC 11 and -11 the record is good (lower-case hex is read too).
+    for (const QString& cuerpo : {QStringLiteral("17;A7;3;45;5.3.17 08:04:09;1;11;0"),
+                                 QStringLiteral("17;A7;3;45;5.3.17 08:04:09;1;-11;0")}) {
+        const QString linea = cuerpo + QStringLiteral(";")
+            + QStringLiteral("%1").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0'));
+        RegistroM2M r;
+        QString problema;
+        EXPECT_TRUE(LeerRegistroHTTP(linea, r, problema)) << problema.toStdString();
+    }
+}
+
+TEST(ServidorM2MRegistro, DireccionDelServidorYUrl)
+{
+    struct Caso {
+        QString escrito;
+        QString normalizado;
+        bool valido;
+    };
+    const QList<Caso> casos = {
+        {"  HTTP://M2M.Korvanel.com/ ", "m2m.korvanel.com", true},
+        {"https://m2m.korvanel.com/m2m-server/", "m2m.korvanel.com/m2m-server", true},
+        {"127.0.0.1:8080/korvanel", "127.0.0.1:8080/korvanel", true},
+        {"korvanel", "korvanel", false},            // shorter than 9 characters
+        {"http://m2m.example.com/", "m2m.example.com", false},
+    };
+    for (const Caso& c : casos) {
+        DialogosGuionados::instancia().limpiar();
+        AjustesM2M a;
+        a.m2m_servidor = c.escrito;
+        EXPECT_EQ(NormalizarServidorM2M(a), c.valido) << c.escrito.toStdString();
+        EXPECT_EQ(a.m2m_servidor, c.normalizado);
+        EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(),
+                  c.valido ? QString() : QStringLiteral("La dirección del servidor M2M no es válida"));
+    }
+
+    // Values are percent-encoded one by one: a '/' in a password stays inside its segment.
+    AjustesM2M a;
+    a.m2m_servidor = QStringLiteral("m2m.korvanel.com");
+    a.check_m2m_ssl = true;
+    const QByteArray url = UrlM2M(a, QStringLiteral("brenvia/login"),
+                                  {QStringLiteral("N=12345"), QStringLiteral("D=INST-DEL 1"), QStringLiteral("U=josé"),
+                                   QStringLiteral("P=a/b c")});
+    EXPECT_EQ(url, "https://m2m.korvanel.com/index.php/brenvia/login/N=12345/D=INST-DEL%201/U=jos%C3%A9/P=a%2Fb%20c");
+    EXPECT_EQ(OcultarClaveURL(QString::fromLatin1(url)),
+              "https://m2m.korvanel.com/index.php/brenvia/login/N=12345/D=INST-DEL%201/U=jos%C3%A9/P=****");
+}
+
+TEST(ServidorM2MRegistro, TextosDeError)
+{
+    EXPECT_EQ(TextoErrorM2M("ERROR: 1001", "777"), "La base de datos 777 no existe.");
+    EXPECT_EQ(TextoErrorM2M("ERROR: 1002", "777"), "No se encuentra la delegacion.");
+    EXPECT_EQ(TextoErrorM2M("ERROR: 1003", "777"), "La delegación no corresponde a la instalación.");
+    EXPECT_EQ(TextoErrorM2M("ERROR: 9", "777"), "Error desconocido");
+    EXPECT_EQ(TextoErrorLoginM2M("ERROR: 1004"), "El usuario no es un administrador.");
+    EXPECT_EQ(TextoErrorLoginM2M("ERROR: 1005"), "El usuario no existe.");
+    EXPECT_EQ(TextoErrorLoginM2M("ERROR: 1006\r\n"), "Contraseña incorrecta.");
+    EXPECT_EQ(TextoErrorLoginM2M(""), "Error desconocido.");
+}
+
+// ---- Reply files ----
+
+TEST_F(ServidorM2MTest, CabecerasDeRespuesta)
+{
+    const QString fichero = dir_temp + QStringLiteral("respuesta.m2m");
+    QString error;
+    DescargaM2M d;
+
+    // Records mode takes two header fields only.
+    EscribirTextoM2M(fichero, QStringLiteral("12345;1;900\r\n") + QStringLiteral("1;A7;3;45;5.3.17 08:04:09;1;1;0;96\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), 0);
+    EXPECT_EQ(error, "formato cabecera incorrecto:\r12345;1;900");
+    EXPECT_EQ(ContarLecturas(), 0);
+
+    // Another installation's serial.
+    EscribirTextoM2M(fichero, QStringLiteral("99999;1\r\n1;A7;3;45;5.3.17 08:04:09;1;1;0;96\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), 0);
+    EXPECT_EQ(error, "El número de serie no es correcto:: 99999");
+
+    // Count mode: a header without the server's last id is a failed request.
+    EscribirTextoM2M(fichero, QStringLiteral("12345;5\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, true), -1);
+    EXPECT_TRUE(error.startsWith("formato cabecera incorrecto:"));
+
+    // Count mode: the server's last id below the one shown moves the position back.
+    PonerGprsid(900);
+    a_.Label_m2m_id = QStringLiteral("900");
+    EscribirTextoM2M(fichero, QStringLiteral("12345;5;800\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, true), 5);
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(Gprsid(), 800);
+    EXPECT_EQ(a_.Label_m2m_id, "800");
+    // … and never forward.
+    EscribirTextoM2M(fichero, QStringLiteral("12345;2;950\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, true), 2);
+    EXPECT_EQ(Gprsid(), 800);
+
+    // An error reply.
+    EscribirTextoM2M(fichero, QStringLiteral("error: 1003\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, true), -1);
+    EXPECT_EQ(error, "La delegación no corresponde a la instalación.");
+}
+
+// ---- Against the simulated server ----
+
+TEST_F(ServidorM2MTest, CuentaDePendientes)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    Registros({RegistroM2MPrueba(901, 41, "5.3.17 08:00:00", 1), RegistroM2MPrueba(902, 42, "5.3.17 08:01:00", 2),
+               RegistroM2MPrueba(903, 43, "5.3.17 08:02:00", 3), RegistroM2MPrueba(904, 44, "5.3.17 08:03:00", 4),
+               RegistroM2MPrueba(905, 45, "5.3.17 08:04:00", 5)});
+    PonerGprsid(900);
+    QString error;
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral(" del1 "), error), 5) << error.toStdString();
+    EXPECT_EQ(a_.m2m_servidor, QStringLiteral("127.0.0.1:%1/korvanel").arg(s.puerto()));
+    EXPECT_EQ(s.peticiones().last(), "/korvanel/index.php/brenvia/numlecturas/N=12345/D=INST-del1/I=900");
+
+    // The server's last id (800) is below ours: the position goes back to it.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\ncodigo = INST-DEL1\nultimo_id = 800\n"));
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), 5);
+    EXPECT_EQ(Gprsid(), 800);
+
+    // Error 1002: -1, the error text, and no download offered.
+    Configurar(QStringLiteral("[servidor]\nerror = 1002\n"));
+    dialogos().limpiar();
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), -1);
+    EXPECT_EQ(error, "No se encuentra la delegacion.");
+    PreguntarDescargaM2M(a_, QStringLiteral("DEL1"), true);
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    EXPECT_TRUE(Alertas().contains("No se encuentra la delegacion."));
+
+    // A server answering with an HTTP error: the response-code message.
+    Configurar(QStringLiteral("[servidor]\ncodigo_http = 500\n"));
+    dialogos().limpiar();
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), -1);
+    ASSERT_EQ(dialogos().mensajes.size(), 1);
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith("Error en ConsultarRegistrosPendientes:\rCódigo respuesta: 500\r"));
+
+    // Nothing waiting: told only when asked to report it.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\n"));
+    PonerGprsid(905);
+    dialogos().limpiar();
+    PreguntarDescargaM2M(a_, QStringLiteral("DEL1"), false);
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    PreguntarDescargaM2M(a_, QStringLiteral("DEL1"), true);
+    EXPECT_EQ(dialogos().ultimoTexto(), "No hay nuevos registros en la nube.");
+
+    // The service's old location answers 404: asked again without "m2m-server/".
+    Apuntar(s, QStringLiteral("/m2m-server/korvanel"));
+    PonerGprsid(900);
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), 5) << error.toStdString();
+    const QStringList p = s.peticiones();
+    EXPECT_EQ(p.at(p.size() - 2), "/m2m-server/korvanel/index.php/brenvia/numlecturas/N=12345/D=INST-DEL1/I=900");
+    EXPECT_EQ(p.last(), "/korvanel/index.php/brenvia/numlecturas/N=12345/D=INST-DEL1/I=900");
+}
+
+TEST_F(ServidorM2MTest, DescargaEnSesionH)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    QStringList lineas;
+    for (int i = 1; i <= 7; ++i)
+        lineas << RegistroM2MPrueba(i, 40 + i, QStringLiteral("5.3.17 08:0%1:00").arg(i), i);
+    // A summer reading: local time is GMT + the installation's offset + 1.
+    lineas << RegistroM2MPrueba(8, 48, QStringLiteral("5.7.17 10:00:00"), 8);
+    Registros(lineas);
+
+    dialogos().respuestas = {RespuestaMensaje::Si};
+    ComprobarNubeM2M(a_, false);
+    ASSERT_FALSE(dialogos().mensajes.isEmpty());
+    EXPECT_EQ(dialogos().mensajes.first().texto,
+              "Hay 8 nuevos registros en la nube listos para ser descargados.\r\r¿Desea descargarlos ahora?");
+    EXPECT_EQ(dialogos().mensajes.size(), 1) << dialogos().ultimoTexto().toStdString();
+
+    EXPECT_EQ(Gprsid(), 8);
+    EXPECT_EQ(a_.Label_m2m_id, "8");
+    EXPECT_EQ(Puntos(), QList<int>({41, 42, 43, 44, 45, 46, 47, 48}));
+    // Batches of three, each asked after the last id stored.
+    QStringList lotes;
+    for (const QString& p : s.peticiones())
+        if (p.contains("/lecturas/"))
+            lotes << p.section('/', -2, -2);
+    EXPECT_EQ(lotes, QStringList({"I=0", "I=3", "I=6", "I=8"}));
+
+    // One 'H' session holds them all, closed as a good download.
+    QSqlQuery caps = Ejecutar(db(), QStringLiteral("select c.id, c.ctype, c.readcount, c.success, c.erased, c.series, "
+                                                   "c.readertype, c.rcs from caps c where c.ctype = 'H'"));
+    ASSERT_TRUE(caps.next());
+    const qint64 capid = caps.value(0).toLongLong();
+    EXPECT_EQ(caps.value(2).toInt(), 8);
+    EXPECT_TRUE(BooleanoBD(caps.value(3)));
+    EXPECT_TRUE(BooleanoBD(caps.value(4)));
+    EXPECT_EQ(TextoBD(caps.value(5)), "12345");
+    EXPECT_EQ(TextoBD(caps.value(6)), "M2M");
+    int n = 0;
+    EXPECT_EQ(caps.value(7).toInt(), VerificarRCSCaptura(capid, n));
+    EXPECT_FALSE(caps.next());
+    EXPECT_EQ(ContarLecturas(QStringLiteral(" and id = %1").arg(capid)), 8);
+
+    // Each reading as the record says: reader, order, GMT and local time, check value.
+    QSqlQuery q = Ejecutar(db(), QStringLiteral("select reader, rorder, datetime, utc, localdatetime, button, man, rcs "
+                                                "from hcaps where series = 'A7' and button in (41, 48) order by button"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 3);
+    EXPECT_EQ(q.value(1).toInt(), 1);
+    EXPECT_EQ(FechaHoraBD(q.value(2)), FechaHora(QDate(2017, 3, 5), QTime(8, 1)));
+    EXPECT_EQ(q.value(3).toInt(), 1);
+    EXPECT_EQ(FechaHoraBD(q.value(4)), FechaHora(QDate(2017, 3, 5), QTime(9, 1)));
+    EXPECT_FALSE(BooleanoBD(q.value(6)));
+    EXPECT_EQ(q.value(7).toInt(), CalcularRCS("A7", 3, 41, FechaHora(QDate(2017, 3, 5), QTime(8, 1))));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(3).toInt(), 2);
+    EXPECT_EQ(FechaHoraBD(q.value(4)), FechaHora(QDate(2017, 7, 5), QTime(12, 0)));
+}
+
+TEST_F(ServidorM2MTest, RegistrosMalosSeSaltanSinPerderLosDemas)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\nlote = 10\n"));
+    Registros({RegistroM2MPrueba(1, 41, "5.3.17 08:01:00", 1),
+               QStringLiteral("2;A7;3;42;5.3.17 08:02:00;2;1;0;00"),                // wrong check
+               QStringLiteral("3;A7;3;43;5.3.17 08:03:00;3;1;0;0;0;0;*"),           // 12 fields
+               RegistroM2MPrueba(4, 44, "5.3.17 08:04:00", 4, 12),                   // UTC 12
+               RegistroM2MPrueba(5, 45, "5.3.17 08:05:00", 5),
+               QStringLiteral("6;A7;3;46;5.3.17 08:06:00;6;1;0;00")});              // wrong check, last
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 6);
+
+    EXPECT_EQ(Puntos(), QList<int>({41, 45}));
+    // The position stays on the last good record: the last, bad one is asked again next time.
+    EXPECT_EQ(Gprsid(), 5);
+    const QString alertas = Alertas();
+    EXPECT_TRUE(alertas.contains("Baliza mal: Error CHK. Recibido: 00. Calculado: ")) << alertas.toStdString();
+    EXPECT_TRUE(alertas.contains("registro incorrecto: 3;A7;3;43;"));
+    EXPECT_TRUE(alertas.contains("Error en UTC: 4;A7;3;44;"));
+    EXPECT_TRUE(alertas.contains("No se ha podido procesar registro hhtp: 6;A7;3;46;"));
+    // Skipped records are the server's; the download itself is complete.
+    EXPECT_TRUE(BooleanoBD(ValorUnico(db(), QStringLiteral("select success from caps where ctype = 'H'"))));
+}
+
+TEST_F(ServidorM2MTest, ConexionCortadaNoPierdeNadaYRepetirNoDuplica)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    QStringList lineas;
+    for (int i = 1; i <= 7; ++i)
+        lineas << RegistroM2MPrueba(i, 40 + i, QStringLiteral("5.3.17 08:0%1:00").arg(i), i);
+    Registros(lineas);
+    // The second batch (4, 5, 6) is cut before record 5.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\nlote = 3\ncortar_en_id = 5\n"));
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
+
+    EXPECT_EQ(Puntos(), QList<int>({41, 42, 43}));
+    EXPECT_EQ(Gprsid(), 3);
+    EXPECT_EQ(dialogos().ultimoTexto(), "La descarga de registros M2M no se ha completado.\rLos registros descargados "
+                                        "se han guardado; vuelva a intentarlo más tarde.");
+    EXPECT_FALSE(BooleanoBD(ValorUnico(db(), QStringLiteral("select success from caps where ctype = 'H'"))));
+
+    // Downloading again goes on from where it stopped.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\nlote = 3\n"));
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 4);
+    EXPECT_EQ(Puntos(), QList<int>({41, 42, 43, 44, 45, 46, 47}));
+    EXPECT_EQ(Gprsid(), 7);
+
+    // Fetching everything once more (the position lost) stores each reading once.
+    PonerGprsid(0);
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
+    EXPECT_EQ(ContarLecturas(), 7);
+    EXPECT_EQ(Gprsid(), 7) << Alertas().toStdString();
+}
+
+TEST_F(ServidorM2MTest, LoginSinMostrarLaClave)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    const QString clave = QStringLiteral("a/b c?");
+    QString titulo, pregunta;
+    bool oculta = false;
+    auto contestar = [&](const QString& texto) {
+        dialogos().limpiar();
+        dialogos().guiones = {[&, texto](QDialog& dlg) {
+            titulo = dlg.windowTitle();
+            if (auto* m = dlg.findChild<QLabel*>(QStringLiteral("mensaje")))
+                pregunta = m->text();
+            if (auto* e = dlg.findChild<QLineEdit*>(QStringLiteral("respuesta"))) {
+                oculta = e->echoMode() == QLineEdit::Password;
+                e->setText(texto);
+            }
+            return int(QDialog::Accepted);
+        }};
+    };
+    QString error;
+
+    // No installation serial: refused before anything is asked.
+    instalacion.nserie = QStringLiteral("*");
+    dialogos().limpiar();
+    EXPECT_FALSE(LoginWEB(a_, error));
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+    instalacion.nserie = QStringLiteral("12345");
+
+    // Cancelled: no request, unknown error.
+    dialogos().limpiar();
+    EXPECT_FALSE(LoginWEB(a_, error));
+    EXPECT_EQ(error, "Error desconocido.");
+    EXPECT_TRUE(s.peticiones().isEmpty());
+
+    // The password is asked through the question dialog.
+    contestar(clave);
+    EXPECT_TRUE(LoginWEB(a_, error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(titulo, "Sincronización WEB");
+    // The dialog shows "\r" as a line break.
+    EXPECT_EQ(pregunta.replace(QLatin1Char('\n'), QLatin1Char('\r')),
+              "Se requiere la contraseña del usuario admin\rpara acceder al servicio web:");
+    EXPECT_TRUE(oculta);
+    EXPECT_EQ(s.peticiones().last(), "/korvanel/index.php/brenvia/login/N=12345/D=INST-DEL1/U=admin/P=****");
+
+    contestar(QStringLiteral("otra"));
+    EXPECT_FALSE(LoginWEB(a_, error));
+    EXPECT_EQ(error, "Contraseña incorrecta.");
+
+    // A failing server: the alert names the URL with the password masked.
+    Configurar(QStringLiteral("[servidor]\ncodigo_http = 503\n"));
+    contestar(clave);
+    EXPECT_FALSE(LoginWEB(a_, error));
+    const QString alertas = Alertas();
+    EXPECT_TRUE(alertas.contains("Error en LoginWEB en llamada a HTTP.Get:")) << alertas.toStdString();
+    EXPECT_TRUE(alertas.contains("/P=****"));
+    EXPECT_FALSE(alertas.contains("a/b"));
+    EXPECT_FALSE(alertas.contains("a%2Fb"));
+}
+
+TEST_F(ServidorM2MTest, TlsConCertificadoVerificado)
+{
+    QTemporaryDir certs;
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   certs.path() + "/clave.pem", "-out", certs.path() + "/cert.pem", "-days", "2", "-subj", "/CN=prueba",
+                   "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(20000));
+    ASSERT_EQ(openssl.exitCode(), 0);
+
+    SimuladorM2M s(carpeta_, {"--cert", certs.path() + "/cert.pem", "--clave", certs.path() + "/clave.pem"});
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    a_.check_m2m_ssl = true;
+    Registros({RegistroM2MPrueba(1, 41, "5.3.17 08:01:00", 1)});
+
+    // The system's store does not trust the test certificate: no count.
+    QString error;
+    dialogos().limpiar();
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), -1);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith("Error en ConsultarRegistrosPendientes:\rCódigo respuesta: 0\r"));
+
+    a_.ficheroCA = certs.path() + "/cert.pem";
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), 1) << error.toStdString();
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 1);
+    EXPECT_EQ(Puntos(), QList<int>({41}));
+}
