@@ -122,17 +122,35 @@ CredencialesBD CredencialesDeFuente(const QStringList& datosDSN)
 void EstablecerCredenciales(const CredencialesBD& c) { g_credenciales = c; }
 const CredencialesBD& Credenciales() { return g_credenciales; }
 
-bool ProbarConexion(const QString& path, QString& error)
+void ConConexionTemporal(const QString& path, const std::function<void(QSqlDatabase&)>& trabajo)
 {
-    const QString nombre = QStringLiteral("prueba-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
+    const QString nombre = QStringLiteral("temporal-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
-        ok = conectar(db, path, error);
-        db.close();
+        if (conectar(db, path, error)) {
+            try {
+                trabajo(db);
+            } catch (const ErrorBaseDatos& e) {
+                error = e.texto();
+            }
+            db.close();
+        }
     }
     QSqlDatabase::removeDatabase(nombre);
-    return ok;
+    if (!error.isEmpty())
+        throw ErrorBaseDatos(error);
+}
+
+bool ProbarConexion(const QString& path, QString& error)
+{
+    try {
+        ConConexionTemporal(path, [](QSqlDatabase&) {});
+        return true;
+    } catch (const ErrorBaseDatos& e) {
+        error = e.texto();
+        return false;
+    }
 }
 
 bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString& error)

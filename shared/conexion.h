@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 void ListarDSN(bool sistema, QStringList& lista);
 bool ExisteDSN(bool sistema, const QString& dsn);
 bool ObtenerDatosDSN(bool sistema, const QString& dsn, QStringList& lista);   // "name=value" lines
@@ -26,6 +28,9 @@ void EstablecerCredenciales(const CredencialesBD& c);
 const CredencialesBD& Credenciales();
 
 bool ProbarConexion(const QString& path, QString& error);
+// Runs `trabajo` on a connection of its own to `path`, closed and removed
+// afterwards; throws ErrorBaseDatos when it cannot connect or the work fails.
+void ConConexionTemporal(const QString& path, const std::function<void(QSqlDatabase&)>& trabajo);
 // Opens (or reopens) a named connection on `path`; true when connected.
 bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString& error);
 // The start-up connection of the main connection to the database of a data

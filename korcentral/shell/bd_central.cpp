@@ -170,29 +170,11 @@ bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
 QString LeerSeries()
 {
     QString serie;
-    const QString nombre = QStringLiteral("series-") + QUuid::createUuid().toString(QUuid::Id128);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
-        db.setDatabaseName(cadena_conexion);
-        db.setUserName(Credenciales().usuario);
-        db.setPassword(Credenciales().clave);
-        if (!db.open()) {
-            error = TextoErrorSQL(db.lastError());
-        } else {
-            try {
-                const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
-                if (v.isValid() && !v.isNull())
-                    serie = TextoBD(v).trimmed();
-            } catch (const ErrorBaseDatos& e) {
-                error = e.texto();
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(nombre);
-    if (!error.isEmpty())
-        throw ErrorBaseDatos(error);
+    ConConexionTemporal(cadena_conexion, [&serie](QSqlDatabase& db) {
+        const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
+        if (v.isValid() && !v.isNull())
+            serie = TextoBD(v).trimmed();
+    });
     instalacion.nserie = serie;
     return serie;
 }

@@ -15,33 +15,6 @@
 
 namespace central {
 
-namespace {
-// Runs `trabajo` on a temporary connection to the program's database.
-void ccConexionPropia(const std::function<void(QSqlDatabase&)>& trabajo)
-{
-    const QString nombre = QStringLiteral("propia-") + QUuid::createUuid().toString(QUuid::Id128);
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
-        db.setDatabaseName(cadena_conexion);
-        db.setUserName(Credenciales().usuario);
-        db.setPassword(Credenciales().clave);
-        if (!db.open()) {
-            error = TextoErrorSQL(db.lastError());
-        } else {
-            try {
-                trabajo(db);
-            } catch (const ErrorBaseDatos& e) {
-                error = e.texto();
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(nombre);
-    if (!error.isEmpty())
-        throw ErrorBaseDatos(error);
-}
-}  // namespace
 
 void ComprobarDatosBD()
 {
@@ -128,7 +101,7 @@ bool ComprobarConexion()
         return false;
     try {
         bool ok = false;
-        ccConexionPropia([&ok](QSqlDatabase& db) {
+        ConConexionTemporal(cadena_conexion, [&ok](QSqlDatabase& db) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select 0\nfrom rdb$database"));
             ok = q.next();
         });
@@ -141,7 +114,7 @@ bool ComprobarConexion()
 QString VersionMotor()
 {
     QString version;
-    ccConexionPropia([&version](QSqlDatabase& db) {
+    ConConexionTemporal(cadena_conexion, [&version](QSqlDatabase& db) {
         const QVariant v = ValorUnico(db, QStringLiteral("SELECT rdb$get_context('SYSTEM', 'ENGINE_VERSION') as version\n"
                                                          "from rdb$database"));
         if (v.isValid())

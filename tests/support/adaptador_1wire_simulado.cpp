@@ -1,6 +1,7 @@
 #include "tests/support/adaptador_1wire_simulado.h"
 
 #include "platform/tmex.h"
+#include "tests/support/lector_simulado.h"
 
 #include <QThread>
 
@@ -13,20 +14,6 @@
 
 namespace prueba {
 
-namespace {
-std::array<quint8, 8> romDe(quint8 familia, quint64 serie)
-{
-    std::array<quint8, 8> r{};
-    r[0] = familia;
-    for (int i = 0; i < 6; ++i)
-        r[1 + i] = static_cast<quint8>((serie >> (8 * i)) & 0xFF);
-    quint8 crc = 0;
-    for (int i = 0; i < 7; ++i)
-        crc = Crc8Dallas(crc, r[i]);
-    r[7] = crc;
-    return r;
-}
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Devices
@@ -39,7 +26,7 @@ std::shared_ptr<Dispositivo1W> Dispositivo1W::DS1990A(quint64 s) { return std::m
 std::shared_ptr<Dispositivo1W> Dispositivo1W::DS1904(quint64 s) { return std::make_shared<Dispositivo1W>(0x24, s, 0); }
 
 Dispositivo1W::Dispositivo1W(quint8 familia, quint64 serie, int tamano)
-    : rom(romDe(familia, serie)), memoria(tamano, char(0xFF))
+    : rom(RomValida(familia, serie)), memoria(tamano, char(0xFF))
 {
 }
 
