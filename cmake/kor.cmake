@@ -18,13 +18,16 @@ function(kor_test name)
   target_link_libraries(${name} PRIVATE kor_test_support ${A_DEPENDS} GTest::gtest GTest::gmock)
   add_dependencies(${name} quorvex)
   include(GoogleTest)
+  # The test main sets the offscreen platform and finds the build folder from
+  # the binary's place, so one variable is enough here (a list would be split).
+  set(props ENVIRONMENT "KOR_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 300)
+  if(A_LABELS)
+    list(APPEND props LABELS ${A_LABELS})
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KOR_BUILD_DIR=${CMAKE_BINARY_DIR};KOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-      LABELS "${A_LABELS}"
-      TIMEOUT 300)
+    PROPERTIES ${props})
 endfunction()
 
 # Sources of a folder: every .cpp directly in it (new files are picked up
