@@ -2,6 +2,8 @@
 // provides. Windows that later parts build are wired into Ventanas() here;
 // the start-up steps still open (local work database, report preview,
 // remote-server settings) are the PasosArranque members left empty below.
+#include "kormant/readers/form_captura.h"
+#include "kormant/readers/ventanas_lectores.h"
 #include "kormant/shell/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv)
     QPointer<TFormMain> principal;
     QPointer<TFormSplash> splash;
 
+    RegistrarVentanasLectores();
     PasosArranque pasos;
     pasos.cargarIdioma = [] { CargarIdioma(); };
     pasos.crearVentanaPrincipal = [&principal] {
@@ -69,15 +72,13 @@ int main(int argc, char** argv)
     pasos.leerDatosCAcceso = [] { return !Formconfig || Formconfig->LeerDatosCAcceso(); };
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
     pasos.buscarInterfaz = [&principal] {
+        // The search shows the port in the status bar itself.
         if (Ventanas().buscarInterfaz)
             Ventanas().buscarInterfaz();
-        if (principal)
+        else if (principal)
             principal->MostrarPuerto();
     };
-    pasos.capturar = [] {
-        if (Ventanas().capturar)
-            Ventanas().capturar();
-    };
+    pasos.capturar = [] { CapturaDesatendida(); };
     pasos.cerrarTodo = [&principal, &splash] {
         if (splash)
             splash->close();

@@ -1,0 +1,118 @@
+// The touch-interface search over the computer's serial ports (simulated
+// adapters on pseudo-terminals) and the audit logs.
+#include "kormant/readers/busqueda_interfaz.h"
+#include "kormant/readers/tests/captura_prueba.h"
+#include "kormant/shell/form_principal.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QRegularExpression>
+
+using prueba::Adaptador1WSimulado;
+
+class BusquedaInterfaz : public prueba::PruebaCaptura {
+protected:
+    void SetUp() override
+    {
+        PruebaCaptura::SetUp();
+        ventana_ = new TFormMain;
+        PonerUltimoPuertoInterfaz(QString());
+    }
+    void TearDown() override
+    {
+        delete ventana_;
+        EstablecerMapaPuertosCOM(QString());
+        PruebaCaptura::TearDown();
+    }
+    QString panel() const { return ventana_->Panel(0)->text(); }
+    TFormMain* ventana_ = nullptr;
+};
+
+TEST_F(BusquedaInterfaz, PuertosProbadosYPuertoElegido)
+{
+    Adaptador1WSimulado a, b, lejos;
+    const QString ra = a.abrirPty(), rb = b.abrirPty(), rl = lejos.abrirPty();
+    // COM2 is no serial port at all; COM21 is beyond the ports ever probed.
+    EstablecerMapaPuertosCOM(QStringLiteral("COM2=/dev/null;COM3=%1;COM6=%2;COM21=%3").arg(ra, rb, rl));
+
+    // The list in order: the first port that answers.
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 3);
+    EXPECT_EQ(instalacion.puerto, "COM3");
+    EXPECT_EQ(UltimoPuertoInterfaz(), "3");
+    EXPECT_EQ(ventana_->ultimo_puerto->text(), "3");
+    EXPECT_EQ(Configuracion().puertoscom, "COM3");
+    for (const char* nombre : {"COM2", "COM3", "COM6", "COM21"})
+        EXPECT_TRUE(Configuracion().puertoscom_Items.contains(nombre)) << nombre;
+    EXPECT_EQ(panel(), "COM3");
+    EXPECT_EQ(sesion_tm, 0);   // the search ends its session
+
+    // The port that answered last is tried first.
+    PonerUltimoPuertoInterfaz("6");
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 6);
+
+    // A forced port is the only one tried; above COM20 none is.
+    Configuracion().forzar_puertocom = true;
+    Configuracion().puertoscom = "COM21";
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 0);
+    EXPECT_EQ(instalacion.puerto, "COM21");
+    EXPECT_EQ(panel(), "COM21*");
+    Configuracion().puertoscom = "COM6";
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 6);
+    EXPECT_EQ(panel(), "COM6*");
+
+    // Only COM21 answers: nothing is found.
+    Configuracion().forzar_puertocom = false;
+    EstablecerMapaPuertosCOM(QStringLiteral("COM2=/dev/null;COM21=%1").arg(rl));
+    PonerUltimoPuertoInterfaz("21");
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 0);
+    EXPECT_EQ(panel(), "COM?");
+    EXPECT_TRUE(ventana_->Panel(0)->toolTip().startsWith("No hay comunicación con el interfaz"));
+}
+
+TEST_F(BusquedaInterfaz, BusquedaDeshabilitadaYCapturaSinInterfaz)
+{
+    Configuracion().Check_no_puertos = true;
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 0);
+    EXPECT_EQ(panel(), "COMX");
+    EXPECT_TRUE(ventana_->Panel(0)->toolTip().startsWith("La búsqueda del interfaz de captura está deshabilitada"));
+    MotorCaptura m;
+    EXPECT_FALSE(m.Capturar());
+    EXPECT_EQ(dialogos().ultimoTexto(), TextoBusquedaInterfazDeshabilitada());
+
+    Configuracion().Check_no_puertos = false;
+    EstablecerMapaPuertosCOM(QStringLiteral("COM2=/dev/null"));
+    dialogos().limpiar();
+    EXPECT_FALSE(m.Capturar());
+    EXPECT_EQ(dialogos().ultimoTexto(), TextoSinComunicacionInterfaz());
+}
+
+TEST_F(BusquedaInterfaz, RegistrosDeAuditoria)
+{
+    usuario_windows = "JUAN";
+    equipo = "CONTROL1";
+    EXPECT_EQ(LineaRegistroAuditoria("Eliminado: 12 - PEREZ", QDateTime(QDate(2017, 3, 5), QTime(8, 4, 9))),
+              "05/03/17 08:04:09: Eliminado: 12 - PEREZ (u:JUAN / c:CONTROL1)");
+    GuardarRegistroCliente("Alta: 1 - ÑANDÚ");
+    GuardarRegistroCliente("Baja: 2 - B");
+    GuardarRegistroOperario("Alta: 3 - C");
+    QFile cli(dir_aplicacion + "regcli.log");
+    ASSERT_TRUE(cli.open(QIODevice::ReadOnly));
+    const QByteArray contenido = cli.readAll();
+    const QStringList lineas = QString::fromLatin1(contenido).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 2);
+    EXPECT_TRUE(QRegularExpression(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d: Alta: 1 - ÑANDÚ \(u:JUAN / c:CONTROL1\)$)")
+                    .match(lineas.at(0))
+                    .hasMatch())
+        << lineas.at(0).toStdString();
+    EXPECT_TRUE(contenido.contains("\xD1" "AND\xDA"));   // ANSI, not UTF-8
+    EXPECT_FALSE(QFile::permissions(cli.fileName()) & QFileDevice::WriteOwner);
+    QFile op(dir_aplicacion + "regoper.log");
+    ASSERT_TRUE(op.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(op.readAll().endsWith("Alta: 3 - C (u:JUAN / c:CONTROL1)\r\n"));
+}
