@@ -78,7 +78,10 @@ bool MotorCaptura::CapturarLectorSerie()
         return CapturarDMax();
     if (primera == QLatin1Char('U') && (l.lecturas > 0 || opciones_lectores.CheckBox_recuperar_depot)) {
         tipo_captura = QLatin1Char('B');
-        return capturarDepot ? capturarDepot() : false;
+        if (capturarDepot)
+            return capturarDepot();
+        MostrarMensaje(QStringLiteral("La captura de un Kor.Depot no está disponible en esta versión del programa."), 1, 0);
+        return false;
     }
     if (l.lecturas == 0) {
         sinInformacion();

@@ -164,6 +164,7 @@ void MotorCaptura::CapturarFicherosGSM(QStringList ficheros, int totalLecturas)
     if (ficheros.isEmpty())
         return;
     tipo_captura = QLatin1Char('G');
+    copiarOpciones();
     IniciarCaptura();
     estado(QStringLiteral("Capturando información ..."));
     eventos();

@@ -147,6 +147,29 @@ TEST_F(CapturaSerie, ErrorDeChecksumNoEsExitoNiVaciaElLector)
                      "Debería comprobar sus pilas y someterlos a una prueba de funcionamiento.");
 }
 
+// A reading the database refuses: the others are kept, the capture is no
+// success, the user is told, and the reader keeps its memory.
+TEST_F(CapturaSerie, LecturaNoGuardadaNoVaciaElLector)
+{
+    {
+        Transaccion t(db());
+        Ejecutar(db(), "alter table hcaps add constraint ck_prueba_punto check (button <> 105)");
+        t.confirmar();
+    }
+    CabeceraSerie c;
+    lector_.ponerMemoria(prueba::ImagenLectorSerie(c, serie_registrosOrva(30), 8));
+    Configuracion().Check_BorrarLector = true;
+    MotorCaptura m;
+    EXPECT_TRUE(capturar(m));
+    EXPECT_EQ(m.ctx().lecturasNoGuardadas(), 1);
+    EXPECT_EQ(lecturas(m.capid()), 29);
+    const Sesion s = sesion(m.capid());
+    EXPECT_FALSE(s.success);
+    EXPECT_FALSE(s.erased);
+    EXPECT_EQ(serie_peticionesDe(lector_, 'G'), 0);
+    EXPECT_TRUE(textos().join("|").contains("No se han podido guardar 1 lecturas de esta captura"));
+}
+
 TEST_F(CapturaSerie, CapturaLimpiaVaciaElLectorSinPreguntar)
 {
     CabeceraSerie c;
@@ -174,6 +197,30 @@ TEST_F(CapturaSerie, CapturaLimpiaVaciaElLectorSinPreguntar)
     EXPECT_EQ(lector_.memoria().mid(10, 2), QByteArray(2, char(0)));
     EXPECT_TRUE(mostrado("Lector vaciado."));
     EXPECT_FALSE(textos().join("|").contains("¿Desea vaciar"));
+}
+
+// A recovery (Ctrl on "Capturar") reads the whole memory, says so, and shows
+// no warnings about the records it could not read.
+TEST_F(CapturaSerie, RecuperacionLeeTodaLaMemoriaSinAvisos)
+{
+    struct Vista : VistaCaptura {
+        QStringList estados;
+        void estado(const QString& t) override { estados << t; }
+    } vista;
+    CabeceraSerie c;
+    c.numero = 3;
+    lector_.ponerMemoria(prueba::ImagenLectorSerie(c, serie_registrosOrva(10), 8));
+    MotorCaptura m(&vista);
+    m.recuperando = true;
+    m.IniciarCaptura();
+    const bool r = m.Capturar();
+    m.FinalizarCaptura(r, r);
+    EXPECT_EQ(serie_bloquesLeidos(lector_, c.inic).size(), (32768 - 50 + 239) / 240);
+    EXPECT_EQ(lecturas(m.capid()), 10);
+    EXPECT_GT(vista.estados.filter("Recuperando lecturas ...\r\nLector 3 (").size(), 0);
+    EXPECT_EQ(vista.estados.last(), "Recuperación finalizada.");
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+    EXPECT_FALSE(sesion(m.capid()).success);
 }
 
 TEST_F(CapturaSerie, DMaxEnBloquesDe180YLectorSinLecturas)

@@ -90,6 +90,28 @@ TEST_F(CapturaTM, MiniCapturadoConRelojPuestoEnHora)
     EXPECT_TRUE(mostrado("El reloj del lector ha sido actualizado con el reloj del PC.\rPreocúpese de tener el reloj del PC en hora."));
 }
 
+TEST_F(CapturaTM, PilaBajaAvisaYNoOfreceVaciar)
+{
+    tm_escribir(adaptador_, *chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0x01, 32, 3, 20, 20 + int(tm_comprimidos(3).size()), 0));
+    tm_escribir(adaptador_, *chip_, 20, tm_comprimidos(3));
+    adaptador_.conectar(chip_);
+    QString mens;
+    dialogos().guiones = {[&mens](QDialog& d) {
+        mens = d.findChild<QLabel*>("mens")->text();
+        return int(QDialog::Accepted);
+    }};
+    MotorCaptura m;
+    m.IniciarCaptura();
+    const bool r = m.Capturar();
+    EXPECT_TRUE(r);
+    m.FinalizarCaptura(r, r);
+    EXPECT_EQ(mens, "Debe sustituir la pila de los siguientes lectores:\r\n32 (Lector 32)\r\n\r\n"
+                    "Un nivel bajo de la pila puede producir errores de lectura.");
+    EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{"FormPilaBaja"});
+    EXPECT_FALSE(textos().join("|").contains("¿Desea vaciar"));
+    EXPECT_TRUE(sesion(m.capid()).success);
+}
+
 // Layout 1: the records go on in the DS1996 after the 0xFF that ends the
 // DS1994's part.
 TEST_F(CapturaTM, NovaSigueEnElSegundoChip)
