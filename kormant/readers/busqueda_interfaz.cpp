@@ -1,5 +1,6 @@
 #include "kormant/readers/busqueda_interfaz.h"
 
+#include "kormant/readers/captura.h"
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/interfaz_tm.h"
 #include "kormant/shell/ajustes_config.h"
@@ -54,7 +55,7 @@ void busqueda_Panel0(const QString& texto, const QString* pista)
     if (!p)
         return;
     if (pista)
-        p->setToolTip(QString(*pista).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        p->setToolTip(TextoEnLineas(*pista));
     if (!texto.isNull()) {
         p->setText(texto);
         p->setFixedWidth(QFontMetrics(p->font()).horizontalAdvance(texto) + 10);

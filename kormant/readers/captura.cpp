@@ -315,7 +315,7 @@ void MotorCaptura::MostrarAvisosLectores()
         if (!f.isEmpty() || !s.isEmpty())
             secciones << QStringLiteral("Debería comprobar sus pilas y someterlos a una prueba de funcionamiento.");
         TFormAvisoErrorCaptura aviso(QApplication::activeWindow());
-        aviso.texto_error->setText(secciones.join(QStringLiteral("\r\n\r\n")));
+        aviso.texto_error->setText(TextoEnLineas(secciones.join(QStringLiteral("\r\n\r\n"))));
         aviso.AjustarAlTexto();
         QApplication::beep();
         ServicioDialogos::actual().ejecutar(aviso);
@@ -323,8 +323,8 @@ void MotorCaptura::MostrarAvisosLectores()
     const QString p = listas.value(QLatin1Char('P'));
     if (!p.isEmpty()) {
         TFormPilaBaja pila(QApplication::activeWindow());
-        pila.mens->setText(QStringLiteral("Debe sustituir la pila de los siguientes lectores:") + QStringLiteral("\r\n") + p
-                           + QStringLiteral("\r\n\r\n") + QStringLiteral("Un nivel bajo de la pila puede producir errores de lectura."));
+        pila.mens->setText(TextoEnLineas(QStringLiteral("Debe sustituir la pila de los siguientes lectores:") + QStringLiteral("\r\n") + p
+                                         + QStringLiteral("\r\n\r\n") + QStringLiteral("Un nivel bajo de la pila puede producir errores de lectura.")));
         pila.AjustarAlTexto();
         ServicioDialogos::actual().ejecutar(pila);
     }

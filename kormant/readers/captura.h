@@ -144,6 +144,12 @@ private:
     int maximo_ = 0;
 };
 
+// A text of the capture (lines ended "\r\n" or "\r") as a label shows it.
+inline QString TextoEnLineas(QString t)
+{
+    return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
 // The image buffer's size limit of a touch-memory image file: 512 bytes of
 // the DS1994 and 8192 of the DS1996.
 constexpr int kMaximoImagenTM = 8704;

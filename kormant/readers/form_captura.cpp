@@ -413,7 +413,7 @@ void TFormCaptura::progreso(int posicion, int maximo, bool visible)
     ProgressBar->setVisible(visible);
 }
 
-void TFormCaptura::estado(const QString& texto) { Label_info->setText(texto); }
+void TFormCaptura::estado(const QString& texto) { Label_info->setText(TextoEnLineas(texto)); }
 
 void TFormCaptura::mostrarDatosLector(const TLector& l)
 {

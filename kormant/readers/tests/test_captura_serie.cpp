@@ -143,7 +143,7 @@ TEST_F(CapturaSerie, ErrorDeChecksumNoEsExitoNiVaciaElLector)
     EXPECT_FALSE(s.erased);
     EXPECT_EQ(serie_peticionesDe(lector_, 'G'), 0);
     EXPECT_FALSE(textos().join("|").contains("¿Desea vaciar"));
-    EXPECT_EQ(aviso, "Los siguientes lectores presentaron errores de checksum:\r\n12 (Lector 12)\r\n\r\n"
+    EXPECT_EQ(aviso, "Los siguientes lectores presentaron errores de checksum:\n12 (Lector 12)\n\n"
                      "Debería comprobar sus pilas y someterlos a una prueba de funcionamiento.");
 }
 

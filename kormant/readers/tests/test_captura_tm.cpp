@@ -105,7 +105,7 @@ TEST_F(CapturaTM, PilaBajaAvisaYNoOfreceVaciar)
     const bool r = m.Capturar();
     EXPECT_TRUE(r);
     m.FinalizarCaptura(r, r);
-    EXPECT_EQ(mens, "Debe sustituir la pila de los siguientes lectores:\r\n32 (Lector 32)\r\n\r\n"
+    EXPECT_EQ(mens, "Debe sustituir la pila de los siguientes lectores:\n32 (Lector 32)\n\n"
                     "Un nivel bajo de la pila puede producir errores de lectura.");
     EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{"FormPilaBaja"});
     EXPECT_FALSE(textos().join("|").contains("¿Desea vaciar"));
@@ -196,7 +196,7 @@ TEST_F(CapturaTM, MiniPlusConUnRegistroErroneo)
     EXPECT_FALSE(capturar(m));
     EXPECT_EQ(lecturas(m.capid()), 5);
     EXPECT_FALSE(sesion(m.capid()).success);
-    EXPECT_TRUE(aviso.startsWith("Los siguientes lectores presentaron errores de checksum:\r\n55 (Lector 55)"));
+    EXPECT_TRUE(aviso.startsWith("Los siguientes lectores presentaron errores de checksum:\n55 (Lector 55)"));
 }
 
 TEST_F(CapturaTM, PicoDesenmascaradoPorRegistro)

@@ -163,7 +163,7 @@ TEST_F(FicherosCaptura, FicherosRotosQuedanPendientes)
     EXPECT_TRUE(refusal.startsWith("El fichero \"largo.kor\" no es una imagen válida de la memoria de un lector")) << refusal.toStdString();
     // The good records of the file with a checksum error are kept, the file stays pending.
     EXPECT_EQ(lecturas(id), 5);
-    EXPECT_TRUE(aviso.startsWith("Los siguientes lectores presentaron errores de checksum:\r\n31 (Lector 31)"));
+    EXPECT_TRUE(aviso.startsWith("Los siguientes lectores presentaron errores de checksum:\n31 (Lector 31)"));
     EXPECT_TRUE(mostrado("Capturados 0 de 3 ficheros.\r5 de 12 lecturas."));
 }
 

@@ -63,7 +63,7 @@ TEST_F(VentanaCaptura, CapturaConResumenes)
         EXPECT_FALSE(ventana_control<QPushButton>(f, despues)->isEnabled()) << despues;
     capturar->click();
 
-    EXPECT_EQ(ventana_control<QLabel>(f, "Label_info")->text(), "Captura finalizada.\r\nConecte el lector y pulse \"Capturar\"");
+    EXPECT_EQ(ventana_control<QLabel>(f, "Label_info")->text(), "Captura finalizada.\nConecte el lector y pulse \"Capturar\"");
     EXPECT_TRUE(capturar->isEnabled());
     EXPECT_FALSE(ventana_control<QPushButton>(f, "BDetener")->isEnabled());
     EXPECT_EQ(ventana_control<QTableView>(f, "gridcaptura")->model()->rowCount(), 60);
