@@ -2,7 +2,6 @@
 
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
-#include "kormant/readers/servidor_m2m.h"
 #include "kormant/shell/form_principal.h"
 
 void RegistrarVentanasLectores()
@@ -10,10 +9,8 @@ void RegistrarVentanasLectores()
     VentanasKorMant& v = Ventanas();
     v.capturar = [] { AbrirVentanaCaptura(); };
     v.buscarInterfaz = [] { BuscarInterfaz(); };
-    v.comprobarNubeM2M = [] {
-        // The remote-server settings of the configuration: the last record
-        // id downloaded is kept between checks of one run.
-        static AjustesM2M ajustes;
-        ComprobarNubeM2M(ajustes, false);
-    };
+    // The check of pending remote readings at the first activation waits for
+    // the remote-server options of the configuration: without a server
+    // address it could only warn that the address is not valid.
+
 }

@@ -510,4 +510,5 @@ void PublicarAjustesCompartidos(const TAjustesConfig& c)
 {
     ajustes.formulario_config_existe = true;
     ajustes.cambiar_utc = c.cambiar_utc;
+    instalacion.utc = c.utc;
 }

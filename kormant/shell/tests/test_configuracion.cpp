@@ -418,3 +418,15 @@ TEST_F(ControlAcceso, LaContrasenaNoApareceEnElRegistroDeErrores)
     EXPECT_FALSE(texto.contains("ZzSecreto"));
     EXPECT_FALSE(texto.contains(CodificarContrasena(c.pass_admin)));
 }
+
+// The offset kept on this computer is the one capture sessions are written with.
+TEST_F(Configuracion_, LaHoraLocalDelIniLlegaALaInstalacion)
+{
+    ArchivoIni ini(RutaIniPrograma());
+    ini.escribirEntero("Formconfig", "utc_Position", 3);
+    ASSERT_TRUE(ini.guardar());
+    instalacion.utc = 0;
+    CrearFormularioConfig(nullptr);
+    EXPECT_EQ(Configuracion().utc, 3);
+    EXPECT_EQ(instalacion.utc, 3);
+}
