@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -72,6 +73,27 @@ TRom ficheros_Rom(const quint8* b)
     for (int i = 0; i < 8; ++i)
         r[i] = b[i];
     return r;
+}
+
+// Opens an image file and reads the ROM that begins it; false, after telling
+// the user, when the file cannot be read.
+bool ficheros_Abrir(const QString& ruta, std::optional<ficheros_Lector>& f, TRom& rom)
+{
+    try {
+        f.emplace(ficheros_Contenido(ruta));
+    } catch (const std::exception& e) {
+        MostrarMensaje(QStringLiteral("Error al abrir el fichero:\r") + ruta + QStringLiteral("\r\r") + QString::fromUtf8(e.what()), 3, 0);
+        return false;
+    }
+    quint8 romBytes[8] = {};
+    try {
+        for (quint8& b : romBytes)
+            b = f->leer();
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QString::fromUtf8(e.what()));
+    }
+    rom = ficheros_Rom(romBytes);
+    return true;
 }
 
 bool ficheros_CaracterTipo(QChar c)
@@ -233,22 +255,11 @@ void MotorCaptura::CapturarFicherosGSM(QStringList ficheros, int totalLecturas)
 bool MotorCaptura::CapturarFicheroKorOrva(const QString& ruta, bool fromDepot)
 {
     TLector& l = lector();
-    QByteArray contenido;
-    try {
-        contenido = ficheros_Contenido(ruta);
-    } catch (const std::exception& e) {
-        MostrarMensaje(QStringLiteral("Error al abrir el fichero:\r") + ruta + QStringLiteral("\r\r") + QString::fromUtf8(e.what()), 3, 0);
+    std::optional<ficheros_Lector> abierto;
+    TRom rom{};
+    if (!ficheros_Abrir(ruta, abierto, rom))
         return false;
-    }
-    ficheros_Lector f(contenido);
-    quint8 romBytes[8] = {};
-    try {
-        for (quint8& b : romBytes)
-            b = f.leer();
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QString::fromUtf8(e.what()));
-    }
-    const TRom rom = ficheros_Rom(romBytes);
+    ficheros_Lector& f = *abierto;
     const QString hex = RomAHex(rom.data());
     LimpiarRoms();
     tabla_roms.ds1994 = rom;
@@ -330,22 +341,11 @@ bool MotorCaptura::CapturarFicheroKorOrva(const QString& ruta, bool fromDepot)
 bool MotorCaptura::CapturarFicheroFichador(const QString& ruta, bool fromDepot)
 {
     TLector& l = lector();
-    QByteArray contenido;
-    try {
-        contenido = ficheros_Contenido(ruta);
-    } catch (const std::exception& e) {
-        MostrarMensaje(QStringLiteral("Error al abrir el fichero:\r") + ruta + QStringLiteral("\r\r") + QString::fromUtf8(e.what()), 3, 0);
+    std::optional<ficheros_Lector> abierto;
+    TRom rom{};
+    if (!ficheros_Abrir(ruta, abierto, rom))
         return false;
-    }
-    ficheros_Lector f(contenido);
-    quint8 romBytes[8] = {};
-    try {
-        for (quint8& b : romBytes)
-            b = f.leer();
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QString::fromUtf8(e.what()));
-    }
-    const TRom rom = ficheros_Rom(romBytes);
+    ficheros_Lector& f = *abierto;
     LimpiarRoms();
     tabla_roms.ds1994 = rom;
     if (!ComprobarROM(rom) && !preguntarRomErronea(rom))
