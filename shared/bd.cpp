@@ -79,3 +79,23 @@ QString TextoBD(const QVariant& v)
 }
 
 bool BooleanoBD(const QVariant& v) { return TextoBD(v) == QLatin1String("T"); }
+
+bool ExisteTabla(QSqlDatabase db, const QString& tabla)
+{
+    return ValorUnico(db,
+                      QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ? "
+                                     "and coalesce(rdb$system_flag, 0) = 0"),
+                      {tabla.trimmed().toUpper()})
+               .toInt()
+           > 0;
+}
+
+bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
+{
+    return ValorUnico(db,
+                      QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = ? "
+                                     "and rdb$field_name = ?"),
+                      {tabla.trimmed().toUpper(), campo.trimmed().toUpper()})
+               .toInt()
+           > 0;
+}

@@ -48,6 +48,11 @@ private:
 // The database's own text of an error.
 QString TextoErrorSQL(const QSqlError& e);
 
+// Whether a user table, or a column of it, exists (names without regard to
+// case); database errors reach the caller.
+bool ExisteTabla(QSqlDatabase db, const QString& tabla);
+bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo);
+
 // Text read from the database. CHAR(n) columns come back padded to 4 x n
 // characters over the UTF8 connection, so trailing blanks are dropped.
 QString TextoBD(const QVariant& v);

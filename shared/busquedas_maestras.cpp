@@ -31,12 +31,13 @@ bool BuscarCorteTurno(int shift, const QDateTime& from, const QDateTime& to)
 }
 
 namespace {
-bool asignacion(const char* procedimiento, const char* rutina, const QVariant& numero, const QDate& date, int& client, int& guard)
+bool asignacion(QSqlDatabase db, const char* procedimiento, const char* rutina, const QVariant& numero, const QDate& date,
+                int& client, int& guard)
 {
     client = 0;
     guard = 0;
     try {
-        QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select cli, op from %1(?, ?)").arg(QLatin1String(procedimiento)),
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select cli, op from %1(?, ?)").arg(QLatin1String(procedimiento)),
                                {numero, date});
         if (q.next()) {
             client = q.value(0).toInt();
@@ -52,14 +53,24 @@ bool asignacion(const char* procedimiento, const char* rutina, const QVariant& n
 }
 }  // namespace
 
+bool AsignacionLectorFecha(QSqlDatabase db, int reader, const QDate& date, int& client, int& guard)
+{
+    return asignacion(db, "assignofreader", "AsignacionLectorFecha", reader, date, client, guard);
+}
+
+bool AsignacionPuntoFecha(QSqlDatabase db, qint64 point, const QDate& date, int& client, int& guard)
+{
+    return asignacion(db, "assignofbutton", "AsignacionPuntoFecha", point, date, client, guard);
+}
+
 bool AsignacionLectorFecha(int reader, const QDate& date, int& client, int& guard)
 {
-    return asignacion("assignofreader", "AsignacionLectorFecha", reader, date, client, guard);
+    return AsignacionLectorFecha(ConexionPrincipal(), reader, date, client, guard);
 }
 
 bool AsignacionPuntoFecha(qint64 point, const QDate& date, int& client, int& guard)
 {
-    return asignacion("assignofbutton", "AsignacionPuntoFecha", point, date, client, guard);
+    return AsignacionPuntoFecha(ConexionPrincipal(), point, date, client, guard);
 }
 
 bool ComprobarAsignacionLectorPunto(int reader, qint64 point, const QDate& date)

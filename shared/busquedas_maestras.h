@@ -2,6 +2,7 @@
 // Lookups on the master data shared by many forms.
 #include <QDate>
 #include <QDateTime>
+#include <QSqlDatabase>
 
 // Shift of a guard in force at a date; 0 when none.
 int TurnoOperarioFecha(int guard, const QDate& date);   // database errors reach the caller
@@ -10,6 +11,9 @@ bool BuscarCorteTurno(int shift, const QDateTime& from, const QDateTime& to);
 // Owner of a reader or a point at a date; true when there is one.
 bool AsignacionLectorFecha(int reader, const QDate& date, int& client, int& guard);
 bool AsignacionPuntoFecha(qint64 point, const QDate& date, int& client, int& guard);
+// The same on a given connection (a worker thread's own).
+bool AsignacionLectorFecha(QSqlDatabase db, int reader, const QDate& date, int& client, int& guard);
+bool AsignacionPuntoFecha(QSqlDatabase db, qint64 point, const QDate& date, int& client, int& guard);
 // True when the reader or point must not be assigned now (asks the user when it has an owner).
 bool ComprobarAsignacionLectorPunto(int reader, qint64 point, const QDate& date);
 bool ComprobarAsignacionLector(int reader, const QDate& date);

@@ -116,56 +116,6 @@ quint16 CalcularRCS(const QString& serie, int lector, qint64 punto, const QDateT
     return Crc16Arc(TextoAnsi(serie + QString::number(lector) + central::FechaHoraSQL(fh) + QString::number(punto)));
 }
 
-namespace {
-bool bdAsignacion(QSqlDatabase db, const char* proc, const QVariant& clave, const QDate& fecha, int& cliente, int& operario,
-                  const char* rutina)
-{
-    cliente = 0;
-    operario = 0;
-    try {
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select cli, op from %1(?, ?)").arg(QLatin1String(proc)), {clave, fecha});
-        if (q.next()) {
-            cliente = q.value(0).toInt();
-            operario = q.value(1).toInt();
-        }
-        return cliente + operario > 0;
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en %1:\r").arg(QLatin1String(rutina)) + QString::fromUtf8(e.what()));
-        cliente = 0;
-        operario = 0;
-        return false;
-    }
-}
-}  // namespace
-
-bool AsignacionLectorFecha(QSqlDatabase db, int lector, const QDate& fecha, int& cliente, int& operario)
-{
-    return bdAsignacion(db, "assignofreader", lector, fecha, cliente, operario, "AsignacionLectorFecha");
-}
-
-bool AsignacionPuntoFecha(QSqlDatabase db, qint64 punto, const QDate& fecha, int& cliente, int& operario)
-{
-    return bdAsignacion(db, "assignofbutton", punto, fecha, cliente, operario, "AsignacionPuntoFecha");
-}
-
-bool ExisteTabla(QSqlDatabase db, const QString& tabla)
-{
-    const QString t = tabla.trimmed().toUpper();
-    for (const QString& n : db.tables(QSql::Tables))
-        if (n.trimmed().toUpper() == t)
-            return true;
-    return false;
-}
-
-bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
-{
-    const QSqlRecord r = db.record(tabla.trimmed().toUpper());
-    const QString c = campo.trimmed().toUpper();
-    for (int i = 0; i < r.count(); ++i)
-        if (r.fieldName(i).trimmed().toUpper() == c)
-            return true;
-    return false;
-}
 
 QString LeerSeries()
 {

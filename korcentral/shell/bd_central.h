@@ -44,11 +44,7 @@ quint16 VerificarRCSCaptura(QSqlDatabase db, qint64 id, int& cuenta);
 quint16 CalcularRCS(const QString& serie, int lector, qint64 punto, const QDateTime& fh);
 
 // Owner of a reader or a point on a day; true when client + worker > 0.
-bool AsignacionLectorFecha(QSqlDatabase db, int lector, const QDate& fecha, int& cliente, int& operario);
-bool AsignacionPuntoFecha(QSqlDatabase db, qint64 punto, const QDate& fecha, int& cliente, int& operario);
 
-bool ExisteTabla(QSqlDatabase db, const QString& tabla);
-bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo);
 
 // The installation serial ("select rseries from getseries") on a connection
 // of its own; errors reach the caller as ErrorBaseDatos.

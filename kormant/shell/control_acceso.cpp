@@ -85,26 +85,6 @@ bool ComprobarAcceso(ReglaAcceso regla, const QString& derecho)
     return false;
 }
 
-bool ExisteTablaBD(QSqlDatabase db, const QString& tabla)
-{
-    return ValorUnico(db,
-                      QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = ? "
-                                     "and coalesce(rdb$system_flag, 0) = 0"),
-                      {tabla.toUpper()})
-               .toInt()
-           > 0;
-}
-
-bool ExisteCampoBD(QSqlDatabase db, const QString& tabla, const QString& campo)
-{
-    return ValorUnico(db,
-                      QStringLiteral("select count(*) from rdb$relation_fields where rdb$relation_name = ? "
-                                     "and rdb$field_name = ?"),
-                      {tabla.toUpper(), campo.toUpper()})
-               .toInt()
-           > 0;
-}
-
 QString LiteralContrasena(const QString& clave)
 {
     return QStringLiteral("x'") + QString::fromLatin1(CodificarContrasena(clave).toHex().toUpper()) + QStringLiteral("'");
@@ -123,7 +103,7 @@ QString ContrasenaPerfil(const TAjustesConfig& c, int perfil)
 bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
 {
     try {
-        if (!ExisteTablaBD(db, QStringLiteral("CACC")))
+        if (!ExisteTabla(db, QStringLiteral("CACC")))
             return true;
         {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select onoff from cacc"));
@@ -178,7 +158,7 @@ bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
 bool GrabarDatosCAcceso(const TAjustesConfig& c, QSqlDatabase db)
 {
     try {
-        if (!ExisteTablaBD(db, QStringLiteral("CACC"))) {
+        if (!ExisteTabla(db, QStringLiteral("CACC"))) {
             AlertaProgramacion(QStringLiteral("Error en GrabarDatosCAcceso:\rLa tabla no existe."));
             return false;
         }
@@ -191,7 +171,7 @@ bool GrabarDatosCAcceso(const TAjustesConfig& c, QSqlDatabase db)
     for (const DerechoAcceso& d : DerechosAcceso()) {
         const QString nombre = QLatin1String(d.nombre);
         try {
-            if (!ExisteCampoBD(db, QStringLiteral("CACC"), nombre)) {
+            if (!ExisteCampo(db, QStringLiteral("CACC"), nombre)) {
                 // The schema creates every right; this only mends an older database.
                 Transaccion t(db);
                 Ejecutar(db, QStringLiteral("ALTER TABLE CACC ADD ") + nombre + QStringLiteral(" DBOOL"));

@@ -48,8 +48,6 @@ bool ComprobarAcceso(ReglaAcceso regla, const QString& derecho = {});
 inline bool ComprobarDerecho(const QString& derecho) { return ComprobarAcceso(ReglaAcceso::Derecho, derecho); }
 
 // Whether a table or a column exists (names compared in upper case).
-bool ExisteTablaBD(QSqlDatabase db, const QString& tabla);
-bool ExisteCampoBD(QSqlDatabase db, const QString& tabla, const QString& campo);
 
 // Reads the row of `cacc` into the settings. A missing table keeps the
 // defaults. The stored passwords and rights are read whether access control

@@ -380,12 +380,12 @@ TEST_F(ControlAcceso, UnDerechoSinColumnaSeAnadeYSeGuarda)
 {
     sql("alter table cacc drop check_cap_eth");
     sql("update cacc set check_cap_gsm = 'F'");
-    ASSERT_FALSE(ExisteCampoBD(db(), "cacc", "check_cap_eth"));
+    ASSERT_FALSE(ExisteCampo(db(), "cacc", "check_cap_eth"));
     TAjustesConfig a;
     a.derechos["check_cap_eth"] = true;
     a.derechos["check_cap_gsm"] = true;
     ASSERT_TRUE(GrabarDatosCAcceso(a, db()));
-    EXPECT_TRUE(ExisteCampoBD(db(), "CACC", "CHECK_CAP_ETH"));
+    EXPECT_TRUE(ExisteCampo(db(), "CACC", "CHECK_CAP_ETH"));
     EXPECT_EQ(TextoBD(ValorUnico(db(), "select check_cap_eth from cacc")), QStringLiteral("T"));
     EXPECT_EQ(TextoBD(ValorUnico(db(), "select check_cap_gsm from cacc")), QStringLiteral("T"));
 }
