@@ -1,4 +1,5 @@
 #include "kormant/shell/ajustes_config.h"
+#include "kormant/shell/arranque.h"
 
 #include "kormant/shell/control_acceso.h"
 #include "platform/archivo_ini.h"
@@ -511,4 +512,17 @@ void PublicarAjustesCompartidos(const TAjustesConfig& c)
     ajustes.formulario_config_existe = true;
     ajustes.cambiar_utc = c.cambiar_utc;
     instalacion.utc = c.utc;
+}
+
+DatosInformeSistema DatosSistemaInstalacion(const TAjustesConfig& c)
+{
+    DatosInformeSistema d;
+    d.rutaFirebird = ruta_fbclient;
+    d.rutaDriver = ruta_driver_odbc;
+    d.hostServidor = c.label_serv;
+    d.puertoServidor = c.Label_port;
+    d.rutaDatos = c.label_datos;
+    d.puertoInterfaz = instalacion.PortNum > 0 ? instalacion.puerto : QString();
+    d.zonaActual = c.Label_zonahoraria;
+    return d;
 }

@@ -10,6 +10,8 @@
 //  - per installation: the rows of configqx, br_config and cacc.
 // At start-up the database values are read first and the ini values after
 // them, so for a value kept in both places the computer's value wins.
+#include "shared/soporte_sistema.h"
+
 #include <QDate>
 #include <QImage>
 #include <QMap>
@@ -161,3 +163,5 @@ bool GrabarLogo(TAjustesConfig& c, QSqlDatabase db, int anchoMaximo, int altoMax
 
 // Keeps the shared settings (shared/estado.h) in step with the store.
 void PublicarAjustesCompartidos(const TAjustesConfig& c);
+// What the system report says of this installation (database, interface, zone).
+DatosInformeSistema DatosSistemaInstalacion(const TAjustesConfig& c);

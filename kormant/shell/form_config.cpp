@@ -750,19 +750,12 @@ void TFormconfig::combo_municipioClick()
 void TFormconfig::RefrescarSistema()
 {
     try {
-        DatosInformeSistema d;
-        d.rutaFirebird = ruta_fbclient;
-        d.rutaDriver = ruta_driver_odbc;
-        d.hostServidor = ajustes_.label_serv;
-        d.puertoServidor = ajustes_.Label_port;
-        d.rutaDatos = ajustes_.label_datos;
-        d.puertoInterfaz = instalacion.PortNum > 0 ? instalacion.puerto : QString();
+        DatosInformeSistema d = DatosSistemaInstalacion(ajustes_);
         d.forzarPuerto = ajustes_.forzar_puertocom;
         d.zona = QString::number(ajustes_.utc);
         d.cambiarUtc = ajustes_.cambiar_utc;
         d.inicioVerano = QDateTime(ajustes_.fecha_iv, ajustes_.hora_iv).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
         d.finVerano = QDateTime(ajustes_.fecha_vi, ajustes_.hora_vi).toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-        d.zonaActual = ajustes_.Label_zonahoraria;
         QStringList lineas;
         InformeSistema(lineas, d);
         ajustes_.sistema = lineas.join(QLatin1Char('\n'));

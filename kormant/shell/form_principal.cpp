@@ -569,15 +569,7 @@ void TFormMain::EnviarSoporte(const QString& texto, bool asistencia)
         TAjustesConfig& c = Configuracion();
         if (c.sistema.isEmpty()) {
             QStringList informe;
-            DatosInformeSistema d;
-            d.rutaFirebird = ruta_fbclient;
-            d.rutaDriver = ruta_driver_odbc;
-            d.hostServidor = c.label_serv;
-            d.puertoServidor = c.Label_port;
-            d.rutaDatos = c.label_datos;
-            d.puertoInterfaz = instalacion.PortNum > 0 ? instalacion.puerto : QString();
-            d.zonaActual = c.Label_zonahoraria;
-            InformeSistema(informe, d);
+            InformeSistema(informe, DatosSistemaInstalacion(c));
             c.sistema = informe.join(QLatin1Char('\n'));
         }
         lineas << texto << separador << contacto << separador << TextoTraducido(QStringLiteral("Información del sistema")) + QStringLiteral(":")
