@@ -87,6 +87,19 @@ TEST_F(Conexion, FallosDeConectarBD)
     EXPECT_TRUE(texto.contains("NO existe.")) << texto.constData();
     EXPECT_FALSE(texto.contains("plumtrove"));
 
+    // A data source with no values cannot be read.
+    {
+        QFile f(RutaOdbcSistema());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[ODBC Data Sources]\nKORMANT=Firebird\n\n[KORMANT]\n");
+    }
+    dlg.mensajes.clear();
+    EXPECT_FALSE(ConectarBD());
+    ASSERT_EQ(dlg.mensajes.size(), 1);
+    EXPECT_EQ(dlg.mensajes[0].texto, "DSN data for KORMANT are inaccessible.\rCheck user privileges.");
+    EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Error);
+    dlg.mensajes.clear();
+
     // The data-check library is missing: the user is told, whatever the data source says.
     const QString guardado = dir_fabricante;
     dir_fabricante = tmp_.path() + "/sin_fabricante/";
