@@ -2,14 +2,12 @@
 
 #include "platform/tmex.h"
 #include "tests/support/lector_simulado.h"
+#include "tests/support/pty_cruda.h"
 
 #include <QThread>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace prueba {
@@ -353,18 +351,12 @@ Adaptador1WSimulado::~Adaptador1WSimulado()
 QString Adaptador1WSimulado::abrirPty()
 {
     std::lock_guard<std::mutex> l(mutex_);
-    int m = -1, s = -1;
-    char nombre[256] = {};
-    if (::openpty(&m, &s, nombre, nullptr, nullptr) != 0)
+    PtyCruda pty;
+    if (!AbrirPtyCruda(pty))
         return {};
-    termios t{};
-    ::tcgetattr(s, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(s, TCSANOW, &t);
-    ::fcntl(m, F_SETFL, ::fcntl(m, F_GETFL) | O_NONBLOCK);
-    maestro_ = m;
-    esclavo_ = s;
-    return QString::fromLocal8Bit(nombre);
+    maestro_ = pty.maestro;
+    esclavo_ = pty.esclavo;
+    return pty.ruta;
 }
 
 void Adaptador1WSimulado::quitarChipPropio()

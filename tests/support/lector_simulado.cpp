@@ -2,18 +2,16 @@
 
 #include "platform/tmex.h"
 #include "shared/codec_lectores.h"
+#include "tests/support/pty_cruda.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/socket.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace prueba {
@@ -165,18 +163,12 @@ QString LectorSimulado::abrirPty()
     std::lock_guard<std::mutex> l(mutex_);
     if (maestro_ >= 0)
         return rutaPty_;
-    int m = -1, s = -1;
-    char nombre[256] = {};
-    if (::openpty(&m, &s, nombre, nullptr, nullptr) != 0)
+    PtyCruda pty;
+    if (!AbrirPtyCruda(pty))
         return {};
-    termios t{};
-    ::tcgetattr(s, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(s, TCSANOW, &t);
-    ::fcntl(m, F_SETFL, ::fcntl(m, F_GETFL) | O_NONBLOCK);
-    maestro_ = m;
-    esclavo_ = s;   // kept open so that the far end never sees a hang-up
-    rutaPty_ = QString::fromLocal8Bit(nombre);
+    maestro_ = pty.maestro;
+    esclavo_ = pty.esclavo;   // kept open so that the far end never sees a hang-up
+    rutaPty_ = pty.ruta;
     return rutaPty_;
 }
 

@@ -1,8 +1,9 @@
 #include "kormant/readers/tests/puente_interfaz.h"
 
+#include "tests/support/pty_cruda.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,19 +39,16 @@ void puente_Escribir(int fd, const char* datos, ssize_t n)
 
 PuenteInterfaz::PuenteInterfaz(const QString& adaptador, const QString& lector)
 {
-    char nombre[256] = {};
-    if (::openpty(&maestro_, &esclavo_, nombre, nullptr, nullptr) != 0)
+    PtyCruda pty;
+    if (!AbrirPtyCruda(pty))
         return;
-    termios t{};
-    ::tcgetattr(esclavo_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(esclavo_, TCSANOW, &t);
-    ::fcntl(maestro_, F_SETFL, ::fcntl(maestro_, F_GETFL) | O_NONBLOCK);
+    maestro_ = pty.maestro;
+    esclavo_ = pty.esclavo;
     adaptador_ = puente_Abrir(adaptador);
     lector_ = puente_Abrir(lector);
     if (adaptador_ < 0 || lector_ < 0)
         return;
-    ruta_ = QString::fromLocal8Bit(nombre);
+    ruta_ = pty.ruta;
     hilo_ = std::thread([this] { bucle(); });
 }
 

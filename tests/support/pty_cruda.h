@@ -1,0 +1,19 @@
+#pragma once
+// A pseudo-terminal for the simulated devices: the program opens the slave by
+// its path as a serial port; the simulator keeps the master, read and written
+// without blocking, and the slave open in raw mode so that the line is never
+// hung up and no byte is translated.
+#include <QString>
+
+namespace prueba {
+
+struct PtyCruda {
+    int maestro = -1;
+    int esclavo = -1;
+    QString ruta;
+};
+
+// Opens one; false, with nothing left open, when the system gives none.
+bool AbrirPtyCruda(PtyCruda& pty);
+
+}  // namespace prueba
