@@ -359,6 +359,18 @@ QString Adaptador1WSimulado::abrirPty()
     return pty.ruta;
 }
 
+void Adaptador1WSimulado::escribirMemoria(Dispositivo1W& d, int direccion, const QByteArray& datos)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    d.memoria.replace(direccion, datos.size(), datos);
+}
+
+QByteArray Adaptador1WSimulado::leerMemoria(Dispositivo1W& d, int direccion, int n)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return d.memoria.mid(direccion, n);
+}
+
 void Adaptador1WSimulado::quitarChipPropio()
 {
     std::lock_guard<std::mutex> l(mutex_);

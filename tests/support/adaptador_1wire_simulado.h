@@ -93,6 +93,9 @@ public:
     void ponerMudo(bool mudo) { mudo_ = mudo; }
     // Lock that guards the devices while the adapter runs.
     std::mutex& cerrojo() { return mutex_; }
+    // A device's memory written or read under that lock.
+    void escribirMemoria(Dispositivo1W& d, int direccion, const QByteArray& datos);
+    QByteArray leerMemoria(Dispositivo1W& d, int direccion, int n);
     int resets() const { return resets_; }
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/puerto_serie.h"
 #include "platform/tmex.h"
 #include "shared/estado.h"
+#include "tests/support/adaptador_1wire_simulado.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/lector_simulado.h"
 
@@ -80,6 +81,17 @@ inline bool ConectarEnlace(LectorSimulado& lector, bool udp, int numeroCom = 7)
     EstablecerMapaPuertosCOM(QStringLiteral("COM%1=%2").arg(numeroCom).arg(ruta));
     instalacion.puerto = QStringLiteral("COM%1").arg(numeroCom);
     return !ruta.isEmpty() && AbrirSerie(instalacion.puerto);
+}
+
+// The touch interface known on COM<numeroCom>, answered by a simulated
+// 1-Wire adapter on its pty; false when no pty could be opened.
+inline bool ConectarInterfaz(Adaptador1WSimulado& adaptador, int numeroCom)
+{
+    const QString ruta = adaptador.abrirPty();
+    EstablecerMapaPuertosCOM(QStringLiteral("COM%1=%2").arg(numeroCom).arg(ruta));
+    instalacion.PortNum = numeroCom;
+    instalacion.puerto = QStringLiteral("COM%1").arg(numeroCom);
+    return !ruta.isEmpty();
 }
 
 }  // namespace prueba

@@ -9,12 +9,6 @@ using prueba::Dispositivo1W;
 namespace {
 const quint32 tm_kBase = 1500000000u;
 
-void tm_escribir(Adaptador1WSimulado& a, Dispositivo1W& d, int direccion, const QByteArray& datos)
-{
-    std::lock_guard<std::mutex> l(a.cerrojo());
-    d.memoria.replace(direccion, datos.size(), datos);
-}
-
 quint32 tm_segundos(Adaptador1WSimulado& a, Dispositivo1W& d)
 {
     std::lock_guard<std::mutex> l(a.cerrojo());
@@ -37,11 +31,7 @@ protected:
     void SetUp() override
     {
         PruebaCaptura::SetUp();
-        const QString ruta = adaptador_.abrirPty();
-        ASSERT_FALSE(ruta.isEmpty());
-        EstablecerMapaPuertosCOM(QStringLiteral("COM3=") + ruta);
-        instalacion.PortNum = 3;
-        instalacion.puerto = QStringLiteral("COM3");
+        ASSERT_TRUE(prueba::ConectarInterfaz(adaptador_, 3));
         chip_ = Dispositivo1W::DS1994(0x1994);
         chip_->segundos = prueba::SegundosReloj(Ahora());
     }
@@ -57,8 +47,8 @@ protected:
     void mini(const QByteArray& registros, int lecturas, int puntero = -1, int numero = 31)
     {
         const int p = puntero >= 0 ? puntero : 20 + int(registros.size());
-        tm_escribir(adaptador_, *chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0, numero, lecturas, 20, p, 0));
-        tm_escribir(adaptador_, *chip_, 20, registros);
+        adaptador_.escribirMemoria(*chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0, numero, lecturas, 20, p, 0));
+        adaptador_.escribirMemoria(*chip_, 20, registros);
         if (!conectado_)
             adaptador_.conectar(chip_);
         conectado_ = true;
@@ -92,8 +82,8 @@ TEST_F(CapturaTM, MiniCapturadoConRelojPuestoEnHora)
 
 TEST_F(CapturaTM, PilaBajaAvisaYNoOfreceVaciar)
 {
-    tm_escribir(adaptador_, *chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0x01, 32, 3, 20, 20 + int(tm_comprimidos(3).size()), 0));
-    tm_escribir(adaptador_, *chip_, 20, tm_comprimidos(3));
+    adaptador_.escribirMemoria(*chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0x01, 32, 3, 20, 20 + int(tm_comprimidos(3).size()), 0));
+    adaptador_.escribirMemoria(*chip_, 20, tm_comprimidos(3));
     adaptador_.conectar(chip_);
     QString mens;
     dialogos().guiones = {[&mens](QDialog& d) {
@@ -120,9 +110,9 @@ TEST_F(CapturaTM, NovaSigueEnElSegundoChip)
     const QByteArray todos = tm_comprimidos(40);
     const QByteArray primera = todos.left(6 + 3 * 19);   // 20 readings
     const QByteArray segunda = todos.mid(primera.size());
-    tm_escribir(adaptador_, *chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0x04, 44, 40, 20, int(segunda.size()), 1));
-    tm_escribir(adaptador_, *chip_, 20, primera + QByteArray(1, char(0xFF)));
-    tm_escribir(adaptador_, *ds1996, 0, segunda);
+    adaptador_.escribirMemoria(*chip_, 0, prueba::CabeceraTM(chip_->rom, "N5", 0x04, 44, 40, 20, int(segunda.size()), 1));
+    adaptador_.escribirMemoria(*chip_, 20, primera + QByteArray(1, char(0xFF)));
+    adaptador_.escribirMemoria(*ds1996, 0, segunda);
     adaptador_.conectar(chip_);
     adaptador_.conectar(ds1996);
     MotorCaptura m;
@@ -183,8 +173,8 @@ TEST_F(CapturaTM, MiniPlusConUnRegistroErroneo)
         registros += prueba::ConChecksum(r);
     }
     registros[3 * 7 + 6] = char(registros[3 * 7 + 6] ^ 0x10);
-    tm_escribir(adaptador_, *memoria, 0, prueba::CabeceraTM(memoria->rom, "S5", 0, 55, 6, 20, 20 + int(registros.size()), 0));
-    tm_escribir(adaptador_, *memoria, 20, registros);
+    adaptador_.escribirMemoria(*memoria, 0, prueba::CabeceraTM(memoria->rom, "S5", 0, 55, 6, 20, 20 + int(registros.size()), 0));
+    adaptador_.escribirMemoria(*memoria, 20, registros);
     adaptador_.conectar(reloj);
     adaptador_.conectar(memoria);
     QString aviso;
@@ -204,8 +194,8 @@ TEST_F(CapturaTM, PicoDesenmascaradoPorRegistro)
     QList<QPair<quint32, quint8>> lista;
     for (int i = 0; i < 8; ++i)
         lista.append({tm_kBase + quint32(i) * 120, quint8(200 + i)});
-    tm_escribir(adaptador_, *chip_, 0, prueba::CabeceraTM(chip_->rom, "R5", 0, 9, int(lista.size()), 12, 0, 0));
-    tm_escribir(adaptador_, *chip_, 12, prueba::RegistrosPico(chip_->rom, lista));
+    adaptador_.escribirMemoria(*chip_, 0, prueba::CabeceraTM(chip_->rom, "R5", 0, 9, int(lista.size()), 12, 0, 0));
+    adaptador_.escribirMemoria(*chip_, 12, prueba::RegistrosPico(chip_->rom, lista));
     adaptador_.conectar(chip_);
     MotorCaptura m;
     EXPECT_TRUE(capturar(m));

@@ -3,6 +3,7 @@
 #include "kormant/readers/contexto_captura.h"
 #include "kormant/readers/modelos_lector.h"
 #include "kormant/readers/registros_lector.h"
+#include "kormant/readers/tests/captura_prueba.h"
 #include "kormant/readers/tests/entorno_lectores.h"
 #include "shared/codec_lectores.h"
 #include "shared/tiempo.h"
@@ -30,46 +31,6 @@ QByteArray celdas(const BufferMemoria& b, int desde, int n)
         r.append(static_cast<char>(b[desde + i] & 0xFF));
     return r;
 }
-
-void escribir(Adaptador1WSimulado& a, Dispositivo1W& d, int direccion, const QByteArray& datos)
-{
-    std::lock_guard<std::mutex> l(a.cerrojo());
-    d.memoria.replace(direccion, datos.size(), datos);
-}
-
-QByteArray leer(Adaptador1WSimulado& a, Dispositivo1W& d, int direccion, int n)
-{
-    std::lock_guard<std::mutex> l(a.cerrojo());
-    return d.memoria.mid(direccion, n);
-}
-
-// The header of a touch-memory reader, its type and serial scrambled with the
-// chip's ROM keystream as the readers write them.
-QByteArray cabeceraTM(const Dispositivo1W& chip, const char* tipo, quint8 version, quint8 flag, int numero, int lecturas,
-                      int inic, int puntero, int tm, const char* serie)
-{
-    QByteArray h(30, char(0));
-    h[0] = tipo[0];
-    h[1] = tipo[1];
-    h[3] = static_cast<char>(flag);
-    h[4] = static_cast<char>(version);
-    h.replace(6, 4, serie);
-    if (QByteArray(tipo) == "R5") {
-        h[10] = static_cast<char>(lecturas);
-        h[11] = static_cast<char>(numero);
-    } else {
-        h[10] = static_cast<char>(puntero & 0xFF);
-        h[11] = static_cast<char>(((puntero >> 8) & 0x3F) | (tm << 6));
-        h[12] = static_cast<char>(numero & 0xFF);
-        h[13] = static_cast<char>(numero >> 8);
-        h[14] = static_cast<char>(lecturas & 0xFF);
-        h[15] = static_cast<char>(lecturas >> 8);
-        h[16] = static_cast<char>(inic);
-    }
-    AplicarClaveMemoria(reinterpret_cast<quint8*>(h.data()), 2, chip.rom.data());
-    AplicarClaveMemoria(reinterpret_cast<quint8*>(h.data()) + 6, 4, chip.rom.data());
-    return h;
-}
 }  // namespace
 
 class InterfazTM : public ::testing::Test {
@@ -77,11 +38,7 @@ protected:
     void SetUp() override
     {
         prueba::EstadoLimpio();
-        const QString ruta = adaptador_.abrirPty();
-        ASSERT_FALSE(ruta.isEmpty());
-        EstablecerMapaPuertosCOM(QStringLiteral("COM3=") + ruta);
-        instalacion.PortNum = 3;
-        instalacion.puerto = QStringLiteral("COM3");
+        ASSERT_TRUE(prueba::ConectarInterfaz(adaptador_, 3));
     }
     void TearDown() override
     {
@@ -154,7 +111,7 @@ TEST_F(InterfazTM, LecturaDeMemoriaConComprobacionCrc)
     QByteArray contenido(8192, 0);
     for (int i = 0; i < contenido.size(); ++i)
         contenido[i] = static_cast<char>((i * 13 + i / 256) & 0xFF);
-    escribir(adaptador_, *ds1996, 0, contenido);
+    adaptador_.escribirMemoria(*ds1996, 0, contenido);
     adaptador_.conectar(ds1996);
     ASSERT_EQ(BuscarRoms(), 2);
 
@@ -221,7 +178,7 @@ TEST_F(InterfazTM, EscrituraPorElScratchpad)
     for (int i = 0; i < 40; ++i)
         datos[i] = static_cast<char>(0xE0 + i);   // 0xE3 among them travels doubled
     ASSERT_TRUE(TMWriteRAM(rom, datos, 30, false));
-    EXPECT_EQ(leer(adaptador_, *ds1996, 30, 40), datos);
+    EXPECT_EQ(adaptador_.leerMemoria(*ds1996, 30, 40), datos);
     {
         std::lock_guard<std::mutex> l(adaptador_.cerrojo());
         const std::vector<std::pair<int, int>> paginas{{30, 2}, {32, 32}, {64, 6}};
@@ -231,7 +188,7 @@ TEST_F(InterfazTM, EscrituraPorElScratchpad)
     // Scrambled on the way in, unscrambled on the way out.
     const QByteArray texto("Kor.Nova 0042");
     ASSERT_TRUE(TMWriteRAM(rom, texto, 200, true));
-    EXPECT_NE(leer(adaptador_, *ds1996, 200, texto.size()), texto);
+    EXPECT_NE(adaptador_.leerMemoria(*ds1996, 200, texto.size()), texto);
     ASSERT_TRUE(TMReadRAM(rom, buffer_memoria, 200, false, true, texto.size()));
     EXPECT_EQ(celdas(buffer_memoria, 0, texto.size()), texto);
 
@@ -301,7 +258,7 @@ TEST_F(InterfazTM, PuntosPuestosEnElInterfaz)
 
     // A DS1992 holding "TEST" and nothing else is a special point.
     auto ds1992 = Dispositivo1W::DS1992(0x992);
-    escribir(adaptador_, *ds1992, 0, QByteArray("test"));
+    adaptador_.escribirMemoria(*ds1992, 0, QByteArray("test"));
     adaptador_.conectar(ds1992);
     ASSERT_TRUE(LeerPunto(p));
     EXPECT_EQ(p.especial, "TEST");
@@ -311,7 +268,7 @@ TEST_F(InterfazTM, PuntosPuestosEnElInterfaz)
     QByteArray w("WX12");
     w.append(char(0x34)).append(char(0x05)).append(char(255 - (0x34 + 0x05 + 0x02))).append(char(0x02));
     AplicarClaveMemoria(reinterpret_cast<quint8*>(w.data()), 8, ds1992->rom.data());
-    escribir(adaptador_, *ds1992, 0, w);
+    adaptador_.escribirMemoria(*ds1992, 0, w);
     ASSERT_TRUE(LeerPunto(p));
     EXPECT_EQ(p.numero, 0x34 + 2 * 256);
     EXPECT_EQ(p.nserie, "VX12");
@@ -321,13 +278,13 @@ TEST_F(InterfazTM, PuntosPuestosEnElInterfaz)
     QByteArray g("GABC");
     g.append(char(1)).append(char(2)).append(char(3)).append(char(0));
     AplicarClaveMemoria(reinterpret_cast<quint8*>(g.data()), 8, ds1992->rom.data());
-    escribir(adaptador_, *ds1992, 0, g);
+    adaptador_.escribirMemoria(*ds1992, 0, g);
     EXPECT_FALSE(LeerPunto(p));
     // With the right check: 1 + 2*256 + 3*65536.
     g = QByteArray("GABC");
     g.append(char(1)).append(char(2)).append(char(3)).append(char(255 - 6));
     AplicarClaveMemoria(reinterpret_cast<quint8*>(g.data()), 8, ds1992->rom.data());
-    escribir(adaptador_, *ds1992, 0, g);
+    adaptador_.escribirMemoria(*ds1992, 0, g);
     ASSERT_TRUE(LeerPunto(p));
     EXPECT_EQ(p.numero, 1 + 2 * 256 + 3 * 65536);
     EXPECT_EQ(p.nserie, "GABC");
@@ -361,10 +318,7 @@ protected:
     {
         prueba::ConBaseDatos::SetUp();
         prueba::EstadoLimpio();
-        const QString ruta = adaptador_.abrirPty();
-        EstablecerMapaPuertosCOM(QStringLiteral("COM4=") + ruta);
-        instalacion.PortNum = 4;
-        instalacion.puerto = QStringLiteral("COM4");
+        ASSERT_TRUE(prueba::ConectarInterfaz(adaptador_, 4));
     }
     void TearDown() override
     {
@@ -379,7 +333,7 @@ TEST_F(LectorTM, NovaIdentificadoPorSuCabecera)
 {
     auto ds1994 = Dispositivo1W::DS1994(0x0A0B0C0D0E0Full);
     auto ds1996 = Dispositivo1W::DS1996(0x0102030405ull);
-    escribir(adaptador_, *ds1994, 0, cabeceraTM(*ds1994, "N5", 23, 0x01, 1234, 300, 17, 400, 1, "N0V4"));
+    adaptador_.escribirMemoria(*ds1994, 0, prueba::CabeceraTM(ds1994->rom, "N5", 0x01, 1234, 300, 17, 400, 1, "N0V4", 23));
     adaptador_.conectar(ds1994);
     adaptador_.conectar(ds1996);
     ASSERT_EQ(BuscarRoms(), 3);
@@ -411,18 +365,11 @@ TEST_F(LectorTM, NovaIdentificadoPorSuCabecera)
 TEST_F(LectorTM, PicoConSusRegistros)
 {
     auto ds1994 = Dispositivo1W::DS1994(0x00C0FFEEull);
-    QByteArray imagen = cabeceraTM(*ds1994, "R5", 10, 0, 9, 3, 12, 0, 0, "P1C0").left(12);
-    QByteArray registros;
-    for (int i = 0; i < 3; ++i) {
-        QByteArray r;
-        const quint32 t = 1600000000u + i * 60;
-        for (int k = 0; k < 4; ++k)
-            r.append(static_cast<char>((t >> (8 * k)) & 0xFF));
-        r.append(static_cast<char>(40 + i));
-        registros += r;
-    }
-    AplicarClaveMemoria(reinterpret_cast<quint8*>(registros.data()), registros.size(), ds1994->rom.data(), 5);
-    escribir(adaptador_, *ds1994, 0, imagen + registros);
+    QByteArray imagen = prueba::CabeceraTM(ds1994->rom, "R5", 0, 9, 3, 12, 0, 0, "P1C0", 10).left(12);
+    QList<QPair<quint32, quint8>> lista;
+    for (int i = 0; i < 3; ++i)
+        lista.append({1600000000u + quint32(i) * 60, quint8(40 + i)});
+    adaptador_.escribirMemoria(*ds1994, 0, imagen + prueba::RegistrosPico(ds1994->rom, lista));
     adaptador_.conectar(ds1994);
     ASSERT_EQ(BuscarRoms(), 2);
     ASSERT_TRUE(TMReadRAM(tabla_roms.ds1994, buffer_memoria, 0, false, false, 12 + 15));
@@ -449,7 +396,7 @@ TEST_F(LectorTM, PicoConSusRegistros)
 TEST_F(LectorTM, TipoDesconocidoEnLaMemoria)
 {
     auto ds1994 = Dispositivo1W::DS1994(0x4242);
-    escribir(adaptador_, *ds1994, 0, cabeceraTM(*ds1994, "ZZ", 1, 0, 1, 1, 17, 20, 0, "XXXX"));
+    adaptador_.escribirMemoria(*ds1994, 0, prueba::CabeceraTM(ds1994->rom, "ZZ", 0, 1, 1, 17, 20, 0, "XXXX", 1));
     adaptador_.conectar(ds1994);
     ASSERT_EQ(BuscarRoms(), 2);
     ASSERT_TRUE(TMReadRAM(tabla_roms.ds1994, buffer_memoria, 0, false, false, 30));
