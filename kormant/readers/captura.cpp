@@ -6,11 +6,14 @@
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/interfaz_tm.h"
+#include "kormant/readers/modelos_lector.h"
 #include "kormant/readers/opciones_lectores.h"
+#include "kormant/readers/registros_lector.h"
 #include "kormant/shell/ajustes_config.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
+#include "shared/codec_lectores.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
@@ -109,6 +112,59 @@ bool MotorCaptura::preguntarRomErronea(const TRom& rom)
                               .arg(RomAHex(rom.data()));
     return MostrarMensaje(texto, 3, 1) == RespuestaMensaje::Si;
 }
+
+bool MotorCaptura::comprobarRomRegistrada(const TRom& rom, bool anotar)
+{
+    const QString hex = RomAHex(rom.data());
+    if (ComprobarROM(rom)) {
+        log(QStringLiteral("Rom: ") + hex + QStringLiteral(" correcta"));
+        return true;
+    }
+    if (anotar)
+        AnotarErrorLector(lector().numero, lector().nombre, QLatin1Char('C'));
+    log(QStringLiteral("Rom incorrecta: ") + hex);
+    return preguntarRomErronea(rom);
+}
+
+void MotorCaptura::logPunteros()
+{
+    log(QStringLiteral("Puntero situado en INIC: ") + QString::number(lector().inic));
+    log(QStringLiteral("Limite del puntero: ") + QString::number(lector().ptr));
+}
+
+bool MotorCaptura::tratarRegistroRegistrado(const quint8* registro, int longreg, const QString& posicion)
+{
+    const ResultadoRegistro res = TratarRegistro(ctx(), registro, longreg);
+    if (res == ResultadoRegistro::Aceptado) {
+        log(posicion + QStringLiteral(" CHK OK: ") + QString::number(registro[longreg - 1]));
+        return true;
+    }
+    if (res == ResultadoRegistro::ErrorChecksum)
+        log(posicion + QStringLiteral(" Error CHK: Esperado: ") + QString::number(registro[longreg - 1]) + QStringLiteral(" Obtenido: ")
+            + QString::number(ComplementoSuma(registro, longreg - 1)));
+    return false;
+}
+
+void MotorCaptura::logFinRecorrido(int pos, int guardadas)
+{
+    const TLector& l = lector();
+    log(QString(20, QLatin1Char('-')));
+    log(QStringLiteral("Captura finalizada:"));
+    log(QStringLiteral("Dir: ") + QString::number(pos) + QStringLiteral(" sobre ") + QString::number(l.ptr));
+    log(QStringLiteral("Lecturas: ") + QString::number(guardadas) + QStringLiteral(" de ") + QString::number(l.lecturas));
+    log(QStringLiteral("Fallos CHK: ") + QString::number(l.chk));
+}
+
+bool MotorCaptura::recorridoCompleto(int pos, bool recuperar, const QString& nodo)
+{
+    const TLector& l = lector();
+    if (serie_out.estado != 0 || l.ptr <= 0 || pos < l.ptr)
+        return false;
+    estado(TextoProgreso(recuperar, l.continuo, nodo, l.numero, 100));
+    return true;
+}
+
+qint64 MotorCaptura::minutosEntre(const QDateTime& a, const QDateTime& b) { return qAbs(SegundosEntre(a, b)) / 60; }
 
 void MotorCaptura::sinInformacion()
 {

@@ -126,6 +126,21 @@ private:
     void estado(const QString& texto);
     void eventos();
     bool preguntarRomErronea(const TRom& rom);
+    // The header chip's ROM checked with a line in the capture log; a wrong
+    // one (noted as a 'C' error of the reader when `anotar`) asks whether to
+    // go on. False when the capture is not to go on.
+    bool comprobarRomRegistrada(const TRom& rom, bool anotar);
+    // The record walks of the serial layouts with the capture log: where the
+    // walk begins and ends, one record stored or refused by its check (true
+    // when stored), and the closing lines.
+    void logPunteros();
+    bool tratarRegistroRegistrado(const quint8* registro, int longreg, const QString& posicion);
+    void logFinRecorrido(int pos, int guardadas);
+    // The walk reached the reader's pointer with the exchange going on; the
+    // label then shows 100 %.
+    bool recorridoCompleto(int pos, bool recuperar, const QString& nodo);
+    // Whole minutes between two wall-clock times, as the clock checks count them.
+    static qint64 minutosEntre(const QDateTime& a, const QDateTime& b);
     void sinInformacion();
     void sincronizarRelojTM();
     bool leerMemoriaTM(const TRom& rom, int direccion, int indice, int n, bool comparar);

@@ -23,10 +23,12 @@ namespace {
 // The largest header asked for over UDP.
 constexpr int kCabeceraMaximaUDP = 242;
 
-qint64 capturaserie_Minutos(const QDateTime& a, const QDateTime& b) { return qAbs(SegundosEntre(a, b)) / 60; }
-
 // The bytes of the last answer to 'L', behind its letter.
 const quint8* capturaserie_Datos() { return serie_in.info + 1; }
+
+// The first `n` of them, copied: storing a reading may pump events, and a
+// late frame must not change the block being walked.
+QByteArray capturaserie_Bloque(int n) { return QByteArray(reinterpret_cast<const char*>(capturaserie_Datos()), n); }
 }  // namespace
 
 bool MotorCaptura::CapturarLectorSerie()
@@ -63,7 +65,7 @@ bool MotorCaptura::CapturarLectorSerie()
         if (!LeerReloj(reloj))
             return false;
         l.fechahora = reloj;
-        if (c.check_sincro_lector && capturaserie_Minutos(reloj, l.fechahoracaptura) > c.diferencia_sincro)
+        if (c.check_sincro_lector && minutosEntre(reloj, l.fechahoracaptura) > c.diferencia_sincro)
             l.sincronizado = ActualizarReloj(Ahora());
         vista_->mostrarRelojLector(l);
     }
@@ -99,21 +101,13 @@ bool MotorCaptura::CapturarKorOrva()
     const QString nodo = TextoNodoLector(l.tipo);
     log(QStringLiteral("Iniciando captura de KorOrva con ") + QString::number(l.lecturas) + QStringLiteral(" capturas."));
     LeerROM();
-    const QString hex = RomAHex(tabla_roms.ds1994.data());
-    if (!ComprobarROM(tabla_roms.ds1994)) {
-        AnotarErrorLector(l.numero, l.nombre, QLatin1Char('C'));
-        log(QStringLiteral("Rom incorrecta: ") + hex);
-        if (!preguntarRomErronea(tabla_roms.ds1994))
-            return false;
-    } else {
-        log(QStringLiteral("Rom: ") + hex + QStringLiteral(" correcta"));
-    }
+    if (!comprobarRomRegistrada(tabla_roms.ds1994, true))
+        return false;
     const int longreg = l.longreg > 0 ? l.longreg : 8;
     int guardadas = 0;
     int direccion = l.inic;
     if (l.ptr - l.inic > 0) {
-        log(QStringLiteral("Puntero situado en INIC: ") + QString::number(l.inic));
-        log(QStringLiteral("Limite del puntero: ") + QString::number(l.ptr));
+        logPunteros();
         while (direccion < l.ptr && serie_out.estado == 0) {
             const int bloque = qMin(240, l.ptr - direccion);
             l.longi = bloque;
@@ -129,22 +123,11 @@ bool MotorCaptura::CapturarKorOrva()
                 break;
             }
             log(QString::number(bloque) + QStringLiteral(" bytes leídos ok"));
-            // The answer is copied: storing a reading may pump events, and a
-            // late frame must not change the block being walked.
-            const QByteArray datos(reinterpret_cast<const char*>(capturaserie_Datos()), bloque);
+            const QByteArray datos = capturaserie_Bloque(bloque);
             const auto* d = reinterpret_cast<const quint8*>(datos.constData());
             for (int x = 0; x + longreg <= bloque; x += longreg) {
-                const quint8* r = d + x;
-                const ResultadoRegistro res = TratarRegistro(ctx(), r, longreg);
-                if (res == ResultadoRegistro::Aceptado) {
+                if (tratarRegistroRegistrado(d + x, longreg, QStringLiteral("X = ") + QString::number(direccion + x)))
                     ++guardadas;
-                    log(QStringLiteral("X = ") + QString::number(direccion + x) + QStringLiteral(" CHK OK: ")
-                        + QString::number(r[longreg - 1]));
-                } else if (res == ResultadoRegistro::ErrorChecksum) {
-                    log(QStringLiteral("X = ") + QString::number(direccion + x) + QStringLiteral(" Error CHK: Esperado: ")
-                        + QString::number(r[longreg - 1]) + QStringLiteral(" Obtenido: ")
-                        + QString::number(ComplementoSuma(r, longreg - 1)));
-                }
             }
             progreso(l.orden, maximo_);
             estado(TextoProgreso(recuperandoOrva(), l.continuo, nodo, l.numero, porcentaje()));
@@ -152,16 +135,8 @@ bool MotorCaptura::CapturarKorOrva()
             direccion += bloque;
         }
     }
-    log(QString(20, QLatin1Char('-')));
-    log(QStringLiteral("Captura finalizada:"));
-    log(QStringLiteral("Dir: ") + QString::number(direccion) + QStringLiteral(" sobre ") + QString::number(l.ptr));
-    log(QStringLiteral("Lecturas: ") + QString::number(guardadas) + QStringLiteral(" de ") + QString::number(l.lecturas));
-    log(QStringLiteral("Fallos CHK: ") + QString::number(l.chk));
-    if (serie_out.estado == 0 && l.ptr > 0 && direccion >= l.ptr) {
-        estado(TextoProgreso(recuperandoOrva(), l.continuo, nodo, l.numero, 100));
-        return guardadas == l.lecturas && l.chk == 0;
-    }
-    return false;
+    logFinRecorrido(direccion, guardadas);
+    return recorridoCompleto(direccion, recuperandoOrva(), nodo) && guardadas == l.lecturas && l.chk == 0;
 }
 
 bool MotorCaptura::CapturarFichador()
@@ -182,20 +157,15 @@ bool MotorCaptura::CapturarFichador()
     int direccion = l.inic;
     l.orden = 1;
     for (;;) {
-        if (direccion >= l.ptr || serie_out.estado != 0) {
-            if (serie_out.estado == 0 && l.ptr > 0 && direccion >= l.ptr) {
-                estado(TextoProgreso(recuperar, l.continuo, nodo, l.numero, 100));
-                return l.chk == 0;
-            }
-            return false;
-        }
+        if (direccion >= l.ptr || serie_out.estado != 0)
+            return recorridoCompleto(direccion, recuperar, nodo) && l.chk == 0;
         const int bloque = qMin(bloqueMaximo, l.ptr - direccion);
         l.longi = bloque;
         const bool leido = LeerPaqueteDatos(static_cast<quint16>(direccion), bloque, false);
         direccion += bloque;
         if (!leido)
             return false;
-        const QByteArray datos(reinterpret_cast<const char*>(capturaserie_Datos()), bloque);
+        const QByteArray datos = capturaserie_Bloque(bloque);
         const auto* d = reinterpret_cast<const quint8*>(datos.constData());
         for (int x = 0; x + longreg <= bloque; x += longreg) {
             const ResultadoRegistro res = TratarRegistro(ctx(), d + x, longreg);
@@ -231,7 +201,7 @@ bool MotorCaptura::CapturarDMax()
             etiqueta(porcentaje());
             break;
         }
-        const QByteArray datos(reinterpret_cast<const char*>(capturaserie_Datos()), bloque);
+        const QByteArray datos = capturaserie_Bloque(bloque);
         const auto* d = reinterpret_cast<const quint8*>(datos.constData());
         for (int x = 0; x + 6 <= bloque; x += 6) {
             TratarRegistro(ctx(), d + x, 6);

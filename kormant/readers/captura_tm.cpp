@@ -36,9 +36,6 @@ TRom capturatm_RomMemoria()
     return !RomVacia(tabla_roms.ds1994) ? tabla_roms.ds1994 : tabla_roms.ds1996[0];
 }
 
-// Whole minutes between two wall-clock times, as the clock check counts them.
-qint64 capturatm_Minutos(const QDateTime& a, const QDateTime& b) { return qAbs(SegundosEntre(a, b)) / 60; }
-
 // Resets a global hook when the walk that set it ends.
 class capturatm_Gancho {
 public:
@@ -89,7 +86,7 @@ void MotorCaptura::sincronizarRelojTM()
     QDateTime reloj;
     if (LeerRelojTM(reloj)) {
         l.fechahora = reloj;
-        if (c.check_sincro_lector && capturatm_Minutos(reloj, l.fechahoracaptura) > c.diferencia_sincro) {
+        if (c.check_sincro_lector && minutosEntre(reloj, l.fechahoracaptura) > c.diferencia_sincro) {
             const QDateTime ahora = Ahora();
             if (EscribirRelojTM(ahora)) {
                 l.sincronizado = true;
@@ -242,24 +239,14 @@ bool MotorCaptura::CapturarKorMiniPlus(bool fromDepot, bool comprobarRom)
     progreso(0, l.lecturas, true);
     l.orden = 1;
     log(QStringLiteral("Iniciando captura de Kor.Mini+ con ") + QString::number(l.lecturas) + QStringLiteral(" capturas."));
-    if (!fromDepot && comprobarRom) {
-        const QString hex = RomAHex(tabla_roms.ds1904.data());
-        if (!ComprobarROM(tabla_roms.ds1904)) {
-            AnotarErrorLector(l.numero, l.nombre, QLatin1Char('C'));
-            log(QStringLiteral("Rom incorrecta: ") + hex);
-            if (!preguntarRomErronea(tabla_roms.ds1904))
-                return false;
-        } else {
-            log(QStringLiteral("Rom: ") + hex + QStringLiteral(" correcta"));
-        }
-    }
+    if (!fromDepot && comprobarRom && !comprobarRomRegistrada(tabla_roms.ds1904, true))
+        return false;
     int buenos = 0;
     int pos = 0;
     const int limite = qMin<int>(l.ptr, kCeldasImagen);
     if (l.ptr - l.inic > 0) {
         pos = l.inic;
-        log(QStringLiteral("Puntero situado en INIC: ") + QString::number(l.inic));
-        log(QStringLiteral("Limite del puntero: ") + QString::number(l.ptr));
+        logPunteros();
         while (pos < limite && serie_out.estado == 0) {
             const quint8* r = m + pos;
             const quint8 calculado = ComplementoSuma(r, 6);
@@ -289,16 +276,8 @@ bool MotorCaptura::CapturarKorMiniPlus(bool fromDepot, bool comprobarRom)
                 EnviarComandoE();
         }
     }
-    log(QString(20, QLatin1Char('-')));
-    log(QStringLiteral("Captura finalizada:"));
-    log(QStringLiteral("Dir: ") + QString::number(pos) + QStringLiteral(" sobre ") + QString::number(l.ptr));
-    log(QStringLiteral("Lecturas: ") + QString::number(buenos) + QStringLiteral(" de ") + QString::number(l.lecturas));
-    log(QStringLiteral("Fallos CHK: ") + QString::number(l.chk));
-    if (serie_out.estado == 0 && l.ptr > 0 && pos >= l.ptr) {
-        estado(TextoProgreso(recuperar, l.continuo, nodo, l.numero, 100));
-        return buenos == l.lecturas && l.chk == 0;
-    }
-    return false;
+    logFinRecorrido(pos, buenos);
+    return recorridoCompleto(pos, recuperar, nodo) && buenos == l.lecturas && l.chk == 0;
 }
 
 bool MotorCaptura::CapturarKorPico(bool fromDepot)

@@ -102,6 +102,30 @@ bool ficheros_CaracterTipo(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z');
 }
 
+// The header of a serial reader's image through the image's byte reader:
+// six bytes, the sixth being INIC, then the rest up to INIC.
+template <class Memoria>
+QByteArray ficheros_Cabecera(Memoria&& memoria)
+{
+    QByteArray cabecera;
+    for (int a = 0; a < 6; ++a)
+        cabecera.append(static_cast<char>(memoria(a)));
+    const int inic = memoria(5);
+    for (int a = 6; a < inic; ++a)
+        cabecera.append(static_cast<char>(memoria(a)));
+    return cabecera;
+}
+
+// `n` bytes of the image from `pos` through its byte reader.
+template <class Memoria>
+QByteArray ficheros_Bloque(Memoria&& memoria, int pos, int n)
+{
+    QByteArray datos(n, char(0));
+    for (int i = 0; i < n; ++i)
+        datos[i] = static_cast<char>(memoria(pos + i));
+    return datos;
+}
+
 // The header of a serial reader's image, decoded as the live capture does:
 // unknown type warned (not in a recovery), readers row, battery.
 bool ficheros_Identificar(ContextoCaptura& ctx, const QByteArray& cabecera)
@@ -260,29 +284,17 @@ bool MotorCaptura::CapturarFicheroKorOrva(const QString& ruta, bool fromDepot)
     if (!ficheros_Abrir(ruta, abierto, rom))
         return false;
     ficheros_Lector& f = *abierto;
-    const QString hex = RomAHex(rom.data());
     LimpiarRoms();
     tabla_roms.ds1994 = rom;
-    if (!ComprobarROM(rom)) {
-        log(QStringLiteral("Rom incorrecta: ") + hex);
-        if (!preguntarRomErronea(rom))
-            return false;
-    } else {
-        log(QStringLiteral("Rom: ") + hex + QStringLiteral(" correcta"));
-    }
+    if (!comprobarRomRegistrada(rom, false))
+        return false;
     // Memory address a is file byte 8 + a; a missing byte reads as 0.
     auto memoria = [&](int a) {
         quint8 b = 0;
         f.en(8 + a, b);
         return b;
     };
-    QByteArray cabecera;
-    for (int a = 0; a < 6; ++a)
-        cabecera.append(static_cast<char>(memoria(a)));
-    const int inic = memoria(5);
-    for (int a = 6; a < inic; ++a)
-        cabecera.append(static_cast<char>(memoria(a)));
-    if (!ficheros_Identificar(ctx(), cabecera))
+    if (!ficheros_Identificar(ctx(), ficheros_Cabecera(memoria)))
         return false;
     nlector = l.numero;
     l.longreg = 8;   // images of this model always hold 8-byte records
@@ -297,26 +309,16 @@ bool MotorCaptura::CapturarFicheroKorOrva(const QString& ruta, bool fromDepot)
         l.orden = 1;
         if (l.continuo)
             log(QStringLiteral("El lector está en modo continuo."));
-        log(QStringLiteral("Puntero situado en INIC: ") + QString::number(l.inic));
-        log(QStringLiteral("Limite del puntero: ") + QString::number(l.ptr));
+        logPunteros();
         while (pos < l.ptr && serie_out.estado == 0) {
             const int bloque = qMin(l.ptr - pos, 248);
             log(QString(20, QLatin1Char('-')));
             log(QStringLiteral("Leyendo ") + QString::number(bloque) + QStringLiteral(" bytes en posic. ") + QString::number(pos));
-            QByteArray datos(bloque, char(0));
-            for (int i = 0; i < bloque; ++i)
-                datos[i] = static_cast<char>(memoria(pos + i));
+            const QByteArray datos = ficheros_Bloque(memoria, pos, bloque);
             const auto* d = reinterpret_cast<const quint8*>(datos.constData());
             for (int x = 0; x + 8 <= bloque; x += 8) {
-                const quint8* r = d + x;
-                const ResultadoRegistro res = TratarRegistro(ctx(), r, 8);
-                if (res == ResultadoRegistro::Aceptado) {
+                if (tratarRegistroRegistrado(d + x, 8, QStringLiteral("X: ") + QString::number(x)))
                     ++buenos;
-                    log(QStringLiteral("X: ") + QString::number(x) + QStringLiteral(" CHK OK: ") + QString::number(r[7]));
-                } else if (res == ResultadoRegistro::ErrorChecksum) {
-                    log(QStringLiteral("X: ") + QString::number(x) + QStringLiteral(" Error CHK: Esperado: ") + QString::number(r[7])
-                        + QStringLiteral(" Obtenido: ") + QString::number(ComplementoSuma(r, 7)));
-                }
             }
             progreso(l.orden, maximo_);
             estado(TextoProgreso(false, l.continuo, QStringLiteral("Lector"), l.numero, porcentaje()));
@@ -326,16 +328,8 @@ bool MotorCaptura::CapturarFicheroKorOrva(const QString& ruta, bool fromDepot)
             pos += bloque;
         }
     }
-    log(QString(20, QLatin1Char('-')));
-    log(QStringLiteral("Captura finalizada:"));
-    log(QStringLiteral("Dir: ") + QString::number(pos) + QStringLiteral(" sobre ") + QString::number(l.ptr));
-    log(QStringLiteral("Lecturas: ") + QString::number(buenos) + QStringLiteral(" de ") + QString::number(l.lecturas));
-    log(QStringLiteral("Fallos CHK: ") + QString::number(l.chk));
-    if (serie_out.estado == 0 && l.ptr > 0 && pos >= l.ptr) {
-        estado(TextoProgreso(false, l.continuo, nodo, l.numero, 100));
-        return buenos == l.lecturas && l.chk == 0;
-    }
-    return false;
+    logFinRecorrido(pos, buenos);
+    return recorridoCompleto(pos, false, nodo) && buenos == l.lecturas && l.chk == 0;
 }
 
 bool MotorCaptura::CapturarFicheroFichador(const QString& ruta, bool fromDepot)
@@ -357,13 +351,7 @@ bool MotorCaptura::CapturarFicheroFichador(const QString& ruta, bool fromDepot)
             throw ficheros_ErrorLectura("Lectura más allá del final del fichero.");
         return b;
     };
-    QByteArray cabecera;
-    for (int a = 0; a < 6; ++a)
-        cabecera.append(static_cast<char>(memoria(a)));
-    const int inic = memoria(5);
-    for (int a = 6; a < inic; ++a)
-        cabecera.append(static_cast<char>(memoria(a)));
-    if (!ficheros_Identificar(ctx(), cabecera))
+    if (!ficheros_Identificar(ctx(), ficheros_Cabecera(memoria)))
         return false;
     nlector = l.numero;
     l.longreg = 9;   // images of the clocks hold 9-byte records
@@ -376,9 +364,7 @@ bool MotorCaptura::CapturarFicheroFichador(const QString& ruta, bool fromDepot)
         l.orden = 1;
         while (pos < l.ptr && serie_out.estado == 0) {
             const int bloque = qMin(l.ptr - pos, 252);
-            QByteArray datos(bloque, char(0));
-            for (int i = 0; i < bloque; ++i)
-                datos[i] = static_cast<char>(memoria(pos + i));
+            const QByteArray datos = ficheros_Bloque(memoria, pos, bloque);
             const auto* d = reinterpret_cast<const quint8*>(datos.constData());
             for (int x = 0; x + 9 <= bloque; x += 9) {
                 TratarRegistro(ctx(), d + x, 9);
@@ -392,11 +378,7 @@ bool MotorCaptura::CapturarFicheroFichador(const QString& ruta, bool fromDepot)
             pos += bloque;
         }
     }
-    if (serie_out.estado == 0 && l.ptr > 0 && pos >= l.ptr) {
-        estado(TextoProgreso(false, l.continuo, nodo, l.numero, 100));
-        return l.chk == 0;
-    }
-    return false;
+    return recorridoCompleto(pos, false, nodo) && l.chk == 0;
 }
 
 bool MotorCaptura::CapturarFicheroTM(const QString& ruta)
