@@ -75,8 +75,9 @@ TRom ficheros_Rom(const quint8* b)
     return r;
 }
 
-// Opens an image file and reads the ROM that begins it; false, after telling
-// the user, when the file cannot be read.
+// Opens an image file and reads the ROM that begins it, which becomes the
+// only chip known (the header's); false, after telling the user, when the
+// file cannot be read.
 bool ficheros_Abrir(const QString& ruta, std::optional<ficheros_Lector>& f, TRom& rom)
 {
     try {
@@ -93,6 +94,8 @@ bool ficheros_Abrir(const QString& ruta, std::optional<ficheros_Lector>& f, TRom
         AlertaProgramacion(QString::fromUtf8(e.what()));
     }
     rom = ficheros_Rom(romBytes);
+    LimpiarRoms();
+    tabla_roms.ds1994 = rom;
     return true;
 }
 
@@ -284,8 +287,6 @@ bool MotorCaptura::CapturarFicheroKorOrva(const QString& ruta, bool fromDepot)
     if (!ficheros_Abrir(ruta, abierto, rom))
         return false;
     ficheros_Lector& f = *abierto;
-    LimpiarRoms();
-    tabla_roms.ds1994 = rom;
     if (!comprobarRomRegistrada(rom, false))
         return false;
     // Memory address a is file byte 8 + a; a missing byte reads as 0.
@@ -340,8 +341,6 @@ bool MotorCaptura::CapturarFicheroFichador(const QString& ruta, bool fromDepot)
     if (!ficheros_Abrir(ruta, abierto, rom))
         return false;
     ficheros_Lector& f = *abierto;
-    LimpiarRoms();
-    tabla_roms.ds1994 = rom;
     if (!ComprobarROM(rom) && !preguntarRomErronea(rom))
         return false;
     // Here a byte that cannot be read ends the file with an error.

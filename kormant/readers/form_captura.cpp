@@ -99,6 +99,24 @@ QPushButton* formcaptura_Boton(QWidget* padre, QLayout* capa, const char* nombre
     return b;
 }
 
+// A panel laid out as one row without margins.
+QHBoxLayout* formcaptura_Fila(QWidget* panel, const char* nombre)
+{
+    panel->setObjectName(QLatin1String(nombre));
+    auto* capa = new QHBoxLayout(panel);
+    capa->setContentsMargins(0, 0, 0, 0);
+    return capa;
+}
+
+// A tree without a header.
+QTreeWidget* formcaptura_Arbol(QWidget* padre, const char* nombre)
+{
+    auto* arbol = new QTreeWidget(padre);
+    arbol->setObjectName(QLatin1String(nombre));
+    arbol->setHeaderHidden(true);
+    return arbol;
+}
+
 int formcaptura_ContarFicherosGSM()
 {
     const QString carpeta = Configuracion().DirectorioGSM;
@@ -142,9 +160,7 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     gridcaptura->horizontalHeader()->setStretchLastSection(true);
     vl->addWidget(gridcaptura, 1);
     Panel_navegacion = new QWidget(pagLecturas);
-    Panel_navegacion->setObjectName(QStringLiteral("Panel_navegacion"));
-    auto* hn = new QHBoxLayout(Panel_navegacion);
-    hn->setContentsMargins(0, 0, 0, 0);
+    auto* hn = formcaptura_Fila(Panel_navegacion, "Panel_navegacion");
     BFirst = formcaptura_Boton(Panel_navegacion, hn, "BFirst", QStringLiteral("|<"));
     BReg_ant = formcaptura_Boton(Panel_navegacion, hn, "BReg_ant", QStringLiteral("<"));
     BReg_sig = formcaptura_Boton(Panel_navegacion, hn, "BReg_sig", QStringLiteral(">"));
@@ -160,9 +176,7 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     auto* pagLectores = new QWidget;
     pagLectores->setObjectName(QStringLiteral("pag_lectores"));
     auto* vr = new QVBoxLayout(pagLectores);
-    arbol_lectores_cap = new QTreeWidget(pagLectores);
-    arbol_lectores_cap->setObjectName(QStringLiteral("arbol_lectores_cap"));
-    arbol_lectores_cap->setHeaderHidden(true);
+    arbol_lectores_cap = formcaptura_Arbol(pagLectores, "arbol_lectores_cap");
     vr->addWidget(arbol_lectores_cap, 1);
     auto* hr = new QHBoxLayout;
     BImprimir_lectores_ana = formcaptura_Boton(pagLectores, hr, "BImprimir_lectores_ana", QStringLiteral("Imprimir esta información"));
@@ -173,16 +187,12 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     auto* pagDias = new QWidget;
     pagDias->setObjectName(QStringLiteral("pag_dias"));
     auto* vd = new QVBoxLayout(pagDias);
-    arbol_dias_cap = new QTreeWidget(pagDias);
-    arbol_dias_cap->setObjectName(QStringLiteral("arbol_dias_cap"));
-    arbol_dias_cap->setHeaderHidden(true);
+    arbol_dias_cap = formcaptura_Arbol(pagDias, "arbol_dias_cap");
     vd->addWidget(arbol_dias_cap, 1);
     paginas_cap->addTab(pagDias, QStringLiteral("Días capturados"));
 
     // The reader tree beside the pages.
-    arbol_lector = new QTreeWidget(division);
-    arbol_lector->setObjectName(QStringLiteral("arbol_lector"));
-    arbol_lector->setHeaderHidden(true);
+    arbol_lector = formcaptura_Arbol(division, "arbol_lector");
     nodos_.resize(kNumeroNodos, nullptr);
     for (int i = 0; i < kNumeroNodos; ++i) {
         const int padre = kNodosLector[i].padre;
@@ -211,9 +221,7 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
 
     // The button panel.
     Panel_botones = new QWidget(this);
-    Panel_botones->setObjectName(QStringLiteral("Panel_botones"));
-    auto* hb = new QHBoxLayout(Panel_botones);
-    hb->setContentsMargins(0, 0, 0, 0);
+    auto* hb = formcaptura_Fila(Panel_botones, "Panel_botones");
     BCapturar = formcaptura_Boton(Panel_botones, hb, "BCapturar", QStringLiteral("Capturar"));
     BVaciar = formcaptura_Boton(Panel_botones, hb, "BVaciar", QStringLiteral("Vaciar"));
     BUDP = formcaptura_Boton(Panel_botones, hb, "BUDP", QStringLiteral("Ethernet"));

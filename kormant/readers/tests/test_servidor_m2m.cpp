@@ -78,6 +78,15 @@ QString RegistroM2MPrueba(int id, int punto, const QString& fecha, int orden, in
     return QStringLiteral("%1;A7;3;%2;%3;%4;%5;0;*").arg(id).arg(punto).arg(fecha).arg(orden).arg(utc);
 }
 
+// Records 1 … n (n < 10) of points 41 … on 5 March 2017, one a minute from 08:01.
+QStringList RegistrosM2MSeguidos(int n)
+{
+    QStringList lineas;
+    for (int i = 1; i <= n; ++i)
+        lineas << RegistroM2MPrueba(i, 40 + i, QStringLiteral("5.3.17 08:0%1:00").arg(i), i);
+    return lineas;
+}
+
 }  // namespace
 
 class ServidorM2MTest : public prueba::ConBaseDatos {
@@ -375,9 +384,7 @@ TEST_F(ServidorM2MTest, DescargaEnSesionH)
     SimuladorM2M s(carpeta_);
     ASSERT_GT(s.puerto(), 0);
     Apuntar(s);
-    QStringList lineas;
-    for (int i = 1; i <= 7; ++i)
-        lineas << RegistroM2MPrueba(i, 40 + i, QStringLiteral("5.3.17 08:0%1:00").arg(i), i);
+    QStringList lineas = RegistrosM2MSeguidos(7);
     // A summer reading: local time is GMT + the installation's offset + 1.
     lineas << RegistroM2MPrueba(8, 48, QStringLiteral("5.7.17 10:00:00"), 8);
     Registros(lineas);
@@ -461,10 +468,7 @@ TEST_F(ServidorM2MTest, ConexionCortadaNoPierdeNadaYRepetirNoDuplica)
     SimuladorM2M s(carpeta_);
     ASSERT_GT(s.puerto(), 0);
     Apuntar(s);
-    QStringList lineas;
-    for (int i = 1; i <= 7; ++i)
-        lineas << RegistroM2MPrueba(i, 40 + i, QStringLiteral("5.3.17 08:0%1:00").arg(i), i);
-    Registros(lineas);
+    Registros(RegistrosM2MSeguidos(7));
     // The second batch (4, 5, 6) is cut before record 5.
     Configurar(QStringLiteral("[servidor]\nserie = 12345\nlote = 3\ncortar_en_id = 5\n"));
     DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
