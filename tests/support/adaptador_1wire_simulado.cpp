@@ -6,7 +6,6 @@
 
 #include <QThread>
 
-#include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
@@ -512,16 +511,7 @@ void Adaptador1WSimulado::bucle()
             for (ssize_t i = 0; i < n; ++i)
                 salida += procesar(static_cast<quint8>(bloque[i]));
         }
-        int hechos = 0;
-        while (hechos < salida.size()) {
-            const ssize_t r = ::write(maestro, salida.constData() + hechos, salida.size() - hechos);
-            if (r > 0)
-                hechos += static_cast<int>(r);
-            else if (r < 0 && errno != EAGAIN && errno != EINTR)
-                break;
-            else
-                QThread::usleep(200);
-        }
+        EscribirPty(maestro, salida);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <QThread>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -348,19 +347,7 @@ QByteArray LectorSimulado::responder(const QByteArray& p)
     return trama + segunda;
 }
 
-void LectorSimulado::enviarPty(const QByteArray& datos)
-{
-    int hechos = 0;
-    while (hechos < datos.size()) {
-        const ssize_t r = ::write(maestro_, datos.constData() + hechos, datos.size() - hechos);
-        if (r > 0)
-            hechos += static_cast<int>(r);
-        else if (r < 0 && errno != EAGAIN && errno != EINTR)
-            return;
-        else
-            QThread::usleep(200);
-    }
-}
+void LectorSimulado::enviarPty(const QByteArray& datos) { EscribirPty(maestro_, datos); }
 
 void LectorSimulado::enviarUdp(const QByteArray& datos)
 {

@@ -1,8 +1,12 @@
 #include "tests/support/pty_cruda.h"
 
+#include <QThread>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace prueba {
 
@@ -21,6 +25,20 @@ bool AbrirPtyCruda(PtyCruda& pty)
     pty.esclavo = s;
     pty.ruta = QString::fromLocal8Bit(nombre);
     return true;
+}
+
+void EscribirPty(int maestro, const QByteArray& datos)
+{
+    int hechos = 0;
+    while (hechos < datos.size()) {
+        const ssize_t r = ::write(maestro, datos.constData() + hechos, datos.size() - hechos);
+        if (r > 0)
+            hechos += static_cast<int>(r);
+        else if (r < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        else
+            QThread::usleep(200);
+    }
 }
 
 }  // namespace prueba

@@ -3,6 +3,7 @@
 // its path as a serial port; the simulator keeps the master, read and written
 // without blocking, and the slave open in raw mode so that the line is never
 // hung up and no byte is translated.
+#include <QByteArray>
 #include <QString>
 
 namespace prueba {
@@ -15,5 +16,9 @@ struct PtyCruda {
 
 // Opens one; false, with nothing left open, when the system gives none.
 bool AbrirPtyCruda(PtyCruda& pty);
+
+// Writes all of `datos` to the non-blocking master, waiting while it is full;
+// gives up on an error of the line.
+void EscribirPty(int maestro, const QByteArray& datos);
 
 }  // namespace prueba

@@ -117,6 +117,15 @@ protected:
         ConBaseDatos::TearDown();
     }
     static DialogosGuionados& dialogos() { return DialogosGuionados::instancia(); }
+    // The next dialog is accepted once the text of its label `etiqueta` is
+    // copied into `texto`.
+    static void aceptarCopiando(QString& texto, const char* etiqueta)
+    {
+        dialogos().guiones = {[&texto, etiqueta](QDialog& d) {
+            texto = d.findChild<QLabel*>(etiqueta)->text();
+            return int(QDialog::Accepted);
+        }};
+    }
 
     struct Sesion {
         QString ctype, series, readertype;

@@ -126,10 +126,7 @@ TEST_F(CapturaSerie, ErrorDeChecksumNoEsExitoNiVaciaElLector)
     lector_.ponerMemoria(prueba::ImagenLectorSerie(c, registros, 8));
     Configuracion().Check_BorrarLector = true;
     QString aviso;
-    dialogos().guiones = {[&aviso](QDialog& d) {
-        aviso = d.findChild<QLabel*>("texto_error")->text();
-        return int(QDialog::Accepted);
-    }};
+    aceptarCopiando(aviso, "texto_error");
     MotorCaptura m;
     m.tipo_captura = QLatin1Char('S');
     m.IniciarCaptura();

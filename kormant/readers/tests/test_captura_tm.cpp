@@ -86,10 +86,7 @@ TEST_F(CapturaTM, PilaBajaAvisaYNoOfreceVaciar)
     adaptador_.escribirMemoria(*chip_, 20, tm_comprimidos(3));
     adaptador_.conectar(chip_);
     QString mens;
-    dialogos().guiones = {[&mens](QDialog& d) {
-        mens = d.findChild<QLabel*>("mens")->text();
-        return int(QDialog::Accepted);
-    }};
+    aceptarCopiando(mens, "mens");
     MotorCaptura m;
     m.IniciarCaptura();
     const bool r = m.Capturar();
@@ -178,10 +175,7 @@ TEST_F(CapturaTM, MiniPlusConUnRegistroErroneo)
     adaptador_.conectar(reloj);
     adaptador_.conectar(memoria);
     QString aviso;
-    dialogos().guiones = {[&aviso](QDialog& dlg) {
-        aviso = dlg.findChild<QLabel*>("texto_error")->text();
-        return int(QDialog::Accepted);
-    }};
+    aceptarCopiando(aviso, "texto_error");
     MotorCaptura m;
     EXPECT_FALSE(capturar(m));
     EXPECT_EQ(lecturas(m.capid()), 5);

@@ -145,10 +145,7 @@ TEST_F(FicherosCaptura, FicherosRotosQuedanPendientes)
     poner("corto.kor", QByteArray(5, char(4)));
     poner("checksum.kor", checksum);
     QString aviso;
-    dialogos().guiones = {[&aviso](QDialog& d) {
-        aviso = d.findChild<QLabel*>("texto_error")->text();
-        return int(QDialog::Accepted);
-    }};
+    aceptarCopiando(aviso, "texto_error");
     MotorCaptura m;
     m.CapturarFicherosGSM({"largo.kor", "corto.kor", "checksum.kor"}, 12);
     for (const char* n : {"largo.kor", "corto.kor", "checksum.kor"})
