@@ -49,13 +49,14 @@ public:
 
     Resultado aplicar()
     {
-        leerCatalogo();
-        const int versionActual = leerVersion();
-        desde_ = modo_ == 1 ? 0 : versionActual;
+        // A current database costs one query at start-up; the catalog is read
+        // only when something may be missing.
+        desde_ = modo_ == 1 ? 0 : leerVersion();
         if (desde_ >= VersionEsquema) {
             r_.ok = true;
             return r_;
         }
+        leerCatalogo();
         for (const Dominio& d : Dominios())
             if (toca(d.clase, d.version) && !dominios_.contains(mayus(d.nombre)))
                 ejecutar(QStringLiteral("create domain %1 as %2").arg(QLatin1String(d.nombre), QLatin1String(d.definicion)),
@@ -111,8 +112,7 @@ private:
 
     int leerVersion()
     {
-        if (!tablas_.contains(QStringLiteral("CONFIGQX")) || !campos_.contains(QStringLiteral("CONFIGQX.VER")))
-            return 0;
+        // A database without the settings table (or its version column) is version 0.
         QSqlQuery q(db_);
         if (q.exec(QStringLiteral("select first 1 ver from configqx")) && q.next())
             return q.value(0).toString().trimmed().toInt();
