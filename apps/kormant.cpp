@@ -4,7 +4,7 @@
 // remote-server settings) are the PasosArranque members left empty below.
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/ventanas_lectores.h"
-#include "kormant/shell/ajustes_config.h"
+#include "kormant/core/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"

@@ -2,9 +2,9 @@
 
 #include "korcentral/shell/form_main.h"
 #include "korcentral/shell/form_splash.h"
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "korcentral/shell/idioma_central.h"
-#include "korcentral/shell/linea_comandos.h"
+#include "korcentral/core/linea_comandos.h"
 #include "platform/carpetas.h"
 #include "platform/mensajeria_local.h"
 #include "platform/motor_firebird.h"

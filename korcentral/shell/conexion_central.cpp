@@ -1,6 +1,6 @@
 #include "korcentral/shell/conexion_central.h"
 
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"

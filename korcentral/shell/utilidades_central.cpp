@@ -1,6 +1,6 @@
 #include "korcentral/shell/utilidades_central.h"
 
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "platform/archivo_ini.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"

@@ -3,8 +3,8 @@
 #include "kormant/readers/captura.h"
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/interfaz_tm.h"
-#include "kormant/shell/ajustes_config.h"
-#include "kormant/shell/form_principal.h"
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/ventanas.h"
 #include "platform/ansi.h"
 #include "platform/puerto_serie.h"
 #include "platform/tmex.h"
@@ -49,17 +49,11 @@ bool busqueda_Probar(int n)
 
 void busqueda_Panel0(const QString& texto, const QString* pista)
 {
-    if (!FormMain)
+    VentanaPrincipalKorMant* v = VentanaPrincipal();
+    if (!v)
         return;
-    QLabel* p = FormMain->Panel(0);
-    if (!p)
-        return;
-    if (pista)
-        p->setToolTip(TextoEnLineas(*pista));
-    if (!texto.isNull()) {
-        p->setText(texto);
-        p->setFixedWidth(QFontMetrics(p->font()).horizontalAdvance(texto) + 10);
-    }
+    const QString lineas = pista ? TextoEnLineas(*pista) : QString();
+    v->PonerPanelEstado(0, texto, pista ? &lineas : nullptr);
 }
 
 void busqueda_GuardarAuditoria(const QString& nombre, const QString& cadena)
@@ -100,15 +94,15 @@ QString TextoSinComunicacionInterfaz()
 
 QString UltimoPuertoInterfaz()
 {
-    if (FormMain && FormMain->ultimo_puerto)
-        return FormMain->ultimo_puerto->text();
+    if (VentanaPrincipalKorMant* v = VentanaPrincipal())
+        return v->UltimoPuerto();
     return busqueda_ultimoSinVentana;
 }
 
 void PonerUltimoPuertoInterfaz(const QString& texto)
 {
-    if (FormMain && FormMain->ultimo_puerto)
-        FormMain->ultimo_puerto->setText(texto);
+    if (VentanaPrincipalKorMant* v = VentanaPrincipal())
+        v->PonerUltimoPuerto(texto);
     busqueda_ultimoSinVentana = texto;
 }
 

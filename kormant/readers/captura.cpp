@@ -9,7 +9,7 @@
 #include "kormant/readers/modelos_lector.h"
 #include "kormant/readers/opciones_lectores.h"
 #include "kormant/readers/registros_lector.h"
-#include "kormant/shell/ajustes_config.h"
+#include "kormant/core/ajustes_config.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"

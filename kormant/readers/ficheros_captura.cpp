@@ -10,7 +10,7 @@
 #include "kormant/readers/modelos_lector.h"
 #include "kormant/readers/opciones_lectores.h"
 #include "kormant/readers/registros_lector.h"
-#include "kormant/shell/ajustes_config.h"
+#include "kormant/core/ajustes_config.h"
 #include "shared/codec_lectores.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"

@@ -3,10 +3,9 @@
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/interfaz_tm.h"
 #include "kormant/readers/modelos_lector.h"
-#include "kormant/shell/ajustes_config.h"
-#include "kormant/shell/control_acceso.h"
-#include "kormant/shell/form_config.h"
-#include "kormant/shell/form_principal.h"
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/control_acceso.h"
+#include "kormant/core/ventanas.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -347,8 +346,8 @@ void TFormCaptura::BConfigClick()
 {
     if (!ComprobarAcceso(ReglaAcceso::SoloAdministrador))
         return;
-    if (Formconfig)
-        Formconfig->Mostrar(0);
+    if (VentanaPrincipalKorMant* v = VentanaPrincipal())
+        v->MostrarConfiguracionEn(0);
     ActualizarCaptionGSM();
 }
 
@@ -653,9 +652,9 @@ void TFormCaptura::paginas_capChanging(int indice)
 void TFormCaptura::ActualizarCaptionGSM()
 {
     int n = 0;
-    if (FormMain) {
+    if (VentanaPrincipalKorMant* v = VentanaPrincipal()) {
         QString cuenta;
-        FormMain->ComprobarFicherosGSM(cuenta);
+        v->ComprobarFicherosGSMPendientes(cuenta);
         n = cuenta.toInt();
     } else {
         n = formcaptura_ContarFicherosGSM();
@@ -689,13 +688,13 @@ void TFormCaptura::GuardarPosicion() const
 
 void AbrirVentanaCaptura()
 {
-    TFormCaptura f(FormMain);
+    TFormCaptura f(VentanaPrincipal() ? VentanaPrincipal()->Ventana() : nullptr);
     ServicioDialogos::actual().ejecutar(f);
 }
 
 void CapturaDesatendida()
 {
-    auto* f = new TFormCaptura(FormMain);
+    auto* f = new TFormCaptura(VentanaPrincipal() ? VentanaPrincipal()->Ventana() : nullptr);
     f->setWindowState(Qt::WindowMinimized);
     try {
         f->Capturar();

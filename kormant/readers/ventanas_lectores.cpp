@@ -2,7 +2,7 @@
 
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
-#include "kormant/shell/form_principal.h"
+#include "kormant/core/ventanas.h"
 
 void RegistrarVentanasLectores()
 {

@@ -1,23 +1,13 @@
 #pragma once
 // KorMant's program entry: the fixed start-up sequence that runs once before
 // the message loop.
+#include "kormant/core/estado_kormant.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
 class QMainWindow;
-
-// Process-wide values of KorMant beyond the shared ones (shared/estado.h).
-extern bool modo_captura;                    // CAPTURAR on the command line
-extern bool mostrar_exportacion_servicios;   // the customer switch
-extern int perfil_acceso;                    // 0 administrator, 1 operator, 2 capturer
-extern bool primera_activacion;
-extern QString ruta_fbclient;
-extern QString ruta_driver_odbc;
-
-// Window class of KorMant's main window (the name of its local socket).
-inline const QString kClaseVentanaKorMant = QStringLiteral("KORMANTQX");
 
 // Steps of the sequence that other parts of the program provide. A step left
 // empty is not run; the ones returning bool end the start-up on false.
@@ -38,9 +28,6 @@ struct PasosArranque {
     std::function<void()> leerDatosM2M;                 // remote-server settings
     std::function<void()> cerrarTodo;                   // closes the main window and the settings store
 };
-
-// Reads the command line (arguments after the program name).
-void LeerLineaComandos(const QStringList& argumentos);
 
 // Runs the sequence and the message loop; returns the exit code.
 int EjecutarKorMant(const PasosArranque& pasos);

@@ -1,6 +1,6 @@
 #include "kormant/shell/barra_opciones.h"
 
-#include "kormant/shell/menu_principal.h"
+#include "kormant/core/menu_principal.h"
 
 #include <QFontMetrics>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "kormant/shell/form_acceso.h"
 
-#include "kormant/shell/ajustes_config.h"
+#include "kormant/core/ajustes_config.h"
 #include "kormant/shell/arranque.h"
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 #include "platform/dialogos.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"

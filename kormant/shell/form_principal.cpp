@@ -1,12 +1,12 @@
 #include "kormant/shell/form_principal.h"
 
-#include "kormant/shell/ajustes_config.h"
+#include "kormant/core/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/barra_opciones.h"
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 #include "kormant/shell/form_acceso.h"
 #include "kormant/shell/form_config.h"
-#include "kormant/shell/menu_principal.h"
+#include "kormant/core/menu_principal.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -43,12 +43,6 @@
 #include <typeinfo>
 
 TFormMain* FormMain = nullptr;
-
-VentanasKorMant& Ventanas()
-{
-    static VentanasKorMant v;
-    return v;
-}
 
 namespace {
 const QString kSeccionMain = QStringLiteral("FormMain");
@@ -136,6 +130,7 @@ protected:
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 {
     FormMain = this;
+    RegistrarVentanaPrincipal(this);
     setObjectName(QStringLiteral("FormMain"));
     setMinimumSize(780, 560);
 
@@ -284,6 +279,35 @@ TFormMain::~TFormMain()
 {
     if (FormMain == this)
         FormMain = nullptr;
+    if (VentanaPrincipal() == this)
+        RegistrarVentanaPrincipal(nullptr);
+}
+
+void TFormMain::PonerPanelEstado(int panel, const QString& texto, const QString* pista)
+{
+    QLabel* p = Panel(panel);
+    if (!p)
+        return;
+    if (pista)
+        p->setToolTip(*pista);
+    if (!texto.isNull()) {
+        p->setText(texto);
+        p->setFixedWidth(QFontMetrics(p->font()).horizontalAdvance(texto) + 10);
+    }
+}
+
+QString TFormMain::UltimoPuerto() const { return ultimo_puerto ? ultimo_puerto->text() : QString(); }
+
+void TFormMain::PonerUltimoPuerto(const QString& texto)
+{
+    if (ultimo_puerto)
+        ultimo_puerto->setText(texto);
+}
+
+void TFormMain::MostrarConfiguracionEn(int pagina)
+{
+    if (Formconfig)
+        Formconfig->Mostrar(pagina);
 }
 
 QLabel* TFormMain::Panel(int i) const { return i >= 0 && i < paneles_.size() ? paneles_[i] : nullptr; }

@@ -2,6 +2,8 @@
 // KorMant's main window: side bar of options, status bar, background picture,
 // the reader watchdog, the panel of the background check of contracted
 // services, and the checks of its first activation.
+#include "kormant/core/ventanas.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -14,50 +16,11 @@ class QTimer;
 class TBarraOpciones;
 class TAreaFondo;
 
-// What the presence and schedule information windows are told and answer.
-struct InfoAsignaciones {
-    int cuentaA = 0;            // readers of guards (presence) / points of guards (schedule)
-    int cuentaB = 0;            // points of clients (presence) / readers of clients (schedule)
-    bool noMostrarVisible = false;
-    bool noMostrarHabilitado = false;
-    bool bajarTexto = false;    // both counts above 0: the text moves down 10 pixels
-    bool imagenNo = false;      // a count is 0
-    bool faltanClientes = false;   // Label_faltancli shown
-    bool faltanOperarios = false;  // Label_faltanop shown
-    bool noMostrar = false;     // answer: "No volver a mostrar esta pantalla"
-};
-
-// Windows and routines that other parts of KorMant provide to the main
-// window. An option whose routine is missing is shown disabled.
-struct VentanasKorMant {
-    std::function<void()> clientes, operarios, servicios, zonas, turnos, puntosCorte;
-    std::function<void(bool lectores)> asignaciones;   // filter and assignment report
-    std::function<void()> capturar;
-    std::function<void(InfoAsignaciones&)> informacionPresencia, informacionHorario;
-    std::function<void()> presencia, horario;
-    std::function<void()> seguimientoContratos, previsionContratos, exportacionServicios, traslados;
-    std::function<void()> informeSemanal;                // developer mode only
-    std::function<void()> administrarServicios, controlarServicios, supervisarServicios;
-    std::function<void()> copiaSeguridad, calendariosGenerales, identificarPunto, mantenimientoLectores;
-    std::function<void(bool& noMostrarMas)> asistenteInicio;   // developer mode only
-    std::function<void()> manuales, acercaDe, asistenciaRemota;
-    std::function<void(bool informar)> comprobarNuevaVersion;
-    std::function<void(const QString& destino, const QString& asunto, const QString& cuerpo)> enviarEmail;
-    std::function<void()> buscarInterfaz;                // fills instalacion.PortNum / puerto
-    std::function<void()> controlServicios;              // background check of contracted services
-    std::function<void(const QString& sql)> avisoContratos;   // contract alert window
-    std::function<void()> comprobarNubeM2M;              // pending remote readings
-    std::function<void()> vencimientoLector;             // reader watchdog expired
-    std::function<void()> cerrarSplash;
-    std::function<void()> alCerrar;                      // serial port, work database …
-};
-VentanasKorMant& Ventanas();
-
 inline const QString kTextoEnConstruccion = QStringLiteral("EN CONSTRUCCIÓN ...");
 inline const QString kCorreoSoporte = QStringLiteral("soporte@korvanel.es");
 inline const QString kCorreoSistemas = QStringLiteral("sistemas@korvanel.es");
 
-class TFormMain : public QMainWindow {
+class TFormMain : public QMainWindow, public VentanaPrincipalKorMant {
     Q_OBJECT
 public:
     explicit TFormMain(QWidget* parent = nullptr);
@@ -86,6 +49,14 @@ public:
     void GuardarPosicion() const;
     // Closes without asking (start-up failures, unattended capture).
     void CerrarSinPreguntar();
+
+    // What the subsystems ask of the main window.
+    QWidget* Ventana() override { return this; }
+    void PonerPanelEstado(int panel, const QString& texto, const QString* pista) override;
+    QString UltimoPuerto() const override;
+    void PonerUltimoPuerto(const QString& texto) override;
+    void ComprobarFicherosGSMPendientes(QString& cuenta) override { ComprobarFicherosGSM(cuenta); }
+    void MostrarConfiguracionEn(int pagina) override;
 
     QStatusBar* StatusBar1 = nullptr;
     QLabel* Panel(int i) const;

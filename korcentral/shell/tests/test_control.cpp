@@ -1,5 +1,6 @@
-#include "korcentral/shell/control_instalacion.h"
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/control_instalacion.h"
+#include "korcentral/shell/acceso_central.h"
+#include "korcentral/core/globales.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"

@@ -1,6 +1,6 @@
-#include "korcentral/shell/eventos.h"
+#include "korcentral/core/eventos.h"
 #include "korcentral/shell/form_main.h"
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "shared/bd.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"

@@ -1,6 +1,6 @@
 #include "korcentral/shell/arranque_central.h"
-#include "korcentral/shell/globales.h"
-#include "korcentral/shell/linea_comandos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/core/linea_comandos.h"
 #include "shared/estado.h"
 #include "tests/support/dialogos_guionados.h"
 

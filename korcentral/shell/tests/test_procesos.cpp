@@ -1,8 +1,8 @@
 // KorCentral as real processes on a real database, and a second program in
 // this test process whose take-control question is scripted.
 #include "korcentral/shell/form_main.h"
-#include "korcentral/shell/globales.h"
-#include "korcentral/shell/linea_comandos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/core/linea_comandos.h"
 #include "platform/dialogos.h"
 #include "platform/mensajeria_local.h"
 #include "platform/nombres_sistema.h"

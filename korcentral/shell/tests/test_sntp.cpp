@@ -1,6 +1,6 @@
 #include "korcentral/shell/form_main.h"
-#include "korcentral/shell/globales.h"
-#include "korcentral/shell/tiempo_central.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/core/tiempo_central.h"
 #include "shared/bd.h"
 #include "tests/support/base_datos_prueba.h"
 

@@ -5,8 +5,9 @@
 #include "kormant/readers/captura.h"
 #include "kormant/readers/interfaz_tm.h"
 #include "kormant/readers/tests/entorno_lectores.h"
-#include "kormant/shell/ajustes_config.h"
-#include "kormant/shell/arranque.h"
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/estado_kormant.h"
+#include "kormant/core/ventanas.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
 #include "shared/codec_lectores.h"
@@ -166,6 +167,28 @@ protected:
     }
     QStringList textos() const { return TextosMostrados(); }
     bool mostrado(const QString& texto) const { return TextosMostrados().contains(texto); }
+};
+
+// Stands in for KorMant's main window: keeps what the subsystems show on it.
+class VentanaPrincipalPrueba : public VentanaPrincipalKorMant {
+public:
+    VentanaPrincipalPrueba() { RegistrarVentanaPrincipal(this); }
+    ~VentanaPrincipalPrueba() override { RegistrarVentanaPrincipal(nullptr); }
+    QWidget* Ventana() override { return nullptr; }
+    void PonerPanelEstado(int panel, const QString& texto, const QString* pista) override
+    {
+        if (panel != 0)
+            return;
+        if (pista)
+            pistaPanel0 = *pista;
+        if (!texto.isNull())
+            panel0 = texto;
+    }
+    QString UltimoPuerto() const override { return ultimoPuerto; }
+    void PonerUltimoPuerto(const QString& texto) override { ultimoPuerto = texto; }
+    void ComprobarFicherosGSMPendientes(QString& cuenta) override { cuenta = QStringLiteral("0"); }
+    void MostrarConfiguracionEn(int) override {}
+    QString panel0, pistaPanel0, ultimoPuerto;
 };
 
 }  // namespace prueba

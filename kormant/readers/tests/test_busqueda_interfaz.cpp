@@ -2,7 +2,6 @@
 // adapters on pseudo-terminals) and the audit logs.
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/tests/captura_prueba.h"
-#include "kormant/shell/form_principal.h"
 
 #include <QFile>
 #include <QLabel>
@@ -15,7 +14,7 @@ protected:
     void SetUp() override
     {
         PruebaCaptura::SetUp();
-        ventana_ = new TFormMain;
+        ventana_ = new prueba::VentanaPrincipalPrueba;
         PonerUltimoPuertoInterfaz(QString());
     }
     void TearDown() override
@@ -24,8 +23,8 @@ protected:
         EstablecerMapaPuertosCOM(QString());
         PruebaCaptura::TearDown();
     }
-    QString panel() const { return ventana_->Panel(0)->text(); }
-    TFormMain* ventana_ = nullptr;
+    QString panel() const { return ventana_->panel0; }
+    prueba::VentanaPrincipalPrueba* ventana_ = nullptr;
 };
 
 TEST_F(BusquedaInterfaz, PuertosProbadosYPuertoElegido)
@@ -40,7 +39,7 @@ TEST_F(BusquedaInterfaz, PuertosProbadosYPuertoElegido)
     EXPECT_EQ(instalacion.PortNum, 3);
     EXPECT_EQ(instalacion.puerto, "COM3");
     EXPECT_EQ(UltimoPuertoInterfaz(), "3");
-    EXPECT_EQ(ventana_->ultimo_puerto->text(), "3");
+    EXPECT_EQ(ventana_->ultimoPuerto, "3");
     EXPECT_EQ(Configuracion().puertoscom, "COM3");
     for (const char* nombre : {"COM2", "COM3", "COM6", "COM21"})
         EXPECT_TRUE(Configuracion().puertoscom_Items.contains(nombre)) << nombre;
@@ -71,7 +70,7 @@ TEST_F(BusquedaInterfaz, PuertosProbadosYPuertoElegido)
     BuscarInterfaz();
     EXPECT_EQ(instalacion.PortNum, 0);
     EXPECT_EQ(panel(), "COM?");
-    EXPECT_TRUE(ventana_->Panel(0)->toolTip().startsWith("No hay comunicación con el interfaz"));
+    EXPECT_TRUE(ventana_->pistaPanel0.startsWith("No hay comunicación con el interfaz"));
 }
 
 TEST_F(BusquedaInterfaz, BusquedaDeshabilitadaYCapturaSinInterfaz)
@@ -80,7 +79,7 @@ TEST_F(BusquedaInterfaz, BusquedaDeshabilitadaYCapturaSinInterfaz)
     BuscarInterfaz();
     EXPECT_EQ(instalacion.PortNum, 0);
     EXPECT_EQ(panel(), "COMX");
-    EXPECT_TRUE(ventana_->Panel(0)->toolTip().startsWith("La búsqueda del interfaz de captura está deshabilitada"));
+    EXPECT_TRUE(ventana_->pistaPanel0.startsWith("La búsqueda del interfaz de captura está deshabilitada"));
     MotorCaptura m;
     EXPECT_FALSE(m.Capturar());
     EXPECT_EQ(dialogos().ultimoTexto(), TextoBusquedaInterfazDeshabilitada());

@@ -1,7 +1,7 @@
 #pragma once
 // A KorMant shell over a real database copy: its own program ini, a fresh
 // settings store and no windows of other parts wired in.
-#include "kormant/shell/ajustes_config.h"
+#include "kormant/core/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"

@@ -1,6 +1,6 @@
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 #include "kormant/shell/form_acceso.h"
-#include "kormant/shell/menu_principal.h"
+#include "kormant/core/menu_principal.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/codificacion.h"
 

@@ -83,8 +83,8 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
     }
 }
 
-#include "kormant/shell/ajustes_config.h"
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/control_acceso.h"
 #include "shared/bd.h"
 #include "tests/support/dialogos_guionados.h"
 

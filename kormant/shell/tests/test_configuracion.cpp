@@ -1,4 +1,4 @@
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "platform/archivo_ini.h"
 #include "shared/codificacion.h"

@@ -1,5 +1,5 @@
 #include "kormant/shell/barra_opciones.h"
-#include "kormant/shell/menu_principal.h"
+#include "kormant/core/menu_principal.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "platform/archivo_ini.h"
 

@@ -1,7 +1,7 @@
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 
-#include "kormant/shell/ajustes_config.h"
-#include "kormant/shell/arranque.h"
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/estado_kormant.h"
 #include "shared/bd.h"
 #include "shared/codificacion.h"
 #include "shared/mensajes.h"

@@ -1,4 +1,4 @@
-#include "korcentral/shell/eventos.h"
+#include "korcentral/core/eventos.h"
 
 #include "shared/bd.h"
 #include "shared/tiempo.h"

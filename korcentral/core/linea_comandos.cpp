@@ -1,6 +1,6 @@
-#include "korcentral/shell/linea_comandos.h"
+#include "korcentral/core/linea_comandos.h"
 
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "shared/estado.h"
 
 #include <QFileInfo>

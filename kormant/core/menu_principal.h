@@ -1,7 +1,7 @@
 #pragma once
 // KorMant's main menu: the buttons of the side bar, the items each one shows,
 // and the access rule of every item.
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 
 #include <QList>
 #include <QString>

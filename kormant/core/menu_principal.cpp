@@ -1,4 +1,4 @@
-#include "kormant/shell/menu_principal.h"
+#include "kormant/core/menu_principal.h"
 
 namespace {
 OpcionMenu menu_Opcion(const char* texto, ReglaAcceso regla, const char* derecho, const char* imagen)

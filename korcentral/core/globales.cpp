@@ -1,4 +1,4 @@
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 
 #include "shared/estado.h"
 

@@ -1,6 +1,6 @@
-#include "korcentral/shell/tiempo_central.h"
+#include "korcentral/core/tiempo_central.h"
 
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
 

@@ -1,7 +1,7 @@
-#include "kormant/shell/ajustes_config.h"
-#include "kormant/shell/arranque.h"
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/estado_kormant.h"
 
-#include "kormant/shell/control_acceso.h"
+#include "kormant/core/control_acceso.h"
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
 #include "shared/bd.h"

@@ -1,6 +1,6 @@
-#include "korcentral/shell/bd_central.h"
+#include "korcentral/core/bd_central.h"
 
-#include "korcentral/shell/globales.h"
+#include "korcentral/core/globales.h"
 #include "platform/ansi.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
