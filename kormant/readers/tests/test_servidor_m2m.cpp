@@ -43,10 +43,8 @@ class SimuladorM2M {
 public:
     explicit SimuladorM2M(const QString& carpeta, const QStringList& tls = {}) : carpeta_(carpeta)
     {
-        // The build copies the simulator beside the programs.
-        QString script = prueba::CarpetaBuild() + QStringLiteral("/bin/servidor_m2m_simulado.py");
-        if (!QFile::exists(script))
-            script = qEnvironmentVariable("KOR_SOURCE_DIR") + QStringLiteral("/tools/servidor_m2m_simulado.py");
+        // The build copies the simulator into its tests/ folder (tools/CMakeLists.txt).
+        const QString script = prueba::CarpetaBuild() + QStringLiteral("/tests/servidor_m2m_simulado.py");
         proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{script, QStringLiteral("--carpeta"), carpeta} + tls);
         if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(10000))
             return;
