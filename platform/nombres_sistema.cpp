@@ -14,10 +14,14 @@ QString UsuarioSistema()
 
 QString NombreEquipo()
 {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) == 0)
-        return QString::fromLocal8Bit(buf);
-    return {};
+    QString nombre = qEnvironmentVariable("KOR_NOMBRE_EQUIPO");
+    if (nombre.isEmpty()) {
+        char buf[256] = {};
+        if (gethostname(buf, sizeof buf - 1) == 0)
+            nombre = QString::fromLocal8Bit(buf);
+    }
+    nombre = nombre.trimmed().section(QLatin1Char('.'), 0, 0);
+    return nombre.left(kLongitudNombreEquipo);
 }
 
 QString DominioSistema()

@@ -6,11 +6,8 @@
 // read back by the others, and changing the key makes every stored password
 // unreadable. Only the key's high byte takes part.
 //
-// The stored form goes into CHARACTER SET OCTETS columns. Qt's Firebird
-// driver hands such a column over as UTF-8 text in both directions, which
-// changes every byte above 127: write the bytes as a binary literal
-// (x'<hex digits>') and read them cast to a binary blob
-// ("cast(padm as blob sub_type 0)").
+// The stored form goes into CHARACTER SET OCTETS columns, read and written
+// only through shared/columnas_cifradas.h.
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>

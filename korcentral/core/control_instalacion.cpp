@@ -10,6 +10,18 @@
 
 namespace central {
 
+namespace {
+// A claim that met another program's change of the row at the same moment:
+// worth reading the row again. Any other failure will not mend itself.
+bool ctrlConflictoConcurrente(const ErrorBaseDatos& e)
+{
+    const QString t = e.texto();
+    return t.contains(QLatin1String("deadlock"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("update conflicts"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
+}
+}  // namespace
+
 QString TextoPreguntaControl(const QString& equipo, const QString& usuario)
 {
     return QStringLiteral("%1 está siendo controlado por otro PC:\r\rEquipo: %2\rUsuario: %3\r\rNo debe haber mas de un PC "
@@ -60,7 +72,9 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
             filas = u.numRowsAffected();
             u.finish();
             t.confirmar();
-        } catch (const ErrorBaseDatos&) {
+        } catch (const ErrorBaseDatos& e) {
+            if (!ctrlConflictoConcurrente(e))
+                throw;
             // Another program is changing the row at this moment (lock or
             // update conflict): read it again once its change is done.
             filas = 0;
@@ -73,9 +87,9 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
             return r;
         }
     }
-    // The row kept changing under us: never control without a claim that held.
-    supervisor = true;
-    return r;
+    // The row kept changing under us: never control without a claim that
+    // held, and never give up in silence.
+    throw ErrorBaseDatos(QStringLiteral("El registro de control de la instalación cambia continuamente."));
 }
 
 void LiberarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario)

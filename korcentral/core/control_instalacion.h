@@ -31,8 +31,9 @@ QString TextoPreguntaControl(const QString& equipo, const QString& usuario);
 // update that names the holder it replaces, so two programs that claim at
 // once can never both believe they control: the one whose update finds the
 // row changed reads it again and asks again. Without the table nothing
-// happens and the program works as controlling. Database errors reach the
-// caller as ErrorBaseDatos.
+// happens and the program works as controlling. Any other failure of the
+// claim (and a row that keeps changing) reaches the caller as ErrorBaseDatos
+// without a change of mode: the caller tells it and tries again.
 EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, bool& supervisor,
                              const PreguntaControl& preguntar);
 

@@ -15,14 +15,39 @@
 
 namespace central {
 
+namespace {
+// The failure texts shown since the connection sequence last succeeded.
+QStringList& conexAvisosMostrados()
+{
+    static QStringList avisos;
+    return avisos;
+}
+}  // namespace
+
+bool RegistrarFalloConexion(const QString& texto)
+{
+    if (conexAvisosMostrados().contains(texto))
+        return false;
+    conexAvisosMostrados() << texto;
+    return true;
+}
+
+bool AvisarFalloConexion(const QString& texto)
+{
+    if (!RegistrarFalloConexion(texto))
+        return false;
+    MostrarMensaje(texto, 3, 0);
+    return true;
+}
+
+void OlvidarFalloConexion() { conexAvisosMostrados().clear(); }
 
 void ComprobarDatosBD()
 {
     const QString lib = RutaQuorvex();
     if (!QFileInfo::exists(lib)) {
-        MostrarMensaje(QStringLiteral("No se ha encontrado el fichero") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
-                           + QStringLiteral("Ejecute de nuevo la instalación."),
-                       3, 0);
+        AvisarFalloConexion(QStringLiteral("No se ha encontrado el fichero") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
+                            + QStringLiteral("Ejecute de nuevo la instalación."));
         return;
     }
     try {
@@ -61,9 +86,11 @@ bool AbrirConexionFB(const QString& ruta, QString& mensaje)
 bool ConectarBD()
 {
     QString mensaje;
+    bool fuenteExiste = true;
     if (instalacion.rutadatos.isEmpty() && !instalacion.tipodatos.isEmpty()) {
         QStringList datos;
-        if (ExisteDSN(true, instalacion.tipodatos) && ObtenerDatosDSN(true, instalacion.tipodatos, datos)) {
+        fuenteExiste = ExisteDSN(true, instalacion.tipodatos);
+        if (fuenteExiste && ObtenerDatosDSN(true, instalacion.tipodatos, datos)) {
             for (const QString& l : datos)
                 if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
                     instalacion.rutadatos = l.section(QLatin1Char('='), 1).trimmed();
@@ -85,13 +112,23 @@ bool ConectarBD()
     } else {
         ComprobarDatosBD();
         QString error;
-        if (!central::ProbarConexion(instalacion.rutadatos, error))
-            mensaje = QStringLiteral("No se encuentra la base de datos") + QLatin1Char(' ') + instalacion.rutadatos;
-        else
+        if (!central::ProbarConexion(instalacion.rutadatos, error)) {
+            // Where the path was looked up, so that the operator knows what to mend.
+            mensaje = QStringLiteral("No se encuentra la base de datos");
+            if (!instalacion.rutadatos.isEmpty())
+                mensaje += QLatin1Char(' ') + instalacion.rutadatos;
+            if (!instalacion.rutadatos.isEmpty() && ruta_de_fuente)
+                mensaje += QStringLiteral(" (origen de datos %1)").arg(instalacion.tipodatos);
+            else if (instalacion.rutadatos.isEmpty() && !fuenteExiste)
+                mensaje += QStringLiteral(": no existe el origen de datos %1.").arg(instalacion.tipodatos);
+            else if (instalacion.rutadatos.isEmpty())
+                mensaje += QStringLiteral(": el origen de datos %1 no indica ninguna.").arg(instalacion.tipodatos);
+        } else {
             conectado = AbrirConexionFB(instalacion.rutadatos, mensaje);
+        }
     }
     if (!conectado && !mensaje.isEmpty())
-        MostrarMensaje(mensaje, 3, 0);
+        AvisarFalloConexion(mensaje);
     return conectado;
 }
 

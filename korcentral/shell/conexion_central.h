@@ -17,8 +17,21 @@ bool ProbarConexion(const QString& ruta, QString& mensaje);
 // the first call). Nothing happens while rutadatos is empty.
 bool AbrirConexionFB(const QString& ruta, QString& mensaje);
 // The connection routine of the master timer: path, edition, data check,
-// test, open. Shows the failure (error box) and returns whether "DATA" is open.
+// test, open. Shows the failure (error box, once: see AvisarFalloConexion)
+// and returns whether "DATA" is open. A missing database names the data
+// source it was looked up in.
 bool ConectarBD();
+
+// The master timer retries a failed connection every tick; a box on every
+// try would keep the operator clicking. Each failure text is shown once
+// (kind error) until the connection sequence succeeds again; true when it was
+// shown now.
+bool AvisarFalloConexion(const QString& texto);
+// The same bookkeeping without the box, for a caller that writes the failure
+// elsewhere first: true when `texto` is new since the last success.
+bool RegistrarFalloConexion(const QString& texto);
+// The connection sequence succeeded: the next failure is shown again.
+void OlvidarFalloConexion();
 // The data-link test: a query on a new connection of its own.
 bool ComprobarConexion();
 // The database engine's version text; errors reach the caller as ErrorBaseDatos.

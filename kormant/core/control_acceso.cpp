@@ -4,6 +4,7 @@
 #include "kormant/core/estado_kormant.h"
 #include "shared/bd.h"
 #include "shared/codificacion.h"
+#include "shared/columnas_cifradas.h"
 #include "shared/mensajes.h"
 
 #include <QSqlRecord>
@@ -85,10 +86,7 @@ bool ComprobarAcceso(ReglaAcceso regla, const QString& derecho)
     return false;
 }
 
-QString LiteralContrasena(const QString& clave)
-{
-    return QStringLiteral("x'") + QString::fromLatin1(CodificarContrasena(clave).toHex().toUpper()) + QStringLiteral("'");
-}
+QString LiteralContrasena(const QString& clave) { return LiteralColumnaCifrada(clave); }
 
 QString ContrasenaPerfil(const TAjustesConfig& c, int perfil)
 {
@@ -137,16 +135,15 @@ bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
             } catch (...) {
             }
         }
-        // The scrambled bytes are read as a binary blob: as text they would be
-        // decoded as UTF-8 and lose every byte above 127.
-        QSqlQuery claves = Ejecutar(db, QStringLiteral("select cast(padm as blob sub_type 0), cast(pop as blob sub_type 0), "
-                                                       "cast(pcap as blob sub_type 0) from cacc"));
+        QSqlQuery claves = Ejecutar(db, QStringLiteral("select ") + LecturaColumnaCifrada(QStringLiteral("padm")) + QStringLiteral(", ")
+                                            + LecturaColumnaCifrada(QStringLiteral("pop")) + QStringLiteral(", ")
+                                            + LecturaColumnaCifrada(QStringLiteral("pcap")) + QStringLiteral(" from cacc"));
         if (claves.next()) {
             QString* destinos[] = {&c.pass_admin, &c.pass_oper, &c.pass_cap};
             for (int i = 0; i < 3; ++i)
                 // A password never stored keeps the default.
                 if (!claves.value(i).isNull())
-                    *destinos[i] = DecodificarContrasena(claves.value(i).toByteArray());
+                    *destinos[i] = TextoColumnaCifrada(claves.value(i));
         }
         return true;
     } catch (const std::exception& e) {
@@ -183,8 +180,7 @@ bool GrabarDatosCAcceso(const TAjustesConfig& c, QSqlDatabase db)
             AlertaProgramacion(QStringLiteral("Error en GrabarDatosCAcceso:\r") + QString::fromUtf8(e.what()));
         }
     }
-    // The scrambled bytes go as binary literals: a bound value would travel as
-    // UTF-8 text over the connection and arrive changed.
+    // The scrambled bytes go as binary literals (see columnas_cifradas.h).
     QString sql = QStringLiteral("update cacc\n") + (c.check_acceso ? QStringLiteral("set onoff = 'T'") : QStringLiteral("set onoff = 'F'"))
                   + QStringLiteral("\n, padm = ") + LiteralContrasena(c.pass_admin) + QStringLiteral("\n, pop = ") + LiteralContrasena(c.pass_oper)
                   + QStringLiteral("\n, pcap = ") + LiteralContrasena(c.pass_cap);

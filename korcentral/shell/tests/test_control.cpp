@@ -3,6 +3,8 @@
 #include "korcentral/core/globales.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
+#include "shared/codificacion.h"
+#include "shared/columnas_cifradas.h"
 #include "shared/conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
@@ -158,46 +160,42 @@ TEST_F(Control, RefrescosYPanelDelSupervisor)
     EXPECT_EQ(d.smsno, 4);
 }
 
-// The administrator check: free while access control is off; otherwise the
-// stored password (unscrambled by the caller's routine) must be typed.
+// The administrator check on the row KorMant's configuration writes: free
+// while access control is off; otherwise the stored password must be typed.
+// Every ASCII byte of a password scrambles above 127 with the shared key, and
+// "ñ" below it, so a reader that took the column as text would never match.
 TEST_F(Control, AccesoAdministrador)
 {
     auto& d = DialogosGuionados::instancia();
-    auto descifrar = [](const QByteArray& b) {
-        QByteArray r = b;
-        for (char& c : r)
-            c = static_cast<char>(c ^ 0x5A);
-        return QString::fromLatin1(r);
-    };
-    QByteArray cifrada("clave");
-    for (char& c : cifrada)
-        c = static_cast<char>(c ^ 0x5A);
-    {
+    const QString clave = QStringLiteral("Peña#2024");
+    ASSERT_TRUE(CodificarContrasena(clave).at(0) & 0x80);
+    auto grabar = [&](const char* onoff) {
         Transaccion t(db());
         if (ValorUnico(db(), "select count(*) from cacc").toInt() == 0)
             Ejecutar(db(), "insert into cacc (onoff) values ('F')");
-        Ejecutar(db(), "update cacc set onoff = 'F', padm = ?", {cifrada});
+        Ejecutar(db(), QStringLiteral("update cacc set onoff = '%1', padm = ").arg(QLatin1String(onoff)) + LiteralColumnaCifrada(clave));
         t.confirmar();
-    }
-    EXPECT_TRUE(ComprobarAccesoAdministrador(db(), descifrar));
+    };
+    grabar("F");
+    EXPECT_TRUE(ComprobarAccesoAdministrador(db()));
     EXPECT_TRUE(d.dialogosEjecutados.isEmpty());
-    {
-        Transaccion t(db());
-        Ejecutar(db(), "update cacc set onoff = 'T'");
-        t.confirmar();
-    }
+    EXPECT_TRUE(d.mensajes.isEmpty());
+
+    grabar("T");
     auto teclear = [](const QString& texto) {
         return [texto](QDialog& dlg) {
             dlg.findChild<QLineEdit*>("respuesta")->setText(texto);
             return int(QDialog::Accepted);
         };
     };
-    d.guiones << teclear("clave") << teclear("otra") << [](QDialog&) { return int(QDialog::Rejected); };
-    EXPECT_TRUE(ComprobarAccesoAdministrador(db(), descifrar));
-    EXPECT_FALSE(ComprobarAccesoAdministrador(db(), descifrar));
+    d.guiones << teclear(clave) << teclear(QStringLiteral("peña#2024"))
+              << [](QDialog&) { return int(QDialog::Rejected); };
+    EXPECT_TRUE(ComprobarAccesoAdministrador(db())) << "the right password is accepted";
+    EXPECT_TRUE(d.mensajes.isEmpty());
+    EXPECT_FALSE(ComprobarAccesoAdministrador(db())) << "the comparison keeps the case";
     EXPECT_EQ(d.ultimoTexto(), QStringLiteral("Contraseña incorrecta."));
     d.mensajes.clear();
-    EXPECT_FALSE(ComprobarAccesoAdministrador(db(), descifrar));
+    EXPECT_FALSE(ComprobarAccesoAdministrador(db()));
     EXPECT_TRUE(d.mensajes.isEmpty()) << "cancelling says nothing";
 }
 
