@@ -3,16 +3,37 @@
 #include "platform/nombres_sistema.h"
 
 #include <QDataStream>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <unistd.h>
 
+QString PantallaSesion()
+{
+    QString p = qEnvironmentVariable("DISPLAY");
+    if (p.isEmpty())
+        p = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (p.isEmpty())
+        p = QGuiApplication::platformName();
+    if (p.isEmpty())
+        p = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return p;
+}
+
 QString NombreSocketVentana(const QString& claseVentana)
 {
+    // One copy per user and graphical session, as a window class is: a copy
+    // started on another display is a program of its own. The display goes
+    // into a file name: only letters, digits, ".", "-" and "_" are kept.
+    QString pantalla;
+    for (const QChar c : PantallaSesion().left(40))
+        pantalla += ((c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('.') || c == QLatin1Char('-')) ? c : QLatin1Char('_');
+    if (pantalla.isEmpty())
+        pantalla = QStringLiteral("_");
+    QString n = QStringLiteral("korvanel-%1-%2-%3").arg(claseVentana.toUpper()).arg(geteuid()).arg(pantalla);
     // KORVANEL_ESPACIO_VENTANAS keeps groups of programs apart on one account
     // (the test runs, each with its own programs).
-    QString n = QStringLiteral("korvanel-%1-%2").arg(claseVentana.toUpper()).arg(geteuid());
     const QString espacio = qEnvironmentVariable("KORVANEL_ESPACIO_VENTANAS");
     if (!espacio.isEmpty())
         n += QLatin1Char('-') + espacio;

@@ -1,8 +1,8 @@
 #pragma once
 // Messages between the programs, in place of window classes and posted
 // window messages: a program listens on a local socket named after its window
-// class (per user), and another posts it a message number with its WPARAM and
-// LPARAM.
+// class (per user and graphical session), and another posts it a message
+// number with its WPARAM and LPARAM.
 #include <QObject>
 #include <QString>
 
@@ -17,8 +17,12 @@ constexpr quint32 WM_REFRESHDATA = WM_USER + 0x1003;         // 0x1403
 constexpr quint32 WM_FORCEPROCESS = WM_USER + 0x1004;        // 0x1404
 }  // namespace MensajesVentana
 
-// Name of the local socket of a window class for the current user (and the
-// group of programs named by KORVANEL_ESPACIO_VENTANAS, when set).
+// The graphical session the program runs on: DISPLAY, else WAYLAND_DISPLAY,
+// else the name of the window-system platform (for instance "offscreen").
+QString PantallaSesion();
+// Name of the local socket of a window class for the current user and
+// graphical session (and the group of programs named by
+// KORVANEL_ESPACIO_VENTANAS, when set).
 QString NombreSocketVentana(const QString& claseVentana);
 
 // Listens for the messages of one window class.

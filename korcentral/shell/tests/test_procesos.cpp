@@ -3,6 +3,7 @@
 #include "korcentral/shell/form_main.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/core/linea_comandos.h"
+#include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "platform/mensajeria_local.h"
 #include "platform/nombres_sistema.h"
@@ -18,6 +19,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <QElapsedTimer>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +172,23 @@ TEST_F(ProcesosCentral, BrenviaPorNombreConFuenteKorsec)
     EXPECT_EQ(titular(ruta), (QStringList{NombreEquipo().toUpper(), UsuarioSistema().toUpper()}));
 }
 
+// A host name longer than every column that keeps it: the program stores
+// the computer's name cut as a NetBIOS name (15 characters), takes control
+// and starts normally.
+TEST_F(ProcesosCentral, NombreDeEquipoLargoSeCortaYSeTomaElControl)
+{
+    const QString largo = QStringLiteral("puesto-de-control-central-de-la-sala-de-operaciones-norte-0001xy");
+    ASSERT_EQ(largo.size(), 64);
+    const QString ruta = tmp_.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    qputenv("KOR_NOMBRE_EQUIPO", largo.toUtf8());
+    QProcess* p = arrancar("korcentral", {"/P=" + ruta});
+    qunsetenv("KOR_NOMBRE_EQUIPO");
+    ASSERT_TRUE(esperar(p, ruta, kEventosInicio, 1)) << "KorCentral did not start its control";
+    EXPECT_EQ(titular(ruta), (QStringList{largo.left(15).toUpper(), UsuarioSistema().toUpper()}));
+    EXPECT_EQ(contar(ruta, "select count(*) from br_events where type = -99"), 0);
+}
+
 // Two KorCentral on one database: the running one controls; the second (this
 // process, as another user) is asked, declines and runs as supervisor; when
 // it accepts instead, the row names it.
@@ -216,6 +238,70 @@ TEST_F(ProcesosCentral, DosProgramasUnoControla)
     // Closing gives the control back.
     EXPECT_EQ(titular(ruta), (QStringList{"", ""}));
     modo_supervisor = false;
+}
+
+// A signal ends KorCentral as "Salir" does: the control of the installation
+// is given back (the engine's own handlers would have killed the connection
+// first), exit code 0, and the next start takes the control instead of
+// handing over to a half-dead copy.
+TEST_F(ProcesosCentral, SenalTerminaComoSalirYDevuelveElControl)
+{
+    const QString ruta = tmp_.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    const QStringList yo{NombreEquipo().toUpper(), UsuarioSistema().toUpper()};
+    const QString rutaIni = prueba::CarpetaBuild() + "/bin/korcentral.ini";
+    {
+        ArchivoIni ini(rutaIni);
+        ini.cargar();
+        ini.borrarSeccion("main");
+        ini.guardar();
+    }
+
+    QProcess* primero = arrancar("korcentral", {"/P=" + ruta});
+    ASSERT_TRUE(esperar(primero, ruta, kEventosInicio, 1)) << "KorCentral did not connect";
+    ASSERT_EQ(titular(ruta), yo);
+    // A few ticks after the connection, as in real use.
+    QThread::msleep(2500);
+    ::kill(static_cast<pid_t>(primero->processId()), SIGTERM);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(primero->waitForFinished(10000)) << "still running after SIGTERM";
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_EQ(primero->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(primero->exitCode(), 0);
+    EXPECT_EQ(titular(ruta), (QStringList{"", ""})) << "the control was not given back";
+    ArchivoIni ini(rutaIni);
+    ASSERT_TRUE(ini.cargar());
+    EXPECT_TRUE(ini.existeClave("main", "Top")) << "the placement was not saved";
+
+    QProcess* segundo = arrancar("korcentral", {"/P=" + ruta});
+    ASSERT_TRUE(esperar(segundo, ruta, kEventosInicio, 2)) << "a new start did not take the control";
+    EXPECT_EQ(titular(ruta), yo);
+    ::kill(static_cast<pid_t>(segundo->processId()), SIGINT);
+    ASSERT_TRUE(segundo->waitForFinished(10000)) << "still running after SIGINT";
+    EXPECT_EQ(segundo->exitCode(), 0);
+    EXPECT_EQ(titular(ruta), (QStringList{"", ""}));
+}
+
+// During the start delay (splash, nothing connected yet) a signal ends the
+// start at once.
+TEST_F(ProcesosCentral, SenalDuranteElRetardoDeArranque)
+{
+    const QString ruta = tmp_.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    QProcess* p = arrancar("korcentral", {"/P=" + ruta, "/W=60"});
+    bool escucha = false;
+    for (int i = 0; i < 100 && !escucha && p->state() == QProcess::Running; ++i) {
+        QThread::msleep(100);
+        escucha = ExisteVentana(kClaseOltamar);
+    }
+    ASSERT_TRUE(escucha);
+    QThread::msleep(300);
+    ::kill(static_cast<pid_t>(p->processId()), SIGHUP);
+    ASSERT_TRUE(p->waitForFinished(5000)) << "the start delay ignored SIGHUP";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_EQ(contar(ruta, kEventosInicio), 0);
 }
 
 }  // namespace central

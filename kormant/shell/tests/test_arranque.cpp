@@ -1,13 +1,19 @@
 #include "kormant/shell/arranque.h"
+#include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "tests/support/base_datos_prueba.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <csignal>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +87,201 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
         primero.kill();
         primero.waitForFinished();
     }
+}
+
+namespace {
+
+// Whether a KorMant listens on that display; the test's own DISPLAY stays.
+bool arranque_HayKorMantEn(const QString& pantalla)
+{
+    const QByteArray antes = qgetenv("DISPLAY");
+    qputenv("DISPLAY", pantalla.toLocal8Bit());
+    const bool hay = ExisteVentana(kClaseVentanaKorMant);
+    if (antes.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", antes);
+    return hay;
+}
+
+// A KorMant process on a display of its own (a name only for the offscreen
+// platform, a real X server for "xcb").
+std::unique_ptr<QProcess> arranque_KorMant(const QString& pantalla, const QString& plataforma = QStringLiteral("offscreen"))
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", pantalla);
+    env.insert("QT_QPA_PLATFORM", plataforma);
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(prueba::CarpetaBuild() + "/bin/kormant", {});
+    EXPECT_TRUE(p->waitForStarted());
+    return p;
+}
+
+// Waits until the program listens on its display and has connected to the
+// database (the shared capture session is there).
+bool arranque_KorMantListo(QProcess& p, const QString& pantalla, const QString& ruta)
+{
+    for (int i = 0; i < 300 && p.state() != QProcess::NotRunning; ++i) {
+        QThread::msleep(100);
+        if (!arranque_HayKorMantEn(pantalla) || !QFileInfo::exists(ruta))
+            continue;
+        bool lista = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "listo");
+            db.setDatabaseName(ruta);
+            db.setUserName("SYSDBA");
+            if (db.open()) {
+                QSqlQuery q(db);
+                lista = q.exec("select id from caps where id = 0") && q.next();
+            }
+        }
+        QSqlDatabase::removeDatabase("listo");
+        if (lista)
+            return true;
+    }
+    return false;
+}
+
+// Sends the signal and waits for the end; the milliseconds it took, -1 when
+// it did not end within 10 s.
+qint64 arranque_Terminar(QProcess& p, int senal)
+{
+    QElapsedTimer t;
+    t.start();
+    ::kill(static_cast<pid_t>(p.processId()), senal);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    return t.elapsed();
+}
+
+QString arranque_RutaIni() { return prueba::CarpetaBuild() + "/bin/kormant.ini"; }
+
+}  // namespace
+
+// One copy per user and display: a start on another display runs beside the
+// first, one on the same display hands over to it. SIGTERM and SIGINT close
+// each copy as "Salir" does, without its question: exit code 0 within
+// seconds, the window's placement and the settings written to the ini.
+TEST(KorMantProceso, UnaCopiaPorPantallaYLasSenalesCierranComoSalir)
+{
+    QTemporaryDir tmp;
+    const QString ruta = tmp.path() + "/datos/kormant.fdb";
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    prueba::EscribirDSN("KORMANT", ruta);
+    {
+        ArchivoIni ini(arranque_RutaIni());
+        ini.cargar();
+        ini.borrarSeccion("FormMain");
+        ini.borrarSeccion("Formconfig");
+        ASSERT_TRUE(ini.guardar());
+    }
+
+    auto primero = arranque_KorMant(":91");
+    ASSERT_TRUE(arranque_KorMantListo(*primero, ":91", ruta)) << "KorMant did not start";
+    auto otraPantalla = arranque_KorMant(":92");
+    ASSERT_TRUE(arranque_KorMantListo(*otraPantalla, ":92", ruta)) << "a copy on another display did not start";
+
+    auto mismaPantalla = arranque_KorMant(":91");
+    ASSERT_TRUE(mismaPantalla->waitForFinished(20000));
+    EXPECT_EQ(mismaPantalla->exitCode(), 0);
+    EXPECT_EQ(primero->state(), QProcess::Running);
+    EXPECT_EQ(otraPantalla->state(), QProcess::Running);
+
+    const qint64 ms = arranque_Terminar(*primero, SIGTERM);
+    ASSERT_GE(ms, 0) << "still running after SIGTERM";
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(primero->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(primero->exitCode(), 0);
+    EXPECT_EQ(otraPantalla->state(), QProcess::Running);
+    {
+        ArchivoIni ini(arranque_RutaIni());
+        ASSERT_TRUE(ini.cargar());
+        for (const char* seccion : {"FormMain", "Formconfig"})
+            EXPECT_TRUE(ini.existeClave(seccion, "Top")) << seccion << " was not saved";
+    }
+
+    ASSERT_GE(arranque_Terminar(*otraPantalla, SIGINT), 0) << "still running after SIGINT";
+    EXPECT_EQ(otraPantalla->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(otraPantalla->exitCode(), 0);
+}
+
+// Under a real X server with a window manager (its frame around the window)
+// the main window opens where it closed, run after run; one stored below the
+// screen comes back onto it.
+TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (xvfb.isEmpty() || openbox.isEmpty())
+        GTEST_SKIP() << "needs Xvfb and openbox";
+    QProcess servidorX;
+    servidorX.start(xvfb, {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(servidorX.waitForReadyRead(10000));
+    const QString pantalla = ":" + QString::fromLatin1(servidorX.readLine()).trimmed();
+    QProcess gestor;
+    QProcessEnvironment envGestor = QProcessEnvironment::systemEnvironment();
+    envGestor.insert("DISPLAY", pantalla);
+    gestor.setProcessEnvironment(envGestor);
+    gestor.start(openbox, {});
+    ASSERT_TRUE(gestor.waitForStarted());
+    QThread::msleep(1000);
+    struct Parar {
+        QProcess& p;
+        ~Parar()
+        {
+            p.terminate();
+            if (!p.waitForFinished(5000))
+                p.kill();
+            p.waitForFinished();
+        }
+    } pararGestor{gestor}, pararX{servidorX};
+
+    QTemporaryDir tmp;
+    const QString ruta = tmp.path() + "/datos/kormant.fdb";
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    prueba::EscribirDSN("KORMANT", ruta);
+    auto guardar = [](const QRect& r) {
+        ArchivoIni ini(arranque_RutaIni());
+        ini.cargar();
+        ini.escribirEntero("FormMain", "Left", r.x());
+        ini.escribirEntero("FormMain", "Top", r.y());
+        ini.escribirEntero("FormMain", "Width", r.width());
+        ini.escribirEntero("FormMain", "Height", r.height());
+        ini.escribir("FormMain", "WindowState", "Normal");
+        return ini.guardar();
+    };
+    auto leida = [] {
+        ArchivoIni ini(arranque_RutaIni());
+        ini.cargar();
+        return QRect(ini.leerEntero("FormMain", "Left"), ini.leerEntero("FormMain", "Top"), ini.leerEntero("FormMain", "Width"),
+                     ini.leerEntero("FormMain", "Height"));
+    };
+    auto abrirYCerrar = [&] {
+        auto p = arranque_KorMant(pantalla, "xcb");
+        if (!arranque_KorMantListo(*p, pantalla, ruta))
+            return false;
+        QThread::msleep(1000);   // mapped and placed by the window manager
+        return arranque_Terminar(*p, SIGTERM) >= 0 && p->exitCode() == 0;
+    };
+
+    const QRect inicial(60, 80, 1000, 620);
+    ASSERT_TRUE(guardar(inicial));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(abrirYCerrar()) << "run " << i;
+        EXPECT_EQ(leida(), inicial) << "run " << i;
+    }
+
+    ASSERT_TRUE(guardar(QRect(200, 700, 1000, 620)));
+    ASSERT_TRUE(abrirYCerrar());
+    const QRect r = leida();
+    EXPECT_EQ(r.size(), inicial.size());
+    EXPECT_GE(r.top(), 0);
+    EXPECT_LE(r.bottom(), 767) << "Top " << r.top();
 }
 
 #include "kormant/core/ajustes_config.h"

@@ -1,0 +1,35 @@
+#pragma once
+// Placement of a window in the program's ini file, one section per form:
+// Left, Top, Width and Height of the window's client area, and WindowState
+// ("Normal" or "Maximized") for the forms that keep it. The numbers are the
+// ones the window system gives back for the same window, so closing and
+// opening again leaves the window where it was; a placement that would fall
+// outside the screens available now (another monitor, a smaller screen) is
+// pulled back onto one.
+#include <QList>
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+class ArchivoIni;
+class QString;
+class QWidget;
+
+// `r` moved, and shrunk where larger, so that it and its window frame
+// `marco` lie inside one of the available areas: the one it overlaps most,
+// else the first (the primary screen). A rectangle already inside is
+// returned as it is.
+QRect AjustarAPantallas(const QRect& r, const QList<QRect>& disponibles, const QMargins& marco = {});
+
+// The available areas of the screens, the primary first.
+QList<QRect> ZonasDisponiblesPantallas();
+
+// Restores the placement stored in `seccion`; with none stored the window
+// gets `porDefecto` as size (its current size when empty) and is centred on
+// the primary screen. With `conEstado` a stored "Maximized" maximises it.
+// Returns whether a stored position was applied.
+bool RestaurarPosicionVentana(QWidget* w, const ArchivoIni& ini, const QString& seccion, const QSize& porDefecto = {},
+                              bool conEstado = false);
+// Writes the placement into `seccion` (the normal placement of a maximised
+// window); the caller saves the ini.
+void GuardarPosicionVentana(const QWidget* w, ArchivoIni& ini, const QString& seccion, bool conEstado = false);
