@@ -27,16 +27,18 @@ size_t EscribirCuerpoHttp(char* datos, size_t tam, size_t n, void* usuario)
 {
     auto* d = static_cast<ClienteHttp::Destino*>(usuario);
     const qint64 total = qint64(tam * n);
+    // Checked here as well as against the announced length: a chunked or
+    // close-delimited body announces none.
+    if (d->maximo > 0 && d->bytes + total > d->maximo) {
+        d->desbordado = true;
+        return 0;
+    }
     if (d->fichero) {
         if (d->fichero->write(datos, total) != total) {
             d->errorEscritura = true;
             return 0;
         }
     } else if (d->memoria) {
-        if (d->memoria->size() + total > d->maximo) {
-            d->desbordado = true;
-            return 0;
-        }
         d->memoria->append(datos, total);
     }
     d->bytes += total;
@@ -62,7 +64,6 @@ RespuestaHttp ClienteHttp::Get(const QByteArray& url)
     QByteArray cuerpo;
     Destino d;
     d.memoria = &cuerpo;
-    d.maximo = opciones_.maximoMemoria;
     RespuestaHttp r = ejecutar(url, d);
     r.cuerpo = std::move(cuerpo);
     return r;
@@ -92,6 +93,7 @@ RespuestaHttp ClienteHttp::ejecutar(const QByteArray& url, Destino& destino)
         return r;
     }
     curl_easy_reset(c);
+    destino.maximo = opciones_.maximoBytes;
     char errbuf[CURL_ERROR_SIZE] = {0};
     const bool seguro = url.startsWith("https://");
 
@@ -104,6 +106,10 @@ RespuestaHttp ClienteHttp::ejecutar(const QByteArray& url, Destino& destino)
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(opciones_.segundosSinDatos));
     }
+    if (opciones_.segundosTotales > 0)
+        curl_easy_setopt(c, CURLOPT_TIMEOUT, long(opciones_.segundosTotales));
+    if (opciones_.maximoBytes > 0)
+        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(opciones_.maximoBytes));
     // Only HTTP(S); a redirect never leaves TLS once the request uses it.
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, seguro ? "https" : "http,https");
@@ -135,10 +141,12 @@ RespuestaHttp ClienteHttp::ejecutar(const QByteArray& url, Destino& destino)
     r.bytes = destino.bytes;
     if (res == CURLE_OK) {
         r.completa = true;
-    } else if (destino.desbordado) {
-        r.error = QStringLiteral("La respuesta supera el tamaño máximo admitido");
+    } else if (destino.desbordado || res == CURLE_FILESIZE_EXCEEDED) {
+        r.error = QStringLiteral("La respuesta supera el tamaño máximo admitido (%1 bytes)").arg(opciones_.maximoBytes);
     } else if (destino.errorEscritura) {
         r.error = QStringLiteral("No se pudo escribir la respuesta en el fichero");
+    } else if (res == CURLE_OPERATION_TIMEDOUT) {
+        r.error = QStringLiteral("La petición ha superado el tiempo máximo de espera: ") + QString::fromUtf8(errbuf);
     } else {
         // libcurl's short text plus its detail; neither carries the URL's path.
         r.error = QString::fromUtf8(curl_easy_strerror(res));

@@ -15,10 +15,16 @@ struct OpcionesHttp {
     // A transfer that receives nothing for this many seconds is abandoned
     // (0: wait for ever).
     int segundosSinDatos = 60;
+    // The whole exchange (connection, redirects, body) must end within this
+    // many seconds; a peer that trickles its reply cannot hold the caller
+    // longer (0: no limit).
+    int segundosTotales = 60;
     bool seguirRedirecciones = true;
     QString ficheroCA;               // PEM bundle in place of the system's store
     QList<QByteArray> cabeceras;     // extra request headers, "Name: value"
-    qint64 maximoMemoria = 16 * 1024 * 1024;   // largest body kept in memory
+    // Largest body accepted, in memory or in a file: a longer one (announced
+    // or sent) ends the exchange as failed.
+    qint64 maximoBytes = 16 * 1024 * 1024;
 };
 
 struct RespuestaHttp {
@@ -43,7 +49,8 @@ public:
     // GET with the body in memory. `url` must already be percent-encoded.
     RespuestaHttp Get(const QByteArray& url);
     // GET with the body written to `fichero` (created or truncated). When the
-    // exchange fails part of the body may be in the file; the caller decides.
+    // exchange fails part of the body (never more than `maximoBytes`) may be
+    // in the file; the caller decides.
     RespuestaHttp GetAFichero(const QByteArray& url, const QString& fichero);
 
     struct Destino;   // where the body goes (used by the transfer callback)

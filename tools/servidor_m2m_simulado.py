@@ -28,6 +28,14 @@ so a test can change the behaviour while the server runs:
   codigo_http = 500    ; answer every request with this HTTP status and an empty body
   cortar_en_id = 7     ; a records reply that holds this id is cut just before its line:
                        ; the connection is closed although the length promised more
+Hostile modes, for the client's defences:
+  error_lecturas = 1002   ; answer only the records requests with this error (the count works)
+  cuenta = 4294967296     ; the count field of the pending-count reply, as written here
+  serie_ajena_desde_id = 3 ; records requests after an id >= this get a reply whose header
+                          ; carries another installation's serial
+  goteo = 0.4             ; send every reply body one byte at a time, this many seconds apart
+  basura = 3000000        ; answer the records requests with a header and about this many bytes
+                          ; of record lines whose check is wrong (ids from 1 on), then ";FIN"
   [login]
   usuario = admin
   clave = secreto      ; wrong password: ERROR: 1006; unknown user: ERROR: 1005
@@ -50,6 +58,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -125,7 +134,7 @@ class Manejador(BaseHTTPRequestHandler):
             with open(os.path.join(self.server.carpeta, "peticiones.log"), "a", encoding="utf-8") as f:
                 f.write(oculta + "\n")
 
-    def responder(self, codigo, cuerpo, cortar_en=None):
+    def responder(self, codigo, cuerpo, cortar_en=None, goteo=0.0):
         datos = cuerpo.encode("cp1252", errors="replace")
         self.send_response(codigo)
         self.send_header("Content-Type", "text/plain; charset=windows-1252")
@@ -133,6 +142,12 @@ class Manejador(BaseHTTPRequestHandler):
         if cortar_en is not None:
             self.send_header("Connection", "close")
         self.end_headers()
+        if goteo > 0:
+            for i in range(len(datos)):
+                self.wfile.write(datos[i:i + 1])
+                self.wfile.flush()
+                time.sleep(goteo)
+            return
         if cortar_en is None:
             self.wfile.write(datos)
             return
@@ -144,6 +159,39 @@ class Manejador(BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def responder_basura(self, serie, tamano):
+        """A records reply of bad lines (wrong check), written as it goes: a
+        large reply is never held in memory."""
+        cabecera = ("%s;0\r\n" % serie).encode("cp1252", errors="replace")
+        fin = b";FIN\r\n"
+
+        def lineas():
+            total, i = 0, 1
+            while total < tamano:
+                cuerpo = "%d;A7;3;41;5.3.17 08:00:00;1;1;0;" % i
+                malo = (int(check_registro(cuerpo + "00"), 16) + 1) % 256
+                linea = ("%s%02X\r\n" % (cuerpo, malo)).encode("ascii")
+                total += len(linea)
+                i += 1
+                yield linea
+
+        longitud = sum(len(l) for l in lineas())
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=windows-1252")
+        self.send_header("Content-Length", str(len(cabecera) + longitud + len(fin)))
+        self.end_headers()
+        try:
+            self.wfile.write(cabecera)
+            bloque = []
+            for linea in lineas():
+                bloque.append(linea)
+                if len(bloque) >= 4096:
+                    self.wfile.write(b"".join(bloque))
+                    bloque = []
+            self.wfile.write(b"".join(bloque) + fin)
+        except OSError:
+            pass  # the client gave up
+
     def do_GET(self):
         ruta = self.path
         self.anotar(ruta)
@@ -153,6 +201,10 @@ class Manejador(BaseHTTPRequestHandler):
         if forzado:
             self.responder(forzado, "")
             return
+        try:
+            goteo = float(srv.get("goteo", "0"))
+        except ValueError:
+            goteo = 0.0
         if "m2m-server/" in ruta or "/index.php/" not in ruta:
             self.responder(404, "Not Found")
             return
@@ -201,9 +253,21 @@ class Manejador(BaseHTTPRequestHandler):
             pendientes = [r for r in registros if entero(r.split(";")[0]) > ultimo]
             maximo = max([entero(r.split(";")[0]) for r in registros] or [0])
             ultimo_id = entero(srv.get("ultimo_id", str(maximo)))
-            self.responder(200, "%s;%d;%d\r\n" % (serie_resp, len(pendientes), ultimo_id))
+            cuenta = srv.get("cuenta", str(len(pendientes))).strip()
+            self.responder(200, "%s;%s;%d\r\n" % (serie_resp, cuenta, ultimo_id), goteo=goteo)
             return
         if orden == "lecturas":
+            error = entero(srv.get("error_lecturas", "0"))
+            if error:
+                self.responder(200, "ERROR: %d\r\n" % error, goteo=goteo)
+                return
+            basura = entero(srv.get("basura", "0"))
+            if basura > 0:
+                self.responder_basura(serie_resp, basura)
+                return
+            ajena = entero(srv.get("serie_ajena_desde_id", "0"))
+            if ajena and "I" in params and entero(params["I"]) >= ajena:
+                serie_resp = "0" + serie_resp
             lote = max(1, entero(srv.get("lote", "100"), 100))
             if "F" in params:
                 try:
@@ -224,7 +288,7 @@ class Manejador(BaseHTTPRequestHandler):
                     corte = len(cuerpo)
                 cuerpo += r + "\r\n"
             cuerpo += ";FIN\r\n"
-            self.responder(200, cuerpo, corte)
+            self.responder(200, cuerpo, corte, goteo)
             return
         self.responder(404, "Not Found")
 

@@ -11,11 +11,14 @@
 #include "shared/tiempo.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QUrl>
+
+#include <limits>
 
 
 namespace {
@@ -33,29 +36,33 @@ bool SinSerieM2M()
     return s.isEmpty() || s == QLatin1String("*");
 }
 
-// Decimal integer as the server writes it; anything unparsable is 0.
-qint64 NumeroM2M(const QString& texto)
-{
-    bool ok = false;
-    const qint64 v = texto.trimmed().toLongLong(&ok);
-    return ok ? v : 0;
-}
+constexpr qint64 kMinimo32M2M = std::numeric_limits<qint32>::min();
+constexpr qint64 kMaximo32M2M = std::numeric_limits<qint32>::max();
+// "registro incorrecto:" lines kept in the error text of one reply.
+constexpr int kIncorrectosPorRespuestaM2M = 20;
 
-// Reply file in Temp/: "temp_http" + yyyymmdd_hhnnss + ".m2m".
-QString FicheroRespuestaM2M()
-{
-    return dir_temp + QStringLiteral("temp_http") + Ahora().toString(QStringLiteral("yyyyMMdd_HHmmss"))
-        + QStringLiteral(".m2m");
-}
-
-// Deletes the reply file whatever happens to the request.
-struct BorrarAlSalirM2M {
-    QString ruta;
-    ~BorrarAlSalirM2M()
+// A reply file of its own in Temp/: "temp_http" + yyyymmdd_hhnnss + a unique
+// part + ".m2m", created here (so no other request, of this program or
+// another, can be given the same name) and removed whatever happens.
+class FicheroRespuestaM2M {
+public:
+    bool crear(QString& error)
     {
-        if (!ruta.isEmpty())
-            QFile::remove(ruta);
+        QDir().mkpath(dir_temp);
+        f_.setFileTemplate(dir_temp + QStringLiteral("temp_http")
+                           + Ahora().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral("_XXXXXX.m2m"));
+        if (!f_.open()) {
+            error = QStringLiteral("No se puede crear el fichero de respuesta: ") + f_.errorString();
+            AlertaProgramacion(QStringLiteral("Error en FicheroRespuestaM2M:\r") + error);
+            return false;
+        }
+        f_.close();   // the name stays ours until the object goes
+        return true;
     }
+    QString ruta() const { return f_.fileName(); }
+
+private:
+    QTemporaryFile f_;
 };
 
 // Masks the login password wherever it appears in a text, as typed and as
@@ -75,20 +82,27 @@ QString SinClaveM2M(const QString& texto, const QString& clave)
 // in `error` and a developer alert naming `rutina` (with the URL masked).
 // The response counts as received only when the exchange completed: a body
 // cut short is never taken for a reply.
+// `segundos` bounds the whole exchange and `maximo` the size of the reply.
 RespuestaHttp PeticionM2M(const AjustesM2M& a, QByteArray& url, const QString& fichero, const QString& rutina,
-                          QString& error, const QString& clave = {})
+                          QString& error, int segundos, qint64 maximo, const QString& clave = {})
 {
     OpcionesHttp op;
     op.segundosConexion = 10;
+    op.segundosTotales = segundos;
+    op.maximoBytes = maximo;
     op.ficheroCA = a.ficheroCA;
     op.cabeceras << QByteArrayLiteral("Content-Type: application/x-www-form-urlencoded");
     ClienteHttp cliente(op);
     auto pedir = [&] { return fichero.isEmpty() ? cliente.Get(url) : cliente.GetAFichero(url, fichero); };
 
+    QElapsedTimer reloj;
+    reloj.start();
     RespuestaHttp r = pedir();
     if (!r.correcta() && r.codigo == 404 && url.contains("m2m-server/")) {
         const int i = url.indexOf("m2m-server/");
         url.remove(i, int(qstrlen("m2m-server/")));
+        // Both tries together keep within the request's time.
+        cliente.opciones().segundosTotales = qMax(1, segundos - int(reloj.elapsed() / 1000));
         r = pedir();
     }
     if (!r.correcta()) {
@@ -103,8 +117,6 @@ RespuestaHttp PeticionM2M(const AjustesM2M& a, QByteArray& url, const QString& f
     }
     return r;
 }
-
-qint64 TamanoM2M(const QString& fichero) { return QFileInfo(fichero).size(); }
 
 void MostrarAvisoM2M(DescargaM2M& d, const QString& texto)
 {
@@ -129,7 +141,30 @@ QString DelegacionM2M(const AjustesM2M& a, const QString& delegacion)
 // Stores one checked record as a reading of the download's session.
 bool GuardarLecturaM2M(DescargaM2M& d, RegistroM2M& r);
 
+// A developer alert of a download, within its allowance.
+void AlertaDescargaM2M(DescargaM2M& d, const QString& texto)
+{
+    if (d.alertas < kAlertasPorDescargaM2M) {
+        ++d.alertas;
+        AlertaProgramacion(texto);
+    } else {
+        ++d.alertasOmitidas;
+    }
+}
+
+// Readings of the download the database did not store because it failed
+// (connection, transaction), as against those it refused for their values.
+int FallosBaseM2M(const DescargaM2M& d)
+{
+    return d.captura.lecturasNoGuardadas() - d.captura.lecturasRechazadas();
+}
+
 }  // namespace
+
+DescargaM2M::DescargaM2M()
+{
+    captura.alertar = [this](const QString& texto) { AlertaDescargaM2M(*this, texto); };
+}
 
 // ---------------------------------------------------------------------------
 
@@ -189,9 +224,123 @@ QByteArray UrlM2M(const AjustesM2M& a, const QString& ruta, const QStringList& v
     return url;
 }
 
+qint64 TamanoMaximoRespuestaM2M(bool modoCuenta)
+{
+    const qint64 linea = kLineaMaximaM2M + 2;   // with its line end
+    return modoCuenta ? 64 * linea : 2 * linea * (kRegistrosPorLoteMaximoM2M + 2);
+}
+
+bool LeerEnteroM2M(const QString& texto, qint64 minimo, qint64 maximo, qint64& valor)
+{
+    static const QRegularExpression numero(QStringLiteral("^[+-]?[0-9]+$"));
+    valor = 0;
+    const QString t = texto.trimmed();
+    if (!numero.match(t).hasMatch())
+        return minimo <= 0 && 0 <= maximo;   // no number: 0
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok || v < minimo || v > maximo)
+        return false;   // beyond even 64 bits, or beyond the field's range
+    valor = v;
+    return true;
+}
+
+bool LeerLineaM2M(QIODevice& origen, QString& linea, bool* larga)
+{
+    linea.clear();
+    if (larga)
+        *larga = false;
+    if (origen.atEnd())
+        return false;
+    // One character more than kept, and room for "\r\n": a longer line shows
+    // itself by having no line end within the read.
+    QByteArray b = origen.readLine(kLineaMaximaM2M + 3);
+    bool cortada = false;
+    if (!b.endsWith('\n') && !origen.atEnd()) {
+        cortada = true;
+        while (!origen.atEnd()) {
+            const QByteArray resto = origen.readLine(64 * 1024);
+            if (resto.isEmpty() || resto.endsWith('\n'))
+                break;
+        }
+    }
+    if (b.endsWith('\n'))
+        b.chop(1);
+    if (b.endsWith('\r'))
+        b.chop(1);
+    if (b.size() > kLineaMaximaM2M) {
+        cortada = true;
+        b.truncate(kLineaMaximaM2M);
+    }
+    linea = DesdeAnsi(b);
+    if (larga)
+        *larga = cortada;
+    return true;
+}
+
+CabeceraM2M LeerCabeceraM2M(const QString& linea, const QString& serie, bool modoCuenta)
+{
+    CabeceraM2M c;
+    const QString cabecera = linea.trimmed().toUpper();
+    if (cabecera.startsWith(QLatin1String("ERROR:"))) {
+        c.tipo = CabeceraM2M::ErrorServidor;
+        c.error = TextoErrorM2M(cabecera, serie);
+        return c;
+    }
+    const QString formato = QStringLiteral("formato cabecera incorrecto:\r") + cabecera;
+    const QStringList campos = cabecera.split(QLatin1Char(';'));
+    if (!(campos.size() == 2 || (modoCuenta && campos.size() == 3))) {
+        c.error = formato;
+        return c;
+    }
+    if (campos[0].trimmed().compare(serie.trimmed(), Qt::CaseInsensitive) != 0) {
+        c.error = QStringLiteral("El número de serie no es correcto:") + QStringLiteral(": ") + campos[0];
+        return c;
+    }
+    qint64 v = 0;
+    if (!LeerEnteroM2M(campos[1], 0, kMaximo32M2M, v)) {
+        c.error = QStringLiteral("numero de registros incorrecto: ") + campos[1];
+        return c;
+    }
+    c.cuenta = qint32(v);
+    if (modoCuenta) {
+        // The count is worth nothing without the server's last id.
+        if (campos.size() < 3 || !LeerEnteroM2M(campos[2], kMinimo32M2M, kMaximo32M2M, v)) {
+            c.error = formato;
+            return c;
+        }
+        c.ultimoId = qint32(v);
+    }
+    c.tipo = CabeceraM2M::Datos;
+    return c;
+}
+
+LineaM2M LeerLineaRegistroM2M(const QString& linea, bool larga)
+{
+    LineaM2M l;
+    const QString marca = linea.trimmed().toUpper();
+    if (!larga && (marca.isEmpty() || marca == QLatin1String(";FIN")))
+        return l;
+    const int n = int(linea.count(QLatin1Char(';'))) + 1;
+    if (larga || n < 9 || n > 11) {
+        l.tipo = LineaM2M::Incorrecta;
+        return l;
+    }
+    const bool bien = LeerRegistroHTTP(linea, l.registro, l.problema);
+    if (l.registro.id <= 0) {
+        // Not a record id: the checks are not reported.
+        l.tipo = LineaM2M::Mala;
+        l.problema.clear();
+        return l;
+    }
+    l.tipo = bien ? LineaM2M::Registro : LineaM2M::Mala;
+    return l;
+}
+
 QString TextoErrorM2M(const QString& cabecera, const QString& serie)
 {
-    const int codigo = int(NumeroM2M(cabecera.mid(6)));
+    qint64 codigo = 0;
+    LeerEnteroM2M(cabecera.mid(6), kMinimo32M2M, kMaximo32M2M, codigo);
     switch (codigo) {
     case 1001: return QStringLiteral("La base de datos ") + serie + QStringLiteral(" no existe.");
     case 1002: return QStringLiteral("No se encuentra la delegacion.");
@@ -204,7 +353,9 @@ QString TextoErrorLoginM2M(const QString& respuesta)
 {
     QString t = respuesta.trimmed();
     t.remove(QStringLiteral("ERROR: "));
-    switch (int(NumeroM2M(t))) {
+    qint64 codigo = 0;
+    LeerEnteroM2M(t, kMinimo32M2M, kMaximo32M2M, codigo);
+    switch (codigo) {
     case 1001: return QStringLiteral("La base de datos ") + instalacion.nserie + QStringLiteral(" no existe.");
     case 1002: return QStringLiteral("No se encuentra la delegacion.");
     case 1003: return QStringLiteral("La delegación no corresponde a la instalación.");
@@ -259,147 +410,153 @@ bool LeerRegistroHTTP(const QString& linea, RegistroM2M& r, QString& problema)
     }
     // 10 and 11 fields carry the point family after the point.
     const int desp = n == 9 ? 0 : 1;
-    r.id = qint32(NumeroM2M(c[0]));
+    qint64 v = 0;
+    bool fueraDeRango = false;   // a field without a check of its own
+    if (LeerEnteroM2M(c[0], kMinimo32M2M, kMaximo32M2M, v))
+        r.id = qint32(v);
     r.lector.nserie = c[1].left(5);
-    r.lector.numero = qint32(NumeroM2M(c[2]));
-    r.lectura.punto = NumeroM2M(c[3]);
-    if (n > 9)
-        r.lectura.familia = quint8(NumeroM2M(c[4]));
+    const bool lectorBien = LeerEnteroM2M(c[2], kMinimo32M2M, kMaximo32M2M, v);
+    r.lector.numero = qint32(v);
+    const bool puntoBien =
+        LeerEnteroM2M(c[3], std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), v);
+    r.lectura.punto = v;
+    if (n > 9) {
+        fueraDeRango |= !LeerEnteroM2M(c[4], 0, 255, v);
+        r.lectura.familia = quint8(v);
+    }
     const QDateTime fh = LeerFechaHoraM2M(c[4 + desp]);
     r.lectura.fechahoragmt = fh;
-    r.lector.orden = qint32(NumeroM2M(c[5 + desp]));
-    r.lector.utc_desp = qint16(NumeroM2M(c[6 + desp]));
-    if (n == 11)
-        r.lectura.status = quint8(NumeroM2M(c[9]));
+    fueraDeRango |= !LeerEnteroM2M(c[5 + desp], kMinimo32M2M, kMaximo32M2M, v);
+    r.lector.orden = qint32(v);
+    const bool utcBien = LeerEnteroM2M(c[6 + desp], -11, 11, v);
+    r.lector.utc_desp = qint16(v);
+    if (n == 11) {
+        fueraDeRango |= !LeerEnteroM2M(c[9], 0, 255, v);
+        r.lectura.status = quint8(v);
+    }
     r.check = c[n - 1];
 
-    bool errorConversion = false;
-    int recibido = -1;
-    try {
-        recibido = HexAEntero(r.check.trimmed());
-    } catch (const ErrorConversion&) {
-        errorConversion = true;
+    // The check is hexadecimal; a value too large for any check (kept as
+    // 0x100) never equals one.
+    const QString hex = r.check.trimmed();
+    bool errorConversion = hex.isEmpty();
+    int recibido = 0;
+    static const QString digitos = QStringLiteral("0123456789ABCDEF");
+    for (const QChar ch : hex) {
+        const int d = digitos.indexOf(ch.toUpper());
+        if (d < 0) {
+            errorConversion = true;
+            break;
+        }
+        recibido = qMin(recibido * 16 + d, 0x100);
     }
     const quint8 calculado = CalcularCheckHTTP(linea);
     // Each problem found replaces the one before: the last one is reported.
     if (!errorConversion && recibido != calculado)
         problema = QStringLiteral("Error CHK. Recibido: ") + r.check + QStringLiteral(". Calculado: ")
             + QStringLiteral("%1").arg(calculado, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('\r') + linea;
-    if (r.lector.numero < 1)
+    if (!lectorBien || r.lector.numero < 1)
         problema = QStringLiteral("Error en nº lector:\r") + linea;
-    if (r.lectura.punto <= 0)
+    if (!puntoBien || r.lectura.punto <= 0)
         problema = QStringLiteral("Error en nº punto:\r") + linea;
     if (!fh.isValid())
         problema = QStringLiteral("Error en fecha-hora:\r") + linea;
-    if (r.lector.utc_desp < -11 || r.lector.utc_desp > 11)
+    if (!utcBien)
         problema = QStringLiteral("Error en UTC:\r") + linea;
     if (errorConversion)
         problema = QStringLiteral("Excepción de tipo ErrorConversion:\r") + linea;
+    else if (fueraDeRango)
+        problema = QStringLiteral("Excepción de tipo ErrorRango:\r") + linea;
     return problema.isEmpty();
-}
-
-bool ProcesarRegistroHTTP(DescargaM2M& d, const QString& linea)
-{
-    RegistroM2M r;
-    QString problema;
-    if (!LeerRegistroHTTP(linea, r, problema)) {
-        AlertaProgramacion(QStringLiteral("HTTP: ") + QStringLiteral("Baliza mal:\r%1").arg(problema));
-        return false;
-    }
-    GuardarLecturaM2M(d, r);
-    return true;
 }
 
 int ProcesarRespuestaHTTP(AjustesM2M& a, const QString& fichero, QString& error, bool modoCuenta, DescargaM2M* d)
 {
-    int resultado = 0;
     error.clear();
     QFile f(fichero);
     if (!f.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("No se puede abrir la respuesta: ") + f.errorString();
         return -1;
     }
-    QStringList lineas = DesdeAnsi(f.readAll()).split(QLatin1Char('\n'));
-    f.close();
-    for (QString& l : lineas)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-
-    const QString cabecera = lineas.value(0).trimmed().toUpper();
-    if (cabecera.startsWith(QLatin1String("ERROR:"))) {
-        error = TextoErrorM2M(cabecera, instalacion.nserie);
+    // The reply is read a line at a time: its size never becomes memory.
+    QString primera, linea;
+    bool larga = false;
+    LeerLineaM2M(f, primera, &larga);
+    if (primera.trimmed().isEmpty()) {
+        bool vacia = true;
+        while (vacia && LeerLineaM2M(f, linea))
+            vacia = linea.trimmed().isEmpty();
+        // A records reply with nothing in it holds no records.
+        if (vacia && !modoCuenta)
+            return 0;
+    }
+    const CabeceraM2M cabecera = LeerCabeceraM2M(primera, instalacion.nserie, modoCuenta);
+    if (cabecera.tipo != CabeceraM2M::Datos) {
+        // An error report, or a reply that is not this installation's: the
+        // request failed, whatever came with it.
+        error = cabecera.error;
         return -1;
-    }
-    const QStringList campos = cabecera.split(QLatin1Char(';'));
-    // A refused header is a failed request: the count is unknown, not 0.
-    if (!(campos.size() == 2 || (modoCuenta && campos.size() == 3))) {
-        error = QStringLiteral("formato cabecera incorrecto:\r") + cabecera;
-        return modoCuenta ? -1 : 0;
-    }
-    if (campos[0].trimmed().compare(instalacion.nserie.trimmed(), Qt::CaseInsensitive) != 0) {
-        error = QStringLiteral("El número de serie no es correcto:") + QStringLiteral(": ") + campos[0];
-        return modoCuenta ? -1 : 0;
-    }
-    const qint64 cuenta = NumeroM2M(campos[1]);
-    if (cuenta < 0) {
-        error = QStringLiteral("numero de registros incorrecto: ") + campos[1];
-        return modoCuenta ? -1 : 0;
     }
 
     if (modoCuenta) {
-        if (campos.size() < 3) {
-            error = QStringLiteral("formato cabecera incorrecto:\r") + cabecera;
-            return -1;
-        }
-        const qint64 g = NumeroM2M(campos[2]);
         // The server can move the download position back.
-        if (g > 0 && g < NumeroM2M(a.Label_m2m_id)) {
+        qint64 mostrado = 0;
+        LeerEnteroM2M(a.Label_m2m_id, kMinimo32M2M, kMaximo32M2M, mostrado);
+        if (cabecera.ultimoId > 0 && cabecera.ultimoId < mostrado) {
             try {
-                EscribirUltimoIDM2M(a, int(g));
+                EscribirUltimoIDM2M(a, cabecera.ultimoId);
             } catch (const std::exception& e) {
                 AlertaProgramacion(QStringLiteral("Error en ProcesarRespuestaHTTP:\r") + QString::fromUtf8(e.what()));
             }
         }
-        return int(cuenta);
+        return cabecera.cuenta;
     }
 
     if (!d) {
         error = QStringLiteral("Descarga sin sesión de captura");
         return -1;
     }
-    // The readings go out in blocks, each in its own transaction; the last
-    // block is written before the reply counts as stored.
-    const int noGuardadas = d->captura.lecturasNoGuardadas();
-    for (int i = 1; i < lineas.size(); ++i) {
-        const QString& linea = lineas[i];
-        const QString marca = linea.trimmed().toUpper();
-        if (marca.isEmpty() || marca == QLatin1String(";FIN"))
+    int resultado = 0;
+    int incorrectos = 0;
+    const int fallosAntes = FallosBaseM2M(*d);
+    while (LeerLineaM2M(f, linea, &larga)) {
+        const LineaM2M l = LeerLineaRegistroM2M(linea, larga);
+        if (l.tipo == LineaM2M::Fin)
             break;
-        const int n = int(linea.count(QLatin1Char(';'))) + 1;
-        if (n < 9 || n > 11) {
-            if (!error.isEmpty())
-                error += QStringLiteral("\r\n");
-            error += QStringLiteral("registro incorrecto:") + QStringLiteral("\r") + linea;
+        if (l.tipo == LineaM2M::Incorrecta) {
+            if (++incorrectos <= kIncorrectosPorRespuestaM2M) {
+                if (!error.isEmpty())
+                    error += QStringLiteral("\r\n");
+                error += QStringLiteral("registro incorrecto:") + QStringLiteral("\r") + linea
+                    + (larga ? QStringLiteral("…") : QString());
+            }
             continue;
         }
-        const qint64 id = NumeroM2M(linea.section(QLatin1Char(';'), 0, 0));
-        if (id > 0 && ProcesarRegistroHTTP(*d, linea))
-            resultado = int(id);
-        else
-            AlertaProgramacion(QStringLiteral("No se ha podido procesar registro hhtp:\r") + linea);
+        if (l.tipo == LineaM2M::Registro) {
+            // A reading the database refuses for its values is left with its
+            // alert and passed: asking for it again would stop every later download.
+            RegistroM2M r = l.registro;
+            GuardarLecturaM2M(*d, r);
+            resultado = r.id;
+        } else {
+            if (!l.problema.isEmpty())
+                AlertaDescargaM2M(*d, QStringLiteral("HTTP: ") + QStringLiteral("Baliza mal:\r%1").arg(l.problema));
+            AlertaDescargaM2M(*d, QStringLiteral("No se ha podido procesar registro hhtp:\r") + linea);
+        }
         ++d->procesados;
         MostrarAvisoM2M(*d, kDescargandoM2M + QStringLiteral(" ...") + QStringLiteral("\r\r")
                                 + QString::number(d->procesados) + QStringLiteral(" de ")
                                 + QString::number(d->pendientes));
     }
+    if (incorrectos > kIncorrectosPorRespuestaM2M)
+        error += QStringLiteral("\r\n") + QStringLiteral("(%1 registros incorrectos más)").arg(incorrectos - kIncorrectosPorRespuestaM2M);
     d->captura.Confirmar();
-    if (d->captura.lecturasNoGuardadas() > noGuardadas) {
-        // A reading of this batch is not in the database: the position must
-        // not pass it, so the batch counts as failed and is asked for again.
+    if (FallosBaseM2M(*d) > fallosAntes) {
+        // The database failed under a reading of this batch: the position
+        // must not pass it, so the batch counts as failed and is asked for again.
         if (!error.isEmpty())
             error += QStringLiteral("\r\n");
-        error += QStringLiteral("Lecturas no guardadas: ")
-            + QString::number(d->captura.lecturasNoGuardadas() - noGuardadas);
+        error += QStringLiteral("Lecturas no guardadas: ") + QString::number(FallosBaseM2M(*d) - fallosAntes);
         d->fallida = true;
         return -1;
     }
@@ -425,14 +582,15 @@ int ConsultarRegistrosPendientes(AjustesM2M& a, const QString& delegacion, QStri
     QByteArray url = UrlM2M(a, QStringLiteral("brenvia/numlecturas"),
                             {QStringLiteral("N=") + instalacion.nserie.trimmed(), DelegacionM2M(a, delegacion),
                              QStringLiteral("I=") + QString::number(ultimo)});
-    BorrarAlSalirM2M borrar{FicheroRespuestaM2M()};
-    const RespuestaHttp r = PeticionM2M(a, url, borrar.ruta, QStringLiteral("ConsultarRegistrosPendientes"), error);
+    FicheroRespuestaM2M fichero;
+    if (!fichero.crear(error))
+        return -1;
+    const RespuestaHttp r = PeticionM2M(a, url, fichero.ruta(), QStringLiteral("ConsultarRegistrosPendientes"), error,
+                                        a.segundosCuenta, TamanoMaximoRespuestaM2M(true));
     if (r.codigo == 200) {
-        if (TamanoM2M(borrar.ruta) > 5) {
-            resultado = ProcesarRespuestaHTTP(a, borrar.ruta, error, true);
-            if (!error.isEmpty())
-                AlertaProgramacion(QStringLiteral("Error en ConsultarRegistrosPendientes:\r") + error);
-        }
+        resultado = ProcesarRespuestaHTTP(a, fichero.ruta(), error, true);
+        if (!error.isEmpty())
+            AlertaProgramacion(QStringLiteral("Error en ConsultarRegistrosPendientes:\r") + error);
     } else {
         MostrarMensaje(QStringLiteral("Error en ConsultarRegistrosPendientes:\rCódigo respuesta: ")
                            + QString::number(r.codigo) + QStringLiteral("\r") + error,
@@ -443,24 +601,25 @@ int ConsultarRegistrosPendientes(AjustesM2M& a, const QString& delegacion, QStri
 
 int DescargarHTTPID(AjustesM2M& a, DescargaM2M& d, const QString& delegacion, int ultimo, QString& error)
 {
-    int resultado = -1;
     error.clear();
     if (!NormalizarServidorM2M(a))
         return -1;
     QByteArray url = UrlM2M(a, QStringLiteral("brenvia/lecturas"),
                             {QStringLiteral("N=") + instalacion.nserie.trimmed(), DelegacionM2M(a, delegacion),
                              QStringLiteral("I=") + QString::number(qMax(0, ultimo)), QStringLiteral("2")});
-    BorrarAlSalirM2M borrar{FicheroRespuestaM2M()};
-    const RespuestaHttp r = PeticionM2M(a, url, borrar.ruta, QStringLiteral("DescargarHTTPID"), error);
+    FicheroRespuestaM2M fichero;
+    if (!fichero.crear(error))
+        return -1;
+    const RespuestaHttp r = PeticionM2M(a, url, fichero.ruta(), QStringLiteral("DescargarHTTPID"), error,
+                                        a.segundosLote, TamanoMaximoRespuestaM2M(false));
     if (r.codigo != 200)
         return -1;
-    resultado = 0;
-    if (TamanoM2M(borrar.ruta) > 13) {
-        resultado = ProcesarRespuestaHTTP(a, borrar.ruta, error, false, &d);
-        if (!error.isEmpty())
-            AlertaProgramacion(QStringLiteral("Error en DescargarHTTPID:\r") + error + QStringLiteral("\r\r")
-                               + QString::fromLatin1(url));
-    }
+    // Every reply is read, however short: "ERROR: 1002" with its line end
+    // is as short as a reply without records.
+    const int resultado = ProcesarRespuestaHTTP(a, fichero.ruta(), error, false, &d);
+    if (!error.isEmpty())
+        AlertaDescargaM2M(d, QStringLiteral("Error en DescargarHTTPID:\r") + error + QStringLiteral("\r\r")
+                                 + QString::fromLatin1(url));
     return resultado;
 }
 
@@ -494,16 +653,21 @@ void DescargarRegistrosM2M(AjustesM2M& a, const QString& delegacion, int pendien
 
     const int inicial = ultimo;
     int c = 0;
+    bool repetido = false;
     QString error;
     do {
         c = DescargarHTTPID(a, d, delegacion, ultimo, error);
         // A server that answers the same batch again would keep the loop going.
-        if (c > 0 && c <= ultimo)
+        if (c > 0 && c <= ultimo) {
+            repetido = true;
             break;
+        }
         ultimo = qMax(ultimo, c);
     } while (c > 0);
     d.captura.Confirmar();
-    const bool completa = c >= 0 && !d.fallida && d.captura.lecturasNoGuardadas() == 0;
+    // Only a download that reached the server's end, with every batch stored
+    // (refused records aside), is a good one.
+    const bool completa = c == 0 && !repetido && !d.fallida && FallosBaseM2M(d) == 0;
 
     if (ultimo > inicial) {
         try {
@@ -511,6 +675,9 @@ void DescargarRegistrosM2M(AjustesM2M& a, const QString& delegacion, int pendien
         } catch (const std::exception&) {
         }
     }
+    if (d.alertasOmitidas > 0)
+        AlertaProgramacion(QStringLiteral("Descarga de registros M2M: %1 avisos más no se han anotado.")
+                               .arg(d.alertasOmitidas));
     if (d.procesados > 0) {
         if (completa) {
             aviso.Setmens(kDescargandoM2M + QStringLiteral(" ...") + QStringLiteral("\r\r")
@@ -597,7 +764,8 @@ bool LoginWEB(AjustesM2M& a, QString& error)
                                 {QStringLiteral("N=") + instalacion.nserie.trimmed(), DelegacionM2M(a, delegacion),
                                  QStringLiteral("U=") + usuario, QStringLiteral("P=") + clave});
         QString fallo;
-        const RespuestaHttp r = PeticionM2M(a, url, QString(), QStringLiteral("LoginWEB"), fallo, clave);
+        const RespuestaHttp r = PeticionM2M(a, url, QString(), QStringLiteral("LoginWEB"), fallo, a.segundosCuenta,
+                                            TamanoMaximoRespuestaM2M(true), clave);
         codigo = r.codigo;
         respuesta = r.cuerpo;
     }

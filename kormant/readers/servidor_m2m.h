@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QString>
 
+class QIODevice;
 class TFormAviso;
 
 // What the download takes from the settings store and from the start-up. The
@@ -31,6 +32,11 @@ struct AjustesM2M {
     // Caption of the configuration page that asks the login password.
     QString titulo_sincronizacion = QStringLiteral("Sincronización WEB");
     QString ficheroCA;               // certificates trusted for TLS; empty: the system's store
+    // Each request must end within these seconds, whatever the server sends
+    // meanwhile: the window waits for the count and the login, and for every
+    // batch of a download.
+    int segundosCuenta = 20;
+    int segundosLote = 60;
 };
 
 // One record line of the server, parsed.
@@ -44,12 +50,20 @@ struct RegistroM2M {
 // A download in progress: its capture session (captura.capid), the reading
 // being stored, and its notice.
 struct DescargaM2M {
+    DescargaM2M();
     ContextoCaptura captura;
     int procesados = 0;         // record lines processed (stored or not)
     int pendientes = 0;         // record count announced before the download
     bool fallida = false;       // a batch could not be fetched or stored whole
     TFormAviso* aviso = nullptr;
+    // Developer alerts written by this download, and those left out: a
+    // server that sends thousands of bad records must not fill the error log.
+    int alertas = 0;
+    int alertasOmitidas = 0;
 };
+// Alerts of one download written to the error log; the rest are counted and
+// reported in one line when the download ends.
+constexpr int kAlertasPorDescargaM2M = 50;
 
 // "select gprsid from br_status"; 0 when there is no row. Throws ErrorBaseDatos.
 int LeerUltimoIDM2M();
@@ -67,12 +81,12 @@ int ConsultarRegistrosPendientes(AjustesM2M& a, const QString& delegacion, QStri
 int DescargarHTTPID(AjustesM2M& a, DescargaM2M& d, const QString& delegacion, int ultimo, QString& error);
 // Reads a reply file. Count mode: the pending count (moving the download
 // position back when the server's last id is below it). Records mode (needs
-// `d`): stores every good record and returns the id of the last one stored.
-// -1 for an error reply of the server.
+// `d`): stores every good record and returns the id of the last one passed
+// (a record the database refuses for its values is passed, with an alert).
+// -1 for an error reply of the server, a header that is not this
+// installation's reply, or a batch the database could not store.
 int ProcesarRespuestaHTTP(AjustesM2M& a, const QString& fichero, QString& error, bool modoCuenta,
                           DescargaM2M* d = nullptr);
-// Checks one record line and stores its reading under the session of `d`.
-bool ProcesarRegistroHTTP(DescargaM2M& d, const QString& linea);
 // Downloads everything waiting (`pendientes` is only shown).
 void DescargarRegistrosM2M(AjustesM2M& a, const QString& delegacion, int pendientes);
 // Asks the pending count and offers the download.
@@ -82,10 +96,59 @@ void ComprobarNubeM2M(AjustesM2M& a, bool noInformar);
 // Asks the user's password and logs in to the web service.
 bool LoginWEB(AjustesM2M& a, QString& error);
 
-// ---- Pieces of the exchange, public for their tests ----
+// ---- The server's replies, read without widgets or database ----
+// Every program that reads the server parses its replies with these, so that
+// limits and ranges are checked in one place.
+
+// Longest reply line kept: a longer one is cut here and is never a record.
+constexpr int kLineaMaximaM2M = 512;
+// Most records a batch reply is expected to hold; the size limit of a reply
+// follows from it.
+constexpr int kRegistrosPorLoteMaximoM2M = 2000;
+// Largest reply accepted: a count reply is one header line; a records reply a
+// header and a batch of the longest lines, twice over.
+qint64 TamanoMaximoRespuestaM2M(bool modoCuenta);
+
+// A decimal integer of a reply (blanks around, optional sign). Text that is no
+// number counts as 0; a number outside [minimo, maximo] is refused (false,
+// `valor` 0), never wrapped into the range.
+bool LeerEnteroM2M(const QString& texto, qint64 minimo, qint64 maximo, qint64& valor);
+// The next line of a reply without its line end, decoded as the server
+// writes it (ANSI). A line longer than kLineaMaximaM2M is cut there, the rest
+// of it skipped, and `larga` set. False at the end of the reply.
+bool LeerLineaM2M(QIODevice& origen, QString& linea, bool* larga = nullptr);
+
+// The first line of a reply.
+struct CabeceraM2M {
+    enum Tipo { Datos, ErrorServidor, Incorrecta };
+    Tipo tipo = Incorrecta;
+    qint32 cuenta = 0;          // records announced
+    qint32 ultimoId = 0;        // count mode: the server's last record id
+    QString error;              // why it is not Datos, as the alerts write it
+};
+// An "ERROR:" header, whatever its length, is the server's error report.
+// Records mode takes "serial;count"; count mode also the server's last id.
+CabeceraM2M LeerCabeceraM2M(const QString& linea, const QString& serie, bool modoCuenta);
+
+// One line after the header of a records reply.
+struct LineaM2M {
+    enum Tipo {
+        Registro,     // a good record
+        Fin,          // ";FIN" or an empty line: the records end
+        Incorrecta,   // not 9 to 11 fields (or too long): "registro incorrecto:"
+        Mala          // a record refused: its id is no positive 32-bit number, or a check failed
+    };
+    Tipo tipo = Fin;
+    RegistroM2M registro;       // as parsed (Registro and Mala)
+    QString problema;           // Mala: the failed check ("Error en …" + "\r" + line); empty when only the id is wrong
+};
+LineaM2M LeerLineaRegistroM2M(const QString& linea, bool larga = false);
 
 // Parses a record line (9, 10 or 11 fields) and checks it. False with the
-// text of the last problem found (each followed by "\r" and the line).
+// text of the last problem found (each followed by "\r" and the line). Each
+// number is read within its range: reader and point beyond theirs fail their
+// own check, the UTC offset must lie in -11..11, and an order, family or
+// status out of range is a parsing error.
 bool LeerRegistroHTTP(const QString& linea, RegistroM2M& r, QString& problema);
 // The check a record line must carry: 255 minus the 8-bit sum of the low
 // bytes of its characters but the last three.

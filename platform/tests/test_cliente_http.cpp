@@ -2,7 +2,9 @@
 // (plain and wrapped in TLS with a certificate made for the test).
 #include "platform/cliente_http.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -10,10 +12,12 @@
 
 namespace {
 
-// A peer with four paths: /hola (200 "hola"), /redir (302 to /hola),
-// /falta (404) and /corte (promises 100 bytes, sends 10 and closes).
+// A peer with these paths: /hola (200 "hola"), /redir (302 to /hola),
+// /falta (404), /corte (promises 100 bytes, sends 10 and closes), /goteo
+// (promises 100 bytes, sends one every 0.2 s), /grande (3 MB with their
+// length) and /grande-sin-longitud (3 MB, the end marked by closing).
 const char* kPeerHttpPy = R"PY(
-import socket, ssl, sys
+import socket, ssl, sys, time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class H(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -30,6 +34,19 @@ class H(BaseHTTPRequestHandler):
             self.wfile.write(b"0123456789"); self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
+        elif self.path == "/goteo":
+            self.send_response(200); self.send_header("Content-Length", "100"); self.end_headers()
+            for _ in range(100):
+                self.wfile.write(b"x"); self.wfile.flush(); time.sleep(0.2)
+        elif self.path.startswith("/grande"):
+            self.send_response(200)
+            if self.path == "/grande":
+                self.send_header("Content-Length", str(3 << 20))
+            else:
+                self.send_header("Connection", "close"); self.close_connection = True
+            self.end_headers()
+            for _ in range(3 << 4):
+                self.wfile.write(b"x" * (1 << 16))
         else:
             self.send_response(404); self.send_header("Content-Length", "0"); self.end_headers()
 s = ThreadingHTTPServer(("127.0.0.1", 0), H)
@@ -122,6 +139,42 @@ TEST(ClienteHttp, RespuestasRedireccionesYCortesSobreHttp)
     EXPECT_FALSE(nadie.completa);
     EXPECT_EQ(nadie.codigo, 0);
     EXPECT_FALSE(nadie.error.isEmpty());
+}
+
+TEST(ClienteHttp, TiempoTotalYTamanoMaximoDeLaRespuesta)
+{
+    PeerHttp peer;
+    ASSERT_GT(peer.puerto(), 0);
+
+    // A peer that trickles its body (20 s in all) is left when the total time is up,
+    // although bytes keep arriving.
+    ClienteHttp breve(OpcionesHttp{.segundosTotales = 1});
+    QElapsedTimer reloj;
+    reloj.start();
+    RespuestaHttp r = breve.Get(peer.url("http", "/goteo"));
+    EXPECT_LT(reloj.elapsed(), 10000);
+    EXPECT_FALSE(r.completa);
+    EXPECT_TRUE(r.error.startsWith("La petición ha superado el tiempo máximo de espera")) << r.error.toStdString();
+
+    // A body beyond the limit fails the exchange, whether its length is announced or not,
+    // in memory and in a file, and never more than the limit is kept.
+    const qint64 limite = 1 << 20;
+    ClienteHttp limitado(OpcionesHttp{.maximoBytes = limite});
+    QTemporaryDir tmp;
+    const QString fichero = tmp.path() + "/cuerpo.bin";
+    for (const char* ruta : {"/grande", "/grande-sin-longitud"}) {
+        r = limitado.Get(peer.url("http", ruta));
+        EXPECT_FALSE(r.completa) << ruta;
+        EXPECT_TRUE(r.error.startsWith("La respuesta supera el tamaño máximo admitido")) << r.error.toStdString();
+        EXPECT_LE(r.cuerpo.size(), limite);
+        r = limitado.GetAFichero(peer.url("http", ruta), fichero);
+        EXPECT_FALSE(r.completa) << ruta;
+        EXPECT_TRUE(r.error.startsWith("La respuesta supera el tamaño máximo admitido")) << r.error.toStdString();
+        EXPECT_LE(QFileInfo(fichero).size(), limite);
+    }
+    // Within the limit the same client works.
+    r = limitado.Get(peer.url("http", "/hola"));
+    EXPECT_TRUE(r.correcta()) << r.error.toStdString();
 }
 
 TEST(ClienteHttp, TlsVerificaCertificadoYNombre)

@@ -10,12 +10,14 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -71,7 +73,7 @@ private:
 };
 
 // A 9-field record line whose check the simulator fills in.
-QString RegistroM2MPrueba(int id, int punto, const QString& fecha, int orden, int utc = 1)
+QString RegistroM2MPrueba(qint64 id, int punto, const QString& fecha, qint64 orden, int utc = 1)
 {
     return QStringLiteral("%1;A7;3;%2;%3;%4;%5;0;*").arg(id).arg(punto).arg(fecha).arg(orden).arg(utc);
 }
@@ -279,6 +281,141 @@ TEST(ServidorM2MRegistro, TextosDeError)
     EXPECT_EQ(TextoErrorLoginM2M(""), "Error desconocido.");
 }
 
+// ---- The reply parser: lines in, results out ----
+
+TEST(ServidorM2MRespuesta, Cabeceras)
+{
+    struct Caso {
+        QString linea;
+        bool modoCuenta;
+        CabeceraM2M::Tipo tipo;
+        qint32 cuenta;
+        qint32 ultimoId;
+        QString error;
+    };
+    using C = CabeceraM2M;
+    const QString formato = QStringLiteral("formato cabecera incorrecto:\r");
+    const QList<Caso> casos = {
+        {"ERROR: 1002", false, C::ErrorServidor, 0, 0, "No se encuentra la delegacion."},
+        {" error: 1003 ", true, C::ErrorServidor, 0, 0, "La delegación no corresponde a la instalación."},
+        // 4294968298 is 1002 plus 2^32: an unknown code, not 1002.
+        {"ERROR: 4294968298", false, C::ErrorServidor, 0, 0, "Error desconocido"},
+        {"12345;5", false, C::Datos, 5, 0, ""},
+        {"12345;5;800", true, C::Datos, 5, 800, ""},
+        {"12345;abc;800", true, C::Datos, 0, 800, ""},
+        {"12345;2147483647;2147483647", true, C::Datos, 2147483647, 2147483647, ""},
+        {"12345;1;900", false, C::Incorrecta, 0, 0, formato + "12345;1;900"},
+        {"12345;5", true, C::Incorrecta, 0, 0, formato + "12345;5"},
+        {"12345;5;4294967297", true, C::Incorrecta, 0, 0, formato + "12345;5;4294967297"},
+        {"99999;5", false, C::Incorrecta, 0, 0, "El número de serie no es correcto:: 99999"},
+        {"12345;-1", false, C::Incorrecta, 0, 0, "numero de registros incorrecto: -1"},
+        {"12345;2147483648;1", true, C::Incorrecta, 0, 0, "numero de registros incorrecto: 2147483648"},
+        {"12345;4294967296;1", true, C::Incorrecta, 0, 0, "numero de registros incorrecto: 4294967296"},
+        {"12345;99999999999999999999;1", true, C::Incorrecta, 0, 0, "numero de registros incorrecto: 99999999999999999999"},
+    };
+    for (const Caso& c : casos) {
+        const CabeceraM2M r = LeerCabeceraM2M(c.linea, QStringLiteral("12345"), c.modoCuenta);
+        EXPECT_EQ(r.tipo, c.tipo) << c.linea.toStdString();
+        EXPECT_EQ(r.error, c.error) << c.linea.toStdString();
+        if (c.tipo == C::Datos) {
+            EXPECT_EQ(r.cuenta, c.cuenta) << c.linea.toStdString();
+            EXPECT_EQ(r.ultimoId, c.ultimoId) << c.linea.toStdString();
+        }
+    }
+}
+
+TEST(ServidorM2MRespuesta, LineasDeRegistrosConSusRangos)
+{
+    // Each case: the fields of a line without its check (the right one is
+    // appended), what the line is, and the start of the problem reported.
+    struct Caso {
+        QString cuerpo;
+        LineaM2M::Tipo tipo;
+        QString problema;
+    };
+    using L = LineaM2M;
+    const QString rango = QStringLiteral("Excepción de tipo ErrorRango:\r");
+    const QList<Caso> casos = {
+        {"17;A7;3;45;5.3.17 08:04:09;1;1;0", L::Registro, ""},
+        {"17;A7;3;45;5.3.17 08:04:09;1;1;0;0;0;0", L::Incorrecta, ""},
+        {"17;A7;3;45;5.3.17 08:04:09;1;1", L::Incorrecta, ""},
+        // Record ids: positive and 32-bit; 4294967297 is not 1.
+        {"2147483647;A7;3;45;5.3.17 08:04:09;1;1;0", L::Registro, ""},
+        {"0;A7;3;45;5.3.17 08:04:09;1;1;0", L::Mala, ""},
+        {"-5;A7;3;45;5.3.17 08:04:09;1;1;0", L::Mala, ""},
+        {"2147483648;A7;3;45;5.3.17 08:04:09;1;1;0", L::Mala, ""},
+        {"4294967297;A7;3;45;5.3.17 08:04:09;1;1;0", L::Mala, ""},
+        // Reader and point: beyond their range they fail their own check.
+        {"17;A7;2147483647;45;5.3.17 08:04:09;1;1;0", L::Registro, ""},
+        {"17;A7;4294967297;45;5.3.17 08:04:09;1;1;0", L::Mala, "Error en nº lector:\r"},
+        {"17;A7;3;9223372036854775807;5.3.17 08:04:09;1;1;0", L::Registro, ""},
+        {"17;A7;3;9223372036854775808;5.3.17 08:04:09;1;1;0", L::Mala, "Error en nº punto:\r"},
+        // UTC offset: 65536 is not 0.
+        {"17;A7;3;45;5.3.17 08:04:09;1;65536;0", L::Mala, "Error en UTC:\r"},
+        {"17;A7;3;45;5.3.17 08:04:09;1;-4294967295;0", L::Mala, "Error en UTC:\r"},
+        // Order, family and status have no check of their own: out of range is a parsing error.
+        {"17;A7;3;45;5.3.17 08:04:09;2147483647;1;0", L::Registro, ""},
+        {"17;A7;3;45;5.3.17 08:04:09;2147483648;1;0", L::Mala, rango},
+        {"17;A7;3;45;5.3.17 08:04:09;-2147483649;1;0", L::Mala, rango},
+        {"17;A7;3;45;255;5.3.17 08:04:09;1;1;0", L::Registro, ""},
+        {"17;A7;3;45;256;5.3.17 08:04:09;1;1;0", L::Mala, rango},
+        {"17;A7;3;45;2;5.3.17 08:04:09;1;1;0;256", L::Mala, rango},
+    };
+    for (const Caso& c : casos) {
+        const QString provisional = c.cuerpo + QStringLiteral(";00");
+        const QString linea = c.cuerpo + QStringLiteral(";")
+            + QStringLiteral("%1").arg(CalcularCheckHTTP(provisional), 2, 16, QLatin1Char('0')).toUpper();
+        const LineaM2M l = LeerLineaRegistroM2M(linea);
+        EXPECT_EQ(l.tipo, c.tipo) << linea.toStdString() << " -> " << l.problema.toStdString();
+        EXPECT_TRUE(c.problema.isEmpty() ? l.problema.isEmpty() : l.problema == c.problema + linea)
+            << linea.toStdString() << " -> " << l.problema.toStdString();
+    }
+    const LineaM2M alto = LeerLineaRegistroM2M(QStringLiteral("17;A7;2147483647;45;5.3.17 08:04:09;2147483647;1;0;")
+                                               + QStringLiteral("%1").arg(CalcularCheckHTTP(
+                                                   "17;A7;2147483647;45;5.3.17 08:04:09;2147483647;1;0;00"), 2, 16,
+                                                   QLatin1Char('0')));
+    EXPECT_EQ(alto.registro.lector.numero, 2147483647);
+    EXPECT_EQ(alto.registro.lector.orden, 2147483647);
+
+    // The end of the records, and lines that cannot be records.
+    EXPECT_EQ(LeerLineaRegistroM2M(QStringLiteral(" ;fin ")).tipo, L::Fin);
+    EXPECT_EQ(LeerLineaRegistroM2M(QString()).tipo, L::Fin);
+    EXPECT_EQ(LeerLineaRegistroM2M(QStringLiteral("17;A7;3;45;5.3.17 08:04:09;1;1;0;0A"), true).tipo, L::Incorrecta);
+    // A check that only wraps to the right one (0x10000000A) is wrong.
+    const QString cuerpo = QStringLiteral("17;A7;3;45;5.3.17 08:04:09;1;1;0");
+    const QString check = QStringLiteral("%1").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0'));
+    const LineaM2M envuelto = LeerLineaRegistroM2M(cuerpo + QStringLiteral(";1000000") + check);
+    EXPECT_EQ(envuelto.tipo, L::Mala);
+    EXPECT_TRUE(envuelto.problema.startsWith("Error CHK. Recibido: 1000000")) << envuelto.problema.toStdString();
+}
+
+TEST(ServidorM2MRespuesta, LineasLargasSeCortan)
+{
+    QByteArray texto = "12345;2\r\n";
+    texto += QByteArray(100000, 'x') + "\r\n";
+    texto += QByteArray(kLineaMaximaM2M, 'y') + "\n";
+    texto += ";FIN";
+    QBuffer b(&texto);
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    QString linea;
+    bool larga = false;
+    ASSERT_TRUE(LeerLineaM2M(b, linea, &larga));
+    EXPECT_EQ(linea, "12345;2");
+    EXPECT_FALSE(larga);
+    ASSERT_TRUE(LeerLineaM2M(b, linea, &larga));
+    EXPECT_EQ(linea, QString(kLineaMaximaM2M, QLatin1Char('x')));
+    EXPECT_TRUE(larga);
+    ASSERT_TRUE(LeerLineaM2M(b, linea, &larga));
+    EXPECT_EQ(linea.size(), kLineaMaximaM2M);
+    EXPECT_FALSE(larga);
+    ASSERT_TRUE(LeerLineaM2M(b, linea, &larga));
+    EXPECT_EQ(linea, ";FIN");
+    EXPECT_FALSE(LeerLineaM2M(b, linea, &larga));
+    // The size limit of a batch reply leaves room for the largest batch of the longest lines.
+    EXPECT_GE(TamanoMaximoRespuestaM2M(false), qint64(kRegistrosPorLoteMaximoM2M) * (kLineaMaximaM2M + 2));
+    EXPECT_LE(TamanoMaximoRespuestaM2M(false), 8 * 1024 * 1024);
+}
+
 // ---- Reply files ----
 
 TEST_F(ServidorM2MTest, CabecerasDeRespuesta)
@@ -287,16 +424,25 @@ TEST_F(ServidorM2MTest, CabecerasDeRespuesta)
     QString error;
     DescargaM2M d;
 
-    // Records mode takes two header fields only.
+    // Records mode takes two header fields only; a refused header is a failed
+    // request, never a batch without records.
     EscribirTextoM2M(fichero, QStringLiteral("12345;1;900\r\n") + QStringLiteral("1;A7;3;45;5.3.17 08:04:09;1;1;0;96\r\n"));
-    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), 0);
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), -1);
     EXPECT_EQ(error, "formato cabecera incorrecto:\r12345;1;900");
     EXPECT_EQ(ContarLecturas(), 0);
 
     // Another installation's serial.
     EscribirTextoM2M(fichero, QStringLiteral("99999;1\r\n1;A7;3;45;5.3.17 08:04:09;1;1;0;96\r\n"));
-    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), 0);
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), -1);
     EXPECT_EQ(error, "El número de serie no es correcto:: 99999");
+
+    // A reply with nothing in it holds no records; the server's error, however short, is an error.
+    EscribirTextoM2M(fichero, QStringLiteral("\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), 0);
+    EXPECT_TRUE(error.isEmpty());
+    EscribirTextoM2M(fichero, QStringLiteral("ERROR: 1002\r\n"));
+    EXPECT_EQ(ProcesarRespuestaHTTP(a_, fichero, error, false, &d), -1);
+    EXPECT_EQ(error, "No se encuentra la delegacion.");
 
     // Count mode: a header without the server's last id is a failed request.
     EscribirTextoM2M(fichero, QStringLiteral("12345;5\r\n"));
@@ -488,6 +634,172 @@ TEST_F(ServidorM2MTest, ConexionCortadaNoPierdeNadaYRepetirNoDuplica)
     DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
     EXPECT_EQ(ContarLecturas(), 7);
     EXPECT_EQ(Gprsid(), 7) << Alertas().toStdString();
+}
+
+TEST_F(ServidorM2MTest, UnLoteQueNoEsRespuestaDetieneLaDescargaSinExito)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    Registros(RegistrosM2MSeguidos(7));
+    struct Caso {
+        QString ini;          // servidor.ini beyond the serial and the batch size
+        QList<int> puntos;    // readings stored
+        int gprsid;
+        QString alerta;
+    };
+    const QList<Caso> casos = {
+        // "ERROR: 1002" and its line end are 13 bytes, as short as a reply without records.
+        {"error_lecturas = 1002\n", {}, 0, "Error en DescargarHTTPID: No se encuentra la delegacion."},
+        // The second batch answers as another installation (two requests sharing a reply file did).
+        {"serie_ajena_desde_id = 3\n", {41, 42, 43}, 3, "El número de serie no es correcto:: 012345"},
+    };
+    for (const Caso& c : casos) {
+        Ejecutar(db(), QStringLiteral("delete from hcaps"));
+        Ejecutar(db(), QStringLiteral("delete from caps where ctype = 'H'"));
+        PonerGprsid(0);
+        QFile::remove(RutaRegistroErrores());
+        Configurar(QStringLiteral("[servidor]\nserie = 12345\nlote = 3\n") + c.ini);
+        dialogos().limpiar();
+        DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
+        EXPECT_EQ(Puntos(), c.puntos) << c.ini.toStdString();
+        EXPECT_EQ(Gprsid(), c.gprsid);
+        EXPECT_TRUE(Alertas().contains(c.alerta)) << Alertas().toStdString();
+        EXPECT_EQ(dialogos().ultimoTexto(), "La descarga de registros M2M no se ha completado.\rLos registros "
+                                            "descargados se han guardado; vuelva a intentarlo más tarde.");
+        EXPECT_FALSE(BooleanoBD(ValorUnico(db(), QStringLiteral("select success from caps where ctype = 'H'"))));
+    }
+}
+
+TEST_F(ServidorM2MTest, RegistroQueLaBaseRechazaNoBloqueaLasDescargas)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    // Record 3, the last of the first batch, falls in the year 10000 in local time.
+    QStringList lineas = RegistrosM2MSeguidos(7);
+    lineas[2] = RegistroM2MPrueba(3, 43, QStringLiteral("31.12.9999 23:30:00"), 3);
+    Registros(lineas);
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
+
+    EXPECT_EQ(Puntos(), QList<int>({41, 42, 44, 45, 46, 47}));
+    EXPECT_EQ(Gprsid(), 7);
+    EXPECT_TRUE(Alertas().contains("Error en GuardarLectura: Record not inserted or updated")) << Alertas().toStdString();
+    EXPECT_TRUE(BooleanoBD(ValorUnico(db(), QStringLiteral("select success from caps where ctype = 'H'"))));
+
+    // A failure of the database itself (here a trigger whose statement cannot
+    // run) stops the download, and the position does not pass the batch.
+    Ejecutar(db(), QStringLiteral("delete from hcaps"));
+    PonerGprsid(0);
+    Registros(RegistrosM2MSeguidos(7));
+    Ejecutar(db(), QStringLiteral("create trigger prueba_fallo_m2m for hcaps active before insert position 10 as "
+                                  "begin if (new.button = 45) then execute statement 'select 1 from no_existe'; end"));
+    dialogos().limpiar();
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
+    EXPECT_EQ(Gprsid(), 3);
+    EXPECT_EQ(Puntos().mid(0, 3), QList<int>({41, 42, 43}));
+    EXPECT_FALSE(Puntos().contains(45));
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith("La descarga de registros M2M no se ha completado."));
+    EXPECT_FALSE(BooleanoBD(ValorUnico(db(), QStringLiteral("select success from caps where ctype = 'H' order by id desc"))));
+    // Once the database works the next download fetches the rest.
+    Ejecutar(db(), QStringLiteral("drop trigger prueba_fallo_m2m"));
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 4);
+    EXPECT_EQ(Puntos(), QList<int>({41, 42, 43, 44, 45, 46, 47}));
+    EXPECT_EQ(Gprsid(), 7);
+}
+
+TEST_F(ServidorM2MTest, NumerosFueraDeRangoNoSeEnvuelven)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    QString error;
+    // A count beyond 32 bits is no count: neither 0 pending nor a negative one.
+    for (const QString cuenta : {QStringLiteral("4294967296"), QStringLiteral("2147483648")}) {
+        Configurar(QStringLiteral("[servidor]\nserie = 12345\ncuenta = ") + cuenta + QStringLiteral("\n"));
+        dialogos().limpiar();
+        EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), -1) << cuenta.toStdString();
+        EXPECT_EQ(error, "numero de registros incorrecto: " + cuenta);
+        PreguntarDescargaM2M(a_, QStringLiteral("DEL1"), true);
+        EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    }
+
+    // A record id of 2^32 + 1 is not record 1; an order at the top of its range is stored as it is.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\n"));
+    Registros({RegistroM2MPrueba(1, 41, "5.3.17 08:01:00", 1), RegistroM2MPrueba(2, 42, "5.3.17 08:02:00", 2147483647),
+               RegistroM2MPrueba(4294967297LL, 43, "5.3.17 08:03:00", 3)});
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 3);
+    EXPECT_EQ(Puntos(), QList<int>({41, 42}));
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select rorder from hcaps where button = 42")).toLongLong(), 2147483647);
+    EXPECT_EQ(Gprsid(), 2);
+    EXPECT_TRUE(Alertas().contains("No se ha podido procesar registro hhtp: 4294967297;")) << Alertas().toStdString();
+}
+
+TEST_F(ServidorM2MTest, ServidorLentoOInagotableNoRetieneLaDescarga)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    Registros(RegistrosM2MSeguidos(3));
+    a_.segundosCuenta = 1;
+    a_.segundosLote = 1;
+    QString error;
+
+    // One byte every 0.4 s: each request ends at its time limit.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\ngoteo = 0.4\n"));
+    dialogos().limpiar();
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), -1);
+    EXPECT_TRUE(error.startsWith("La petición ha superado el tiempo máximo de espera")) << error.toStdString();
+    ASSERT_EQ(dialogos().mensajes.size(), 1);
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 3);
+    EXPECT_EQ(ContarLecturas(), 0);
+    EXPECT_FALSE(BooleanoBD(ValorUnico(db(), QStringLiteral("select success from caps where ctype = 'H'"))));
+
+    // A reply beyond any batch is cut at its size limit and stores nothing.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\nbasura = %1\n").arg(TamanoMaximoRespuestaM2M(false) + 100000));
+    QFile::remove(RutaRegistroErrores());
+    a_.segundosLote = 60;
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 3);
+    EXPECT_EQ(ContarLecturas(), 0);
+    EXPECT_TRUE(Alertas().contains("La respuesta supera el tamaño máximo admitido")) << Alertas().left(2000).toStdString();
+    EXPECT_LT(Alertas().size(), 20000);
+
+    // Thousands of bad records within the limit: the first alerts, then one line for the rest.
+    Configurar(QStringLiteral("[servidor]\nserie = 12345\nbasura = 150000\n"));
+    QFile::remove(RutaRegistroErrores());
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 3);
+    const QStringList lineas = Alertas().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lineas.size(), kAlertasPorDescargaM2M + 1);
+    ASSERT_FALSE(lineas.isEmpty());
+    EXPECT_TRUE(QRegularExpression("Descarga de registros M2M: \\d{4} avisos más no se han anotado\\.$")
+                    .match(lineas.last()).hasMatch())
+        << lineas.last().toStdString();
+    EXPECT_EQ(ContarLecturas(), 0);
+}
+
+TEST_F(ServidorM2MTest, CadaPeticionTieneSuPropioFicheroDeRespuesta)
+{
+    SimuladorM2M s(carpeta_);
+    ASSERT_GT(s.puerto(), 0);
+    Apuntar(s);
+    Registros(RegistrosM2MSeguidos(7));
+    // Reply files of another program (or another request) named by the second,
+    // for every second this test may take.
+    const QDateTime ahora = Ahora();
+    QStringList ajenos;
+    for (int i = -2; i <= 30; ++i) {
+        ajenos << dir_temp + QStringLiteral("temp_http") + ahora.addSecs(i).toString(QStringLiteral("yyyyMMdd_HHmmss"))
+                + QStringLiteral(".m2m");
+        EscribirTextoM2M(ajenos.last(), QStringLiteral("ajeno"));
+    }
+    QString error;
+    EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), 7) << error.toStdString();
+    DescargarRegistrosM2M(a_, QStringLiteral("DEL1"), 7);
+    EXPECT_EQ(Gprsid(), 7);
+    for (const QString& f : ajenos)
+        EXPECT_EQ(LeerTextoM2M(f), "ajeno") << f.toStdString();
+    // Ours are gone.
+    EXPECT_EQ(QDir(dir_temp).entryList({QStringLiteral("temp_http*.m2m")}, QDir::Files).size(), ajenos.size());
 }
 
 TEST_F(ServidorM2MTest, LoginSinMostrarLaClave)
