@@ -5,6 +5,7 @@
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/ventanas_lectores.h"
 #include "kormant/core/ajustes_config.h"
+#include "kormant/core/estado_kormant.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
@@ -13,9 +14,12 @@
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -36,14 +40,13 @@ int main(int argc, char** argv)
         splash->setAttribute(Qt::WA_DeleteOnClose);
         if (splash->Label_version)
             splash->Label_version->setText(splash->Label_version->text() + QStringLiteral(" ") + version_programa);
-        splash->Progreso(texto);
-        splash->show();
+        splash->Label_abriendo->setText(texto);
+        // On the screen and painted before the first blocking step runs.
+        splash->Mostrar();
     };
     pasos.progresoSplash = [&splash](const QString& texto) {
-        if (splash) {
+        if (splash)
             splash->Progreso(texto);
-            splash->repaint();
-        }
     };
     Ventanas().cerrarSplash = [&splash] {
         if (splash)
@@ -79,6 +82,12 @@ int main(int argc, char** argv)
             principal->MostrarPuerto();
     };
     pasos.capturar = [] { CapturaDesatendida(); };
+    pasos.cerrarSinPreguntar = [&principal, &splash] {
+        if (splash)
+            splash->close();
+        if (principal)
+            principal->CerrarSinPreguntar();
+    };
     pasos.cerrarTodo = [&principal, &splash] {
         if (splash)
             splash->close();
@@ -87,6 +96,24 @@ int main(int argc, char** argv)
         delete Formconfig;
         delete principal.data();
     };
+
+    // For timing the start: with KORMANT_AVISAR_LISTO set, the program prints
+    // "kormant listo" and ends once its main window is shown and its event
+    // loop idle, with the first activation done or a question of it waiting
+    // for the user.
+    if (qEnvironmentVariableIsSet("KORMANT_AVISAR_LISTO"))
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app, [&principal] {
+            static bool avisado = false;
+            if (avisado || !principal || !principal->isVisible()
+                || (!QApplication::activeModalWidget() && (primera_activacion || QApplication::overrideCursor())))
+                return;
+            avisado = true;
+            const QWidget* pregunta = QApplication::activeModalWidget();
+            std::printf("kormant listo%s%s\n", pregunta ? ", preguntando: " : "",
+                        pregunta ? qPrintable(pregunta->windowTitle()) : "");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
 
     const int r = EjecutarKorMant(pasos);
     delete splash.data();

@@ -140,6 +140,11 @@ void InstalarManejadoresSenales()
     senales_Poner();
 }
 
+void NotarSenalTerminacion(int senal)
+{
+    senales_Manejador(senal);
+}
+
 void RestablecerManejadoresSenales()
 {
     if (receptor_senales() && !senales_SonNuestras())

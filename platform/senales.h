@@ -23,6 +23,10 @@ void InstalarManejadoresSenales();
 // signals alone).
 void RestablecerManejadoresSenales();
 
+// Notes a termination signal that reached another part of the process
+// first (the database engine's own handling), as the handler does.
+void NotarSenalTerminacion(int senal);
+
 // What the window thread does when one of the signals arrives; it replaces
 // the previous action. With no action the signal is only noted.
 void AccionSenalTerminacion(std::function<void()> accion);

@@ -9,6 +9,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QBoxLayout>
 #include <QHeaderView>
@@ -23,7 +24,9 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QThread>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cmath>
 
@@ -108,6 +111,14 @@ TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Q
     // The lighter copy one pixel to the right lies behind: a shadow.
     Label2 = etiquetaNombre("Label2", QColor(160, 180, 215), 21);
     Label1 = etiquetaNombre("Label1", QColor(0, 32, 96), 20);
+    // A product name longer than the design leaves beside the logo widens
+    // the splash rather than running under the logo.
+    const int anchoNombre = Label2->geometry().right() + 1;
+    const int ancho = qMax(402, anchoNombre + 16 + logo->width() + 16);
+    if (ancho != width()) {
+        setFixedSize(ancho, height());
+        logo->move(ancho - 16 - logo->width(), logo->y());
+    }
 
     QFont negrita(QStringLiteral("Tahoma"));
     negrita.setPixelSize(12);
@@ -130,9 +141,37 @@ TFormSplash::TFormSplash(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Q
     dpCentrarEnPantalla(this);
 }
 
+namespace {
+
+// Waits (at most a couple of seconds) until the window system has mapped and
+// exposed the window: only then is what is painted seen.
+void dpEsperarExpuesta(QWidget* w)
+{
+    QElapsedTimer espera;
+    espera.start();
+    while (w->isVisible() && !(w->windowHandle() && w->windowHandle()->isExposed()) && espera.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+}  // namespace
+
+void TFormSplash::Mostrar()
+{
+    show();
+    raise();
+    dpEsperarExpuesta(this);
+    repaint();
+    QCoreApplication::processEvents();
+}
+
 void TFormSplash::Progreso(const QString& texto)
 {
     Label_abriendo->setText(texto);
+    // The step that follows blocks the window: the text is painted now.
+    if (isVisible())
+        dpEsperarExpuesta(this);
     Label_abriendo->repaint();
     QCoreApplication::processEvents();
 }

@@ -14,7 +14,8 @@ class QTableView;
 class QFrame;
 class QToolButton;
 
-// Start-up splash: borderless 402 × 183, product name, version and progress.
+// Start-up splash: borderless 402 × 183 (wider when the product name needs
+// it), product name, version and progress.
 class TFormSplash : public QDialog {
     Q_OBJECT
 public:
@@ -26,6 +27,9 @@ public:
     QLabel* Label_version = nullptr;   // "Versión"; start-up appends " " + version
     QLabel* Label_abriendo = nullptr;  // progress text
 
+    // Shows the splash and returns once it is on the screen and painted, so
+    // that the blocking start-up steps after it do not leave it blank.
+    void Mostrar();
     // Writes a progress text and paints it at once.
     void Progreso(const QString& texto);
 

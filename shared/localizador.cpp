@@ -6,6 +6,7 @@
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "shared/recursos_pe.h"
+#include "shared/traducciones_qt.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -159,6 +160,15 @@ int PaginaCodigosLocale(unsigned lcid)
 {
     const LocaleConocido* l = locBuscar(lcid);
     return l ? l->paginaCodigos : 0;
+}
+
+QString NombreLocaleQt(unsigned lcid)
+{
+    // Traditional-sort Spanish is Spanish of Spain to the platform.
+    if (lcid == 0x040A)
+        return QStringLiteral("es_ES");
+    const LocaleConocido* l = locBuscar(lcid);
+    return l ? QString::fromLatin1(l->nombreQt) : QString();
 }
 
 // ---------------------------------------------------------------- texts
@@ -690,19 +700,12 @@ void TdwsLocalizerInt::Descargar()
 bool TdwsLocalizerInt::InitializeLanguage(unsigned id, bool traducirFormularios)
 {
     Descargar();
-    dllName_ = resourceFolder_ + exeName_ + QLatin1Char('.') +
-               QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".wlx");
-    const QString fichero = locFicheroSinCaso(dllName_);
-    if (fichero.isEmpty())
+    const bool abierto = AbrirFichero(id);
+    // Qt's own texts (standard buttons, context menus, file dialogs) follow
+    // the language in use: the file's, or Spanish when there is none.
+    CargarTraduccionesQt(abierto ? id : LCID_ESPANOL);
+    if (!abierto)
         return false;
-    auto lib = std::make_unique<LectorRecursosPE>();
-    if (!lib->abrir(fichero))
-        return false;
-    {
-        QMutexLocker l(&locMutex());
-        lib_ = std::move(lib);
-        localeId_ = id;
-    }
     if (traducirFormularios && qobject_cast<QApplication*>(QCoreApplication::instance())) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<QMenu*>(w) || w->windowType() == Qt::ToolTip || w->windowType() == Qt::Popup)
@@ -714,6 +717,22 @@ bool TdwsLocalizerInt::InitializeLanguage(unsigned id, bool traducirFormularios)
             }
         }
     }
+    return true;
+}
+
+bool TdwsLocalizerInt::AbrirFichero(unsigned id)
+{
+    dllName_ = resourceFolder_ + exeName_ + QLatin1Char('.') +
+               QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper() + QStringLiteral(".wlx");
+    const QString fichero = locFicheroSinCaso(dllName_);
+    if (fichero.isEmpty())
+        return false;
+    auto lib = std::make_unique<LectorRecursosPE>();
+    if (!lib->abrir(fichero))
+        return false;
+    QMutexLocker l(&locMutex());
+    lib_ = std::move(lib);
+    localeId_ = id;
     return true;
 }
 

@@ -81,6 +81,8 @@ public:
     QString CadenaRecurso(int numero) const;
 
 private:
+    // Opens the language file of the id; false when there is none.
+    bool AbrirFichero(unsigned id);
     std::unique_ptr<LectorRecursosPE> lib_;
     unsigned localeId_ = 0;
     QString dllName_;
@@ -95,6 +97,7 @@ TdwsLocalizerInt& Localizer();
 unsigned LcidDeLocale(const QString& nombreLocale);   // "pt_PT" → 0x0816; 0 when unknown
 QString NombreLocale(unsigned lcid);                  // display name; empty when unknown
 int PaginaCodigosLocale(unsigned lcid);               // default ANSI code page; 0 when unknown
+QString NombreLocaleQt(unsigned lcid);                // 0x0816 → "pt_PT"; empty when unknown
 
 // ---- Language choice and form translation ----
 

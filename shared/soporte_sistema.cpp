@@ -32,6 +32,8 @@
 #include <QTime>
 #include <QValidator>
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,8 +45,11 @@ QString ssValorProc(const QString& fichero, const QString& clave)
     QFile f(fichero);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
-    while (!f.atEnd()) {
-        const QString linea = QString::fromUtf8(f.readLine());
+    // Files of /proc tell a size of 0, so atEnd() holds from the start: the
+    // whole text is read until the end instead.
+    const QList<QByteArray> lineas = f.readAll().split('\n');
+    for (const QByteArray& l : lineas) {
+        const QString linea = QString::fromUtf8(l);
         const int dos = int(linea.indexOf(QLatin1Char(':')));
         if (dos > 0 && linea.left(dos).trimmed() == clave)
             return linea.mid(dos + 1).trimmed();
@@ -142,6 +147,38 @@ void VelocidadProcesador(QString& texto)
     texto = ok ? QString::number(mhz) + QStringLiteral(" MHz") : QString();
 }
 
+QString VersionClienteFirebird()
+{
+    char texto[256] = {};
+    isc_get_client_version(texto);
+    const QString v = QString::fromLatin1(texto).trimmed();
+    // "LI-V6.3.11.33637 Firebird 3.0": platform and kind, the version the
+    // library gives for compatibility (6.3), release and build, then the
+    // product's own version. The operator knows it as 3.0.11.
+    static const QRegularExpression forma(
+        QStringLiteral("^[A-Z]{2}-[A-Z](\\d+)\\.(\\d+)\\.(\\d+)\\.\\d+(?:\\s+Firebird\\s+(\\d+)\\.(\\d+))?"));
+    const QRegularExpressionMatch m = forma.match(v);
+    if (!m.hasMatch())
+        return v;
+    if (m.hasCaptured(4))
+        return m.captured(4) + QLatin1Char('.') + m.captured(5) + QLatin1Char('.') + m.captured(3);
+    return m.captured(1) + QLatin1Char('.') + m.captured(2) + QLatin1Char('.') + m.captured(3);
+}
+
+void VersionMotor(QString& version)
+{
+    version.clear();
+    if (!QSqlDatabase::contains(kConexionPrincipal))
+        return;
+    QSqlDatabase db = ConexionPrincipal();
+    if (!db.isOpen())
+        return;
+    const QVariant v =
+        ValorUnico(db, QStringLiteral("select rdb$get_context('SYSTEM', 'ENGINE_VERSION') as version from rdb$database"));
+    if (v.isValid() && !v.isNull())
+        version = TextoBD(v).trimmed();
+}
+
 QString TextoTamano(const QString& formatoMB, const QString& formatoGB, quint64 bytes)
 {
     const quint64 mb = bytes / 1048576;
@@ -192,10 +229,20 @@ void InformeSistema(QStringList& l, const DatosInformeSistema& d)
         // The report goes on without the data version.
     }
     l << QStringLiteral("Datos: ") + datos;
-    l << QStringLiteral("Serv. FB: ") + d.versionServidorFB;
+    QString servidor = d.versionServidorFB;
+    if (servidor.isEmpty()) {
+        try {
+            VersionMotor(servidor);
+        } catch (const std::exception&) {
+            // The report goes on without the engine version.
+        }
+    }
+    l << QStringLiteral("Serv. FB: ") + servidor;
     QString cliente;
     if (!d.rutaFirebird.isEmpty())
         VersionFichero(d.rutaFirebird, false, false, cliente);
+    if (cliente.isEmpty())
+        cliente = VersionClienteFirebird();
     l << QStringLiteral("Cli. FB: ") + cliente;
     l << QStringLiteral("ODBC.FB: ") + ssVersionOno(d.rutaDriver);
 

@@ -32,6 +32,13 @@ void ObtenerMemoria(EstadoMemoria& estado);
 void VersionWindows(QString& texto);
 void NombreProcesador(QString& texto);
 void VelocidadProcesador(QString& texto);
+// Version of the Firebird client library in use, without build ("3.0.11");
+// the library's own text when it has another form.
+QString VersionClienteFirebird();
+// Version of the database engine behind the main connection
+// (rdb$get_context); empty when the connection is closed. Throws on a
+// failed query.
+void VersionMotor(QString& version);
 // "512,00 MB" / "8,00 GB" for a byte count, as the system report prints sizes
 // (`formato` holds "%n", e.g. "RAM total: %n").
 QString TextoTamano(const QString& formatoMB, const QString& formatoGB, quint64 bytes);

@@ -9,6 +9,8 @@
 #include "platform/mensajeria_local.h"
 #include "platform/motor_firebird.h"
 #include "platform/nombres_sistema.h"
+#include "platform/senales.h"
+#include "shared/cierre_motor.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -28,8 +31,9 @@ namespace central {
 bool PrepararArranque(const QStringList& argumentos, int& codigo)
 {
     codigo = 0;
+    // Provisional until the edition is known; only the captions the windows
+    // write carry it (a display name would be appended to every caption).
     titulo_aplicacion = QStringLiteral("Velunor");
-    QApplication::setApplicationDisplayName(titulo_aplicacion);
     EstablecerPrefijoAlerta(QStringLiteral("ALERTA DE PROGRAMACION:"));
     instalacion.NombreUsuario = UsuarioSistema().toUpper();
     instalacion.NombrePC = NombreEquipo().toUpper();
@@ -69,8 +73,17 @@ int BloquePrincipal()
         return 0;
     }
 
+    // A signal during the splash ends the start here: nothing is open yet.
+    InstalarManejadoresSenales();
+    struct QuitarAccionSenal {
+        ~QuitarAccionSenal() { AccionSenalTerminacion({}); }
+    } quitarAccion;
+
     PrepararCarpetasYNombres();
     PrepararMotorFirebird(dir_fabricante);
+    // Before the first attachment: a signal that reaches the engine ends the
+    // program in order, not the engine under it.
+    VigilarCierreDelMotor();
 
     // Language files are named after the name the program was started under.
     Localizer().EstablecerNombreEjecutable(QFileInfo(NombreEjecutable()).completeBaseName());
@@ -83,14 +96,18 @@ int BloquePrincipal()
     if (segundos_retardo > 0) {
         splash->Label_status->setText(QStringLiteral("Retardo de apertura de %1 segundos").arg(segundos_retardo) + QStringLiteral(" ..."));
         splash->LanzarTimerRetardo(segundos_retardo);
-        while (!splash->RetardoTerminado())
+        while (!splash->RetardoTerminado() && !TerminacionSolicitada())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         splash->Label_retardo->hide();
     }
     QElapsedTimer pausa;
     pausa.start();
-    while (pausa.elapsed() < 500)
+    while (pausa.elapsed() < 500 && !TerminacionSolicitada())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (TerminacionSolicitada()) {
+        delete splash;
+        return 0;
+    }
 
     // Numbers and dates look the same whatever the system's regional settings.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
@@ -103,6 +120,19 @@ int BloquePrincipal()
     QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, principal.get(), &TFormMain::MensajeRecibido);
     ajustes_central.debug = modo_debug;
     AplicarAjustesCompartidos();
+    // From here a signal closes the window as "Salir" does once confirmed:
+    // threads stopped, control of the installation given back.
+    AccionSenalTerminacion([p = principal.get()] {
+        p->CerrarSinPreguntar();
+        // Ends the loop once the window has closed, whatever else is open.
+        auto* espera = new QTimer(p);
+        espera->setInterval(100);
+        QObject::connect(espera, &QTimer::timeout, p, [p] {
+            if (!p->isVisible())
+                QCoreApplication::exit(0);
+        });
+        espera->start();
+    });
     principal->show();
     const int r = QApplication::exec();
     principal.reset();

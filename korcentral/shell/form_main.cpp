@@ -11,10 +11,13 @@
 #include "shared/localizador.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/shell/utilidades_central.h"
+#include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
+#include "platform/senales.h"
 #include "shared/bd.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -31,6 +34,11 @@
 #include <QVBoxLayout>
 
 namespace central {
+
+namespace {
+// Section of the program's ini file with the window's placement.
+const QString kSeccionPosicionMain = QStringLiteral("main");
+}  // namespace
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -107,6 +115,13 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     DeshabilitarPantalla();
     Label_superv->clear();
     label_status->setText(QStringLiteral("Iniciando") + QStringLiteral(" ..."));
+    try {
+        ArchivoIni ini(RutaIniPrograma());
+        ini.cargar();
+        RestaurarPosicionVentana(this, ini, kSeccionPosicionMain, QSize(1000, 700), true);
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en FormCreate:\r") + QString::fromUtf8(e.what()));
+    }
 }
 
 TFormMain::~TFormMain()
@@ -163,7 +178,24 @@ void TFormMain::closeEvent(QCloseEvent* e)
         splash_->deleteLater();
         splash_ = nullptr;
     }
+    try {
+        ArchivoIni ini(RutaIniPrograma());
+        ini.cargar();
+        GuardarPosicionVentana(this, ini, kSeccionPosicionMain, true);
+        if (!ini.guardar())
+            AlertaProgramacion(QStringLiteral("Error en FormClose:\rNo se puede escribir ") + ini.ruta());
+    } catch (const std::exception& ex) {
+        AlertaProgramacion(QStringLiteral("Error en FormClose:\r") + QString::fromUtf8(ex.what()));
+    }
     e->accept();
+}
+
+void TFormMain::CerrarSinPreguntar()
+{
+    cerrando = true;
+    // A tick waiting in a nested loop closes the window itself when it ends.
+    if (Tempo->isActive() || primerShow_)
+        close();
 }
 
 void TFormMain::EstadoTexto(const QString& texto, const QColor& color)
@@ -328,12 +360,33 @@ void TFormMain::SecuenciaConexion()
     EstadoTexto(QStringLiteral("Conectando") + QStringLiteral(" ..."), Qt::black);
     QCoreApplication::processEvents();
     conectado = ConectarBD();
+    // The engine puts its own SIGTERM/SIGINT handlers in place at the first
+    // attachment; they would kill the connections under a running program.
+    RestablecerManejadoresSenales();
     if (!conectado)
         return;
     PrepararConsultaServicios();
+    EstadoControl control;
     try {
-        const EstadoControl control = TomarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, modo_supervisor,
-                                                     [](const QString& texto) { return DialogoTomarControl(texto); });
+        control = TomarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, modo_supervisor,
+                                 [](const QString& texto) { return DialogoTomarControl(texto); });
+    } catch (const std::exception& e) {
+        // Nobody would control the services: said once (box and event log),
+        // then the next ticks connect and claim again quietly.
+        const QString motivo = QString::fromUtf8(e.what()).simplified();
+        const QString texto = QStringLiteral("Error al tomar el control de los servicios: ") + motivo;
+        if (RegistrarFalloConexion(texto)) {
+            NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, texto);
+            MostrarMensaje(QStringLiteral("Error al tomar el control de los servicios:\r\r") + motivo
+                               + QStringLiteral("\r\rEl programa lo seguirá intentando."),
+                           3, 0);
+        }
+        CerrarConexionDatos();
+        EstadoTexto(QStringLiteral("No se ha podido tomar el control de los servicios"), Qt::red);
+        return;
+    }
+    OlvidarFalloConexion();
+    try {
         if (modo_supervisor) {
             if (!control.equipoControl.isEmpty()) {
                 Label_superv->setStyleSheet(QString());

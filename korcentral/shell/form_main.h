@@ -57,6 +57,10 @@ public:
     void ComprobarRelojServidor(const QString& servidor);
     // Releases the control of the installation and closes "DATA".
     void CerrarConexionDatos();
+    // Closes as "Salir" does once confirmed, without asking (a signal from
+    // the system): `cerrando` is set and the master timer closes the window
+    // when a tick is running, at once otherwise.
+    void CerrarSinPreguntar();
 
     // Window messages from other programs.
     void MensajeRecibido(quint32 mensaje, qint64 wparam, qint64 lparam);

@@ -3,9 +3,11 @@
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,11 +32,30 @@ void avisos_Montar(QDialog* d, QLabel*& etiqueta, const char* nombreEtiqueta, QP
     d->setMinimumWidth(420);
 }
 
+// The text's own line breaks make its lines: the label is as wide as the
+// longest line (only a line wider than the screen can hold wraps), and the
+// notice as high as the lines need.
 void avisos_Ajustar(QDialog* d, QLabel* etiqueta)
 {
-    etiqueta->adjustSize();
-    const int ancho = qMax(d->minimumWidth(), etiqueta->sizeHint().width() + 24);
-    d->resize(ancho, etiqueta->geometry().top() + etiqueta->heightForWidth(ancho - 24) + 70);
+    const QFontMetrics fm(etiqueta->font());
+    int linea = 0;
+    for (const QString& l : etiqueta->text().split(QLatin1Char('\n')))
+        linea = qMax(linea, fm.horizontalAdvance(l));
+    const QMargins m = etiqueta->contentsMargins();
+    // A character of slack: the label lays its text out with the same
+    // metrics, but rounds each glyph's advance on its own.
+    int ancho = linea + m.left() + m.right() + 2 * etiqueta->margin() + fm.averageCharWidth();
+    const QScreen* pantalla = d->screen() ? d->screen() : QGuiApplication::primaryScreen();
+    if (pantalla)
+        ancho = qMin(ancho, pantalla->availableGeometry().width() * 9 / 10);
+    etiqueta->setMinimumWidth(ancho);
+    QLayout* capa = d->layout();
+    capa->activate();
+    const int anchoAviso = qMax(d->minimumWidth(), capa->minimumSize().width());
+    const int anchoTexto = anchoAviso - capa->contentsMargins().left() - capa->contentsMargins().right();
+    // The label's top + its height + 70 for the button, or what the layout needs.
+    const int alto = capa->contentsMargins().top() + etiqueta->heightForWidth(anchoTexto) + 70;
+    d->resize(anchoAviso, qMax(alto, capa->totalHeightForWidth(anchoAviso)));
 }
 }  // namespace
 

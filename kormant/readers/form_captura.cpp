@@ -14,6 +14,7 @@
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
 #include <QCloseEvent>
@@ -29,12 +30,14 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -107,12 +110,52 @@ QHBoxLayout* formcaptura_Fila(QWidget* panel, const char* nombre)
     return capa;
 }
 
-// A tree without a header.
+// Keeps a tree at least as wide as its widest shown item (indentation, text,
+// item margins, frame and vertical scroll bar), so that no caption is cut.
+void formcaptura_AjustarAnchoArbol(QTreeWidget* arbol)
+{
+    const QFontMetrics fm(arbol->font());
+    // The margins the item painter leaves on each side of a text.
+    const int margen = arbol->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, arbol) + 1;
+    int columna = 0;
+    for (QTreeWidgetItemIterator it(arbol); *it; ++it) {
+        const QTreeWidgetItem* item = *it;
+        int nivel = arbol->rootIsDecorated() ? 1 : 0;
+        bool oculto = item->isHidden();
+        for (const QTreeWidgetItem* p = item->parent(); p; p = p->parent()) {
+            ++nivel;
+            oculto = oculto || !p->isExpanded() || p->isHidden();
+        }
+        if (oculto)
+            continue;
+        int ancho = nivel * arbol->indentation() + fm.horizontalAdvance(item->text(0)) + 2 * margen;
+        if (!item->icon(0).isNull())
+            ancho += arbol->iconSize().width() + 2 * margen;
+        columna = qMax(columna, ancho);
+    }
+    if (columna <= 0)
+        return;
+    const int barra = arbol->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, arbol);
+    arbol->setMinimumWidth(columna + 2 * arbol->frameWidth() + barra);
+}
+
+// A tree without a header that widens itself to its captions. Texts change
+// one item at a time during a capture: the width is worked out once the
+// changes of the moment are done.
 QTreeWidget* formcaptura_Arbol(QWidget* padre, const char* nombre)
 {
     auto* arbol = new QTreeWidget(padre);
     arbol->setObjectName(QLatin1String(nombre));
     arbol->setHeaderHidden(true);
+    auto* ajuste = new QTimer(arbol);
+    ajuste->setSingleShot(true);
+    ajuste->setInterval(0);
+    QObject::connect(ajuste, &QTimer::timeout, arbol, [arbol] { formcaptura_AjustarAnchoArbol(arbol); });
+    const auto pedir = [ajuste] { ajuste->start(); };
+    QObject::connect(arbol, &QTreeWidget::itemChanged, ajuste, pedir);
+    QObject::connect(arbol, &QTreeWidget::itemExpanded, ajuste, pedir);
+    QObject::connect(arbol->model(), &QAbstractItemModel::rowsInserted, ajuste, pedir);
+    QObject::connect(arbol->model(), &QAbstractItemModel::modelReset, ajuste, pedir);
     return arbol;
 }
 
@@ -263,6 +306,7 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     Label_info->clear();
     estado(QStringLiteral("Conecte el lector y pulse \"%1\"").arg(BCapturar->text()));
     IniciarArbolLector();
+    formcaptura_AjustarAnchoArbol(arbol_lector);
     paginas_cap->setCurrentIndex(0);
     ActualizarCaptionGSM();
     CargarPosicion();
@@ -666,21 +710,19 @@ void TFormCaptura::CargarPosicion()
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    if (ini.existeClave(kSeccionCaptura, QStringLiteral("Width")))
+    // Without a stored position the dialog opens centred on its owner.
+    if (ini.existeClave(kSeccionCaptura, QStringLiteral("Left")))
+        RestaurarPosicionVentana(this, ini, kSeccionCaptura);
+    else if (ini.existeClave(kSeccionCaptura, QStringLiteral("Width")))
         resize(qMax(minimumWidth(), ini.leerEntero(kSeccionCaptura, QStringLiteral("Width"))),
                qMax(minimumHeight(), ini.leerEntero(kSeccionCaptura, QStringLiteral("Height"))));
-    if (ini.existeClave(kSeccionCaptura, QStringLiteral("Left")))
-        move(ini.leerEntero(kSeccionCaptura, QStringLiteral("Left")), ini.leerEntero(kSeccionCaptura, QStringLiteral("Top")));
 }
 
 void TFormCaptura::GuardarPosicion() const
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    ini.escribirEntero(kSeccionCaptura, QStringLiteral("Left"), x());
-    ini.escribirEntero(kSeccionCaptura, QStringLiteral("Top"), y());
-    ini.escribirEntero(kSeccionCaptura, QStringLiteral("Width"), width());
-    ini.escribirEntero(kSeccionCaptura, QStringLiteral("Height"), height());
+    GuardarPosicionVentana(this, ini, kSeccionCaptura);
     ini.guardar();
 }
 

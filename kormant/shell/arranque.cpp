@@ -2,6 +2,8 @@
 
 #include "platform/mensajeria_local.h"
 #include "platform/motor_firebird.h"
+#include "platform/senales.h"
+#include "shared/cierre_motor.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
@@ -19,13 +21,35 @@ int EjecutarKorMant(const PasosArranque& pasos)
             pasos.progresoSplash(texto);
     };
 
+    // The title goes into each caption as the windows write it; set as the
+    // application's display name, Qt would append it to every caption again.
     titulo_aplicacion = QStringLiteral("Korvanel Control de Presencia y Servicios");
-    QApplication::setApplicationDisplayName(titulo_aplicacion);
     VersionPrograma(true, version_programa);
 
     // A running copy is brought to the front and this process ends.
     if (PostarMensajeVentana(kClaseVentanaKorMant, MensajesVentana::WM_RESTOREREQUEST))
         return 0;
+
+    // A signal before the message loop ends the start-up at its next step
+    // (an open question, such as the login, is closed at once); in the loop it
+    // closes the main window as its close without question does.
+    bool enBucle = false;
+    InstalarManejadoresSenales();
+    AccionSenalTerminacion([&pasos, &enBucle] {
+        if (!enBucle)
+            return;
+        if (pasos.cerrarSinPreguntar)
+            pasos.cerrarSinPreguntar();
+        QCoreApplication::exit(0);
+    });
+    struct QuitarAccionSenal {
+        ~QuitarAccionSenal() { AccionSenalTerminacion({}); }
+    } quitarAccion;
+    auto terminarPorSenal = [&pasos] {
+        if (pasos.cerrarTodo)
+            pasos.cerrarTodo();
+        return 0;
+    };
 
     idioma = QStringLiteral("esp");
     if (pasos.cargarIdioma)
@@ -36,6 +60,9 @@ int EjecutarKorMant(const PasosArranque& pasos)
     mostrar_exportacion_servicios = false;
     PrepararCarpetasYNombres();
     PrepararMotorFirebird(dir_fabricante);
+    // Before the first attachment: a signal that reaches the engine while
+    // it loads ends the program, not the engine under it.
+    VigilarCierreDelMotor();
 
     // Numbers and dates look the same whatever the system's regional settings.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
@@ -61,6 +88,8 @@ int EjecutarKorMant(const PasosArranque& pasos)
     if (pasos.mostrarSplash)
         pasos.mostrarSplash(TextoTraducido(QStringLiteral("Conectando")) + QStringLiteral(" ..."));
     QCoreApplication::processEvents();
+    if (TerminacionSolicitada())
+        return terminarPorSenal();
 
     if (!ComprobarClienteFirebird(ruta_fbclient)) {
         MostrarMensaje(QStringLiteral("Firebird no está instalado.") + QStringLiteral("\r\r") + QStringLiteral("Ejecute de nuevo la instalación."), 3, 0);
@@ -79,8 +108,14 @@ int EjecutarKorMant(const PasosArranque& pasos)
     }
     if (pasos.abrirBaseDatosLocal && !pasos.abrirBaseDatosLocal())
         return 1;
-    if (!ConectarBD(QStringLiteral("KORMANT")))
+    const bool conectada = ConectarBD(QStringLiteral("KORMANT"));
+    // The engine has put its own signal handlers in place at this first
+    // attachment: ours go back over them.
+    RestablecerManejadoresSenales();
+    if (!conectada)
         return 1;
+    if (TerminacionSolicitada())
+        return terminarPorSenal();
     if (pasos.guardarPosicionVentana)
         pasos.guardarPosicionVentana();
     if (pasos.crearFormularioConfig)
@@ -99,6 +134,8 @@ int EjecutarKorMant(const PasosArranque& pasos)
             pasos.cerrarTodo();
         return 0;
     }
+    if (TerminacionSolicitada())
+        return terminarPorSenal();
     progreso(TextoTraducido(QStringLiteral("Buscando interfaz")) + QStringLiteral(" ..."));
     if (pasos.buscarInterfaz)
         pasos.buscarInterfaz();
@@ -121,6 +158,10 @@ int EjecutarKorMant(const PasosArranque& pasos)
     }
     if (pasos.leerDatosM2M)
         pasos.leerDatosM2M();
+    QCoreApplication::processEvents();
+    if (TerminacionSolicitada())
+        return terminarPorSenal();
+    enBucle = true;
     if (principal)
         principal->show();
     return QApplication::exec();

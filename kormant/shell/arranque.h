@@ -27,7 +27,10 @@ struct PasosArranque {
     std::function<void()> capturar;                     // unattended capture
     std::function<void()> leerDatosM2M;                 // remote-server settings
     std::function<void()> cerrarTodo;                   // closes the main window and the settings store
+    std::function<void()> cerrarSinPreguntar;           // the main window's close without its question
 };
 
-// Runs the sequence and the message loop; returns the exit code.
+// Runs the sequence and the message loop; returns the exit code. SIGTERM,
+// SIGINT and SIGHUP end it as the main window's own close does, without
+// questions, with exit code 0; before the message loop they end the start-up.
 int EjecutarKorMant(const PasosArranque& pasos);

@@ -15,6 +15,7 @@
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
 #include "shared/soporte_sistema.h"
 #include "shared/sql_literales.h"
 #include "shared/tiempo.h"
@@ -39,6 +40,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 
@@ -66,6 +68,25 @@ QString principal_AyudaSerie()
 QString principal_Lineas(QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
 bool principal_Conectada() { return QSqlDatabase::contains(kConexionPrincipal) && ConexionPrincipal().isOpen(); }
+
+// A status-bar panel as wide as its text needs (text width + 20, or more
+// when its margins and frame ask for it), whatever writes the text: the bar
+// never squeezes it below that.
+class principal_PanelEstado : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        QSize s = QLabel::sizeHint();
+        if (!text().isEmpty()) {
+            const QMargins m = contentsMargins();
+            const int texto = fontMetrics().horizontalAdvance(text());
+            s.setWidth(std::max({s.width(), texto + 20, texto + m.left() + m.right() + 2 * frameWidth() + 2}));
+        }
+        return s;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 // "dd/mm/yy" also accepting four-digit years; an unreadable text is day 0.
 QDate principal_FechaTexto(const QString& texto)
@@ -225,7 +246,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(true);
     for (int i = 0; i < 8; ++i) {
-        auto* l = new QLabel(StatusBar1);
+        auto* l = new principal_PanelEstado(StatusBar1);
         l->setObjectName(QStringLiteral("StatusBar1_panel%1").arg(i));
         l->setContentsMargins(6, 0, 8, 0);
         l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -290,10 +311,8 @@ void TFormMain::PonerPanelEstado(int panel, const QString& texto, const QString*
         return;
     if (pista)
         p->setToolTip(*pista);
-    if (!texto.isNull()) {
-        p->setText(texto);
-        p->setFixedWidth(QFontMetrics(p->font()).horizontalAdvance(texto) + 10);
-    }
+    if (!texto.isNull())
+        p->setText(texto);   // the panel sizes itself to the text
 }
 
 QString TFormMain::UltimoPuerto() const { return ultimo_puerto ? ultimo_puerto->text() : QString(); }
@@ -318,16 +337,7 @@ void TFormMain::CargarPosicion()
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    const QRect pantalla = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    const int w = qMax(minimumWidth(), ini.leerEntero(kSeccionMain, QStringLiteral("Width"), 1024));
-    const int hh = qMax(minimumHeight(), ini.leerEntero(kSeccionMain, QStringLiteral("Height"), 700));
-    resize(qMin(w, qMax(pantalla.width(), minimumWidth())), qMin(hh, qMax(pantalla.height(), minimumHeight())));
-    if (ini.existeClave(kSeccionMain, QStringLiteral("Left")))
-        move(ini.leerEntero(kSeccionMain, QStringLiteral("Left")), ini.leerEntero(kSeccionMain, QStringLiteral("Top")));
-    else
-        move(pantalla.center() - rect().center());
-    if (ini.leer(kSeccionMain, QStringLiteral("WindowState")).compare(QLatin1String("Maximized"), Qt::CaseInsensitive) == 0)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    RestaurarPosicionVentana(this, ini, kSeccionMain, QSize(1024, 700), true);
     ultimo_puerto->setText(ini.leer(kSeccionMain, QStringLiteral("ultimo_puerto_Caption")));
     Label_perfil->setText(ini.leer(kSeccionMain, QStringLiteral("Label_perfil_Caption")));
     imagen_fondo->setText(ini.leer(kSeccionMain, QStringLiteral("imagen_fondo_Caption")));
@@ -343,12 +353,7 @@ void TFormMain::GuardarPosicion() const
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    const QRect r = isMaximized() ? normalGeometry() : geometry();
-    ini.escribirEntero(kSeccionMain, QStringLiteral("Left"), r.x());
-    ini.escribirEntero(kSeccionMain, QStringLiteral("Top"), r.y());
-    ini.escribirEntero(kSeccionMain, QStringLiteral("Width"), r.width());
-    ini.escribirEntero(kSeccionMain, QStringLiteral("Height"), r.height());
-    ini.escribir(kSeccionMain, QStringLiteral("WindowState"), isMaximized() ? QStringLiteral("Maximized") : QStringLiteral("Normal"));
+    GuardarPosicionVentana(this, ini, kSeccionMain, true);
     ini.escribir(kSeccionMain, QStringLiteral("ultimo_puerto_Caption"), ultimo_puerto->text());
     ini.escribir(kSeccionMain, QStringLiteral("Label_perfil_Caption"), Label_perfil->text());
     ini.escribir(kSeccionMain, QStringLiteral("imagen_fondo_Caption"), imagen_fondo->text());

@@ -3,7 +3,11 @@
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/soporte_sistema.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_x_prueba.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +18,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -23,6 +29,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <string>
 
 namespace prueba_estilo {
 
@@ -267,6 +277,63 @@ TEST_F(Dialogos, SplashConVersionYProgreso)
     EXPECT_EQ(pintado.pixelColor(330, 178), QColor(Qt::white));   // plain right third
 }
 
+TEST_F(Dialogos, SplashConElNombreEnteroJuntoAlLogo)
+{
+    const QString antes = titulo_aplicacion;
+    titulo_aplicacion = QStringLiteral("Korvanel Control de Presencia y Servicios");
+    TFormSplash s;
+    titulo_aplicacion = antes;
+    EXPECT_EQ(s.Label1->text(), QStringLiteral("Korvanel Control de Presencia y Servicios"));
+    EXPECT_GE(s.Label1->width(), s.Label1->fontMetrics().horizontalAdvance(s.Label1->text()));
+    for (QLabel* l : {s.Label1, s.Label2}) {
+        EXPECT_TRUE(s.rect().contains(l->geometry())) << l->objectName().toStdString();
+        EXPECT_FALSE(l->geometry().intersects(s.logo->geometry())) << "the logo covers " << l->objectName().toStdString();
+    }
+    EXPECT_TRUE(s.rect().contains(s.logo->geometry()));
+    EXPECT_EQ(s.height(), 183);
+    EXPECT_EQ(s.Label_abriendo->width(), s.width());
+}
+
+namespace prueba_estilo {
+// How many pixels of the area differ clearly from white: text painted there.
+int PixelesOscuros(const QImage& imagen, const QRect& zona)
+{
+    int n = 0;
+    for (int y = zona.top(); y <= zona.bottom(); ++y)
+        for (int x = zona.left(); x <= zona.right(); ++x)
+            if (qGray(imagen.pixel(x, y)) < 200)
+                ++n;
+    return n;
+}
+}  // namespace prueba_estilo
+
+// On a real X server the splash is on the screen, with its text, as soon as
+// Mostrar returns, and each progress text is there before the next step
+// starts, without the event loop running in between.
+TEST(SplashEnX11, CadaTextoPintadoAntesDelPaso)
+{
+    if (!prueba::EnX11()) {
+        prueba::RepetirEnX11();
+        return;
+    }
+    using prueba_estilo::PixelesOscuros;
+    TFormSplash s;
+    s.Label_abriendo->setText(QStringLiteral("Conectando ..."));
+    s.Mostrar();
+    ASSERT_TRUE(s.windowHandle() && s.windowHandle()->isExposed());
+    const auto pantalla = [&s] { return s.screen()->grabWindow(s.winId()).toImage(); };
+    const QRect zona = s.Label_abriendo->geometry();
+    const QImage primero = pantalla();
+    ASSERT_EQ(primero.size(), s.size());
+    EXPECT_GT(PixelesOscuros(primero, zona), 20) << "\"Conectando ...\" is not on the screen";
+    EXPECT_GT(PixelesOscuros(primero, s.Label1->geometry()), 20) << "the product name is not on the screen";
+
+    s.Progreso(QStringLiteral("Buscando interfaz ..."));
+    const QImage segundo = pantalla();
+    EXPECT_NE(primero.copy(zona), segundo.copy(zona)) << "the new step's text is not on the screen";
+    EXPECT_GT(PixelesOscuros(segundo, zona), 20);
+}
+
 TEST_F(Dialogos, AvisoSeAjustaASuTexto)
 {
     TFormAviso aviso;
@@ -451,6 +518,94 @@ TEST_F(Dialogos, InformeDelSistema)
     ASSERT_GE(dts, 0);
     EXPECT_EQ(l.mid(dts + 1, 3), (QStringList{QStringLiteral("In -> Ve: 30/03/2025 02:00"),
                                               QStringLiteral("Ve -> In: 26/10/2025 03:00"), QStringLiteral("Ahora: Verano")}));
+}
+
+namespace prueba_estilo {
+
+// "key : value" of a /proc file, read line by line with the C++ library.
+std::string ValorProcDirecto(const char* fichero, const std::string& clave)
+{
+    std::ifstream f(fichero);
+    for (std::string linea; std::getline(f, linea);) {
+        const auto dos = linea.find(':');
+        if (dos == std::string::npos)
+            continue;
+        std::string k = linea.substr(0, dos);
+        while (!k.empty() && std::isspace(static_cast<unsigned char>(k.back())))
+            k.pop_back();
+        if (k == clave) {
+            std::string v = linea.substr(dos + 1);
+            v.erase(0, v.find_first_not_of(" \t"));
+            return v;
+        }
+    }
+    return {};
+}
+
+class InformeConBase : public prueba::ConBaseDatos {};
+
+}  // namespace prueba_estilo
+
+using prueba_estilo::InformeConBase;
+using prueba_estilo::ValorProcDirecto;
+
+// The facts come from the running system, the client library in use and the
+// engine behind the open connection.
+TEST_F(InformeConBase, DatosDelSistemaYDeFirebird)
+{
+    const quint64 kb = std::stoull("0" + ValorProcDirecto("/proc/meminfo", "MemTotal"));
+    ASSERT_GT(kb, 0u) << "no /proc/meminfo";
+    EstadoMemoria m;
+    ObtenerMemoria(m);
+    EXPECT_EQ(m.totalFisica, kb * 1024);
+    EXPECT_GT(m.libreFisica, 0u);
+    EXPECT_LE(m.libreFisica, m.totalFisica);
+
+    QString cpu;
+    NombreProcesador(cpu);
+    const std::string modelo = ValorProcDirecto("/proc/cpuinfo", "model name");
+    if (!modelo.empty())
+        EXPECT_EQ(cpu.toStdString(), modelo);
+    QString velocidad;
+    VelocidadProcesador(velocidad);
+    if (!ValorProcDirecto("/proc/cpuinfo", "cpu MHz").empty())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ MHz$")).match(velocidad).hasMatch()) << velocidad.toStdString();
+
+    const QRegularExpression version(QStringLiteral("^(\\d|LI-|WI-)"));
+    const QString cliente = VersionClienteFirebird();
+    EXPECT_TRUE(version.match(cliente).hasMatch()) << cliente.toStdString();
+    QString motor;
+    VersionMotor(motor);
+    EXPECT_TRUE(version.match(motor).hasMatch()) << motor.toStdString();
+    // The embedded engine comes with the client library: one Firebird version
+    // (not the compatibility number the library also carries).
+    EXPECT_EQ(cliente.section(QLatin1Char('.'), 0, 1), motor.section(QLatin1Char('.'), 0, 1));
+
+    DatosInformeSistema d;
+    QString ruta;
+    ASSERT_TRUE(ComprobarClienteFirebird(ruta));
+    d.rutaFirebird = ruta;
+    QStringList l;
+    InformeSistema(l, d);
+    const auto linea = [&l](const QString& inicio) {
+        for (const QString& s : l)
+            if (s.startsWith(inicio))
+                return s.mid(inicio.size());
+        return QStringLiteral("(falta)");
+    };
+    EXPECT_EQ(linea(QStringLiteral("Serv. FB: ")), motor);
+    EXPECT_EQ(linea(QStringLiteral("Cli. FB: ")), cliente);
+    EXPECT_NE(linea(QStringLiteral("RAM total: ")), QStringLiteral("0,00 MB"));
+    EXPECT_EQ(l.filter(QStringLiteral("RAM total: ")).value(0),
+              TextoTamano(QStringLiteral("RAM total: %n MB"), QStringLiteral("RAM total: %n GB"), kb * 1024));
+    if (!modelo.empty())
+        EXPECT_EQ(linea(QStringLiteral("Procesador: ")).toStdString(), modelo);
+    EXPECT_FALSE(linea(QStringLiteral("Velocidad: ")).isEmpty());
+
+    // With the connection closed the engine line stays empty, never stale.
+    ConexionPrincipal().close();
+    VersionMotor(motor);
+    EXPECT_TRUE(motor.isEmpty());
 }
 
 TEST_F(Dialogos, SolicitudDeInformacion)

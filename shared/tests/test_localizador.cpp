@@ -3,15 +3,19 @@
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/recursos_pe.h"
+#include "shared/traducciones_qt.h"
 #include "tests/support/escritor_pe.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +29,8 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using prueba::EscritorPE;
 using prueba::RegistrosFormulario;
@@ -575,6 +581,44 @@ TEST(Idioma, IdiomaDelNombreDelLocale)
     EXPECT_EQ(IdiomaDeNombreLocale(NombreLocale(LcidDeLocale(QStringLiteral("ca_ES")))), LCID_ESPANOL);
     EXPECT_EQ(IdiomaDeNombreLocale(NombreLocale(LcidDeLocale(QStringLiteral("en_GB")))), LCID_INGLES);
     EXPECT_EQ(PaginaCodigosLocale(0x0419), 1251);
+}
+
+// Qt's own texts (standard buttons, context menus, file dialogs) follow the
+// language the program runs in: the loaded file's, else Spanish.
+TEST_F(Localizador, TextosPropiosDeQtEnElIdiomaDelPrograma)
+{
+    ASSERT_TRUE(QFileInfo::exists(CarpetaTraduccionesQt() + QStringLiteral("/qtbase_es.qm")))
+        << "Qt's translations (qt6-translations-l10n) are not installed";
+    Instalar(QStringLiteral("kormant.0816.wlx"), LenguajePortugues());
+    Instalar(QStringLiteral("kormant.0809.wlx"), LenguajeIngles());
+    const auto botonSi = [] {
+        QMessageBox caja;
+        return caja.addButton(QMessageBox::Yes)->text();
+    };
+    const struct {
+        unsigned id;
+        const char* si;
+    } casos[] = {
+        {LCID_ESPANOL, "&Sí"},        // no Spanish file: the program's own texts
+        {LCID_PORTUGUES, "&Sim"},     // the Portuguese file
+        {LCID_INGLES, "&Yes"},        // the English file: Qt's own texts
+        {0x0407, "&Sí"},              // German without a file: the program stays Spanish
+    };
+    for (const auto& c : casos) {
+        Localizer().InitializeLanguage(c.id, false);
+        EXPECT_EQ(botonSi(), QString::fromUtf8(c.si)) << c.id;
+    }
+    EstablecerIdioma(LCID_ESPANOL);
+    EXPECT_EQ(botonSi(), QStringLiteral("&Sí"));
+    QLineEdit edicion;
+    std::unique_ptr<QMenu> menu(edicion.createStandardContextMenu());
+    QStringList textos;
+    for (QAction* a : menu->actions())
+        textos << a->text();
+    EXPECT_TRUE(textos.join(QLatin1Char('|')).contains(QStringLiteral("&Pegar"))) << textos.join(QLatin1Char('|')).toStdString();
+    // Other tests of this process see Qt's own texts again.
+    CargarTraduccionesQt(LCID_INGLES);
+    EXPECT_EQ(botonSi(), QStringLiteral("&Yes"));
 }
 
 #include "test_localizador.moc"

@@ -121,6 +121,7 @@ protected:
         ruta_de_fuente = false;
         EstablecerCredenciales({});
         DialogosGuionados::instancia().limpiar();
+        OlvidarFalloConexion();
     }
     void TearDown() override
     {
@@ -141,13 +142,27 @@ TEST_F(ConexionCentral, FallosDeConexionSeMuestran)
     ASSERT_FALSE(d.mensajes.isEmpty());
     EXPECT_EQ(d.mensajes.last().texto, QStringLiteral("Origen de datos desconocido o no válido: "));
 
-    // Brenvia without a KORSEC data source: the empty path cannot be found.
+    // Brenvia without a KORSEC data source: the message says where the
+    // database was looked for.
     d.limpiar();
     instalacion = {};
     instalacion.tipodatos = kKorsec;
     EXPECT_FALSE(ConectarBD());
     ASSERT_FALSE(d.mensajes.isEmpty());
-    EXPECT_EQ(d.mensajes.last().texto, QStringLiteral("No se encuentra la base de datos "));
+    EXPECT_EQ(d.mensajes.last().texto, QStringLiteral("No se encuentra la base de datos: no existe el origen de datos KORSEC."));
+
+    // A data source without Dbname, and one whose database is missing.
+    prueba::EscribirDSN("KORSEC", "");
+    EXPECT_FALSE(ConectarBD());
+    EXPECT_EQ(d.mensajes.last().texto, QStringLiteral("No se encuentra la base de datos: el origen de datos KORSEC no indica ninguna."));
+    // Under a plain file: nothing can create it there.
+    QFile fichero(tmp_.path() + "/fichero");
+    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
+    fichero.close();
+    const QString falta = tmp_.path() + "/fichero/korsec.fdb";
+    prueba::EscribirDSN("KORSEC", falta);
+    EXPECT_FALSE(ConectarBD());
+    EXPECT_EQ(d.mensajes.last().texto, QStringLiteral("No se encuentra la base de datos %1 (origen de datos KORSEC)").arg(falta));
 }
 
 TEST_F(ConexionCentral, RutaDeLaFuenteRecortadaYCadenaUnica)

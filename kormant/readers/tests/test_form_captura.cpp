@@ -1,5 +1,7 @@
 // The capture window driven offscreen through its controls' names, against a
 // simulated reader on the interface's port.
+#include "kormant/readers/avisos_captura.h"
+#include "kormant/readers/captura.h"
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/tests/captura_prueba.h"
 #include "platform/dialogos.h"
@@ -8,9 +10,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using prueba::CabeceraSerie;
 using prueba::LectorSimulado;
@@ -32,6 +37,25 @@ T* ventana_control(QWidget& w, const char* nombre)
     T* c = w.findChild<T*>(QLatin1String(nombre));
     EXPECT_NE(c, nullptr) << nombre;
     return c;
+}
+// Every shown item of the tree is whole: the width its text gets holds the
+// text (the tree would elide it otherwise) and the item ends in the view.
+void ventana_arbolCabe(QTreeWidget* arbol)
+{
+    QCoreApplication::processEvents();   // the tree widens once its texts are set
+    const QFontMetrics fm(arbol->font());
+    const int margen = arbol->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, arbol) + 1;
+    int vistos = 0;
+    for (QTreeWidgetItemIterator it(arbol); *it; ++it) {
+        const QRect r = arbol->visualItemRect(*it);
+        if (r.isEmpty())
+            continue;
+        ++vistos;
+        const QString texto = (*it)->text(0);
+        EXPECT_GE(r.width() - 2 * margen, fm.horizontalAdvance(texto)) << arbol->objectName().toStdString() << ": " << texto.toStdString();
+        EXPECT_LE(r.right(), arbol->viewport()->width()) << arbol->objectName().toStdString() << ": " << texto.toStdString();
+    }
+    EXPECT_GT(vistos, 0) << arbol->objectName().toStdString();
 }
 }  // namespace
 
@@ -85,10 +109,53 @@ TEST_F(VentanaCaptura, CapturaConResumenes)
     EXPECT_EQ(f.NodoLector(17), "Nº serie: A7B2");
     EXPECT_EQ(f.NodoLector(18), "Chk: 0");
     EXPECT_EQ(f.NodoLector(22), "CCID: No tiene");
+    ventana_arbolCabe(ventana_control<QTreeWidget>(f, "arbol_lector"));
+    for (const char* arbol : {"arbol_lectores_cap", "arbol_dias_cap"}) {
+        ventana_control<QTabWidget>(f, "paginas_cap")->setCurrentWidget(ventana_control<QTreeWidget>(f, arbol)->parentWidget());
+        ventana_arbolCabe(ventana_control<QTreeWidget>(f, arbol));
+    }
     EXPECT_TRUE(mostrado("Toda la información ha sido capturada y almacenada.\r\n¿Desea vaciar la información del lector?"));
     EXPECT_TRUE(mostrado("Se han dado de alta automática los siguientes lectores:\r\r\nLector 12"));
     EXPECT_TRUE(sesion(f.motor().capid()).success);
     f.close();
+}
+
+// The reader tree shows its captions whole from the start.
+TEST_F(VentanaCaptura, ArbolDelLectorConSusTitulosEnteros)
+{
+    TFormCaptura f;
+    f.show();
+    auto* arbol = ventana_control<QTreeWidget>(f, "arbol_lector");
+    EXPECT_EQ(arbol->topLevelItem(0)->text(0), "Información de la captura");
+    ventana_arbolCabe(arbol);
+    f.close();
+}
+
+// A notice keeps the lines its text breaks into, and no more.
+TEST(AvisosCaptura, LasLineasDelTextoSinCortesDeMas)
+{
+    const QString texto = TextoEnLineas(QStringLiteral("Debe sustituir la pila de los siguientes lectores:\r\n12 - Lector de la entrada principal del edificio norte\r\n"
+                                                       "7 - Lector 7\r\n\r\nUn nivel bajo de la pila puede producir errores de lectura."));
+    TFormPilaBaja pila;
+    pila.mens->setText(texto);
+    pila.AjustarAlTexto();
+    pila.show();
+    QCoreApplication::processEvents();
+    TFormAvisoErrorCaptura aviso;
+    aviso.texto_error->setText(texto + QStringLiteral("\n\n") + TextoEnLineas(QStringLiteral("Los valores de cabecera de los siguientes lectores son incorrectos:\r\n3")));
+    aviso.AjustarAlTexto();
+    aviso.show();
+    QCoreApplication::processEvents();
+    for (QLabel* l : {pila.mens, aviso.texto_error}) {
+        const int lineas = int(l->text().count(QLatin1Char('\n'))) + 1;
+        const int sinLimite = l->heightForWidth(100000);
+        EXPECT_EQ(l->heightForWidth(l->width()), sinLimite) << "a line wraps: " << l->text().toStdString();
+        EXPECT_GE(l->height(), sinLimite);
+        EXPECT_GE(sinLimite, lineas * l->fontMetrics().height());
+        EXPECT_LT(sinLimite, (lineas + 1) * l->fontMetrics().lineSpacing());
+        EXPECT_LE(l->width(), l->window()->width());
+    }
+    EXPECT_GE(pila.width(), 420);
 }
 
 TEST_F(VentanaCaptura, PararDetieneLaCaptura)
