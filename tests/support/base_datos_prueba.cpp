@@ -93,12 +93,19 @@ void ConBaseDatos::SetUp()
     ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
 }
 
+void CerrarConexiones(const QStringList& nombres)
+{
+    for (const QString& nombre : nombres) {
+        if (!QSqlDatabase::contains(nombre))
+            continue;
+        QSqlDatabase::database(nombre, false).close();
+        QSqlDatabase::removeDatabase(nombre);
+    }
+}
+
 void ConBaseDatos::TearDown()
 {
-    if (QSqlDatabase::contains(kConexionPrincipal)) {
-        ConexionPrincipal().close();
-        QSqlDatabase::removeDatabase(kConexionPrincipal);
-    }
+    CerrarConexiones({kConexionPrincipal});
 }
 
 QSqlDatabase ConBaseDatos::db() const { return ConexionPrincipal(); }

@@ -6,6 +6,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,10 @@ QString CarpetaBuild();   // KOR_BUILD_DIR, else the folder above the test binar
 void CopiarBaseDatos(const QString& ruta, quorvex::Clase clase = quorvex::M);
 // Writes a system data source into the store pointed at by ODBCSYSINI.
 void EscribirDSN(const QString& nombre, const QString& dbname);
+
+// Closes and forgets the named connections that are open (a test's own and
+// the program's main one).
+void CerrarConexiones(const QStringList& nombres);
 
 // A test with its own temporary folder (data-source store, Temp/) and a
 // database copy named by the system data source KORMANT, opened as the main

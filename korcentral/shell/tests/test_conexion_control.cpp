@@ -38,14 +38,7 @@ protected:
     void TearDown() override
     {
         ventana_.reset();
-        if (QSqlDatabase::contains("ver")) {
-            QSqlDatabase::database("ver").close();
-            QSqlDatabase::removeDatabase("ver");
-        }
-        if (QSqlDatabase::contains(kConexionPrincipal)) {
-            ConexionPrincipal().close();
-            QSqlDatabase::removeDatabase(kConexionPrincipal);
-        }
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
         modo_supervisor = false;
     }
 

@@ -53,14 +53,7 @@ protected:
             }
             delete p;
         }
-        if (QSqlDatabase::contains("ver")) {
-            QSqlDatabase::database("ver").close();
-            QSqlDatabase::removeDatabase("ver");
-        }
-        if (QSqlDatabase::contains(kConexionPrincipal)) {
-            ConexionPrincipal().close();
-            QSqlDatabase::removeDatabase(kConexionPrincipal);
-        }
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
     }
 
     QProcess* arrancar(const QString& nombre, const QStringList& args)
