@@ -252,7 +252,7 @@ bool PuertoSerie::purgar() { return fd_ >= 0 && ::tcflush(fd_, TCIOFLUSH) == 0; 
 
 bool PuertoSerie::purgarEntrada() { return fd_ >= 0 && ::tcflush(fd_, TCIFLUSH) == 0; }
 
-bool PuertoSerie::enviarBreak() { return fd_ >= 0 && ::tcsendbreak(fd_, 0) == 0; }
+bool PuertoSerie::ponerBreak(bool activo) { return fd_ >= 0 && ::ioctl(fd_, activo ? TIOCSBRK : TIOCCBRK) == 0; }
 
 LineasModem& PuertoSerie::lineas()
 {

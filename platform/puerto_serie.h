@@ -85,7 +85,11 @@ public:
     bool purgar();
     // Discards the input queue.
     bool purgarEntrada();
-    bool enviarBreak();
+    // Holds the line in the break state, or releases it (TIOCSBRK /
+    // TIOCCBRK), so that the caller times the break: tcsendbreak() holds it
+    // for a quarter of a second or more on Linux. False where the device has
+    // no break to give.
+    bool ponerBreak(bool activo);
 
     // Lines of the port: the ioctl ones unless a simulator installed its own.
     LineasModem& lineas();

@@ -2,12 +2,16 @@
 
 #include "platform/puerto_serie.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QThread>
 
 #include <array>
 #include <map>
 #include <memory>
+#include <vector>
+
+#include <poll.h>
 
 namespace {
 
@@ -117,42 +121,134 @@ qint32 TMExtendedStartSession(qint16 PortNum, qint16 PortType, void*)
     return h;
 }
 
-qint16 TMSetup(qint32 sesion)
+namespace {
+// The adapter's reset pulse: a break of a few character times at 9600 baud
+// (about 1 ms each) brings it back to 9600 baud in command mode.
+constexpr int kBreakAdaptadorMs = 3;
+
+// Time an adapter has to answer the set-up check once it is sent. The check
+// is five bytes each way at 9600 baud (about 5 ms out and 5 ms back) and one
+// 1-Wire bit slot (microseconds); a USB serial converter holds what it
+// receives for up to its latency timer (16 ms on the common chips) before the
+// host sees it, and the host's scheduling adds a few ms. 80 ms covers that
+// more than twice over, and is all that a port with nothing on it costs.
+constexpr int kEsperaPreparacionMs = 80;
+
+// Answers to the set-up check: the three settings echoed, the speed read
+// back and the bit. A late answer to the timing byte (an adapter that took it
+// for a reset) may precede them and is skipped.
+bool tmRespuestaTardia(const quint8* r, int leidos) { return leidos > 0 && r[0] != 0x16 && (r[0] & 0xE0) == 0xC0; }
+
+int tmBytesPreparacion(const quint8* r, int leidos) { return tmRespuestaTardia(r, leidos) ? 6 : 5; }
+
+bool tmPreparacionCorrecta(const quint8* respuesta, int leidos)
 {
-    SesionTM* s = tmSesionAbierta(sesion);
-    if (!s)
-        return 0;
-    s->preparada = false;
-    // A break puts the adapter back at 9600 baud in command mode; its first
-    // byte afterwards only calibrates its timing and gets no answer.
-    s->puerto.cambiarBaudios(9600);
-    s->puerto.enviarBreak();
+    const quint8* r = tmRespuestaTardia(respuesta, leidos) ? respuesta + 1 : respuesta;
+    return r[0] == 0x16 && r[1] == 0x44 && r[2] == 0x5A && (r[3] & 0xF1) == 0x00 && (r[3] & 0x0E) == 0x00 && (r[4] & 0xF0) == 0x90;
+}
+}  // namespace
+
+qint16 TMSetup(qint32 sesion) { return TMSetupPrimera({sesion}) == 0 ? 1 : 0; }
+
+int TMSetupPrimera(const QList<qint32>& sesiones)
+{
+    struct Sondeo {
+        SesionTM* s = nullptr;
+        quint8 r[6] = {};
+        int leidos = 0;
+        int estado = 0;   // 0 waiting, 1 answered, -1 no (good) answer
+    };
+    std::vector<Sondeo> sondeos(static_cast<size_t>(sesiones.size()));
+    for (qsizetype i = 0; i < sesiones.size(); ++i) {
+        Sondeo& p = sondeos[static_cast<size_t>(i)];
+        p.s = tmSesionAbierta(sesiones.at(i));
+        if (p.s)
+            p.s->preparada = false;
+        else
+            p.estado = -1;
+    }
+    auto activos = [&sondeos](auto paso) {
+        for (Sondeo& p : sondeos)
+            if (p.estado == 0)
+                paso(p);
+    };
+    // Every step goes to all the ports before the next one, so that the
+    // pauses and the wait for the answers are paid once. A pseudo-terminal
+    // has no break and some drivers refuse it: the check still tells whether
+    // an adapter answers.
+    activos([](Sondeo& p) {
+        p.s->puerto.cambiarBaudios(9600);
+        p.s->puerto.ponerBreak(true);
+    });
+    QThread::msleep(kBreakAdaptadorMs);
+    activos([](Sondeo& p) { p.s->puerto.ponerBreak(false); });
     QThread::msleep(2);
-    s->puerto.purgar();
-    const quint8 calibrar = kReset;
-    if (!s->enviar(&calibrar, 1))
-        return 0;
+    // The first byte after a break only calibrates the adapter's timing and
+    // gets no answer.
+    activos([](Sondeo& p) {
+        p.s->puerto.purgar();
+        const quint8 calibrar = kReset;
+        if (!p.s->enviar(&calibrar, 1))
+            p.estado = -1;
+    });
     QThread::msleep(5);
-    s->puerto.purgarEntrada();
-    s->modoDatos = false;
     // Slew rate 1.37 V/us, write-1 low time 10 us, sample offset 8 us, then
     // read back the speed setting and run one bit, as proof of an answer.
-    const quint8 config[] = {0x17, 0x45, 0x5B, 0x0F, kBitUno};
-    quint8 r[6] = {};
-    if (!s->enviar(config, 5) || s->recibir(r, 5) != 5)
-        return 0;
-    // A late answer to the timing byte (an adapter that took it for a reset)
-    // may still precede the answers: skip it.
-    if (r[0] != 0x16 && (r[0] & 0xE0) == 0xC0) {
-        if (s->recibir(r + 5, 1) != 1)
-            return 0;
-        for (int i = 0; i < 5; ++i)
-            r[i] = r[i + 1];
+    activos([](Sondeo& p) {
+        p.s->puerto.purgarEntrada();
+        p.s->modoDatos = false;
+        const quint8 config[] = {0x17, 0x45, 0x5B, 0x0F, kBitUno};
+        if (!p.s->enviar(config, 5))
+            p.estado = -1;
+    });
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        // The first session in order that answered is the result once every
+        // session before it is known not to answer.
+        bool pendiente = false;
+        for (size_t i = 0; i < sondeos.size() && !pendiente; ++i) {
+            if (sondeos[i].estado == 1)
+                return static_cast<int>(i);
+            pendiente = sondeos[i].estado == 0;
+        }
+        if (!pendiente)
+            return -1;
+        const qint64 resta = kEsperaPreparacionMs - reloj.elapsed();
+        if (resta <= 0) {
+            activos([](Sondeo& p) { p.estado = -1; });
+            continue;
+        }
+        std::vector<pollfd> fds;
+        std::vector<Sondeo*> esperados;
+        activos([&fds, &esperados](Sondeo& p) {
+            fds.push_back(pollfd{p.s->puerto.fd(), POLLIN, 0});
+            esperados.push_back(&p);
+        });
+        ::poll(fds.data(), static_cast<nfds_t>(fds.size()), static_cast<int>(resta));
+        // A line that hung up or failed gives no answer (and would wake the
+        // wait over and over).
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!(fds[i].revents & POLLIN) && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)))
+                esperados[i]->estado = -1;
+        activos([](Sondeo& p) {
+            for (;;) {
+                const int falta = tmBytesPreparacion(p.r, p.leidos) - p.leidos;
+                if (falta <= 0)
+                    break;
+                const int n = p.s->puerto.leer(p.r + p.leidos, falta);
+                if (n < 0) {
+                    p.estado = -1;
+                    return;
+                }
+                if (n == 0)
+                    return;
+                p.leidos += n;
+            }
+            p.s->preparada = tmPreparacionCorrecta(p.r, p.leidos);
+            p.estado = p.s->preparada ? 1 : -1;
+        });
     }
-    const bool ok = r[0] == 0x16 && r[1] == 0x44 && r[2] == 0x5A && (r[3] & 0xF1) == 0x00 && (r[3] & 0x0E) == 0x00
-        && (r[4] & 0xF0) == 0x90;
-    s->preparada = ok;
-    return ok ? 1 : 0;
 }
 
 qint16 TMTouchReset(qint32 sesion)

@@ -7,6 +7,7 @@
 // TMSetup resets it (break, timing byte) and checks that it answers; bytes go
 // out in data mode, resets and single bits in command mode, and the device
 // search uses the adapter's search accelerator.
+#include <QList>
 #include <QtGlobal>
 
 // State of a device search (the TMEX state buffer).
@@ -24,6 +25,12 @@ constexpr qint16 kTMPuertoSerieDS2480 = 1;
 qint32 TMExtendedStartSession(qint16 PortNum, qint16 PortType, void* reservado);
 // Resets the adapter and checks that it answers: 1 when it does, 0 otherwise.
 qint16 TMSetup(qint32 sesion);
+// TMSetup on several sessions at once: each step goes to every port before
+// the next, and the answers are awaited together, so that ports with nothing
+// on them cost one short wait between them all. Returns the index in
+// `sesiones` of the first session, in that order, whose adapter answered (as
+// soon as that is known: later sessions may be left unchecked), -1 when none.
+int TMSetupPrimera(const QList<qint32>& sesiones);
 // Device search: 1 when a device was found (its ROM is in the state), 0 when
 // there is none (more), negative on a session error.
 qint16 TMFirst(qint32 sesion, TMEstadoBusqueda* estado);
@@ -43,5 +50,6 @@ qint16 TMEndSession(qint32 sesion);
 // The Dallas/Maxim 1-Wire CRC-8 (x^8 + x^5 + x^4 + 1, reflected), one byte.
 quint8 Crc8Dallas(quint8 crc, quint8 byte);
 
-// Time the adapter has to answer one exchange, in milliseconds (tests shorten it).
+// Time the adapter has to answer one exchange once it is set up, in
+// milliseconds (tests shorten it). The set-up check has its own, shorter wait.
 void TMEstablecerEspera(int milisegundos);

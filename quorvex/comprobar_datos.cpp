@@ -12,6 +12,9 @@
 
 #include <ibase.h>
 
+#include <functional>
+#include <vector>
+
 namespace quorvex {
 
 namespace {
@@ -45,7 +48,10 @@ bool esRutaLocal(const QString& ruta)
 
 class Aplicador {
 public:
-    Aplicador(QSqlDatabase db, Clase clase, int modo) : db_(db), clase_(clase), modo_(modo) {}
+    Aplicador(QSqlDatabase db, Clase clase, int modo, Confirmacion confirmacion)
+        : db_(db), clase_(clase), modo_(modo), agrupar_(confirmacion == Confirmacion::PorPaso)
+    {
+    }
 
     Resultado aplicar()
     {
@@ -57,13 +63,21 @@ public:
             return r_;
         }
         leerCatalogo();
+        // Each step is committed before the next one starts: Firebird builds
+        // an object fully only at commit, and the later steps (a trigger on a
+        // table, an insert into it) need the objects of the earlier ones.
+        abrirPaso();
         for (const Dominio& d : Dominios())
             if (toca(d.clase, d.version) && !dominios_.contains(mayus(d.nombre)))
                 ejecutar(QStringLiteral("create domain %1 as %2").arg(QLatin1String(d.nombre), QLatin1String(d.definicion)),
                          QStringLiteral("Dominio %1 creado").arg(QLatin1String(d.nombre)));
+        cerrarPaso();
+        abrirPaso();
         for (const Tabla& t : Tablas())
             if (t.clase & clase_)
                 tabla(t);
+        cerrarPaso();
+        abrirPaso();
         for (const Generador& g : Generadores())
             if (toca(g.clase, g.version) && !generadores_.contains(mayus(g.nombre)))
                 ejecutar(QStringLiteral("create sequence %1").arg(QLatin1String(g.nombre)),
@@ -71,16 +85,21 @@ public:
         for (const Indice& i : Indices())
             if (toca(i.clase, i.version) && !indices_.contains(mayus(i.nombre)))
                 ejecutar(QString::fromUtf8(i.sentencia), QStringLiteral("Índice %1 creado").arg(QLatin1String(i.nombre)));
+        cerrarPaso();
+        abrirPaso();
         for (const Objeto& o : Objetos())
             if (toca(o.clase, o.version))
                 ejecutar(QString::fromUtf8(o.sentencia), {});
+        cerrarPaso();
+        abrirPaso();
         for (const Semilla& s : Semillas())
             if (toca(s.clase, s.version))
                 semilla(s);
-        if (errores_ == 0) {
-            ejecutar(QStringLiteral("update configqx set ver = '%1', ts = current_timestamp").arg(VersionEsquema), {});
-            r_.ok = errores_ == 0;
-        }
+        cerrarPaso();
+        // The version is recorded only once everything before it is in.
+        if (errores_ == 0)
+            ejecutarSola(QStringLiteral("update configqx set ver = '%1', ts = current_timestamp").arg(VersionEsquema), {}, {});
+        r_.ok = errores_ == 0;
         return r_;
     }
 
@@ -129,12 +148,12 @@ private:
                     partes << QStringLiteral("%1 %2").arg(QLatin1String(c.nombre), QString::fromUtf8(c.tipo));
             for (const char* k : t.claves)
                 partes << QString::fromUtf8(k);
-            if (ejecutar(QStringLiteral("create table %1 (\n  %2\n)").arg(QLatin1String(t.nombre), partes.join(QStringLiteral(",\n  "))),
-                         QStringLiteral("Tabla %1 creada").arg(QLatin1String(t.nombre)))) {
-                tablas_.insert(nombre);
-                for (const Columna& c : t.columnas)
-                    campos_.insert(nombre + QLatin1Char('.') + mayus(c.nombre));
-            }
+            ejecutar(QStringLiteral("create table %1 (\n  %2\n)").arg(QLatin1String(t.nombre), partes.join(QStringLiteral(",\n  "))),
+                     QStringLiteral("Tabla %1 creada").arg(QLatin1String(t.nombre)), [this, nombre, &t] {
+                         tablas_.insert(nombre);
+                         for (const Columna& c : t.columnas)
+                             campos_.insert(nombre + QLatin1Char('.') + mayus(c.nombre));
+                     });
             return;
         }
         for (const Columna& c : t.columnas) {
@@ -143,9 +162,9 @@ private:
             const QString campo = nombre + QLatin1Char('.') + mayus(c.nombre);
             if (campos_.contains(campo))
                 continue;
-            if (ejecutar(QStringLiteral("alter table %1 add %2 %3").arg(QLatin1String(t.nombre), QLatin1String(c.nombre), QString::fromUtf8(c.tipo)),
-                         QStringLiteral("Campo %1.%2 añadido").arg(QLatin1String(t.nombre), QLatin1String(c.nombre))))
-                campos_.insert(campo);
+            ejecutar(QStringLiteral("alter table %1 add %2 %3").arg(QLatin1String(t.nombre), QLatin1String(c.nombre), QString::fromUtf8(c.tipo)),
+                     QStringLiteral("Campo %1.%2 añadido").arg(QLatin1String(t.nombre), QLatin1String(c.nombre)),
+                     [this, campo] { campos_.insert(campo); });
         }
     }
 
@@ -161,12 +180,67 @@ private:
             ejecutar(QString::fromUtf8(sentencia), {});
     }
 
-    bool ejecutar(const QString& sql, const QString& hecho)
+    // One statement of the step: run in the step's transaction, or alone when
+    // the check commits statement by statement (or the step's transaction
+    // could not be started). `alHacer` runs once the statement is committed.
+    void ejecutar(const QString& sql, const QString& hecho, std::function<void()> alHacer = {})
+    {
+        if (!enPaso_) {
+            ejecutarSola(sql, hecho, alHacer);
+            return;
+        }
+        paso_.push_back({sql, hecho, std::move(alHacer)});
+        if (pasoFallido_)
+            return;   // the step is run again statement by statement
+        QSqlQuery q(db_);
+        if (!q.exec(sql))
+            pasoFallido_ = true;
+    }
+
+    void abrirPaso()
+    {
+        paso_.clear();
+        pasoFallido_ = false;
+        enPaso_ = agrupar_ && db_.transaction();
+    }
+
+    void cerrarPaso()
+    {
+        if (!enPaso_)
+            return;
+        enPaso_ = false;
+        std::vector<SentenciaPaso> paso;
+        paso.swap(paso_);
+        if (paso.empty()) {
+            db_.rollback();
+            return;
+        }
+        if (!pasoFallido_ && db_.commit()) {
+            ++r_.confirmaciones;
+            for (const SentenciaPaso& s : paso) {
+                if (!s.hecho.isEmpty())
+                    r_.informe += s.hecho + QLatin1Char('\n');
+                if (s.alHacer)
+                    s.alHacer();
+            }
+            return;
+        }
+        // Nothing of the step stays; each statement is tried alone, so that
+        // a failure is reported by itself and the rest is kept.
+        db_.rollback();
+        for (const SentenciaPaso& s : paso)
+            ejecutarSola(s.sql, s.hecho, s.alHacer);
+    }
+
+    bool ejecutarSola(const QString& sql, const QString& hecho, const std::function<void()>& alHacer)
     {
         QSqlQuery q(db_);
         if (q.exec(sql)) {
+            ++r_.confirmaciones;
             if (!hecho.isEmpty())
                 r_.informe += hecho + QLatin1Char('\n');
+            if (alHacer)
+                alHacer();
             return true;
         }
         ++errores_;
@@ -174,9 +248,19 @@ private:
         return false;
     }
 
+    struct SentenciaPaso {
+        QString sql;
+        QString hecho;
+        std::function<void()> alHacer;
+    };
+
     QSqlDatabase db_;
     Clase clase_;
     int modo_;
+    bool agrupar_;
+    bool enPaso_ = false;
+    bool pasoFallido_ = false;
+    std::vector<SentenciaPaso> paso_;
     int desde_ = 0;
     int errores_ = 0;
     Resultado r_;
@@ -217,7 +301,8 @@ bool CrearBaseDatos(const QString& ruta, const QString& usuario, const QString& 
     return true;
 }
 
-Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario, const QString& clave, int modo)
+Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario, const QString& clave, int modo,
+                        Confirmacion confirmacion)
 {
     Resultado r;
     QString error;
@@ -250,7 +335,8 @@ Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario
                 error = textoError(db.lastError());
             r.informe += QStringLiteral("No se ha podido abrir la base de datos %1:\n%2\n").arg(ruta, error);
         } else {
-            Resultado a = Aplicador(db, clase, modo).aplicar();
+            Resultado a = Aplicador(db, clase, modo, confirmacion).aplicar();
+            r.confirmaciones = a.confirmaciones;
             r.ok = a.ok;
             r.informe += a.informe;
             db.close();

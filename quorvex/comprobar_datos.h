@@ -9,7 +9,17 @@ namespace quorvex {
 struct Resultado {
     bool ok = false;
     QString informe;   // one line per object created and per failure
+    int confirmaciones = 0;   // commits the check made
 };
+
+// How the check commits its changes. Each commit of Firebird costs a few
+// milliseconds on a local file, and a new database takes well over a hundred
+// statements: by default the statements of one step (domains, tables and
+// their columns, generators, indexes, views / procedures / triggers, seed
+// rows) go in one transaction. A step that fails as a whole is rolled back
+// and run again one statement at a time, which reports each failure on its
+// own and keeps what succeeds. PorSentencia commits every statement alone.
+enum class Confirmacion { PorPaso, PorSentencia };
 
 // Kind of a database from its data-source name or path: KORSEC when the text
 // holds that word, KORMANT otherwise.
@@ -21,7 +31,8 @@ bool CrearBaseDatos(const QString& ruta, const QString& usuario, const QString& 
 // Brings the database at `ruta` (a file path or "host[/port]:path") to the
 // current schema of its kind. Mode 0 applies only what is newer than the
 // recorded version; mode 1 checks every object. The file is created when missing.
-Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario, const QString& clave, int modo);
+Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario, const QString& clave, int modo,
+                        Confirmacion confirmacion = Confirmacion::PorPaso);
 
 // The same for a system data source (its Dbname, User, Password), or for a
 // database path given directly.

@@ -201,13 +201,11 @@ bool ConectarBD(const QString& dsn)
         ruta.remove(p, 15);
     instalacion.rutadatos = ruta;
 
+    // Opening the main connection is the test: a separate test connection
+    // would attach and detach the whole database once more at every start.
     QString error;
-    if (ruta.isEmpty() || !ProbarConexion(ruta, error)) {
+    if (ruta.isEmpty() || !AbrirConexionFB(kConexionPrincipal, ruta, error)) {
         AlertaProgramacion(QStringLiteral("BBDD ") + ruta + QStringLiteral(" NO existe.") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
-        return false;
-    }
-    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        AlertaProgramacion(QStringLiteral("Error en ConectarBD:\r") + error);
         return false;
     }
     return true;

@@ -24,27 +24,46 @@ QString busqueda_ultimoSinVentana;
 // COM ports above this number are never probed.
 constexpr int kPuertoMaximoInterfaz = 20;
 
-// Opens a 1-Wire session on port n and sets the interface up. The session
-// that answers stays open (the search ends it); one that does not is ended
-// here so that its port is free for the next probe.
-bool busqueda_Probar(int n)
+// Opens a 1-Wire session on each port given and sets their interfaces up
+// together (one wait for all the answers); the first port in the list that
+// answers wins. Its session stays open (the search ends it); the others are
+// ended here so that their ports are free. A port that cannot be opened is
+// skipped.
+bool busqueda_Probar(const QList<int>& numeros)
 {
-    if (n <= 0 || n > kPuertoMaximoInterfaz)
-        return false;
     TerminarSesionTM();
-    try {
-        const qint32 s = TMExtendedStartSession(static_cast<qint16>(n), kTMPuertoSerieDS2480, nullptr);
-        if (s <= 0)
-            return false;
-        sesion_tm = s;
-        if (TMSetup(s) == 1) {
-            instalacion.PortNum = n;
-            return true;
+    QList<qint32> sesiones;
+    QList<int> puertos;
+    for (int n : numeros) {
+        if (n <= 0 || n > kPuertoMaximoInterfaz)
+            continue;
+        try {
+            const qint32 s = TMExtendedStartSession(static_cast<qint16>(n), kTMPuertoSerieDS2480, nullptr);
+            if (s > 0) {
+                sesiones << s;
+                puertos << n;
+            }
+        } catch (...) {
         }
-    } catch (...) {
     }
-    TerminarSesionTM();
-    return false;
+    int elegida = -1;
+    try {
+        if (!sesiones.isEmpty())
+            elegida = TMSetupPrimera(sesiones);
+    } catch (...) {
+        elegida = -1;
+    }
+    for (qsizetype i = 0; i < sesiones.size(); ++i) {
+        if (i == elegida)
+            continue;
+        TMClose(sesiones.at(i));
+        TMEndSession(sesiones.at(i));
+    }
+    if (elegida < 0)
+        return false;
+    sesion_tm = sesiones.at(elegida);
+    instalacion.PortNum = puertos.at(elegida);
+    return true;
 }
 
 void busqueda_Panel0(const QString& texto, const QString* pista)
@@ -137,22 +156,21 @@ void BuscarInterfaz()
         if (!puertos.isEmpty()) {
             if (forzado) {
                 instalacion.puerto = guardado.left(5);
-                const int n = NumeroPuertoCOM(guardado);
-                if (n <= kPuertoMaximoInterfaz)
-                    busqueda_Probar(n);
+                busqueda_Probar({NumeroPuertoCOM(guardado)});
             } else {
+                // The port that answered last is tried alone first, so that
+                // the usual start touches no other port; then all the others
+                // together, the first in the list that answers winning.
                 if (ultimo >= 1 && ultimo <= kPuertoMaximoInterfaz)
-                    busqueda_Probar(ultimo);
-                for (const QString& nombre : puertos) {
-                    if (instalacion.PortNum > 0)
-                        break;
-                    const int n = NumeroPuertoCOM(nombre);
-                    if (n == ultimo || n > kPuertoMaximoInterfaz)
-                        continue;
-                    try {
-                        busqueda_Probar(n);
-                    } catch (...) {
+                    busqueda_Probar({ultimo});
+                if (instalacion.PortNum <= 0) {
+                    QList<int> otros;
+                    for (const QString& nombre : puertos) {
+                        const int n = NumeroPuertoCOM(nombre);
+                        if (n != ultimo)
+                            otros << n;
                     }
+                    busqueda_Probar(otros);
                 }
             }
         }

@@ -10,10 +10,13 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quorvex;
 
@@ -152,6 +155,142 @@ TEST(ComprobarDatos, PorLaBibliotecaYSuFuenteDeDatos)
     dir_fabricante = tmp.path() + "/";
     EXPECT_EQ(LlamarComprobarDatos("KORMANT", 0, false), ResultadoQuorvex::NoEncontrado);
     dir_fabricante = guardado;
+}
+
+namespace {
+// The whole schema as text: every object of the catalog with what defines it,
+// and the seed rows (their timestamps left out).
+QStringList catalogo(const QString& ruta, Clase clase)
+{
+    QStringList r;
+    const char* consultas[] = {
+        "select rdb$relation_name, rdb$relation_type, rdb$view_source from rdb$relations "
+        "where coalesce(rdb$system_flag, 0) = 0 order by 1",
+        "select rf.rdb$relation_name, rf.rdb$field_position, rf.rdb$field_name, rf.rdb$field_source, rf.rdb$null_flag, "
+        "rf.rdb$default_source, f.rdb$field_type, f.rdb$field_length, f.rdb$field_scale, f.rdb$field_sub_type, "
+        "f.rdb$character_set_id, f.rdb$field_precision, f.rdb$null_flag, f.rdb$default_source, f.rdb$validation_source "
+        "from rdb$relation_fields rf join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+        "where coalesce(rf.rdb$system_flag, 0) = 0 order by 1, 2, 3",
+        "select rdb$field_name, rdb$field_type, rdb$field_length, rdb$field_scale, rdb$null_flag, rdb$default_source, "
+        "rdb$validation_source from rdb$fields where coalesce(rdb$system_flag, 0) = 0 and rdb$field_name not starting with 'RDB$' "
+        "order by 1",
+        "select i.rdb$index_name, i.rdb$relation_name, i.rdb$unique_flag, i.rdb$index_type, i.rdb$foreign_key, "
+        "i.rdb$index_inactive, s.rdb$field_position, s.rdb$field_name from rdb$indices i "
+        "join rdb$index_segments s on s.rdb$index_name = i.rdb$index_name "
+        "where coalesce(i.rdb$system_flag, 0) = 0 order by 1, 7",
+        "select c.rdb$constraint_name, c.rdb$constraint_type, c.rdb$relation_name, c.rdb$index_name, "
+        "f.rdb$const_name_uq, f.rdb$update_rule, f.rdb$delete_rule from rdb$relation_constraints c "
+        "left join rdb$ref_constraints f on f.rdb$constraint_name = c.rdb$constraint_name "
+        "where c.rdb$relation_name not starting with 'RDB$' and c.rdb$relation_name not starting with 'MON$' "
+        "and c.rdb$relation_name not starting with 'SEC$' order by 1",
+        "select rdb$trigger_name, rdb$relation_name, rdb$trigger_type, rdb$trigger_sequence, rdb$trigger_inactive, "
+        "rdb$trigger_source from rdb$triggers where coalesce(rdb$system_flag, 0) = 0 order by 1",
+        "select rdb$procedure_name, rdb$procedure_source, rdb$procedure_type, rdb$valid_blr from rdb$procedures "
+        "where coalesce(rdb$system_flag, 0) = 0 order by 1",
+        "select rdb$procedure_name, rdb$parameter_name, rdb$parameter_type, rdb$parameter_number, rdb$field_source "
+        "from rdb$procedure_parameters where coalesce(rdb$system_flag, 0) = 0 order by 1, 3, 4",
+        "select rdb$generator_name, rdb$initial_value, rdb$generator_increment from rdb$generators "
+        "where coalesce(rdb$system_flag, 0) = 0 order by 1",
+        "select rdb$exception_name, rdb$message from rdb$exceptions where coalesce(rdb$system_flag, 0) = 0 order by 1",
+        "select d.rdb$dependent_name, d.rdb$depended_on_name, d.rdb$field_name, d.rdb$dependent_type, d.rdb$depended_on_type "
+        "from rdb$dependencies d order by 1, 2, 3, 4, 5",
+    };
+    const QString nombre = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", nombre);
+        db.setDatabaseName(ruta);
+        db.setUserName("SYSDBA");
+        if (!db.open()) {
+            ADD_FAILURE() << db.lastError().text().toStdString();
+        } else {
+            QStringList sentencias;
+            for (const char* c : consultas)
+                sentencias << QString::fromLatin1(c);
+            for (const Semilla& s : Semillas())
+                if (s.clase & clase)
+                    sentencias << QStringLiteral("select * from %1").arg(QLatin1String(s.tabla));
+            for (const QString& sql : sentencias) {
+                QSqlQuery q(db);
+                if (!q.exec(sql)) {
+                    ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+                    continue;
+                }
+                while (q.next()) {
+                    QStringList fila;
+                    for (int i = 0; i < q.record().count(); ++i) {
+                        const QVariant v = q.value(i);
+                        fila << (v.metaType().id() == QMetaType::QDateTime ? QStringLiteral("<momento>")
+                                                                          : v.isNull() ? QStringLiteral("null")
+                                                                                       : v.toString().trimmed());
+                    }
+                    r << fila.join(QLatin1Char('|'));
+                }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(nombre);
+    return r;
+}
+}  // namespace
+
+// Committing step by step builds the same schema, seed rows included, as
+// committing each statement alone, in far fewer commits.
+TEST(ComprobarDatos, LosPasosAgrupadosCreanElMismoEsquema)
+{
+    for (Clase clase : {M, S}) {
+        QTemporaryDir tmp;
+        const QString sola = tmp.path() + "/sola.fdb", agrupada = tmp.path() + "/agrupada.fdb";
+        const Resultado a = ComprobarBase(sola, clase, "SYSDBA", "x", 0, Confirmacion::PorSentencia);
+        ASSERT_TRUE(a.ok) << a.informe.toStdString();
+        const Resultado b = ComprobarBase(agrupada, clase, "SYSDBA", "x", 0);
+        ASSERT_TRUE(b.ok) << b.informe.toStdString();
+        EXPECT_EQ(QString(b.informe).replace("agrupada.fdb", "sola.fdb"), a.informe);
+        EXPECT_LT(b.confirmaciones, 10) << "a step fell back to one commit per statement";
+        EXPECT_GT(a.confirmaciones, 50);
+        const QStringList ca = catalogo(sola, clase), cb = catalogo(agrupada, clase);
+        EXPECT_GT(ca.size(), 500);
+        if (ca != cb) {
+            for (int i = 0; i < std::max(ca.size(), cb.size()); ++i) {
+                ASSERT_EQ(ca.value(i), cb.value(i)) << "line " << i;
+            }
+        }
+    }
+}
+
+// A step with a statement that fails: it is rolled back and run statement by
+// statement, so the failure is reported alone, what the step created besides
+// is kept, and the version is not recorded.
+TEST(ComprobarDatos, UnPasoQueFallaSeRepiteSentenciaASentencia)
+{
+    QTemporaryDir tmp;
+    const QString ruta = tmp.path() + "/conflicto.fdb";
+    QString error;
+    ASSERT_TRUE(CrearBaseDatos(ruta, "SYSDBA", "x", error)) << error.toStdString();
+    // A stranger's table holds the name of the schema's view.
+    consulta(ruta, "select 1 from rdb$database");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "conflicto");
+        db.setDatabaseName(ruta);
+        db.setUserName("SYSDBA");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("create table clientsandbuttonsnow (x integer)")) << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("conflicto");
+    const Resultado r = ComprobarBase(ruta, M, "SYSDBA", "x", 0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.informe.count("Error:"), 1) << r.informe.toStdString();
+    EXPECT_TRUE(r.informe.contains("create or alter view CLIENTSANDBUTTONSNOW")) << r.informe.toStdString();
+    // The step's other objects, made before and after the view, are kept.
+    EXPECT_EQ(consulta(ruta, "select count(*) from rdb$triggers where rdb$trigger_name in ('CLIENTS_BI', 'CONTRACTS_BI')"),
+              QStringList{"2"});
+    EXPECT_EQ(consulta(ruta, "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"),
+              consulta(ruta, "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0 and rdb$valid_blr = 1"));
+    EXPECT_NE(consulta(ruta, "select count(*) from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"), QStringList{"0"});
+    // The seed rows go in, but the version is not recorded.
+    EXPECT_EQ(consulta(ruta, "select count(*) from caps where id = 0"), QStringList{"1"});
+    EXPECT_EQ(consulta(ruta, "select coalesce(ver, 'ninguna') from configqx"), QStringList{"ninguna"});
 }
 
 TEST(FormularioDSN, EscribeElServidorYLaRuta)

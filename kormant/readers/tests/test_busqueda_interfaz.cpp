@@ -73,6 +73,42 @@ TEST_F(BusquedaInterfaz, PuertosProbadosYPuertoElegido)
     EXPECT_TRUE(ventana_->pistaPanel0.startsWith("No hay comunicación con el interfaz"));
 }
 
+// Ports where nothing answers (a silent line, a port that is no serial
+// port) before the interface and another one after it: the interface's port
+// is found, and every port probed is free again afterwards.
+TEST_F(BusquedaInterfaz, PuertosMudosAntesDelInterfaz)
+{
+    Adaptador1WSimulado mudo, interfaz, despues;
+    mudo.ponerMudo(true);
+    const QString rm = mudo.abrirPty(), ri = interfaz.abrirPty(), rd = despues.abrirPty();
+    EstablecerMapaPuertosCOM(QStringLiteral("COM1=%1;COM2=/dev/null;COM4=%2;COM7=%3").arg(rm, ri, rd));
+
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 4);
+    EXPECT_EQ(panel(), "COM4");
+    EXPECT_EQ(sesion_tm, 0);
+    for (qint16 n : {1, 4, 7}) {
+        const qint32 s = TMExtendedStartSession(n, kTMPuertoSerieDS2480, nullptr);
+        EXPECT_GT(s, 0) << "COM" << n << " still held";
+        TMClose(s);
+        TMEndSession(s);
+    }
+
+    // The last port went silent: the others are searched.
+    PonerUltimoPuertoInterfaz("4");
+    interfaz.ponerMudo(true);
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 7);
+    EXPECT_EQ(UltimoPuertoInterfaz(), "7");
+
+    // Nothing answers anywhere.
+    despues.ponerMudo(true);
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 0);
+    EXPECT_EQ(panel(), "COM?");
+    EXPECT_EQ(UltimoPuertoInterfaz(), "");
+}
+
 TEST_F(BusquedaInterfaz, BusquedaDeshabilitadaYCapturaSinInterfaz)
 {
     Configuracion().Check_no_puertos = true;

@@ -65,6 +65,45 @@ TEST_F(InterfazTM, SesionYPresencia)
     EXPECT_EQ(TMExtendedStartSession(9, 1, nullptr), 0);   // no such port
 }
 
+// Several ports set up at once: the first in the order given whose adapter
+// answers is the one, whatever port silent or closed comes before it.
+TEST_F(InterfazTM, PreparacionDeVariosPuertosALaVez)
+{
+    Adaptador1WSimulado mudo, otro;
+    mudo.ponerMudo(true);
+    const QString rm = mudo.abrirPty(), ro = otro.abrirPty();
+    EstablecerMapaPuertosCOM(QStringLiteral("COM3=%1;COM5=%2;COM8=%3").arg(adaptador_.abrirPty(), rm, ro));
+    const qint32 s3 = TMExtendedStartSession(3, 1, nullptr), s5 = TMExtendedStartSession(5, 1, nullptr),
+                 s8 = TMExtendedStartSession(8, 1, nullptr);
+    ASSERT_GT(s3, 0);
+    ASSERT_GT(s5, 0);
+    ASSERT_GT(s8, 0);
+    const qint32 cerrada = TMExtendedStartSession(3, 1, nullptr);   // refused: the port is taken
+    EXPECT_EQ(cerrada, 0);
+
+    const struct {
+        QList<qint32> sesiones;
+        int elegida;
+    } casos[] = {
+        {{s5, s8, s3}, 1},
+        {{s5, cerrada, s3, s8}, 2},
+        {{s3, s8}, 0},
+        {{s5}, -1},
+        {{}, -1},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(TMSetupPrimera(c.sesiones), c.elegida) << c.sesiones.size();
+    // The session chosen works at once; the silent one fails alone too.
+    ASSERT_EQ(TMSetupPrimera({s5, s8}), 1);
+    EXPECT_EQ(TMTouchReset(s8), 1);
+    EXPECT_EQ(TMSetup(s5), 0);
+    for (qint32 s : {s3, s5, s8}) {
+        TMClose(s);
+        TMEndSession(s);
+    }
+    EstablecerMapaPuertosCOM(QString());
+}
+
 TEST_F(InterfazTM, BusquedaLlenaLaTablaPorFamilia)
 {
     auto ds1994 = Dispositivo1W::DS1994(0x11);

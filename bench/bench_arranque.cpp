@@ -1,0 +1,216 @@
+// KorMant's start, from launching the process to a usable main window (shown,
+// its first activation done, its event loop idle), against a floor measured in
+// the same run: this program in its floor mode, a bare Qt program that opens
+// the same database through QIBASE and shows a window. KorMant runs as it does
+// for a user: data source KORMANT in its own ODBCSYSINI, its own window-class
+// space, one serial port with nothing on it (a silent pseudo-terminal) beside
+// whatever ports the machine has. It reports back through KORMANT_AVISAR_LISTO.
+//
+// Also timed: the first start on an empty database file, and the data-check
+// library's creation of the schema committing step by step (its way) against
+// one commit per statement (the way before).
+//
+// Run by hand or with `ctest -L bench`; prints the medians and the ratios.
+#include "platform/motor_firebird.h"
+#include "quorvex/comprobar_datos.h"
+#include "shared/estado.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/pty_cruda.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+constexpr int kVueltas = 7;
+constexpr int kVueltasEsquema = 3;
+
+double mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The floor: open the database, show a window, end once the loop is idle.
+int suelo(int& argc, char** argv, const QString& ruta)
+{
+    QApplication app(argc, argv);
+    PrepararMotorFirebird(prueba::CarpetaBuild() + QStringLiteral("/Korvanel/"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
+    db.setDatabaseName(ruta);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    if (!db.open()) {
+        std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
+        return 1;
+    }
+    QMainWindow ventana;
+    ventana.setWindowTitle(QStringLiteral("suelo"));
+    ventana.resize(800, 600);
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app, [&ventana] {
+        static bool avisado = false;
+        if (avisado || !ventana.isVisible())
+            return;
+        avisado = true;
+        std::fputs("suelo listo\n", stdout);
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    ventana.show();
+    return QApplication::exec();
+}
+
+// Milliseconds from starting the program to its line "... listo"; -1 when it
+// never came.
+double hastaListo(const QString& programa, const QStringList& argumentos, const QProcessEnvironment& entorno,
+                  QByteArray* linea = nullptr)
+{
+    QProcess p;
+    p.setProcessEnvironment(entorno);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setReadChannel(QProcess::StandardOutput);
+    QElapsedTimer reloj;
+    reloj.start();
+    p.start(programa, argumentos);
+    double ms = -1;
+    QByteArray salida;
+    while (reloj.elapsed() < 60000 && p.state() != QProcess::NotRunning) {
+        p.waitForReadyRead(100);
+        salida += p.readAllStandardOutput();
+        const qsizetype listo = salida.indexOf(" listo");
+        if (listo >= 0 && salida.indexOf('\n', listo) > 0) {
+            ms = static_cast<double>(reloj.nsecsElapsed()) / 1e6;
+            if (linea)
+                *linea = salida.mid(0, salida.indexOf('\n', listo)).split('\n').last();
+            break;
+        }
+    }
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (ms < 0)
+        std::fprintf(stderr, "%s did not get ready:\n%s\n%s\n", qPrintable(programa), salida.constData(),
+                     p.readAllStandardError().constData());
+    return ms;
+}
+
+double crearEsquema(const QString& ruta, quorvex::Confirmacion c, int& confirmaciones)
+{
+    QFile::remove(ruta);
+    QElapsedTimer t;
+    t.start();
+    const quorvex::Resultado r = quorvex::ComprobarBase(ruta, quorvex::M, QStringLiteral("SYSDBA"), QStringLiteral("x"), 0, c);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    confirmaciones = r.confirmaciones;
+    if (!r.ok)
+        std::fprintf(stderr, "%s\n", qPrintable(r.informe));
+    return ms;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--suelo") == 0)
+        return suelo(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    }
+    QApplication app(argc, argv);
+    const QString build = prueba::CarpetaBuild();
+    dir_fabricante = build + QStringLiteral("/Korvanel/");
+    PrepararMotorFirebird(dir_fabricante);
+    const QString kormant = build + QStringLiteral("/bin/kormant");
+    if (!QFileInfo::exists(kormant)) {
+        std::fprintf(stderr, "no %s\n", qPrintable(kormant));
+        return 1;
+    }
+
+    QTemporaryDir tmp;
+    const QString ruta = tmp.path() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    {
+        // An installation in use has its serial number: KorMant asks for it
+        // only on a new database.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("preparar"));
+        db.setDatabaseName(ruta);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("update configqx set nserie = 'A123'"))) {
+            std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
+            return 1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("preparar"));
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    prueba::EscribirDSN(QStringLiteral("KORMANT"), ruta);
+
+    // A serial port with nothing on it: a pseudo-terminal whose master
+    // nobody reads.
+    prueba::PtyCruda mudo;
+    if (!prueba::AbrirPtyCruda(mudo)) {
+        std::fprintf(stderr, "no pseudo-terminal\n");
+        return 1;
+    }
+
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("KORVANEL_ESPACIO_VENTANAS"), QStringLiteral("bench-%1").arg(::getpid()));
+    entorno.insert(QStringLiteral("KOR_BUILD_DIR"), build);
+    entorno.insert(QStringLiteral("KORMANT_AVISAR_LISTO"), QStringLiteral("1"));
+    entorno.insert(QStringLiteral("KOR_PUERTOS_COM"), QStringLiteral("COM2=") + mudo.ruta);
+
+    // Warm both up once (page cache, fonts), then alternate.
+    hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno);
+    hastaListo(kormant, {}, entorno);
+    std::vector<double> suelos, arranques;
+    for (int i = 0; i < kVueltas; ++i) {
+        suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno));
+        arranques.push_back(hastaListo(kormant, {}, entorno));
+    }
+    const double s = mediana(suelos), k = mediana(arranques);
+    std::printf("arranque sobre una base existente: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 2)\n", k, s,
+                s > 0 ? k / s : 0.0);
+
+    // First start: KorMant on a data source whose file does not exist yet.
+    std::vector<double> primeros;
+    QByteArray linea;
+    for (int i = 0; i < kVueltasEsquema; ++i) {
+        QFile::remove(ruta);
+        primeros.push_back(hastaListo(kormant, {}, entorno, &linea));
+    }
+    const double p = mediana(primeros);
+    std::printf("primer arranque sobre un fichero vacío: kormant %.0f ms, razón al suelo %.2f (%s)\n", p, s > 0 ? p / s : 0.0,
+                linea.constData());
+
+    // The schema's creation alone, in both ways of committing.
+    std::vector<double> porPaso, porSentencia;
+    int cPaso = 0, cSentencia = 0;
+    const QString nueva = tmp.path() + QStringLiteral("/nueva.fdb");
+    for (int i = 0; i < kVueltasEsquema; ++i) {
+        porSentencia.push_back(crearEsquema(nueva, quorvex::Confirmacion::PorSentencia, cSentencia));
+        porPaso.push_back(crearEsquema(nueva, quorvex::Confirmacion::PorPaso, cPaso));
+    }
+    const double a = mediana(porSentencia), b = mediana(porPaso);
+    std::printf("creación del esquema: por paso %.0f ms (%d commits), por sentencia %.0f ms (%d commits), razón %.1f\n", b,
+                cPaso, a, cSentencia, b > 0 ? a / b : 0.0);
+    return 0;
+}
