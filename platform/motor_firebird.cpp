@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <cstdio>
+
 #include <unistd.h>
 
 QString CarpetaMotorFirebird()
@@ -14,6 +16,43 @@ QString CarpetaMotorFirebird()
         if (QFileInfo::exists(QString::fromLatin1(d) + QStringLiteral("/intl")))
             return QString::fromLatin1(d);
     return {};
+}
+
+QByteArray ConfiguracionMotorFirebird()
+{
+    return QByteArrayLiteral(
+        "# Written by the programs of the installation, which rewrite it when it differs.\n"
+        "# Several programs open the same database file.\n"
+        "ServerMode = SuperClassic\n"
+        "# Page cache of each attachment, in pages (SuperClassic keeps one per attachment;\n"
+        "# 2048 pages of 8 KB are 16 MB). The engine's default of 256 pages is too small\n"
+        "# for a capture that writes thousands of readings with their indexes.\n"
+        "DefaultDbCachePages = 2048\n");
+}
+
+bool EscribirConfiguracionMotor(const QString& fichero)
+{
+    const QByteArray contenido = ConfiguracionMotorFirebird();
+    {
+        QFile f(fichero);
+        if (f.open(QIODevice::ReadOnly) && f.readAll() == contenido)
+            return true;
+    }
+    // Written aside and renamed: a program starting at the same time reads
+    // the old file or the new one, never half of one.
+    const QString tmp = fichero + QStringLiteral(".%1").arg(static_cast<qint64>(::getpid()));
+    QFile f(tmp);
+    if (!f.open(QIODevice::WriteOnly) || f.write(contenido) != contenido.size()) {
+        f.remove();
+        return QFileInfo::exists(fichero);
+    }
+    f.close();
+    // rename(2) replaces the old file in one step (QFile::rename would not).
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(fichero).constData()) != 0) {
+        QFile::remove(tmp);
+        return QFileInfo::exists(fichero);
+    }
+    return true;
 }
 
 QString PrepararMotorFirebird(const QString& carpetaInstalacion)
@@ -26,14 +65,8 @@ QString PrepararMotorFirebird(const QString& carpetaInstalacion)
     QDir().mkpath(carpeta + QStringLiteral("/intl"));
     QDir().mkpath(carpeta + QStringLiteral("/lock"));
     if (fijarRaiz) {
-        const QString conf = carpeta + QStringLiteral("/firebird.conf");
-        if (!QFileInfo::exists(conf)) {
-            QFile f(conf);
-            if (!f.open(QIODevice::WriteOnly))
-                return {};
-            f.write("# Several programs of the installation open the same database file.\n"
-                    "ServerMode = SuperClassic\n");
-        }
+        if (!EscribirConfiguracionMotor(carpeta + QStringLiteral("/firebird.conf")))
+            return {};
         // The engine refuses a linked intl library: it must be a real copy.
         const QString motor = CarpetaMotorFirebird();
         for (const char* nombre : {"libfbintl.so", "fbintl.conf"}) {

@@ -264,7 +264,7 @@ int MotorCaptura::FilasCaptura() const
 
 void MotorCaptura::FinalizarCaptura(bool ok, bool ofrecerVaciar)
 {
-    // Readings still queued are written before anything reads the session.
+    // The capture's readings are committed before anything reads the session.
     const bool escritas = ctx_->Confirmar();
     const int noGuardadas = ctx_->lecturasNoGuardadas();
     if (ctx_->capid == 0) {

@@ -10,21 +10,19 @@
 
 #include <QSqlQuery>
 
-namespace {
-const QString kSqlLectura = QStringLiteral(
-    "update or insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs) "
-    "values (?, ?, ?, ?, ?, ?, ?, ?, 'F', ?) returning rorder");
-const QString kSqlLecturaComentario = QStringLiteral(
-    "update or insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs, comments) "
-    "values (?, ?, ?, ?, ?, ?, ?, ?, 'F', ?, ?) returning rorder");
-constexpr int kBloqueLecturas = 20;
+#include <limits>
 
-QString textoValores(const QVariantList& valores)
+namespace {
+QString contexto_TextoFila(const FilaLectura& f)
 {
-    QStringList partes;
-    for (const QVariant& v : valores)
-        partes << (v.userType() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("d.M.yyyy HH:mm:ss.zzz"))
-                                                        : v.toString());
+    const QString formato = QStringLiteral("d.M.yyyy HH:mm:ss.zzz");
+    QStringList partes{QString::number(f.id),          f.series,
+                       QString::number(f.reader),      f.datetime.toString(formato),
+                       QString::number(f.rorder),      QString::number(f.utc),
+                       f.localdatetime.toString(formato), QString::number(f.button),
+                       QString::number(f.rcs)};
+    if (!f.comments.isNull())
+        partes << f.comments;
     return partes.join(QStringLiteral(", "));
 }
 }  // namespace
@@ -36,13 +34,8 @@ QString TextoVersionLector(qint32 version)
 
 ContextoCaptura::ContextoCaptura(QSqlDatabase db) : db_(db) {}
 
-ContextoCaptura::~ContextoCaptura()
-{
-    try {
-        Confirmar();
-    } catch (...) {
-    }
-}
+// What was never confirmed is an interrupted capture: nothing of it stays.
+ContextoCaptura::~ContextoCaptura() = default;
 
 QSqlDatabase ContextoCaptura::db() const { return db_.isValid() ? db_ : ConexionPrincipal(); }
 
@@ -72,105 +65,109 @@ bool ContextoCaptura::GuardarLectura()
     lectura.tipopunto.clear();
     const QDateTime gmt = lectura.fechahoragmt;
     if (gmt.isValid()) {
-        const int utc = instalacion.utc + (EsVeranoHG(gmt) ? 1 : 0);
-        const QDateTime local = SumarSegundos(gmt, utc * 3600LL);
-        Fila f;
-        f.valores = {capid,
-                     lector.nserie,
-                     lector.numero,
-                     gmt,
-                     lector.orden,
-                     utc,
-                     local,
-                     lectura.punto,
-                     static_cast<int>(CalcularRCS(lector.nserie, lector.numero, static_cast<qint32>(lectura.punto), gmt))};
-        if (lectura.status != 0) {
-            f.valores << QString::number(lectura.status);
-            f.conComentario = true;
+        const int utc = instalacion.utc + (veranoGMT(gmt) ? 1 : 0);
+        FilaLectura f;
+        f.id = capid;
+        f.series = lector.nserie;
+        f.reader = lector.numero;
+        f.datetime = gmt;
+        f.rorder = lector.orden;
+        f.utc = static_cast<qint16>(utc);
+        // GMT + utc hours, as SumarSegundos adds them, but kept as a UTC
+        // value: only its date and time are written, and a wall-clock value
+        // would ask the system's time zone (a stat of /etc/localtime) for
+        // every reading.
+        f.localdatetime = QDateTime(gmt.date(), gmt.time(), Qt::UTC).addSecs(utc * 3600LL);
+        f.button = lectura.punto;
+        f.rcs = CalcularRCS(lector.nserie, lector.numero, static_cast<qint32>(lectura.punto), gmt);
+        if (lectura.status != 0)
+            f.comments = QString::number(lectura.status);
+        if (!escritor_)
+            escritor_ = std::make_unique<EscritorLecturas>(DestinoDeConexion(db()));
+        QString error;
+        bool rechazada = false;
+        if (!escritor_->Escribir(f, error, &rechazada)) {
+            // Only this row is undone; the capture's others stay in its transaction.
+            ok = false;
+            anotarNoGuardada(QStringLiteral("Record not inserted or updated")
+                                 + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QStringLiteral(")")),
+                             contexto_TextoFila(f), rechazada);
         }
-        pendientes_.append(f);
     } else {
         ok = false;
-        ++noGuardadas_;
-        const QString error = QStringLiteral("Fecha de lectura no válida");
-        AlertaProgramacion(QStringLiteral("Error en GuardarLectura:\r") + error + QStringLiteral("\r\r") + kSqlLectura);
-        if (registro)
-            registro->append(QStringLiteral("Error: ") + error);
+        anotarNoGuardada(QStringLiteral("Fecha de lectura no válida"), QString(), true);
     }
-    ++lector.orden;
-    if (pendientes_.size() >= kBloqueLecturas)
-        ok = escribirBloque() && ok;
-    if (lector.orden % kBloqueLecturas == 0) {
-        ok = escribirBloque() && ok;
-        if (refrescarLecturas)
-            refrescarLecturas();
-    }
+    // The order of a reading given at the top of its range must not wrap.
+    if (lector.orden < std::numeric_limits<qint32>::max())
+        ++lector.orden;
+    if (escritor_ && escritor_->Pendientes() >= lecturasPorTransaccion)
+        ok = confirmarTransaccion() && ok;
+    if (lector.orden % 20 == 0 && refrescarLecturas)
+        refrescarLecturas();
     return ok;
 }
 
-bool ContextoCaptura::Confirmar() { return escribirBloque(); }
-
-bool ContextoCaptura::escribirBloque()
+void ContextoCaptura::alerta(const QString& texto)
 {
-    if (pendientes_.isEmpty())
+    if (alertar)
+        alertar(texto);
+    else
+        AlertaProgramacion(texto);
+}
+
+bool ContextoCaptura::veranoGMT(const QDateTime& gmt)
+{
+    // Summer time starts and ends on whole GMT hours, and the readings of a
+    // memory come in time order: one answer of EsVeranoHG per hour of the
+    // capture (it costs more than the rest of the row together).
+    const qint64 hora = gmt.date().toJulianDay() * 24 + gmt.time().hour();
+    const int ajuste = (ajustes.formulario_config_existe ? 1 : 0) | (ajustes.cambiar_utc ? 2 : 0);
+    if (hora != horaVerano_ || ajuste != ajusteVerano_) {
+        horaVerano_ = hora;
+        ajusteVerano_ = ajuste;
+        verano_ = EsVeranoHG(gmt);
+    }
+    return verano_;
+}
+
+void ContextoCaptura::anotarNoGuardada(const QString& error, const QString& valores, bool rechazada)
+{
+    ++noGuardadas_;
+    if (rechazada)
+        ++rechazadas_;
+    alerta(QStringLiteral("Error en GuardarLectura:\r") + error + QStringLiteral("\r\r")
+           + QString::fromLatin1(EscritorLecturas::kSql) + (valores.isEmpty() ? QString() : QStringLiteral("\r") + valores));
+    if (registro)
+        registro->append(QStringLiteral("Error: ") + error);
+}
+
+bool ContextoCaptura::confirmarTransaccion()
+{
+    if (!escritor_)
         return true;
-    const QList<Fila> filas = pendientes_;
-    pendientes_.clear();
-    QSqlDatabase base = db();
-    int bien = 0;
-    int mal = 0;
-    auto anotar = [&](const QString& error, const QString& sql, const QVariantList& valores) {
-        AlertaProgramacion(QStringLiteral("Error en GuardarLectura:\r") + error + QStringLiteral("\r\r") + sql
-                           + QStringLiteral("\r") + textoValores(valores));
+    const int pendientes = escritor_->Pendientes();
+    QString error;
+    if (!escritor_->Confirmar(error)) {
+        // The transaction was rolled back: none of its readings is stored.
+        noGuardadas_ += pendientes;
+        alerta(QStringLiteral("Error en GuardarLectura:\rRecord not inserted or updated (") + error
+               + QStringLiteral(")\r\r") + QString::fromLatin1(EscritorLecturas::kSql));
         if (registro)
             registro->append(QStringLiteral("Error: ") + error);
-    };
-    try {
-        Transaccion t(base);
-        QSqlQuery simple(base), comentario(base);
-        bool simplePreparada = false, comentarioPreparada = false;
-        for (const Fila& f : filas) {
-            QSqlQuery& q = f.conComentario ? comentario : simple;
-            bool& preparada = f.conComentario ? comentarioPreparada : simplePreparada;
-            const QString& sql = f.conComentario ? kSqlLecturaComentario : kSqlLectura;
-            QString error;
-            if (!preparada) {
-                preparada = q.prepare(sql);
-                if (!preparada)
-                    error = TextoErrorSQL(q.lastError());
-            }
-            if (preparada) {
-                for (int i = 0; i < f.valores.size(); ++i)
-                    q.bindValue(i, f.valores.at(i));
-                // The row written comes back: exactly one, for an insert
-                // and for an update alike (the driver counts only inserts).
-                const bool hecho = q.exec();
-                int filas = 0;
-                while (hecho && q.next())
-                    ++filas;
-                if (hecho && filas == 1) {
-                    ++bien;
-                    continue;
-                }
-                if (!hecho)
-                    error = TextoErrorSQL(q.lastError());
-            }
-            ++mal;
-            anotar(QStringLiteral("Record not inserted or updated")
-                       + (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QStringLiteral(")")),
-                   sql, f.valores);
-        }
-        t.confirmar();
-    } catch (const std::exception& e) {
-        // The block's transaction could not start or commit: none of its rows is stored.
-        mal += bien;
-        bien = 0;
-        anotar(QStringLiteral("Record not inserted or updated (") + QString::fromUtf8(e.what()) + QStringLiteral(")"),
-               kSqlLectura, {});
+        return false;
     }
-    guardadas_ += bien;
-    noGuardadas_ += mal;
-    return mal == 0;
+    guardadas_ += pendientes;
+    return true;
+}
+
+bool ContextoCaptura::Confirmar() { return confirmarTransaccion() && noGuardadas_ == 0; }
+
+void ContextoCaptura::Descartar()
+{
+    if (!escritor_)
+        return;
+    noGuardadas_ += escritor_->Pendientes();
+    escritor_->Descartar();
 }
 
 void ContextoCaptura::ActualizarDatosLector()

@@ -246,6 +246,7 @@ void MotorCaptura::CapturarFicherosGSM(QStringList ficheros, int totalLecturas)
         }
         try {
             bool r = false;
+            const int noGuardadas = ctx().lecturasNoGuardadas();
             if (cabecera.tipo == QLatin1String("V5"))
                 r = CapturarFicheroKorOrva(ruta, false);
             else if (cabecera.tipo == QLatin1String("NG") || cabecera.tipo == QLatin1String("NP"))
@@ -253,6 +254,13 @@ void MotorCaptura::CapturarFicherosGSM(QStringList ficheros, int totalLecturas)
             else
                 r = CapturarFicheroTM(ruta);
             ++ejecutados;
+            // A file is put aside as captured only once its readings are
+            // committed, every one of them: otherwise it stays to be captured
+            // again, which stores each reading once.
+            if (r) {
+                ctx().Confirmar();
+                r = ctx().lecturasNoGuardadas() == noGuardadas;
+            }
             todosBien = todosBien && r;
             if (r) {
                 ++capturados;
