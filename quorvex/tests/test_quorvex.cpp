@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,27 +23,62 @@
 using namespace quorvex;
 
 namespace {
-// Runs one statement on its own connection and returns the first column of every row.
-QStringList consulta(const QString& ruta, const QString& sql)
+// Runs `trabajo` on a connection of its own to the file; a connection that
+// does not open fails the test.
+void conConexion(const QString& ruta, const std::function<void(QSqlDatabase&)>& trabajo)
 {
-    QStringList r;
     const QString nombre = QUuid::createUuid().toString();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", nombre);
         db.setDatabaseName(ruta);
         db.setUserName("SYSDBA");
-        if (!db.open()) {
+        if (!db.open())
             ADD_FAILURE() << db.lastError().text().toStdString();
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(sql))
-                ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-            while (q.next())
-                r << q.value(0).toString().trimmed();
-        }
+        else
+            trabajo(db);
+        db.close();
     }
     QSqlDatabase::removeDatabase(nombre);
+}
+
+// Runs one statement on its own connection and returns the first column of every row.
+QStringList consulta(const QString& ruta, const QString& sql)
+{
+    QStringList r;
+    conConexion(ruta, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        while (q.next())
+            r << q.value(0).toString().trimmed();
+    });
     return r;
+}
+
+// A new empty database file with the statements run on it (a stranger's
+// objects before the schema is checked).
+void crearBaseCon(const QString& ruta, const QStringList& sentencias);
+
+// Runs statements in order on their own connection; a failure fails the test.
+void ejecutarSentencias(const QString& ruta, const QStringList& sentencias)
+{
+    conConexion(ruta, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        for (const QString& sql : sentencias)
+            if (!q.exec(sql))
+                ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    });
+}
+
+void crearBaseCon(const QString& ruta, const QStringList& sentencias)
+{
+    QString error;
+    if (!CrearBaseDatos(ruta, "SYSDBA", "x", error)) {
+        ADD_FAILURE() << error.toStdString();
+        return;
+    }
+    consulta(ruta, "select 1 from rdb$database");
+    ejecutarSentencias(ruta, sentencias);
 }
 
 QStringList columnas(const QString& ruta, const QString& tabla)
@@ -93,18 +130,10 @@ TEST(ComprobarDatos, UnaBaseDeUnaVersionAnteriorSeCompleta)
     prueba::CopiarBaseDatos(ruta);
     // What an older version lacked: a column, a table's seed row, and the version mark.
     consulta(ruta, "select 1 from rdb$database");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "vieja");
-        db.setDatabaseName(ruta);
-        db.setUserName("SYSDBA");
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("alter table caps drop rcs")) << q.lastError().text().toStdString();
-        ASSERT_TRUE(q.exec("delete from caps"));
-        ASSERT_TRUE(q.exec(QStringLiteral("update configqx set ver = '%1'").arg(VersionEsquema - 1)));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("vieja");
+    ejecutarSentencias(ruta, {"alter table caps drop rcs",
+                              "delete from caps",
+                              QStringLiteral("update configqx set ver = '%1'").arg(VersionEsquema - 1)});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const Resultado r = ComprobarBase(ruta, M, "SYSDBA", "x", 0);
     ASSERT_TRUE(r.ok) << r.informe.toStdString();
     EXPECT_TRUE(r.informe.contains("caps.rcs")) << r.informe.toStdString();
@@ -117,19 +146,8 @@ TEST(ComprobarDatos, UnaTablaAjenaSeCompletaSinPerderSusColumnas)
 {
     QTemporaryDir tmp;
     const QString ruta = tmp.path() + "/korsec.fdb";
-    QString error;
-    ASSERT_TRUE(CrearBaseDatos(ruta, "SYSDBA", "x", error)) << error.toStdString();
-    consulta(ruta, "select 1 from rdb$database");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "ajena");
-        db.setDatabaseName(ruta);
-        db.setUserName("SYSDBA");
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("create table hcaps (id bigint, propia varchar(10))"));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("ajena");
+    crearBaseCon(ruta, {"create table hcaps (id bigint, propia varchar(10))"});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const Resultado r = ComprobarBase(ruta, ClaseDeNombre(ruta), "SYSDBA", "x", 0);
     ASSERT_TRUE(r.ok) << r.informe.toStdString();
     const QStringList cols = columnas(ruta, "hcaps");
@@ -264,20 +282,9 @@ TEST(ComprobarDatos, UnPasoQueFallaSeRepiteSentenciaASentencia)
 {
     QTemporaryDir tmp;
     const QString ruta = tmp.path() + "/conflicto.fdb";
-    QString error;
-    ASSERT_TRUE(CrearBaseDatos(ruta, "SYSDBA", "x", error)) << error.toStdString();
     // A stranger's table holds the name of the schema's view.
-    consulta(ruta, "select 1 from rdb$database");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "conflicto");
-        db.setDatabaseName(ruta);
-        db.setUserName("SYSDBA");
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec("create table clientsandbuttonsnow (x integer)")) << q.lastError().text().toStdString();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("conflicto");
+    crearBaseCon(ruta, {"create table clientsandbuttonsnow (x integer)"});
+    ASSERT_FALSE(::testing::Test::HasFailure());
     const Resultado r = ComprobarBase(ruta, M, "SYSDBA", "x", 0);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.informe.count("Error:"), 1) << r.informe.toStdString();
