@@ -377,13 +377,10 @@ void VersionFichero(const QString& fichero, bool conBuild, bool buildEntreParent
 
 void VersionPrograma(bool conBuild, QString& texto)
 {
-    (void)kor_marca_version[0];
-    VersionFichero(RutaEjecutable(), conBuild, false, texto);
-    if (texto.isEmpty()) {
-        // A stripped or unreadable executable still knows its own version.
-        const QString v = QString::fromLatin1(kor_marca_version).section(QLatin1Char('='), 1);
-        texto = conBuild ? v : v.section(QLatin1Char('.'), 0, 2);
-    }
+    // The running program carries the mark VersionFichero looks for in a
+    // file: reading the whole executable to find it again costs the start.
+    const QString v = QString::fromLatin1(kor_marca_version).section(QLatin1Char('='), 1);
+    texto = conBuild ? v : v.section(QLatin1Char('.'), 0, 2);
 }
 
 QString NormalizarVersion(const QString& texto)
