@@ -93,6 +93,20 @@ void ConBaseDatos::SetUp()
     ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
 }
 
+QString CopiarPrograma(const QString& carpeta, const QString& nombre)
+{
+    const QString bin = carpeta + QStringLiteral("/bin");
+    const QString programa = bin + QLatin1Char('/') + nombre;
+    QDir().mkpath(bin);
+    if (!QFile::copy(CarpetaBuild() + QStringLiteral("/bin/") + nombre, programa)) {
+        ADD_FAILURE() << "cannot copy " << nombre.toStdString();
+        return programa;
+    }
+    QFile::setPermissions(programa, QFile::permissions(programa) | QFileDevice::ExeOwner);
+    qputenv("KORVANEL_PROGRAMAS", QFile::encodeName(CarpetaBuild()));
+    return programa;
+}
+
 void CerrarConexiones(const QStringList& nombres)
 {
     for (const QString& nombre : nombres) {

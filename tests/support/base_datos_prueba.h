@@ -19,6 +19,12 @@ void CopiarBaseDatos(const QString& ruta, quorvex::Clase clase = quorvex::M);
 // Writes a system data source into the store pointed at by ODBCSYSINI.
 void EscribirDSN(const QString& nombre, const QString& dbname);
 
+// Copies the program `nombre` of the build into `carpeta`/bin and returns its
+// path: its ini file and its Temp/ are then the test's own, while the maker
+// folder stays the build's (KORVANEL_PROGRAMAS, set for the processes the
+// test starts). Fails the test when it cannot.
+QString CopiarPrograma(const QString& carpeta, const QString& nombre);
+
 // Closes and forgets the named connections that are open (a test's own and
 // the program's main one).
 void CerrarConexiones(const QStringList& nombres);

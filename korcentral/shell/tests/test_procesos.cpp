@@ -62,7 +62,8 @@ protected:
         procesos_ << p;
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        p->start(prueba::CarpetaBuild() + "/bin/" + nombre, args);
+        // A name is a program of the build; a path, a copy of the test's own.
+        p->start(nombre.contains(QLatin1Char('/')) ? nombre : prueba::CarpetaBuild() + "/bin/" + nombre, args);
         EXPECT_TRUE(p->waitForStarted()) << nombre.toStdString();
         return p;
     }
@@ -242,15 +243,11 @@ TEST_F(ProcesosCentral, SenalTerminaComoSalirYDevuelveElControl)
     const QString ruta = tmp_.path() + "/kormant.fdb";
     prueba::CopiarBaseDatos(ruta);
     const QStringList yo{NombreEquipo().toUpper(), UsuarioSistema().toUpper()};
-    const QString rutaIni = prueba::CarpetaBuild() + "/bin/korcentral.ini";
-    {
-        ArchivoIni ini(rutaIni);
-        ini.cargar();
-        ini.borrarSeccion("main");
-        ini.guardar();
-    }
+    // A copy of its own, so that the ini file checked is this test's.
+    const QString programa = prueba::CopiarPrograma(tmp_.path(), "korcentral");
+    const QString rutaIni = programa + ".ini";
 
-    QProcess* primero = arrancar("korcentral", {"/P=" + ruta});
+    QProcess* primero = arrancar(programa, {"/P=" + ruta});
     ASSERT_TRUE(esperar(primero, ruta, kEventosInicio, 1)) << "KorCentral did not connect";
     ASSERT_EQ(titular(ruta), yo);
     // A few ticks after the connection, as in real use.
@@ -267,7 +264,7 @@ TEST_F(ProcesosCentral, SenalTerminaComoSalirYDevuelveElControl)
     ASSERT_TRUE(ini.cargar());
     EXPECT_TRUE(ini.existeClave("main", "Top")) << "the placement was not saved";
 
-    QProcess* segundo = arrancar("korcentral", {"/P=" + ruta});
+    QProcess* segundo = arrancar(programa, {"/P=" + ruta});
     ASSERT_TRUE(esperar(segundo, ruta, kEventosInicio, 2)) << "a new start did not take the control";
     EXPECT_EQ(titular(ruta), yo);
     ::kill(static_cast<pid_t>(segundo->processId()), SIGINT);

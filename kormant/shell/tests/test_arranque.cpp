@@ -45,7 +45,7 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
     const QString ruta = tmp.path() + "/datos/kormant.fdb";
     qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     prueba::EscribirDSN("KORMANT", ruta);
-    const QString programa = prueba::CarpetaBuild() + "/bin/kormant";
+    const QString programa = prueba::CopiarPrograma(tmp.path(), "kormant");
     ASSERT_TRUE(QFileInfo::exists(programa));
     ASSERT_FALSE(ExisteVentana(kClaseVentanaKorMant)) << "another KorMant runs for this user";
 
@@ -104,6 +104,9 @@ bool arranque_HayKorMantEn(const QString& pantalla)
     return hay;
 }
 
+// The copy of KorMant the running test starts (its ini file is the test's).
+QString arranque_programa;
+
 // A KorMant process on a display of its own (a name only for the offscreen
 // platform, a real X server for "xcb").
 std::unique_ptr<QProcess> arranque_KorMant(const QString& pantalla, const QString& plataforma = QStringLiteral("offscreen"))
@@ -114,7 +117,7 @@ std::unique_ptr<QProcess> arranque_KorMant(const QString& pantalla, const QStrin
     env.insert("QT_QPA_PLATFORM", plataforma);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
-    p->start(prueba::CarpetaBuild() + "/bin/kormant", {});
+    p->start(arranque_programa, {});
     EXPECT_TRUE(p->waitForStarted());
     return p;
 }
@@ -159,7 +162,7 @@ qint64 arranque_Terminar(QProcess& p, int senal)
     return t.elapsed();
 }
 
-QString arranque_RutaIni() { return prueba::CarpetaBuild() + "/bin/kormant.ini"; }
+QString arranque_RutaIni() { return arranque_programa + ".ini"; }
 
 }  // namespace
 
@@ -170,6 +173,7 @@ QString arranque_RutaIni() { return prueba::CarpetaBuild() + "/bin/kormant.ini";
 TEST(KorMantProceso, UnaCopiaPorPantallaYLasSenalesCierranComoSalir)
 {
     QTemporaryDir tmp;
+    arranque_programa = prueba::CopiarPrograma(tmp.path(), "kormant");
     const QString ruta = tmp.path() + "/datos/kormant.fdb";
     qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     prueba::EscribirDSN("KORMANT", ruta);
@@ -242,6 +246,7 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
     } pararGestor{gestor}, pararX{servidorX};
 
     QTemporaryDir tmp;
+    arranque_programa = prueba::CopiarPrograma(tmp.path(), "kormant");
     const QString ruta = tmp.path() + "/datos/kormant.fdb";
     qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     prueba::EscribirDSN("KORMANT", ruta);

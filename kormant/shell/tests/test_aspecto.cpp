@@ -106,9 +106,10 @@ TEST(AspectoKorMantEnX11, TitulosComoLosEscribenLasVentanas)
     if (x.display().isEmpty())
         GTEST_SKIP() << "Xvfb is not available";
     QTemporaryDir tmp;
-    const QString programa = prueba::CarpetaBuild() + QStringLiteral("/bin/kormant");
+    const QString programa = prueba::CopiarPrograma(tmp.path(), QStringLiteral("kormant"));
     ASSERT_TRUE(QFileInfo::exists(programa));
     QProcessEnvironment e = x.entorno();
+    e.insert(QStringLiteral("KORVANEL_PROGRAMAS"), prueba::CarpetaBuild());
     e.insert(QStringLiteral("ODBCSYSINI"), tmp.path());
     qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     prueba::EscribirDSN(QStringLiteral("KORMANT"), tmp.path() + QStringLiteral("/datos/kormant.fdb"));
