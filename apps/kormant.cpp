@@ -2,6 +2,7 @@
 // provides. Windows that later parts build are wired into Ventanas() here;
 // the start-up steps still open (local work database, report preview,
 // remote-server settings) are the PasosArranque members left empty below.
+#include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/ventanas_lectores.h"
 #include "kormant/core/ajustes_config.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     };
     pasos.leerDatosCAcceso = [] { return !Formconfig || Formconfig->LeerDatosCAcceso(); };
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
+    pasos.adelantarBusquedaInterfaz = [] { AdelantarBusquedaInterfaz(); };
     pasos.buscarInterfaz = [&principal] {
         // The search shows the port in the status bar itself.
         if (Ventanas().buscarInterfaz)

@@ -150,87 +150,27 @@ bool tmPreparacionCorrecta(const quint8* respuesta, int leidos)
 
 qint16 TMSetup(qint32 sesion) { return TMSetupPrimera({sesion}) == 0 ? 1 : 0; }
 
-int TMSetupPrimera(const QList<qint32>& sesiones)
-{
+struct SondeoPreparacionTM::Datos {
     struct Sondeo {
         SesionTM* s = nullptr;
         quint8 r[6] = {};
         int leidos = 0;
         int estado = 0;   // 0 waiting, 1 answered, -1 no (good) answer
     };
-    std::vector<Sondeo> sondeos(static_cast<size_t>(sesiones.size()));
-    for (qsizetype i = 0; i < sesiones.size(); ++i) {
-        Sondeo& p = sondeos[static_cast<size_t>(i)];
-        p.s = tmSesionAbierta(sesiones.at(i));
-        if (p.s)
-            p.s->preparada = false;
-        else
-            p.estado = -1;
-    }
-    auto activos = [&sondeos](auto paso) {
+    std::vector<Sondeo> sondeos;
+    QElapsedTimer reloj;   // from the moment the checks were sent
+    int resultado = -2;    // -2 not known yet
+
+    template <class F>
+    void activos(F paso)
+    {
         for (Sondeo& p : sondeos)
             if (p.estado == 0)
                 paso(p);
-    };
-    // Every step goes to all the ports before the next one, so that the
-    // pauses and the wait for the answers are paid once. A pseudo-terminal
-    // has no break and some drivers refuse it: the check still tells whether
-    // an adapter answers.
-    activos([](Sondeo& p) {
-        p.s->puerto.cambiarBaudios(9600);
-        p.s->puerto.ponerBreak(true);
-    });
-    QThread::msleep(kBreakAdaptadorMs);
-    activos([](Sondeo& p) { p.s->puerto.ponerBreak(false); });
-    QThread::msleep(2);
-    // The first byte after a break only calibrates the adapter's timing and
-    // gets no answer.
-    activos([](Sondeo& p) {
-        p.s->puerto.purgar();
-        const quint8 calibrar = kReset;
-        if (!p.s->enviar(&calibrar, 1))
-            p.estado = -1;
-    });
-    QThread::msleep(5);
-    // Slew rate 1.37 V/us, write-1 low time 10 us, sample offset 8 us, then
-    // read back the speed setting and run one bit, as proof of an answer.
-    activos([](Sondeo& p) {
-        p.s->puerto.purgarEntrada();
-        p.s->modoDatos = false;
-        const quint8 config[] = {0x17, 0x45, 0x5B, 0x0F, kBitUno};
-        if (!p.s->enviar(config, 5))
-            p.estado = -1;
-    });
-    QElapsedTimer reloj;
-    reloj.start();
-    for (;;) {
-        // The first session in order that answered is the result once every
-        // session before it is known not to answer.
-        bool pendiente = false;
-        for (size_t i = 0; i < sondeos.size() && !pendiente; ++i) {
-            if (sondeos[i].estado == 1)
-                return static_cast<int>(i);
-            pendiente = sondeos[i].estado == 0;
-        }
-        if (!pendiente)
-            return -1;
-        const qint64 resta = kEsperaPreparacionMs - reloj.elapsed();
-        if (resta <= 0) {
-            activos([](Sondeo& p) { p.estado = -1; });
-            continue;
-        }
-        std::vector<pollfd> fds;
-        std::vector<Sondeo*> esperados;
-        activos([&fds, &esperados](Sondeo& p) {
-            fds.push_back(pollfd{p.s->puerto.fd(), POLLIN, 0});
-            esperados.push_back(&p);
-        });
-        ::poll(fds.data(), static_cast<nfds_t>(fds.size()), static_cast<int>(resta));
-        // A line that hung up or failed gives no answer (and would wake the
-        // wait over and over).
-        for (size_t i = 0; i < fds.size(); ++i)
-            if (!(fds[i].revents & POLLIN) && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)))
-                esperados[i]->estado = -1;
+    }
+    // Takes in whatever the ports hold, without waiting.
+    void leer()
+    {
         activos([](Sondeo& p) {
             for (;;) {
                 const int falta = tmBytesPreparacion(p.r, p.leidos) - p.leidos;
@@ -249,6 +189,96 @@ int TMSetupPrimera(const QList<qint32>& sesiones)
             p.estado = p.s->preparada ? 1 : -1;
         });
     }
+};
+
+SondeoPreparacionTM::SondeoPreparacionTM(const QList<qint32>& sesiones) : d_(std::make_unique<Datos>())
+{
+    d_->sondeos.resize(static_cast<size_t>(sesiones.size()));
+    for (qsizetype i = 0; i < sesiones.size(); ++i) {
+        Datos::Sondeo& p = d_->sondeos[static_cast<size_t>(i)];
+        p.s = tmSesionAbierta(sesiones.at(i));
+        if (p.s)
+            p.s->preparada = false;
+        else
+            p.estado = -1;
+    }
+    // Every step goes to all the ports before the next one, so that the
+    // pauses and the wait for the answers are paid once. A pseudo-terminal
+    // has no break and some drivers refuse it: the check still tells whether
+    // an adapter answers.
+    d_->activos([](Datos::Sondeo& p) {
+        p.s->puerto.cambiarBaudios(9600);
+        p.s->puerto.ponerBreak(true);
+    });
+    QThread::msleep(kBreakAdaptadorMs);
+    d_->activos([](Datos::Sondeo& p) { p.s->puerto.ponerBreak(false); });
+    QThread::msleep(2);
+    // The first byte after a break only calibrates the adapter's timing and
+    // gets no answer.
+    d_->activos([](Datos::Sondeo& p) {
+        p.s->puerto.purgar();
+        const quint8 calibrar = kReset;
+        if (!p.s->enviar(&calibrar, 1))
+            p.estado = -1;
+    });
+    QThread::msleep(5);
+    // Slew rate 1.37 V/us, write-1 low time 10 us, sample offset 8 us, then
+    // read back the speed setting and run one bit, as proof of an answer.
+    d_->activos([](Datos::Sondeo& p) {
+        p.s->puerto.purgarEntrada();
+        p.s->modoDatos = false;
+        const quint8 config[] = {0x17, 0x45, 0x5B, 0x0F, kBitUno};
+        if (!p.s->enviar(config, 5))
+            p.estado = -1;
+    });
+    d_->reloj.start();
+}
+
+SondeoPreparacionTM::~SondeoPreparacionTM() = default;
+
+int SondeoPreparacionTM::terminar()
+{
+    Datos& d = *d_;
+    if (d.resultado != -2)
+        return d.resultado;
+    for (;;) {
+        // What arrived while the caller did other work counts before the
+        // time-out is looked at.
+        d.leer();
+        // The first session in order that answered is the result once every
+        // session before it is known not to answer.
+        bool pendiente = false;
+        for (size_t i = 0; i < d.sondeos.size() && !pendiente; ++i) {
+            if (d.sondeos[i].estado == 1)
+                return d.resultado = static_cast<int>(i);
+            pendiente = d.sondeos[i].estado == 0;
+        }
+        if (!pendiente)
+            return d.resultado = -1;
+        const qint64 resta = kEsperaPreparacionMs - d.reloj.elapsed();
+        if (resta <= 0) {
+            d.activos([](Datos::Sondeo& p) { p.estado = -1; });
+            continue;
+        }
+        std::vector<pollfd> fds;
+        std::vector<Datos::Sondeo*> esperados;
+        d.activos([&fds, &esperados](Datos::Sondeo& p) {
+            fds.push_back(pollfd{p.s->puerto.fd(), POLLIN, 0});
+            esperados.push_back(&p);
+        });
+        ::poll(fds.data(), static_cast<nfds_t>(fds.size()), static_cast<int>(resta));
+        // A line that hung up or failed gives no answer (and would wake the
+        // wait over and over).
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (!(fds[i].revents & POLLIN) && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)))
+                esperados[i]->estado = -1;
+    }
+}
+
+int TMSetupPrimera(const QList<qint32>& sesiones)
+{
+    SondeoPreparacionTM sondeo(sesiones);
+    return sondeo.terminar();
 }
 
 qint16 TMTouchReset(qint32 sesion)

@@ -8,6 +8,7 @@
 // out in data mode, resets and single bits in command mode, and the device
 // search uses the adapter's search accelerator.
 #include <QList>
+#include <memory>
 #include <QtGlobal>
 
 // State of a device search (the TMEX state buffer).
@@ -31,6 +32,23 @@ qint16 TMSetup(qint32 sesion);
 // `sesiones` of the first session, in that order, whose adapter answered (as
 // soon as that is known: later sessions may be left unchecked), -1 when none.
 int TMSetupPrimera(const QList<qint32>& sesiones);
+// TMSetupPrimera in two halves, so that the wait for the answers can go by
+// while the caller does other work: the constructor resets the adapters and
+// sends the check to every session at once; terminar() waits what is left
+// of the time-out and gives the same result (later calls repeat it). The
+// sessions must stay open until then.
+class SondeoPreparacionTM {
+public:
+    explicit SondeoPreparacionTM(const QList<qint32>& sesiones);
+    ~SondeoPreparacionTM();
+    SondeoPreparacionTM(const SondeoPreparacionTM&) = delete;
+    SondeoPreparacionTM& operator=(const SondeoPreparacionTM&) = delete;
+    int terminar();
+
+private:
+    struct Datos;
+    std::unique_ptr<Datos> d_;
+};
 // Device search: 1 when a device was found (its ROM is in the state), 0 when
 // there is none (more), negative on a session error.
 qint16 TMFirst(qint32 sesion, TMEstadoBusqueda* estado);

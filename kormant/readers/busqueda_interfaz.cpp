@@ -6,6 +6,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/ventanas.h"
 #include "platform/ansi.h"
+#include "platform/archivo_ini.h"
 #include "platform/puerto_serie.h"
 #include "platform/tmex.h"
 #include "shared/estado.h"
@@ -18,52 +19,122 @@
 #include <QGuiApplication>
 #include <QLabel>
 
+#include <memory>
+
 namespace {
 QString busqueda_ultimoSinVentana;
 
 // COM ports above this number are never probed.
 constexpr int kPuertoMaximoInterfaz = 20;
 
-// Opens a 1-Wire session on each port given and sets their interfaces up
-// together (one wait for all the answers); the first port in the list that
-// answers wins. Its session stays open (the search ends it); the others are
-// ended here so that their ports are free. A port that cannot be opened is
-// skipped.
-bool busqueda_Probar(const QList<int>& numeros)
+// Sessions opened on the ports of one round of the search and their set-up
+// check under way.
+struct busqueda_Ronda {
+    QList<int> pedidos;      // the ports asked for, in order
+    QList<qint32> sesiones;  // the sessions that could be opened
+    QList<int> puertos;      // their ports
+    std::unique_ptr<SondeoPreparacionTM> sondeo;
+};
+
+// A first round sent ahead, while the program does other work; the search
+// takes it when it would send the same round.
+std::unique_ptr<busqueda_Ronda> busqueda_adelantada;
+
+void busqueda_CerrarSesiones(const QList<qint32>& sesiones, qsizetype salvo = -1)
 {
-    TerminarSesionTM();
-    QList<qint32> sesiones;
-    QList<int> puertos;
+    for (qsizetype i = 0; i < sesiones.size(); ++i) {
+        if (i == salvo)
+            continue;
+        TMClose(sesiones.at(i));
+        TMEndSession(sesiones.at(i));
+    }
+}
+
+void busqueda_DescartarAdelantada()
+{
+    if (!busqueda_adelantada)
+        return;
+    busqueda_CerrarSesiones(busqueda_adelantada->sesiones);
+    busqueda_adelantada.reset();
+}
+
+// Opens a 1-Wire session on each port given and sends their interfaces the
+// set-up check together. A port that cannot be opened is skipped.
+std::unique_ptr<busqueda_Ronda> busqueda_Enviar(const QList<int>& numeros)
+{
+    auto r = std::make_unique<busqueda_Ronda>();
+    r->pedidos = numeros;
     for (int n : numeros) {
         if (n <= 0 || n > kPuertoMaximoInterfaz)
             continue;
         try {
             const qint32 s = TMExtendedStartSession(static_cast<qint16>(n), kTMPuertoSerieDS2480, nullptr);
             if (s > 0) {
-                sesiones << s;
-                puertos << n;
+                r->sesiones << s;
+                r->puertos << n;
             }
         } catch (...) {
         }
     }
+    try {
+        if (!r->sesiones.isEmpty())
+            r->sondeo = std::make_unique<SondeoPreparacionTM>(r->sesiones);
+    } catch (...) {
+        r->sondeo.reset();
+    }
+    return r;
+}
+
+// Sets the interfaces of the ports given up together (one wait for all the
+// answers); the first port in the list that answers wins. Its session stays
+// open (the search ends it); the others are ended here so that their ports
+// are free.
+bool busqueda_Probar(const QList<int>& numeros)
+{
+    TerminarSesionTM();
+    std::unique_ptr<busqueda_Ronda> r;
+    if (busqueda_adelantada && busqueda_adelantada->pedidos == numeros)
+        r = std::move(busqueda_adelantada);
+    else {
+        busqueda_DescartarAdelantada();
+        r = busqueda_Enviar(numeros);
+    }
     int elegida = -1;
     try {
-        if (!sesiones.isEmpty())
-            elegida = TMSetupPrimera(sesiones);
+        if (r->sondeo)
+            elegida = r->sondeo->terminar();
     } catch (...) {
         elegida = -1;
     }
-    for (qsizetype i = 0; i < sesiones.size(); ++i) {
-        if (i == elegida)
-            continue;
-        TMClose(sesiones.at(i));
-        TMEndSession(sesiones.at(i));
-    }
+    busqueda_CerrarSesiones(r->sesiones, elegida);
     if (elegida < 0)
         return false;
-    sesion_tm = sesiones.at(elegida);
-    instalacion.PortNum = puertos.at(elegida);
+    sesion_tm = r->sesiones.at(elegida);
+    instalacion.PortNum = r->puertos.at(elegida);
     return true;
+}
+
+// The ports of the search's first round: the forced one, else the one that
+// answered last alone, else all of them; none when the search is off.
+QList<int> busqueda_PrimeraRonda(const TAjustesConfig& c, int ultimo, const QStringList& puertos)
+{
+    if (c.Check_no_puertos || puertos.isEmpty())
+        return {};
+    if (c.forzar_puertocom && !c.puertoscom.isEmpty())
+        return {NumeroPuertoCOM(c.puertoscom)};
+    if (ultimo >= 1 && ultimo <= kPuertoMaximoInterfaz)
+        return {ultimo};
+    QList<int> todos;
+    for (const QString& nombre : puertos)
+        todos << NumeroPuertoCOM(nombre);
+    return todos;
+}
+
+int busqueda_UltimoPuerto()
+{
+    bool esNumero = false;
+    const int ultimo = UltimoPuertoInterfaz().trimmed().toInt(&esNumero);
+    return esNumero ? ultimo : 0;
 }
 
 void busqueda_Panel0(const QString& texto, const QString* pista)
@@ -130,15 +201,13 @@ void BuscarInterfaz()
     TAjustesConfig& c = Configuracion();
     instalacion.PortNum = 0;
     instalacion.puerto = QStringLiteral("COM") + QStringLiteral("?");
-    bool esNumero = false;
-    int ultimo = UltimoPuertoInterfaz().trimmed().toInt(&esNumero);
-    if (!esNumero)
-        ultimo = 0;
+    const int ultimo = busqueda_UltimoPuerto();
     PonerUltimoPuertoInterfaz(QString());
     CerrarSerie();
     const QString sinInterfaz = TextoSinComunicacionInterfaz();
     busqueda_Panel0(QString(), &sinInterfaz);
     if (c.Check_no_puertos) {
+        busqueda_DescartarAdelantada();
         const QString deshabilitada = TextoBusquedaInterfazDeshabilitada();
         busqueda_Panel0(QStringLiteral("COMX"), &deshabilitada);
         return;
@@ -153,17 +222,18 @@ void BuscarInterfaz()
         c.puertoscom_Items = puertos;
         if (forzado)
             c.puertoscom = guardado;
-        if (!puertos.isEmpty()) {
+        // The port that answered last is tried alone first, so that the
+        // usual start touches no other port; then all the others together,
+        // the first in the list that answers winning. A forced port is the
+        // only one.
+        const QList<int> primera = busqueda_PrimeraRonda(c, ultimo, puertos);
+        if (!primera.isEmpty()) {
             if (forzado) {
                 instalacion.puerto = guardado.left(5);
-                busqueda_Probar({NumeroPuertoCOM(guardado)});
+                busqueda_Probar(primera);
             } else {
-                // The port that answered last is tried alone first, so that
-                // the usual start touches no other port; then all the others
-                // together, the first in the list that answers winning.
-                if (ultimo >= 1 && ultimo <= kPuertoMaximoInterfaz)
-                    busqueda_Probar({ultimo});
-                if (instalacion.PortNum <= 0) {
+                busqueda_Probar(primera);
+                if (instalacion.PortNum <= 0 && ultimo >= 1 && ultimo <= kPuertoMaximoInterfaz) {
                     QList<int> otros;
                     for (const QString& nombre : puertos) {
                         const int n = NumeroPuertoCOM(nombre);
@@ -176,6 +246,7 @@ void BuscarInterfaz()
         }
     } catch (...) {
     }
+    busqueda_DescartarAdelantada();
     try {
         TerminarSesionTM();
     } catch (...) {
@@ -187,6 +258,24 @@ void BuscarInterfaz()
     }
     busqueda_Panel0(instalacion.puerto + (forzado ? QStringLiteral("*") : QString()), nullptr);
     QGuiApplication::restoreOverrideCursor();
+}
+
+void AdelantarBusquedaInterfaz()
+{
+    busqueda_DescartarAdelantada();
+    // The settings that steer the search are the computer's own, in the ini
+    // file: they can be read before the database is there.
+    TAjustesConfig c;
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    c.CargarIni(ini);
+    QStringList puertos;
+    ListarPuertosCOM(puertos);
+    const QList<int> primera = busqueda_PrimeraRonda(c, busqueda_UltimoPuerto(), puertos);
+    if (primera.isEmpty())
+        return;
+    TerminarSesionTM();
+    busqueda_adelantada = busqueda_Enviar(primera);
 }
 
 QString LineaRegistroAuditoria(const QString& cadena, const QDateTime& momento)

@@ -9,6 +9,10 @@
 // (ultimo_puerto of the main window), the chosen port of the settings and
 // panel 0 of the main window's status bar.
 void BuscarInterfaz();
+// Sends the search's first round ahead (from the computer's settings in the
+// ini file), so that the wait for the answers goes by while the program
+// connects to its database; BuscarInterfaz then takes the answers.
+void AdelantarBusquedaInterfaz();
 
 // The last port on which the interface answered, as the main window keeps it
 // (its hidden label ultimo_puerto); kept here when there is no main window.

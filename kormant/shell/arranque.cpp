@@ -108,6 +108,9 @@ int EjecutarKorMant(const PasosArranque& pasos)
     }
     if (pasos.abrirBaseDatosLocal && !pasos.abrirBaseDatosLocal())
         return 1;
+    // The touch interface answers its probe while the database connects.
+    if (pasos.adelantarBusquedaInterfaz)
+        pasos.adelantarBusquedaInterfaz();
     const bool conectada = ConectarBD(QStringLiteral("KORMANT"));
     // The engine has put its own signal handlers in place at this first
     // attachment: ours go back over them.

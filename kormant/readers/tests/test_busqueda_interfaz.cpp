@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QThread>
 
 using prueba::Adaptador1WSimulado;
 
@@ -107,6 +108,58 @@ TEST_F(BusquedaInterfaz, PuertosMudosAntesDelInterfaz)
     EXPECT_EQ(instalacion.PortNum, 0);
     EXPECT_EQ(panel(), "COM?");
     EXPECT_EQ(UltimoPuertoInterfaz(), "");
+}
+
+// The first round sent ahead at start-up (from the computer's settings in
+// the ini file) is what the search then takes; settings changed since make
+// the search send its own round, and a search that is off sends nothing.
+TEST_F(BusquedaInterfaz, PrimeraRondaAdelantada)
+{
+    Adaptador1WSimulado mudo, interfaz;
+    mudo.ponerMudo(true);
+    const QString rm = mudo.abrirPty(), ri = interfaz.abrirPty();
+    EstablecerMapaPuertosCOM(QStringLiteral("COM3=%1;COM6=%2").arg(rm, ri));
+    auto libre = [](qint16 n) {
+        const qint32 s = TMExtendedStartSession(n, kTMPuertoSerieDS2480, nullptr);
+        if (s <= 0)
+            return false;
+        TMClose(s);
+        TMEndSession(s);
+        return true;
+    };
+    auto ajustesIni = [](const QString& texto) {
+        QFile f(RutaIniPrograma());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+    };
+
+    // Sent ahead, answered while other work goes on, taken by the search.
+    ajustesIni(QString());
+    AdelantarBusquedaInterfaz();
+    EXPECT_FALSE(libre(6)) << "the round sent ahead holds its ports";
+    QThread::msleep(100);
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 6);
+    EXPECT_TRUE(libre(3));
+    EXPECT_TRUE(libre(6));
+
+    // The port is forced after the round went out: only that port is tried,
+    // and the round sent ahead gives its ports back.
+    PonerUltimoPuertoInterfaz(QString());
+    AdelantarBusquedaInterfaz();
+    Configuracion().forzar_puertocom = true;
+    Configuracion().puertoscom = "COM3";
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 0);
+    EXPECT_EQ(panel(), "COM3*");
+    EXPECT_TRUE(libre(6));
+    Configuracion().forzar_puertocom = false;
+
+    // A search switched off in the ini file sends nothing ahead.
+    ajustesIni(QStringLiteral("[Formconfig]\r\nCheck_no_puertos_Checked=1\r\n"));
+    AdelantarBusquedaInterfaz();
+    EXPECT_TRUE(libre(3));
+    EXPECT_TRUE(libre(6));
 }
 
 TEST_F(BusquedaInterfaz, BusquedaDeshabilitadaYCapturaSinInterfaz)
