@@ -1,8 +1,10 @@
 // Main of every test binary: an offscreen application, the scripted dialog
-// service and the Firebird engine of the build's installation folder.
+// service, the recording desktop opener and the Firebird engine of the
+// build's installation folder.
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
 #include "shared/estado.h"
+#include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
     PrepararMotorFirebird(dir_fabricante);
     dir_temp = QDir::tempPath() + QLatin1Char('/');
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
+    AbridorEscritorio::instalar(&AbridorGrabador::instancia());
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,186 @@
+#include "shared/lanzador.h"
+
+#include "platform/abridor_escritorio.h"
+#include "platform/procesos.h"
+#include "shared/estado.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
+#include "shared/soporte_sistema.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace {
+
+// An address names its scheme ("https://…", "mailto:…"); anything else is a path.
+bool EsDireccionConEsquemaLanzador(const QString& texto)
+{
+    return texto.contains(QStringLiteral("://")) || texto.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
+}
+
+// The desktop is started elsewhere, with another working folder: paths go absolute.
+QString RutaAbsolutaLanzador(const QString& ruta) { return QFileInfo(ruta).absoluteFilePath(); }
+
+// Adds the complete lines of the bytes waiting and keeps the unterminated
+// rest for the next read.
+void PartirLineasComando(QByteArray& pendiente, QStringList& lineas)
+{
+    qsizetype inicio = 0;
+    for (qsizetype i = 0; i < pendiente.size(); ++i) {
+        const char c = pendiente.at(i);
+        if (c != '\r' && c != '\n')
+            continue;
+        if (i > inicio)
+            lineas << QString::fromLocal8Bit(pendiente.constData() + inicio, i - inicio);
+        inicio = i + 1;
+    }
+    pendiente.remove(0, inicio);
+}
+
+const QString kArgumentoKorMantLanzador = QStringLiteral("/p=KORMANT");
+
+}  // namespace
+
+void AbrirApp(const QString& programa, const QStringList& argumentos)
+{
+    if (programa.isEmpty())
+        return;
+    QString motivo;
+    const int codigo = IniciarPrograma(programa, argumentos, &motivo);
+    if (codigo == 0)
+        return;
+    MostrarMensaje(QStringLiteral("Error al abrir aplicación:\r") + programa + QStringLiteral("\r\r") + QStringLiteral("Error: ")
+                       + QString::number(codigo) + motivo,
+                   3, 0);
+}
+
+QString RutaProgramaHermano(const QString& ejecutable, const QString& rutaInstalacion)
+{
+    const QString junto = dir_aplicacion + ejecutable;
+    if (QFileInfo(junto).isFile())
+        return junto;
+    const QString instalado = dir_fabricante + rutaInstalacion;
+    if (!dir_fabricante.isEmpty() && QFileInfo(instalado).isFile())
+        return instalado;
+    return {};
+}
+
+void AbrirProgramaHermano(const QString& ejecutable, const QString& rutaInstalacion, const QStringList& argumentos,
+                          const QString& nombreMostrado)
+{
+    const QString ruta = RutaProgramaHermano(ejecutable, rutaInstalacion);
+    if (!ruta.isEmpty()) {
+        AbrirApp(ruta, argumentos);
+        return;
+    }
+    MostrarMensaje(TextoTraducido(QStringLiteral("El programa %s no está instalado.")).replace(QStringLiteral("%s"), nombreMostrado)
+                       + QStringLiteral("\r\r") + TextoTraducido(QStringLiteral("Ejecute de nuevo la instalación.")),
+                   1, 0);
+}
+
+void AbrirProgramaGestor()
+{
+    AbrirProgramaHermano(QStringLiteral("oltamargest"), QStringLiteral("Dornath/oltamargest"), {kArgumentoKorMantLanzador},
+                         QStringLiteral("Oltamar Manager"));
+}
+
+void AbrirProgramaControl()
+{
+    AbrirProgramaHermano(QStringLiteral("oltamar"), QStringLiteral("Dornath/oltamar"), {kArgumentoKorMantLanzador},
+                         QStringLiteral("Oltamar"));
+}
+
+void AbrirProgramaSupervisor()
+{
+    AbrirProgramaHermano(QStringLiteral("oltamar"), QStringLiteral("Dornath/oltamar"),
+                         {QStringLiteral("/s"), kArgumentoKorMantLanzador}, QStringLiteral("Oltamar"));
+}
+
+void AbrirDocumento(const QString& documento)
+{
+    if (documento.isEmpty())
+        return;
+    AbridorEscritorio::actual().abrir(EsDireccionConEsquemaLanzador(documento) ? documento : RutaAbsolutaLanzador(documento));
+}
+
+void AbrirCarpeta(const QString& carpeta)
+{
+    if (carpeta.isEmpty())
+        return;
+    QString ruta = RutaAbsolutaLanzador(carpeta);
+    while (ruta.size() > 1 && ruta.endsWith(QLatin1Char('/')))
+        ruta.chop(1);
+    AbridorEscritorio::actual().abrir(ruta);
+}
+
+void AbrirURL(const QString& direccion)
+{
+    if (direccion.isEmpty())
+        return;
+    AbridorEscritorio::actual().abrir(direccion);
+}
+
+QString DireccionAsistenciaRemota(const QString& codigo)
+{
+    return kServidorAsistenciaRemota
+           + QStringLiteral("/start/ISLLightClient?no_instructions=1&cmdline=--on-load+%22main%3Fpos%3Drighttop%22+--on-connect+"
+                            "%22desktop%3Fshow%26control%26admin%3Drestart%22--on-load+%22main%3Ficonize%22--silent+--auto-"
+                            "close+--connect+")
+           + QString::fromLatin1(QUrl::toPercentEncoding(codigo));
+}
+
+void AsistenciaRemota()
+{
+    QString codigo;
+    if (!Preguntar(TextoTraducido(QStringLiteral("Asistencia remota")),
+                   QStringLiteral("Introduzca el código de la sesión de soporte proporcionado"), codigo, false, false))
+        return;
+    codigo = codigo.trimmed();
+    if (!codigo.isEmpty())
+        AbrirURL(DireccionAsistenciaRemota(codigo));
+}
+
+int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar)
+{
+    if (limpiar)
+        lineas.clear();
+    if (programa.isEmpty())
+        return kComandoNoEjecutado;
+
+    QProcess proceso;
+    proceso.setProcessChannelMode(QProcess::MergedChannels);
+    // Nothing is ever written to the program: it reads the end of its input at once.
+    proceso.setStandardInputFile(QProcess::nullDevice());
+    QByteArray pendiente;
+    const auto leer = [&] {
+        pendiente += proceso.readAll();
+        PartirLineasComando(pendiente, lineas);
+    };
+
+    QEventLoop bucle;
+    QObject::connect(&proceso, &QProcess::readyRead, &bucle, leer);
+    QObject::connect(&proceso, &QProcess::finished, &bucle, &QEventLoop::quit);
+    proceso.start(programa, argumentos);
+    if (!proceso.waitForStarted(-1))
+        return kComandoNoEjecutado;
+    // The window stays responsive while the program runs; the loop wakes only
+    // when the program writes or ends.
+    if (proceso.state() != QProcess::NotRunning)
+        bucle.exec();
+    leer();
+    return proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1;
+}
+
+int EjecutarComando(const QString& lineaComando, QStringList& lineas, bool limpiar)
+{
+    QStringList partes = QProcess::splitCommand(lineaComando);
+    if (partes.isEmpty()) {
+        if (limpiar)
+            lineas.clear();
+        return kComandoNoEjecutado;
+    }
+    const QString programa = partes.takeFirst();
+    return EjecutarComando(programa, partes, lineas, limpiar);
+}

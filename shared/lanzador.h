@@ -1,0 +1,56 @@
+#pragma once
+// Starting other programs: the sibling programs of the live-control system,
+// documents, folders and web addresses through the desktop, and console
+// programs whose output is read.
+#include <QString>
+#include <QStringList>
+
+// Exit code of EjecutarComando when nothing could be run.
+inline constexpr int kComandoNoEjecutado = 987654321;
+
+// The remote-support service the maker's staff reaches a user's desktop through.
+inline const QString kServidorAsistenciaRemota = QStringLiteral("https://asistencia.korvanel.es");
+
+// Starts a program, each argument passed as one argument of its own (no
+// quoting, no shell). Nothing happens for an empty program; when it cannot
+// start, an error box tells the program and the system's reason.
+void AbrirApp(const QString& programa, const QStringList& argumentos = {});
+
+// The path of a sibling program: beside this program (dir_aplicacion), else
+// dir_fabricante + rutaInstalacion; empty when neither exists.
+QString RutaProgramaHermano(const QString& ejecutable, const QString& rutaInstalacion);
+// Starts a sibling program found as above; when it is in neither place, the
+// warning "El programa <nombreMostrado> no está instalado." and nothing starts.
+void AbrirProgramaHermano(const QString& ejecutable, const QString& rutaInstalacion, const QStringList& argumentos,
+                          const QString& nombreMostrado);
+
+// The sibling programs of the Oltamar edition on the KORMANT database.
+// KorCentral reads a switch only at the start of an argument, so "/s" and
+// "/p=KORMANT" travel as two arguments.
+void AbrirProgramaGestor();        // KorGestor: oltamargest /p=KORMANT
+void AbrirProgramaControl();       // KorCentral: oltamar /p=KORMANT
+void AbrirProgramaSupervisor();    // KorCentral supervising: oltamar /s /p=KORMANT
+
+// A file or an address (with its scheme) opened with the desktop's program
+// for it. Failures are ignored.
+void AbrirDocumento(const QString& documento);
+// A folder shown in the file manager; nothing for an empty text. Failures are ignored.
+void AbrirCarpeta(const QString& carpeta);
+// A web address opened in the default browser.
+void AbrirURL(const QString& direccion);
+
+// The address that starts the remote-support client connecting with a session code.
+QString DireccionAsistenciaRemota(const QString& codigo);
+// Asks for the support session code and, given one, opens its address in the browser.
+void AsistenciaRemota();
+
+// Runs a console program, its arguments as a list, and collects what it writes
+// (standard output and error) as lines: a carriage return or a line feed ends
+// a line, empty lines are skipped, text split between two reads is joined,
+// and only unterminated text at the very end is dropped. The window keeps
+// processing events while the program runs. Returns the exit code, -1 when
+// the program crashed, kComandoNoEjecutado when it could not be started.
+int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar);
+// The same for a command line, split into program and arguments as a shell
+// would split words and quotes, but never run through a shell.
+int EjecutarComando(const QString& lineaComando, QStringList& lineas, bool limpiar);

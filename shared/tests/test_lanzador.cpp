@@ -1,0 +1,251 @@
+#include "shared/estado.h"
+#include "shared/dialogos_pequenos.h"
+#include "shared/lanzador.h"
+#include "tests/support/abridor_grabador.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A stand-in for a sibling program: it writes its arguments, one a line, to
+// "<program>.args" and then "--".
+QString EscribirHermanoGrabador(const QString& ruta)
+{
+    QDir().mkpath(QFileInfo(ruta).path());
+    QFile f(ruta);
+    f.open(QIODevice::WriteOnly);
+    f.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + ruta + ".args\"; done\necho -- >> \"" + ruta
+             + ".args\"\n")
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return ruta;
+}
+
+QStringList ArgumentosDelHermano(const QString& ruta)
+{
+    QDeadlineTimer limite(10000);
+    while (!limite.hasExpired()) {
+        QFile f(ruta + QStringLiteral(".args"));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QStringList lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            const qsizetype fin = lineas.indexOf(QStringLiteral("--"));
+            if (fin >= 0)
+                return lineas.mid(0, fin);
+        }
+        QThread::msleep(20);
+    }
+    return {QStringLiteral("<no se ejecutó>")};
+}
+
+}  // namespace
+
+class Lanzador : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        aplicacion_ = dir_aplicacion;
+        actual_ = QDir::currentPath();
+        fabricante_ = dir_fabricante;
+        dir_aplicacion = tmp_.path() + QStringLiteral("/bin/");
+        dir_fabricante = tmp_.path() + QStringLiteral("/Korvanel/");
+        QDir().mkpath(dir_aplicacion);
+        DialogosGuionados::instancia().limpiar();
+        AbridorGrabador::instancia().limpiar();
+    }
+    void TearDown() override
+    {
+        dir_aplicacion = aplicacion_;
+        dir_fabricante = fabricante_;
+        QDir::setCurrent(actual_);
+        DialogosGuionados::instancia().limpiar();
+        AbridorGrabador::instancia().limpiar();
+    }
+
+    QTemporaryDir tmp_;
+    QString aplicacion_, fabricante_, actual_;
+};
+
+TEST_F(Lanzador, ElSupervisorRecibeSusDosInterruptoresPorSeparado)
+{
+    const QString junto = EscribirHermanoGrabador(dir_aplicacion + QStringLiteral("oltamar"));
+    const QString instalado = EscribirHermanoGrabador(dir_fabricante + QStringLiteral("Dornath/oltamar"));
+    AbrirProgramaSupervisor();
+    // The copy beside this program wins over the installed one.
+    EXPECT_EQ(ArgumentosDelHermano(junto), QStringList({"/s", "/p=KORMANT"}));
+    QFile::remove(junto + QStringLiteral(".args"));
+    AbrirProgramaControl();
+    EXPECT_EQ(ArgumentosDelHermano(junto), QStringList{"/p=KORMANT"});
+    EXPECT_FALSE(QFile::exists(instalado + QStringLiteral(".args")));
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+TEST_F(Lanzador, ElGestorSeBuscaTambienEnLaCarpetaDeInstalacion)
+{
+    const QString instalado = EscribirHermanoGrabador(dir_fabricante + QStringLiteral("Dornath/oltamargest"));
+    EXPECT_EQ(RutaProgramaHermano(QStringLiteral("oltamargest"), QStringLiteral("Dornath/oltamargest")), instalado);
+    AbrirProgramaGestor();
+    EXPECT_EQ(ArgumentosDelHermano(instalado), QStringList{"/p=KORMANT"});
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+TEST_F(Lanzador, SinElProgramaSeAvisaYNoSeArrancaNada)
+{
+    auto& dlg = DialogosGuionados::instancia();
+    AbrirProgramaGestor();
+    AbrirProgramaSupervisor();
+    ASSERT_EQ(dlg.mensajes.size(), 2);
+    EXPECT_EQ(dlg.mensajes[0].texto, "El programa Oltamar Manager no está instalado.\r\rEjecute de nuevo la instalación.");
+    EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Aviso);
+    EXPECT_EQ(dlg.mensajes[0].botones, BotonesMensaje::Aceptar);
+    EXPECT_EQ(dlg.mensajes[1].texto, "El programa Oltamar no está instalado.\r\rEjecute de nuevo la instalación.");
+}
+
+TEST_F(Lanzador, UnProgramaQueNoArrancaDaUnError)
+{
+    auto& dlg = DialogosGuionados::instancia();
+    // Present but not executable: found, then refused by the system.
+    const QString ruta = dir_aplicacion + QStringLiteral("oltamar");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n");
+    f.close();
+    AbrirProgramaControl();
+    ASSERT_EQ(dlg.mensajes.size(), 1);
+    EXPECT_EQ(dlg.mensajes[0].texto, "Error al abrir aplicación:\r" + ruta + "\r\rError: 13" + QString::fromLocal8Bit(std::strerror(13)));
+    EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Error);
+
+    AbrirApp(QString(), {QStringLiteral("/s")});   // no program: nothing at all
+    EXPECT_EQ(dlg.mensajes.size(), 1);
+}
+
+TEST_F(Lanzador, DocumentosCarpetasYDireccionesVanAlEscritorio)
+{
+    auto& abridor = AbridorGrabador::instancia();
+    QDir::setCurrent(tmp_.path());
+    AbrirDocumento(QStringLiteral("Export/informe final.xlsx"));
+    AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf"));
+    AbrirDocumento(QStringLiteral("https://www.korvanel.es/descargas"));
+    AbrirDocumento(QString());
+    AbrirCarpeta(QStringLiteral("/srv/capturas/gsm/"));
+    AbrirCarpeta(QStringLiteral("Temp"));
+    AbrirCarpeta(QString());
+    AbrirURL(QStringLiteral("http://www.korvanel.es"));
+    AbrirURL(QString());
+    EXPECT_EQ(abridor.abiertos, QStringList({tmp_.path() + "/Export/informe final.xlsx", "/srv/ayuda/Manual.pdf",
+                                             "https://www.korvanel.es/descargas", "/srv/capturas/gsm", tmp_.path() + "/Temp",
+                                             "http://www.korvanel.es"}));
+    // A desktop that cannot open it is not the user's concern.
+    abridor.aceptar = false;
+    AbrirDocumento(QStringLiteral("/no/existe.pdf"));
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+TEST_F(Lanzador, AsistenciaRemotaConElCodigoCodificado)
+{
+    auto& dlg = DialogosGuionados::instancia();
+    auto& abridor = AbridorGrabador::instancia();
+    const auto responder = [](const QString& codigo) {
+        return [codigo](QDialog& d) {
+            auto* f = qobject_cast<TFormPregunta*>(&d);
+            EXPECT_EQ(f->windowTitle(), QStringLiteral("Asistencia remota"));
+            EXPECT_EQ(f->mensaje->text(), QStringLiteral("Introduzca el código de la sesión de soporte proporcionado"));
+            EXPECT_EQ(f->respuesta->echoMode(), QLineEdit::Normal);
+            f->respuesta->setText(codigo);
+            return int(QDialog::Accepted);
+        };
+    };
+    const QString inicio = kServidorAsistenciaRemota
+                           + "/start/ISLLightClient?no_instructions=1&cmdline=--on-load+%22main%3Fpos%3Drighttop%22+--on-"
+                             "connect+%22desktop%3Fshow%26control%26admin%3Drestart%22--on-load+%22main%3Ficonize%22--silent+"
+                             "--auto-close+--connect+";
+    dlg.guiones << responder(QStringLiteral(" 123456 "));
+    AsistenciaRemota();
+    dlg.guiones << responder(QStringLiteral("ab&c d/é+"));   // not upper-cased; no character can break the address
+    AsistenciaRemota();
+    dlg.guiones << responder(QStringLiteral("   "));
+    AsistenciaRemota();
+    AsistenciaRemota();   // cancelled
+    EXPECT_EQ(abridor.abiertos, QStringList({inicio + "123456", inicio + "ab%26c%20d%2F%C3%A9%2B"}));
+    EXPECT_EQ(dlg.dialogosEjecutados.size(), 4);
+}
+
+TEST(EjecutarComando, RecogeLasLineasDelPrograma)
+{
+    const struct {
+        const char* nombre;
+        const char* guion;
+        QStringList lineas;
+        int codigo;
+    } casos[] = {
+        {"CR LF", "printf 'a\\r\\nb\\r\\n'", {"a", "b"}, 0},
+        {"final sin terminar", "printf 'a\\r\\nb\\r\\nc'", {"a", "b"}, 0},
+        {"solo CR", "printf 'uno\\rdos\\r'", {"uno", "dos"}, 0},
+        {"solo LF", "printf 'x\\ny\\n\\n'", {"x", "y"}, 0},
+        {"lineas vacias", "printf '\\r\\n\\r\\nz\\r\\n'", {"z"}, 0},
+        {"linea partida entre lecturas", "printf 'a\\r\\nb'; sleep 0.3; printf 'c\\r\\nd'", {"a", "bc"}, 0},
+        {"CR y LF en lecturas distintas", "printf 'a\\r'; sleep 0.3; printf '\\nb\\r\\n'", {"a", "b"}, 0},
+        {"salida de error", "printf 'bien\\r\\n'; sleep 0.2; printf 'mal\\r\\n' >&2; exit 3", {"bien", "mal"}, 3},
+        {"acentos", "printf 'Información\\r\\n'", {"Información"}, 0},
+        {"nada", "exit 7", {}, 7},
+    };
+    for (const auto& c : casos) {
+        QStringList lineas{QStringLiteral("anterior")};
+        EXPECT_EQ(EjecutarComando(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(c.guion)}, lineas, true), c.codigo)
+            << c.nombre;
+        EXPECT_EQ(lineas, c.lineas) << c.nombre;
+    }
+}
+
+TEST(EjecutarComando, SinLimpiarSeAnadeYLaLineaDeOrdenSeParteSinShell)
+{
+    QStringList lineas{QStringLiteral("anterior")};
+    EXPECT_EQ(EjecutarComando(QStringLiteral("/usr/bin/printf \"%s\\r\\n\" \"dos palabras; $(x)\" tres"), lineas, false), 0);
+    EXPECT_EQ(lineas, QStringList({"anterior", "dos palabras; $(x)", "tres"}));
+}
+
+TEST(EjecutarComando, UnProgramaQueNoExisteNoEjecutaNada)
+{
+    QStringList lineas{QStringLiteral("anterior")};
+    EXPECT_EQ(EjecutarComando(QStringLiteral("/no/existe/gbak"), {QStringLiteral("-v")}, lineas, true), kComandoNoEjecutado);
+    EXPECT_TRUE(lineas.isEmpty());
+    lineas = QStringList{QStringLiteral("anterior")};
+    EXPECT_EQ(EjecutarComando(QStringLiteral("/no/existe/gbak -v"), lineas, false), kComandoNoEjecutado);
+    EXPECT_EQ(lineas, QStringList{"anterior"});
+    EXPECT_EQ(EjecutarComando(QStringLiteral("   "), lineas, true), kComandoNoEjecutado);
+    EXPECT_TRUE(lineas.isEmpty());
+    // A program killed by a signal did not end normally.
+    EXPECT_EQ(EjecutarComando(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -9 $$")}, lineas, true), -1);
+}
+
+TEST(EjecutarComando, LaVentanaSigueAtendiendoYElProgramaNoEsperaEntrada)
+{
+    // A program that reads its input gets its end at once instead of waiting forever.
+    QStringList lineas;
+    EXPECT_EQ(EjecutarComando(QStringLiteral("/bin/cat"), {}, lineas, true), 0);
+    EXPECT_TRUE(lineas.isEmpty());
+
+    // Events of the window run while the program works.
+    int disparos = 0;
+    QTimer reloj;
+    QObject::connect(&reloj, &QTimer::timeout, [&] { ++disparos; });
+    reloj.start(20);
+    EXPECT_EQ(EjecutarComando(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.4; printf 'fin\\r\\n'")},
+                              lineas, true),
+              0);
+    EXPECT_EQ(lineas, QStringList{"fin"});
+    EXPECT_GE(disparos, 3);
+}

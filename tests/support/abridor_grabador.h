@@ -1,0 +1,23 @@
+#pragma once
+// A desktop opener for tests: records what would have been opened and
+// answers the registered programs from a table, so that no test reaches the
+// desktop.
+#include "platform/abridor_escritorio.h"
+
+#include <QHash>
+#include <QStringList>
+
+class AbridorGrabador : public AbridorEscritorio {
+public:
+    bool abrir(const QString& destino) override;
+    QString programaPara(const QString& tipoMime) override;
+
+    QStringList abiertos;                 // every destination, in order
+    bool aceptar = true;                  // what abrir answers
+    QHash<QString, QString> programas;    // MIME type -> desktop file
+
+    void limpiar();
+
+    // The opener installed by the test main.
+    static AbridorGrabador& instancia();
+};
