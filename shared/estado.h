@@ -33,6 +33,7 @@ extern QString servidor_logon;
 struct AjustesCompartidos {
     bool formulario_config_existe = false;  // the settings store has been created
     bool cambiar_utc = false;               // summer-time changes are followed
+    bool comprobar_excel = false;           // check for a spreadsheet program before an Excel export
 };
 extern AjustesCompartidos ajustes;
 

@@ -6,9 +6,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,49 +88,6 @@ int DialogoTomarControl(const QString& texto)
         d.move(s->availableGeometry().center() - QPoint(d.width() / 2, d.height() / 2));
     const int r = ServicioDialogos::actual().ejecutar(d);
     return r == RespuestaMensaje::Si ? RespuestaMensaje::Si : RespuestaMensaje::No;
-}
-
-void DialogoAbrirFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
-                         const QString& filtro)
-{
-    fichero.clear();
-    QFileDialog d(propietario, titulo, carpetaInicial);
-    d.setObjectName(QStringLiteral("DialogoAbrirFichero"));
-    d.setFileMode(QFileDialog::ExistingFile);
-    d.setAcceptMode(QFileDialog::AcceptOpen);
-    d.setNameFilter(filtro.isEmpty() ? QStringLiteral("Todos los ficheros (*)") : filtro);
-    if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
-        fichero = d.selectedFiles().constFirst();
-}
-
-void DialogoGuardarFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
-                           const QString& filtro, const QString& nombrePorDefecto)
-{
-    fichero.clear();
-    const QString carpeta = QFileInfo(carpetaInicial).isDir() ? carpetaInicial : dir_aplicacion;
-    QFileDialog d(propietario, titulo, carpeta);
-    d.setObjectName(QStringLiteral("DialogoGuardarFichero"));
-    d.setFileMode(QFileDialog::AnyFile);
-    d.setAcceptMode(QFileDialog::AcceptSave);
-    d.setNameFilter(filtro.isEmpty() ? QStringLiteral("Todos los ficheros (*)") : filtro);
-    if (!nombrePorDefecto.isEmpty())
-        d.selectFile(nombrePorDefecto);
-    if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
-        fichero = d.selectedFiles().constFirst();
-}
-
-void SeleccionarCarpeta(const QString& titulo, const QString& carpetaInicial, QString& carpeta)
-{
-    carpeta.clear();
-    QString inicio = carpetaInicial;
-    if (!inicio.isEmpty() && !QFileInfo(inicio).isDir())
-        inicio = dir_aplicacion;
-    QFileDialog d(QApplication::activeWindow(), titulo, inicio);
-    d.setObjectName(QStringLiteral("SeleccionarCarpeta"));
-    d.setFileMode(QFileDialog::Directory);
-    d.setOption(QFileDialog::ShowDirsOnly, true);
-    if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
-        carpeta = d.selectedFiles().constFirst().left(260);
 }
 
 }  // namespace central

@@ -1,6 +1,8 @@
 #pragma once
 // KorCentral's small modal dialogs. Every one runs through the dialog
 // service (platform/dialogos.h), so tests script them.
+#include "shared/dialogos_ficheros.h"   // the file and folder pickers
+
 #include <QString>
 
 class QWidget;
@@ -17,13 +19,5 @@ bool Preguntar(const QString& titulo, const QString& mensaje, QString& respuesta
 // "Tomar el Control" (RespuestaMensaje::Si) or "Iniciar Supervisor"
 // (RespuestaMensaje::No, the default). Any other close counts as No.
 int DialogoTomarControl(const QString& texto);
-
-// Open-file and save-file dialogs; `fichero` stays empty on cancel.
-void DialogoAbrirFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
-                         const QString& filtro = {});
-void DialogoGuardarFichero(QWidget* propietario, const QString& titulo, const QString& carpetaInicial, QString& fichero,
-                           const QString& filtro = {}, const QString& nombrePorDefecto = {});
-// Folder chooser; `carpeta` stays empty on cancel.
-void SeleccionarCarpeta(const QString& titulo, const QString& carpetaInicial, QString& carpeta);
 
 }  // namespace central

@@ -42,25 +42,6 @@ bool PlantillaValida(const QString& t)
     return true;
 }
 
-bool EmailsValidos(const QString& lista)
-{
-    if (lista.isEmpty())
-        return true;
-    QString l = lista;
-    l.replace(QLatin1Char(';'), QLatin1Char(','));
-    for (const QString& e : l.split(QLatin1Char(','))) {
-        const QString recortada = e.trimmed();
-        const int arroba = recortada.indexOf(QLatin1Char('@')) + 1;   // 1-based, 0 = none
-        const int ultimoPunto = e.lastIndexOf(QLatin1Char('.')) + 1;
-        const int largo = e.size();
-        if (arroba > 0 && recortada.indexOf(QLatin1Char('@'), arroba) >= 0)
-            return false;
-        if (arroba <= 1 || ultimoPunto < 2 || arroba == largo || ultimoPunto == largo || ultimoPunto < arroba)
-            return false;
-    }
-    return true;
-}
-
 bool NumeroSerieValido(const QString& t)
 {
     if (t.size() != 4 || (t.at(0) != QLatin1Char('V') && t.at(0) != QLatin1Char('W')))

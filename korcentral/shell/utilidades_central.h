@@ -2,6 +2,8 @@
 // KorCentral's general helpers: texts, formats, files and folders, ports.
 // Free functions without state; any thread may call them except those that
 // touch a control (window thread only).
+#include "shared/emails.h"   // EmailsValidos, shared with the other programs
+
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +15,6 @@ namespace central {
 QString DerechaCadena(const QString& texto, int n);
 // Placeholders of an alert message template: "{c}", "{f}", "{p}", "{s}", "{t}" (any case).
 bool PlantillaValida(const QString& texto);
-// A list of e-mail addresses separated by "," or ";".
-bool EmailsValidos(const QString& lista);
 // A reader serial: 4 characters, 'V' or 'W' then digits or capital letters.
 bool NumeroSerieValido(const QString& texto);
 // A text usable in a file name.

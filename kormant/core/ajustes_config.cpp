@@ -511,6 +511,7 @@ void PublicarAjustesCompartidos(const TAjustesConfig& c)
 {
     ajustes.formulario_config_existe = true;
     ajustes.cambiar_utc = c.cambiar_utc;
+    ajustes.comprobar_excel = c.Check_existe_excel;
     instalacion.utc = c.utc;
 }
 

@@ -40,27 +40,6 @@ TEST(UtilidadesCentral, PlantillaValida)
         EXPECT_EQ(PlantillaValida(QString::fromUtf8(c.t)), c.ok) << c.t;
 }
 
-TEST(UtilidadesCentral, EmailsValidos)
-{
-    const struct {
-        const char* t;
-        bool ok;
-    } casos[] = {
-        {"", true},
-        {"ana@correo.es;luis@empresa.com", true},
-        {"ana@correo.es, luis@empresa.com", true},
-        {"ana@correo", false},
-        {"@correo.es", false},
-        {"ana@correo.", false},
-        {"ana.perez@correo", false},
-        {"ana@cor@reo.es", false},
-        {"ana@correo.es;", false},
-        {"ana@", false},
-    };
-    for (const auto& c : casos)
-        EXPECT_EQ(EmailsValidos(QString::fromUtf8(c.t)), c.ok) << c.t;
-}
-
 TEST(UtilidadesCentral, SerieNombresYExtensiones)
 {
     EXPECT_TRUE(NumeroSerieValido("V5A9"));
