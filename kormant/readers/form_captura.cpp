@@ -1,6 +1,8 @@
 #include "kormant/readers/form_captura.h"
 
 #include "kormant/readers/enlace_lector.h"
+#include "kormant/readers/exportar_capturas.h"
+#include "kormant/readers/importar_capturas.h"
 #include "kormant/readers/interfaz_tm.h"
 #include "kormant/readers/modelos_lector.h"
 #include "kormant/core/ajustes_config.h"
@@ -278,14 +280,16 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     principal->addWidget(Panel_botones);
 
     // Buttons whose windows come with later work stay disabled.
-    disponibles_ = {BCapturar, BVaciar, BConfig, BSalir};
-    for (QPushButton* b : {BUDP, BGSM, BImportar, BExportar, BImprimir, BLectores, BImprimir_lectores_ana})
+    disponibles_ = {BCapturar, BVaciar, BImportar, BExportar, BConfig, BSalir};
+    for (QPushButton* b : {BUDP, BGSM, BImprimir, BLectores, BImprimir_lectores_ana})
         b->setEnabled(false);
 
     connect(BCapturar, &QPushButton::clicked, this, &TFormCaptura::BCapturarClick);
     connect(BVaciar, &QPushButton::clicked, this, &TFormCaptura::BVaciarClick);
     connect(BDetener, &QPushButton::clicked, this, &TFormCaptura::BDetenerClick);
     connect(BConfig, &QPushButton::clicked, this, &TFormCaptura::BConfigClick);
+    connect(BImportar, &QPushButton::clicked, this, &TFormCaptura::BImportarClick);
+    connect(BExportar, &QPushButton::clicked, this, &TFormCaptura::BExportarClick);
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
     connect(BFirst, &QPushButton::clicked, this, [this] { IrAFila(0); });
     connect(BLast, &QPushButton::clicked, this, [this] { IrAFila(tCaptura->rowCount() - 1); });
@@ -393,6 +397,45 @@ void TFormCaptura::BConfigClick()
     if (VentanaPrincipalKorMant* v = VentanaPrincipal())
         v->MostrarConfiguracionEn(0);
     ActualizarCaptionGSM();
+}
+
+void TFormCaptura::BImportarClick()
+{
+    if (!ComprobarDerecho(QStringLiteral("check_cap_impexp")))
+        return;
+    motor_.tipo_captura = QLatin1Char('I');
+    motor_.lector().lecturas = 0;
+    BDetener->setEnabled(false);
+    TFormImportarCapturas f(this);
+    if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
+        motor_.IniciarCaptura();
+        BDetener->setEnabled(false);
+        motor_.lector().lecturas = int(f.tabla.filas.size());
+        bool r = false;
+        try {
+            AvisosImportacion avisos;
+            avisos.progreso = [this](int posicion, int maximo) { progreso(posicion, maximo, true); };
+            avisos.estado = [this](const QString& t) {
+                estado(t);
+                QCoreApplication::processEvents();
+            };
+            r = ImportarRegistrosCapturas(f.tabla, motor_.capid(), f.Tab_formato->currentIndex(), motor_.ctx().AltaLectores, avisos);
+        } catch (const std::exception& e) {
+            MostrarMensaje(QStringLiteral("Se ha producido un error en la importacion.\rMotivo: %1").arg(QString::fromUtf8(e.what())), 0, 0);
+        }
+        motor_.FinalizarCaptura(r, false);
+    }
+    QSqlDatabase db = ConexionPrincipal();
+    if (db.isOpen())
+        db.rollback();
+}
+
+void TFormCaptura::BExportarClick()
+{
+    if (!ComprobarDerecho(QStringLiteral("check_cap_impexp")))
+        return;
+    TFormexportarcapturas f(motor_.capid(), tCaptura->rowCount() > 0, this);
+    ServicioDialogos::actual().ejecutar(f);
 }
 
 void TFormCaptura::FormActivate()

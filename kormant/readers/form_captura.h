@@ -63,6 +63,8 @@ public:
     void BVaciarClick();
     void BDetenerClick();
     void BConfigClick();
+    void BImportarClick();
+    void BExportarClick();
     void FormActivate();
 
     // ---- VistaCaptura ----

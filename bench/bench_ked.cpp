@@ -1,0 +1,213 @@
+// Throughput of the capture exchange file (`.ked`), in one run on one
+// database file, for 100,000 readings (or the counts given as arguments):
+//   - export: the program's export (count, query, file written under a
+//     temporary name) against the plainest correct way: one select written
+//     to a plain text stream, each value as Qt's text of it;
+//   - import: the program's read of the file into the preview table (values
+//     checked by column type) and its storing as an import capture, against
+//     the plainest correct way: the file's lines split on TAB and inserted by
+//     one prepared insert per row, committed every 500 rows.
+// Goal: each within 3 times its plain way. Run by hand or with `ctest -L bench`.
+#include "kormant/readers/exportar_capturas.h"
+#include "kormant/readers/importar_capturas.h"
+#include "platform/dialogos.h"
+#include "platform/motor_firebird.h"
+#include "shared/bd.h"
+#include "shared/capturas.h"
+#include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
+#include "shared/estado.h"
+#include "shared/tiempo.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void benchked_Rellenar(qint64 id, int n)
+{
+    QSqlDatabase db = ConexionPrincipal();
+    db.transaction();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs, readername) "
+                             "values (?, ?, ?, ?, ?, 1, ?, ?, 'F', ?, ?)"));
+    const QDateTime base = FechaHora(QDate(2024, 10, 20), QTime(6, 0));
+    for (int i = 0; i < n; ++i) {
+        const int lector = 1 + i % 25;
+        const QDateTime local = SumarSegundos(base, qint64(i / 25) * 97);
+        const QDateTime gmt = SumarSegundos(local, -3600);
+        const QString serie = QStringLiteral("S%1").arg(lector % 7);
+        q.bindValue(0, id);
+        q.bindValue(1, serie);
+        q.bindValue(2, lector);
+        q.bindValue(3, gmt);
+        q.bindValue(4, i / 25 + 1);
+        q.bindValue(5, local);
+        q.bindValue(6, qint64(0x100000 + i % 300));
+        q.bindValue(7, int(CalcularRCS(serie, lector, 0x100000 + i % 300, gmt)));
+        q.bindValue(8, QStringLiteral("Lector Almacén %1").arg(lector));
+        q.exec();
+    }
+    db.commit();
+}
+
+// The plain export: one select, every value's text to a stream.
+double benchked_ExportarSimple(qint64 id, const QString& ruta)
+{
+    QElapsedTimer t;
+    t.start();
+    QFile f(ruta);
+    f.open(QIODevice::WriteOnly);
+    QTextStream s(&f);
+    QSqlQuery q = Ejecutar(ConexionPrincipal(),
+                           QStringLiteral("select * from hcaps where id = ? order by series, reader, localdatetime, rorder"), {id});
+    const int columnas = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < columnas; ++i) {
+            if (i > 0)
+                s << '\t';
+            s << '"' << q.value(i).toString() << '"';
+        }
+        s << "\r\n";
+    }
+    s.flush();
+    f.close();
+    return double(t.elapsed());
+}
+
+// The plain import: lines split on TAB, one prepared insert per row, a commit every 500.
+double benchked_ImportarSimple(qint64 id, const QString& ruta)
+{
+    QElapsedTimer t;
+    t.start();
+    QFile f(ruta);
+    f.open(QIODevice::ReadOnly);
+    QSqlDatabase db = ConexionPrincipal();
+    db.transaction();
+    QSqlQuery q(db);
+    const QString sql = QStringLiteral("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, readername, man, rcs) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 'F', ?)");
+    q.prepare(sql);   // again after each commit: Qt's driver ties it to its transaction
+    const QString formato = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    QList<QByteArray> cabecera = f.readLine().trimmed().split('\t');
+    auto indice = [&cabecera](const char* n) { return int(cabecera.indexOf(QByteArray("\"") + n + "\"")); };
+    const int cS = indice("SERIES"), cR = indice("READER"), cD = indice("DATETIME"), cO = indice("RORDER"), cU = indice("UTC"),
+              cL = indice("LOCALDATETIME"), cB = indice("BUTTON"), cN = indice("READERNAME");
+    int filas = 0;
+    while (!f.atEnd()) {
+        const QList<QByteArray> v = f.readLine().trimmed().split('\t');
+        auto texto = [&v](int i) { return QString::fromUtf8(v[i].mid(1, v[i].size() - 2)); };
+        const QString serie = texto(cS);
+        const int lector = texto(cR).toInt();
+        const QDateTime gmt = QDateTime::fromString(texto(cD), formato);
+        const qint64 boton = texto(cB).toLongLong();
+        q.bindValue(0, id);
+        q.bindValue(1, serie);
+        q.bindValue(2, lector);
+        q.bindValue(3, gmt);
+        q.bindValue(4, texto(cO).toInt());
+        q.bindValue(5, texto(cU).toInt());
+        q.bindValue(6, QDateTime::fromString(texto(cL), formato));
+        q.bindValue(7, boton);
+        q.bindValue(8, texto(cN));
+        q.bindValue(9, int(CalcularRCS(serie, lector, boton, gmt)));
+        q.exec();
+        if (++filas % 500 == 0) {
+            db.commit();
+            db.transaction();
+            q.prepare(sql);
+        }
+    }
+    db.commit();
+    return double(t.elapsed());
+}
+
+int benchked_Cuenta(qint64 id) { return ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from hcaps where id = ?"), {id}).toInt(); }
+
+void benchked_Medir(int n, const QString& carpeta)
+{
+    qint64 origen = 0;
+    IniciaTransCaptura(origen, QLatin1Char('S'));
+    benchked_Rellenar(origen, n);
+    std::printf("\n%d lecturas\n", n);
+
+    // Export.
+    const QString ked = carpeta + QStringLiteral("/bench.ked");
+    const QString simple = carpeta + QStringLiteral("/simple.txt");
+    QElapsedTimer t;
+    t.start();
+    FiltroExportacion filtro;
+    filtro.capid = origen;
+    QString error;
+    ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*)\nfrom hcaps\n") + CondicionExportacion(filtro));
+    QSqlQuery q = Ejecutar(ConexionPrincipal(), SqlExportacion(ExportarKed, filtro));
+    const int escritas = EscribirFicheroExportado(q, ked, QLatin1Char('\t'), true, {}, error);
+    q.finish();
+    const double exportar = double(t.elapsed());
+    const double exportarSimple = benchked_ExportarSimple(origen, simple);
+    std::printf("  exportación .ked:           %8.0f ms  (%d filas)\n", exportar, escritas);
+    std::printf("  un select a un flujo:       %8.0f ms\n", exportarSimple);
+
+    // Import, each into an empty table of these readings.
+    Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {origen});
+    qint64 importada = 0;
+    IniciaTransCaptura(importada, QLatin1Char('I'));
+    t.restart();
+    TConjuntoMemoria tabla;
+    PrepararDataSetLecturas(tabla);
+    const bool leido = CargarFicheroCapturas(ked, tabla, {});
+    QString alta;
+    const bool guardado = ImportarRegistrosCapturas(tabla, importada, PaginaKorvanel, alta);
+    const double importar = double(t.elapsed());
+    const int guardadas = benchked_Cuenta(importada);
+    Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {importada});
+    qint64 plana = 0;
+    IniciaTransCaptura(plana, QLatin1Char('I'));
+    const double importarSimple = benchked_ImportarSimple(plana, ked);
+    std::printf("  importación .ked:           %8.0f ms  (%d filas%s)\n", importar, guardadas, leido && guardado ? "" : ", CON ERRORES");
+    std::printf("  insert preparado por fila:  %8.0f ms  (%d filas)\n", importarSimple, benchked_Cuenta(plana));
+    Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {plana});
+
+    const double rExp = exportar / qMax(1.0, exportarSimple);
+    const double rImp = importar / qMax(1.0, importarSimple);
+    std::printf("  razón exportación / simple: %6.2f  (objetivo <= 3)  %s\n", rExp, rExp <= 3 ? "cumple" : "NO cumple");
+    std::printf("  razón importación / simple: %6.2f  (objetivo <= 3)  %s\n", rImp, rImp <= 3 ? "cumple" : "NO cumple");
+    std::fflush(stdout);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ServicioDialogos::instalar(&DialogosGuionados::instancia());
+    dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
+    PrepararMotorFirebird(dir_fabricante);
+    QTemporaryDir tmp;
+    dir_temp = tmp.path() + QLatin1Char('/');
+    const QString ruta = tmp.path() + QStringLiteral("/bench.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    QString error;
+    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QList<int> tamanos{100000};
+    if (argc > 1) {
+        tamanos.clear();
+        for (int i = 1; i < argc; ++i)
+            tamanos << QString::fromLocal8Bit(argv[i]).toInt();
+    }
+    for (int n : tamanos)
+        benchked_Medir(n, tmp.path());
+    return 0;
+}
