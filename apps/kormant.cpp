@@ -1,7 +1,7 @@
 // KorMant: the start-up sequence with the steps each part of the program
 // provides. Windows that later parts build are wired into Ventanas() here;
-// the start-up steps still open (local work database, report preview,
-// remote-server settings) are the PasosArranque members left empty below.
+// the start-up steps still open (local work database, remote-server
+// settings) are the PasosArranque members left empty below.
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/ventanas_lectores.h"
@@ -11,6 +11,7 @@
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
 #include "shared/dialogos_pequenos.h"
+#include "shared/form_vista_previa.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
     };
     pasos.leerDatosCAcceso = [] { return !Formconfig || Formconfig->LeerDatosCAcceso(); };
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
+    pasos.registrarVistaPrevia = [] { RegistrarPrevisualizacion(RutaIniPrograma()); };
     pasos.adelantarBusquedaInterfaz = [] { AdelantarBusquedaInterfaz(); };
     pasos.buscarInterfaz = [&principal] {
         // The search shows the port in the status bar itself.

@@ -1,0 +1,106 @@
+#include "tests/support/servidor_smtp_prueba.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+int PuertoLibreSmtp()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
+
+}  // namespace
+
+bool ServidorSmtpPrueba::iniciar(bool tls)
+{
+    parar();
+    if (!dir_.isValid())
+        return false;
+    QStringList args = {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n")};
+    if (tls) {
+        certificado_ = dir_.filePath(QStringLiteral("cert.pem"));
+        const QString clave = dir_.filePath(QStringLiteral("key.pem"));
+        const int r = QProcess::execute(
+            QStringLiteral("openssl"),
+            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+             QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+             QStringLiteral("-keyout"), clave, QStringLiteral("-out"), certificado_});
+        if (r != 0)
+            return false;
+        args << QStringLiteral("--smtpscert") << certificado_ << QStringLiteral("--smtpskey") << clave;
+    }
+    const QString buzon = dir_.filePath(QStringLiteral("buzon"));
+    // Another process may take a free port between the probe and the bind: try a few.
+    for (int intento = 0; intento < 5; ++intento) {
+        puerto_ = PuertoLibreSmtp();
+        QStringList a = args;
+        a << QStringLiteral("-l") << QStringLiteral("127.0.0.1:%1").arg(puerto_) << QStringLiteral("-c")
+          << QStringLiteral("aiosmtpd.handlers.Mailbox") << buzon;
+        proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proceso_.start(QStringLiteral("/usr/bin/python3"), a);
+        if (!proceso_.waitForStarted(5000))
+            return false;
+        QDeadlineTimer plazo(10000);
+        while (!plazo.hasExpired() && proceso_.state() == QProcess::Running) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
+            if (s.waitForConnected(200)) {
+                s.abort();
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        parar();
+    }
+    return false;
+}
+
+void ServidorSmtpPrueba::parar()
+{
+    if (proceso_.state() != QProcess::NotRunning) {
+        proceso_.terminate();
+        if (!proceso_.waitForFinished(3000)) {
+            proceso_.kill();
+            proceso_.waitForFinished(3000);
+        }
+    }
+}
+
+QList<QByteArray> ServidorSmtpPrueba::mensajes() const
+{
+    QDir nuevos(dir_.filePath(QStringLiteral("buzon/new")));
+    QFileInfoList fs = nuevos.entryInfoList(QDir::Files);
+    std::sort(fs.begin(), fs.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.lastModified() < b.lastModified(); });
+    QList<QByteArray> r;
+    for (const QFileInfo& f : fs) {
+        QFile x(f.filePath());
+        if (x.open(QIODevice::ReadOnly))
+            r << x.readAll();
+    }
+    return r;
+}
+
+bool ServidorSmtpPrueba::esperarMensajes(int n, int milisegundos) const
+{
+    QDeadlineTimer plazo(milisegundos);
+    while (mensajes().size() < n) {
+        if (plazo.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
