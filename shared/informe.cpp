@@ -1,5 +1,7 @@
 #include "shared/informe.h"
 
+#include "platform/ansi.h"
+
 #include "shared/conjuntos_datos.h"
 #include "shared/estilo.h"
 
@@ -596,8 +598,15 @@ bool TMotorInforme::exportarTexto(const QString& fichero, FormatoTexto formato, 
         for (QChar c : t) {
             if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}'))
                 r += QLatin1Char('\\') + QString(c);
-            else if (c.unicode() > 127)
-                r += QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
+            else if (c.unicode() > 127) {
+                // The code page's own escape where the character has one:
+                // every reader of RTF knows it; \u only for the rest.
+                const QByteArray ansi = TextoAnsi(QString(c));
+                if (ansi.size() == 1 && ansi != "?")
+                    r += QStringLiteral("\\'%1").arg(quint8(ansi.at(0)), 2, 16, QLatin1Char('0'));
+                else
+                    r += QStringLiteral("\\u%1?").arg(int(qint16(c.unicode())));
+            }
             else
                 r += c;
         }
@@ -607,7 +616,7 @@ bool TMotorInforme::exportarTexto(const QString& fichero, FormatoTexto formato, 
         s += QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + html(desc_.titulo) +
              QStringLiteral("</title></head><body>\n");
     else if (formato == FormatoTexto::RTF)
-        s += QStringLiteral("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fmodern DejaVu Sans Mono;}}\\f0\\fs18\n");
+        s += QStringLiteral("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fmodern DejaVu Sans Mono;}}\\f0\\fs18\n");
     for (int n = 1; n <= paginas(); ++n) {
         const QStringList lineas = lineasPagina(n);
         switch (formato) {

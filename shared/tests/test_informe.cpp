@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -293,7 +294,15 @@ TEST(MotorInforme, ExportacionesDeTextoYFicheroSoloCompleto)
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     const QByteArray tr = r.readAll();
     EXPECT_TRUE(tr.startsWith("{\\rtf1"));
-    EXPECT_TRUE(tr.contains("Panader\\u237?a N\\u250?\\u241?ez"));
+    EXPECT_TRUE(tr.contains("Panader\\'eda N\\'fa\\'f1ez"));
+    // A reader of RTF gives the accented text back.
+    if (!QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) {
+        QProcess unrtf;
+        unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), rtf});
+        ASSERT_TRUE(unrtf.waitForFinished(10000));
+        const QString leido = QString::fromUtf8(unrtf.readAllStandardOutput());
+        EXPECT_TRUE(leido.contains(QStringLiteral("Panader&iacute;a N&uacute;&ntilde;ez"))) << leido.toStdString();
+    }
 
     // A folder that cannot be written leaves no file behind.
     EXPECT_FALSE(m.exportarPDF(tmp.filePath(QStringLiteral("no/existe/informe.pdf"))));
