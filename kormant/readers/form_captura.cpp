@@ -3,6 +3,7 @@
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/exportar_capturas.h"
 #include "kormant/readers/importar_capturas.h"
+#include "kormant/readers/informe_capturas.h"
 #include "kormant/readers/interfaz_tm.h"
 #include "kormant/readers/modelos_lector.h"
 #include "kormant/core/ajustes_config.h"
@@ -280,8 +281,8 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     principal->addWidget(Panel_botones);
 
     // Buttons whose windows come with later work stay disabled.
-    disponibles_ = {BCapturar, BVaciar, BImportar, BExportar, BConfig, BSalir};
-    for (QPushButton* b : {BUDP, BGSM, BImprimir, BLectores, BImprimir_lectores_ana})
+    disponibles_ = {BCapturar, BVaciar, BImportar, BExportar, BImprimir, BConfig, BSalir};
+    for (QPushButton* b : {BUDP, BGSM, BLectores, BImprimir_lectores_ana})
         b->setEnabled(false);
 
     connect(BCapturar, &QPushButton::clicked, this, &TFormCaptura::BCapturarClick);
@@ -290,6 +291,11 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     connect(BConfig, &QPushButton::clicked, this, &TFormCaptura::BConfigClick);
     connect(BImportar, &QPushButton::clicked, this, &TFormCaptura::BImportarClick);
     connect(BExportar, &QPushButton::clicked, this, &TFormCaptura::BExportarClick);
+    connect(BImprimir, &QPushButton::clicked, this, [this] {
+        // Printing, even of the current capture, needs the history right.
+        if (ComprobarDerecho(QStringLiteral("check_cap_impr_hco")))
+            ImprimirCapturas(motor_.capid(), tCaptura->rowCount() > 0, this);
+    });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
     connect(BFirst, &QPushButton::clicked, this, [this] { IrAFila(0); });
     connect(BLast, &QPushButton::clicked, this, [this] { IrAFila(tCaptura->rowCount() - 1); });
