@@ -247,6 +247,27 @@ int EscribirFicheroExportado(QSqlQuery& q, const QString& fichero, QChar separad
 
 // ---------------------------------------------------------------------------
 
+void CrearControlesFiltroCapturas(QWidget* filtro, QDateEdit*& fechai, QTimeEdit*& horai, QDateEdit*& fechaf, QTimeEdit*& horaf,
+                                  QComboBox*& combo_lector)
+{
+    fechai = new QDateEdit(filtro);
+    fechai->setObjectName(QStringLiteral("fechai"));
+    horai = new QTimeEdit(filtro);
+    horai->setObjectName(QStringLiteral("horai"));
+    fechaf = new QDateEdit(filtro);
+    fechaf->setObjectName(QStringLiteral("fechaf"));
+    horaf = new QTimeEdit(filtro);
+    horaf->setObjectName(QStringLiteral("horaf"));
+    for (QDateEdit* d : {fechai, fechaf}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    }
+    for (QTimeEdit* t : {horai, horaf})
+        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    combo_lector = new QComboBox(filtro);
+    combo_lector->setObjectName(QStringLiteral("combo_lector"));
+}
+
 TFormexportarcapturas::TFormexportarcapturas(qint64 capid, bool hayCaptura, QWidget* parent) : QDialog(parent), capid_(capid)
 {
     setObjectName(QStringLiteral("Formexportarcapturas"));
@@ -298,22 +319,7 @@ TFormexportarcapturas::TFormexportarcapturas(qint64 capid, bool hayCaptura, QWid
     filtro = new QGroupBox(QStringLiteral("Filtro"), this);
     filtro->setObjectName(QStringLiteral("filtro"));
     auto* gf = new QGridLayout(filtro);
-    fechai = new QDateEdit(filtro);
-    fechai->setObjectName(QStringLiteral("fechai"));
-    horai = new QTimeEdit(filtro);
-    horai->setObjectName(QStringLiteral("horai"));
-    fechaf = new QDateEdit(filtro);
-    fechaf->setObjectName(QStringLiteral("fechaf"));
-    horaf = new QTimeEdit(filtro);
-    horaf->setObjectName(QStringLiteral("horaf"));
-    for (QDateEdit* d : {fechai, fechaf}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    }
-    for (QTimeEdit* t : {horai, horaf})
-        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    combo_lector = new QComboBox(filtro);
-    combo_lector->setObjectName(QStringLiteral("combo_lector"));
+    CrearControlesFiltroCapturas(filtro, fechai, horai, fechaf, horaf, combo_lector);
     gf->addWidget(new QLabel(QStringLiteral("Desde"), filtro), 0, 0);
     gf->addWidget(fechai, 0, 1);
     gf->addWidget(horai, 0, 2);

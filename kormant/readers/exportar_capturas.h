@@ -26,6 +26,12 @@ class QPushButton;
 class QRadioButton;
 class QSqlQuery;
 class QTimeEdit;
+class QWidget;
+
+// The date, time and reader controls of a filter of readings (export and
+// printing), created inside `filtro` with their names and formats.
+void CrearControlesFiltroCapturas(QWidget* filtro, QDateEdit*& fechai, QTimeEdit*& horai, QDateEdit*& fechaf, QTimeEdit*& horaf,
+                                  QComboBox*& combo_lector);
 
 // Which readings an export takes.
 struct FiltroExportacion {

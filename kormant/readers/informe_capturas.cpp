@@ -291,22 +291,7 @@ TFormImprimirCaptura::TFormImprimirCaptura(bool hayCaptura, QWidget* parent) : Q
     filtro = new QGroupBox(this);
     filtro->setObjectName(QStringLiteral("filtro"));
     auto* gf = new QGridLayout(filtro);
-    fechai = new QDateEdit(filtro);
-    fechai->setObjectName(QStringLiteral("fechai"));
-    horai = new QTimeEdit(filtro);
-    horai->setObjectName(QStringLiteral("horai"));
-    fechaf = new QDateEdit(filtro);
-    fechaf->setObjectName(QStringLiteral("fechaf"));
-    horaf = new QTimeEdit(filtro);
-    horaf->setObjectName(QStringLiteral("horaf"));
-    for (QDateEdit* d : {fechai, fechaf}) {
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    }
-    for (QTimeEdit* t : {horai, horaf})
-        t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    combo_lector = new QComboBox(filtro);
-    combo_lector->setObjectName(QStringLiteral("combo_lector"));
+    CrearControlesFiltroCapturas(filtro, fechai, horai, fechaf, horaf, combo_lector);
     Check_numeros = new QCheckBox(QStringLiteral("Buscar por número"), filtro);
     Check_numeros->setObjectName(QStringLiteral("Check_numeros"));
     gf->addWidget(new QLabel(QStringLiteral("Inicio"), filtro), 0, 0);

@@ -1,5 +1,6 @@
 #include "platform/abridor_escritorio.h"
 #include "platform/procesos.h"
+#include "tests/support/abridor_grabador.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,38 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A small program written by the test: it appends each of its arguments, one
-// a line, to a file beside it, then "--" to mark the end of one run.
-QString EscribirGrabadoraArgumentos(const QString& carpeta, const QString& nombre, const QString& extra = {})
-{
-    const QString ruta = carpeta + QLatin1Char('/') + nombre;
-    QFile f(ruta);
-    f.open(QIODevice::WriteOnly);
-    f.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + carpeta + "/" + nombre
-             + ".args\"; done\necho -- >> \"" + carpeta + "/" + nombre + ".args\"\n" + extra + "\n")
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return ruta;
-}
-
-// The arguments of the first run, once the detached program has written them all.
-QStringList ArgumentosGrabados(const QString& programa)
-{
-    QDeadlineTimer limite(10000);
-    while (!limite.hasExpired()) {
-        QFile f(programa + QStringLiteral(".args"));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QStringList lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-            const qsizetype fin = lineas.indexOf(QStringLiteral("--"));
-            if (fin >= 0)
-                return lineas.mid(0, fin);
-        }
-        QThread::msleep(20);
-    }
-    return {QStringLiteral("<no se ejecutó>")};
-}
 
 // Puts a folder first in PATH for the life of the object.
 class PathConCarpeta {
@@ -63,11 +32,11 @@ private:
 TEST(IniciarPrograma, ArrancaOExplicaPorQueNo)
 {
     QTemporaryDir tmp;
-    const QString programa = EscribirGrabadoraArgumentos(tmp.path(), QStringLiteral("prog"));
+    const QString programa = prueba::EscribirProgramaGrabador(tmp.path() + QStringLiteral("/prog"));
     QString texto = QStringLiteral("x");
     EXPECT_EQ(IniciarPrograma(programa, {QStringLiteral("/s"), QStringLiteral("dos palabras")}, &texto), 0);
     EXPECT_TRUE(texto.isEmpty());
-    EXPECT_EQ(ArgumentosGrabados(programa), QStringList({"/s", "dos palabras"}));
+    EXPECT_EQ(prueba::ArgumentosGrabados(programa), QStringList({"/s", "dos palabras"}));
 
     const QString sinPermiso = tmp.path() + QStringLiteral("/sin_permiso");
     QFile f(sinPermiso);
@@ -91,17 +60,17 @@ TEST(IniciarPrograma, ArrancaOExplicaPorQueNo)
 TEST(AbridorXdg, PasaElDestinoComoUnSoloArgumento)
 {
     QTemporaryDir tmp;
-    const QString xdgOpen = EscribirGrabadoraArgumentos(tmp.path(), QStringLiteral("xdg-open"));
+    const QString xdgOpen = prueba::EscribirProgramaGrabador(tmp.path() + QStringLiteral("/xdg-open"));
     PathConCarpeta path(tmp.path());
     AbridorXdg abridor;
     EXPECT_FALSE(abridor.abrir(QString()));
     EXPECT_TRUE(abridor.abrir(QStringLiteral("/tmp/Informe de ventas; $(rm -rf x).pdf")));
-    EXPECT_EQ(ArgumentosGrabados(xdgOpen), QStringList{QStringLiteral("/tmp/Informe de ventas; $(rm -rf x).pdf")});
+    EXPECT_EQ(prueba::ArgumentosGrabados(xdgOpen), QStringList{QStringLiteral("/tmp/Informe de ventas; $(rm -rf x).pdf")});
 
     // A relative name that begins with "-" is not taken for an option.
     QFile::remove(xdgOpen + QStringLiteral(".args"));
     EXPECT_TRUE(abridor.abrir(QStringLiteral("-v")));
-    EXPECT_EQ(ArgumentosGrabados(xdgOpen), QStringList{QStringLiteral("./-v")});
+    EXPECT_EQ(prueba::ArgumentosGrabados(xdgOpen), QStringList{QStringLiteral("./-v")});
 }
 
 TEST(AbridorXdg, ProgramaRegistradoParaUnTipo)
@@ -109,11 +78,11 @@ TEST(AbridorXdg, ProgramaRegistradoParaUnTipo)
     QTemporaryDir tmp;
     PathConCarpeta path(tmp.path());
     AbridorXdg abridor;
-    EscribirGrabadoraArgumentos(tmp.path(), QStringLiteral("xdg-mime"),
+    prueba::EscribirProgramaGrabador(tmp.path() + QStringLiteral("/xdg-mime"),
                                 QStringLiteral("[ \"$3\" = application/pdf ] && exit 4\necho calc.desktop"));
     EXPECT_EQ(abridor.programaPara(QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")),
               QStringLiteral("calc.desktop"));
     EXPECT_EQ(abridor.programaPara(QStringLiteral("application/pdf")), QString());
-    EXPECT_EQ(ArgumentosGrabados(tmp.path() + QStringLiteral("/xdg-mime")),
+    EXPECT_EQ(prueba::ArgumentosGrabados(tmp.path() + QStringLiteral("/xdg-mime")),
               QStringList({"query", "default", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}));
 }

@@ -19,36 +19,6 @@
 
 namespace {
 
-// A stand-in for a sibling program: it writes its arguments, one a line, to
-// "<program>.args" and then "--".
-QString EscribirHermanoGrabador(const QString& ruta)
-{
-    QDir().mkpath(QFileInfo(ruta).path());
-    QFile f(ruta);
-    f.open(QIODevice::WriteOnly);
-    f.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + ruta + ".args\"; done\necho -- >> \"" + ruta
-             + ".args\"\n")
-                .toUtf8());
-    f.close();
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return ruta;
-}
-
-QStringList ArgumentosDelHermano(const QString& ruta)
-{
-    QDeadlineTimer limite(10000);
-    while (!limite.hasExpired()) {
-        QFile f(ruta + QStringLiteral(".args"));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QStringList lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-            const qsizetype fin = lineas.indexOf(QStringLiteral("--"));
-            if (fin >= 0)
-                return lineas.mid(0, fin);
-        }
-        QThread::msleep(20);
-    }
-    return {QStringLiteral("<no se ejecutó>")};
-}
 
 }  // namespace
 
@@ -81,24 +51,24 @@ protected:
 
 TEST_F(Lanzador, ElSupervisorRecibeSusDosInterruptoresPorSeparado)
 {
-    const QString junto = EscribirHermanoGrabador(dir_aplicacion + QStringLiteral("oltamar"));
-    const QString instalado = EscribirHermanoGrabador(dir_fabricante + QStringLiteral("Dornath/oltamar"));
+    const QString junto = prueba::EscribirProgramaGrabador(dir_aplicacion + QStringLiteral("oltamar"));
+    const QString instalado = prueba::EscribirProgramaGrabador(dir_fabricante + QStringLiteral("Dornath/oltamar"));
     AbrirProgramaSupervisor();
     // The copy beside this program wins over the installed one.
-    EXPECT_EQ(ArgumentosDelHermano(junto), QStringList({"/s", "/p=KORMANT"}));
+    EXPECT_EQ(prueba::ArgumentosGrabados(junto), QStringList({"/s", "/p=KORMANT"}));
     QFile::remove(junto + QStringLiteral(".args"));
     AbrirProgramaControl();
-    EXPECT_EQ(ArgumentosDelHermano(junto), QStringList{"/p=KORMANT"});
+    EXPECT_EQ(prueba::ArgumentosGrabados(junto), QStringList{"/p=KORMANT"});
     EXPECT_FALSE(QFile::exists(instalado + QStringLiteral(".args")));
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
 }
 
 TEST_F(Lanzador, ElGestorSeBuscaTambienEnLaCarpetaDeInstalacion)
 {
-    const QString instalado = EscribirHermanoGrabador(dir_fabricante + QStringLiteral("Dornath/oltamargest"));
+    const QString instalado = prueba::EscribirProgramaGrabador(dir_fabricante + QStringLiteral("Dornath/oltamargest"));
     EXPECT_EQ(RutaProgramaHermano(QStringLiteral("oltamargest"), QStringLiteral("Dornath/oltamargest")), instalado);
     AbrirProgramaGestor();
-    EXPECT_EQ(ArgumentosDelHermano(instalado), QStringList{"/p=KORMANT"});
+    EXPECT_EQ(prueba::ArgumentosGrabados(instalado), QStringList{"/p=KORMANT"});
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
 }
 

@@ -1,4 +1,9 @@
 #include "tests/support/abridor_grabador.h"
+#include <QThread>
+#include <QFileInfo>
+#include <QFile>
+#include <QDir>
+#include <QDeadlineTimer>
 
 bool AbridorGrabador::abrir(const QString& destino)
 {
@@ -20,3 +25,36 @@ AbridorGrabador& AbridorGrabador::instancia()
     static AbridorGrabador a;
     return a;
 }
+
+namespace prueba {
+
+QString EscribirProgramaGrabador(const QString& ruta, const QString& extra)
+{
+    QDir().mkpath(QFileInfo(ruta).path());
+    QFile f(ruta);
+    f.open(QIODevice::WriteOnly);
+    f.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + ruta + ".args\"; done\necho -- >> \"" + ruta
+             + ".args\"\n" + extra + "\n")
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return ruta;
+}
+
+QStringList ArgumentosGrabados(const QString& ruta)
+{
+    QDeadlineTimer limite(10000);
+    while (!limite.hasExpired()) {
+        QFile f(ruta + QStringLiteral(".args"));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QStringList lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+            const qsizetype fin = lineas.indexOf(QStringLiteral("--"));
+            if (fin >= 0)
+                return lineas.mid(0, fin);
+        }
+        QThread::msleep(20);
+    }
+    return {QStringLiteral("<no se ejecutó>")};
+}
+
+}  // namespace prueba

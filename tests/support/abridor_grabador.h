@@ -21,3 +21,13 @@ public:
     // The opener installed by the test main.
     static AbridorGrabador& instancia();
 };
+
+namespace prueba {
+// A small program written by a test at `ruta`: it appends each of its
+// arguments, one a line, to "<ruta>.args", then "--" to mark the end of one
+// run, then runs the shell lines `extra`.
+QString EscribirProgramaGrabador(const QString& ruta, const QString& extra = {});
+// The arguments of its first run, once it has written them all (a detached
+// program may still be writing): "<no se ejecutó>" after 10 s without them.
+QStringList ArgumentosGrabados(const QString& ruta);
+}  // namespace prueba
