@@ -1,7 +1,7 @@
 // KorMant: the start-up sequence with the steps each part of the program
 // provides. Windows that later parts build are wired into Ventanas() here;
-// the start-up steps still open (local work database, remote-server
-// settings) are the PasosArranque members left empty below.
+// the start-up steps still open (remote-server settings) are the
+// PasosArranque members left empty below.
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/ventanas_lectores.h"
@@ -10,6 +10,7 @@
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
+#include "shared/bd_local.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/form_vista_previa.h"
 #include "shared/estado.h"
@@ -53,6 +54,12 @@ int main(int argc, char** argv)
     Ventanas().cerrarSplash = [&splash] {
         if (splash)
             splash->close();
+    };
+    // Without a fresh work database the program still starts: the analyses
+    // that need it report their own errors.
+    pasos.abrirBaseDatosLocal = [] {
+        AbrirBaseTemporal();
+        return true;
     };
     pasos.guardarPosicionVentana = [&principal] {
         if (principal)

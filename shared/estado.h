@@ -3,6 +3,8 @@
 // routines (capture sessions, summer time, messages).
 #include <QString>
 
+#include <array>
+
 // The installation record.
 struct TKorvanel {
     QString rutadatos;          // database path in use; empty while not connected
@@ -34,6 +36,8 @@ struct AjustesCompartidos {
     bool formulario_config_existe = false;  // the settings store has been created
     bool cambiar_utc = false;               // summer-time changes are followed
     bool comprobar_excel = false;           // check for a spreadsheet program before an Excel export
+    std::array<bool, 7> dias_laborables{true, true, true, true, true, false, false};   // Monday … Sunday
+    int municipio_empresa = 0;              // the company's city code, 0 = none chosen
 };
 extern AjustesCompartidos ajustes;
 

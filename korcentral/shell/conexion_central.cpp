@@ -6,6 +6,7 @@
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "shared/quorvex_cliente.h"
+#include "shared/soporte_sistema.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -151,12 +152,7 @@ bool ComprobarConexion()
 QString VersionMotor()
 {
     QString version;
-    ConConexionTemporal(cadena_conexion, [&version](QSqlDatabase& db) {
-        const QVariant v = ValorUnico(db, QStringLiteral("SELECT rdb$get_context('SYSTEM', 'ENGINE_VERSION') as version\n"
-                                                         "from rdb$database"));
-        if (v.isValid())
-            version = TextoBD(v);
-    });
+    ::VersionMotor(version);
     return version;
 }
 

@@ -34,7 +34,8 @@ bool RegistrarFalloConexion(const QString& texto);
 void OlvidarFalloConexion();
 // The data-link test: a query on a new connection of its own.
 bool ComprobarConexion();
-// The database engine's version text; errors reach the caller as ErrorBaseDatos.
+// The database engine's version text through "DATA" (the suite's shared
+// lookup); empty while it is closed, errors reach the caller as ErrorBaseDatos.
 QString VersionMotor();
 
 }  // namespace central

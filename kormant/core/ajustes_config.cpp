@@ -512,6 +512,8 @@ void PublicarAjustesCompartidos(const TAjustesConfig& c)
     ajustes.formulario_config_existe = true;
     ajustes.cambiar_utc = c.cambiar_utc;
     ajustes.comprobar_excel = c.Check_existe_excel;
+    ajustes.dias_laborables = c.dias_laborables;
+    ajustes.municipio_empresa = c.combo_municipio;
     instalacion.utc = c.utc;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/conjuntos_datos.h"
+#include "shared/consultas_bd.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -638,18 +639,12 @@ void TFormMain::MostrarPuerto()
 
 void TFormMain::LeerNumeroSerie()
 {
-    instalacion.nserie.clear();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        const QVariant v = ValorUnico(ConexionPrincipal(), QStringLiteral("select rseries from getseries"));
-        if (!v.isNull())
-            instalacion.nserie = TextoBD(v).trimmed();
+        ::LeerNumeroSerie(ConexionPrincipal());
     } catch (...) {
-        QApplication::restoreOverrideCursor();
         Panel(2)->setText(TextoTraducido(QStringLiteral("Nº serie")) + QStringLiteral(": ") + instalacion.nserie);
         throw;
     }
-    QApplication::restoreOverrideCursor();
     Panel(2)->setText(TextoTraducido(QStringLiteral("Nº serie")) + QStringLiteral(": ") + instalacion.nserie);
 }
 

@@ -1,5 +1,5 @@
 #include "korcentral/core/control_instalacion.h"
-#include "korcentral/shell/acceso_central.h"
+#include "shared/consultas_bd.h"
 #include "korcentral/core/globales.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
