@@ -10,17 +10,24 @@
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
+#include "shared/bd.h"
 #include "shared/bd_local.h"
+#include "shared/consultas_bd.h"
+#include "shared/form_calendarios_gen.h"
+#include "shared/informe_calendario.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/form_vista_previa.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
+#include "platform/dialogos.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
+#include <QTabWidget>
 
 #include <cstdio>
 
@@ -32,6 +39,38 @@ int main(int argc, char** argv)
     QPointer<TFormSplash> splash;
 
     RegistrarVentanasLectores();
+    // The holiday calendars: the printed year with the configured logo, the company's
+    // municipality from the configuration, and the chooser from the menu and the configuration.
+    InstalarImpresionCalendario([] {
+        const TAjustesConfig& c = Configuracion();
+        LogoConfiguracion logo;
+        logo.imagen = QPixmap::fromImage(c.logo);
+        logo.tamano = c.logo.size();
+        logo.centrar = c.Check_logo_centrar;
+        logo.estirar = c.Check_logo_ajustar;
+        logo.proporcional = c.Check_logo_prop;
+        logo.sinLogo = c.Check_no_Logo;
+        return logo;
+    });
+    TFormCalendariosGen::MunicipioEmpresa() = [] { return Configuracion().combo_municipio; };
+    TFormCalendariosGen::AbrirConfiguracionContratos() = [] {
+        // Already open when the chooser was opened from it: the user returns to it on closing.
+        if (!Formconfig || Formconfig->isVisible() || !ComprobarAccesoAdministrador(ConexionPrincipal()))
+            return;
+        int contratos = -1;
+        for (int i = 0; i < Formconfig->paginas->count(); ++i)
+            if (Formconfig->paginas->tabText(i) == QStringLiteral("Contratos"))
+                contratos = i;
+        Formconfig->Mostrar(contratos);
+    };
+    Ventanas().calendariosGenerales = [&principal] {
+        TFormCalendariosGen f(ConexionPrincipal(), QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                                     : principal.data());
+        f.setWindowTitle(QStringLiteral("Calendarios generales"));
+        if (Configuracion().combo_municipio > 0)
+            f.PreseleccionarMunicipio(Configuracion().combo_municipio);
+        ServicioDialogos::actual().ejecutar(f);
+    };
     PasosArranque pasos;
     pasos.cargarIdioma = [] { CargarIdioma(); };
     pasos.crearVentanaPrincipal = [&principal] {

@@ -3,6 +3,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/core/control_acceso.h"
+#include "kormant/core/ventanas.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -526,7 +527,12 @@ QWidget* TFormconfig::PaginaContratos()
     auto* ciudad = new QHBoxLayout;
     ciudad->addWidget(combo_municipio, 1);
     // The general calendars window belongs to the calendar screens.
-    ciudad->addWidget(Boton(QStringLiteral("BCalendarioGen"), QStringLiteral("Calendarios generales"), false));
+    auto* calendarios = Boton(QStringLiteral("BCalendarioGen"), QStringLiteral("Calendarios generales"), false);
+    connect(calendarios, &QPushButton::clicked, this, [] {
+        if (Ventanas().calendariosGenerales)
+            Ventanas().calendariosGenerales();
+    });
+    ciudad->addWidget(calendarios);
     f->addRow(QStringLiteral("Municipio:"), ciudad);
     f->addRow(QStringLiteral("Provincia:"), Etiqueta(QStringLiteral("Label_prov"), &TAjustesConfig::Label_prov));
     f->addRow(QStringLiteral("Comunidad:"), Etiqueta(QStringLiteral("Label_com"), &TAjustesConfig::Label_com));
@@ -745,6 +751,9 @@ void TFormconfig::combo_municipioClick()
                                         std::pair{"Label_pais", &ajustes_.Label_pais}})
         if (auto* l = findChild<QLabel*>(QLatin1String(nombre)))
             l->setText(*valor);
+    // The chooser is preset to the chosen city, so it needs one.
+    if (auto* b = findChild<QPushButton*>(QStringLiteral("BCalendarioGen")))
+        b->setEnabled(ajustes_.combo_municipio > 0 && bool(Ventanas().calendariosGenerales));
 }
 
 void TFormconfig::RefrescarSistema()
