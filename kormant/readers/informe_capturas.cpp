@@ -26,6 +26,12 @@
 #include <QVBoxLayout>
 
 namespace {
+// "Total: N lecturas", for a reader and for the whole report.
+QString informe_capturas_TextoTotal(int lecturas)
+{
+    return QStringLiteral("Total:") + QStringLiteral(" ") + QString::number(lecturas) + QStringLiteral(" ") + QStringLiteral("lecturas");
+}
+
 const QString kSeccionImprimirCaptura = QStringLiteral("FormImprimirCaptura");
 // Numbers above this are readers and points the system generates.
 constexpr qint64 kLimiteVirtual = 100000;
@@ -222,7 +228,7 @@ TDescripcionInforme DescripcionInformeCapturas(const TDatosInforme& datos, std::
         if (!agrupar || !mostrarTotal)
             return false;
         b.elemento(QStringLiteral("label_total"))->texto =
-            QStringLiteral("Total:") + QStringLiteral(" ") + QString::number(*delLector) + QStringLiteral(" ") + QStringLiteral("lecturas");
+            informe_capturas_TextoTotal(*delLector);
         return true;
     };
     d.bandas.append(pie);
@@ -237,7 +243,7 @@ TDescripcionInforme DescripcionInformeCapturas(const TDatosInforme& datos, std::
         if (!mostrarTotal)
             return false;
         b.elemento(QStringLiteral("label_total_gen"))->texto =
-            QStringLiteral("Total:") + QStringLiteral(" ") + QString::number(*total) + QStringLiteral(" ") + QStringLiteral("lecturas");
+            informe_capturas_TextoTotal(*total);
         return true;
     };
     d.bandas.append(resumen);
