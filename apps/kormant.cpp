@@ -5,8 +5,11 @@
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/ventanas_lectores.h"
+#include "kormant/masterdata/ventanas_maestros.h"
+#include "kormant/presence/ventanas_presencia.h"
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/estado_kormant.h"
+#include "kormant/core/red_kormant.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
@@ -39,6 +42,9 @@ int main(int argc, char** argv)
     QPointer<TFormSplash> splash;
 
     RegistrarVentanasLectores();
+    RegistrarVentanasMaestros();
+    RegistrarVentanasPresencia();
+    RegistrarRedKorMant();
     // The holiday calendars: the printed year with the configured logo, the company's
     // municipality from the configuration, and the chooser from the menu and the configuration.
     InstalarImpresionCalendario([] {

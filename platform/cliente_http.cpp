@@ -45,6 +45,14 @@ size_t EscribirCuerpoHttp(char* datos, size_t tam, size_t n, void* usuario)
     return size_t(total);
 }
 
+// libcurl calls it at least once a second, also while nothing arrives;
+// a non-zero result abandons the exchange.
+int ProgresoHttp(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* parada = static_cast<const std::atomic<bool>*>(usuario);
+    return parada && parada->load() ? 1 : 0;
+}
+
 }  // namespace
 
 ClienteHttp::ClienteHttp(OpcionesHttp opciones) : opciones_(std::move(opciones))
@@ -92,6 +100,10 @@ RespuestaHttp ClienteHttp::ejecutar(const QByteArray& url, Destino& destino)
         r.error = QStringLiteral("No se pudo iniciar el cliente HTTP");
         return r;
     }
+    if (opciones_.parada && opciones_.parada->load()) {
+        r.error = QStringLiteral("Petición cancelada");
+        return r;
+    }
     curl_easy_reset(c);
     destino.maximo = opciones_.maximoBytes;
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -124,6 +136,11 @@ RespuestaHttp ClienteHttp::ejecutar(const QByteArray& url, Destino& destino)
         curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &EscribirCuerpoHttp);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &destino);
+    if (opciones_.parada) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &ProgresoHttp);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(opciones_.parada));
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
 
     curl_slist* cabeceras = nullptr;
     for (const QByteArray& h : opciones_.cabeceras)
@@ -141,6 +158,8 @@ RespuestaHttp ClienteHttp::ejecutar(const QByteArray& url, Destino& destino)
     r.bytes = destino.bytes;
     if (res == CURLE_OK) {
         r.completa = true;
+    } else if (res == CURLE_ABORTED_BY_CALLBACK) {
+        r.error = QStringLiteral("Petición cancelada");
     } else if (destino.desbordado || res == CURLE_FILESIZE_EXCEEDED) {
         r.error = QStringLiteral("La respuesta supera el tamaño máximo admitido (%1 bytes)").arg(opciones_.maximoBytes);
     } else if (destino.errorEscritura) {

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 struct OpcionesHttp {
     int segundosConexion = 10;       // connect time-out
     // A transfer that receives nothing for this many seconds is abandoned
@@ -25,6 +27,10 @@ struct OpcionesHttp {
     // Largest body accepted, in memory or in a file: a longer one (announced
     // or sent) ends the exchange as failed.
     qint64 maximoBytes = 16 * 1024 * 1024;
+    // Set by another thread (a worker's stop request): the exchange in
+    // progress is abandoned within about a second and none is started.
+    // Null: no one stops it.
+    const std::atomic<bool>* parada = nullptr;
 };
 
 struct RespuestaHttp {

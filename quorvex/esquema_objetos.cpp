@@ -356,6 +356,473 @@ begin
   suspend;
 end)"},
 
+        // ---- Presence procedures ----
+        // Readings paired into entries and exits for the analyses. `datetime`
+        // is the reading's local time. Each guard's rows come out together and
+        // in time order (guards by code). A reading counts for the guard that
+        // owns its reader (presence) or its point (schedule) on its day, so a
+        // reader that changed hands splits its readings between its owners.
+        // A point bound to a service gives a service reading (rtype 'S',
+        // service > 0, client = the open presence's client); a point bound to
+        // a cut type gives the cut code 999999999, with cut -1 on its entry
+        // and +1 on its exit. A reading at the open presence's client closes
+        // it ('O'); any other opens one ('I'), leaving an unclosed presence
+        // behind. A cut hour of the shift in force (or midnight for a guard
+        // without shift whose nightcut is 'T') between two readings of a guard
+        // starts afresh: the open presence stays unclosed, and neither the
+        // journey nor the previous client carries over. A second touch of the
+        // open client within `presmin` minutes of its entry is dropped.
+        // Readings up to `extra` minutes after `dto` are looked at only for the
+        // exit that closes an entry of the period.
+        {"REGS4PC",
+         R"(create or alter procedure regs4pc (dfrom timestamp, dto timestamp, presmin integer, extra integer)
+returns (reader integer, worker integer, datetime timestamp, rorder integer, turn integer, cut integer,
+         rtype char(1), button bigint, client integer, service integer, interval double precision,
+         prevcli integer, vacation integer, vacatext varchar(60), comments varchar(255), man char(1),
+         workername varchar(60), clientname varchar(60))
+as
+declare variable hasta timestamp;
+declare variable nocturno char(1);
+declare variable d date;
+declare variable dia date;
+declare variable vacop integer;
+declare variable vacoptext varchar(60);
+declare variable vaccli integer;
+declare variable vacclitext varchar(60);
+declare variable diacli date;
+declare variable clical_de integer;
+declare variable nombrede integer;
+declare variable nombre varchar(60);
+declare variable cli integer;
+declare variable op integer;
+declare variable c integer;
+declare variable srv integer;
+declare variable actual integer;
+declare variable entrada timestamp;
+declare variable salida timestamp;
+declare variable anterior integer;
+declare variable ultima timestamp;
+declare variable separa smallint;
+declare variable te time;
+declare variable ts time;
+begin
+  hasta = dto + coalesce(extra, 0) / 1440.000000;
+  for select g.worker, w.name, coalesce(w.nightcut, 'F')
+        from (select distinct a.worker from assigns a where a.worker > 0 and a.reader <> 0) g
+        left join workers w on w.code = g.worker
+       order by g.worker
+        into :worker, :workername, :nocturno
+  do
+  begin
+    actual = 0;
+    entrada = null;
+    salida = null;
+    anterior = 0;
+    ultima = null;
+    dia = null;
+    for select h.reader, h.localdatetime, h.rorder, h.button, h.comments, coalesce(h.man, 'F')
+          from hcaps h
+          join (select distinct a.reader from assigns a where a.worker = :worker and a.reader <> 0) r
+            on r.reader = h.reader
+         where h.localdatetime between :dfrom and :hasta
+         order by h.localdatetime, h.rorder, h.button
+          into :reader, :datetime, :rorder, :button, :comments, :man
+    do
+    begin
+      d = cast(datetime as date);
+      cli = 0;
+      op = 0;
+      select cli, op from assignofreader(:reader, :d) into :cli, :op;
+      if (op = worker and cli = 0 and coalesce(button, 0) <> 0) then
+      begin
+        if (dia is null or dia <> d) then
+        begin
+          dia = d;
+          turn = 0;
+          select first 1 coalesce(t.turn, 0) from workerturns t
+           where t.worker = :worker and t.dini <= :d order by t.dini desc into :turn;
+          vacop = 0;
+          vacoptext = null;
+          select first 1 1, o.name from opcal(:worker, :d, :d) o into :vacop, :vacoptext;
+        end
+        -- What the point is: a service, a cut, or a client's point.
+        srv = 0;
+        c = 0;
+        select first 1 s.service from servicebuttons s where s.button = :button order by s.service into :srv;
+        if (srv = 0) then
+        begin
+          if (exists (select 1 from breakbuttons b where b.button = :button)) then
+            c = 999999999;
+          else
+          begin
+            cli = 0;
+            op = 0;
+            select cli, op from assignofbutton(:button, :d) into :cli, :op;
+            c = cli;
+          end
+        end
+        if (srv > 0 or c > 0) then
+        begin
+          -- A cut hour since the guard's last reading starts afresh.
+          separa = 0;
+          if (ultima is not null) then
+          begin
+            if (turn > 0) then
+            begin
+              if (datetime - ultima >= 1) then
+                separa = 1;
+              else
+              begin
+                te = cast(ultima as time);
+                ts = cast(datetime as time);
+                if (cast(ultima as date) = d) then
+                begin
+                  if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
+                                 and t.hini > :te and t.hini <= :ts)) then separa = 1;
+                end
+                else if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
+                                    and (t.hini > :te or t.hini <= :ts))) then separa = 1;
+              end
+            end
+            else if (nocturno = 'T' and cast(ultima as date) <> d) then
+              separa = 1;
+          end
+          if (separa = 1) then
+          begin
+            actual = 0;
+            entrada = null;
+            salida = null;
+            anterior = 0;
+          end
+          if (srv > 0) then
+          begin
+            -- A service reading belongs to the open presence.
+            if (datetime <= dto) then
+            begin
+              ultima = datetime;
+              service = srv;
+              client = actual;
+              rtype = 'S';
+              cut = 0;
+              interval = 0;
+              prevcli = anterior;
+              c = actual;
+            end
+            else
+              c = -1;
+          end
+          else if (actual = c and entrada is not null) then
+          begin
+            if (coalesce(presmin, 0) > 0 and datediff(second from entrada to datetime) < presmin * 60) then
+              c = -1;   -- a second touch of the entry
+            else
+            begin
+              ultima = datetime;
+              service = 0;
+              client = c;
+              rtype = 'O';
+              cut = iif(c = 999999999, 1, 0);
+              interval = datetime - entrada;
+              prevcli = anterior;
+              anterior = c;
+              actual = 0;
+              entrada = null;
+              salida = datetime;
+            end
+          end
+          else if (datetime <= dto) then
+          begin
+            if (actual <> 0) then
+            begin
+              -- The open presence stays without exit.
+              anterior = actual;
+              salida = null;
+            end
+            ultima = datetime;
+            service = 0;
+            client = c;
+            rtype = 'I';
+            cut = iif(c = 999999999, -1, 0);
+            interval = iif(salida is null, 0, datetime - salida);
+            prevcli = anterior;
+            actual = c;
+            entrada = datetime;
+          end
+          else
+            leave;   -- past the period only the exit of an open entry counts
+          if (c >= 0) then
+          begin
+            vacation = 0;
+            vacatext = null;
+            if (vacop > 0) then
+            begin
+              vacation = 1;
+              vacatext = vacoptext;
+            end
+            else if (c > 0 and c <> 999999999) then
+            begin
+              if (clical_de is distinct from c or diacli is distinct from d) then
+              begin
+                clical_de = c;
+                diacli = d;
+                vaccli = 0;
+                vacclitext = null;
+                select first 1 2, k.name from clical(:c, :d, :d) k into :vaccli, :vacclitext;
+              end
+              vacation = vaccli;
+              vacatext = vacclitext;
+            end
+            if (c = 0 or c = 999999999) then
+              clientname = null;
+            else
+            begin
+              if (nombrede is distinct from c) then
+              begin
+                nombrede = c;
+                nombre = null;
+                select x.name from clients x where x.code = :c into :nombre;
+              end
+              clientname = nombre;
+            end
+            suspend;
+          end
+        end
+      end
+    end
+  end
+end)",
+         M, 2},
+
+        // Schedule control: guards carry the points, clients the fixed readers.
+        // A reading counts when its point belongs to a guard and its reader to
+        // a client on its day; pairing, cut hours and the minimum presence as
+        // in regs4pc.
+        {"REGS4HC",
+         R"(create or alter procedure regs4hc (dfrom timestamp, dto timestamp, presmin integer)
+returns (button bigint, worker integer, datetime timestamp, rorder integer, reader integer, rtype char(1),
+         client integer, turn integer, cut integer, interval double precision, man char(1),
+         vacation integer, vacatext varchar(60), comments varchar(255))
+as
+declare variable nocturno char(1);
+declare variable d date;
+declare variable dia date;
+declare variable vacop integer;
+declare variable vacoptext varchar(60);
+declare variable cli integer;
+declare variable op integer;
+declare variable c integer;
+declare variable actual integer;
+declare variable entrada timestamp;
+declare variable salida timestamp;
+declare variable ultima timestamp;
+declare variable separa smallint;
+declare variable te time;
+declare variable ts time;
+begin
+  for select g.worker, coalesce(w.nightcut, 'F')
+        from (select distinct a.worker from assigns a where a.worker > 0 and a.button <> 0) g
+        left join workers w on w.code = g.worker
+       order by g.worker
+        into :worker, :nocturno
+  do
+  begin
+    actual = 0;
+    entrada = null;
+    salida = null;
+    ultima = null;
+    dia = null;
+    for select h.button, h.localdatetime, h.rorder, h.reader, h.comments, coalesce(h.man, 'F')
+          from hcaps h
+          join (select distinct a.button from assigns a where a.worker = :worker and a.button <> 0) p
+            on p.button = h.button
+         where h.localdatetime between :dfrom and :dto
+         order by h.localdatetime, h.rorder, h.reader
+          into :button, :datetime, :rorder, :reader, :comments, :man
+    do
+    begin
+      d = cast(datetime as date);
+      cli = 0;
+      op = 0;
+      select cli, op from assignofbutton(:button, :d) into :cli, :op;
+      if (op = worker and cli = 0) then
+      begin
+        cli = 0;
+        op = 0;
+        select cli, op from assignofreader(:reader, :d) into :cli, :op;
+        c = cli;
+        if (c > 0) then
+        begin
+          if (dia is null or dia <> d) then
+          begin
+            dia = d;
+            turn = 0;
+            select first 1 coalesce(t.turn, 0) from workerturns t
+             where t.worker = :worker and t.dini <= :d order by t.dini desc into :turn;
+            vacop = 0;
+            vacoptext = null;
+            select first 1 1, o.name from opcal(:worker, :d, :d) o into :vacop, :vacoptext;
+          end
+          separa = 0;
+          if (ultima is not null) then
+          begin
+            if (turn > 0) then
+            begin
+              if (datetime - ultima >= 1) then
+                separa = 1;
+              else
+              begin
+                te = cast(ultima as time);
+                ts = cast(datetime as time);
+                if (cast(ultima as date) = d) then
+                begin
+                  if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
+                                 and t.hini > :te and t.hini <= :ts)) then separa = 1;
+                end
+                else if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
+                                    and (t.hini > :te or t.hini <= :ts))) then separa = 1;
+              end
+            end
+            else if (nocturno = 'T' and cast(ultima as date) <> d) then
+              separa = 1;
+          end
+          if (separa = 1) then
+          begin
+            actual = 0;
+            entrada = null;
+            salida = null;
+          end
+          cut = 0;
+          if (actual = c and entrada is not null) then
+          begin
+            if (coalesce(presmin, 0) > 0 and datediff(second from entrada to datetime) < presmin * 60) then
+              c = -1;
+            else
+            begin
+              rtype = 'O';
+              interval = datetime - entrada;
+              actual = 0;
+              entrada = null;
+              salida = datetime;
+            end
+          end
+          else
+          begin
+            rtype = 'I';
+            interval = iif(actual = 0 and salida is not null, datetime - salida, 0);
+            actual = c;
+            entrada = datetime;
+          end
+          if (c > 0) then
+          begin
+            ultima = datetime;
+            client = c;
+            vacation = 0;
+            vacatext = null;
+            if (vacop > 0) then
+            begin
+              vacation = 1;
+              vacatext = vacoptext;
+            end
+            else
+              select first 1 2, k.name from clical(:c, :d, :d) k into :vacation, :vacatext;
+            suspend;
+          end
+        end
+      end
+    end
+  end
+end)",
+         M, 2},
+
+        // Readings of the period that cannot be interpreted: 'R' when nobody
+        // (client or guard) holds the reader on the reading's day, 'B' when
+        // nobody holds the point and it is neither a service nor a cut point.
+        // One reading may give both rows.
+        {"NASSIGN",
+         R"(create or alter procedure nassign (dfrom timestamp, dto timestamp)
+returns (t char(1), button bigint, reader integer, localdatetime timestamp, rorder integer, man char(1))
+as
+declare variable d date;
+declare variable cli integer;
+declare variable op integer;
+begin
+  for select h.button, h.reader, h.localdatetime, h.rorder, coalesce(h.man, 'F')
+        from hcaps h
+       where h.localdatetime between :dfrom and :dto
+       order by h.localdatetime, h.rorder, h.reader
+        into :button, :reader, :localdatetime, :rorder, :man
+  do
+  begin
+    d = cast(localdatetime as date);
+    cli = 0;
+    op = 0;
+    select cli, op from assignofreader(:reader, :d) into :cli, :op;
+    if (cli = 0 and op = 0) then
+    begin
+      t = 'R';
+      suspend;
+    end
+    if (coalesce(button, 0) <> 0) then
+      if (not exists (select 1 from servicebuttons s where s.button = :button)
+          and not exists (select 1 from breakbuttons b where b.button = :button)) then
+      begin
+        cli = 0;
+        op = 0;
+        select cli, op from assignofbutton(:button, :d) into :cli, :op;
+        if (cli = 0 and op = 0) then
+        begin
+          t = 'B';
+          suspend;
+        end
+      end
+  end
+end)",
+         M, 2},
+
+        // Name and price of a service done at a client on a day: the line of
+        // the client's active, unexpired contract covering the day, for that
+        // guard or else for any guard (worker 0), gives price, per-visit flag
+        // and contract; without such a line the service's own price. `flag`
+        // 'F' skips the contracts. No row for an unknown service.
+        {"SERVICEDATA",
+         R"(create or alter procedure servicedata (client integer, d date, service integer, worker integer, flag char(1))
+returns (name varchar(60), price double precision, ppv char(1), contract integer)
+as
+declare variable modo integer;
+declare variable hallado smallint = 0;
+begin
+  for select s.name, s.price, coalesce(s.pricemode, 0) from services s where s.code = :service
+      into :name, :price, :modo
+  do
+  begin
+    contract = 0;
+    if (coalesce(flag, 'T') = 'T') then
+    begin
+      select first 1 k.code, l.price, coalesce(l.pricemode, 0)
+        from contracts k
+        join contrdet l on l.contract = k.code
+       where k.client = :client and l.service = :service and l.worker = :worker
+         and k.active = 'T' and coalesce(k.expired, 'F') <> 'T'
+         and :d between k.dini and k.dend
+       order by k.dini desc, k.code desc
+        into :contract, :price, :modo;
+      if (row_count > 0) then hallado = 1;
+      if (hallado = 0 and coalesce(worker, 0) <> 0) then
+        select first 1 k.code, l.price, coalesce(l.pricemode, 0)
+          from contracts k
+          join contrdet l on l.contract = k.code
+         where k.client = :client and l.service = :service and l.worker = 0
+           and k.active = 'T' and coalesce(k.expired, 'F') <> 'T'
+           and :d between k.dini and k.dend
+         order by k.dini desc, k.code desc
+          into :contract, :price, :modo;
+    end
+    ppv = iif(modo = 1, 'T', 'F');
+    suspend;
+  end
+end)",
+         M, 2},
+
         // ---- Maintenance ----
         // Copies the client contacts' phones into the contact phones of the
         // services of this installation: a phone already listed as a contact of
@@ -396,6 +863,199 @@ begin
   end
 end)",
          M},
+
+        // ---- Live control ----
+        // The service day of a definition row and where now stands in it: a
+        // one-date row runs on its date; a weekday row on the date near today
+        // with that weekday (tomorrow, yesterday, two or three days back, else
+        // today). A calendar entry of the day gives calmode (a day written
+        // without a mode is an exclusion), and alternative hours take the
+        // place of hini and hend. timestatus is 0 inside the control window
+        // (start less imin to end), 2 up to emin minutes after the end, 1 on
+        // a service day that is today before the window, and null otherwise.
+        // Always one row (cdate null when the row names no day).
+        {"BR_SERVICEDAY",
+         R"(create or alter procedure br_serviceday (service integer, wday integer, wdate date, hini time, hend time,
+                                          night char(1), imin integer, emin integer)
+returns (cdate date, tstart timestamp, tend timestamp, timestatus integer, calmode integer,
+         calcomment varchar(20), ahini time, ahend time)
+as
+declare variable ahora timestamp;
+declare variable hoy date;
+declare variable alt1 time;
+declare variable alt2 time;
+begin
+  ahora = cast('now' as timestamp);
+  hoy = cast(ahora as date);
+  cdate = null;
+  timestatus = null;
+  calmode = null;
+  calcomment = null;
+  ahini = hini;
+  ahend = hend;
+  if (coalesce(wday, 0) = 0) then
+    cdate = wdate;
+  else if (mod(extract(weekday from hoy + 1) + 6, 7) + 1 = wday) then
+    cdate = hoy + 1;
+  else if (mod(extract(weekday from hoy - 1) + 6, 7) + 1 = wday) then
+    cdate = hoy - 1;
+  else if (mod(extract(weekday from hoy - 2) + 6, 7) + 1 = wday) then
+    cdate = hoy - 2;
+  else if (mod(extract(weekday from hoy - 3) + 6, 7) + 1 = wday) then
+    cdate = hoy - 3;
+  else
+    cdate = hoy;
+  if (cdate is not null and hini is not null and hend is not null) then
+  begin
+    for select first 1 coalesce(d.mode, 0), d.comment, d.althini, d.althend
+          from days_br d
+         where d.code = :service and d.cdate = :cdate
+          into :calmode, :calcomment, :alt1, :alt2
+    do
+      if (calmode = 1 and alt1 is not null and alt2 is not null) then
+      begin
+        ahini = alt1;
+        ahend = alt2;
+      end
+    tstart = cdate + ahini;
+    if (coalesce(night, 'F') = 'T' or ahend < ahini) then
+      tend = (cdate + 1) + ahend;
+    else
+      tend = cdate + ahend;
+    if (ahora >= dateadd(-coalesce(imin, 0) minute to tstart) and ahora <= tend) then
+      timestatus = 0;
+    else if (ahora > tend and ahora <= dateadd(coalesce(emin, 0) minute to tend)) then
+      timestatus = 2;
+    else if (cdate = hoy and ahora < dateadd(-coalesce(imin, 0) minute to tstart)) then
+      timestatus = 1;
+  end
+  suspend;
+end)",
+         MS, 3},
+
+        // The services that expect a contact at a point now: every row whose
+        // checkpoints list the point, active or not (the callers prefer the
+        // active ones), with the status of its control row when that row
+        // describes the service day (0 otherwise). Rows switched off as a
+        // whole (disabled) never take contacts.
+        {"BR_GETCPOS",
+         R"(create or alter procedure br_getcpos (point bigint, mb integer, ma integer)
+returns (service integer, bractive char(1), buttonname varchar(60), timestatus integer, status integer)
+as
+declare variable wday integer;
+declare variable wdate date;
+declare variable hini time;
+declare variable hend time;
+declare variable night char(1);
+declare variable dia date;
+begin
+  for select s.service, coalesce(s.bractive, 'F'), b.buttonname, s.wday, s.wdate, s.hini, s.hend, s.night
+        from br_buttons b
+        join br_services s on s.service = b.service
+       where b.button = :point and coalesce(s.disabled, 'F') <> 'T'
+       order by s.service
+        into :service, :bractive, :buttonname, :wday, :wdate, :hini, :hend, :night
+  do
+  begin
+    dia = null;
+    timestatus = null;
+    select cdate, timestatus from br_serviceday(:service, :wday, :wdate, :hini, :hend, :night, :mb, :ma)
+      into :dia, :timestatus;
+    if (timestatus is not null) then
+    begin
+      status = null;
+      select c.status from br_control c where c.service = :service and c.cdate = :dia into :status;
+      status = coalesce(status, 0);
+      suspend;
+    end
+  end
+end)",
+         MS, 3},
+
+        // The definition rows that matter now (active, not switched off, and
+        // inside or near their control window by the rule of br_serviceday),
+        // with the calendar mode of the day and, on a day of alternative
+        // hours, those hours in hini and hend. KORMANT gives the client's zone
+        // code and the presence columns; KORSEC the zone text and nulls.
+        {"BR_GETSERVICES",
+         R"(create or alter procedure br_getservices (imin integer, emin integer)
+returns (service integer, client integer, zone integer, brcode varchar(30), wday integer, hini time, hend time,
+         night char(1), elap double precision, lh time, minpres integer, identoper integer, inimargin integer,
+         endmargin integer, reqsep integer, reqmax integer, mode integer, interval integer, ncsep integer,
+         ncorder char(1), endall char(1), endalert char(1), endreport char(1), inheritcal char(1), allops char(1),
+         clientname varchar(60), servname varchar(60), endrecipients varchar(500), calcomment varchar(20),
+         timestatus integer, calmode integer)
+as
+declare variable wdate date;
+declare variable dia date;
+declare variable h1 time;
+declare variable h2 time;
+begin
+  for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
+             s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
+        from br_services s
+        left join clients c on c.code = s.client
+       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+       order by s.service
+        into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
+             :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
+             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
+  do
+  begin
+    dia = null;
+    timestatus = null;
+    select timestatus, calmode, calcomment, ahini, ahend
+      from br_serviceday(:service, :wday, :wdate, :hini, :hend, :night, :imin, :emin)
+      into :timestatus, :calmode, :calcomment, :h1, :h2;
+    if (timestatus is not null) then
+    begin
+      hini = h1;
+      hend = h2;
+      suspend;
+    end
+  end
+end)",
+         M, 3},
+        {"BR_GETSERVICES",
+         R"(create or alter procedure br_getservices (imin integer, emin integer)
+returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,
+         night char(1), elap double precision, lh time, minpres integer, identoper integer, inimargin integer,
+         endmargin integer, reqsep integer, reqmax integer, mode integer, interval integer, ncsep integer,
+         ncorder char(1), endall char(1), endalert char(1), endreport char(1), inheritcal char(1), allops char(1),
+         clientname varchar(60), servname varchar(60), endrecipients varchar(500), calcomment varchar(20),
+         timestatus integer, calmode integer)
+as
+declare variable wdate date;
+declare variable dia date;
+declare variable h1 time;
+declare variable h2 time;
+begin
+  for select s.service, s.client, s.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
+             null, null, null, null, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
+        from br_services s
+       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+       order by s.service
+        into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
+             :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
+             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
+  do
+  begin
+    dia = null;
+    timestatus = null;
+    select timestatus, calmode, calcomment, ahini, ahend
+      from br_serviceday(:service, :wday, :wdate, :hini, :hend, :night, :imin, :emin)
+      into :timestatus, :calmode, :calcomment, :h1, :h2;
+    if (timestatus is not null) then
+    begin
+      hini = h1;
+      hend = h2;
+      suspend;
+    end
+  end
+end)",
+         S, 3},
     };
     return lista;
 }

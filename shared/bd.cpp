@@ -1,5 +1,6 @@
 #include "shared/bd.h"
 
+#include <QSet>
 #include <QSqlError>
 
 const QString kConexionPrincipal = QStringLiteral("DATA");
@@ -35,24 +36,40 @@ QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& val
     return q.next() ? q.value(0) : QVariant();
 }
 
+namespace {
+// Connections of this thread with a Transaccion open (each connection is used
+// by one thread only).
+thread_local QSet<QString> bdTransaccionesAbiertas;
+}  // namespace
+
 Transaccion::Transaccion(QSqlDatabase db) : db_(db)
 {
+    if (bdTransaccionesAbiertas.contains(db_.connectionName())) {
+        anidada_ = true;
+        return;
+    }
     abierta_ = db_.transaction();
     if (!abierta_)
         throw ErrorBaseDatos(TextoErrorSQL(db_.lastError()));
+    bdTransaccionesAbiertas.insert(db_.connectionName());
 }
 
 Transaccion::~Transaccion()
 {
-    if (abierta_)
+    if (anidada_)
+        return;
+    if (abierta_) {
+        bdTransaccionesAbiertas.remove(db_.connectionName());
         db_.rollback();
+    }
 }
 
 void Transaccion::confirmar()
 {
-    if (!abierta_)
+    if (anidada_ || !abierta_)
         return;
     abierta_ = false;
+    bdTransaccionesAbiertas.remove(db_.connectionName());
     if (!db_.commit()) {
         const QString t = TextoErrorSQL(db_.lastError());
         db_.rollback();

@@ -31,7 +31,10 @@ QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valo
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
 
-// A transaction that rolls back unless confirmed.
+// A transaction that rolls back unless confirmed. One opened on a connection
+// (same thread) that already holds one of this class joins it: a writer that
+// commits its own row alone then writes inside the caller's transaction, and
+// confirming or undoing is the outer one's.
 class Transaccion {
 public:
     explicit Transaccion(QSqlDatabase db);
@@ -43,6 +46,7 @@ public:
 private:
     QSqlDatabase db_;
     bool abierta_ = false;
+    bool anidada_ = false;
 };
 
 // The database's own text of an error.

@@ -36,6 +36,10 @@ Hostile modes, for the client's defences:
   goteo = 0.4             ; send every reply body one byte at a time, this many seconds apart
   basura = 3000000        ; answer the records requests with a header and about this many bytes
                           ; of record lines whose check is wrong (ids from 1 on), then ";FIN"
+  respuesta = r1.txt      ; answer the records requests (by id and by date) with this file of the
+                          ; folder, byte for byte: bad headers, odd records, empty lines, any check
+  respuesta_cuenta = c.txt ; the same for the pending-count requests
+  retardo = 1.5           ; wait this many seconds before answering any request
   [login]
   usuario = admin
   clave = secreto      ; wrong password: ERROR: 1006; unknown user: ERROR: 1005
@@ -159,6 +163,20 @@ class Manejador(BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def responder_fichero(self, ruta):
+        """A reply file of the folder, served exactly as it is written."""
+        try:
+            with open(ruta, "rb") as f:
+                datos = f.read()
+        except OSError:
+            self.responder(404, "Not Found")
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain; charset=windows-1252")
+        self.send_header("Content-Length", str(len(datos)))
+        self.end_headers()
+        self.wfile.write(datos)
+
     def responder_basura(self, serie, tamano):
         """A records reply of bad lines (wrong check), written as it goes: a
         large reply is never held in memory."""
@@ -197,6 +215,12 @@ class Manejador(BaseHTTPRequestHandler):
         self.anotar(ruta)
         ini = self.config()
         srv = ini["servidor"] if ini.has_section("servidor") else {}
+        try:
+            retardo = float(srv.get("retardo", "0"))
+        except ValueError:
+            retardo = 0.0
+        if retardo > 0:
+            time.sleep(retardo)
         forzado = entero(srv.get("codigo_http", "0"))
         if forzado:
             self.responder(forzado, "")
@@ -246,6 +270,13 @@ class Manejador(BaseHTTPRequestHandler):
         if error:
             self.responder(200, "ERROR: %d\r\n" % error)
             return
+
+        if orden in ("numlecturas", "lecturas"):
+            clave = "respuesta_cuenta" if orden == "numlecturas" else "respuesta"
+            nombre = srv.get(clave, "").strip()
+            if nombre:
+                self.responder_fichero(os.path.join(self.server.carpeta, nombre))
+                return
 
         registros = leer_registros(self.server.carpeta)
         if orden == "numlecturas":

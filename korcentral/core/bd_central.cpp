@@ -1,5 +1,6 @@
 #include "korcentral/core/bd_central.h"
 
+#include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "platform/ansi.h"
 #include "shared/bd.h"
@@ -63,12 +64,14 @@ QString QuitarComillas(const QString& texto)
 
 bool IniciaTransCaptura(QSqlDatabase db, qint64& id, QChar ctype)
 {
+    // Worker threads open capture sessions too: the published copy.
+    const auto a = Ajustes();
     Transaccion t(db);
     QSqlQuery q = Ejecutar(db,
                            QStringLiteral("insert into caps (datetime, username, machine, ctype, ds1982, utc, dts)\n"
                                           "values (\ncurrent_timestamp, ?, ?, ?, '', ?, ?)\nreturning id"),
-                           {instalacion.NombreUsuario, instalacion.NombrePC, QString(ctype), ajustes_central.hora_local - 12,
-                            ajustes_central.cambiar_utc ? QStringLiteral("T") : QStringLiteral("F")});
+                           {instalacion.NombreUsuario, instalacion.NombrePC, QString(ctype), a->hora_local - 12,
+                            a->cambiar_utc ? QStringLiteral("T") : QStringLiteral("F")});
     const qint64 nuevo = q.next() ? q.value(0).toLongLong() : 0;
     q.finish();
     t.confirmar();

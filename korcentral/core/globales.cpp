@@ -13,13 +13,7 @@ QString formato_fecha = QStringLiteral("dd/MM/yy");
 QString formato_hora = QStringLiteral("HH:mm");
 QString formato_hora_larga = QStringLiteral("HH:mm:ss");
 QString cadena_conexion;
-AjustesCentral ajustes_central;
-
-void AplicarAjustesCompartidos()
-{
-    ajustes.formulario_config_existe = true;
-    ajustes.cambiar_utc = ajustes_central.cambiar_utc;
-    ::instalacion.utc = ajustes_central.hora_local - 12;
-}
+std::atomic<bool> enlace_datos{false};
+std::atomic<bool> cerrando_programa{false};
 
 }  // namespace central

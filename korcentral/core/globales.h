@@ -5,6 +5,8 @@
 // in this program's namespace.
 #include <QString>
 
+#include <atomic>
+
 namespace central {
 
 // Editions: the database kind that the program controls.
@@ -33,25 +35,13 @@ extern QString formato_hora_larga; // "HH:mm:ss"
 // use the same database even if rutadatos changes meanwhile.
 extern QString cadena_conexion;
 
-// Settings that the helpers read from the settings store. The configuration
-// form (a later part of the program) edits them; until then they hold the
-// form's defaults.
-struct AjustesCentral {
-    int hora_local = 12;               // index of "GMT -12" … "GMT +11"; offset = index - 12
-    bool cambiar_utc = true;           // summer and winter time changes are followed
-    bool exhaustivo = false;           // event level: exhaustive
-    bool borrar_eventos = false;       // purge old events
-    int dias_borrar_eventos = 365;     // 90 .. 2000
-    QString puertos_no = QStringLiteral("COM1, COM2");
-    bool sincro_pc = false;            // compare the PC clock with a time server
-    QString servidor_sincro;
-    bool control_datos = false;        // watch the data link
-    bool debug = false;                // serial debug log of the terminals
-    int desfase_maximo_reloj = 30;     // seconds of clock offset that are written to the event log
-};
-extern AjustesCentral ajustes_central;
+// Program-wide flags that gate the worker threads; the window thread writes
+// them, every thread reads them. `enlace_datos`: the main connection is up
+// (the data-link test passed); `cerrando_programa`: the operator confirmed
+// closing, so no thread starts another cycle.
+extern std::atomic<bool> enlace_datos;
+extern std::atomic<bool> cerrando_programa;
 
-// Copies the settings that the shared routines read (summer time, offset).
-void AplicarAjustesCompartidos();
+// The settings store (ajustes_central, Ajustes()) is korcentral/core/ajustes_central.h.
 
 }  // namespace central

@@ -5,6 +5,9 @@
 // The program never sets the system clock: the operating system keeps it (an
 // NTP service); KorCentral only measures the offset from the configured time
 // server, and its callers write a large offset to the event log.
+#include "shared/red.h"
+#include "shared/sntp.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -22,22 +25,13 @@ QString FechaHoraCortaTexto(const QDateTime& fh);  // formato_fecha + " " + form
 // 1 Monday .. 7 Sunday; empty for other numbers.
 QString NombreDiaCorto(int dia);
 
-// Result of asking a time server.
-struct HoraServidor {
-    bool respondio = false;     // an answer of the PC's current month arrived in time
-    qint64 desfaseMs = 0;       // server clock minus PC clock
-    QDateTime hora;             // the server's time as a local wall-clock value
-};
+// The SNTP client and the clock comparison are shared with KorMant.
+using ::ConsultarHoraSNTP;
+using ::HoraServidor;
 
-// Asks an SNTP server ("host" or "host:port"; port 123 by default) with a
-// receive time-out in milliseconds. An answer whose year and month differ
-// from the PC's is not accepted.
-HoraServidor ConsultarHoraSNTP(const QString& servidor, int timeoutMs = 3000);
-
-// Compares the PC clock with the server. Only names with a dot (a host name
-// or an address) are asked by SNTP; a plain computer name gives false
-// without sending anything. True when the server answered.
-bool SincronizarHoraServidor(const QString& servidor, HoraServidor* resultado = nullptr);
+// Compares the PC clock with the server (shared/red.h): only names with a
+// dot are asked by SNTP; true when the server answered.
+using ::SincronizarHoraServidor;
 
 // The event text for an offset that exceeds the limit, or an empty text when
 // the clock is within it.

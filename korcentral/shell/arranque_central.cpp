@@ -2,6 +2,7 @@
 
 #include "korcentral/shell/form_main.h"
 #include "korcentral/shell/form_splash.h"
+#include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/idioma_central.h"
 #include "korcentral/core/linea_comandos.h"

@@ -1,6 +1,12 @@
 #include "korcentral/shell/form_main.h"
 
+#include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/bd_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/engine/gestor_hilos.h"
+#include "korcentral/engine/hilos_central.h"
+#include "korcentral/engine/receptor_hilos.h"
+#include "korcentral/shell/form_ver_registros.h"
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/core/control_instalacion.h"
 #include "korcentral/shell/dialogos_central.h"
@@ -38,7 +44,29 @@ namespace central {
 namespace {
 // Section of the program's ini file with the window's placement.
 const QString kSeccionPosicionMain = QStringLiteral("main");
+
+// What the operator reaches of a part that is not in this build yet.
+void fmNoDisponible()
+{
+    MostrarMensaje(QStringLiteral("No disponible todavía."), 0, 0);
+}
 }  // namespace
+
+// The window's side of the threads' calls; they arrive as queued calls on
+// the window thread (the engine posts them), so a thread never waits here.
+class ReceptorVentanaMain : public ReceptorHilos {
+public:
+    explicit ReceptorVentanaMain(TFormMain* w) : w_(w) {}
+    void ActivarActPant() override { w_->ActivarActPant(); }
+    void ActivarActEventos() override { w_->ActivarActEventos(); }
+    void ActivarActColas() override { w_->ActivarActColas(); }
+    void ActivarActFicheros() override { w_->ActivarActFicheros(); }
+    void CambiaEtiquetaProcesando() override { w_->CambiaEtiquetaProcesando(); }
+    void CambiaEtiquetaUltProceso() override { w_->CambiaEtiquetaUltProceso(); }
+
+private:
+    TFormMain* w_;
+};
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 {
@@ -71,7 +99,58 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     h->addWidget(label_status, 1, Qt::AlignVCenter);
     v->addWidget(Panel_menu);
 
-    panel_superv = new QFrame(central);
+    // Console areas: services on the left; terminals, queue counters and
+    // indicators (or the supervisor panel) and the captures tree on the
+    // right; events at the bottom. Their views are filled by their own parts.
+    auto* medio = new QHBoxLayout;
+    auto area = [this](QWidget* padre, const char* nombre) {
+        auto* w = new QWidget(padre);
+        w->setObjectName(QLatin1String(nombre));
+        return w;
+    };
+    Panel_servicios = area(central, "Panel_servicios");
+    Panel_servicios->setMinimumWidth(350);
+    medio->addWidget(Panel_servicios, 1);
+    auto* derecha = new QVBoxLayout;
+    panel_modems = area(central, "panel_modems");
+    panel_modems->setMinimumHeight(160);
+    auto* vm = new QVBoxLayout(panel_modems);
+    vm->setContentsMargins(0, 0, 0, 0);
+    Panel_colas = area(panel_modems, "Panel_colas");
+    auto* vc = new QVBoxLayout(Panel_colas);
+    vc->setContentsMargins(2, 2, 2, 2);
+    auto cola = [this, vc, &area](const char* panel, const char* etiqueta, const char* boton, QLabel*& l, QPushButton*& b) {
+        QWidget* p = area(Panel_colas, panel);
+        auto* hc = new QHBoxLayout(p);
+        hc->setContentsMargins(0, 0, 0, 0);
+        l = new QLabel(p);
+        l->setObjectName(QLatin1String(etiqueta));
+        b = new QPushButton(QStringLiteral("Ver"), p);
+        b->setObjectName(QLatin1String(boton));
+        hc->addWidget(l, 1);
+        hc->addWidget(b);
+        vc->addWidget(p);
+        return p;
+    };
+    Panel_cola_avisos = cola("Panel_cola_avisos", "lcolaavisos", "BVerColaAvisos", lcolaavisos, BVerColaAvisos);
+    Panel_cola_desc = cola("Panel_cola_desc", "lcoladescargas", "BVerColaDesc", lcoladescargas, BVerColaDesc);
+    Panel_ficheros_reenvio = cola("Panel_ficheros_reenvio", "lcolareenvios", "BVerColaReenvios", lcolareenvios, BVerColaReenvios);
+    vm->addWidget(Panel_colas);
+    Panel_indic = area(panel_modems, "Panel_indic");
+    vm->addWidget(Panel_indic);
+    derecha->addWidget(panel_modems, 1);
+    Panel_ficheros = area(central, "Panel_ficheros");
+    derecha->addWidget(Panel_ficheros, 1);
+    medio->addLayout(derecha, 1);
+    Panel_eventos = area(central, "Panel_eventos");
+    Panel_eventos->setMinimumHeight(150);
+    auto* ve = new QVBoxLayout(Panel_eventos);
+    ve->setContentsMargins(0, 0, 0, 0);
+    Panel_eventos_op = area(Panel_eventos, "Panel_eventos_op");
+    ve->addStretch(1);
+    ve->addWidget(Panel_eventos_op);
+
+    panel_superv = new QFrame(panel_modems);
     panel_superv->setObjectName(QStringLiteral("panel_superv"));
     panel_superv->setAutoFillBackground(true);
     QPalette pal = panel_superv->palette();
@@ -89,8 +168,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     vs->addWidget(Label_info_superv);
     vs->addWidget(Label_superv, 0, Qt::AlignHCenter);
     panel_superv->hide();
-    v->addWidget(panel_superv);
-    v->addStretch(1);
+    vm->addWidget(panel_superv, 1);
+    v->addLayout(medio, 1);
+    v->addWidget(Panel_eventos);
     setCentralWidget(central);
 
     for (int i = 0; i < 5; ++i) {
@@ -104,6 +184,20 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     Tempo->setInterval(1000);
     connect(Tempo, &QTimer::timeout, this, &TFormMain::TempoTimer);
     connect(BSalir, &QPushButton::clicked, this, &QWidget::close);
+    connect(BConexion, &QPushButton::clicked, this, &TFormMain::BConexionClick);
+    connect(BConfig, &QPushButton::clicked, this, &TFormMain::BConfigClick);
+    connect(BManager, &QPushButton::clicked, this, &TFormMain::BManagerClick);
+    connect(BVerColaAvisos, &QPushButton::clicked, this, [this] { VerCola(0); });
+    connect(BVerColaDesc, &QPushButton::clicked, this, [this] { VerCola(1); });
+    connect(BVerColaReenvios, &QPushButton::clicked, this, [this] { VerCola(2); });
+
+    // Worker threads reach the window only through queued calls; the
+    // maintenance alert plays its sound here.
+    hilos_ = std::make_unique<GestorHilos>();
+    hilos_->EstablecerEscritorEventos([this](int tipo, const QString& texto) { NuevoEventoMain(0, 0, tipo, texto); });
+    receptor_ = std::make_unique<ReceptorVentanaMain>(this);
+    RegistrarReceptorHilos(this, receptor_.get());
+    SalidasAlertaMantenimiento().sonido = [](const QString& fichero) { ReproducirSonido(fichero); };
 
     ::TraducirFormulario(this);
     enlace_perdido = false;
@@ -126,9 +220,20 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
+    cerrando = true;
+    cerrando_programa = true;
+    try {
+        hilos_->PararTodos();
+    } catch (...) {
+    }
+    RegistrarReceptorHilos(nullptr, nullptr);
+    SalidasAlertaMantenimiento().sonido = nullptr;
     if (conectado)
         CerrarConexionDatos();
+    cerrando_programa = false;
 }
+
+GestorHilos& TFormMain::Hilos() { return *hilos_; }
 
 QSqlDatabase TFormMain::DATA() const { return ConexionPrincipal(); }
 
@@ -166,13 +271,42 @@ void TFormMain::changeEvent(QEvent* e)
 
 void TFormMain::closeEvent(QCloseEvent* e)
 {
-    // The orderly close of terminals and threads comes with those parts;
-    // here the control is given back and the connection closed.
+    // Only a tick of the master timer closes: a request from the operator is
+    // confirmed and marks the program as closing; the next tick (every
+    // second from then on) stops the threads and closes.
+    if (!cierre_autorizado_) {
+        e->ignore();
+        if (!cerrando) {
+            if (MostrarMensaje(QStringLiteral("¿Desea cerrar el programa?"), 2, 1) != 6)
+                return;
+            NuevoEventoMain(0, 0, TipoEvento::EsperaProcesos, QStringLiteral("Cierre de la aplicación."));
+            cerrando = true;
+            cerrando_programa = true;
+        }
+        if (!en_tick_) {
+            Tempo->stop();
+            QTimer::singleShot(0, this, &TFormMain::TempoTimer);
+        }
+        return;
+    }
     Tempo->stop();
     cerrando = true;
+    cerrando_programa = true;
     PararHilos();
-    if (conectado)
-        CerrarConexionDatos();
+    act_eventos = true;
+    if (conectado) {
+        RecargarEventos();
+        act_eventos = false;
+    }
+    if (conectado) {
+        try {
+            CerrarConexionDatos();
+        } catch (const std::exception& ex) {
+            AlertaProgramacion(QStringLiteral("Error en FormClose:\r") + QString::fromUtf8(ex.what()));
+        }
+    }
+    if (TFormVerRegistros* v = VisorColaAbierto())
+        v->close();
     if (splash_) {
         splash_->close();
         splash_->deleteLater();
@@ -193,9 +327,12 @@ void TFormMain::closeEvent(QCloseEvent* e)
 void TFormMain::CerrarSinPreguntar()
 {
     cerrando = true;
+    cerrando_programa = true;
     // A tick waiting in a nested loop closes the window itself when it ends.
-    if (Tempo->isActive() || primerShow_)
-        close();
+    if (!en_tick_) {
+        Tempo->stop();
+        QTimer::singleShot(0, this, &TFormMain::TempoTimer);
+    }
 }
 
 void TFormMain::EstadoTexto(const QString& texto, const QColor& color)
@@ -210,15 +347,25 @@ void TFormMain::DeshabilitarPantalla()
         EstadoTexto(QStringLiteral("Sin conexión de datos"), Qt::black);
     act_eventos = false;
     act_colas = false;
+    lcolaavisos->clear();
+    lcoladescargas->clear();
+    lcolareenvios->clear();
     for (int i = 0; i < 4; ++i)
         StatusBar[i]->clear();
+    Panel_indic->hide();
     HabilitarControles(Panel_menu, false, QStringLiteral("label_status"));
     BSalir->setEnabled(true);
+    for (QWidget* p : {Panel_cola_avisos, Panel_cola_desc, Panel_ficheros_reenvio, Panel_eventos_op})
+        HabilitarControles(p, false, QString());
 }
 
 void TFormMain::HabilitarPantalla()
 {
     panel_superv->setVisible(modo_supervisor);
+    Panel_colas->setVisible(!modo_supervisor);
+    Panel_indic->setVisible(!modo_supervisor);
+    for (QWidget* p : {Panel_cola_avisos, Panel_cola_desc, Panel_ficheros_reenvio, Panel_eventos_op})
+        HabilitarControles(p, true, QString());
     HabilitarControles(Panel_menu, true, QStringLiteral("label_status"));
     BConexion->setEnabled(!modo_supervisor);
 }
@@ -227,6 +374,180 @@ void TFormMain::ActivarActPant() { act_pant = true; }
 void TFormMain::ActivarActEventos() { act_eventos = true; }
 void TFormMain::ActivarActColas() { act_colas = true; }
 void TFormMain::ActivarActFicheros() { act_ficheros = true; }
+
+void TFormMain::CambiaEtiquetaProcesando() { StatusBar[4]->setText(QStringLiteral("Procesando") + QStringLiteral(" ...")); }
+
+void TFormMain::CambiaEtiquetaUltProceso()
+{
+    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void TFormMain::RecargarServicios() { AvisarNoDisponible(QStringLiteral("La vista de servicios")); }
+void TFormMain::RecargarEventos() { AvisarNoDisponible(QStringLiteral("La vista de eventos")); }
+void TFormMain::RecargarFicheros() { AvisarNoDisponible(QStringLiteral("El árbol de capturas")); }
+
+void TFormMain::ActualizarContadoresColas()
+{
+    if (!conectado) {
+        lcolaavisos->clear();
+        lcolareenvios->clear();
+        lcoladescargas->clear();
+        return;
+    }
+    if (act_colas || cola_modificada.load()) {
+        act_colas = false;
+        cola_modificada = false;
+        const ContadoresCola c = ContarColas(DATA());
+        lcolaavisos->setText(TextoContadorAvisos(c.avisos));
+        lcolareenvios->setText(TextoContadorReenvios(c.reenvios));
+        lcoladescargas->setText(TextoContadorDescargas(c.descargas));
+    }
+    hora_act_colas_ = Ahora();
+    RefrescarVisorCola();
+}
+
+void TFormMain::VerCola(int vista)
+{
+    static const VistaCola vistas[] = {VistaCola::Avisos, VistaCola::Descargas, VistaCola::Reenvios};
+    static const char* const nombres[] = {"BVerColaAvisosClick", "BVerColaDescClick", "BVerColaReenviosClick"};
+    const int i = qBound(0, vista, 2);
+    try {
+        MostrarVisorCola(this, DATA(), vistas[i]);
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en %1:\r").arg(QLatin1String(nombres[i])) + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormMain::BConexionClick()
+{
+    // The GSM terminals are not in this build: the button connects none and
+    // stays "Conectar".
+    BConexion->setEnabled(false);
+    BConexion->setDown(true);
+    try {
+        if (!cerrando && !modo_supervisor && conectado && config_ok) {
+            NuevoEventoMain(0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."));
+            desconectando_terminales = false;
+            ConectarTerminales();
+        }
+    } catch (...) {
+    }
+    BConexion->setText(QStringLiteral("Conectar"));
+    BConexion->setDown(false);
+    BConexion->setEnabled(conectado && !modo_supervisor);
+    if (!Tempo->isActive() && !en_tick_ && !primerShow_)
+        Tempo->start();
+}
+
+void TFormMain::BConfigClick()
+{
+    try {
+        fmNoDisponible();
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en BConfigClick:\r") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TFormMain::BManagerClick() { fmNoDisponible(); }
+
+void TFormMain::CargarConfigCompartida()
+{
+    QString error;
+    if (!CargarConfig(DATA(), &error) && !error.isEmpty())
+        AlertaProgramacion(QStringLiteral("Error en CargarConfig:\r") + error);
+    RestaurarAjustesIni();
+    if (modo_debug)
+        ajustes_central.debug = true;
+    ajustes_central.reenviar = HayReglasReenvio(DATA());
+    AplicarAjustesCompartidos();
+    PublicarAjustes();
+}
+
+void TFormMain::ComprobarLimiteSMS() { central::ComprobarLimiteSMS(DATA()); }
+
+void TFormMain::ArrancarPararHilos()
+{
+    enlace_datos = conectado;
+    hilos_->ArrancarPararHilos(*Ajustes(), modo_supervisor, conectado, config_ok, cerrando, instalacion.tipodatos);
+}
+
+void TFormMain::PararHilos()
+{
+    enlace_datos = conectado && !enlace_perdido;
+    hilos_->PararTodos();
+}
+
+void TFormMain::AvisoMantenimiento(const QString& texto) { central::AlertaMantenimiento(DATA(), texto); }
+
+void TFormMain::ForzarProceso() { hilos_->ForzarProceso(); }
+
+void TFormMain::ConectarTerminales() { AvisarNoDisponible(QStringLiteral("La conexión de terminales")); }
+
+void TFormMain::RefrescarConsola()
+{
+    // Views whose age passed their limit are reloaded as if asked.
+    const QDateTime ahora = Ahora();
+    auto viejo = [&ahora](const QDateTime& t, int segundos) { return !t.isValid() || SegundosEntre(t, ahora) > segundos; };
+    if (viejo(hora_act_eventos_, 15))
+        act_eventos = true;
+    if (!cerrando && viejo(hora_act_colas_, 30))
+        act_colas = true;
+    if (!cerrando && viejo(hora_act_ficheros_, 20))
+        act_ficheros = true;
+    if (act_pant) {
+        act_pant = false;
+        RecargarServicios();
+        hora_act_pant_ = Ahora();
+    }
+    if (act_eventos) {
+        act_eventos = false;
+        RecargarEventos();
+        hora_act_eventos_ = Ahora();
+    }
+    if (act_colas || cola_modificada.load())
+        ActualizarContadoresColas();
+    if (act_ficheros) {
+        act_ficheros = false;
+        RecargarFicheros();
+        hora_act_ficheros_ = Ahora();
+    }
+}
+
+void TFormMain::ComprobarPop()
+{
+    // Another computer changed the shared settings: the mailbox reception
+    // follows the account's state at once.
+    const bool popOk = Ajustes()->pop_ok;
+    const bool existe = hilos_->Existe(HiloClase::POP);
+    if (!popOk && existe) {
+        hilos_->PararHiloPOP();
+        const QString texto = QStringLiteral(
+            "La configuración de la cuenta de captura M2M ha cambiado, y no es válida: La captura M2M queda detenida.");
+        NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, texto);
+        AvisoMantenimiento(texto);
+    } else if (popOk && !existe && !modo_supervisor && config_ok && !cerrando) {
+        hilos_->IniciarHiloPOP();
+        const QString texto = QStringLiteral(
+            "La configuración de la cuenta de captura M2M ha cambiado, y es correcta: La captura M2M ha sido iniciada.");
+        NuevoEventoMain(0, 0, TipoEvento::Iniciado, texto);
+        AvisoMantenimiento(texto);
+    }
+}
+
+void TFormMain::PurgarCola()
+{
+    if (modo_supervisor || (hora_purga_cola_.isValid() && SegundosEntre(hora_purga_cola_, Ahora()) <= 3600))
+        return;
+    try {
+        const auto a = Ajustes();
+        if (conectado && a->vida_avisos) {
+            if (EliminaAvisosAntiguos(DATA(), a->horas_avisos, Ahora()) > 0)
+                act_colas = true;
+        }
+    } catch (...) {
+    }
+    hora_purga_cola_ = Ahora();
+}
 
 void TFormMain::NuevoEventoMain(int cliente, int turno, int tipo, const QString& evento, const QString& telefono)
 {
@@ -244,7 +565,7 @@ void TFormMain::EliminaEventosAntiguos()
         return;
     try {
         const int n = BorrarEventosAntiguos(DATA(), ajustes_central.dias_borrar_eventos);
-        if (n > 0 && ajustes_central.exhaustivo)
+        if (n > 0 && Exhaustivo())
             NuevoEventoMain(0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n));
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en EliminaEventosAntiguos:\r") + QString::fromUtf8(e.what()));
@@ -259,7 +580,7 @@ void TFormMain::ComprobarRelojServidor(const QString& servidor)
     const QString aviso = TextoDesfaseReloj(servidor, r, ajustes_central.desfase_maximo_reloj);
     if (!aviso.isEmpty())
         NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, aviso);
-    else if (ajustes_central.exhaustivo)
+    else if (Exhaustivo())
         NuevoEventoMain(0, 0, TipoEvento::Informacion, QStringLiteral("Hora del PC comprobada con la del servidor %1.").arg(servidor));
 }
 
@@ -271,6 +592,7 @@ void TFormMain::CerrarConexionDatos()
     if (QSqlDatabase::contains(kConexionPrincipal))
         ConexionPrincipal().close();
     conectado = false;
+    enlace_datos = false;
 }
 
 bool TFormMain::ComprobarConfig()
@@ -363,6 +685,7 @@ void TFormMain::SecuenciaConexion()
     // The engine puts its own SIGTERM/SIGINT handlers in place at the first
     // attachment; they would kill the connections under a running program.
     RestablecerManejadoresSenales();
+    enlace_datos = conectado;
     if (!conectado)
         return;
     PrepararConsultaServicios();
@@ -412,9 +735,6 @@ void TFormMain::SecuenciaConexion()
         setWindowTitle(Leyenda());
 
         CargarConfigCompartida();
-        if (modo_debug)
-            ajustes_central.debug = true;
-        AplicarAjustesCompartidos();
         QCoreApplication::processEvents();
 
         NuevoEventoMain(0, 0, TipoEvento::Inicio, label_status->text());
@@ -423,7 +743,7 @@ void TFormMain::SecuenciaConexion()
         config_ok = ComprobarConfig();
         LimpiarRefrescoConfig(DATA());
         if (config_ok && !modo_supervisor)
-            ConectarTerminales();
+            BConexionClick();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + QString::fromUtf8(e.what()));
     }
@@ -474,8 +794,9 @@ void TFormMain::VigilarEnlace()
         const QString texto = QStringLiteral("Recuperada la conexíon de datos que se perdió a las %1").arg(textoHora(hora_perdida_));
         EstadoTexto(texto, Qt::black);
         if (!modo_supervisor) {
-            AvisoMantenimiento(texto);
-            // Written once the connection is back (next step of this tick).
+            // Event and alert wait for the connection (next step of this
+            // tick): with "DATA" still closed the alert could not even be
+            // queued.
             pendiente_recuperacion_ = texto;
         }
         QCoreApplication::processEvents();
@@ -486,7 +807,14 @@ void TFormMain::VigilarEnlace()
 void TFormMain::TempoTimer()
 {
     Tempo->stop();
+    en_tick_ = true;
     try {
+        // Closing: the threads are stopped and the window closes (the GSM
+        // terminals, which would make it wait, are not in this build).
+        if (cerrando) {
+            PasosCierre();
+            return;
+        }
         // The PC clock against the time server, every 6 hours.
         if (!modo_supervisor && (!hora_sincro_.isValid() || SegundosEntre(hora_sincro_, Ahora()) > 6 * 3600)) {
             hora_sincro_ = Ahora();
@@ -494,6 +822,8 @@ void TFormMain::TempoTimer()
             if (ajustes_central.sincro_pc && !servidor.isEmpty() && conectado)
                 ComprobarRelojServidor(servidor);
         }
+        if (!modo_supervisor && ajustes_central.monitorweb)
+            AvisarNoDisponible(QStringLiteral("El seguimiento web"));
         VigilarEnlace();
         if (enlace_perdido) {
             PararHilos();
@@ -502,8 +832,10 @@ void TFormMain::TempoTimer()
             if (!conectado)
                 SecuenciaConexion();
             if (conectado && !pendiente_recuperacion_.isEmpty()) {
-                NuevoEventoMain(0, 0, TipoEvento::Inicio, pendiente_recuperacion_);
+                const QString texto = pendiente_recuperacion_;
                 pendiente_recuperacion_.clear();
+                AvisoMantenimiento(texto);
+                NuevoEventoMain(0, 0, TipoEvento::Inicio, texto);
             }
             if (yaConectado)
                 PasadaDiaria();
@@ -512,12 +844,18 @@ void TFormMain::TempoTimer()
                 config_ok = conectado && ComprobarConfig();
                 if (!config_ok) {
                     EstadoTexto(QStringLiteral("Sistema no configurado. Entre en configuración"), Qt::red);
+                    ReproducirSonido(Ajustes()->alerta_serv_wav);
                     seguir = false;
-                } else if (!modo_supervisor && !desconectando_terminales && !cerrando) {
-                    ConectarTerminales();
+                } else if (!modo_supervisor) {
+                    // The rows that terminals held before are free again.
+                    if (ReHabitilaAvisosCola(DATA()) > 0)
+                        act_colas = true;
+                    if (!desconectando_terminales && !cerrando)
+                        BConexionClick();
                 }
             }
             if (seguir) {
+                enlace_datos = conectado;
                 if (modo_supervisor || !conectado || !config_ok || cerrando)
                     PararHilos();
                 else
@@ -529,8 +867,10 @@ void TFormMain::TempoTimer()
                         } else {
                             try {
                                 const RefrescoStatus r = LeerRefrescoStatus(DATA());
-                                if (r.config)
+                                if (r.config) {
                                     CargarConfigCompartida();
+                                    ComprobarPop();
+                                }
                                 if (r.ficheros)
                                     act_ficheros = true;
                             } catch (const std::exception& e) {
@@ -545,14 +885,38 @@ void TFormMain::TempoTimer()
                 }
             }
         }
+        if (!cerrando) {
+            AvisarNoDisponible(QStringLiteral("La descarga masiva"));
+            PurgarCola();
+        }
     } catch (...) {
     }
+    en_tick_ = false;
     if (cerrando) {
-        close();
+        // Asked during this tick: the next one, a second later, closes.
+        Tempo->setInterval(1000);
+        Tempo->start();
         return;
     }
-    Tempo->setInterval(cerrando ? 1000 : 2000);
+    Tempo->setInterval(2000);
     Tempo->start();
+}
+
+void TFormMain::PasosCierre()
+{
+    cerrando_programa = true;
+    try {
+        PararHilos();
+    } catch (...) {
+    }
+    cierre_autorizado_ = true;
+    en_tick_ = false;
+    close();
+    if (isVisible() || !cierre_autorizado_) {
+        // The close was refused after all: try again in a second.
+        Tempo->setInterval(1000);
+        Tempo->start();
+    }
 }
 
 }  // namespace central

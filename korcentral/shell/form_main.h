@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QSqlDatabase>
 
+#include <memory>
+
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -18,6 +20,8 @@ class QTimer;
 namespace central {
 
 class TFormSplash;
+class GestorHilos;
+class ReceptorVentanaMain;
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -40,6 +44,21 @@ public:
 
     // One tick of the master timer.
     void TempoTimer();
+
+    // The worker threads of the run (window thread only).
+    GestorHilos& Hilos();
+
+    // Status panel 4: a service-control cycle started / ended (worker
+    // threads reach them through queued calls).
+    void CambiaEtiquetaProcesando();
+    void CambiaEtiquetaUltProceso();
+    // Recounts the queue for the console.
+    void ActualizarContadoresColas();
+    // Buttons of the console.
+    void BConexionClick();
+    void BConfigClick();
+    void BManagerClick();
+    void VerCola(int vista);   // 0 alerts, 1 downloads, 2 forwards
 
     // The window thread's event writer.
     void NuevoEventoMain(int cliente, int turno, int tipo, const QString& evento, const QString& telefono = {});
@@ -87,23 +106,61 @@ public:
     QLabel* StatusBar[5];
     QString version_motor;   // `Label_version_sfb` of the configuration
 
+    // Areas of the console; the views that fill them hang on the seams below.
+    QWidget* Panel_servicios;
+    QWidget* Panel_eventos;
+    QWidget* Panel_eventos_op;
+    QWidget* panel_modems;
+    QWidget* Panel_colas;
+    QWidget* Panel_cola_avisos;
+    QWidget* Panel_cola_desc;
+    QWidget* Panel_ficheros_reenvio;
+    QWidget* Panel_indic;
+    QWidget* Panel_ficheros;
+    QLabel* lcolaavisos;
+    QLabel* lcoladescargas;
+    QLabel* lcolareenvios;
+    QPushButton* BVerColaAvisos;
+    QPushButton* BVerColaDesc;
+    QPushButton* BVerColaReenvios;
+
 protected:
-    // Hooks of the parts that come later; each does nothing here.
-    virtual void CargarConfigCompartida() {}           // shared settings row into the settings store
+    // Steps of the run that other parts of the program provide (settings
+    // store, alert queue, worker threads, terminals); virtual so that a test
+    // can watch them.
+    virtual void CargarConfigCompartida();             // shared settings row + ini values, published
     virtual void PrepararConsultaServicios() {}        // services query of the console for the edition
-    virtual void ComprobarLimiteSMS() {}               // daily SMS counter
-    virtual void ArrancarPararHilos() {}               // worker threads as the settings enable them
-    virtual void PararHilos() {}                       // all five worker threads
-    virtual void RefrescarConsola() {}                 // reloads of the views whose flags are raised
-    virtual void AvisoMantenimiento(const QString&) {} // maintenance alert by SMS / e-mail
-    virtual void ConectarTerminales() {}               // GSM terminals when allowed
-    virtual void ForzarProceso() {}                    // one service-control cycle now
+    virtual void ComprobarLimiteSMS();                 // daily SMS counter
+    virtual void ArrancarPararHilos();                 // worker threads as the settings enable them
+    virtual void PararHilos();                         // all five worker threads
+    virtual void RefrescarConsola();                   // reloads of the views whose flags are raised
+    virtual void AvisoMantenimiento(const QString&);   // maintenance alert by SMS / e-mail
+    virtual void ConectarTerminales();                 // GSM terminals when allowed
+    virtual void ForzarProceso();                      // one service-control cycle now
+    // Reloads of the views whose parts come later (each clears nothing: the
+    // timer clears the flag and records the time).
+    virtual void RecargarServicios();
+    virtual void RecargarEventos();
+    virtual void RecargarFicheros();
 
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
+    // Times of the last reload of each view (the age rule of the timer).
+    QDateTime hora_act_pant_;
+    QDateTime hora_act_eventos_;
+    QDateTime hora_act_colas_;
+    QDateTime hora_act_ficheros_;
+    QDateTime hora_purga_cola_;
+    QDateTime ultima_recarga_servicios_;
+    QDateTime hora_prueba_enlace_;
+    QDateTime hora_pasada_diaria_;
+
 private:
+    void ComprobarPop();
+    void PurgarCola();
+    void PasosCierre();
     void SecuenciaConexion();
     void PasadaDiaria();
     void VigilarEnlace();
@@ -112,12 +169,13 @@ private:
 
     bool primerShow_ = true;
     QDateTime hora_sincro_;
-    QDateTime hora_prueba_enlace_;
     QDateTime hora_perdida_;
-    QDateTime hora_pasada_diaria_;
-    QDateTime ultima_recarga_servicios_;
     TFormSplash* splash_ = nullptr;
     QString pendiente_recuperacion_;
+    bool cierre_autorizado_ = false;   // only a tick of the master timer closes
+    bool en_tick_ = false;
+    std::unique_ptr<GestorHilos> hilos_;
+    std::unique_ptr<ReceptorVentanaMain> receptor_;
 };
 
 }  // namespace central

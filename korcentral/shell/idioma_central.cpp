@@ -1,5 +1,6 @@
 #include "korcentral/shell/idioma_central.h"
 
+#include "korcentral/core/ajustes_central.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
@@ -30,14 +31,6 @@ void EstablecerIdioma(int lcid)
         AlertaProgramacion(QStringLiteral("Error en EstablecerIdioma:\r") + QString::fromUtf8(e.what()));
     }
     idioma = lcid == int(LCID_PORTUGUES) ? QStringLiteral("por") : lcid == int(LCID_ESPANOL) ? QStringLiteral("esp") : QStringLiteral("eng");
-}
-
-QString RutaIniPrograma()
-{
-    QString n = NombreEjecutable();
-    if (n.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
-        n.chop(4);
-    return dir_aplicacion + n + QStringLiteral(".ini");
 }
 
 namespace {

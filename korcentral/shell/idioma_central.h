@@ -16,7 +16,8 @@ void EstablecerIdioma(int lcid);
 // label_idioma_caption); when that gives 0 or less, the edition's
 // installation ini; still 0 or less, the user's locale.
 void CargarIdioma();
-// Path of the program's own ini file (named after the executable).
+// Path of the program's own ini file (named after the executable); the
+// settings store (korcentral/core/ajustes_central) owns it.
 QString RutaIniPrograma();
 // Plays a sound file asynchronously (a name alone is looked for beside the
 // program); a new sound replaces the one playing; errors are ignored.

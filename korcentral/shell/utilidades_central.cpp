@@ -1,5 +1,6 @@
 #include "korcentral/shell/utilidades_central.h"
 
+#include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "platform/archivo_ini.h"
 #include "shared/estado.h"
@@ -146,15 +147,6 @@ int ProbarAccesoCarpeta(const QString& carpeta, QString& mensaje)
     return r;
 }
 
-int CoberturaPorcentaje(int valor)
-{
-    if (valor == 0)
-        return 1;
-    if (valor == 32)
-        return 100;
-    return static_cast<int>(valor / 31.0 * 100.0) - 1;
-}
-
 QStringList ListarPuertosDisponibles(const QStringList& puertos, const QString& puertosNo)
 {
     const QStringList fuera = puertosNo.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
@@ -174,25 +166,6 @@ QStringList ListarPuertosDisponibles()
     QStringList puertos;
     ::ListarPuertosCOM(puertos);
     return ListarPuertosDisponibles(puertos, ajustes_central.puertos_no);
-}
-
-QString RutaIniInstalacion()
-{
-    const bool korsec = instalacion.tipodatos == kKorsec;
-    const QString propia = dir_aplicacion + (korsec ? QStringLiteral("korsec.ini") : QStringLiteral("kormant.ini"));
-    if (QFileInfo::exists(propia))
-        return propia;
-    return dir_fabricante + (korsec ? QStringLiteral("Quellix/korsec.ini") : QStringLiteral("Dornath/kormant.ini"));
-}
-
-QString LeerPuertoComForzado()
-{
-    ArchivoIni ini(RutaIniInstalacion());
-    if (!ini.existe() || !ini.cargar())
-        return {};
-    if (!ini.leerBool(QStringLiteral("config"), QStringLiteral("forzar_puertocom_Checked"), false))
-        return {};
-    return ini.leer(QStringLiteral("config"), QStringLiteral("puertoscom_Text"));
 }
 
 bool HayImpresoras() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }

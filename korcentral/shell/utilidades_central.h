@@ -3,6 +3,7 @@
 // Free functions without state; any thread may call them except those that
 // touch a control (window thread only).
 #include "shared/emails.h"   // EmailsValidos, shared with the other programs
+#include "korcentral/core/cobertura_central.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,14 +35,16 @@ QStringList ListarFicheros(const QString& carpeta, const QString& mascaras);
 // -4 no rename, -5 no delete; `mensaje` gets the reason.
 int ProbarAccesoCarpeta(const QString& carpeta, QString& mensaje);
 
-// Signal quality of a GSM terminal (0..31) as a percentage for display.
-int CoberturaPorcentaje(int valor);
+// Signal quality of a GSM terminal: CoberturaPorcentaje lives in the core
+// (korcentral/core/cobertura_central.h), where the terminals use it too.
 
 // The ports of `puertos` less those named in `puertosNo` (split at commas
 // and blanks, compared without regard to case).
 QStringList ListarPuertosDisponibles(const QStringList& puertos, const QString& puertosNo);
 // The serial ports of the computer less the setting `puertos_no`.
 QStringList ListarPuertosDisponibles();
+// These two live in the settings store (korcentral/core/ajustes_central),
+// which merges the forced port into `puertos_no`.
 // Path of the edition's installation ini ("kormant.ini" or "korsec.ini"
 // beside the program, else in the maker's folder).
 QString RutaIniInstalacion();

@@ -17,6 +17,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
+#include "shared/red.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ MotorCaptura::MotorCaptura(VistaCaptura* vista, QSqlDatabase db)
         vistaPropia_ = std::make_unique<VistaCaptura>();
         vista_ = vistaPropia_.get();
     }
+    capturarDepot = [this] { return CapturarDepot(); };
 }
 
 MotorCaptura::~MotorCaptura()
@@ -195,6 +197,10 @@ bool MotorCaptura::ComprobarInterfaz()
 bool MotorCaptura::Capturar()
 {
     copiarOpciones();
+    // The PC clock stamps the capture: a clock that drifts from the time
+    // server is reported before capturing (the program never sets it).
+    if (const TAjustesConfig& cs = Configuracion(); cs.Check_sincro_serv && !cs.sincro_serv.trimmed().isEmpty())
+        AvisarDesfaseHoraServidor(cs.sincro_serv.trimmed(), cs.diferencia_sincro);
     if (!ComprobarInterfaz())
         return false;
     if (!AbrirSerie(instalacion.puerto))

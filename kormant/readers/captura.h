@@ -100,8 +100,18 @@ public:
     bool CapturarDMax();
     // Empties the reader on the link and tells the user; true when emptied.
     bool VaciarLector();
-    // The Depot buffer capture, when the program has one.
+    // The Depot buffer capture, when the program has one (CapturarDepot
+    // unless something else is put in its place).
     std::function<bool()> capturarDepot;
+    // Reads every reader image stored in the Depot identified in the reader
+    // record, each under its own reader; true when all were read whole
+    // without checksum failures. The Depot's record is restored at the end.
+    bool CapturarDepot();
+    // Reads the Depot memory from `inicio` to `fin` and searches it for
+    // reader images, for when its bookkeeping cannot be trusted; the search
+    // log goes to "recup_buffer_mant.txt" in Temp/. 0 stopped by the user,
+    // 1 too little data read, 2 searched.
+    int RecuperarBuffer(int inicio, int fin, int& lecturas, int& lectoresEncontrados);
 
     // ---- reader image files ----
     // Captures the named files of the capture-files folder as one session of type 'G'.

@@ -2,6 +2,7 @@
 
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/exportar_capturas.h"
+#include "kormant/readers/form_ficheros_gsm.h"
 #include "kormant/readers/importar_capturas.h"
 #include "kormant/readers/informe_capturas.h"
 #include "kormant/readers/interfaz_tm.h"
@@ -281,14 +282,15 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     principal->addWidget(Panel_botones);
 
     // Buttons whose windows come with later work stay disabled.
-    disponibles_ = {BCapturar, BVaciar, BImportar, BExportar, BImprimir, BConfig, BSalir};
-    for (QPushButton* b : {BUDP, BGSM, BLectores, BImprimir_lectores_ana})
+    disponibles_ = {BCapturar, BVaciar, BGSM, BImportar, BExportar, BImprimir, BConfig, BSalir};
+    for (QPushButton* b : {BUDP, BLectores, BImprimir_lectores_ana})
         b->setEnabled(false);
 
     connect(BCapturar, &QPushButton::clicked, this, &TFormCaptura::BCapturarClick);
     connect(BVaciar, &QPushButton::clicked, this, &TFormCaptura::BVaciarClick);
     connect(BDetener, &QPushButton::clicked, this, &TFormCaptura::BDetenerClick);
     connect(BConfig, &QPushButton::clicked, this, &TFormCaptura::BConfigClick);
+    connect(BGSM, &QPushButton::clicked, this, &TFormCaptura::BGSMClick);
     connect(BImportar, &QPushButton::clicked, this, &TFormCaptura::BImportarClick);
     connect(BExportar, &QPushButton::clicked, this, &TFormCaptura::BExportarClick);
     connect(BImprimir, &QPushButton::clicked, this, [this] {
@@ -395,6 +397,33 @@ void TFormCaptura::BVaciarClick()
 }
 
 void TFormCaptura::BDetenerClick() { DetenerEspera(); }
+
+void TFormCaptura::BGSMClick()
+{
+    if (!ComprobarDerecho(QStringLiteral("check_cap_gsm")))
+        return;
+    const QString carpeta = Configuracion().DirectorioGSM;
+    if (carpeta.isEmpty() || !QDir(carpeta).exists()) {
+        MostrarMensaje(QStringLiteral("No se encuentra la ruta GSM especificada.\rDeberá especificar una ruta válida en la "
+                                      "pantalla de configuración"),
+                       1, 0);
+        return;
+    }
+    ficherosacapturar.clear();
+    int total = 0;
+    {
+        TFormFicherosGsm f(this);
+        if (ServicioDialogos::actual().ejecutar(f) != QDialog::Accepted)
+            return;
+        ficherosacapturar = f.FicherosMarcados();
+        total = f.lecturas;
+    }
+    if (ficherosacapturar.isEmpty())
+        return;
+    const QStringList ficheros = ficherosacapturar;
+    ficherosacapturar.clear();
+    motor_.CapturarFicherosGSM(ficheros, total);
+}
 
 void TFormCaptura::BConfigClick()
 {

@@ -62,6 +62,8 @@ public:
     void BCapturarClick();
     void BVaciarClick();
     void BDetenerClick();
+    // The list of pending capture files; the files ticked there are captured.
+    void BGSMClick();
     void BConfigClick();
     void BImportarClick();
     void BExportarClick();

@@ -5,14 +5,12 @@
 // offers to download them, stores them in batches as readings of a capture
 // session of type 'H', and logs in to the web service before a client sync.
 //
-// Requests (HTTP GET, one line of text per record, a check per record):
-//   brenvia/numlecturas/N=<serial>/D=<code>-<branch>/I=<last id>
-//   brenvia/lecturas/N=<serial>/D=<code>-<branch>/I=<last id>/2
-//   brenvia/login/N=<serial>/D=<code>-<branch>/U=<user>/P=<password>
-// The login URL carries the password: it is never written to an alert, a log
+// The requests and the reply parser are shared with KorCentral's reception
+// (shared/m2m.h). The login URL carries the password: it is never written to an alert, a log
 // or a message (see OcultarClaveURL).
 #include "kormant/readers/contexto_captura.h"
 #include "kormant/readers/lector.h"
+#include "shared/m2m.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,7 +26,7 @@ struct AjustesM2M {
     QString m2m_usuario;             // user of the web service (login only)
     bool check_m2m_ssl = false;      // use TLS
     QString Label_m2m_id = QStringLiteral("0");   // last record id downloaded, as shown; written back
-    QString codigo_instalacion;      // identifies the installation to the server; empty when it has none
+    QString codigo_instalacion = kCodigoInstalacionM2M;   // identifies the installation to the server
     // Caption of the configuration page that asks the login password.
     QString titulo_sincronizacion = QStringLiteral("Sincronización WEB");
     QString ficheroCA;               // certificates trusted for TLS; empty: the system's store
@@ -37,14 +35,6 @@ struct AjustesM2M {
     // batch of a download.
     int segundosCuenta = 20;
     int segundosLote = 60;
-};
-
-// One record line of the server, parsed.
-struct RegistroM2M {
-    qint32 id = 0;              // record id on the server
-    TLector lector;             // nserie (at most 5 characters), numero, orden, utc_desp
-    TLectura lectura;           // fechahoragmt, punto, familia, status
-    QString check;              // the check field as received
 };
 
 // A download in progress: its capture session (captura.capid), the reading
@@ -96,70 +86,9 @@ void ComprobarNubeM2M(AjustesM2M& a, bool noInformar);
 // Asks the user's password and logs in to the web service.
 bool LoginWEB(AjustesM2M& a, QString& error);
 
-// ---- The server's replies, read without widgets or database ----
-// Every program that reads the server parses its replies with these, so that
-// limits and ranges are checked in one place.
-
-// Longest reply line kept: a longer one is cut here and is never a record.
-constexpr int kLineaMaximaM2M = 512;
-// Most records a batch reply is expected to hold; the size limit of a reply
-// follows from it.
-constexpr int kRegistrosPorLoteMaximoM2M = 2000;
-// Largest reply accepted: a count reply is one header line; a records reply a
-// header and a batch of the longest lines, twice over.
-qint64 TamanoMaximoRespuestaM2M(bool modoCuenta);
-
-// A decimal integer of a reply (blanks around, optional sign). Text that is no
-// number counts as 0; a number outside [minimo, maximo] is refused (false,
-// `valor` 0), never wrapped into the range.
-bool LeerEnteroM2M(const QString& texto, qint64 minimo, qint64 maximo, qint64& valor);
-// The next line of a reply without its line end, decoded as the server
-// writes it (ANSI). A line longer than kLineaMaximaM2M is cut there, the rest
-// of it skipped, and `larga` set. False at the end of the reply.
-bool LeerLineaM2M(QIODevice& origen, QString& linea, bool* larga = nullptr);
-
-// The first line of a reply.
-struct CabeceraM2M {
-    enum Tipo { Datos, ErrorServidor, Incorrecta };
-    Tipo tipo = Incorrecta;
-    qint32 cuenta = 0;          // records announced
-    qint32 ultimoId = 0;        // count mode: the server's last record id
-    QString error;              // why it is not Datos, as the alerts write it
-};
-// An "ERROR:" header, whatever its length, is the server's error report.
-// Records mode takes "serial;count"; count mode also the server's last id.
-CabeceraM2M LeerCabeceraM2M(const QString& linea, const QString& serie, bool modoCuenta);
-
-// One line after the header of a records reply.
-struct LineaM2M {
-    enum Tipo {
-        Registro,     // a good record
-        Fin,          // ";FIN" or an empty line: the records end
-        Incorrecta,   // not 9 to 11 fields (or too long): "registro incorrecto:"
-        Mala          // a record refused: its id is no positive 32-bit number, or a check failed
-    };
-    Tipo tipo = Fin;
-    RegistroM2M registro;       // as parsed (Registro and Mala)
-    QString problema;           // Mala: the failed check ("Error en …" + "\r" + line); empty when only the id is wrong
-};
-LineaM2M LeerLineaRegistroM2M(const QString& linea, bool larga = false);
-
-// Parses a record line (9, 10 or 11 fields) and checks it. False with the
-// text of the last problem found (each followed by "\r" and the line). Each
-// number is read within its range: reader and point beyond theirs fail their
-// own check, the UTC offset must lie in -11..11, and an order, family or
-// status out of range is a parsing error.
-bool LeerRegistroHTTP(const QString& linea, RegistroM2M& r, QString& problema);
-// The check a record line must carry: 255 minus the 8-bit sum of the low
-// bytes of its characters but the last three.
-quint8 CalcularCheckHTTP(const QString& linea);
-// A date-time of a record ("d.m.yy H:n:s", four-digit years too); invalid when unparsable.
-QDateTime LeerFechaHoraM2M(const QString& texto);
-// Texts of the server's error codes.
-QString TextoErrorM2M(const QString& cabecera, const QString& serie);
-QString TextoErrorLoginM2M(const QString& respuesta);
-// The percent-encoded URL of a request: `ruta` is "brenvia/..." and each of
-// `valores` is "X=value" (encoded one by one).
-QByteArray UrlM2M(const AjustesM2M& a, const QString& ruta, const QStringList& valores);
-// The URL (or any text holding it) with the login password masked.
-QString OcultarClaveURL(const QString& texto);
+// The server's replies are read, and its URLs built, by shared/m2m.h.
+// A request's URL with this download's server and TLS setting.
+inline QByteArray UrlM2M(const AjustesM2M& a, const QString& ruta, const QStringList& valores)
+{
+    return UrlM2M(a.m2m_servidor, a.check_m2m_ssl, ruta, valores);
+}

@@ -11,6 +11,7 @@
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
+#include "shared/red.h"
 #include "shared/soporte_sistema.h"
 
 #include <QApplication>
@@ -293,8 +294,17 @@ QWidget* TFormconfig::PaginaCaptura()
     auto* servidor = new QHBoxLayout;
     servidor->addWidget(Casilla(QStringLiteral("Check_sincro_serv"), QStringLiteral("Sincronizar la hora del PC con el servidor")));
     servidor->addWidget(Texto(QStringLiteral("sincro_serv"), &TAjustesConfig::sincro_serv), 1);
-    // Setting the clock from a time server belongs to the network helpers.
-    servidor->addWidget(Boton(QStringLiteral("BSincronizar"), QStringLiteral("Sincronizar ahora"), false));
+    // The program never sets the PC clock: the button shows its offset from the server.
+    auto* sincronizar = Boton(QStringLiteral("BSincronizar"), QStringLiteral("Sincronizar ahora"), true);
+    connect(sincronizar, &QPushButton::clicked, this, [this] {
+        const QString servidorHora = ajustes_.sincro_serv.trimmed();
+        if (servidorHora.isEmpty()) {
+            MostrarMensaje(QStringLiteral("Indique el servidor de hora."), 1, 0);
+            return;
+        }
+        MostrarHoraServidor(servidorHora);
+    });
+    servidor->addWidget(sincronizar);
     g->addLayout(servidor, 5, 0, 1, 4);
     v->addWidget(horario);
 
@@ -622,9 +632,13 @@ QWidget* TFormconfig::PaginaActualizaciones()
     auto* fecha = Texto(QStringLiteral("fecha_check_act"), &TAjustesConfig::fecha_check_act);
     fecha->setVisible(false);
     v->addWidget(fecha);
-    // The version query belongs to the network helpers.
     auto* b = new QHBoxLayout;
-    b->addWidget(Boton(QStringLiteral("BCheckAct"), QStringLiteral("Comprobar ahora"), false));
+    auto* comprobar = Boton(QStringLiteral("BCheckAct"), QStringLiteral("Comprobar ahora"), bool(Ventanas().comprobarNuevaVersion));
+    connect(comprobar, &QPushButton::clicked, this, [] {
+        if (Ventanas().comprobarNuevaVersion)
+            Ventanas().comprobarNuevaVersion(true);
+    });
+    b->addWidget(comprobar);
     b->addStretch(1);
     v->addLayout(b);
     v->addStretch(1);

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTcpServer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -207,4 +212,40 @@ TEST(ClienteHttp, TlsVerificaCertificadoYNombre)
         EXPECT_TRUE(r.cuerpo.isEmpty());
         EXPECT_FALSE(r.error.isEmpty());
     }
+}
+
+// A stop request from another thread abandons the exchange in progress at
+// once, both while bytes trickle in and while the peer says nothing at all;
+// with the flag already set no request goes out, and once it is cleared the
+// same client works again.
+TEST(ClienteHttp, ParadaDesdeOtroHiloAbandonaLaPeticion)
+{
+    PeerHttp peer;
+    ASSERT_GT(peer.puerto(), 0);
+    QTcpServer mudo;   // accepts (the kernel's backlog) and never answers
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    const QByteArray urlMudo = "http://127.0.0.1:" + QByteArray::number(mudo.serverPort()) + "/nada";
+
+    std::atomic<bool> parada{false};
+    ClienteHttp cliente(OpcionesHttp{.parada = &parada});
+    for (const QByteArray& url : {peer.url("http", "/goteo"), urlMudo}) {
+        parada = false;
+        std::thread pide([&parada] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            parada = true;
+        });
+        QElapsedTimer reloj;
+        reloj.start();
+        const RespuestaHttp r = cliente.Get(url);
+        pide.join();
+        EXPECT_LT(reloj.elapsed(), 2500) << url.constData();
+        EXPECT_FALSE(r.completa);
+        EXPECT_EQ(r.error, QStringLiteral("Petición cancelada"));
+    }
+    RespuestaHttp r = cliente.Get(peer.url("http", "/hola"));
+    EXPECT_FALSE(r.completa);
+    EXPECT_EQ(r.error, QStringLiteral("Petición cancelada"));
+    parada = false;
+    r = cliente.Get(peer.url("http", "/hola"));
+    EXPECT_TRUE(r.correcta()) << r.error.toStdString();
 }

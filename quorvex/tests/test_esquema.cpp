@@ -227,8 +227,13 @@ TEST_P(EsquemaPorClase, GeneradoresIndicesYObjetosDeSuClase)
     objetos += nombres(QStringLiteral("select rdb$procedure_name from rdb$procedures"));
     objetos += nombres(QStringLiteral("select rdb$relation_name from rdb$relations where rdb$view_blr is not null"));
     objetos += nombres(QStringLiteral("select rdb$exception_name from rdb$exceptions"));
+    // An object may come in one text per kind under one name.
+    QSet<QString> deLaClase;
     for (const Objeto& o : Objetos())
-        EXPECT_EQ(objetos.contains(Mayus(o.nombre)), bool(o.clase & clase_)) << o.nombre;
+        if (o.clase & clase_)
+            deLaClase.insert(Mayus(o.nombre));
+    for (const Objeto& o : Objetos())
+        EXPECT_EQ(objetos.contains(Mayus(o.nombre)), deLaClase.contains(Mayus(o.nombre))) << o.nombre;
 }
 
 // The types the programs depend on: 64-bit points, the zone that is a code on

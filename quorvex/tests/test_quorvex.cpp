@@ -132,13 +132,16 @@ TEST(ComprobarDatos, UnaBaseDeUnaVersionAnteriorSeCompleta)
     consulta(ruta, "select 1 from rdb$database");
     ejecutarSentencias(ruta, {"alter table caps drop rcs",
                               "delete from caps",
-                              QStringLiteral("update configqx set ver = '%1'").arg(VersionEsquema - 1)});
+                              "drop procedure nassign",
+                              "update configqx set ver = '0'"});
     ASSERT_FALSE(::testing::Test::HasFailure());
     const Resultado r = ComprobarBase(ruta, M, "SYSDBA", "x", 0);
     ASSERT_TRUE(r.ok) << r.informe.toStdString();
     EXPECT_TRUE(r.informe.contains("caps.rcs")) << r.informe.toStdString();
     EXPECT_TRUE(columnas(ruta, "caps").contains("RCS"));
     EXPECT_EQ(consulta(ruta, "select count(*) from caps where id = 0"), QStringList{"1"});
+    EXPECT_EQ(consulta(ruta, "select count(*) from rdb$procedures where rdb$procedure_name = 'NASSIGN'"),
+              QStringList{"1"});
     EXPECT_EQ(consulta(ruta, "select ver from configqx"), QStringList{QString::number(VersionEsquema)});
 }
 

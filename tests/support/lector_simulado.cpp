@@ -132,6 +132,24 @@ QByteArray ImagenLectorSerie(const CabeceraSerie& c, const QByteArray& registros
     return m;
 }
 
+QByteArray RegistroDepot(const std::array<quint8, 8>& rom, const QByteArray& imagen)
+{
+    QByteArray r(2, char(0));
+    ponerLE(r, 0, static_cast<quint32>(imagen.size()), 2);
+    return r + QByteArray(reinterpret_cast<const char*>(rom.data()), 8) + imagen;
+}
+
+QByteArray ImagenDepot(CabeceraSerie c, const QList<QByteArray>& registros, int tamano)
+{
+    c.tipo = QStringLiteral("U5");
+    QByteArray datos;
+    for (const QByteArray& r : registros)
+        datos += r;
+    if (c.lecturas < 0)
+        c.lecturas = static_cast<int>(registros.size());
+    return ImagenLectorSerie(c, datos, 0, tamano);
+}
+
 // ---------------------------------------------------------------------------
 
 struct LectorSimulado::Receptor {

@@ -39,6 +39,13 @@ struct CabeceraSerie {
 // Memory image (size bytes) with the header and, from INIC, the records.
 QByteArray ImagenLectorSerie(const CabeceraSerie& cabecera, const QByteArray& registros, int longitudRegistro,
                              int tamano = 32768);
+// A reader's memory image as a Kor.Depot stores it: the image length (16
+// bits, little-endian), the reader's 8-byte ROM, the image from address 0.
+QByteArray RegistroDepot(const std::array<quint8, 8>& rom, const QByteArray& imagen);
+// The memory of a Kor.Depot ("U5") holding these stored records back to back
+// from INIC; unless the header says otherwise its pointer is set behind
+// them and its count is the number of records.
+QByteArray ImagenDepot(CabeceraSerie cabecera, const QList<QByteArray>& registros, int tamano = 32768);
 // Records with their checksum byte (255 minus the 8-bit sum of the others).
 QByteArray RegistroOrva(quint32 segundos, quint32 punto);                      // 8 bytes
 QByteArray RegistroOrvaGenerico(quint32 segundos, quint32 punto, quint8 familia);  // 12 bytes

@@ -1,3 +1,4 @@
+#include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/shell/form_main.h"
 #include "korcentral/core/globales.h"
@@ -92,7 +93,8 @@ TEST_F(Eventos, PurgaDeEventosAntiguos)
     TFormMain w;
     w.conectado = true;
     ajustes_central.dias_borrar_eventos = 365;
-    ajustes_central.exhaustivo = false;
+    ajustes_central.nivel_registro_eventos = 0;
+    PublicarAjustes();
     w.EliminaEventosAntiguos();
     auto f = filas();
     ASSERT_EQ(f.size(), 1);
@@ -104,7 +106,8 @@ TEST_F(Eventos, PurgaDeEventosAntiguos)
         Ejecutar(db(), "insert into br_events (datetime, type, event) values (?, -3, 'viejo')", {SumarSegundos(ahora, -400LL * 86400)});
         t.confirmar();
     }
-    ajustes_central.exhaustivo = true;
+    ajustes_central.nivel_registro_eventos = 1;
+    PublicarAjustes();
     w.EliminaEventosAntiguos();
     w.conectado = false;
     f = filas();

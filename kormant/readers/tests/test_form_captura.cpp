@@ -83,7 +83,7 @@ TEST_F(VentanaCaptura, CapturaConResumenes)
     f.show();
     auto* capturar = ventana_control<QPushButton>(f, "BCapturar");
     EXPECT_EQ(ventana_control<QLabel>(f, "Label_info")->text(), "Conecte el lector y pulse \"Capturar\"");
-    for (const char* despues : {"BUDP", "BGSM", "BLectores"})
+    for (const char* despues : {"BUDP", "BLectores"})
         EXPECT_FALSE(ventana_control<QPushButton>(f, despues)->isEnabled()) << despues;
     capturar->click();
 

@@ -9,6 +9,7 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_m2m_prueba.h"
 
 #include <QBuffer>
 #include <QDialog>
@@ -39,38 +40,7 @@ void EscribirTextoM2M(const QString& ruta, const QString& texto)
     f.write(texto.toUtf8());
 }
 
-// The simulated server, started on a free port of 127.0.0.1 with its own
-// folder of records.
-class SimuladorM2M {
-public:
-    explicit SimuladorM2M(const QString& carpeta, const QStringList& tls = {}) : carpeta_(carpeta)
-    {
-        // The build copies the simulator into its tests/ folder (tools/CMakeLists.txt).
-        const QString script = prueba::CarpetaBuild() + QStringLiteral("/tests/servidor_m2m_simulado.py");
-        proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{script, QStringLiteral("--carpeta"), carpeta} + tls);
-        if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(10000))
-            return;
-        const QByteArray linea = proceso_.readLine().trimmed();
-        if (linea.startsWith("PUERTO "))
-            puerto_ = linea.mid(7).toInt();
-    }
-    ~SimuladorM2M()
-    {
-        proceso_.kill();
-        proceso_.waitForFinished(5000);
-    }
-    int puerto() const { return puerto_; }
-    // The requests received so far, one path a line.
-    QStringList peticiones() const
-    {
-        return LeerTextoM2M(carpeta_ + QStringLiteral("/peticiones.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QString carpeta_;
-    QProcess proceso_;
-    int puerto_ = 0;
-};
+using prueba::SimuladorM2M;
 
 // A 9-field record line whose check the simulator fills in.
 QString RegistroM2MPrueba(qint64 id, int punto, const QString& fecha, qint64 orden, int utc = 1)

@@ -1,0 +1,326 @@
+#include "korcentral/core/cola_avisos.h"
+
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/globales.h"
+#include "shared/bd.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
+
+#include <QDate>
+#include <QThread>
+#include <QtGlobal>
+
+namespace central {
+
+std::atomic<bool> cola_modificada{false};
+std::atomic<bool> limite_sms_alcanzado{false};
+std::atomic<bool> alerta_sms_enviada{false};
+
+namespace {
+
+const QString colaTextoAlertaMant = QStringLiteral("Alerta de mantenimiento");
+
+// The text columns are ISO8859_1: a character outside it would make every try
+// fail and the alert would be lost, so it is queued as "?".
+QString colaLatin1(const QString& t)
+{
+    QString r = t;
+    for (QChar& c : r)
+        if (c.unicode() > 0xFF)
+            c = QLatin1Char('?');
+    return r;
+}
+
+// Runs one insert up to three times; a try succeeds when exactly one row went
+// in. `ultimoError` gets the text of the last failure.
+bool colaInsertar(QSqlDatabase db, const QString& sql, const QVariantList& valores, const CopiaCola& c,
+                  QString* ultimoError = nullptr)
+{
+    for (int intento = 0; intento < 3; ++intento) {
+        if (intento > 0)
+            QThread::msleep(static_cast<unsigned long>(qMax(0, c.pausaMs)));
+        try {
+            Transaccion t(db);
+            QSqlQuery q = Ejecutar(db, sql, valores);
+            const int filas = q.numRowsAffected();
+            q.finish();
+            t.confirmar();
+            if (filas == 1) {
+                cola_modificada = true;
+                return true;
+            }
+            if (ultimoError)
+                *ultimoError = QStringLiteral("%1 filas afectadas").arg(filas);
+        } catch (const ErrorBaseDatos& e) {
+            if (ultimoError)
+                *ultimoError = e.texto();
+        } catch (const std::exception& e) {
+            if (ultimoError)
+                *ultimoError = QString::fromUtf8(e.what());
+        }
+    }
+    return false;
+}
+
+// One statement that changes rows, in its own transaction; returns how many.
+int colaModificar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {})
+{
+    Transaccion t(db);
+    QSqlQuery q = Ejecutar(db, sql, valores);
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.confirmar();
+    return n;
+}
+
+int colaContar(QSqlDatabase db, const QString& condicion)
+{
+    try {
+        const QVariant v = ValorUnico(db, QStringLiteral("select count(*)\nfrom br_queue\n") + condicion);
+        return v.isValid() ? v.toInt() : -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// A missing outlet is a part of the program not built yet: said once in the
+// developer's log, never in a box (threads send alerts too).
+void colaSalidaNoDisponible(std::atomic<bool>& avisado, const char* salida)
+{
+    if (!avisado.exchange(true))
+        qInfo("Alerta de mantenimiento: %s no disponible todavía", salida);
+}
+std::atomic<bool> colaSinEmail{false};
+std::atomic<bool> colaSinSonido{false};
+std::atomic<bool> colaSinSeguimiento{false};
+
+void colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QString& mensaje, const CopiaCola& cola)
+{
+    SalidasAlerta& s = SalidasAlertaMantenimiento();
+    if (destino.contains(QLatin1Char('@'))) {
+        if (s.email)
+            s.email(destino, colaTextoAlertaMant, mensaje);
+        else
+            colaSalidaNoDisponible(colaSinEmail, "el envío de e-mails");
+        return;
+    }
+    // While the daily limit holds no SMS leaves at once; the queued one waits
+    // for the limit to clear, like every other SMS.
+    if (!limite_sms_alcanzado && s.smsInmediato && s.smsInmediato(destino, colaTextoAlertaMant + QStringLiteral(". ") + mensaje))
+        return;
+    NuevoAvisoCola(db, 0, destino, mensaje, TipoAviso::SMS, cola);
+}
+
+}  // namespace
+
+bool NuevoAvisoCola(QSqlDatabase db, int servicio, const QString& tel, const QString& mensaje, int tipo, const CopiaCola& c)
+{
+    if (!db.isOpen())
+        return false;
+    if (tel.trimmed().isEmpty() || (tipo != TipoAviso::SMS && tipo != TipoAviso::Llamada))
+        return false;
+    return colaInsertar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (?, ?, ?, ?)"),
+                        {servicio, tel, colaLatin1(mensaje), tipo}, c);
+}
+
+bool NuevoEmailCola(QSqlDatabase db, int servicio, const QString& email, const QString& mensaje, const QString& fichero,
+                    const CopiaCola& c)
+{
+    if (!db.isOpen() || email.isEmpty())
+        return false;
+    const QString sql = QStringLiteral("insert into br_queue (service, message, email, rfile, type) values (?, ?, ?, ?, 4)");
+    QString error;
+    if (colaInsertar(db, sql, {servicio, colaLatin1(mensaje.left(kLongitudMensajeEmail)), email, fichero}, c, &error))
+        return true;
+    if (c.alertarFalloEmail)
+        AlertaProgramacion(error + QStringLiteral("\r\r") + sql);
+    return false;
+}
+
+bool NuevaDescargaCola(QSqlDatabase db, const QString& tel, const CopiaCola& c)
+{
+    if (!db.isOpen() || tel.trimmed().isEmpty())
+        return false;
+    return colaInsertar(db, QStringLiteral("insert into br_queue (service, tel, type) values (0, ?, 2)"), {tel}, c);
+}
+
+bool NuevoReenvioCola(QSqlDatabase db, const QString& fichero, const QString& email, const QString& mensaje,
+                      const CopiaCola& c)
+{
+    if (!db.isOpen() || fichero.isEmpty() || email.isEmpty())
+        return false;
+    return colaInsertar(db, QStringLiteral("insert into br_queue (service, rfile, email, message, type) values (0, ?, ?, ?, 3)"),
+                        {fichero, email, colaLatin1(mensaje)}, c);
+}
+
+bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos)
+{
+    try {
+        return colaModificar(db,
+                             QStringLiteral("update br_queue set busy = 'T', terminal = ?, attempts = ? where id = ? and busy = 'F'"),
+                             {terminal, intentos, id}) == 1;
+    } catch (const std::exception&) {
+        // A concurrent claim that got there first shows up as an update conflict.
+        return false;
+    }
+}
+
+AsuntoEmail SepararAsuntoEmail(const QString& mensaje)
+{
+    if (mensaje.startsWith(QStringLiteral("«"))) {
+        const int cierre = mensaje.indexOf(QStringLiteral("»"));
+        if (cierre >= 2)
+            return {mensaje.mid(1, cierre - 1), mensaje.mid(cierre + 1)};
+    }
+    return {QString(), mensaje};
+}
+
+QString MensajeConAsunto(const QString& asunto, const QString& cuerpo)
+{
+    return QStringLiteral("«") + asunto + QStringLiteral("»") + cuerpo;
+}
+
+ContadoresCola ContarColas(QSqlDatabase db)
+{
+    ContadoresCola r;
+    if (!db.isOpen())
+        return r;
+    r.avisos = colaContar(db, QStringLiteral("where type in (0,1,4)"));
+    r.reenvios = colaContar(db, QStringLiteral("where type = 3"));
+    r.descargas = colaContar(db, QStringLiteral("where type = 2"));
+    return r;
+}
+
+QString TextoContadorAvisos(int n) { return n < 0 ? QString() : QStringLiteral(" %1 avisos en cola.").arg(n); }
+QString TextoContadorReenvios(int n) { return n < 0 ? QString() : QStringLiteral(" %1 reenvíos pendientes.").arg(n); }
+QString TextoContadorDescargas(int n) { return n < 0 ? QString() : QStringLiteral(" %1 descargas pendientes.").arg(n); }
+
+int ReHabitilaAvisosCola(QSqlDatabase db)
+{
+    try {
+        const int n = colaModificar(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
+                                                       " or ((type in (3,4)) and (message is null or email is null))"));
+        if (n > 0)
+            cola_modificada = true;
+        colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null"));
+        return n;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en ReHabitilaAvisosCola:\r") + QString::fromUtf8(e.what()));
+        return -1;
+    }
+}
+
+int EliminaAvisosAntiguos(QSqlDatabase db, int horas, const QDateTime& ahora)
+{
+    if (!db.isOpen())
+        return 0;
+    try {
+        const QDateTime limite = SumarSegundos(ahora, -3600LL * horas);
+        const int n = colaModificar(db, QStringLiteral("delete from br_queue where datetime < ?"), {limite});
+        if (n > 0) {
+            cola_modificada = true;
+            if (Exhaustivo())
+                EscribirEvento(db, 0, 0, TipoEvento::Informacion,
+                               QStringLiteral("Eliminados %1 avisos caducados de la cola.").arg(n), QString());
+        }
+        return n;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en EliminaAvisosAntiguos:\r") + QString::fromUtf8(e.what()));
+        return -1;
+    }
+}
+
+ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db)
+{
+    ResultadoLimiteSMS r;
+    r.alcanzado = limite_sms_alcanzado;
+    try {
+        // The day is the database's, the one the counter's date is written with.
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select smsno, smsdate, current_date from rdb$database left join br_status on 1 = 1"));
+        if (!q.next())
+            throw ErrorBaseDatos(QStringLiteral("Sin fila en rdb$database"));
+        const QVariant smsno = q.value(0), smsdate = q.value(1);
+        const QDate hoy = q.value(2).toDate();
+        q.finish();
+        int enviados = 0;
+        if (smsno.isNull() || smsdate.isNull()) {
+            // The row is kept by the schema; should it be missing, it is made again.
+            if (colaModificar(db, QStringLiteral("update br_status set smsno = 0, smsdate = CURRENT_DATE")) == 0)
+                colaModificar(db, QStringLiteral("insert into br_status (smsno, smsdate) values (0, CURRENT_DATE)"));
+        } else if (smsdate.toDate() != hoy) {
+            colaModificar(db, QStringLiteral("update br_status set smsno = 0, smsdate = CURRENT_DATE"));
+            limite_sms_alcanzado = false;
+            alerta_sms_enviada = false;
+        } else {
+            enviados = smsno.toInt();
+        }
+        r.enviados = enviados;
+
+        const auto a = Ajustes();
+        const bool bajoLimite = !a->limite_sms || enviados < a->limite_sms_dia;
+        const auto evento = [&](int tipo, const QString& texto) {
+            if (!modo_supervisor)
+                EscribirEvento(db, 0, 0, tipo, texto, QString());
+        };
+        if (bajoLimite) {
+            limite_sms_alcanzado = false;
+            if (a->alerta_sms && a->alerta_sms_dia >= 1 && enviados >= a->alerta_sms_dia) {
+                if (!alerta_sms_enviada.exchange(true)) {
+                    const QString primera = QStringLiteral("Alerta de envío diario de SMS. Enviados hasta ahora: %1.").arg(enviados);
+                    QString texto = primera;
+                    if (a->limite_sms)
+                        texto += QStringLiteral("\r") + QStringLiteral("Límite fijado en %1. Si se alcanza el límite el sistema dejará de enviar SMS.").arg(a->limite_sms_dia);
+                    AlertaMantenimiento(db, texto);
+                    evento(TipoEvento::AlertaSMS, primera);
+                }
+            } else {
+                alerta_sms_enviada = false;
+            }
+        } else if (!limite_sms_alcanzado.exchange(true)) {
+            const QString texto = QStringLiteral("Sobrepasado límite de envío diario de mensajes SMS. No se enviarán mas SMS en "
+                                                 "lo que queda de día. Enviados hasta ahora: %1").arg(enviados);
+            AlertaMantenimiento(db, texto);
+            evento(TipoEvento::LimiteSMS, texto);
+        }
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en ComprobarLimiteSMS:\r") + QString::fromUtf8(e.what()));
+    }
+    r.alcanzado = limite_sms_alcanzado;
+    return r;
+}
+
+SalidasAlerta& SalidasAlertaMantenimiento()
+{
+    static SalidasAlerta salidas;
+    return salidas;
+}
+
+void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos, const CopiaCola& cola)
+{
+    Q_UNUSED(eventos);
+    if (mensaje.trimmed().isEmpty())
+        return;
+    const auto a = Ajustes();
+    const QString primero = a->mant_email.trimmed();
+    const QString segundo = a->mant_movil.trimmed();
+    if (!primero.isEmpty())
+        colaEnviarDestinatario(db, primero, mensaje, cola);
+    if (!segundo.isEmpty() && segundo != primero)
+        colaEnviarDestinatario(db, segundo, mensaje, cola);
+
+    SalidasAlerta& s = SalidasAlertaMantenimiento();
+    if (!a->alerta_mant_wav.isEmpty()) {
+        if (s.sonido)
+            s.sonido(a->alerta_mant_wav);
+        else
+            colaSalidaNoDisponible(colaSinSonido, "el sonido");
+    }
+    if (a->monitorweb && a->monitorweb_mant) {
+        if (s.seguimiento)
+            s.seguimiento(colaTextoAlertaMant + QStringLiteral(": ") + mensaje);
+        else
+            colaSalidaNoDisponible(colaSinSeguimiento, "el seguimiento web");
+    }
+}
+
+}  // namespace central

@@ -1,0 +1,101 @@
+#include "korcentral/engine/ciclo_hilo.h"
+
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/core/tiempo_central.h"
+#include "korcentral/engine/ciclo_servicios.h"
+#include "korcentral/engine/receptor_hilos.h"
+#include "shared/tiempo.h"
+
+namespace central {
+
+THiloProcesoServicios::THiloProcesoServicios(PerfilHilo perfil, QString edicion, QObject* parent)
+    : THiloProceso(std::move(perfil), parent), edicion_(std::move(edicion))
+{
+}
+
+QString THiloProcesoServicios::TextoContinuidadHora(const QDateTime& ultimo, const QDateTime& ahora, qint64 periodo)
+{
+    if (!ultimo.isValid())
+        return {};
+    const bool atras = ahora < SumarSegundos(ultimo, -60);
+    const bool salto = ahora > SumarSegundos(ultimo, 6 * periodo);
+    if (!atras && !salto)
+        return {};
+    const QString hora = ultimo.toString(QStringLiteral("HH:mm:ss"));
+    const QString texto = ahora >= ultimo
+                              ? QStringLiteral("Detectada discontinuidad (supera 5 cliclos) en hora de proceso [%1].").arg(hora)
+                              : QStringLiteral("Detectada inconsistencia (es posterior) en hora de proceso [%1].").arg(hora);
+    return texto + QStringLiteral(" Realizado reset de ciclo.");
+}
+
+bool THiloProcesoServicios::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+{
+    if (a.control_hora && textoReloj_.isEmpty()) {
+        const QString texto = TextoContinuidadHora(UltimaHora(), ahora, PeriodoCicloSegundos(a));
+        if (!texto.isEmpty()) {
+            // The cycle is due at once; the text is told on its connection.
+            textoReloj_ = texto;
+            HoraUltimoCiclo(QDateTime());
+        }
+    }
+    return THiloProceso::CicloPendiente(a, ahora);
+}
+
+void THiloProcesoServicios::ComunicarContinuidadHora(QSqlDatabase db, const AjustesCentral& a)
+{
+    QString texto = textoReloj_;
+    textoReloj_.clear();
+    const QString servidor = a.servidor_sincro.trimmed();
+    if (!servidor.isEmpty() && a.sincro_pc) {
+        // The clock is compared with the server, never set: the operating
+        // system keeps it.
+        const HoraServidor r = ConsultarHoraSNTP(servidor);
+        if (r.respondio) {
+            const QString desfase = TextoDesfaseReloj(servidor, r, a.desfase_maximo_reloj);
+            texto += QLatin1Char(' ')
+                     + (desfase.isEmpty()
+                            ? QStringLiteral("La hora del PC coincide con la del servidor %1.").arg(servidor)
+                            : desfase);
+        } else {
+            texto += QLatin1Char(' ')
+                     + QStringLiteral("No se ha podido comparar la hora del PC con la del servidor %1.").arg(servidor);
+        }
+    } else {
+        texto += QLatin1Char(' ') + QStringLiteral("No se ha definido un servidor horario.");
+    }
+    if (a.nivel_registro_eventos == 1 && EscribirEvento(db, 0, 0, TipoEvento::RelojCiclo, texto, {}))
+        MarcarEventos();
+    AlertaMantenimiento(db, texto, {}, CopiaCola{50, false});
+    MarcarEventos();
+    MarcarColas();
+}
+
+void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
+{
+    if (!textoReloj_.isEmpty())
+        ComunicarContinuidadHora(db, a);
+    const QString edicion = edicion_.isEmpty() ? instalacion.tipodatos : edicion_;
+    EntornoCiclo e;
+    e.db = db;
+    e.ajustes = std::make_shared<const AjustesCentral>(a);
+    e.kormant = edicion == kKormant;
+    TCicloServicios ciclo(std::move(e));
+    try {
+        ciclo.Procesar();
+    } catch (const std::exception& ex) {
+        AlertaDesdeHilo((ciclo.Kormant() ? QStringLiteral("Error en THiloProceso.Execute -> ProcesarServiciosMant:\r")
+                                         : QStringLiteral("Error en THiloProceso.Execute -> ProcesarServiciosSeg:\r"))
+                        + QString::fromUtf8(ex.what()));
+    }
+    ciclo.GrabarControlConfig();
+    if (ciclo.eventos)
+        MarcarEventos();
+    if (ciclo.pant)
+        MarcarPant();
+    if (ciclo.colas)
+        MarcarColas();
+}
+
+}  // namespace central

@@ -1,0 +1,35 @@
+#pragma once
+// The service-control thread with its real cycle: the frame's THiloProceso
+// (period, forced cycle, labels) running TCicloServicios on its own
+// connection, the controlling-computer stamp after every cycle, and the
+// clock check between cycles.
+#include "korcentral/engine/hilos_central.h"
+
+#include <QString>
+
+namespace central {
+
+class THiloProcesoServicios : public THiloProceso {
+    Q_OBJECT
+public:
+    // `edicion`: "KORSEC" or "KORMANT"; empty: the installation's, read at
+    // every cycle.
+    explicit THiloProcesoServicios(PerfilHilo perfil = PerfilHiloProceso(), QString edicion = {},
+                                   QObject* parent = nullptr);
+
+    // The clock check between two cycles (last cycle at `ultimo`, now
+    // `ahora`, period in seconds): the text when the clock went back by more
+    // than a minute or more than 6 periods passed; empty otherwise.
+    static QString TextoContinuidadHora(const QDateTime& ultimo, const QDateTime& ahora, qint64 periodo);
+
+protected:
+    bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora) override;
+    void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
+
+private:
+    void ComunicarContinuidadHora(QSqlDatabase db, const AjustesCentral& a);
+    QString edicion_;
+    QString textoReloj_;   // thread only: a clock-check text waiting for the next cycle's connection
+};
+
+}  // namespace central

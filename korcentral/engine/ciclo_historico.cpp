@@ -1,0 +1,151 @@
+#include "korcentral/engine/ciclo_historico.h"
+
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/engine/calendarios_servicio.h"
+#include "korcentral/engine/hilos_central.h"
+#include "shared/bd.h"
+#include "shared/sql_literales.h"
+#include "shared/tiempo.h"
+
+#include <cmath>
+
+namespace central {
+
+namespace {
+
+QVariant historicoNulo(QMetaType::Type t) { return QVariant(QMetaType(t)); }
+
+double historicoRedondeo4(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+// The zone as the edition's column holds it: a code (null below 1) on
+// KORMANT, a text (null when empty) on KORSEC.
+QVariant historicoZona(const QVariant& zona, bool kormant)
+{
+    if (kormant) {
+        bool ok = false;
+        const int z = zona.toInt(&ok);
+        return ok && z >= 1 ? QVariant(z) : historicoNulo(QMetaType::Int);
+    }
+    const QString t = zona.toString().trimmed();
+    return t.isEmpty() ? historicoNulo(QMetaType::QString) : QVariant(t);
+}
+
+}  // namespace
+
+void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate)
+{
+    const bool kormant = ciclo.Kormant();
+    QString sql = QStringLiteral(
+        "insert into br_hist (service, cdate, op, brcode, zone, client, servname, clientname, opname, hini, hend, "
+        "elap, contactcount, alertcount, icm, fcm, excal, excomment, controlstart");
+    if (kormant)
+        sql += QStringLiteral(", identoper, lh, minpres");
+    sql += QStringLiteral(") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?");
+    if (kormant)
+        sql += QStringLiteral(", ?, ?, ?");
+    sql += QLatin1Char(')');
+
+    const QDateTime ahora = ciclo.Ahora();
+    const AjustesCentral& a = ciclo.A();
+    const QVariant brcode = s.brcode.trimmed().isEmpty() ? historicoNulo(QMetaType::QString) : QVariant(s.brcode);
+    const QVariant zona = historicoZona(s.zona, kormant);
+    const QVariant nuloTexto = historicoNulo(QMetaType::QString);
+    const QVariant nuloHora = historicoNulo(QMetaType::QTime);
+
+    auto valores = [&](int op, const QVariant& opname, double elap, bool excal, const QVariant& excomment,
+                       const QVariant& lh) {
+        QVariantList v{s.servicio, cdate, op, brcode, zona, s.cliente, s.servname, s.clientname, opname,
+                       s.hini, s.hend, historicoRedondeo4(elap), a.margen_contacto_ini, a.margen_contacto_fin,
+                       QString(excal ? QStringLiteral("T") : QStringLiteral("F")), excomment, ahora};
+        if (kormant)
+            v << s.identoper << lh << historicoNulo(QMetaType::Int);
+        return v;
+    };
+
+    try {
+        Transaccion t(ciclo.Db());
+        Ejecutar(ciclo.Db(), sql, valores(0, nuloTexto, s.elap, false, nuloTexto, nuloHora));
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico (serv):\r") + e.texto() + QStringLiteral("\r\r")
+                     + sql);
+        return;
+    }
+    if (!kormant || !ciclo.TablaExiste(QStringLiteral("br_ops")))
+        return;
+
+    struct Operario {
+        int op = 0;
+        QTime lh;
+        QVariant elap;
+        QString nombre;
+    };
+    QList<Operario> operarios;
+    try {
+        QSqlQuery q = Ejecutar(ciclo.Db(),
+                               QStringLiteral("select distinct s.op, s.lh, s.elap, w.name as opname from br_ops s "
+                                              "left join workers w on s.op = w.code where s.service = ? and s.op > 0"),
+                               {s.servicio});
+        while (q.next())
+            operarios.append({q.value(0).toInt(), q.value(1).toTime(), q.value(2), TextoBD(q.value(3))});
+    } catch (const ErrorBaseDatos& e) {
+        ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico:\r") + e.texto());
+        return;
+    }
+    const bool conCalendario = s.identoper > 0 && ciclo.TablaExiste(QStringLiteral("calendar"));
+    for (const Operario& o : operarios) {
+        try {
+            // "00:00:00" is how the service editor stores a worker without a limit hour.
+            const bool lhPropia = o.lh.isValid() && o.lh != QTime(0, 0);
+            const QTime lh = lhPropia ? o.lh : s.lh;
+            const double elap = (!o.elap.isNull() && o.elap.toDouble() > 0) ? o.elap.toDouble() : s.elap;
+            QString motivo;
+            const bool excluido = conCalendario && DiaEnCalendarioOperario(ciclo.Db(), o.op, cdate, &motivo);
+            if (excluido)
+                ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::Informacion,
+                                  QStringLiteral("Servicio %1 del cliente %2: Operario %3 excluído en calendario. Motivo: %4.")
+                                      .arg(s.servname, s.clientname, TextoSQL(o.nombre), TextoSQL(motivo)));
+            Transaccion t(ciclo.Db());
+            Ejecutar(ciclo.Db(), sql,
+                     valores(o.op, o.nombre.isEmpty() ? nuloTexto : QVariant(o.nombre), elap, excluido,
+                             excluido ? QVariant(motivo) : nuloTexto, lh.isValid() ? QVariant(lh) : nuloHora));
+            t.confirmar();
+        } catch (const ErrorBaseDatos& e) {
+            ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico (op):\r") + e.texto() + QStringLiteral("\r\r")
+                         + sql);
+        }
+    }
+}
+
+bool EnviarInformeFinServicio(TCicloServicios&, const FilaServicio&, const FilaControl&)
+{
+    AvisarNoDisponible(QStringLiteral("Informe de fin de servicio (EnviarInformeFinServicio)"));
+    return false;
+}
+
+void PasoInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
+{
+    if (!s.endreport || s.endrecipients.trimmed().isEmpty() || c.endreportsent)
+        return;
+    const QDateTime ahora = ciclo.Ahora();
+    if (ahora <= SumarSegundos(ciclo.FinServicio(s), qint64(ciclo.A().margen_contacto_fin) * 60))
+        return;
+    if (EnviarInformeFinServicio(ciclo, s, c)) {
+        ciclo.pant = true;
+        ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::Informacion,
+                          QStringLiteral("Enviado informe de fin de servicio %1 a %2").arg(s.servname, s.endrecipients),
+                          s.endrecipients);
+    }
+    if (!ciclo.EscribirControl(c, {{QStringLiteral("endreportsent"), QStringLiteral("T")}}))
+        return;   // tried again at the next cycle
+    try {
+        Transaccion t(ciclo.Db());
+        Ejecutar(ciclo.Db(), QStringLiteral("update br_hist set controlend = ? where service = ? and cdate = ? and op = 0"),
+                 {ahora, s.servicio, c.cdate});
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        ciclo.Alerta(QStringLiteral("Error en informe de fin de servicio:\r") + e.texto());
+    }
+}
+
+}  // namespace central

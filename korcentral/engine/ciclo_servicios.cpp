@@ -1,0 +1,462 @@
+#include "korcentral/engine/ciclo_servicios.h"
+
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/core/tiempo_central.h"
+#include "korcentral/engine/automatas.h"
+#include "korcentral/engine/calendarios_servicio.h"
+#include "korcentral/engine/ciclo_historico.h"
+#include "korcentral/engine/contactos.h"
+#include "korcentral/engine/receptor_hilos.h"
+#include "shared/bd.h"
+#include "shared/tiempo.h"
+
+#include <QSqlRecord>
+
+#include <algorithm>
+
+namespace central {
+
+namespace {
+
+const QString kColumnasSeg = QStringLiteral(
+    "service, client, zone, brcode, wday, hini, hend, night, elap, inimargin, endmargin, reqsep, reqmax, mode, "
+    "interval, ncorder, ncsep, endall, endalert, clientname, servname, timestatus, endreport, endrecipients, "
+    "inheritcal, calmode, calcomment");
+const QString kColumnasMant = QStringLiteral(
+    "service, client, zone, brcode, wday, hini, hend, night, elap, lh, minpres, identoper, inimargin, endmargin, "
+    "reqsep, reqmax, mode, interval, ncorder, ncsep, endall, clientname, servname, timestatus, endreport, "
+    "endrecipients, inheritcal, allops, calmode, calcomment");
+
+QVariant cicloValor(const QSqlQuery& q, const QSqlRecord& r, const char* columna)
+{
+    const int i = r.indexOf(QLatin1String(columna));
+    return i < 0 ? QVariant() : q.value(i);
+}
+
+int cicloEntero(const QSqlQuery& q, const QSqlRecord& r, const char* columna, int defecto = 0)
+{
+    const QVariant v = cicloValor(q, r, columna);
+    return v.isNull() ? defecto : v.toInt();
+}
+
+QTime cicloHora(const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QTime)
+        return v.toTime();
+    return v.toDateTime().time();
+}
+
+QDateTime cicloSumarMinutos(const QDateTime& fh, qint64 minutos) { return SumarSegundos(fh, minutos * 60); }
+
+}  // namespace
+
+qint64 PeriodoCicloSegundos(const AjustesCentral& a) { return std::max<qint64>(10, qint64(a.frec) * 60); }
+
+int MargenFinListado(const AjustesCentral& a)
+{
+    const qint64 periodoMin = (PeriodoCicloSegundos(a) + 59) / 60;
+    return a.margen_contacto_fin + 5 + int(periodoMin);
+}
+
+FilaControl LeerFilaControl(const QSqlQuery& q)
+{
+    const QSqlRecord r = q.record();
+    FilaControl c;
+    c.servicio = cicloEntero(q, r, "service");
+    c.cdate = cicloValor(q, r, "cdate").toDate();
+    c.status = cicloEntero(q, r, "status");
+    c.reqno = cicloEntero(q, r, "reqno");
+    c.ncadvno = cicloEntero(q, r, "ncadvno");
+    c.ncadvmax = cicloEntero(q, r, "ncadvmax");
+    c.ncadvised = BooleanoBD(cicloValor(q, r, "ncadvised"));
+    c.dayadvised = BooleanoBD(cicloValor(q, r, "dayadvised"));
+    c.endreportsent = BooleanoBD(cicloValor(q, r, "endreportsent"));
+    c.dayname = TextoBD(cicloValor(q, r, "dayname"));
+    c.firstcontact = FechaHoraBD(cicloValor(q, r, "firstcontact"));
+    c.lastcontact = FechaHoraBD(cicloValor(q, r, "lastcontact"));
+    c.nextcontact = FechaHoraBD(cicloValor(q, r, "nextcontact"));
+    c.lastadvice = FechaHoraBD(cicloValor(q, r, "lastadvice"));
+    return c;
+}
+
+TCicloServicios::TCicloServicios(EntornoCiclo entorno) : e_(std::move(entorno))
+{
+    ajustes_ = e_.ajustes ? e_.ajustes : Ajustes();
+}
+
+QDateTime TCicloServicios::Ahora() const { return e_.ahora ? e_.ahora() : ::Ahora(); }
+
+bool TCicloServicios::seguir() const { return enlace_datos.load() && !cerrando_programa.load(); }
+
+void TCicloServicios::Alerta(const QString& texto) { AlertaDesdeHilo(texto); }
+
+bool TCicloServicios::TablaExiste(const QString& tabla)
+{
+    const QString clave = tabla.toLower();
+    auto it = tablas_.constFind(clave);
+    if (it != tablas_.cend())
+        return it.value();
+    bool existe = false;
+    try {
+        existe = ExisteTabla(e_.db, tabla);
+    } catch (const ErrorBaseDatos&) {
+        return false;   // asked again next time
+    }
+    tablas_.insert(clave, existe);
+    return existe;
+}
+
+// --- Times -------------------------------------------------------------------------
+
+QDate TCicloServicios::DiaServicio(const FilaServicio& s) const
+{
+    return FechaDiaSemana(s.wday, QTime(0, 0), Ahora().date()).date();
+}
+
+QDateTime TCicloServicios::InicioServicio(const FilaServicio& s) const { return FechaHora(DiaServicio(s), s.hini); }
+
+QDateTime TCicloServicios::FinServicio(const FilaServicio& s) const
+{
+    // The procedure reads an end before the start as the next day, too.
+    const bool diaSiguiente = s.night || (s.hend.isValid() && s.hini.isValid() && s.hend < s.hini);
+    return FechaHora(DiaServicio(s).addDays(diaSiguiente ? 1 : 0), s.hend);
+}
+
+bool TCicloServicios::HoraFinServicio(const FilaServicio& s) const
+{
+    try {
+        const QDateTime ahora = Ahora();
+        const QDate hoy = ahora.date();
+        const bool empiezaHoy = s.wday == hoy.dayOfWeek();
+        const QDateTime fin = FechaHora(s.night && empiezaHoy ? hoy.addDays(1) : hoy, s.hend);
+        return ahora >= cicloSumarMinutos(fin, -qint64(s.endmargin));
+    } catch (...) {
+        return false;
+    }
+}
+
+// --- Writers -------------------------------------------------------------------------
+
+void TCicloServicios::NuevoEvento(int cliente, int servicio, int tipo, const QString& texto, const QString& origen)
+{
+    if (!enlace_datos.load())
+        return;
+    if (EscribirEvento(e_.db, cliente, servicio, tipo, texto, origen, e_.eventos))
+        eventos = true;
+}
+
+bool TCicloServicios::NuevoAvisoCola(int servicio, const QString& tel, const QString& mensaje, int tipo)
+{
+    if (!enlace_datos.load() || (tipo != TipoAviso::SMS && tipo != TipoAviso::Llamada) || tel.trimmed().isEmpty())
+        return false;
+    const bool ok = central::NuevoAvisoCola(e_.db, servicio, tel, mensaje, tipo, e_.cola);
+    if (ok)
+        colas = true;
+    return ok;
+}
+
+bool TCicloServicios::NuevoEmailCola(int servicio, const QString& direccion, const QString& mensaje,
+                                     const QString& fichero)
+{
+    if (!enlace_datos.load() || direccion.trimmed().isEmpty())
+        return false;
+    const bool ok = central::NuevoEmailCola(e_.db, servicio, direccion, mensaje, fichero, e_.cola);
+    if (ok)
+        colas = true;
+    return ok;
+}
+
+bool TCicloServicios::EnviarMensaje(int servicio, const QString& destino, const QString& asunto,
+                                    const QString& mensaje)
+{
+    if (destino.contains(QLatin1Char('@')))
+        return NuevoEmailCola(servicio, destino, MensajeConAsunto(asunto, mensaje));
+    return NuevoAvisoCola(servicio, destino, mensaje, TipoAviso::SMS);
+}
+
+void TCicloServicios::SonidoServicio()
+{
+    const QString fichero = A().alerta_serv_wav;
+    if (fichero.trimmed().isEmpty())
+        return;
+    if (e_.sonido) {
+        e_.sonido(fichero);
+        return;
+    }
+    if (const auto& s = SalidasAlertaMantenimiento().sonido)
+        s(fichero);
+}
+
+// --- Control row ---------------------------------------------------------------------
+
+std::optional<FilaControl> TCicloServicios::LeerControl(int servicio)
+{
+    QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select * from br_control where service = ?"), {servicio});
+    if (!q.next())
+        return std::nullopt;
+    return LeerFilaControl(q);
+}
+
+bool TCicloServicios::CrearRegistroControl(const FilaServicio& s)
+{
+    if (s.servicio <= 0 || !enlace_datos.load())
+        return false;
+    const QString sql = QStringLiteral(
+        "insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax) values (?, ?, 0, 0, 0, 0)");
+    const QDate dia = DiaServicio(s);
+    try {
+        Transaccion t(e_.db);
+        Ejecutar(e_.db, sql, {s.servicio, dia});
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        Alerta(QStringLiteral("Error en CrearRegistroControl:\r") + e.texto() + QStringLiteral("\r\r") + sql);
+        return false;
+    }
+    InsertarRegistroHistorico(*this, s, dia);
+    return true;
+}
+
+bool TCicloServicios::ComprobarDiaControl(const FilaServicio& s, const FilaControl& c) const
+{
+    return c.cdate != DiaServicio(s);
+}
+
+void TCicloServicios::InicializarServicio(const FilaServicio& s, FilaControl& c)
+{
+    const QDate dia = DiaServicio(s);
+    try {
+        // Only the row of the day that was read is re-initialised: when
+        // another thread moved it to the new day meanwhile, its work stays.
+        Transaccion t(e_.db);
+        QSqlQuery q = Ejecutar(e_.db,
+                               QStringLiteral("update br_control set cdate = ?, status = 0, reqno = 0, ncadvno = 0, "
+                                              "ncadvmax = 0, firstcontact = null, lastcontact = null, nextcontact = null, "
+                                              "lastadvice = null, ncadvised = 'F', dayadvised = 'F', endreportsent = 'F' "
+                                              "where service = ? and cdate is not distinct from ?"),
+                               {dia, c.servicio, c.cdate.isValid() ? QVariant(c.cdate) : QVariant(QMetaType(QMetaType::QDate))});
+        const int filas = q.numRowsAffected();
+        t.confirmar();
+        if (filas != 1) {
+            if (auto leida = LeerControl(c.servicio))
+                c = *leida;
+            return;
+        }
+    } catch (const ErrorBaseDatos& e) {
+        if (modo_debug)
+            NuevoEvento(0, 0, TipoEvento::RelojCiclo,
+                        QStringLiteral("(%1) Error en InicializarServicio: %2").arg(c.servicio).arg(e.texto()));
+        Alerta(QStringLiteral("Error en InicializarServicio:\r") + e.texto());
+        return;
+    }
+    const QString dayname = c.dayname;
+    c = FilaControl{};
+    c.servicio = s.servicio;
+    c.cdate = dia;
+    c.dayname = dayname;
+    InsertarRegistroHistorico(*this, s, dia);
+}
+
+bool TCicloServicios::EscribirControl(FilaControl& c, const QList<QPair<QString, QVariant>>& campos)
+{
+    QList<CampoControl> lista;
+    lista.reserve(campos.size());
+    for (const auto& p : campos)
+        lista.append({p.first, p.second});
+    int filas = 0;
+    try {
+        Transaccion t(e_.db);
+        filas = ActualizarEstadoControl(e_.db, c.servicio, c.status, lista, c.cdate);
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        Alerta(QStringLiteral("Error en actualización de br_control (servicio %1):\r").arg(c.servicio) + e.texto());
+        return false;
+    }
+    if (filas != 1)
+        return false;
+    for (const auto& p : campos) {
+        const QString& k = p.first;
+        const QVariant& v = p.second;
+        if (k == QLatin1String("status"))
+            c.status = v.toInt();
+        else if (k == QLatin1String("reqno"))
+            c.reqno = v.toInt();
+        else if (k == QLatin1String("ncadvno"))
+            c.ncadvno = v.toInt();
+        else if (k == QLatin1String("ncadvmax"))
+            c.ncadvmax = v.toInt();
+        else if (k == QLatin1String("ncadvised"))
+            c.ncadvised = BooleanoBD(v);
+        else if (k == QLatin1String("dayadvised"))
+            c.dayadvised = BooleanoBD(v);
+        else if (k == QLatin1String("endreportsent"))
+            c.endreportsent = BooleanoBD(v);
+        else if (k == QLatin1String("dayname"))
+            c.dayname = v.toString();
+        else if (k == QLatin1String("lastadvice"))
+            c.lastadvice = v.toDateTime();
+        else if (k == QLatin1String("nextcontact"))
+            c.nextcontact = v.toDateTime();
+        else if (k == QLatin1String("lastcontact"))
+            c.lastcontact = v.toDateTime();
+        else if (k == QLatin1String("firstcontact"))
+            c.firstcontact = v.toDateTime();
+    }
+    pant = true;
+    return true;
+}
+
+void TCicloServicios::GrabarControlConfig()
+{
+    try {
+        Transaccion t(e_.db);
+        Ejecutar(e_.db, QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?, lastctrl = ?"),
+                 {instalacion.NombrePC.toUpper(), instalacion.NombreUsuario.toUpper(), Ahora()});
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
+    }
+}
+
+// --- The cycle -------------------------------------------------------------------------
+
+QList<FilaServicio> TCicloServicios::LeerServicios()
+{
+    const QString sql = QStringLiteral("select %1 from br_getservices(?, ?) order by timestatus")
+                            .arg(e_.kormant ? kColumnasMant : kColumnasSeg);
+    QList<FilaServicio> lista;
+    QSqlQuery q = Ejecutar(e_.db, sql, {A().margen_contacto_ini, MargenFinListado(A())});
+    const QSqlRecord r = q.record();
+    while (q.next()) {
+        FilaServicio s;
+        s.servicio = cicloEntero(q, r, "service");
+        s.cliente = cicloEntero(q, r, "client");
+        s.zona = cicloValor(q, r, "zone");
+        s.brcode = TextoBD(cicloValor(q, r, "brcode"));
+        s.wday = cicloEntero(q, r, "wday");
+        s.hini = cicloHora(cicloValor(q, r, "hini"));
+        s.hend = cicloHora(cicloValor(q, r, "hend"));
+        s.night = BooleanoBD(cicloValor(q, r, "night"));
+        s.elap = cicloValor(q, r, "elap").toDouble();
+        s.lh = cicloHora(cicloValor(q, r, "lh"));
+        s.minpres = cicloEntero(q, r, "minpres");
+        s.identoper = cicloEntero(q, r, "identoper");
+        s.inimargin = cicloEntero(q, r, "inimargin");
+        s.endmargin = cicloEntero(q, r, "endmargin");
+        s.reqsep = cicloEntero(q, r, "reqsep");
+        s.reqmax = cicloEntero(q, r, "reqmax");
+        s.mode = cicloEntero(q, r, "mode", -1);
+        s.interval = cicloEntero(q, r, "interval");
+        s.ncsep = cicloEntero(q, r, "ncsep");
+        s.ncorder = BooleanoBD(cicloValor(q, r, "ncorder"));
+        s.endall = BooleanoBD(cicloValor(q, r, "endall"));
+        s.endalert = BooleanoBD(cicloValor(q, r, "endalert"));
+        s.endreport = BooleanoBD(cicloValor(q, r, "endreport"));
+        s.inheritcal = BooleanoBD(cicloValor(q, r, "inheritcal"));
+        s.allops = BooleanoBD(cicloValor(q, r, "allops"));
+        s.clientname = TextoBD(cicloValor(q, r, "clientname"));
+        s.servname = TextoBD(cicloValor(q, r, "servname"));
+        s.endrecipients = TextoBD(cicloValor(q, r, "endrecipients"));
+        s.calcomment = TextoBD(cicloValor(q, r, "calcomment"));
+        s.timestatus = cicloEntero(q, r, "timestatus");
+        const QVariant cm = cicloValor(q, r, "calmode");
+        if (!cm.isNull())
+            s.calmode = cm.toInt();
+        lista.append(s);
+    }
+    return lista;
+}
+
+void TCicloServicios::Procesar()
+{
+    if (e_.kormant)
+        ProcesarServiciosMant();
+    else
+        ProcesarServiciosSeg();
+}
+
+void TCicloServicios::ProcesarServiciosSeg()
+{
+    if (!enlace_datos.load())
+        return;
+    QList<FilaServicio> servicios;
+    try {
+        servicios = LeerServicios();
+        // The control rows are read in one statement: a cycle over thousands of
+        // services costs one round trip, not one per service. A row that
+        // changes afterwards is caught by the conditional writes.
+        controles_.clear();
+        QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select * from br_control"));
+        while (q.next()) {
+            const FilaControl c = LeerFilaControl(q);
+            controles_.insert(c.servicio, c);
+        }
+        controlesLeidos_ = true;
+    } catch (const ErrorBaseDatos& e) {
+        Alerta(QStringLiteral("%1.qServicios.Open:\r").arg(e_.kormant ? QStringLiteral("Error en ProcesarServiciosMant")
+                                                                      : QStringLiteral("Error en ProcesarServiciosSeg"))
+               + e.texto());
+        return;
+    }
+    for (const FilaServicio& s : servicios) {
+        if (!seguir())
+            break;
+        try {
+            ProcesarServicio(s);
+        } catch (const std::exception& e) {
+            Alerta(QStringLiteral("Error en servicio %1:\r").arg(s.servicio) + QString::fromUtf8(e.what()));
+        }
+    }
+    controles_.clear();
+    controlesLeidos_ = false;
+}
+
+void TCicloServicios::ProcesarServiciosMant() { ProcesarServiciosSeg(); }
+
+void TCicloServicios::ProcesarServicio(const FilaServicio& s)
+{
+    std::optional<FilaControl> control;
+    if (controlesLeidos_) {
+        auto it = controles_.constFind(s.servicio);
+        if (it != controles_.cend())
+            control = it.value();
+    } else {
+        try {
+            control = LeerControl(s.servicio);
+        } catch (const ErrorBaseDatos& e) {
+            Alerta(QStringLiteral("Error en llamada a qControl.Open:\r") + e.texto());
+            return;
+        }
+    }
+    if (!control) {
+        if (CrearRegistroControl(s)) {
+            try {
+                control = LeerControl(s.servicio);
+            } catch (const ErrorBaseDatos& e) {
+                Alerta(QStringLiteral("Error en llamada a qControl.Open:\r") + e.texto());
+            }
+        }
+        if (!control) {
+            if (e_.kormant)
+                Alerta(QStringLiteral("Error en llamada a CrearRegistroControl:\r") + QString::number(s.servicio));
+            return;
+        }
+        pant = true;
+    } else if (ComprobarDiaControl(s, *control)) {
+        InicializarServicio(s, *control);
+        pant = true;
+        if (ComprobarDiaControl(s, *control))
+            return;   // not re-initialised: tried again at the next cycle
+    }
+    FilaControl& c = *control;
+    if (PasoCalendario(*this, s, c))
+        return;
+    if (e_.kormant)
+        PasosPresencia(*this, s, c);
+    else
+        PasosSeguridad(*this, s, c);
+}
+
+}  // namespace central

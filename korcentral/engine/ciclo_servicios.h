@@ -1,0 +1,155 @@
+#pragma once
+// One cycle of live control: the services that matter now (the database
+// procedure `br_getservices`), the control row of each for its service day
+// (created, or re-initialised when the day changed, with the day's history
+// rows), the day's calendar step, and the edition's automaton (security
+// services on KORSEC, presence services on KORMANT).
+//
+// A cycle runs on the caller's connection (the service-control thread's own)
+// with the settings snapshot of its turn and a clock the caller gives, so the
+// automata run as table tests without waiting. What the window must learn is
+// gathered in three dirty flags that the thread passes on after the cycle.
+//
+// Contact processing changes the same control rows from other threads: every
+// write of the cycle to a control row after it was read is conditional on the
+// status read (ActualizarEstadoControl), so a contact booked meanwhile is never
+// overwritten, and no message goes out for a step whose write did not apply.
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace central {
+
+struct AjustesCentral;
+
+// One row of `br_getservices`: a service definition row that matters now.
+struct FilaServicio {
+    int servicio = 0;
+    int cliente = 0;
+    QVariant zona;               // integer code on KORMANT, text on KORSEC
+    QString brcode;
+    int wday = 0;                // 1 Monday .. 7 Sunday
+    QTime hini, hend;
+    bool night = false;
+    double elap = 0;
+    QTime lh;                    // KORMANT: limit hour; null when none
+    int minpres = 0;
+    int identoper = 0;
+    int inimargin = 0, endmargin = 0, reqsep = 0, reqmax = 0;
+    int mode = -1, interval = 0, ncsep = 0;
+    bool ncorder = false, endall = false, endalert = false, endreport = false, inheritcal = false, allops = false;
+    QString clientname, servname, endrecipients, calcomment;
+    int timestatus = 0;          // 0 in its control period, 1 before it, 2 or more over
+    std::optional<int> calmode;  // none: no calendar entry for the day
+};
+
+// The control row of a service (`br_control`).
+struct FilaControl {
+    int servicio = 0;
+    QDate cdate;
+    int status = 0;
+    int reqno = 0, ncadvno = 0, ncadvmax = 0;
+    bool ncadvised = false, dayadvised = false, endreportsent = false;
+    QString dayname;
+    QDateTime firstcontact, lastcontact, nextcontact, lastadvice;
+};
+
+// What the cycle works with.
+struct EntornoCiclo {
+    QSqlDatabase db;
+    std::shared_ptr<const AjustesCentral> ajustes;   // null: Ajustes()
+    bool kormant = false;                             // the edition's database
+    std::function<QDateTime()> ahora;                 // unset: the computer's clock
+    CopiaEscritor eventos;
+    CopiaCola cola{50, false};
+    // Plays a sound file (the service alert); unset: the maintenance alert's outlet.
+    std::function<void(const QString& fichero)> sonido;
+};
+
+// The `emin` margin the cycle asks the procedure with: the end margin plus 5
+// minutes plus the cycle period, so that an ended service stays listed for at
+// least one cycle after the moment its final alert and its end report are due,
+// whatever the period.
+int MargenFinListado(const AjustesCentral& a);
+// The cycle period in seconds: `frec` minutes, never under 10 seconds.
+qint64 PeriodoCicloSegundos(const AjustesCentral& a);
+
+class TCicloServicios {
+public:
+    explicit TCicloServicios(EntornoCiclo entorno);
+
+    // One cycle of the edition.
+    void Procesar();
+    void ProcesarServiciosSeg();
+    void ProcesarServiciosMant();
+    // One listed service: control row, calendar, automaton.
+    void ProcesarServicio(const FilaServicio& s);
+
+    // Reads the services of now; errors reach the caller.
+    QList<FilaServicio> LeerServicios();
+
+    // --- Control row -------------------------------------------------------
+    std::optional<FilaControl> LeerControl(int servicio);
+    bool CrearRegistroControl(const FilaServicio& s);
+    bool ComprobarDiaControl(const FilaServicio& s, const FilaControl& c) const;
+    void InicializarServicio(const FilaServicio& s, FilaControl& c);
+    // Conditional write: applies only while the row's status is the one read
+    // into `c`; on success `c` is brought up to date with the written
+    // values. False when the row moved on meanwhile (or the write failed).
+    bool EscribirControl(FilaControl& c, const QList<QPair<QString, QVariant>>& campos);
+    // The computer-and-user stamp of the controlling KorCentral.
+    void GrabarControlConfig();
+
+    // --- Times ----------------------------------------------------------------
+    QDateTime Ahora() const;
+    QDate DiaServicio(const FilaServicio& s) const;
+    QDateTime InicioServicio(const FilaServicio& s) const;
+    QDateTime FinServicio(const FilaServicio& s) const;
+    // The final window has started: now >= end (by today's date) - endmargin.
+    bool HoraFinServicio(const FilaServicio& s) const;
+
+    // --- Writers of this thread ----------------------------------------------
+    void NuevoEvento(int cliente, int servicio, int tipo, const QString& texto, const QString& origen = {});
+    bool NuevoAvisoCola(int servicio, const QString& tel, const QString& mensaje, int tipo);
+    bool NuevoEmailCola(int servicio, const QString& direccion, const QString& mensaje, const QString& fichero = {});
+    // A message to an address (with "@") by e-mail with its subject, to any
+    // other text as an SMS.
+    bool EnviarMensaje(int servicio, const QString& destino, const QString& asunto, const QString& mensaje);
+    void SonidoServicio();
+    // The technical error routine of a worker thread (developer mode).
+    void Alerta(const QString& texto);
+
+    const AjustesCentral& A() const { return *ajustes_; }
+    QSqlDatabase Db() const { return e_.db; }
+    bool Kormant() const { return e_.kormant; }
+    // The table exists (asked once per cycle object).
+    bool TablaExiste(const QString& tabla);
+
+    // Dirty flags of this cycle.
+    bool eventos = false, pant = false, colas = false;
+
+private:
+    bool seguir() const;
+    EntornoCiclo e_;
+    std::shared_ptr<const AjustesCentral> ajustes_;
+    QHash<QString, bool> tablas_;
+    QHash<int, FilaControl> controles_;   // the rows read at the start of the cycle
+    bool controlesLeidos_ = false;
+};
+
+// The control row in a query row ("select * from br_control").
+FilaControl LeerFilaControl(const QSqlQuery& q);
+
+}  // namespace central

@@ -1,0 +1,536 @@
+// The worker-thread frame and the thread manager on a real database: every
+// thread opens its own attachment, the failure limits write their events and
+// queue their maintenance alert through the real writers, and the stop
+// request wakes a thread at once.
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/engine/gestor_hilos.h"
+#include "korcentral/engine/hilos_central.h"
+#include "korcentral/engine/receptor_hilos.h"
+#include "shared/bd.h"
+#include "shared/mensajes.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace central {
+
+namespace {
+
+// A thread on the real frame whose cycle fails (as a lost server would) or
+// succeeds on demand, and raises a refresh flag when asked.
+class THiloPrueba : public THiloTrabajo {
+public:
+    explicit THiloPrueba(PerfilHilo perfil) : THiloTrabajo(std::move(perfil)) {}
+    std::atomic<bool> fallar{true};
+    std::atomic<int> exitosPendientes{0};
+    std::atomic<bool> marcarPant{false};
+    std::atomic<bool> lanzar{false};
+
+protected:
+    void Ciclo(QSqlDatabase db, const AjustesCentral&) override
+    {
+        // The cycle works on its own connection, which is open.
+        if (!db.isOpen() || !ValorUnico(db, "select 1 from rdb$database").isValid())
+            throw std::runtime_error("conexión del hilo cerrada");
+        if (lanzar.load())
+            throw std::runtime_error("fallo de prueba");
+        if (exitosPendientes.load() > 0) {
+            --exitosPendientes;
+            ContarExito(true);
+        } else if (fallar.load()) {
+            ContarFallo(503);
+        } else {
+            ContarExito(false);
+        }
+        if (marcarPant.load())
+            MarcarPant();
+    }
+};
+
+PerfilHilo Rapido(PerfilHilo p, int ms)
+{
+    p.intervaloMs = ms;
+    return p;
+}
+
+PerfilHilo PerfilDe(HiloClase c)
+{
+    switch (c) {
+    case HiloClase::Proceso: return PerfilHiloProceso();
+    case HiloClase::Email: return PerfilHiloEmail();
+    case HiloClase::POP: return PerfilHiloPOP();
+    case HiloClase::HTTP: return PerfilHiloHTTP();
+    case HiloClase::Informes: return PerfilHiloInformes();
+    }
+    return {};
+}
+
+const HiloClase kClases[] = {HiloClase::Proceso, HiloClase::Email, HiloClase::POP, HiloClase::HTTP, HiloClase::Informes};
+
+bool Esperar(const std::function<bool()>& condicion, int ms = 15000)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    while (!condicion()) {
+        if (reloj.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+
+}  // namespace
+
+// Records what the threads ask of the window, and on which thread it arrives.
+class ReceptorPrueba : public QObject, public ReceptorHilos {
+public:
+    std::map<QString, int> llamadas;
+    bool fueraDelHiloVentana = false;
+    void anotar(const char* que)
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            fueraDelHiloVentana = true;
+        ++llamadas[QString::fromLatin1(que)];
+    }
+    void ActivarActPant() override { anotar("pant"); }
+    void ActivarActEventos() override { anotar("eventos"); }
+    void ActivarActColas() override { anotar("colas"); }
+    void ActivarActFicheros() override { anotar("ficheros"); }
+    void CambiaEtiquetaProcesando() override { anotar("procesando"); }
+    void CambiaEtiquetaUltProceso() override { anotar("ultproceso"); }
+};
+
+class Hilos : public prueba::ConBaseDatos {
+protected:
+    void SetUp() override
+    {
+        ConBaseDatos::SetUp();
+        cadena_conexion = ruta_;
+        enlace_datos = true;
+        cerrando_programa = false;
+        limite_sms_alcanzado = false;
+        SalidasAlertaMantenimiento() = {};
+        ajustes_central = {};
+        // With no terminal the maintenance alert queues its SMS: one queue
+        // row per alert.
+        ajustes_central.mant_movil = QStringLiteral("600111222");
+        PublicarAjustes();
+        RegistrarReceptorHilos(&receptor, &receptor);
+    }
+    void TearDown() override
+    {
+        gestor.reset();
+        RegistrarReceptorHilos(nullptr, nullptr);
+        QCoreApplication::processEvents();
+        enlace_datos = false;
+        cerrando_programa = false;
+        ajustes_central = {};
+        PublicarAjustes();
+        cadena_conexion.clear();
+        ConBaseDatos::TearDown();
+    }
+    void Exhaustivo(bool si)
+    {
+        ajustes_central.nivel_registro_eventos = si ? 1 : 0;
+        PublicarAjustes();
+    }
+    int Contar(const QString& sql, const QVariantList& v = {}) { return ValorUnico(db(), sql, v).toInt(); }
+    int AlertasEnCola(const QString& etiqueta)
+    {
+        return Contar("select count(*) from br_queue where tel = '600111222' and message like ?",
+                      {QStringLiteral("Proceso %1:%").arg(etiqueta)});
+    }
+    struct Evento {
+        QString texto;
+        QString origen;
+    };
+    QList<Evento> Eventos(int tipo)
+    {
+        QList<Evento> r;
+        QSqlQuery q = Ejecutar(db(), "select event, tel from br_events where type = ? order by id", {tipo});
+        while (q.next())
+            r.append({TextoBD(q.value(0)), TextoBD(q.value(1))});
+        return r;
+    }
+    // Attachments to the database other than the test's own.
+    int OtrasConexiones()
+    {
+        return Contar("select count(*) from mon$attachments where mon$attachment_id <> current_connection "
+                      "and mon$system_flag = 0");
+    }
+    // Every class made as a test thread with its real profile and a short sleep.
+    void FabricasDePrueba(int ms, bool fallar)
+    {
+        for (HiloClase c : kClases)
+            gestor->EstablecerFabrica(c, [this, c, ms, fallar] {
+                auto* h = new THiloPrueba(Rapido(PerfilDe(c), ms));
+                h->fallar = fallar;
+                return h;
+            });
+    }
+    void Regla(bool supervisor = false, bool conectado = true, bool configOk = true, bool cerrando = false,
+               const QString& tipodatos = kKorsec)
+    {
+        PublicarAjustes();
+        gestor->ArrancarPararHilos(ajustes_central, supervisor, conectado, configOk, cerrando, tipodatos);
+    }
+
+    ReceptorPrueba receptor;
+    std::unique_ptr<GestorHilos> gestor = std::make_unique<GestorHilos>();
+};
+
+// The HTTP reception at its limit of 50 failures writes event -99 (origin
+// korvanel.m2m, the last status code), queues one maintenance alert and ends;
+// the next tick starts a new thread, which carries the alert flag over: its
+// own run of 50 failures writes -99 again but alerts no more.
+TEST_F(Hilos, LimiteDeFallosHTTPTerminaYElRelevoNoAvisaOtraVez)
+{
+    FabricasDePrueba(60000, false);
+    gestor->EstablecerFabrica(HiloClase::HTTP, [] { return new THiloPrueba(Rapido(PerfilHiloHTTP(), 2)); });
+    ajustes_central.online = true;
+    ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
+    Regla();
+    ASSERT_TRUE(gestor->Existe(HiloClase::HTTP));
+    const QString primero = gestor->Hilo(HiloClase::HTTP)->NombreConexion();
+    ASSERT_TRUE(Esperar([&] { return gestor->Terminado(HiloClase::HTTP); }));
+    EXPECT_TRUE(gestor->Hilo(HiloClase::HTTP)->TerminadoPorFallos());
+    EXPECT_EQ(gestor->Hilo(HiloClase::HTTP)->CiclosEjecutados(), 50);
+    auto ev = Eventos(TipoEvento::FalloTecnico);
+    ASSERT_EQ(ev.size(), 1);
+    EXPECT_TRUE(ev[0].texto.startsWith("Proceso M2M/HTTP: Se han detectado varios errores de conexión consecutivos"));
+    EXPECT_TRUE(ev[0].texto.endsWith("HTTP response: 503")) << ev[0].texto.toStdString();
+    EXPECT_EQ(ev[0].origen, QStringLiteral("korvanel.m2m"));
+    EXPECT_EQ(AlertasEnCola("M2M/HTTP"), 1);
+    EXPECT_TRUE(Esperar([&] { return receptor.llamadas["eventos"] > 0 && receptor.llamadas["colas"] > 0; }));
+
+    Regla();
+    ASSERT_TRUE(gestor->Existe(HiloClase::HTTP));
+    EXPECT_NE(gestor->Hilo(HiloClase::HTTP)->NombreConexion(), primero);
+    EXPECT_EQ(gestor->Hilo(HiloClase::HTTP)->ErroresConexion(), 0);
+    ASSERT_TRUE(Esperar([&] { return gestor->Terminado(HiloClase::HTTP); }));
+    EXPECT_EQ(Eventos(TipoEvento::FalloTecnico).size(), 2);
+    EXPECT_EQ(AlertasEnCola("M2M/HTTP"), 1);
+    // Exhaustive log off: starting and stopping wrote nothing else.
+    EXPECT_TRUE(Eventos(TipoEvento::Iniciado).isEmpty());
+    EXPECT_FALSE(receptor.fueraDelHiloVentana);
+}
+
+// Mailbox and e-mail kinds at their limit of 55: one alert per run of
+// failures, the counter back to 0 and the thread goes on; a second run alerts
+// no more until a success clears the flag. Event -99 only when exhaustive,
+// with the M2M origin for the mailbox.
+TEST_F(Hilos, LimiteDeFallosPOPyEmailSiguenYAvisanUnaVezPorRacha)
+{
+    struct Caso {
+        PerfilHilo perfil;
+        bool exhaustivo;
+        int eventosPorRacha;
+        QString origen;
+    } casos[] = {
+        {PerfilHiloPOP(), true, 1, "korvanel.m2m"},
+        {PerfilHiloPOP(), false, 0, ""},
+        {PerfilHiloEmail(), true, 1, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.perfil.clase.toStdString() + (c.exhaustivo ? " exhaustivo" : " normal"));
+        Ejecutar(db(), "delete from br_events");
+        Ejecutar(db(), "delete from br_queue");
+        Exhaustivo(c.exhaustivo);
+        const int limite = c.perfil.limiteFallos;
+        THiloPrueba h(Rapido(c.perfil, 1));
+        h.start();
+        ASSERT_TRUE(Esperar([&] { return h.CiclosEjecutados() >= 2 * limite + 3; }));
+        EXPECT_FALSE(h.isFinished());
+        EXPECT_TRUE(h.AvisadoErrConexion());
+        EXPECT_LT(h.ErroresConexion(), limite);
+        EXPECT_EQ(AlertasEnCola(c.perfil.etiquetaFallos), 1);
+        // One success ends the run: the next run alerts again.
+        h.exitosPendientes = 1;
+        const int ciclos = h.CiclosEjecutados();
+        ASSERT_TRUE(Esperar([&] { return h.CiclosEjecutados() >= ciclos + limite + 3; }));
+        h.PedirParada();
+        h.wait();
+        EXPECT_EQ(AlertasEnCola(c.perfil.etiquetaFallos), 2);
+        const auto ev = Eventos(TipoEvento::FalloTecnico);
+        EXPECT_EQ(ev.size(), 3 * c.eventosPorRacha);
+        for (const Evento& e : ev) {
+            EXPECT_TRUE(e.texto.startsWith("Proceso " + c.perfil.etiquetaFallos + ": "));
+            EXPECT_FALSE(e.texto.contains("HTTP response"));
+            EXPECT_EQ(e.origen, c.origen);
+        }
+    }
+}
+
+// The stop request wakes a 20 s sleep at once; a thread started while the
+// program closes ends without a cycle.
+TEST_F(Hilos, ParadaDespiertaElSueno)
+{
+    gestor->IniciarHiloHTTP();   // the HTTP reception sleeps 20 s per turn
+    ASSERT_TRUE(Esperar([&] { return gestor->Hilo(HiloClase::HTTP)->isRunning(); }));
+    QThread::msleep(200);
+    // No cycle yet: no last-cycle time, so the watchdog cannot call it stopped.
+    EXPECT_FALSE(gestor->UltimaHora(HiloClase::HTTP).isValid());
+    QElapsedTimer reloj;
+    reloj.start();
+    gestor->PararHiloHTTP();
+    EXPECT_LT(reloj.elapsed(), 1000);
+    EXPECT_FALSE(gestor->Existe(HiloClase::HTTP));
+
+    cerrando_programa = true;
+    THiloPrueba h(Rapido(PerfilHiloHTTP(), 1));
+    h.start();
+    ASSERT_TRUE(h.wait(5000));
+    EXPECT_EQ(h.CiclosEjecutados(), 0);
+}
+
+// Closing: service control, daily reports and the mailbox leave at their
+// next turn; HTTP and e-mail run no further cycle and wait for their stopper.
+TEST_F(Hilos, BanderaDeCierre)
+{
+    FabricasDePrueba(10, false);
+    ajustes_central.pop_ok = true;
+    ajustes_central.online = true;
+    ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
+    Regla();
+    for (HiloClase c : kClases)
+        ASSERT_TRUE(Esperar([&] { return gestor->Hilo(c)->CiclosEjecutados() > 0; }));
+    cerrando_programa = true;
+    QThread::msleep(100);
+    std::map<HiloClase, int> ciclos;
+    for (HiloClase c : kClases)
+        ciclos[c] = gestor->Hilo(c)->CiclosEjecutados();
+    QThread::msleep(300);
+    for (HiloClase c : {HiloClase::Proceso, HiloClase::Informes, HiloClase::POP})
+        EXPECT_TRUE(gestor->Terminado(c)) << NombreHilo(c).toStdString();
+    for (HiloClase c : {HiloClase::HTTP, HiloClase::Email})
+        EXPECT_FALSE(gestor->Terminado(c)) << NombreHilo(c).toStdString();
+    for (HiloClase c : kClases)
+        EXPECT_EQ(gestor->Hilo(c)->CiclosEjecutados(), ciclos[c]) << NombreHilo(c).toStdString();
+    // Ended threads of the other classes are not replaced; the stoppers free them all.
+    const QString proceso = gestor->Hilo(HiloClase::Proceso)->NombreConexion();
+    cerrando_programa = false;
+    Regla();
+    EXPECT_EQ(gestor->Hilo(HiloClase::Proceso)->NombreConexion(), proceso);
+    EXPECT_TRUE(gestor->Terminado(HiloClase::Proceso));
+    QElapsedTimer reloj;
+    reloj.start();
+    gestor->PararTodos();
+    EXPECT_LT(reloj.elapsed(), 2000);
+    for (HiloClase c : kClases)
+        EXPECT_FALSE(gestor->Existe(c));
+}
+
+// A forced cycle wakes the service-control thread at once, although its
+// period (10 minutes) is far off; its labels reach the window thread.
+TEST_F(Hilos, ForzarProcesoDespiertaAlHilo)
+{
+    EXPECT_FALSE(gestor->ForzarProceso());
+    ajustes_central.frec = 10;
+    PublicarAjustes();
+    gestor->IniciarHiloProceso();   // the seam cycle: "no disponible" once
+    ASSERT_TRUE(Esperar([&] { return gestor->Hilo(HiloClase::Proceso)->CiclosEjecutados() == 1; }, 5000));
+    EXPECT_TRUE(gestor->UltimaHora(HiloClase::Proceso).isValid());
+    QThread::msleep(2100);   // a turn of 2 s passed: nothing is due
+    EXPECT_EQ(gestor->Hilo(HiloClase::Proceso)->CiclosEjecutados(), 1);
+    QElapsedTimer reloj;
+    reloj.start();
+    ASSERT_TRUE(gestor->ForzarProceso());
+    ASSERT_TRUE(Esperar([&] { return gestor->Hilo(HiloClase::Proceso)->CiclosEjecutados() == 2; }, 5000));
+    EXPECT_LT(reloj.elapsed(), 1000);
+    EXPECT_TRUE(Esperar([&] { return receptor.llamadas["ultproceso"] == 2; }));
+    EXPECT_EQ(receptor.llamadas["procesando"], 2);
+    EXPECT_FALSE(receptor.fueraDelHiloVentana);
+}
+
+// The rule of every tick, as a table: edition, supervisor, connection,
+// settings check, closing, pop_ok, on-line reception with and without a
+// delegation code. Start and stop events only in the exhaustive level.
+TEST_F(Hilos, ReglaDeArranqueComoTabla)
+{
+    FabricasDePrueba(60000, false);
+    const std::set<HiloClase> todos(std::begin(kClases), std::end(kClases));
+    const std::set<HiloClase> ninguno;
+    struct Fila {
+        const char* caso;
+        QString edicion;
+        bool supervisor, conectado, configOk, cerrando, popOk, online;
+        QString deleg;
+        std::set<HiloClase> esperados;
+    } filas[] = {
+        {"todo", kKorsec, false, true, true, false, true, true, "D01", todos},
+        {"Oltamar", kKormant, false, true, true, false, true, true, "D01",
+         {HiloClase::Proceso, HiloClase::Email, HiloClase::POP, HiloClase::HTTP}},
+        {"sin codigo", kKorsec, false, true, true, false, true, true, "  ",
+         {HiloClase::Proceso, HiloClase::Email, HiloClase::POP, HiloClase::Informes}},
+        {"sin online", kKorsec, false, true, true, false, true, false, "D01",
+         {HiloClase::Proceso, HiloClase::Email, HiloClase::POP, HiloClase::Informes}},
+        {"sin pop", kKorsec, false, true, true, false, false, true, "D01",
+         {HiloClase::Proceso, HiloClase::Email, HiloClase::HTTP, HiloClase::Informes}},
+        {"todo otra vez", kKorsec, false, true, true, false, true, true, "D01", todos},
+        {"supervisor", kKorsec, true, true, true, false, true, true, "D01", ninguno},
+        {"desconectado", kKorsec, false, false, true, false, true, true, "D01", ninguno},
+        {"configuracion mal", kKorsec, false, true, false, false, true, true, "D01", ninguno},
+        {"cerrando", kKorsec, false, true, true, true, true, true, "D01", ninguno},
+    };
+    Exhaustivo(true);
+    for (const Fila& f : filas) {
+        SCOPED_TRACE(f.caso);
+        ajustes_central.pop_ok = f.popOk;
+        ajustes_central.online = f.online;
+        ajustes_central.m2m_cod_deleg = f.deleg;
+        Regla(f.supervisor, f.conectado, f.configOk, f.cerrando, f.edicion);
+        for (HiloClase c : kClases) {
+            EXPECT_EQ(gestor->Existe(c), f.esperados.count(c) == 1) << NombreHilo(c).toStdString();
+            if (gestor->Existe(c)) {
+                EXPECT_FALSE(gestor->Hilo(c)->isFinished());
+            }
+        }
+    }
+    // Every start and stop above as an event, names as the log shows them.
+    const auto iniciados = Eventos(TipoEvento::Iniciado);
+    const auto terminados = Eventos(TipoEvento::FalloTecnico);
+    EXPECT_EQ(iniciados.size(), terminados.size());
+    EXPECT_EQ(iniciados.first().texto, QStringLiteral("Iniciado hilo de SMTP."));
+    std::set<QString> textos;
+    for (const Evento& e : iniciados)
+        textos.insert(e.texto);
+    for (const Evento& e : terminados)
+        textos.insert(e.texto);
+    for (HiloClase c : kClases) {
+        EXPECT_EQ(textos.count("Iniciado hilo de " + NombreHilo(c) + "."), 1u);
+        EXPECT_EQ(textos.count("Terminado hilo de " + NombreHilo(c) + "."), 1u);
+    }
+    // Exhaustive off: nothing written.
+    Exhaustivo(false);
+    const int antes = Contar("select count(*) from br_events");
+    Regla();
+    Regla(true);
+    EXPECT_EQ(Contar("select count(*) from br_events"), antes);
+}
+
+// Each running thread holds an attachment of its own, opened inside it;
+// while the data link is down none is kept and no cycle runs; when it comes
+// back each thread reconnects; stopped threads leave no connection behind.
+TEST_F(Hilos, CadaHiloConSuPropiaConexion)
+{
+    FabricasDePrueba(10, false);
+    ajustes_central.pop_ok = true;
+    ajustes_central.online = true;
+    ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
+    EXPECT_EQ(OtrasConexiones(), 0);
+    Regla();
+    for (HiloClase c : kClases)
+        ASSERT_TRUE(Esperar([&] { return gestor->Hilo(c)->CiclosEjecutados() > 0; }));
+    EXPECT_EQ(OtrasConexiones(), kNumHilos);
+    std::set<QString> nombres;
+    for (HiloClase c : kClases)
+        nombres.insert(gestor->Hilo(c)->NombreConexion());
+    EXPECT_EQ(nombres.size(), size_t(kNumHilos));
+
+    enlace_datos = false;
+    ASSERT_TRUE(Esperar([&] { return OtrasConexiones() == 0; }, 5000));
+    std::map<HiloClase, int> ciclos;
+    for (HiloClase c : kClases)
+        ciclos[c] = gestor->Hilo(c)->CiclosEjecutados();
+    QThread::msleep(200);
+    for (HiloClase c : kClases)
+        EXPECT_EQ(gestor->Hilo(c)->CiclosEjecutados(), ciclos[c]);
+    enlace_datos = true;
+    for (HiloClase c : kClases)
+        ASSERT_TRUE(Esperar([&] { return gestor->Hilo(c)->CiclosEjecutados() > ciclos[c]; }));
+    EXPECT_EQ(OtrasConexiones(), kNumHilos);
+
+    gestor->PararTodos();
+    EXPECT_EQ(OtrasConexiones(), 0);
+    for (const QString& n : QSqlDatabase::connectionNames())
+        EXPECT_FALSE(n.startsWith("hilo-")) << n.toStdString();
+}
+
+// Refresh flags raised by a cycle reach the window thread as queued calls.
+TEST_F(Hilos, BanderasLleganAlHiloDeLaVentana)
+{
+    THiloPrueba h(Rapido(PerfilHiloInformes(), 5));
+    h.fallar = false;
+    h.marcarPant = true;
+    h.start();
+    EXPECT_TRUE(Esperar([&] { return receptor.llamadas["pant"] >= 2; }));
+    h.PedirParada();
+    h.wait();
+    EXPECT_FALSE(receptor.fueraDelHiloVentana);
+    EXPECT_EQ(receptor.llamadas["eventos"], 0);
+    // Unregistered: nothing more arrives, and nothing breaks.
+    RegistrarReceptorHilos(nullptr, nullptr);
+    const int antes = receptor.llamadas["pant"];
+    THiloPrueba h2(Rapido(PerfilHiloInformes(), 5));
+    h2.fallar = false;
+    h2.marcarPant = true;
+    h2.start();
+    ASSERT_TRUE(Esperar([&] { return h2.CiclosEjecutados() >= 3; }));
+    h2.PedirParada();
+    h2.wait();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receptor.llamadas["pant"], antes);
+}
+
+// Errors reach the error log through the window thread (no box outside
+// developer mode), the thread goes on; a cycle that failed stores the
+// e-mail thread's last-cycle time not, the reports thread's yes. A thread
+// that cannot connect tells it once and runs no cycle.
+TEST_F(Hilos, ErroresDelCicloYDeLaConexion)
+{
+    QFile::remove(RutaRegistroErrores());
+    THiloPrueba email(Rapido(PerfilHiloEmail(), 5));
+    THiloPrueba informes(Rapido(PerfilHiloInformes(), 5));
+    for (THiloPrueba* h : {&email, &informes}) {
+        h->lanzar = true;
+        h->start();
+    }
+    ASSERT_TRUE(Esperar([&] { return email.CiclosEjecutados() >= 3 && informes.CiclosEjecutados() >= 3; }));
+    EXPECT_FALSE(email.isFinished());
+    EXPECT_FALSE(email.UltimaHora().isValid());
+    EXPECT_TRUE(informes.UltimaHora().isValid());
+    email.lanzar = false;
+    ASSERT_TRUE(Esperar([&] { return email.UltimaHora().isValid(); }));
+    for (THiloPrueba* h : {&email, &informes}) {
+        h->PedirParada();
+        h->wait();
+    }
+
+    cadena_conexion = tmp_.path() + "/no-existe.fdb";
+    THiloPrueba proceso(Rapido(PerfilHiloProceso(), 5));
+    proceso.start();
+    QThread::msleep(300);
+    proceso.PedirParada();
+    proceso.wait();
+    EXPECT_EQ(proceso.CiclosEjecutados(), 0);
+    QCoreApplication::processEvents();
+
+    QFile f(RutaRegistroErrores());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString registro = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(registro.contains("Error en THiloEmail.Execute: fallo de prueba"));
+    EXPECT_TRUE(registro.contains("Error en THiloInformes.Execute: fallo de prueba"));
+    EXPECT_EQ(registro.count("Error en llamada a THiloProceso.Execute: Error en THiloProceso al conectar con " + cadena_conexion), 1);
+    EXPECT_EQ(registro.count("Error en conexión de datos para THiloProceso.Execute:"), 1);
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+}  // namespace central

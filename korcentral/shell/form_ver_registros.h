@@ -1,0 +1,76 @@
+#pragma once
+// KorCentral's queue viewer ("Visor de registros"): the rows of one view of
+// the alert queue, read-only, with "Eliminar", "Vaciar cola" (alerts view
+// only) and "Cerrar". One viewer exists at a time; the console's "Ver"
+// buttons open it through MostrarVisorCola.
+#include <QDialog>
+#include <QSqlDatabase>
+#include <QStringList>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTableView;
+class TConjuntoDatos;
+
+namespace central {
+
+enum class VistaCola {
+    Avisos,      // types 0, 1 and 4 (BVerColaAvisos)
+    Descargas,   // type 2 (BVerColaDesc)
+    Reenvios,    // type 3 (BVerColaReenvios)
+};
+
+// The viewer's query as lines; `desarrollo` adds the terminal column.
+QStringList ConsultaVisorCola(VistaCola vista, bool desarrollo);
+
+class TFormVerRegistros : public QDialog {
+    Q_OBJECT
+public:
+    TFormVerRegistros(QSqlDatabase db, VistaCola vista, QWidget* parent = nullptr);
+    ~TFormVerRegistros() override;
+
+    QTableView* grid = nullptr;
+    QFrame* panel_botones = nullptr;
+    QLabel* Label_nota = nullptr;
+    QPushButton* BBorrar = nullptr;
+    QPushButton* BVaciarCola = nullptr;
+    QPushButton* BVolver = nullptr;
+
+    VistaCola vista() const { return vista_; }
+    TConjuntoDatos* datos() const { return datos_; }
+    // Opens the query and sizes the columns; false (and the developer alert)
+    // when it could not be opened.
+    bool Abrir();
+    // Requeries and goes back to the row that was current, when it still
+    // exists; errors are ignored.
+    void Refrescar();
+    // Id of the current row; 0 when there is none.
+    qint64 IdActual() const;
+
+    void BBorrarClick();
+    void BVaciarColaClick();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void AjustarColumnas();
+    void CentrarVaciarCola();
+
+    QSqlDatabase db_;
+    VistaCola vista_;
+    TConjuntoDatos* datos_ = nullptr;
+};
+
+// Closes and frees the open viewer, if any, and shows a new one for `vista`
+// without waiting. Window thread.
+TFormVerRegistros* MostrarVisorCola(QWidget* padre, QSqlDatabase db, VistaCola vista);
+// The open viewer, or null.
+TFormVerRegistros* VisorColaAbierto();
+// Refreshes the open viewer, if any (the counters and the consumers' claims
+// call it on the window thread).
+void RefrescarVisorCola();
+
+}  // namespace central

@@ -1,0 +1,535 @@
+// The main window and its master timer on a real database: the settings
+// check, the worker threads that the settings allow, reloads asked by other
+// computers and other programs, the close, the output folder going bad and
+// the loss and recovery of the link to a real Firebird server.
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/engine/gestor_hilos.h"
+#include "korcentral/engine/receptor_hilos.h"
+#include "korcentral/shell/form_ver_registros.h"
+#include "korcentral/shell/conexion_central.h"
+#include "korcentral/shell/form_main.h"
+#include "platform/archivo_ini.h"
+#include "platform/mensajeria_local.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace central {
+
+namespace {
+
+// The window with its reloads counted and its timer's clocks reachable.
+class VentanaPrueba : public TFormMain {
+public:
+    int recargasServicios = 0;
+    QStringList alertas;
+
+    void EnvejecerRecargas() { ultima_recarga_servicios_ = {}; }
+    void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
+    void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
+
+protected:
+    void RecargarServicios() override { ++recargasServicios; }
+    void AvisoMantenimiento(const QString& texto) override
+    {
+        alertas << texto;
+        TFormMain::AvisoMantenimiento(texto);
+    }
+};
+
+const HiloClase kTodas[] = {HiloClase::Proceso, HiloClase::Email, HiloClase::POP, HiloClase::HTTP, HiloClase::Informes};
+
+QStringList HilosVivos(TFormMain& w)
+{
+    QStringList r;
+    for (HiloClase c : kTodas)
+        if (w.Hilos().Existe(c))
+            r << NombreHilo(c);
+    return r;
+}
+
+}  // namespace
+
+class VentanaPrincipal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
+        EstablecerCredenciales({});
+        EstablecerRutaIniPrograma(tmp_.path() + "/korcentral.ini");
+        DialogosGuionados::instancia().limpiar();
+        OlvidarFalloConexion();
+        modo_supervisor = false;
+        instalacion = {};
+        instalacion.NombrePC = QStringLiteral("PUESTO7");
+        instalacion.NombreUsuario = QStringLiteral("VIGILANTE");
+        instalacion.tipodatos = kKormant;
+        cadena_conexion.clear();
+        ruta_de_fuente = false;
+        ajustes_central = {};
+        PublicarAjustes();
+        salida_ = tmp_.path() + "/salida";
+        QDir().mkpath(salida_);
+    }
+    void TearDown() override
+    {
+        ventana_.reset();
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+        EstablecerRutaIniPrograma({});
+        modo_supervisor = false;
+        cadena_conexion.clear();
+        ajustes_central = {};
+        PublicarAjustes();
+    }
+
+    // A database file of the kind, named by the command line's path.
+    void base(quorvex::Clase clase = quorvex::M)
+    {
+        ruta_ = tmp_.path() + "/central.fdb";
+        prueba::CopiarBaseDatos(ruta_, clase);
+        instalacion.rutadatos = ruta_;
+        bd_ = ruta_;
+    }
+
+    QSqlDatabase ver()
+    {
+        if (!QSqlDatabase::contains("ver")) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "ver");
+            db.setDatabaseName(bd_);
+            db.setUserName(Credenciales().usuario);
+            db.setPassword(Credenciales().clave);
+            EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        }
+        return QSqlDatabase::database("ver");
+    }
+    void sql(const QString& texto, const QVariantList& valores = {})
+    {
+        Transaccion t(ver());
+        Ejecutar(ver(), texto, valores);
+        t.confirmar();
+    }
+    // The row that passes the settings check, as another computer saved it.
+    void filaConfig(const QString& extra_columnas = {}, const QString& extra_valores = {})
+    {
+        sql("insert into br_config (one, gsmpath, alrtrcp, mntmob" + extra_columnas + ") values (0, ?, '600111222', '600333444'"
+                + extra_valores + ")",
+            {salida_});
+    }
+    QStringList eventos(int tipo)
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(ver(), "select event from br_events where type = ? order by id", {tipo});
+        while (q.next())
+            r << TextoBD(q.value(0));
+        return r;
+    }
+    // Messages of the queue rows for the maintenance phone.
+    QStringList colaMantenimiento()
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
+        while (q.next())
+            r << TextoBD(q.value(0));
+        return r;
+    }
+
+    VentanaPrueba& ventana()
+    {
+        if (!ventana_)
+            ventana_ = std::make_unique<VentanaPrueba>();
+        return *ventana_;
+    }
+
+    QTemporaryDir tmp_;
+    QString ruta_;
+    QString bd_;
+    QString salida_;
+    std::unique_ptr<VentanaPrueba> ventana_;
+};
+
+// Without the shared settings row the console says so on every tick and no
+// thread starts; once another computer saves a complete row, the next tick
+// starts the threads, frees the rows that terminals held and queues nothing.
+TEST_F(VentanaPrincipal, SinConfiguracionNoArrancaNingunHilo)
+{
+    base();
+    for (int tick = 0; tick < 3; ++tick) {
+        ventana().TempoTimer();
+        EXPECT_TRUE(ventana().conectado);
+        EXPECT_FALSE(ventana().config_ok);
+        EXPECT_EQ(ventana().label_status->text(), QStringLiteral("Sistema no configurado. Entre en configuración"));
+        EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+    }
+    // A row a terminal held, and a malformed one.
+    sql("insert into br_queue (service, tel, message, type, busy, terminal) values (1, '600000001', 'Aviso', 0, 'T', 2)");
+    sql("insert into br_queue (service, message, type) values (1, 'Sin teléfono', 0)");
+    filaConfig();
+    ventana().TempoTimer();
+    EXPECT_TRUE(ventana().config_ok);
+    EXPECT_EQ(HilosVivos(ventana()), (QStringList{"servicios", "SMTP"}));
+    EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 1);
+    EXPECT_EQ(ValorUnico(ver(), "select busy from br_queue").toString().trimmed(), QStringLiteral("F"));
+    EXPECT_TRUE(ValorUnico(ver(), "select terminal from br_queue").isNull());
+}
+
+// Which threads run, by edition and settings; a supervisor runs none.
+TEST_F(VentanaPrincipal, HilosSegunEdicionYAjustes)
+{
+    struct Caso {
+        const char* nombre;
+        bool korsec;
+        bool supervisor;
+        const char* columnas;
+        const char* valores;
+        QStringList hilos;
+    };
+    const QList<Caso> casos = {
+        {"Oltamar, nothing extra", false, false, "", "", {"servicios", "SMTP"}},
+        {"Oltamar, mailbox accepted", false, false, ", popok", ", 'T'", {"servicios", "SMTP", "M2M/POP"}},
+        {"on-line without delegation code", false, false, ", online", ", 'T'", {"servicios", "SMTP"}},
+        {"on-line with delegation code", false, false, ", online, m2mdcod", ", 'T', '0042'", {"servicios", "SMTP", "M2M/HTTP"}},
+        {"Brenvia: daily reports", true, false, ", popok, online, m2mdcod", ", 'T', 'T', '0042'",
+         {"servicios", "SMTP", "M2M/POP", "M2M/HTTP", "informes"}},
+        // Started with "/s"; captures not shown, so no folder is needed.
+        {"supervisor", false, true, ", popok, gsmoff", ", 'T', 'T'", {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ventana_.reset();
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+        cadena_conexion.clear();
+        modo_supervisor = c.supervisor;
+        instalacion.tipodatos = c.korsec ? kKorsec : kKormant;
+        QFile::remove(tmp_.path() + "/central.fdb");
+        base(c.korsec ? quorvex::S : quorvex::M);
+        filaConfig(QString::fromLatin1(c.columnas), QString::fromLatin1(c.valores));
+        ventana().TempoTimer();
+        ASSERT_TRUE(ventana().conectado);
+        EXPECT_TRUE(ventana().config_ok);
+        EXPECT_EQ(HilosVivos(ventana()), c.hilos);
+    }
+    modo_supervisor = false;
+}
+
+// Closing: the operator confirms, the next tick stops every thread and the
+// window closes, within seconds.
+TEST_F(VentanaPrincipal, CerrarParaLosHilosEnSegundos)
+{
+    base();
+    filaConfig(", popok", ", 'T'");
+    ventana().show();
+    ventana().TempoTimer();
+    ASSERT_EQ(HilosVivos(ventana()).size(), 3);
+    DialogosGuionados::instancia().respuestas << int(RespuestaMensaje::Si);
+    QElapsedTimer t;
+    t.start();
+    ventana().close();
+    EXPECT_TRUE(ventana().cerrando);
+    while (ventana().isVisible() && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(ventana().isVisible());
+    // A thread caught opening its attachment finishes that first; on a busy
+    // machine that may take a few seconds.
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+    EXPECT_FALSE(ventana().conectado);
+    EXPECT_TRUE(cerrando_programa.load()) << "threads see the program closing";
+    EXPECT_EQ(DialogosGuionados::instancia().mensajes.value(0).texto, QStringLiteral("¿Desea cerrar el programa?"));
+    EXPECT_EQ(eventos(TipoEvento::EsperaProcesos), QStringList{"Cierre de la aplicación."});
+    EXPECT_EQ(ValorUnico(ver(), "select coalesce(ctrlcomp, '') from br_status").toString(), QString()) << "control given back";
+}
+
+// The operator declines: nothing closes and the threads go on.
+TEST_F(VentanaPrincipal, CerrarRechazadoNoCambiaNada)
+{
+    base();
+    filaConfig();
+    ventana().show();
+    ventana().TempoTimer();
+    DialogosGuionados::instancia().respuestas << int(RespuestaMensaje::No);
+    ventana().close();
+    QCoreApplication::processEvents();
+    ventana().TempoTimer();
+    EXPECT_TRUE(ventana().isVisible());
+    EXPECT_FALSE(ventana().cerrando);
+    EXPECT_EQ(HilosVivos(ventana()).size(), 2);
+    EXPECT_TRUE(eventos(TipoEvento::EsperaProcesos).isEmpty());
+}
+
+// Another computer saves the shared row and raises `refconf`: the next
+// reload reads it into the published copy (what the next cycle of every
+// thread reads), and the mailbox reception follows its account at once.
+TEST_F(VentanaPrincipal, FilaGuardadaPorOtroEquipoSeCargaEnElSiguienteTick)
+{
+    base();
+    filaConfig();
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    EXPECT_EQ(Ajustes()->frec, 1);
+    EXPECT_FALSE(ventana().Hilos().Existe(HiloClase::POP));
+
+    sql("update br_config set cfrec = 7, popok = 'T'");
+    sql("update br_status set refconf = 'T'");
+    ventana().EnvejecerRecargas();
+    ventana().TempoTimer();
+    EXPECT_EQ(Ajustes()->frec, 7);
+    EXPECT_TRUE(Ajustes()->pop_ok);
+    EXPECT_TRUE(ventana().Hilos().Existe(HiloClase::POP));
+    const QString correcta = QStringLiteral(
+        "La configuración de la cuenta de captura M2M ha cambiado, y es correcta: La captura M2M ha sido iniciada.");
+    EXPECT_TRUE(eventos(TipoEvento::Iniciado).contains(correcta));
+    EXPECT_EQ(ValorUnico(ver(), "select refconf from br_status").toString().trimmed(), QStringLiteral("F"));
+
+    // A tick with no new request reads nothing again.
+    ventana().TempoTimer();
+    EXPECT_EQ(eventos(TipoEvento::Iniciado).count(correcta), 1);
+
+    sql("update br_config set popok = 'F'");
+    sql("update br_status set refconf = 'T'");
+    ventana().EnvejecerRecargas();
+    ventana().TempoTimer();
+    EXPECT_FALSE(ventana().Hilos().Existe(HiloClase::POP));
+    const QString invalida = QStringLiteral(
+        "La configuración de la cuenta de captura M2M ha cambiado, y no es válida: La captura M2M queda detenida.");
+    EXPECT_EQ(eventos(TipoEvento::FalloTecnico).count(invalida), 1);
+    EXPECT_EQ(ventana().alertas, (QStringList{correcta, invalida}));
+    // With no terminal the alert's SMS waits in the queue.
+    EXPECT_EQ(colaMantenimiento(), (QStringList{correcta, invalida}));
+}
+
+// A worker thread's requests never wait for the window: a thread posts them
+// while the window thread is blocked waiting for it, and they take effect when
+// the window thread runs its loop again.
+TEST_F(VentanaPrincipal, PeticionesDeHilosSonLlamadasEnCola)
+{
+    base();
+    filaConfig();
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    ventana().StatusBar[4]->clear();
+    QThread* hilo = QThread::create([] {
+        PedirAVentana(PeticionVentana::EtiquetaProcesando);
+        PedirAVentana(PeticionVentana::ActColas);
+    });
+    hilo->start();
+    ASSERT_TRUE(hilo->wait(5000)) << "the thread waited for the window";
+    delete hilo;
+    EXPECT_EQ(ventana().StatusBar[4]->text(), QString()) << "a thread touched a widget";
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ventana().StatusBar[4]->text(), QStringLiteral("Procesando ..."));
+    EXPECT_TRUE(ventana().act_colas);
+    ventana().CambiaEtiquetaUltProceso();
+    EXPECT_TRUE(ventana().StatusBar[4]->text().startsWith(QStringLiteral("Ultimo proceso: ")));
+}
+
+// Queue counters, the viewer behind "Ver" and the purge by age, which runs
+// at the first tick and then once an hour.
+TEST_F(VentanaPrincipal, ContadoresVisorYPurgaDeLaCola)
+{
+    base();
+    filaConfig(", oldadvexp, oldadvexpval", ", 'T', 6");
+    sql("insert into br_queue (service, tel, message, type, datetime) values (1, '600000009', 'Caducado', 0, ?)",
+        {Ahora().addSecs(-10 * 3600)});
+    sql("insert into br_queue (service, tel, message, type) values (1, '600000001', 'Aviso', 0)");
+    sql("insert into br_queue (service, tel, type) values (0, '600000002', 2)");
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    // The stale row went at this first tick; the counters were read afterwards
+    // on the next reload.
+    EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 2);
+    ventana().TempoTimer();
+    EXPECT_EQ(ventana().lcolaavisos->text(), QStringLiteral(" 1 avisos en cola."));
+    EXPECT_EQ(ventana().lcoladescargas->text(), QStringLiteral(" 1 descargas pendientes."));
+    EXPECT_EQ(ventana().lcolareenvios->text(), QStringLiteral(" 0 reenvíos pendientes."));
+
+    // Within the hour a new stale row stays.
+    sql("insert into br_queue (service, tel, message, type, datetime) values (1, '600000009', 'Caducado', 0, ?)",
+        {Ahora().addSecs(-10 * 3600)});
+    ventana().TempoTimer();
+    EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 3);
+
+    ventana().BVerColaDesc->click();
+    ASSERT_NE(VisorColaAbierto(), nullptr);
+    EXPECT_EQ(VisorColaAbierto()->vista(), VistaCola::Descargas);
+    ventana().BVerColaAvisos->click();
+    ASSERT_NE(VisorColaAbierto(), nullptr);
+    EXPECT_EQ(VisorColaAbierto()->vista(), VistaCola::Avisos);
+
+    // Without data the counters are empty.
+    ventana().CerrarConexionDatos();
+    ventana().DeshabilitarPantalla();
+    EXPECT_EQ(ventana().lcolaavisos->text(), QString());
+    EXPECT_FALSE(ventana().BVerColaAvisos->isEnabled());
+}
+
+// What the operator reaches of later parts says so; the terminals button
+// writes its event and stays "Conectar" while there are no terminals.
+TEST_F(VentanaPrincipal, BotonesDePartesPendientes)
+{
+    base();
+    filaConfig();
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    EXPECT_EQ(eventos(TipoEvento::Iniciado).count(QStringLiteral("Conexión de terminales.")), 1);
+    EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
+    EXPECT_TRUE(ventana().BConexion->isEnabled());
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+    ventana().BConfig->click();
+    ASSERT_EQ(d.mensajes.size(), 1);
+    EXPECT_EQ(d.mensajes[0].texto, QStringLiteral("No disponible todavía."));
+}
+
+// KorGestor's "refresh" message reaches the window through its local socket;
+// two of them between two ticks make one reload of the services.
+TEST_F(VentanaPrincipal, DosAvisosDeRefrescoEntreTicksUnaRecarga)
+{
+    qputenv("KORVANEL_ESPACIO_VENTANAS", QFile::encodeName(QFileInfo(tmp_.path()).fileName()));
+    base();
+    filaConfig();
+    const QString clase = QStringLiteral("KOR-OLTFB");
+    ServidorVentana servidor;
+    ASSERT_TRUE(servidor.escuchar(clase));
+    int recibidos = 0;
+    QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, &ventana(), &TFormMain::MensajeRecibido);
+    QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, [&recibidos] { ++recibidos; });
+
+    ventana().TempoTimer();   // connects; the first reload comes with it
+    ASSERT_TRUE(ventana().config_ok);
+    const int base = ventana().recargasServicios;
+    EXPECT_EQ(base, 1);
+    ventana().TempoTimer();
+    EXPECT_EQ(ventana().recargasServicios, base) << "no reload without a request";
+
+    ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
+    ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
+    QElapsedTimer t;
+    t.start();
+    while (recibidos < 2 && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(recibidos, 2);
+    ventana().TempoTimer();
+    EXPECT_EQ(ventana().recargasServicios, base + 1);
+    ventana().TempoTimer();
+    EXPECT_EQ(ventana().recargasServicios, base + 1);
+    qunsetenv("KORVANEL_ESPACIO_VENTANAS");
+}
+
+// The output folder goes bad while running: one maintenance alert at the
+// first failing check, none while it stays bad, one again after it passed.
+TEST_F(VentanaPrincipal, CarpetaDeSalidaInservibleUnaAlerta)
+{
+    base();
+    filaConfig();
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    ASSERT_EQ(HilosVivos(ventana()).size(), 2);
+
+    auto estropear = [this] {
+        QDir(salida_).removeRecursively();
+        QFile f(salida_);   // a file where the folder was
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    const QString prefijo = QStringLiteral("Falta o es incorrecta la ruta de ficheros de salida.\r");
+    estropear();
+    ventana().PasadaDiariaVencida();
+    ventana().TempoTimer();
+    EXPECT_FALSE(ventana().config_ok);
+    EXPECT_EQ(HilosVivos(ventana()).size(), 2) << "a failing check starts or stops nothing";
+    for (int tick = 0; tick < 3; ++tick)
+        ventana().TempoTimer();
+    ASSERT_EQ(ventana().alertas.size(), 1);
+    EXPECT_TRUE(ventana().alertas[0].startsWith(prefijo)) << ventana().alertas[0].toStdString();
+    EXPECT_EQ(colaMantenimiento().size(), 1);
+
+    QFile::remove(salida_);
+    QDir().mkpath(salida_);
+    ventana().TempoTimer();
+    EXPECT_TRUE(ventana().config_ok);
+    estropear();
+    ventana().PasadaDiariaVencida();
+    ventana().TempoTimer();
+    ventana().TempoTimer();
+    EXPECT_EQ(ventana().alertas.size(), 2);
+    EXPECT_EQ(colaMantenimiento().size(), 2);
+}
+
+// The database server stops and starts again under a running window that
+// watches the link: the loss and the recovery are told with the time of the
+// loss, the threads stop meanwhile, and the whole connection sequence runs
+// again (control, settings, start event, threads).
+TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    ruta_ = servidor.carpetaDatos() + "/central.fdb";
+    prueba::CopiarBaseDatos(ruta_);
+    instalacion.rutadatos = servidor.cadena(ruta_);
+    bd_ = servidor.cadena(ruta_);
+    {
+        ArchivoIni ini(tmp_.path() + "/korcentral.ini");
+        ini.escribirBool("config", "Check_control_datos_Checked", true);
+        ASSERT_TRUE(ini.guardar());
+    }
+    filaConfig();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().conectado);
+    ASSERT_TRUE(ajustes_central.control_datos);
+    EXPECT_EQ(HilosVivos(ventana()).size(), 2);
+
+    servidor.parar();
+    const QString hora = Ahora().toString("dd/MM/yyyy HH:mm:ss");
+    ventana().TempoTimer();
+    EXPECT_TRUE(ventana().enlace_perdido);
+    EXPECT_FALSE(ventana().conectado);
+    EXPECT_FALSE(enlace_datos.load());
+    const QString perdida = QStringLiteral("La conexíon de datos se perdió a las ");
+    EXPECT_TRUE(ventana().label_status->text().startsWith(perdida)) << ventana().label_status->text().toStdString();
+    const QString horaPerdida = ventana().label_status->text().mid(perdida.size());
+    EXPECT_LE(qAbs(QDateTime::fromString(horaPerdida, "dd/MM/yyyy HH:mm:ss").secsTo(QDateTime::fromString(hora, "dd/MM/yyyy HH:mm:ss"))), 2);
+    EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+    ventana().TempoTimer();
+    EXPECT_TRUE(ventana().enlace_perdido);
+
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    ventana().TempoTimer();
+    EXPECT_TRUE(ventana().enlace_perdido) << "retried only every 10 seconds";
+    ventana().PruebaEnlaceVencida();
+    ventana().TempoTimer();
+    EXPECT_FALSE(ventana().enlace_perdido);
+    EXPECT_TRUE(ventana().conectado);
+    EXPECT_TRUE(enlace_datos.load());
+    EXPECT_EQ(HilosVivos(ventana()).size(), 2);
+
+    const QString recuperada = QStringLiteral("Recuperada la conexíon de datos que se perdió a las ") + horaPerdida;
+    EXPECT_EQ(eventos(TipoEvento::Inicio), (QStringList{"Iniciando ...", "Iniciando ...", recuperada}));
+    EXPECT_EQ(ventana().alertas, (QStringList{perdida + horaPerdida, recuperada}));
+    EXPECT_EQ(colaMantenimiento(), QStringList{recuperada}) << "the loss could not be queued; the recovery was";
+    EXPECT_EQ(ValorUnico(ver(), "select ctrlcomp from br_status").toString(), QStringLiteral("PUESTO7"));
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+}  // namespace central

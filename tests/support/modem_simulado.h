@@ -1,0 +1,205 @@
+#pragma once
+// A GSM modem on the far end of a pseudo-terminal, for tests (and, through
+// tools/modem_simulado, by hand against a started korcentral). It runs on
+// its own thread, like a device:
+// - answers only at its own rate: the master's termios shows the rate the
+//   program set on its end; at any other rate what arrives is noise and gets
+//   no answer (it is still recorded, with the rate seen);
+// - a profile per maker (identification replies, SIM commands), the SIM,
+//   PIN/PUK, network, coverage and forwarding state the terminal reads;
+// - echo until "ATE0"; unsolicited "Call Ready" and "RING"; incoming calls
+//   (voice or data, "AT+CLCC", "ATA" -> "CONNECT"); silence, or a carrier
+//   held on whatever the program does, on demand;
+// - drives the modem lines (LineasSimuladas: CTS, DSR, DCD, RI) and resets
+//   on a DTR pulse (CTS drops while DTR is down);
+// - records every command with its time;
+// - stops with its test (destructor).
+//
+// The replies are a table of entries (command prefix -> handler) looked up
+// in order; tests and later parts add or replace entries with
+// PonerManejador, so the simulator grows by rows, not by branches.
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/puerto_serie.h"
+
+namespace prueba {
+
+// What the simulated modem is and holds. Edited through Modificar() while
+// it runs.
+struct PerfilModem {
+    // Identification ("AT+CGMI", "AT+CGMR", "AT+CGMM", "AT+CGSN").
+    QString cgmi;
+    QString cgmr;
+    QString cgmm;
+    QString imei = QStringLiteral("351234567890123");
+    int baudios = 115200;              // the only rate it answers at
+    bool callReady = false;            // sends "Call Ready" after a reset (SIMCOM)
+
+    // SIM.
+    bool simPresente = true;
+    QString iccid = QStringLiteral("8934071234567890123");
+    QString pin;                       // empty: the SIM asks for no PIN
+    QString puk = QStringLiteral("12345678");
+    bool pinIntroducido = false;       // PIN given since the last reset
+    bool simBloqueada = false;         // PUK needed
+    int intentosPin = 3;
+    int intentosPuk = 10;
+    bool simInutil = false;            // "+CPIN: SIM BLOCK" (PUK exhausted)
+
+    // Numbers and network.
+    QString numeroPropio = QStringLiteral("+34600111222");   // "ON" phonebook entry 1
+    bool numeroEnCNUM = true;          // also answered by "AT+CNUM"
+    QString operador = QStringLiteral("MOVISTAR");
+    QString nombreServicioSPN;         // "AT+CSPN?" (SIMCOM); empty: ERROR
+    QString centroSMS = QStringLiteral("+34609090909");
+    int registro = 1;                  // "+CREG: 0,<n>"
+    int senal = 20;                    // "+CSQ: <n>,0"
+    int cpas = 0;                      // "+CPAS: <n>" when no call is in progress
+
+    // Forwarding (voice).
+    QString desvioNoContesta;          // number, empty: not active
+    QString desvioOcupado;             // number, empty: not active
+
+    // Rate and settings it keeps.
+    int ipr = 115200;                  // "+IPR: <n>" (0: automatic)
+    bool eco = true;                   // echo on until "ATE0"
+};
+
+// The profiles of the makers the terminal knows, and one it does not.
+PerfilModem PerfilWavecom();
+PerfilModem PerfilSimcom();
+PerfilModem PerfilTelit();
+PerfilModem PerfilQuectel();
+PerfilModem PerfilDesconocido();
+
+// A command as the modem received it.
+struct ComandoModem {
+    QString texto;        // without the CR, as sent (not upper-cased)
+    qint64 ms = 0;        // since the simulator started
+    int baudios = 0;      // the rate the program's end was set to
+    bool entendido = true;// false: arrived at another rate (noise)
+};
+
+class ModemSimulado;
+// A handler gets the command (upper-cased for matching; `original` as sent)
+// and returns the reply lines (each sent as CR LF line CR LF; an entry
+// "\x01raw..." is sent as raw bytes without framing). Runs on the simulator's
+// thread with the profile locked.
+using ManejadorAT = std::function<QStringList(ModemSimulado& modem, PerfilModem& perfil, const QString& comando,
+                                              const QString& original)>;
+
+class ModemSimulado {
+public:
+    explicit ModemSimulado(PerfilModem perfil = PerfilWavecom());
+    ~ModemSimulado();
+    ModemSimulado(const ModemSimulado&) = delete;
+    ModemSimulado& operator=(const ModemSimulado&) = delete;
+
+    // The pseudo-terminal: the path the program opens as its port. Starts
+    // the thread with CTS and DSR on.
+    QString AbrirPty();
+    // For a program in another process: the lines are mirrored to this
+    // channel file (see LineasCanal in the terminal's port layer); the port
+    // map then names it as "COMn=<pty>|<canal>".
+    void UsarCanalLineas(const QString& ruta);
+    QString Ruta() const { return ruta_; }
+    // The lines the program's port must use in this process.
+    std::shared_ptr<LineasSimuladas> Lineas() const { return lineas_; }
+
+    // The profile, under the simulator's lock.
+    void Modificar(const std::function<void(PerfilModem&)>& cambio);
+    PerfilModem Perfil() const;
+
+    // Replies: an entry for commands that start with `prefijo` (upper case),
+    // looked up before the built-in ones; the newest wins.
+    void PonerManejador(const QString& prefijo, ManejadorAT manejador);
+
+    // Behaviour on demand.
+    void PonerSilencio(bool silencio);          // answers nothing at all
+    void SostenerPortadora(bool sostener);      // DCD on, and no escape, ATH, ATZ or reset drops it
+    void PonerPortadora(bool activa);           // DCD as a call would leave it
+    void PonerCTS(bool activa);
+    // Unsolicited lines ("Call Ready", "RING", "+CMTI: ...") and raw bytes.
+    void EnviarLinea(const QString& linea);
+    void EnviarCrudo(const QByteArray& datos);
+    // An incoming call: "RING" (and RI) every `periodoMs` until answered or
+    // hung up; "AT+CLCC" reports it (mode 1 data, 0 voice); "ATA" answers:
+    // a data call gives "CONNECT 9600" and DCD on (unless `conectar` is
+    // false: then no answer ever comes), a voice call "OK".
+    void LlamadaEntrante(const QString& numero, bool datos, int periodoMs = 1000, bool conectar = true);
+    void FinLlamada();
+    // Bytes received in data mode (after CONNECT, before "+++").
+    QByteArray DatosRecibidos() const;
+
+    // What was received.
+    QList<ComandoModem> Comandos() const;
+    // The texts of the understood commands, in order.
+    QStringList TextosComandos() const;
+    bool EsperarComando(const QString& texto, int ms) const;     // exact text, understood
+    bool EsperarComandos(int n, int ms) const;                   // understood commands
+    void LimpiarRegistro();
+    int PulsosDTR() const { return pulsosDTR_.load(); }
+    int Reinicios() const { return reinicios_.load(); }
+    qint64 MsDesdeInicio() const;
+
+private:
+    struct Entrada {
+        QString prefijo;
+        ManejadorAT manejador;
+    };
+    void bucle();
+    void procesarEntrada(const QByteArray& datos, int baudios);
+    void atenderComando(const QString& original, int baudios);
+    QStringList responder(PerfilModem& p, const QString& comando, const QString& original);
+    void reiniciar();
+    void vigilarLineas();
+    void enviar(const QByteArray& datos);
+    void enviarLineas(const QStringList& lineas);
+    int baudiosPrograma() const;
+    void tablaBasica();
+
+    mutable std::mutex mutex_;
+    PerfilModem perfil_;
+    QList<Entrada> extra_;
+    QList<Entrada> tabla_;
+    QList<ComandoModem> comandos_;
+    QByteArray linea_;
+    QByteArray datosRecibidos_;
+    bool silencio_ = false;
+    bool portadoraSostenida_ = false;
+    bool modoDatos_ = false;
+    QByteArray escape_;
+    // Incoming call.
+    bool llamando_ = false;
+    bool llamadaDatos_ = false;
+    bool llamadaConecta_ = true;
+    bool llamadaDescolgada_ = false;
+    QString numeroLlamada_;
+    int periodoRing_ = 1000;
+    qint64 proximoRing_ = 0;
+
+    std::shared_ptr<LineasSimuladas> lineas_;
+    QString rutaCanal_;
+    bool dtrAnterior_ = true;
+    qint64 dtrBajadoMs_ = -1;
+    std::atomic<int> pulsosDTR_{0};
+    std::atomic<int> reinicios_{0};
+
+    QElapsedTimer reloj_;
+    int maestro_ = -1, esclavo_ = -1;
+    QString ruta_;
+    std::atomic<bool> parar_{false};
+    std::thread hilo_;
+};
+
+}  // namespace prueba

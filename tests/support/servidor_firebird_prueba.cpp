@@ -1,0 +1,139 @@
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+const QString kLibFirebird = QStringLiteral("/usr/lib/x86_64-linux-gnu/firebird/3.0");
+const QString kSeguridadSistema = QStringLiteral("/var/lib/firebird/3.0/system/security3.fdb");
+
+bool sfEscribir(const QString& ruta, const QByteArray& texto)
+{
+    QFile f(ruta);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(texto) == texto.size();
+}
+
+int sfPuertoLibre()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return s.serverPort();
+}
+
+}  // namespace
+
+QString ServidorFirebirdPrueba::cadena(const QString& ruta) const
+{
+    return QStringLiteral("127.0.0.1/%1:%2").arg(puerto_).arg(ruta);
+}
+
+bool ServidorFirebirdPrueba::preparar()
+{
+    if (preparado_)
+        return true;
+    if (!dir_.isValid()) {
+        error_ = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString raiz = dir_.path();
+    QDir().mkpath(raiz + QStringLiteral("/conf/intl"));
+    QDir().mkpath(raiz + QStringLiteral("/lock"));
+    QDir().mkpath(carpetaDatos());
+    // The character sets must be real copies (a link is not loaded).
+    for (const char* f : {"libfbintl.so", "fbintl.conf"}) {
+        const QString origen = kLibFirebird + QStringLiteral("/intl/") + QLatin1String(f);
+        if (!QFile::copy(origen, raiz + QStringLiteral("/conf/intl/") + QLatin1String(f))) {
+            error_ = QStringLiteral("cannot copy ") + origen;
+            return false;
+        }
+    }
+    QFile::copy(kLibFirebird + QStringLiteral("/plugins.conf"), raiz + QStringLiteral("/conf/plugins.conf"));
+    const QString seguridad = raiz + QStringLiteral("/seguridad.fdb");
+    if (!QFile::copy(kSeguridadSistema, seguridad)) {
+        error_ = QStringLiteral("cannot copy ") + kSeguridadSistema;
+        return false;
+    }
+    QFile(seguridad).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    puerto_ = sfPuertoLibre();
+    if (puerto_ <= 0) {
+        error_ = QStringLiteral("no free port");
+        return false;
+    }
+    const QByteArray conf = QStringLiteral("RemoteBindAddress = 127.0.0.1\n"
+                                           "RemoteServicePort = %1\n"
+                                           "SecurityDatabase = %2\n")
+                                .arg(puerto_)
+                                .arg(seguridad)
+                                .toUtf8();
+    const QByteArray bases = QStringLiteral("security.db = %1\n{\n\tRemoteAccess = false\n}\n").arg(seguridad).toUtf8();
+    if (!sfEscribir(raiz + QStringLiteral("/conf/firebird.conf"), conf)
+        || !sfEscribir(raiz + QStringLiteral("/conf/databases.conf"), bases)) {
+        error_ = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), raiz + QStringLiteral("/conf"));
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), raiz + QStringLiteral("/lock"));
+    // SYSDBA of this server's own security database gets the suite's
+    // default password (embedded access needs none).
+    QProcess isql;
+    isql.setProcessEnvironment(env);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("sysdba"), seguridad});
+    if (!isql.waitForStarted(5000)) {
+        error_ = QStringLiteral("isql-fb did not start");
+        return false;
+    }
+    isql.write("create or alter user sysdba password 'plumtrove';\ncommit;\n");
+    isql.closeWriteChannel();
+    if (!isql.waitForFinished(20000) || isql.exitCode() != 0) {
+        error_ = QStringLiteral("isql-fb failed: ") + QString::fromLocal8Bit(isql.readAllStandardError());
+        return false;
+    }
+    proceso_.setProcessEnvironment(env);
+    proceso_.setProcessChannelMode(QProcess::MergedChannels);
+    preparado_ = true;
+    return true;
+}
+
+bool ServidorFirebirdPrueba::iniciar()
+{
+    if (!preparar())
+        return false;
+    if (activo())
+        return true;
+    proceso_.start(QStringLiteral("/usr/sbin/firebird"), {});
+    if (!proceso_.waitForStarted(5000)) {
+        error_ = QStringLiteral("the server did not start");
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
+        if (s.waitForConnected(200))
+            return true;
+        if (!activo()) {
+            error_ = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(proceso_.readAll());
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    error_ = QStringLiteral("the server does not listen on %1").arg(puerto_);
+    return false;
+}
+
+void ServidorFirebirdPrueba::parar()
+{
+    if (proceso_.state() == QProcess::NotRunning)
+        return;
+    proceso_.terminate();
+    if (!proceso_.waitForFinished(10000)) {
+        proceso_.kill();
+        proceso_.waitForFinished(5000);
+    }
+}
