@@ -21,6 +21,7 @@
 #include "platform/mensajeria_local.h"
 #include "platform/senales.h"
 #include "shared/bd.h"
+#include "shared/dialogos_gestor.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
@@ -282,6 +283,7 @@ void TFormMain::closeEvent(QCloseEvent* e)
             NuevoEventoMain(0, 0, TipoEvento::EsperaProcesos, QStringLiteral("Cierre de la aplicación."));
             cerrando = true;
             cerrando_programa = true;
+            MostrarAvisoCierre();
         }
         if (!en_tick_) {
             Tempo->stop();
@@ -854,6 +856,13 @@ void TFormMain::TempoTimer()
                         BConexionClick();
                 }
             }
+            if (seguir && config_ok) {
+                // The capture thread writes its exports below the captures folder.
+                QString ruta = QDir::fromNativeSeparators(Ajustes()->ruta_gsm);
+                if (!ruta.endsWith(QLatin1Char('/')))
+                    ruta += QLatin1Char('/');
+                dir_export = ruta.toLower() + QStringLiteral("Export/");
+            }
             if (seguir) {
                 enlace_datos = conectado;
                 if (modo_supervisor || !conectado || !config_ok || cerrando)
@@ -900,6 +909,15 @@ void TFormMain::TempoTimer()
     }
     Tempo->setInterval(2000);
     Tempo->start();
+}
+
+void TFormMain::MostrarAvisoCierre()
+{
+    if (!gestor::FormAviso)
+        gestor::FormAviso = new gestor::TFormAviso(this);
+    gestor::FormAviso->EstablecerColor(QColor(0xFC, 0xDD, 0x03));
+    gestor::FormAviso->Setmens(QStringLiteral("Cierre de la aplicación.") + QStringLiteral("\r\n")
+                               + QStringLiteral("Esperando finalización de procesos ..."));
 }
 
 void TFormMain::PasosCierre()

@@ -161,6 +161,8 @@ private:
     void ComprobarPop();
     void PurgarCola();
     void PasosCierre();
+    // The notice window of a confirmed close, while threads and terminals stop.
+    void MostrarAvisoCierre();
     void SecuenciaConexion();
     void PasadaDiaria();
     void VigilarEnlace();

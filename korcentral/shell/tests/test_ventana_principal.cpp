@@ -2,6 +2,7 @@
 // check, the worker threads that the settings allow, reloads asked by other
 // computers and other programs, the close, the output folder going bad and
 // the loss and recovery of the link to a real Firebird server.
+#include "shared/dialogos_gestor.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
@@ -244,6 +245,9 @@ TEST_F(VentanaPrincipal, CerrarParaLosHilosEnSegundos)
     t.start();
     ventana().close();
     EXPECT_TRUE(ventana().cerrando);
+    ASSERT_TRUE(gestor::FormAviso) << "the notice tells what the program waits for";
+    EXPECT_EQ(gestor::FormAviso->mens(),
+              QStringLiteral("Cierre de la aplicación.\r\nEsperando finalización de procesos ..."));
     while (ventana().isVisible() && t.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_FALSE(ventana().isVisible());
