@@ -238,6 +238,35 @@ TElementoInforme ElementoImagenInforme(const ImagenInforme& img, const QPointF& 
     return e;
 }
 
+TBandaInforme BandaTituloInforme(const QString& texto, const LogoConfiguracion& logo, const QString& formatoFecha)
+{
+    TBandaInforme titulo;
+    titulo.tipo = TipoBanda::CabeceraPagina;
+    titulo.nombre = QStringLiteral("titulo_banda");
+    titulo.alto = 20;
+    if (!logo.sinLogo && !logo.imagen.isNull()) {
+        ImagenInforme imagen;
+        CargarLogoInforme(imagen, logo);
+        titulo.elementos.append(ElementoImagenInforme(imagen, QPointF(0, 0), QStringLiteral("logo")));
+    }
+    TElementoInforme fecha;
+    fecha.tipo = TipoElemento::FechaImpresion;
+    fecha.nombre = QStringLiteral("QRSysData_fecha");
+    fecha.rect = QRectF(150, 0, 40, 5);
+    fecha.formato = formatoFecha;
+    fecha.alineacion = Qt::AlignRight | Qt::AlignVCenter;
+    titulo.elementos.append(fecha);
+    titulo.etiqueta(QStringLiteral("titulo"), QRectF(40, 5, 110, 8), texto, FuenteInforme(14, true)).alineacion = Qt::AlignCenter;
+    TElementoInforme pagina;
+    pagina.tipo = TipoElemento::NumeroPagina;
+    pagina.nombre = QStringLiteral("QRSysData_pagina");
+    pagina.rect = QRectF(150, 6, 40, 5);
+    pagina.formato = QStringLiteral("Página : %1");
+    pagina.alineacion = Qt::AlignRight | Qt::AlignVCenter;
+    titulo.elementos.append(pagina);
+    return titulo;
+}
+
 // ---------------------------------------------------------------- layout
 
 TMotorInforme::TMotorInforme(TDescripcionInforme d) : desc_(std::move(d)) {}

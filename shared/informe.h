@@ -27,6 +27,7 @@ class QPagedPaintDevice;
 class TConjuntoDatos;
 class TConjuntoMemoria;
 struct ImagenInforme;
+struct LogoConfiguracion;
 
 // The one font family of the reports, and a font of it.
 QString FamiliaFuenteInforme();
@@ -199,3 +200,10 @@ private:
 // An image element made from a report image (the configured logo, loaded
 // by CargarLogoInforme), at `posicion` mm; pixels count at 96 per inch.
 TElementoInforme ElementoImagenInforme(const ImagenInforme& imagen, const QPointF& posicion, const QString& nombre = {});
+
+// The page heading of KorMant's listings: the configuration's logo (unless it
+// prints none), the print date on the right ("dd/mm/yyyy hh:nn" unless
+// `formatoFecha` gives another), the title centred in bold and the page
+// number under the date.
+TBandaInforme BandaTituloInforme(const QString& titulo, const LogoConfiguracion& logo,
+                                 const QString& formatoFecha = {});

@@ -470,30 +470,7 @@ TDescripcionInforme DescripcionSinAsignar(const TDatosInforme& datos, const Opci
     d.datos = datos;
     const QFont negrita = FuenteInforme(9, true);
 
-    TBandaInforme titulo;
-    titulo.tipo = TipoBanda::CabeceraPagina;
-    titulo.nombre = QStringLiteral("titulo_banda");
-    titulo.alto = 20;
-    if (!op.logo.sinLogo && !op.logo.imagen.isNull()) {
-        ImagenInforme logo;
-        CargarLogoInforme(logo, op.logo);
-        titulo.elementos.append(ElementoImagenInforme(logo, QPointF(0, 0), QStringLiteral("logo")));
-    }
-    TElementoInforme fecha;
-    fecha.tipo = TipoElemento::FechaImpresion;
-    fecha.nombre = QStringLiteral("QRSysData_fecha");
-    fecha.rect = QRectF(150, 0, 40, 5);
-    fecha.formato = QStringLiteral("dd/mm/yyyy hh:nn");
-    fecha.alineacion = Qt::AlignRight | Qt::AlignVCenter;
-    titulo.elementos.append(fecha);
-    titulo.etiqueta(QStringLiteral("titulo"), QRectF(40, 5, 110, 8), d.titulo, FuenteInforme(14, true)).alineacion = Qt::AlignCenter;
-    TElementoInforme pagina;
-    pagina.tipo = TipoElemento::NumeroPagina;
-    pagina.nombre = QStringLiteral("QRSysData_pagina");
-    pagina.rect = QRectF(150, 6, 40, 5);
-    pagina.formato = QStringLiteral("Página : %1");
-    pagina.alineacion = Qt::AlignRight | Qt::AlignVCenter;
-    titulo.elementos.append(pagina);
+    TBandaInforme titulo = BandaTituloInforme(d.titulo, op.logo, QStringLiteral("dd/mm/yyyy hh:nn"));
     d.bandas.append(titulo);
 
     TBandaInforme cabecera;

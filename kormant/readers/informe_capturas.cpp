@@ -114,29 +114,7 @@ TDescripcionInforme DescripcionInformeCapturas(const TDatosInforme& datos, std::
     auto delLector = std::make_shared<int>(0);
     auto total = std::make_shared<int>(0);
 
-    TBandaInforme titulo;
-    titulo.tipo = TipoBanda::CabeceraPagina;
-    titulo.nombre = QStringLiteral("titulo_banda");
-    titulo.alto = 20;
-    if (!op.logo.sinLogo && !op.logo.imagen.isNull()) {
-        ImagenInforme logo;
-        CargarLogoInforme(logo, op.logo);
-        titulo.elementos.append(ElementoImagenInforme(logo, QPointF(0, 0), QStringLiteral("logo")));
-    }
-    TElementoInforme fecha;
-    fecha.tipo = TipoElemento::FechaImpresion;
-    fecha.nombre = QStringLiteral("QRSysData_fecha");
-    fecha.rect = QRectF(150, 0, 40, 5);
-    fecha.alineacion = Qt::AlignRight | Qt::AlignVCenter;
-    titulo.elementos.append(fecha);
-    titulo.etiqueta(QStringLiteral("titulo"), QRectF(40, 5, 110, 8), d.titulo, FuenteInforme(14, true)).alineacion = Qt::AlignCenter;
-    TElementoInforme pagina;
-    pagina.tipo = TipoElemento::NumeroPagina;
-    pagina.nombre = QStringLiteral("QRSysData_pagina");
-    pagina.rect = QRectF(150, 6, 40, 5);
-    pagina.formato = QStringLiteral("Página : %1");
-    pagina.alineacion = Qt::AlignRight | Qt::AlignVCenter;
-    titulo.elementos.append(pagina);
+    TBandaInforme titulo = BandaTituloInforme(d.titulo, op.logo);
     // Each generation of the report counts from 0.
     titulo.antesImprimir = [delLector, total](TBandaInforme&, const ContextoBanda& c) {
         if (c.pagina == 1)
