@@ -47,17 +47,7 @@ int main(int argc, char** argv)
     RegistrarRedKorMant();
     // The holiday calendars: the printed year with the configured logo, the company's
     // municipality from the configuration, and the chooser from the menu and the configuration.
-    InstalarImpresionCalendario([] {
-        const TAjustesConfig& c = Configuracion();
-        LogoConfiguracion logo;
-        logo.imagen = QPixmap::fromImage(c.logo);
-        logo.tamano = c.logo.size();
-        logo.centrar = c.Check_logo_centrar;
-        logo.estirar = c.Check_logo_ajustar;
-        logo.proporcional = c.Check_logo_prop;
-        logo.sinLogo = c.Check_no_Logo;
-        return logo;
-    });
+    InstalarImpresionCalendario(LogoInformes);
     TFormCalendariosGen::MunicipioEmpresa() = [] { return Configuracion().combo_municipio; };
     TFormCalendariosGen::AbrirConfiguracionContratos() = [] {
         // Already open when the chooser was opened from it: the user returns to it on closing.

@@ -1,4 +1,6 @@
 #include "kormant/core/ajustes_config.h"
+
+#include "shared/estilo.h"
 #include "kormant/core/estado_kormant.h"
 
 #include "kormant/core/control_acceso.h"
@@ -264,6 +266,19 @@ TAjustesConfig& Configuracion()
 {
     static TAjustesConfig c;
     return c;
+}
+
+LogoConfiguracion LogoInformes()
+{
+    const TAjustesConfig& c = Configuracion();
+    LogoConfiguracion logo;
+    logo.imagen = QPixmap::fromImage(c.logo);
+    logo.tamano = c.logo.size();
+    logo.centrar = c.Check_logo_centrar;
+    logo.estirar = c.Check_logo_ajustar;
+    logo.proporcional = c.Check_logo_prop;
+    logo.sinLogo = c.Check_no_Logo;
+    return logo;
 }
 
 QString RutaIniPrograma()

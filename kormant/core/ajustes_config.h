@@ -131,6 +131,10 @@ struct TAjustesConfig {
 // The process-wide settings store.
 TAjustesConfig& Configuracion();
 
+// The customer logo of the configuration, as every report prints it.
+struct LogoConfiguracion;
+LogoConfiguracion LogoInformes();
+
 // The program's own ini file: the executable's path with the extension ".ini".
 QString RutaIniPrograma();
 // Tests point it elsewhere; an empty path goes back to the executable's.

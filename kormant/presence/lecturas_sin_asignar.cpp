@@ -39,18 +39,6 @@ QString PalabraSinAsignar(bool cliente)
 
 QString ErrorSinAsignar(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-LogoConfiguracion LogoSinAsignar()
-{
-    const TAjustesConfig& c = Configuracion();
-    LogoConfiguracion logo;
-    logo.imagen = QPixmap::fromImage(c.logo);
-    logo.tamano = c.logo.size();
-    logo.centrar = c.Check_logo_centrar;
-    logo.estirar = c.Check_logo_ajustar;
-    logo.proporcional = c.Check_logo_prop;
-    logo.sinLogo = c.Check_no_Logo;
-    return logo;
-}
 
 }  // namespace
 
@@ -444,7 +432,7 @@ void TForm_puntos_mal::BImprimirClick()
     try {
         OpcionesSinAsignar o;
         o.titulo = paginas->tabText(paginas->currentIndex());
-        o.logo = LogoSinAsignar();
+        o.logo = LogoInformes();
         Tqr_sin_asignar informe(db_, puntos, fhini, fhfin, o);
         MostrarVistaPreviaModal(informe.motor(), this);
     } catch (const std::exception& e) {

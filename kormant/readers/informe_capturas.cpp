@@ -415,14 +415,7 @@ void ImprimirCapturas(qint64 capid, bool hayCaptura, QWidget* propietario)
         return;
     try {
         auto opciones = f.Opciones();
-        // The customer logo of the configuration, as every report prints it.
-        const TAjustesConfig& c = Configuracion();
-        opciones.logo.imagen = QPixmap::fromImage(c.logo);
-        opciones.logo.tamano = c.logo.size();
-        opciones.logo.centrar = c.Check_logo_centrar;
-        opciones.logo.estirar = c.Check_logo_ajustar;
-        opciones.logo.proporcional = c.Check_logo_prop;
-        opciones.logo.sinLogo = c.Check_no_Logo;
+        opciones.logo = LogoInformes();
         TInformeCapturas informe(ConexionPrincipal(), f.Filtro(capid), opciones);
         if (informe.lecturas() == 0) {
             MostrarMensaje(QStringLiteral("No hay lecturas que imprimir con los criterios elegidos."), 1, 0);
