@@ -307,7 +307,7 @@ void TMotorInforme::colocar(const TBandaInforme& b, int fila)
     const bool cabecera = c.tipo == TipoBanda::CabeceraPagina || c.tipo == TipoBanda::Hija ||
                           c.tipo == TipoBanda::CabeceraColumnas;
     // A band taller than a whole page goes on a page of its own, cut at its foot.
-    if (!cabe(c.alto) && !cabecera && y_ > alturaCabeceras_ + 1e-6) {
+    if ((c.saltoPagina || !cabe(c.alto)) && !cabecera && y_ > alturaCabeceras_ + 1e-6) {
         cerrarPagina();
         abrirPagina();
         colocarCabeceras(fila);

@@ -86,6 +86,7 @@ public:
     QString nombre;
     qreal alto = 5;              // mm
     QColor fondo;                // invalid = transparent
+    bool saltoPagina = false;    // starts a new page unless it is already at the top of one
     QString campoGrupo;          // CabeceraGrupo / PieGrupo: the key field
     QList<TElementoInforme> elementos;
     // Runs for each printing of the band on a copy of it: it may change

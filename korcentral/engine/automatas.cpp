@@ -259,6 +259,8 @@ void automataEstado1(TCicloServicios& ciclo, const FilaServicio& s, FilaControl&
         }
         return;
     }
+    if (s.mode < 0 || s.interval <= 0)
+        return;   // no periodic control
     const QDateTime debido = ProximoContactoDebido(s, ciclo.InicioServicio(s), c.lastcontact);
     if (!debido.isValid())
         return;

@@ -28,13 +28,26 @@ const QString kColumnasMant = QStringLiteral(
     "reqsep, reqmax, mode, interval, ncorder, ncsep, endall, clientname, servname, timestatus, endreport, "
     "endrecipients, inheritcal, allops, calmode, calcomment");
 
-QVariant cicloValor(const QSqlQuery& q, const QSqlRecord& r, const char* columna)
-{
-    const int i = r.indexOf(QLatin1String(columna));
-    return i < 0 ? QVariant() : q.value(i);
-}
+// Column positions of the services query by name, found once per query.
+class ColumnasServicio {
+public:
+    explicit ColumnasServicio(const QSqlRecord& r) : r_(r) {}
+    QVariant valor(const QSqlQuery& q, const char* columna)
+    {
+        auto it = pos_.constFind(columna);
+        if (it == pos_.cend())
+            it = pos_.insert(columna, r_.indexOf(QLatin1String(columna)));
+        return it.value() < 0 ? QVariant() : q.value(it.value());
+    }
 
-int cicloEntero(const QSqlQuery& q, const QSqlRecord& r, const char* columna, int defecto = 0)
+private:
+    QSqlRecord r_;
+    QHash<const char*, int> pos_;
+};
+
+QVariant cicloValor(const QSqlQuery& q, ColumnasServicio& r, const char* columna) { return r.valor(q, columna); }
+
+int cicloEntero(const QSqlQuery& q, ColumnasServicio& r, const char* columna, int defecto = 0)
 {
     const QVariant v = cicloValor(q, r, columna);
     return v.isNull() ? defecto : v.toInt();
@@ -61,33 +74,55 @@ int MargenFinListado(const AjustesCentral& a)
     return a.margen_contacto_fin + 5 + int(periodoMin);
 }
 
-FilaControl LeerFilaControl(const QSqlQuery& q)
+namespace {
+// The column positions of a control-row query, found once per query.
+struct ColumnasControl {
+    explicit ColumnasControl(const QSqlRecord& r)
+    {
+        const char* nombres[] = {"service", "cdate", "status", "reqno", "ncadvno", "ncadvmax", "ncadvised",
+                                 "dayadvised", "endreportsent", "dayname", "firstcontact", "lastcontact",
+                                 "nextcontact", "lastadvice"};
+        for (int i = 0; i < 14; ++i)
+            pos[i] = r.indexOf(QLatin1String(nombres[i]));
+    }
+    QVariant v(const QSqlQuery& q, int i) const { return pos[i] < 0 ? QVariant() : q.value(pos[i]); }
+    int pos[14];
+};
+
+FilaControl cicloFilaControl(const QSqlQuery& q, const ColumnasControl& k)
 {
-    const QSqlRecord r = q.record();
     FilaControl c;
-    c.servicio = cicloEntero(q, r, "service");
-    c.cdate = cicloValor(q, r, "cdate").toDate();
-    c.status = cicloEntero(q, r, "status");
-    c.reqno = cicloEntero(q, r, "reqno");
-    c.ncadvno = cicloEntero(q, r, "ncadvno");
-    c.ncadvmax = cicloEntero(q, r, "ncadvmax");
-    c.ncadvised = BooleanoBD(cicloValor(q, r, "ncadvised"));
-    c.dayadvised = BooleanoBD(cicloValor(q, r, "dayadvised"));
-    c.endreportsent = BooleanoBD(cicloValor(q, r, "endreportsent"));
-    c.dayname = TextoBD(cicloValor(q, r, "dayname"));
-    c.firstcontact = FechaHoraBD(cicloValor(q, r, "firstcontact"));
-    c.lastcontact = FechaHoraBD(cicloValor(q, r, "lastcontact"));
-    c.nextcontact = FechaHoraBD(cicloValor(q, r, "nextcontact"));
-    c.lastadvice = FechaHoraBD(cicloValor(q, r, "lastadvice"));
+    c.servicio = k.v(q, 0).toInt();
+    c.cdate = k.v(q, 1).toDate();
+    c.status = k.v(q, 2).toInt();
+    c.reqno = k.v(q, 3).toInt();
+    c.ncadvno = k.v(q, 4).toInt();
+    c.ncadvmax = k.v(q, 5).toInt();
+    c.ncadvised = BooleanoBD(k.v(q, 6));
+    c.dayadvised = BooleanoBD(k.v(q, 7));
+    c.endreportsent = BooleanoBD(k.v(q, 8));
+    c.dayname = TextoBD(k.v(q, 9));
+    c.firstcontact = FechaHoraBD(k.v(q, 10));
+    c.lastcontact = FechaHoraBD(k.v(q, 11));
+    c.nextcontact = FechaHoraBD(k.v(q, 12));
+    c.lastadvice = FechaHoraBD(k.v(q, 13));
     return c;
 }
+}  // namespace
+
+FilaControl LeerFilaControl(const QSqlQuery& q) { return cicloFilaControl(q, ColumnasControl(q.record())); }
 
 TCicloServicios::TCicloServicios(EntornoCiclo entorno) : e_(std::move(entorno))
 {
     ajustes_ = e_.ajustes ? e_.ajustes : Ajustes();
 }
 
-QDateTime TCicloServicios::Ahora() const { return e_.ahora ? e_.ahora() : ::Ahora(); }
+QDateTime TCicloServicios::Ahora() const
+{
+    if (ahoraFijo_.isValid())
+        return ahoraFijo_;
+    return e_.ahora ? e_.ahora() : ::Ahora();
+}
 
 bool TCicloServicios::seguir() const { return enlace_datos.load() && !cerrando_programa.load(); }
 
@@ -113,7 +148,18 @@ bool TCicloServicios::TablaExiste(const QString& tabla)
 
 QDate TCicloServicios::DiaServicio(const FilaServicio& s) const
 {
-    return FechaDiaSemana(s.wday, QTime(0, 0), Ahora().date()).date();
+    const QDate hoy = Ahora().date();
+    if (hoy != hoyDias_) {
+        hoyDias_ = hoy;
+        for (auto& d : diasSemana_)
+            d = QDate();
+    }
+    if (s.wday < 0 || s.wday > 7)
+        return FechaDiaSemana(s.wday, QTime(0, 0), hoy).date();
+    QDate& d = diasSemana_[s.wday];
+    if (!d.isValid())
+        d = FechaDiaSemana(s.wday, QTime(0, 0), hoy).date();
+    return d;
 }
 
 QDateTime TCicloServicios::InicioServicio(const FilaServicio& s) const { return FechaHora(DiaServicio(s), s.hini); }
@@ -328,7 +374,7 @@ QList<FilaServicio> TCicloServicios::LeerServicios()
                             .arg(e_.kormant ? kColumnasMant : kColumnasSeg);
     QList<FilaServicio> lista;
     QSqlQuery q = Ejecutar(e_.db, sql, {A().margen_contacto_ini, MargenFinListado(A())});
-    const QSqlRecord r = q.record();
+    ColumnasServicio r(q.record());
     while (q.next()) {
         FilaServicio s;
         s.servicio = cicloEntero(q, r, "service");
@@ -389,9 +435,12 @@ void TCicloServicios::ProcesarServiciosSeg()
         // changes afterwards is caught by the conditional writes.
         controles_.clear();
         QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select * from br_control"));
+        const ColumnasControl columnas(q.record());
+        controles_.reserve(servicios.size());
         while (q.next()) {
-            const FilaControl c = LeerFilaControl(q);
-            controles_.insert(c.servicio, c);
+            FilaControl c = cicloFilaControl(q, columnas);
+            const int servicio = c.servicio;
+            controles_.insert(servicio, std::move(c));
         }
         controlesLeidos_ = true;
     } catch (const ErrorBaseDatos& e) {
@@ -400,6 +449,7 @@ void TCicloServicios::ProcesarServiciosSeg()
                + e.texto());
         return;
     }
+    PrepararControles(servicios);
     for (const FilaServicio& s : servicios) {
         if (!seguir())
             break;
@@ -410,15 +460,68 @@ void TCicloServicios::ProcesarServiciosSeg()
         }
     }
     controles_.clear();
+    releer_.clear();
     controlesLeidos_ = false;
+}
+
+void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
+{
+    // The rows of a new day (thousands at the first cycle after midnight) are
+    // written in transactions of a few hundred services: one commit per
+    // statement would make that cycle last minutes.
+    constexpr int kLote = 500;
+    ahoraFijo_ = QDateTime();
+    ahoraFijo_ = Ahora();
+    struct Soltar {
+        QDateTime& h;
+        ~Soltar() { h = QDateTime(); }
+    } soltar{ahoraFijo_};
+    qsizetype i = 0;
+    while (i < servicios.size() && seguir()) {
+        QList<int> hechos;
+        try {
+            Transaccion t(e_.db);
+            while (i < servicios.size() && hechos.size() < kLote) {
+                const FilaServicio& s = servicios[i++];
+                auto it = controles_.find(s.servicio);
+                if (it == controles_.end()) {
+                    if (s.servicio > 0 && CrearRegistroControl(s)) {
+                        FilaControl c;
+                        c.servicio = s.servicio;
+                        c.cdate = DiaServicio(s);
+                        controles_.insert(s.servicio, c);
+                        hechos.append(s.servicio);
+                    }
+                } else if (ComprobarDiaControl(s, it.value())) {
+                    InicializarServicio(s, it.value());
+                    hechos.append(s.servicio);
+                }
+            }
+            t.confirmar();
+            if (!hechos.isEmpty())
+                pant = true;
+        } catch (const ErrorBaseDatos& e) {
+            // Rolled back: those services are read and written one by one.
+            Alerta(QStringLiteral("Error en preparación de registros de control:\r") + e.texto());
+            for (int servicio : hechos)
+                releer_.insert(servicio);
+        }
+    }
 }
 
 void TCicloServicios::ProcesarServiciosMant() { ProcesarServiciosSeg(); }
 
 void TCicloServicios::ProcesarServicio(const FilaServicio& s)
 {
+    // One reading of the clock for the whole step of the service.
+    ahoraFijo_ = QDateTime();
+    ahoraFijo_ = Ahora();
+    struct Soltar {
+        QDateTime& h;
+        ~Soltar() { h = QDateTime(); }
+    } soltar{ahoraFijo_};
     std::optional<FilaControl> control;
-    if (controlesLeidos_) {
+    if (controlesLeidos_ && !releer_.contains(s.servicio)) {
         auto it = controles_.constFind(s.servicio);
         if (it != controles_.cend())
             control = it.value();

@@ -20,6 +20,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -142,10 +143,15 @@ public:
 
 private:
     bool seguir() const;
+    void PrepararControles(const QList<FilaServicio>& servicios);
     EntornoCiclo e_;
     std::shared_ptr<const AjustesCentral> ajustes_;
     QHash<QString, bool> tablas_;
     QHash<int, FilaControl> controles_;   // the rows read at the start of the cycle
+    QSet<int> releer_;
+    QDateTime ahoraFijo_;                 // the clock read once for one service's step
+    mutable QDate hoyDias_;               // service days of the weekdays, for this date
+    mutable QDate diasSemana_[8];                    // rows to read one by one after a failed batch
     bool controlesLeidos_ = false;
 };
 

@@ -457,8 +457,9 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
             if (modo == 0) {
                 siguiente = ctSumarMinutos(f.hora, intervalo);
             } else if (modo == 1) {
+                const QDateTime ahoraRonda = ctAhora(c);
                 siguiente = inicioDia;
-                while (ahora > siguiente)
+                while (ahoraRonda > siguiente)
                     siguiente = ctSumarMinutos(siguiente, intervalo);
                 siguiente = ctSumarMinutos(siguiente, intervalo);
             }

@@ -191,13 +191,13 @@ ResultadoRespuestaHTTP RecepcionM2M::ProcesarRespuestaHTTP(const QString& ficher
         }
         Alerta(QStringLiteral("No se ha podido procesar registro hhtp:\r") + linea);
     }
-    if (res.resultado > 0) {
-        // The position moves with the readings, and only forward: KorMant
-        // writes it too, and a stale value would book old contacts again.
-        Ejecutar(db_, QStringLiteral("update br_status set gprsid = ? where gprsid < ?"),
-                 {res.resultado, res.resultado});
-    }
     try {
+        if (res.resultado > 0) {
+            // The position moves with the readings, and only forward: KorMant
+            // writes it too, and a stale value would book old contacts again.
+            Ejecutar(db_, QStringLiteral("update br_status set gprsid = ? where gprsid < ?"),
+                     {res.resultado, res.resultado});
+        }
         t.confirmar();
     } catch (const ErrorBaseDatos& e) {
         res.resultado = -1;

@@ -98,6 +98,7 @@ struct DatosTerminal {
     bool puertoAbierto = false;
     bool esperandoReset = false;
     QDateTime HoraInicio;
+    QDateTime horaSerie;             // last successful read of the port
 };
 
 // Outlet of the PIN/PUK dialog: the shell registers it on the window thread;
@@ -151,6 +152,8 @@ public:
     void SolicitarPinPuk();
     // Same, in the PIN switch-off mode (-3).
     void SolicitarDesactivarPin();
+    // Reads the modem lines and refreshes the detail window (posted).
+    void RefrescaPantallaDetalleMain();
 
     // --- The terminal's thread only ---------------------------------------
     // (Called from elsewhere they refuse: false, nothing sent.)
@@ -228,7 +231,8 @@ private:
     void EjecutarEncargos();
     void AjustarIntervalo();
     bool EnHiloTerminal() const;
-    bool Esperar(int ms, bool porTrabajo = false);
+    bool Esperar(int ms, bool porTrabajo);
+    bool Esperar(int ms) override { return Esperar(ms, false); }
     const AjustesCentral& A() const { return *ajustes_; }
 
     // Port and lines (thread).

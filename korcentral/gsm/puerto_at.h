@@ -69,6 +69,12 @@ RitmoTerminal RitmoAbreviado();
 // `numero` cleared) otherwise, so the caller refuses before a byte is written.
 bool NumeroTelefonoAT(const QString& texto, QString& numero);
 
+// Whether a command that writes a number to the SIM or the network
+// ("AT+CPBW=", "AT+CSCA=", "AT+CCFC=<reason>,3,") carries one that passes
+// NumeroTelefonoAT as it stands. Any other command passes. The exchange
+// refuses a failing command before a byte is written, whoever sends it.
+bool NumeroComandoATValido(const QString& comando);
+
 // The text as logged or listed: the arguments of "AT+CPIN=", "AT+CLCK=" and
 // "AT+CPWD=" (anywhere in the text, any case) become "****" up to the end of
 // the line, so no PIN or PUK reaches a log, a list or a window.
@@ -274,7 +280,7 @@ private:
     bool esperar(int ms);
     void registrar(const QString& linea);
     void errorPuerto(const QString& detalle);
-    bool comprobarErrores();
+    QString erroresPendientes();   // POLLERR, POLLHUP, POLLNVAL of the port, "|"-joined; empty: none
 
     ContextoPuertoAT& ctx_;
     PuertoSerie puerto_serie_;

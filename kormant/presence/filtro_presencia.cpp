@@ -30,6 +30,7 @@
 namespace {
 
 const char* const kSeccionFiltroPresencia = "FormFiltroPresencia";
+const char* const kSeccionFiltroHorario = "FormFiltroHorario";
 
 DefinicionCampo CampoFiltro(const char* nombre, QMetaType::Type tipo, int tamano = 0)
 {
@@ -166,25 +167,50 @@ std::function<void(int)>& TFormFiltroPresencia::AbrirClientes()
     return f;
 }
 
-TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
+TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent)
+    : TFormFiltroPresencia(db, TipoFiltro::Presencia, parent)
 {
-    setObjectName(QStringLiteral("FormFiltroPresencia"));
-    setWindowTitle(QStringLiteral("Filtro para la consulta de presencias"));
+}
+
+TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, TipoFiltro tipo, QWidget* parent)
+    : QDialog(parent), db_(db), tipo_(tipo)
+{
+    const bool horario = esHorario();
+    setObjectName(horario ? QStringLiteral("FormFiltroHorario") : QStringLiteral("FormFiltroPresencia"));
+    setWindowTitle(horario ? QStringLiteral("Filtro para la consulta de control horario")
+                           : QStringLiteral("Filtro para la consulta de presencias"));
     tListaOp.setObjectName(QStringLiteral("tListaOp"));
     tListaCli.setObjectName(QStringLiteral("tListaCli"));
-    tListaOp.campos = {CampoFiltro("selected", QMetaType::Bool),     CampoFiltro("code", QMetaType::Int),
-                       CampoFiltro("name", QMetaType::QString, 60),  CampoFiltro("altcode", QMetaType::QString, 20),
-                       CampoFiltro("zone", QMetaType::Int),          CampoFiltro("zonename", QMetaType::QString, 60),
-                       CampoFiltro("disabled", QMetaType::Bool),     CampoFiltro("defservice", QMetaType::Int),
-                       CampoFiltro("defservicename", QMetaType::QString, 60), CampoFiltro("turns", QMetaType::Bool),
-                       CampoFiltro("journeypres", QMetaType::Bool),  CampoFiltro("whcost", QMetaType::Double),
-                       CampoFiltro("jhcost", QMetaType::Double)};
-    tListaCli.campos = {CampoFiltro("selected", QMetaType::Bool),    CampoFiltro("code", QMetaType::Int),
-                        CampoFiltro("name", QMetaType::QString, 60), CampoFiltro("altcode", QMetaType::QString, 20),
-                        CampoFiltro("zone", QMetaType::Int),         CampoFiltro("zonename", QMetaType::QString, 60),
-                        CampoFiltro("nopres", QMetaType::Bool),      CampoFiltro("journeypres", QMetaType::Bool),
-                        CampoFiltro("disabled", QMetaType::Bool)};
-    modeloOp = new TModeloListaFiltro(tListaOp, {"selected", "name", "altcode", "zonename", "defservicename", "disabled"},
+    if (horario) {
+        // Schedule control neither costs journeys nor leaves clients out of
+        // presence; the analysis marks the guards whose missing days it added.
+        tListaOp.campos = {CampoFiltro("selected", QMetaType::Bool),    CampoFiltro("code", QMetaType::Int),
+                           CampoFiltro("name", QMetaType::QString, 60), CampoFiltro("altcode", QMetaType::QString, 20),
+                           CampoFiltro("zone", QMetaType::Int),         CampoFiltro("zonename", QMetaType::QString, 60),
+                           CampoFiltro("disabled", QMetaType::Bool),    CampoFiltro("defservice", QMetaType::Int),
+                           CampoFiltro("servicename", QMetaType::QString, 60), CampoFiltro("turns", QMetaType::Bool),
+                           CampoFiltro("processed", QMetaType::Bool)};
+        tListaCli.campos = {CampoFiltro("selected", QMetaType::Bool),    CampoFiltro("code", QMetaType::Int),
+                            CampoFiltro("name", QMetaType::QString, 60), CampoFiltro("altcode", QMetaType::QString, 20),
+                            CampoFiltro("zone", QMetaType::Int),         CampoFiltro("zonename", QMetaType::QString, 60),
+                            CampoFiltro("disabled", QMetaType::Bool)};
+    } else {
+        tListaOp.campos = {CampoFiltro("selected", QMetaType::Bool),     CampoFiltro("code", QMetaType::Int),
+                           CampoFiltro("name", QMetaType::QString, 60),  CampoFiltro("altcode", QMetaType::QString, 20),
+                           CampoFiltro("zone", QMetaType::Int),          CampoFiltro("zonename", QMetaType::QString, 60),
+                           CampoFiltro("disabled", QMetaType::Bool),     CampoFiltro("defservice", QMetaType::Int),
+                           CampoFiltro("defservicename", QMetaType::QString, 60), CampoFiltro("turns", QMetaType::Bool),
+                           CampoFiltro("journeypres", QMetaType::Bool),  CampoFiltro("whcost", QMetaType::Double),
+                           CampoFiltro("jhcost", QMetaType::Double)};
+        tListaCli.campos = {CampoFiltro("selected", QMetaType::Bool),    CampoFiltro("code", QMetaType::Int),
+                            CampoFiltro("name", QMetaType::QString, 60), CampoFiltro("altcode", QMetaType::QString, 20),
+                            CampoFiltro("zone", QMetaType::Int),         CampoFiltro("zonename", QMetaType::QString, 60),
+                            CampoFiltro("nopres", QMetaType::Bool),      CampoFiltro("journeypres", QMetaType::Bool),
+                            CampoFiltro("disabled", QMetaType::Bool)};
+    }
+    modeloOp = new TModeloListaFiltro(tListaOp,
+                                      {"selected", "name", "altcode", "zonename",
+                                       horario ? "servicename" : "defservicename", "disabled"},
                                       {"Sel.", "Nombre", "Cod. alt.", "Zona", "Servicio def.", "Baja"}, this);
     modeloCli = new TModeloListaFiltro(tListaCli, {"selected", "name", "altcode", "zonename", "disabled"},
                                        {"Sel.", "Nombre", "Cod. alt.", "Zona", "Baja"}, this);
@@ -197,7 +223,7 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
     editfechaI = new QDateEdit(QDate::currentDate(), this);
     editfechaF = new QDateEdit(QDate::currentDate(), this);
     horai = new QTimeEdit(QTime(0, 0), this);
-    horaf = new QTimeEdit(QTime(23, 59), this);
+    horaf = new QTimeEdit(horario ? QTime(23, 59, 59) : QTime(23, 59), this);
     for (QDateEdit* e : {editfechaI, editfechaF}) {
         e->setCalendarPopup(true);
         e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -219,16 +245,18 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
     presmin = new QSpinBox(this);
     presmin->setObjectName(QStringLiteral("presmin"));
     presmin->setRange(2, 120);
-    presmin->setValue(5);
+    presmin->setValue(horario ? 3 : 5);
     presmin->setSuffix(QStringLiteral(" min."));
-    periodo->addWidget(Check_presmin, 0, 3);
-    periodo->addWidget(presmin, 0, 4);
-    combo_servicio = new QComboBox(this);
-    combo_servicio->setObjectName(QStringLiteral("combo_servicio"));
-    periodo->addWidget(new QLabel(QStringLiteral("Servicio realizado:"), this), 1, 3);
-    periodo->addWidget(combo_servicio, 1, 4);
-    Label_numserv = new QLabel(this);
-    periodo->addWidget(Label_numserv, 1, 5);
+    if (!horario) {
+        periodo->addWidget(Check_presmin, 0, 3);
+        periodo->addWidget(presmin, 0, 4);
+        combo_servicio = new QComboBox(this);
+        combo_servicio->setObjectName(QStringLiteral("combo_servicio"));
+        periodo->addWidget(new QLabel(QStringLiteral("Servicio realizado:"), this), 1, 3);
+        periodo->addWidget(combo_servicio, 1, 4);
+        Label_numserv = new QLabel(this);
+        periodo->addWidget(Label_numserv, 1, 5);
+    }
     raiz->addLayout(periodo);
 
     paginas = new QTabWidget(this);
@@ -251,14 +279,20 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
             });
             return c;
         };
-        if (op) {
+        if (op && esHorario()) {
+            combo_zona_op = combo(QStringLiteral("Zona op.:"), "combo_zona_op");
+            combo_oper = combo(QStringLiteral("Operario:"), "combo_oper");
+            combo_codoper = combo(QStringLiteral("Cod. Oper."), "combo_codoper", &Label_codop);
+            combo_turno = combo(QStringLiteral("Turno asignado:"), "combo_turno");
+        } else if (op) {
             combo_oper = combo(QStringLiteral("Operario:"), "combo_oper");
             combo_codoper = combo(QStringLiteral("Cod. Oper."), "combo_codoper", &Label_codop);
             combo_ServOper = combo(QStringLiteral("Servicio asignado:"), "combo_ServOper");
         } else {
             combo_cli = combo(QStringLiteral("Cliente:"), "combo_cli");
             combo_codcli = combo(QStringLiteral("Cod. Cli."), "combo_codcli", &Label_codcli);
-            combo_zona = combo(QStringLiteral("Zona:"), "combo_zona");
+            combo_zona = esHorario() ? combo(QStringLiteral("Zona cli.:"), "combo_zona_cli")
+                                     : combo(QStringLiteral("Zona:"), "combo_zona");
         }
         l->addLayout(combos);
         auto* grid = new QTableView(w);
@@ -328,10 +362,19 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
     };
     paginas->addTab(pagina(true), QStringLiteral("Filtrar operarios"));
     paginas->addTab(pagina(false), QStringLiteral("Filtrar clientes"));
-    connect(combo_servicio, &QComboBox::currentIndexChanged, this, [this] {
-        Label_numserv->setText(QStringLiteral("%1 servicios selecc.")
-                                   .arg(combo_servicio->currentData().toInt() > 0 ? 1 : numServicios_));
-    });
+    if (horario) {
+        auto* resultados = new QWidget(paginas);
+        auto* l = new QHBoxLayout(resultados);
+        l->addWidget(Check_presmin);
+        l->addWidget(presmin);
+        l->addStretch(1);
+        paginas->addTab(resultados, QStringLiteral("Filtrar resultados"));
+    } else {
+        connect(combo_servicio, &QComboBox::currentIndexChanged, this, [this] {
+            Label_numserv->setText(QStringLiteral("%1 servicios selecc.")
+                                       .arg(combo_servicio->currentData().toInt() > 0 ? 1 : numServicios_));
+        });
+    }
 
     auto* botones = new QHBoxLayout;
     botones->addStretch(1);
@@ -350,7 +393,7 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
     // Stored values win over the defaults.
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    const QString s = QString::fromLatin1(kSeccionFiltroPresencia);
+    const QString s = QString::fromLatin1(horario ? kSeccionFiltroHorario : kSeccionFiltroPresencia);
     RestaurarPosicionVentana(this, ini, s, QSize(760, 560));
     auto fecha = [&](const char* clave, QDateEdit* e) {
         const QDate d = QDate::fromString(ini.leer(s, QString::fromLatin1(clave)), Qt::ISODate);
@@ -374,7 +417,7 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
     modeloOp->setVerBajas(Check_op_baja->isChecked());
     modeloCli->setVerBajas(Check_cli_baja->isChecked());
     Check_presmin->setChecked(ini.leerBool(s, QStringLiteral("Check_presmin.Checked"), false));
-    presmin->setValue(ini.leerEntero(s, QStringLiteral("presmin.Position"), 5));
+    presmin->setValue(ini.leerEntero(s, QStringLiteral("presmin.Position"), horario ? 3 : 5));
 
     const TAjustesConfig& c = Configuracion();
     Label_codop->setText(c.Edit_codigo_op);
@@ -389,7 +432,8 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, QWidget* parent) : Q
     ContarClientesSeleccionados();
     QApplication::restoreOverrideCursor();
     abrirBusquedas();
-    Label_numserv->setText(QStringLiteral("%1 servicios selecc.").arg(numServicios_));
+    if (Label_numserv)
+        Label_numserv->setText(QStringLiteral("%1 servicios selecc.").arg(numServicios_));
 }
 
 TFormFiltroPresencia::~TFormFiltroPresencia() = default;
@@ -398,15 +442,27 @@ void TFormFiltroPresencia::abrirBusquedas()
 {
     sinCambios_ = true;
     try {
+        // Presence follows the readers guards carry and the points of the
+        // clients; schedule control, the points guards carry and the
+        // readers fixed at clients.
+        const QString llevaOp = esHorario() ? QStringLiteral("button") : QStringLiteral("reader");
+        const QString tieneCli = esHorario() ? QStringLiteral("reader") : QStringLiteral("button");
         LlenarComboFiltro(combo_oper, db_,
                           QStringLiteral("select code, name, disabled\nfrom workers\nwhere code in (select distinct worker "
-                                         "from assigns where reader > 0) \norder by name"),
+                                         "from assigns where %1 > 0) \norder by name").arg(llevaOp),
                           QStringLiteral("(Todos)"), true, true);
         LlenarComboFiltro(combo_codoper, db_,
                           QStringLiteral("select distinct altcode\nfrom workers\nwhere altcode is not null\norder by altcode"),
                           QStringLiteral("(Todos)"), false, false);
-        LlenarComboFiltro(combo_ServOper, db_, QStringLiteral("select code, name\nfrom services\norder by name"),
-                          QStringLiteral("(Todos)"), true, false);
+        if (combo_ServOper)
+            LlenarComboFiltro(combo_ServOper, db_, QStringLiteral("select code, name\nfrom services\norder by name"),
+                              QStringLiteral("(Todos)"), true, false);
+        if (combo_turno)
+            LlenarComboFiltro(combo_turno, db_, QStringLiteral("select code, name\nfrom turns\norder by name"),
+                              QStringLiteral("(Todos)"), true, false);
+        if (combo_zona_op)
+            LlenarComboFiltro(combo_zona_op, db_, QStringLiteral("select code, name\nfrom zones\norder by name"),
+                              QStringLiteral("(Todas)"), true, false);
         LlenarComboFiltro(combo_zona, db_, QStringLiteral("select code, name\nfrom zones\norder by name"),
                           QStringLiteral("(Todas)"), true, false);
         LlenarComboFiltro(combo_codcli, db_,
@@ -414,14 +470,14 @@ void TFormFiltroPresencia::abrirBusquedas()
                           QStringLiteral("(Todos)"), false, false);
         LlenarComboFiltro(combo_cli, db_,
                           QStringLiteral("select code, name, disabled\nfrom clients \nwhere code in (select client from "
-                                         "assigns where button > 0) \norder by name"),
+                                         "assigns where %1 > 0) \norder by name").arg(tieneCli),
                           QStringLiteral("(Todos)"), true, true);
-        {
+        if (combo_servicio) {
             const QSignalBlocker b(combo_servicio);
             LlenarComboFiltro(combo_servicio, db_, QStringLiteral("select code, name\nfrom services\norder by name"),
                               QStringLiteral("(Todos)"), true, false);
+            numServicios_ = combo_servicio->count() - 1;
         }
-        numServicios_ = combo_servicio->count() - 1;
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en AbrirDataSets:\r") + TextoErrorFiltro(e));
     }
@@ -444,7 +500,17 @@ void TFormFiltroPresencia::crearLista(bool op)
         lista.crear();
     }
     const QString sql =
-        op ? QStringLiteral("select w.code, w.name, w.altcode, w.zone, w.disabled, w.turns, w.defservice,\n"
+        esHorario()
+            ? (op ? QStringLiteral("select w.code, w.name, w.altcode, w.zone, w.disabled, w.turns, w.defservice,\n"
+                                   "z.name as zonename, s.name as servicename\nfrom workers w\n"
+                                   "left join zones z on w.zone = z.code\nleft join services s on w.defservice = s.code\n"
+                                   "where w.code in (select distinct worker from assigns where worker > 0 and button > 0)\n"
+                                   "order by w.name")
+                  : QStringLiteral("select c.code, c.name, c.altcode, c.zone, c.disabled, z.name as zonename\n"
+                                   "from clients c\nleft join zones z on c.zone = z.code\n"
+                                   "where c.code in (select distinct client from assigns where client > 0 and reader > 0)\n"
+                                   "order by c.name"))
+        : op ? QStringLiteral("select w.code, w.name, w.altcode, w.zone, w.disabled, w.turns, w.defservice,\n"
                             "w.journeypres, w.whcost, w.jhcost,\nz.name as zonename, s.name as servicename\n"
                             "from workers w\nleft join zones z on w.zone = z.code\n"
                             "left join services s on w.defservice = s.code\n"
@@ -463,6 +529,8 @@ void TFormFiltroPresencia::crearLista(bool op)
                 const QString& n = c.nombre;
                 if (n == QLatin1String("selected"))
                     fila << (!reconstruir || antes.contains(codigo));
+                else if (n == QLatin1String("processed"))
+                    fila << false;
                 else if (n == QLatin1String("defservicename"))
                     fila << TextoBD(q.value(QStringLiteral("servicename")));
                 else if (c.tipo.id() == QMetaType::Bool)
@@ -509,7 +577,7 @@ void TFormFiltroPresencia::marcarFiltrados(bool op)
         sql += QStringLiteral("\nand disabled <> 'T'");
     QComboBox* codigo = op ? combo_oper : combo_cli;
     QComboBox* alternativo = op ? combo_codoper : combo_codcli;
-    QComboBox* tercero = op ? combo_ServOper : combo_zona;
+    QComboBox* tercero = op ? (esHorario() ? combo_zona_op : combo_ServOper) : combo_zona;
     if (codigo->currentData().toInt() > 0) {
         sql += QStringLiteral("\nand code = ?");
         valores << codigo->currentData().toInt();
@@ -519,8 +587,13 @@ void TFormFiltroPresencia::marcarFiltrados(bool op)
         valores << alternativo->currentData().toString();
     }
     if (tercero->currentData().toInt() > 0) {
-        sql += op ? QStringLiteral("\nand defservice = ?") : QStringLiteral("\nand zone = ?");
+        sql += op && !esHorario() ? QStringLiteral("\nand defservice = ?") : QStringLiteral("\nand zone = ?");
         valores << tercero->currentData().toInt();
+    }
+    // A shift takes the guards that have ever been given it.
+    if (op && combo_turno && combo_turno->currentData().toInt() > 0) {
+        sql += QStringLiteral("\nand code in (\nselect distinct worker from workerturns where turn = ?\n)");
+        valores << combo_turno->currentData().toInt();
     }
     QSet<int> codigos;
     try {
@@ -565,9 +638,10 @@ void TFormFiltroPresencia::SeleccionarTodos(bool op, bool marcar)
     if (m->visibles() == 0)
         return;
     sinCambios_ = true;
-    for (QComboBox* c : op ? std::initializer_list<QComboBox*>{combo_oper, combo_codoper, combo_ServOper}
+    for (QComboBox* c : op ? std::initializer_list<QComboBox*>{combo_oper, combo_codoper, combo_ServOper, combo_zona_op, combo_turno}
                            : std::initializer_list<QComboBox*>{combo_cli, combo_codcli, combo_zona})
-        c->setCurrentIndex(0);
+        if (c)
+            c->setCurrentIndex(0);
     sinCambios_ = false;
     for (int v = 0; v < m->visibles(); ++v)
         m->marcar(v, marcar);
@@ -636,12 +710,19 @@ QDateTime TFormFiltroPresencia::Inicio() const
 
 QDateTime TFormFiltroPresencia::Fin() const
 {
-    return QDateTime(editfechaF->date(), QTime(horaf->time().hour(), horaf->time().minute()));
+    // Schedule control runs to the last second of its end minute.
+    const QTime t = horaf->time();
+    return QDateTime(editfechaF->date(), esHorario() ? QTime(t.hour(), t.minute(), t.second()) : QTime(t.hour(), t.minute()));
 }
 
-int TFormFiltroPresencia::PresenciaMinima() const { return Check_presmin->isChecked() ? presmin->value() : 0; }
+int TFormFiltroPresencia::PresenciaMinima() const
+{
+    return Check_presmin->isEnabled() && Check_presmin->isChecked() ? presmin->value() : 0;
+}
 
-int TFormFiltroPresencia::ServicioResultado() const { return combo_servicio->currentData().toInt(); }
+int TFormFiltroPresencia::ServicioResultado() const { return combo_servicio ? combo_servicio->currentData().toInt() : 0; }
+
+int TFormFiltroPresencia::Turno() const { return combo_turno ? combo_turno->currentData().toInt() : 0; }
 
 void TFormFiltroPresencia::BConsultarClick()
 {
@@ -667,6 +748,12 @@ void TFormFiltroPresencia::BConsultarClick()
         if (MostrarMensaje(QString(texto).replace(QLatin1String("%d"), QString::number(dias)), 1, 1) != 6)
             return;
     }
+    if (esHorario()) {
+        // A new consultation adds every guard's missing days afresh.
+        const int c = tListaOp.indiceCampo(QStringLiteral("processed"));
+        for (int v = 0; v < modeloOp->visibles(); ++v)
+            tListaOp.filas[modeloOp->filaLista(v)][c] = false;
+    }
     accept();
 }
 
@@ -674,7 +761,7 @@ void TFormFiltroPresencia::done(int r)
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    const QString s = QString::fromLatin1(kSeccionFiltroPresencia);
+    const QString s = QString::fromLatin1(esHorario() ? kSeccionFiltroHorario : kSeccionFiltroPresencia);
     GuardarPosicionVentana(this, ini, s);
     ini.escribir(s, QStringLiteral("editfechaI.Date"), editfechaI->date().toString(Qt::ISODate));
     ini.escribir(s, QStringLiteral("horai.Time"), horai->time().toString(Qt::ISODate));

@@ -86,6 +86,10 @@ public:
     QComboBox* combo_codcli = nullptr;
     QComboBox* combo_cli = nullptr;
     QComboBox* combo_servicio = nullptr;
+    // Only in the schedule filter, where the client zone combo is
+    // combo_zona ("combo_zona_cli") and there is no service combo.
+    QComboBox* combo_zona_op = nullptr;
+    QComboBox* combo_turno = nullptr;
     QLabel* Label_codop = nullptr;
     QLabel* Label_codcli = nullptr;
     QLabel* Label_numop = nullptr;
@@ -125,6 +129,7 @@ public:
     QDateTime Fin() const;
     int PresenciaMinima() const;            // minutes, 0 when not applied
     int ServicioResultado() const;          // 0 for all services
+    int Turno() const;                      // schedule filter: the chosen shift, 0 for every shift
     bool OperarioTomado(int codigo) const;  // ticked and visible
     bool ClienteTomado(int codigo) const;
 
@@ -134,6 +139,11 @@ public:
     static std::function<void(int cliente)>& AbrirClientes();
 
 protected:
+    // The schedule filter is this dialog over guards that carry points and
+    // clients with fixed readers (see TFormFiltroHorario).
+    enum class TipoFiltro { Presencia, Horario };
+    TFormFiltroPresencia(QSqlDatabase db, TipoFiltro tipo, QWidget* parent);
+    bool esHorario() const { return tipo_ == TipoFiltro::Horario; }
     void done(int r) override;
 
 private:
@@ -144,6 +154,7 @@ private:
     void buscarNombre(bool operarios, const QString& texto);
 
     QSqlDatabase db_;
+    TipoFiltro tipo_ = TipoFiltro::Presencia;
     int numServicios_ = 0;
     bool sinCambios_ = false;   // combos being cleared: no re-marking
 };

@@ -59,8 +59,8 @@ protected:
         QString columnas = QStringLiteral("service, client, clientname, servname, wday, hini, hend, night, bractive, disabled");
         QString marcas = QStringLiteral("?, 7, 'Cliente', ?, ?, ?, ?, ?, ?, ?");
         QVariantList v{s, QStringLiteral("S%1").arg(s), a.date().dayOfWeek(), a.time(), b.time(),
-                       QStringLiteral(b.date() > a.date() ? "T" : "F"), QStringLiteral(activo ? "T" : "F"),
-                       QStringLiteral(desactivado ? "T" : "F")};
+                       QString::fromLatin1(b.date() > a.date() ? "T" : "F"), QString::fromLatin1(activo ? "T" : "F"),
+                       QString::fromLatin1(desactivado ? "T" : "F")};
         columnas += QStringLiteral(", zone");
         marcas += QStringLiteral(", 'Norte'");
         if (kormant()) {
@@ -155,12 +155,14 @@ TEST_P(ProcedimientosControl, ServiciosQueImportanAhoraConSuCalendario)
 
     const QString zona = kormant() ? QStringLiteral("3") : QStringLiteral("Norte");
     const QString pres = kormant() ? QStringLiteral("15|3") : QStringLiteral("null|null");
-    const auto fila = [&](int s, int ts, const QString& cal, const QString& com, const QDateTime& a, const QDateTime& b) {
+    const auto fila = [&](int s, int ts, const QString& cal, const QString& com, const QDateTime& a, const QDateTime& b,
+                          const QString& p = QString()) {
         return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
             .arg(s)
             .arg(zona)
             .arg(ts)
-            .arg(cal, com, a.time().toString(QStringLiteral("HH:mm")), b.time().toString(QStringLiteral("HH:mm")), pres);
+            .arg(cal, com, a.time().toString(QStringLiteral("HH:mm")), b.time().toString(QStringLiteral("HH:mm")),
+                 p.isEmpty() ? pres : p);
     };
     const QStringList esperado{
         fila(1, 0, "null", "null", en(-30), en(60)),
@@ -168,7 +170,8 @@ TEST_P(ProcedimientosControl, ServiciosQueImportanAhoraConSuCalendario)
         fila(4, 2, "null", "null", en(-60), en(-3)),
         fila(7, 0, "1", "Horario", en(-10), en(10)),        // the hours that apply
         fila(11, 0, "0", "Fiesta", en(-30), en(60)),
-        fila(12, 0, "null", "null", QDateTime(ahora_.date(), QTime(0, 0, 1)), QDateTime(ahora_.date(), QTime(23, 59, 59))),
+        fila(12, 0, "null", "null", QDateTime(ahora_.date(), QTime(0, 0, 1)), QDateTime(ahora_.date(), QTime(23, 59, 59)),
+             kormant() ? QStringLiteral("0|null") : QStringLiteral("null|null")),   // written without them
     };
     // minpres and identoper need their own columns on KORMANT; KORSEC gives nulls.
     EXPECT_EQ(LineasControl(filas(QStringLiteral("select service, zone, timestatus, calmode, calcomment, hini, hend, minpres, identoper "

@@ -48,7 +48,8 @@ struct PerfilModem {
     // SIM.
     bool simPresente = true;
     QString iccid = QStringLiteral("8934071234567890123");
-    QString pin;                       // empty: the SIM asks for no PIN
+    QString pin;                       // empty: the SIM has no PIN
+    bool pinActivo = true;             // with a PIN: the SIM asks for it at start-up ("AT+CLCK")
     QString puk = QStringLiteral("12345678");
     bool pinIntroducido = false;       // PIN given since the last reset
     bool simBloqueada = false;         // PUK needed
@@ -93,8 +94,8 @@ struct ComandoModem {
 class ModemSimulado;
 // A handler gets the command (upper-cased for matching; `original` as sent)
 // and returns the reply lines (each sent as CR LF line CR LF; an entry
-// "\x01raw..." is sent as raw bytes without framing). Runs on the simulator's
-// thread with the profile locked.
+// "\x01raw..." is sent as raw bytes without framing; no lines: no reply at
+// all). Runs on the simulator's thread with its (recursive) lock held.
 using ManejadorAT = std::function<QStringList(ModemSimulado& modem, PerfilModem& perfil, const QString& comando,
                                               const QString& original)>;
 
@@ -120,8 +121,9 @@ public:
     void Modificar(const std::function<void(PerfilModem&)>& cambio);
     PerfilModem Perfil() const;
 
-    // Replies: an entry for commands that start with `prefijo` (upper case),
-    // looked up before the built-in ones; the newest wins.
+    // Replies: an entry for commands that start with `prefijo` (upper case;
+    // ending in "$": only that exact command), looked up before the built-in
+    // ones; the longest matching prefix wins, the newest among equals.
     void PonerManejador(const QString& prefijo, ManejadorAT manejador);
 
     // Behaviour on demand.
@@ -167,8 +169,9 @@ private:
     void enviarLineas(const QStringList& lineas);
     int baudiosPrograma() const;
     void tablaBasica();
+    void enviarLineasCanal();
 
-    mutable std::mutex mutex_;
+    mutable std::recursive_mutex mutex_;
     PerfilModem perfil_;
     QList<Entrada> extra_;
     QList<Entrada> tabla_;
@@ -190,6 +193,9 @@ private:
 
     std::shared_ptr<LineasSimuladas> lineas_;
     QString rutaCanal_;
+    EstadoLineas canalEscrito_;
+    bool canalIniciado_ = false;
+    qint64 riHastaMs_ = -1;
     bool dtrAnterior_ = true;
     qint64 dtrBajadoMs_ = -1;
     std::atomic<int> pulsosDTR_{0};

@@ -158,6 +158,15 @@ TEST(ServidorM2MRegistro, CamposSegunLaCuentaYCheck)
     EXPECT_EQ(r.lectura.status, 7);
     EXPECT_EQ(r.lector.orden, 3);
     EXPECT_EQ(CalcularCheckHTTP(QStringLiteral("19;B12;4;47;3;5.3.17 08:06:09;3;1;0;7;49")), 0x49);
+
+    // Family 20 (fingerprint): the point of the fingerprint assignments, as
+    // KorCentral's reception stores the same record.
+    const QString huella = QStringLiteral("20;B12;4;15;20;5.3.17 08:06:09;3;1;0;00");
+    const QString conCheck = huella.left(huella.size() - 2)
+        + QStringLiteral("%1").arg(CalcularCheckHTTP(huella), 2, 16, QLatin1Char('0')).toUpper();
+    ASSERT_TRUE(LeerRegistroHTTP(conCheck, r, problema)) << problema.toStdString();
+    EXPECT_EQ(r.lectura.familia, 20);
+    EXPECT_EQ(r.lectura.punto, 300015);
 }
 
 TEST(ServidorM2MRegistro, ProblemasDeUnRegistro)

@@ -1,0 +1,799 @@
+// The service-control cycle on real databases of both editions: control and
+// history rows per service day, the calendar step, the two automata with an
+// injected clock (table tests, no waiting), the conditional writes against a
+// contact booked meanwhile, and the real thread through the manager.
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/engine/automatas.h"
+#include "korcentral/engine/calendarios_servicio.h"
+#include "korcentral/engine/ciclo_hilo.h"
+#include "korcentral/engine/ciclo_servicios.h"
+#include "korcentral/engine/gestor_hilos.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/tiempo.h"
+#include "tests/support/base_datos_prueba.h"
+
+#include <QElapsedTimer>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace central {
+
+namespace {
+
+const QDate kLunes(2026, 3, 2);
+
+QDateTime EnDia(const QDate& d, int h, int m = 0) { return FechaHora(d, QTime(h, m)); }
+
+struct Cola {
+    QString tel;
+    int tipo;
+    QString mensaje;
+    QString email;
+};
+
+class CicloBase : public prueba::ConBaseDatos {
+protected:
+    void Preparar(quorvex::Clase clase)
+    {
+        ConBaseDatos::SetUp();
+        if (clase == quorvex::S) {
+            prueba::CerrarConexiones({kConexionPrincipal});
+            ruta_ = tmp_.path() + QStringLiteral("/korsec.fdb");
+            prueba::CopiarBaseDatos(ruta_, quorvex::S);
+            QString error;
+            ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
+        }
+        kormant = clase == quorvex::M;
+        enlace_datos = true;
+        cerrando_programa = false;
+        ajustes = AjustesCentral{};
+        ajustes.movil_alertas.clear();
+        ASSERT_EQ(kLunes.dayOfWeek(), 1);
+    }
+    void TearDown() override
+    {
+        enlace_datos = false;
+        ConBaseDatos::TearDown();
+    }
+
+    TCicloServicios Nuevo()
+    {
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        e.kormant = kormant;
+        e.ahora = [this] { return reloj; };
+        e.sonido = [this](const QString&) { ++sonidos; };
+        return TCicloServicios(std::move(e));
+    }
+    // One cycle of one service at `hora`.
+    void Paso(const FilaServicio& s, const QDateTime& hora)
+    {
+        reloj = hora;
+        TCicloServicios c = Nuevo();
+        c.ProcesarServicio(s);
+    }
+    FilaControl Control(int servicio)
+    {
+        TCicloServicios c = Nuevo();
+        auto f = c.LeerControl(servicio);
+        EXPECT_TRUE(f.has_value());
+        return f.value_or(FilaControl{});
+    }
+    void Sql(const QString& sql, const QVariantList& v = {})
+    {
+        Transaccion t(db());
+        Ejecutar(db(), sql, v);
+        t.confirmar();
+    }
+    int Contar(const QString& sql, const QVariantList& v = {}) { return ValorUnico(db(), sql, v).toInt(); }
+    QStringList Eventos(int tipo)
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select event from br_events where type = ? order by id"), {tipo});
+        while (q.next())
+            r << TextoBD(q.value(0));
+        return r;
+    }
+    QList<Cola> Colas()
+    {
+        QList<Cola> r;
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select tel, type, message, email from br_queue order by id"));
+        while (q.next())
+            r.append({TextoBD(q.value(0)), q.value(1).toInt(), TextoBD(q.value(2)), TextoBD(q.value(3))});
+        return r;
+    }
+    void Tel(int servicio, const QString& tel, bool contacto, bool aviso, bool inicial = false, int grupo = 0,
+             int commtype = 0)
+    {
+        Sql(QStringLiteral("insert into br_tels (service, tel, contact, advice, info, initial, ncorder, commtype) "
+                           "values (?, ?, ?, ?, 'F', ?, ?, ?)"),
+            {servicio, tel, contacto ? "T" : "F", aviso ? "T" : "F", inicial ? "T" : "F", grupo, commtype});
+    }
+    // A security service of Monday 08:00-16:00.
+    FilaServicio Seg(int servicio)
+    {
+        FilaServicio s;
+        s.servicio = servicio;
+        s.cliente = 7;
+        s.wday = 1;
+        s.hini = QTime(8, 0);
+        s.hend = QTime(16, 0);
+        s.elap = 8;
+        s.inimargin = 10;
+        s.reqsep = 0;
+        s.reqmax = 3;
+        s.mode = 0;
+        s.interval = 60;
+        s.ncsep = 10;
+        s.clientname = QStringLiteral("Almacenes Sur");
+        s.servname = QStringLiteral("Ronda");
+        s.zona = kormant ? QVariant(0) : QVariant(QStringLiteral("Norte"));
+        return s;
+    }
+    // The control row as contact processing leaves it after a contact.
+    void Contacto(int servicio, const QDateTime& hora, int estado = 1)
+    {
+        Sql(QStringLiteral("update br_control set status = ?, lastcontact = ?, lastadvice = null, reqno = 0, "
+                           "ncadvised = 'F', ncadvno = 0 where service = ?"),
+            {estado, hora, servicio});
+    }
+
+    AjustesCentral ajustes;
+    bool kormant = false;
+    QDateTime reloj;
+    int sonidos = 0;
+};
+
+class CicloSeg : public CicloBase {
+protected:
+    void SetUp() override { Preparar(quorvex::S); }
+};
+
+class CicloMant : public CicloBase {
+protected:
+    void SetUp() override { Preparar(quorvex::M); }
+};
+
+}  // namespace
+
+// The service day of a weekday row and the clock check texts.
+TEST_F(CicloSeg, DiaDeServicioYComprobacionDeHora)
+{
+    struct Caso {
+        int wday;
+        bool night;
+        QDateTime ahora;
+        QDate dia;
+    } casos[] = {
+        {1, false, EnDia(kLunes, 9), kLunes},
+        {1, true, EnDia(kLunes.addDays(1), 1), kLunes},              // Monday's night service on Tuesday 01:00
+        {5, false, EnDia(kLunes, 9), kLunes.addDays(-3)},             // Friday: three days back
+        {6, false, EnDia(kLunes, 9), kLunes.addDays(-2)},             // Saturday: two days back
+        {3, false, EnDia(kLunes, 9), kLunes},                         // Wednesday: none of the neighbours, today
+        {2, false, EnDia(kLunes, 9), kLunes.addDays(1)},              // tomorrow first
+    };
+    for (const Caso& k : casos) {
+        FilaServicio s = Seg(1);
+        s.wday = k.wday;
+        s.night = k.night;
+        reloj = k.ahora;
+        TCicloServicios c = Nuevo();
+        EXPECT_EQ(c.DiaServicio(s), k.dia) << k.wday;
+    }
+    const QDateTime ultimo = EnDia(kLunes, 10);
+    EXPECT_TRUE(THiloProcesoServicios::TextoContinuidadHora(ultimo, EnDia(kLunes, 10, 5), 60).isEmpty());
+    EXPECT_TRUE(THiloProcesoServicios::TextoContinuidadHora(ultimo, SumarSegundos(ultimo, -59), 60).isEmpty());
+    EXPECT_EQ(THiloProcesoServicios::TextoContinuidadHora(ultimo, SumarSegundos(ultimo, -61), 60),
+              QStringLiteral("Detectada inconsistencia (es posterior) en hora de proceso [10:00:00]. Realizado reset de ciclo."));
+    EXPECT_EQ(THiloProcesoServicios::TextoContinuidadHora(ultimo, SumarSegundos(ultimo, 361), 60),
+              QStringLiteral("Detectada discontinuidad (supera 5 cliclos) en hora de proceso [10:00:00]. Realizado reset de ciclo."));
+    EXPECT_TRUE(THiloProcesoServicios::TextoContinuidadHora(QDateTime(), EnDia(kLunes, 10), 60).isEmpty());
+}
+
+// The first cycle creates the control row (status 0, the service day) and one
+// history row; the first cycle of the next service day re-initialises the row
+// and writes that day's history row.
+TEST_F(CicloSeg, RegistroDeControlEHistoricoPorDia)
+{
+    FilaServicio s = Seg(11);
+    s.brcode = QString();
+    Paso(s, EnDia(kLunes, 7, 30));
+    FilaControl c = Control(11);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.cdate, kLunes);
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 11 and cdate = ? and op = 0 and zone = 'Norte' "
+                     "and brcode is null and excal = 'F' and icm = 5 and fcm = 5",
+                     {kLunes}),
+              1);
+    Contacto(11, EnDia(kLunes, 8, 1));
+    Sql("update br_control set dayname = 'Fiesta' where service = 11");
+    // A week later the same row is taken for the new day.
+    Paso(s, EnDia(kLunes.addDays(7), 7, 30));
+    c = Control(11);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.cdate, kLunes.addDays(7));
+    EXPECT_FALSE(c.lastcontact.isValid());
+    EXPECT_EQ(c.dayname, QStringLiteral("Fiesta"));
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 11"), 2);
+    EXPECT_EQ(Contar("select count(*) from br_control"), 1);
+}
+
+// Requests every reqsep (5 minutes with 0) up to reqmax, then the "no contacta"
+// event, the advice and state 3.
+TEST_F(CicloSeg, PeticionesHastaElMaximoYAviso)
+{
+    FilaServicio s = Seg(21);
+    Tel(21, "600000001", true, false, true, 0, 0);
+    Tel(21, "600000002", true, false, false, 0, 1);
+    Tel(21, "600000009", false, true);
+    Paso(s, EnDia(kLunes, 7, 55));
+    Contacto(21, EnDia(kLunes, 8, 0));
+    struct Caso {
+        int h, m;
+        int estado, reqno;
+        int peticiones;   // events 12 so far
+    } casos[] = {
+        {8, 30, 1, 0, 0},  {9, 0, 1, 0, 0},  {9, 1, 2, 1, 2},  {9, 5, 2, 1, 2},
+        {9, 7, 2, 2, 4},   {9, 13, 2, 3, 6}, {9, 18, 2, 3, 6}, {9, 19, 3, 0, 6},
+    };
+    for (const Caso& k : casos) {
+        Paso(s, EnDia(kLunes, k.h, k.m));
+        const FilaControl c = Control(21);
+        EXPECT_EQ(c.status, k.estado) << k.h << ":" << k.m;
+        EXPECT_EQ(c.reqno, k.reqno) << k.h << ":" << k.m;
+        EXPECT_EQ(Eventos(TipoEvento::PeticionContacto).size(), k.peticiones) << k.h << ":" << k.m;
+    }
+    const QStringList pet = Eventos(TipoEvento::PeticionContacto);
+    EXPECT_EQ(pet.first(), QStringLiteral("Petición de contacto de servicio Ronda en Almacenes Sur a 600000001 (1 de 3 avisos)"));
+    EXPECT_EQ(pet.last(), QStringLiteral("Petición de contacto de servicio Ronda en Almacenes Sur a 600000002 (3 de 3 avisos)"));
+    EXPECT_EQ(Eventos(TipoEvento::ServicioSinContacto), QStringList{QStringLiteral("Servicio Ronda no contacta en Almacenes Sur.")});
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada),
+              QStringList{QStringLiteral("Enviada alerta de servicio Ronda no contacta en Almacenes Sur a 600000009")});
+    const QList<Cola> cola = Colas();
+    ASSERT_EQ(cola.size(), 7);
+    EXPECT_EQ(cola[0].mensaje, QStringLiteral("Korvanel 02/03/26 09:01: Contacte con central. (1 de 3 avisos)"));
+    EXPECT_EQ(cola[1].tipo, TipoAviso::Llamada);
+    EXPECT_EQ(cola[6].tel, QStringLiteral("600000009"));
+    EXPECT_EQ(cola[6].mensaje, QStringLiteral("Korvanel 02/03/26 09:19: Servicio Ronda no contacta en cliente Almacenes Sur."));
+    EXPECT_EQ(Contar("select alertcount from br_hist where service = 21 and op = 0"), 1);
+    EXPECT_EQ(Control(21).nextcontact, EnDia(kLunes, 9, 0));
+}
+
+TEST_F(CicloSeg, ProximoContactoEnRejilla)
+{
+    FilaServicio s = Seg(1);
+    s.mode = 1;
+    const QDateTime inicio = EnDia(kLunes, 8);
+    EXPECT_EQ(ProximoContactoDebido(s, inicio, EnDia(kLunes, 9, 10)), EnDia(kLunes, 11));
+    EXPECT_EQ(ProximoContactoDebido(s, inicio, EnDia(kLunes, 9, 0)), EnDia(kLunes, 10));
+    EXPECT_EQ(ProximoContactoDebido(s, inicio, QDateTime()), EnDia(kLunes, 9));
+    s.mode = 0;
+    EXPECT_EQ(ProximoContactoDebido(s, inicio, EnDia(kLunes, 9, 10)), EnDia(kLunes, 10, 10));
+    s.mode = -1;
+    EXPECT_FALSE(ProximoContactoDebido(s, inicio, EnDia(kLunes, 9, 10)).isValid());
+    s.mode = 1;
+    s.interval = 0;
+    EXPECT_FALSE(ProximoContactoDebido(s, inicio, EnDia(kLunes, 9, 10)).isValid());
+}
+
+// Not started: event 10, advice to group 1 at once, group 2 ten minutes later,
+// then nothing; the default recipient only when the setting lets it.
+TEST_F(CicloSeg, NoIniciadoAvisoPorGruposYResponsable)
+{
+    struct Caso {
+        bool nomovil;
+        QString movil;
+        int avisosResponsable;
+    } casos[] = {{true, QStringLiteral("699999999"), 0}, {false, QStringLiteral("699999999"), 2},
+                 {false, QStringLiteral("600000011"), 1}};   // one of group 1, not of group 2
+    int servicio = 30;
+    for (const Caso& k : casos) {
+        ++servicio;
+        Sql("delete from br_queue");
+        Sql("delete from br_events");
+        ajustes.nomovil_nc = k.nomovil;
+        ajustes.movil_alertas = k.movil;
+        ajustes.petic_alerta = false;
+        FilaServicio s = Seg(servicio);
+        s.ncorder = true;
+        Tel(servicio, "600000011", false, true, false, 1);
+        Tel(servicio, "jefe@ejemplo.es", false, true, false, 2);
+        Paso(s, EnDia(kLunes, 8, 5));
+        EXPECT_TRUE(Eventos(TipoEvento::ServicioSinContacto).isEmpty());
+        Paso(s, EnDia(kLunes, 8, 11));
+        Paso(s, EnDia(kLunes, 8, 15));
+        Paso(s, EnDia(kLunes, 8, 22));
+        Paso(s, EnDia(kLunes, 8, 40));
+        Paso(s, EnDia(kLunes, 9, 30));
+        EXPECT_EQ(Eventos(TipoEvento::ServicioSinContacto),
+                  QStringList{QStringLiteral("No iniciado servicio Ronda en Almacenes Sur.")});
+        const QStringList avisos = Eventos(TipoEvento::AlertaEnviada);
+        ASSERT_GE(avisos.size(), 2);
+        EXPECT_EQ(avisos[0], QStringLiteral("Enviada alerta de servicio Ronda no iniciado en Almacenes Sur a 600000011 (1 de 2 avisos)"));
+        EXPECT_TRUE(avisos.contains(
+            QStringLiteral("Enviada alerta de servicio Ronda no iniciado en Almacenes Sur a jefe@ejemplo.es (2 de 2 avisos)")));
+        EXPECT_EQ(avisos.size(), 2 + k.avisosResponsable) << k.nomovil << k.movil.toStdString();
+        EXPECT_EQ(avisos.filter(QStringLiteral("a responsable de alertas (")).size(), k.avisosResponsable);
+        if (k.movil == QStringLiteral("699999999"))
+            EXPECT_EQ(Contar("select count(*) from br_queue where tel = ?", {k.movil}), k.avisosResponsable);
+        EXPECT_EQ(Contar("select count(*) from br_queue where type = 4 and email = 'jefe@ejemplo.es' and message like ?",
+                         {QStringLiteral("«Alerta de servicio»%")}),
+                  1);
+        const FilaControl c = Control(servicio);
+        EXPECT_EQ(c.status, 0);
+        EXPECT_EQ(c.ncadvno, 2);
+        EXPECT_EQ(c.ncadvmax, 2);
+    }
+}
+
+// An unordered service is advised once per run of missing contacts; a
+// contact clears the mark, so a later lack of contact advises again.
+TEST_F(CicloSeg, SinOrdenUnAvisoPorRacha)
+{
+    FilaServicio s = Seg(41);
+    ajustes.petic_alerta = true;
+    Tel(41, "600000041", true, true, true);
+    Paso(s, EnDia(kLunes, 8, 11));
+    Paso(s, EnDia(kLunes, 8, 30));
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada).size(), 1);
+    EXPECT_EQ(Eventos(TipoEvento::PeticionContacto),
+              QStringList{QStringLiteral("Petición de contacto de servicio Ronda en Almacenes Sur a 600000041")});
+    Contacto(41, EnDia(kLunes, 8, 31));
+    s.reqmax = 1;
+    Paso(s, EnDia(kLunes, 9, 32));   // request 1 of 1, state 2
+    Paso(s, EnDia(kLunes, 9, 38));   // no contact: advice again, state 3
+    Paso(s, EnDia(kLunes, 10, 0));
+    EXPECT_EQ(Control(41).status, 3);
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada).size(), 2);
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada).last(),
+              QStringLiteral("Enviada alerta de servicio Ronda no contacta en Almacenes Sur a 600000041"));
+}
+
+// The request at the start (setting on): once, before the start margin ends;
+// the not-started advice then waits for lastadvice + ncsep.
+TEST_F(CicloSeg, PeticionAlInicio)
+{
+    ajustes.solic_contacto_inicio = true;
+    ajustes.petic_alerta = false;
+    FilaServicio s = Seg(45);
+    Tel(45, "600000045", true, true, true);
+    Paso(s, EnDia(kLunes, 8, 5));
+    Paso(s, EnDia(kLunes, 8, 7));
+    EXPECT_EQ(Eventos(TipoEvento::PeticionContacto),
+              QStringList{QStringLiteral("Petición de contacto de servicio Ronda en Almacenes Sur a 600000045")});
+    Paso(s, EnDia(kLunes, 8, 12));
+    EXPECT_TRUE(Eventos(TipoEvento::ServicioSinContacto).isEmpty());
+    Paso(s, EnDia(kLunes, 8, 16));
+    EXPECT_EQ(Eventos(TipoEvento::ServicioSinContacto).size(), 1);
+    EXPECT_EQ(Control(45).reqno, 1);
+    EXPECT_EQ(Control(45).status, 0);
+}
+
+// Final window: request to the initial phones (state 4); no contact by the end
+// plus the margin: the final alert (state 6). endmargin 0: none of it.
+TEST_F(CicloSeg, ContactoFinalYSuAlerta)
+{
+    struct Caso {
+        int endmargin;
+        bool endall;
+        int peticionesFinales;
+        int estadoFinal;
+    } casos[] = {{15, false, 1, 6}, {15, true, 2, 6}, {0, false, 0, 1}};
+    int servicio = 50;
+    for (const Caso& k : casos) {
+        ++servicio;
+        Sql("delete from br_events");
+        FilaServicio s = Seg(servicio);
+        s.endmargin = k.endmargin;
+        s.endall = k.endall;
+        s.endalert = true;
+        s.mode = -1;
+        Tel(servicio, "600000051", true, false, true);
+        Tel(servicio, "600000052", true, false, false);
+        Tel(servicio, "600000059", false, true);
+        Paso(s, EnDia(kLunes, 7, 55));
+        Contacto(servicio, EnDia(kLunes, 8, 0));
+        Paso(s, EnDia(kLunes, 15, 40));
+        Paso(s, EnDia(kLunes, 15, 46));
+        EXPECT_EQ(Eventos(TipoEvento::PeticionContactoFinal).size(), k.peticionesFinales);
+        if (k.peticionesFinales == 1)
+            EXPECT_EQ(Eventos(TipoEvento::PeticionContactoFinal).value(0),
+                      QStringLiteral("Petición de contacto final de servicio Ronda en Almacenes Sur a 600000051"));
+        s.timestatus = 2;
+        Paso(s, EnDia(kLunes, 16, 4));    // within the end margin
+        Paso(s, EnDia(kLunes, 16, 6));
+        Paso(s, EnDia(kLunes, 16, 9));
+        EXPECT_EQ(Control(servicio).status, k.estadoFinal) << k.endmargin;
+        const QStringList alertas = Eventos(TipoEvento::AlertaEnviada);
+        if (k.estadoFinal == 6)
+            EXPECT_EQ(alertas, QStringList{QStringLiteral(
+                                   "Enviada alerta no recibido contacto final de servicio Ronda en Almacenes Sur a 600000059")});
+        else
+            EXPECT_TRUE(alertas.isEmpty());
+    }
+}
+
+// A final contact received (5), then the hours are extended so that the final
+// window lies ahead again: back to 2 at the next cycle; and 4 returns to 1.
+TEST_F(CicloSeg, VueltaDeLosEstadosFinales)
+{
+    FilaServicio s = Seg(61);
+    s.endmargin = 15;
+    s.mode = -1;
+    Paso(s, EnDia(kLunes, 7, 55));
+    Contacto(61, EnDia(kLunes, 15, 50), 5);
+    Sql("update br_control set endreportsent = 'T' where service = 61");
+    s.hend = QTime(18, 0);
+    Paso(s, EnDia(kLunes, 16, 0));
+    FilaControl c = Control(61);
+    EXPECT_EQ(c.status, 2);
+    EXPECT_FALSE(c.endreportsent);
+    Sql("update br_control set status = 4 where service = 61");
+    Paso(s, EnDia(kLunes, 16, 1));
+    EXPECT_EQ(Control(61).status, 1);
+    EXPECT_EQ(sonidos, 0);
+}
+
+// The automaton acts on what it read: when a contact was booked after that
+// read, its conditional write does not apply and no false alert goes out.
+TEST_F(CicloSeg, ContactoReservadoEntreTantoNoSeSobrescribe)
+{
+    ajustes.petic_alerta = true;
+    ajustes.movil_alertas = QStringLiteral("699999999");
+    ajustes.nomovil_nc = false;
+    struct Caso {
+        int estadoLeido;
+        int estadoReal;
+        int timestatus;
+        QDateTime ahora;
+    } casos[] = {
+        {0, 1, 0, EnDia(kLunes, 8, 30)},   // not started, but the first contact just arrived
+        {2, 1, 0, EnDia(kLunes, 9, 30)},   // requests exhausted, contact arrived
+        {4, 5, 2, EnDia(kLunes, 16, 30)},  // final contact arrived before the final alert
+    };
+    int servicio = 70;
+    for (const Caso& k : casos) {
+        ++servicio;
+        FilaServicio s = Seg(servicio);
+        s.endmargin = 15;
+        s.endalert = true;
+        s.timestatus = k.timestatus;
+        s.reqmax = 1;
+        Tel(servicio, "600000071", true, true, true);
+        Paso(s, EnDia(kLunes, 7, 55));
+        Sql("delete from br_events");
+        Sql("delete from br_queue");
+        FilaControl leida = Control(servicio);
+        leida.status = k.estadoLeido;
+        leida.reqno = 1;
+        leida.lastadvice = k.estadoLeido == 0 ? QDateTime() : EnDia(kLunes, 8, 50);
+        Contacto(servicio, SumarSegundos(k.ahora, -30), k.estadoReal);
+        reloj = k.ahora;
+        TCicloServicios ciclo = Nuevo();
+        PasosSeguridad(ciclo, s, leida);
+        EXPECT_EQ(Contar("select count(*) from br_events"), 0) << k.estadoLeido;
+        EXPECT_EQ(Contar("select count(*) from br_queue"), 0) << k.estadoLeido;
+        const FilaControl c = Control(servicio);
+        EXPECT_EQ(c.status, k.estadoReal);
+        EXPECT_EQ(c.lastcontact, SumarSegundos(k.ahora, -30));
+    }
+}
+
+// Excluded day: one -3 event, the day's history row marked, no control; an
+// alternative-hours day likewise without the exclusion; the entry removed
+// during the day: the mark is cleared and the service controlled again.
+TEST_F(CicloSeg, CalendarioDelDia)
+{
+    ajustes.petic_alerta = false;
+    FilaServicio s = Seg(81);
+    Tel(81, "600000081", false, true);
+    s.calmode = 0;
+    s.calcomment = QStringLiteral("Cerrado");
+    Paso(s, EnDia(kLunes, 8, 30));
+    Paso(s, EnDia(kLunes, 9, 30));
+    EXPECT_EQ(Eventos(TipoEvento::Informacion),
+              QStringList{QStringLiteral("Servicio Ronda del cliente Almacenes Sur: Día excluído en calendario. Motivo: Cerrado.")});
+    EXPECT_TRUE(Eventos(TipoEvento::ServicioSinContacto).isEmpty());
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 81 and excal = 'T' and excomment = 'Cerrado'"), 1);
+    EXPECT_TRUE(Control(81).dayadvised);
+
+    FilaServicio alt = Seg(82);
+    alt.calmode = 1;
+    alt.calcomment = QStringLiteral("Inventario");
+    alt.hini = QTime(10, 0);
+    alt.hend = QTime(14, 30);
+    Paso(alt, EnDia(kLunes, 12, 0));
+    Paso(alt, EnDia(kLunes, 13, 0));
+    EXPECT_EQ(Eventos(TipoEvento::Informacion).last(),
+              QStringLiteral("Calendario del servicio Ronda del cliente Almacenes Sur: El servicio se ejecuta en horario "
+                             "alternativo: de 10:00 a 14:30. Motivo: Inventario."));
+    EXPECT_EQ(Eventos(TipoEvento::Informacion).size(), 2);
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 82 and excal = 'F' and excomment = 'Inventario'"), 1);
+    EXPECT_EQ(Control(82).status, 0);
+
+    s.calmode.reset();
+    Paso(s, EnDia(kLunes, 10, 0));
+    EXPECT_FALSE(Control(81).dayadvised);
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 81 and excal = 'F' and excomment is null"), 1);
+    EXPECT_EQ(Eventos(TipoEvento::ServicioSinContacto).size(), 1);
+}
+
+// The real cycle through the database procedure and the real clock: a service
+// without contact past its start margin gets its event, its advice rows and
+// its contact request; an ended service whose final contact is missing is
+// still listed with a 10-minute period, so its final alert is not skipped.
+TEST_F(CicloSeg, CicloCompletoConElProcedimiento)
+{
+    const QDateTime ahora = Ahora();
+    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
+        GTEST_SKIP() << "too near midnight for services of today";
+    const QTime t = ahora.time();
+    auto alta = [&](int servicio, const QTime& hini, const QTime& hend, int endmargin) {
+        Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
+                           "inimargin, interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, "
+                           "endalert, zone) values (?, 7, ?, 'Almacenes Sur', ?, ?, ?, 'F', 2, 5, 60, 5, 3, 0, ?, 'F', "
+                           "'F', 10, 127, 'T', 'T', 'Norte')"),
+            {servicio, ahora.date().dayOfWeek(), QStringLiteral("Serv%1").arg(servicio), hini, hend, endmargin});
+    };
+    alta(91, t.addSecs(-30 * 60), t.addSecs(60 * 60), 0);
+    Tel(91, "600000091", true, true, true);
+    alta(92, t.addSecs(-3 * 3600), t.addSecs(-13 * 60), 10);   // ended 13 minutes ago
+    Tel(92, "600000092", true, true, true);
+    ajustes.frec = 10;
+    ajustes.margen_contacto_fin = 5;
+    ajustes.petic_alerta = true;
+    // The day's first cycle creates both rows; 92 is put in state 4.
+    reloj = QDateTime();
+    {
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        TCicloServicios c(std::move(e));
+        Sql("insert into br_control (service, cdate, status) values (92, ?, 4)", {ahora.date()});
+        c.ProcesarServiciosSeg();
+        EXPECT_TRUE(c.eventos);
+        EXPECT_TRUE(c.colas);
+    }
+    EXPECT_EQ(Eventos(TipoEvento::ServicioSinContacto), QStringList{QStringLiteral("No iniciado servicio Serv91 en Almacenes Sur.")});
+    EXPECT_EQ(Eventos(TipoEvento::PeticionContacto).size(), 1);
+    EXPECT_EQ(Contar("select count(*) from br_queue where service = 91 and tel = '600000091'"), 2);   // advice and request
+    EXPECT_EQ(Control(91).status, 0);
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 91"), 1);
+    EXPECT_EQ(Control(92).status, 6);
+    EXPECT_EQ(Contar("select count(*) from br_events where type = 11 and service = 92 and event like ?",
+                     {QStringLiteral("Enviada alerta no recibido contacto final%")}),
+              1);
+    EXPECT_GE(MargenFinListado(ajustes), ajustes.margen_contacto_fin + 5 + 10);
+}
+
+// Presence services: the workers' and the service's limit hours.
+TEST_F(CicloMant, HorasLimiteDeOperarios)
+{
+    Sql("insert into workers (code, name) values (501, 'Ana')");
+    Sql("insert into workers (code, name) values (502, 'Luis')");
+    Sql("insert into workers (code, name) values (503, 'Eva')");
+    auto ops = [&](int servicio, const QList<QPair<int, QTime>>& lista) {
+        for (const auto& o : lista)
+            Sql("insert into br_ops (service, tel, term, op, lh, elap) values (?, '0', '0', ?, ?, 4)",
+                {servicio, o.first, o.second});
+    };
+    auto pres = [&](int servicio) {
+        FilaServicio s = Seg(servicio);
+        s.identoper = 3;
+        s.hini = QTime(6, 0);
+        s.hend = QTime(22, 0);
+        Tel(servicio, QStringLiteral("6000%1").arg(servicio), false, true);
+        return s;
+    };
+    // One worker, late: his alert once; no all-workers text; state 2.
+    FilaServicio uno = pres(101);
+    ops(101, {{501, QTime(9, 0)}});
+    Paso(uno, EnDia(kLunes, 8, 0));
+    EXPECT_EQ(Control(101).status, 0);
+    Paso(uno, EnDia(kLunes, 9, 1));
+    Paso(uno, EnDia(kLunes, 9, 5));
+    EXPECT_EQ(Control(101).status, 2);
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada),
+              QStringList{QStringLiteral("Sobrepasada hora límite de operario Ana para servicio Ronda en cliente Almacenes Sur.")});
+    EXPECT_EQ(Eventos(TipoEvento::ServicioSinContacto),
+              QStringList{QStringLiteral("Enviado aviso de servicios no iniciados a 6000101.")});
+
+    // Two workers (plus one excluded by his calendar, never counted): one late
+    // gives state 1, both late the all-workers alert and state 2.
+    Sql("delete from br_events");
+    FilaServicio dos = pres(102);
+    ops(102, {{501, QTime(9, 0)}, {502, QTime(10, 0)}, {503, QTime(7, 0)}});
+    Sql("insert into calendar (cyear, cdate, type, name, worker) values (2026, ?, 5, 'Baja', 503)", {kLunes});
+    Paso(dos, EnDia(kLunes, 9, 30));
+    EXPECT_EQ(Control(102).status, 1);
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 102 and op = 503 and excal = 'T' and excomment = 'Baja'"), 1);
+    EXPECT_EQ(Eventos(TipoEvento::Informacion),
+              QStringList{QStringLiteral("Servicio Ronda del cliente Almacenes Sur: Operario \"Eva\" excluído en calendario. "
+                                         "Motivo: \"Baja\".")});
+    Paso(dos, EnDia(kLunes, 10, 0));
+    EXPECT_EQ(Control(102).status, 2);
+    EXPECT_TRUE(Eventos(TipoEvento::AlertaEnviada)
+                    .contains(QStringLiteral("Todos los operarios sobrepasan sus horas límite en servicio Ronda en cliente "
+                                             "Almacenes Sur.")));
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada).size(), 3);
+
+    // Started (state 3/4) by the workers' first contacts; allops alerts a late
+    // worker after the start, without it nothing.
+    for (bool allops : {false, true}) {
+        const int servicio = allops ? 104 : 103;
+        Sql("delete from br_events");
+        FilaServicio s = pres(servicio);
+        s.allops = allops;
+        ops(servicio, {{501, QTime(9, 0)}, {502, QTime(10, 0)}});
+        Paso(s, EnDia(kLunes, 8, 0));
+        Sql("update br_hist set firstcontact = ?, lastcontact = ? where service = ? and op = 501",
+            {EnDia(kLunes, 8, 30), EnDia(kLunes, 8, 30), servicio});
+        Sql("update br_control set status = 3 where service = ?", {servicio});
+        Paso(s, EnDia(kLunes, 8, 40));
+        EXPECT_EQ(Control(servicio).status, 4);
+        Paso(s, EnDia(kLunes, 10, 30));
+        EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada).size(), allops ? 1 : 0);
+        EXPECT_EQ(Control(servicio).status, 4);
+        Sql("update br_hist set firstcontact = ?, lastcontact = ? where service = ? and op = 502",
+            {EnDia(kLunes, 10, 31), EnDia(kLunes, 10, 31), servicio});
+        Paso(s, EnDia(kLunes, 10, 40));
+        EXPECT_EQ(Control(servicio).status, 3);
+    }
+}
+
+// The service's limit hour (compared by time of day) and a service over
+// without any contact: one alert, state 2, the history row's count.
+TEST_F(CicloMant, HoraLimiteDelServicioYServicioTerminado)
+{
+    FilaServicio s = Seg(111);
+    s.lh = QTime(2, 0);
+    s.hini = QTime(22, 0);
+    s.hend = QTime(6, 0);
+    s.night = true;
+    Tel(111, "600000111", false, true);
+    Paso(s, EnDia(kLunes, 23, 0));   // 23:00 is past 02:00 by the time of day
+    EXPECT_EQ(Control(111).status, 2);
+    EXPECT_EQ(Contar("select alertcount from br_hist where service = 111 and op = 0"), 1);
+
+    FilaServicio fin = Seg(112);
+    Tel(112, "jefe@ejemplo.es", false, true);
+    Paso(fin, EnDia(kLunes, 7, 0));
+    fin.timestatus = 2;
+    Paso(fin, EnDia(kLunes, 16, 5));
+    Paso(fin, EnDia(kLunes, 16, 10));
+    EXPECT_EQ(Control(112).status, 2);
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada).count(
+                  QStringLiteral("Sobrepasada la hora límite para el servicio Ronda en cliente Almacenes Sur.")),
+              2);
+    EXPECT_EQ(Contar("select count(*) from br_queue where type = 4 and email = 'jefe@ejemplo.es'"), 1);
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 112 and op = 0 and zone is null"), 1);
+}
+
+// A client's holidays through its place: city, region and nation count, a
+// province alone does not; an entry without name gives "No especificado";
+// an inherited holiday marks the day and the presence steps leave it alone.
+TEST_F(CicloMant, CalendariosHeredadosDelCliente)
+{
+    Sql("insert into nations (code, name) values ('ZZ', 'Zeta')");
+    Sql("insert into countries (code, nation, name) values (9901, 'ZZ', 'Region')");
+    Sql("insert into states (code, country, name) values (9902, 9901, 'Provincia')");
+    Sql("insert into cities (code, state, name) values (9903, 9902, 'Ciudad')");
+    Sql("insert into clients (code, name, citycode) values (7, 'Almacenes Sur', 9903)");
+    const QDate d1 = kLunes, d2 = kLunes.addDays(1), d3 = kLunes.addDays(2), d4 = kLunes.addDays(3);
+    Sql("insert into calendar (cyear, cdate, type, name, country) values (2026, ?, 2, 'Fiesta regional', 9901)", {d1});
+    Sql("insert into calendar (cyear, cdate, type, name, nation, country, city) values (2026, ?, 1, 'Provincial', '', 0, 0)",
+        {d2});
+    Sql("insert into calendar (cyear, cdate, type, name, nation) values (2026, ?, 1, '', 'ZZ')", {d3});
+    Sql("insert into calendar (cyear, cdate, type, name, city) values (2026, ?, 3, 'Local', 9903)", {d4});
+    const Localizacion l = LocalizacionCliente(db(), 7);
+    EXPECT_EQ(l.ciudad, 9903);
+    EXPECT_EQ(l.provincia, 9902);
+    EXPECT_EQ(l.region, 9901);
+    EXPECT_EQ(l.nacion, QStringLiteral("ZZ"));
+    EXPECT_EQ(l.nombreNacion, QStringLiteral("Zeta"));
+    struct Caso {
+        QDate dia;
+        bool hallado;
+        QString motivo;
+    } casos[] = {{d1, true, QStringLiteral("Fiesta regional")}, {d2, false, {}},
+                 {d3, true, QStringLiteral("No especificado")}, {d4, true, QStringLiteral("Local")}};
+    for (const Caso& k : casos) {
+        QString motivo;
+        EXPECT_EQ(DiaEnCalendarios(db(), 7, k.dia, &motivo), k.hallado) << k.dia.toString().toStdString();
+        if (k.hallado)
+            EXPECT_EQ(motivo, k.motivo);
+    }
+    FilaServicio s = Seg(121);
+    s.inheritcal = true;
+    s.lh = QTime(9, 0);
+    Tel(121, "600000121", false, true);
+    Paso(s, EnDia(kLunes, 10, 0));
+    Paso(s, EnDia(kLunes, 11, 0));
+    EXPECT_TRUE(Control(121).dayadvised);
+    EXPECT_EQ(Control(121).status, 0);
+    EXPECT_EQ(Eventos(TipoEvento::Informacion),
+              QStringList{QStringLiteral("Servicio Ronda del cliente Almacenes Sur: Día excluído en calendario. Motivo: Fiesta regional.")});
+    EXPECT_TRUE(Eventos(TipoEvento::AlertaEnviada).isEmpty());
+}
+
+// The presence cycle through the database procedure: its columns are read by
+// name, the service's limit hour passed without contact gives its alert.
+TEST_F(CicloMant, CicloCompletoConElProcedimiento)
+{
+    const QDateTime ahora = Ahora();
+    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
+        GTEST_SKIP() << "too near midnight for services of today";
+    Sql("insert into clients (code, name, zone) values (8, 'Oficinas Este', 0)");
+    Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
+                       "inimargin, interval, reqsep, reqmax, mode, endmargin, days, bractive, lh, identoper, allops) "
+                       "values (141, 8, ?, 'Oficinas Este', 'Limpieza', ?, ?, 'F', 3, 5, 0, 5, 1, -1, 0, 127, 'T', ?, 0, 'F')"),
+        {ahora.date().dayOfWeek(), ahora.time().addSecs(-7200), ahora.time().addSecs(3600), ahora.time().addSecs(-3600)});
+    Tel(141, "600000141", false, true);
+    EntornoCiclo e;
+    e.db = db();
+    e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+    e.kormant = true;
+    TCicloServicios c(std::move(e));
+    c.ProcesarServiciosMant();
+    EXPECT_EQ(Control(141).status, 2);
+    EXPECT_EQ(Eventos(TipoEvento::AlertaEnviada),
+              QStringList{QStringLiteral("Sobrepasada la hora límite para el servicio Limpieza en cliente Oficinas Este.")});
+    EXPECT_EQ(Contar("select count(*) from br_hist where service = 141 and op = 0 and zone is null and identoper = 0 "
+                     "and alertcount = 1"),
+              1);
+}
+
+// The real thread from the manager's default factory: its first cycle creates
+// the control row, writes the controlling-computer stamp, and a forced cycle
+// runs within 2 s although the 10-minute period has not passed.
+TEST_F(CicloSeg, ForzarProcesoEjecutaUnCicloEnDosSegundos)
+{
+    const QDateTime ahora = Ahora();
+    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
+        GTEST_SKIP() << "too near midnight for services of today";
+    cadena_conexion = ruta_;
+    instalacion.tipodatos = kKorsec;
+    instalacion.NombrePC = QStringLiteral("PUESTO1");
+    ajustes_central = {};
+    ajustes_central.frec = 10;
+    PublicarAjustes();
+    auto alta = [&](int servicio) {
+        Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, "
+                           "inimargin, interval, reqsep, reqmax, mode, endmargin, days, bractive) values (?, 7, ?, 'C', 'S', "
+                           "?, ?, 'F', 60, 60, 5, 3, 0, 0, 127, 'T')"),
+            {servicio, ahora.date().dayOfWeek(), ahora.time().addSecs(-600), ahora.time().addSecs(3600)});
+    };
+    alta(131);
+    {
+        GestorHilos gestor;
+        gestor.IniciarHiloProceso();
+        ASSERT_NE(dynamic_cast<THiloProcesoServicios*>(gestor.Hilo(HiloClase::Proceso)), nullptr);
+        QElapsedTimer t;
+        t.start();
+        while (gestor.Hilo(HiloClase::Proceso)->CiclosEjecutados() < 1 && t.elapsed() < 10000)
+            QThread::msleep(20);
+        ASSERT_GE(gestor.Hilo(HiloClase::Proceso)->CiclosEjecutados(), 1);
+        EXPECT_EQ(Contar("select count(*) from br_control where service = 131"), 1);
+        EXPECT_EQ(TextoBD(ValorUnico(db(), "select ctrlcomp from br_status")), QStringLiteral("PUESTO1"));
+        alta(132);
+        t.restart();
+        ASSERT_TRUE(gestor.ForzarProceso());
+        while (Contar("select count(*) from br_control where service = 132") == 0 && t.elapsed() < 5000)
+            QThread::msleep(20);
+        EXPECT_LT(t.elapsed(), 2000);
+        EXPECT_EQ(Contar("select count(*) from br_control where service = 132"), 1);
+        gestor.PararTodos();
+    }
+    ajustes_central = {};
+    PublicarAjustes();
+    cadena_conexion.clear();
+    instalacion.tipodatos.clear();
+    instalacion.NombrePC.clear();
+}
+
+}  // namespace central

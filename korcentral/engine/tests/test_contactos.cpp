@@ -1,0 +1,664 @@
+// Contact processing on real databases: security readings on a KORSEC
+// database, presence readings on a KORMANT one. The point lookup and the
+// service lookup are the database's procedures, which read the database's
+// clock, so each case lays its service out around the current time and the
+// processing's clock is that same moment.
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/engine/contactos.h"
+#include "shared/bd.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
+#include "tests/support/base_datos_prueba.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failures.
+static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+static void PrintTo(const QStringList& l, std::ostream* os) { *os << ("\n" + l.join("\n")).toStdString(); }
+
+namespace central {
+
+namespace {
+
+std::string LineasCt(const QStringList& l) { return ("\n" + l.join("\n")).toStdString(); }
+
+constexpr qint64 kPunto = 500;
+constexpr int kLector = 7;
+constexpr int kCliente = 40;
+
+class BaseContactos : public ::testing::Test {
+protected:
+    void abrir(quorvex::Clase clase)
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_temp = tmp_.path() + QStringLiteral("/Temp/");
+        QDir().mkpath(dir_temp);
+        ruta_ = tmp_.path() + QStringLiteral("/base.fdb");
+        const QString& ruta = ruta_;
+        prueba::CopiarBaseDatos(ruta, clase);
+        nombre_ = QStringLiteral("contactos-") + QUuid::createUuid().toString(QUuid::Id128);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre_);
+        db.setDatabaseName(ruta);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        const QDateTime bd = ValorUnico(db, QStringLiteral("select cast('now' as timestamp) from rdb$database")).toDateTime();
+        ahora_ = QDateTime(bd.date(), QTime(bd.time().hour(), bd.time().minute(), bd.time().second()));
+        // The cases reach two hours back and ahead of now: near midnight
+        // they would fall on other service days than they mean.
+        if (ahora_.time() < QTime(3, 0) || ahora_.time() > QTime(21, 45))
+            GTEST_SKIP() << "demasiado cerca de la medianoche";
+
+        ajustes_central = AjustesCentral{};
+        ajustes_central.online = true;
+        ajustes_central.onlinecpos = true;
+        ajustes_central.online_servdesc = true;
+        ajustes_central.margen_contacto_ini = 5;
+        ajustes_central.margen_contacto_fin = 5;
+        ajustes_central.movil_alertas.clear();
+        ajustes_central.texto_aviso_info.clear();
+        ajustes_central.texto_aviso_primer = QStringLiteral("Primero {s} de {C} desde {t} a {f}");
+        ajustes_central.texto_aviso_fina = QStringLiteral("Fin {s} de {c}");
+        PublicarAjustes();
+        enlace_datos = true;
+    }
+    void TearDown() override
+    {
+        enlace_datos = false;
+        ajustes_central = AjustesCentral{};
+        PublicarAjustes();
+        if (!nombre_.isEmpty()) {
+            QSqlDatabase::database(nombre_, false).close();
+            QSqlDatabase::removeDatabase(nombre_);
+        }
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(nombre_, false); }
+    ContextoContacto ctx() const
+    {
+        ContextoContacto c;
+        c.db = db();
+        c.eventos.pausaMs = 0;
+        c.cola.pausaMs = 0;
+        const QDateTime a = ahora_;
+        c.ahora = [a] { return a; };
+        return c;
+    }
+    QDateTime en(int minutos) const { return ahora_.addSecs(minutos * 60); }
+    void ajustar(const std::function<void(AjustesCentral&)>& f)
+    {
+        f(ajustes_central);
+        PublicarAjustes();
+    }
+
+    LecturaContacto lectura(int minutos, qint64 punto = kPunto) const
+    {
+        LecturaContacto l;
+        l.serie = QStringLiteral("V123");
+        l.lector = kLector;
+        l.punto = punto;
+        // Stored in GMT with the reader's zone: one hour ahead.
+        l.gmt = en(minutos).addSecs(-3600);
+        l.zonaHoraria = 1;
+        return l;
+    }
+
+    void sql(const QString& s, const QVariantList& v = {}) { Ejecutar(db(), s, v); }
+    QStringList filas(const QString& s, const QVariantList& v = {})
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(db(), s, v);
+        while (q.next()) {
+            QStringList c;
+            for (int i = 0; i < q.record().count(); ++i) {
+                const QVariant x = q.value(i);
+                if (x.isNull())
+                    c << QStringLiteral("null");
+                else if (x.metaType().id() == QMetaType::QDateTime)
+                    c << FechaHoraBD(x).toString(QStringLiteral("dd/MM HH:mm:ss"));
+                else
+                    c << TextoBD(x);
+            }
+            r << c.join(QLatin1Char('|'));
+        }
+        return r;
+    }
+    QString fh(const QDateTime& x) const { return x.toString(QStringLiteral("dd/MM HH:mm:ss")); }
+    QStringList eventos() { return filas(QStringLiteral("select type, client, service, event, tel from br_events order by id")); }
+    QString registroErrores() const
+    {
+        QFile f(RutaRegistroErrores());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The description of a reading `minutos` from now.
+    QString desde(int minutos) const
+    {
+        return QStringLiteral("lector: 7 / punto: 500, leído a las ") + en(minutos).toString(QStringLiteral("HH:mm:ss"));
+    }
+
+    QTemporaryDir tmp_;
+    QString ruta_;
+    QString nombre_;
+    QDateTime ahora_;
+};
+
+// ---------------------------------------------------------------------------
+// Security services (KORSEC)
+
+class ContactosSeguridad : public BaseContactos {
+protected:
+    void SetUp() override { abrir(quorvex::S); }
+
+    struct Servicio {
+        int codigo = 1;
+        int inicio = -30;        // minutes from now
+        int fin = 90;
+        int modo = -1;
+        int intervalo = 0;
+        bool activo = true;
+        bool grupos = false;     // ncorder
+        int estado = 0;
+        bool avisado = false;
+        int gruposAvisados = 0;
+        bool control = true;
+    };
+    // The service row, its point, the control and history rows of its day.
+    QDate crear(const Servicio& s)
+    {
+        const QDateTime a = en(s.inicio), b = en(s.fin);
+        sql(QStringLiteral("insert into br_services (service, client, clientname, servname, wday, hini, hend, night, bractive, "
+                           "mode, interval, ncorder, cpos) values (?, ?, 'Almacenes Sur', 'Ronda', ?, ?, ?, ?, ?, ?, ?, ?, 'T')"),
+            {s.codigo, kCliente, a.date().dayOfWeek(), a.time(), b.time(), QString::fromLatin1(b.date() > a.date() ? "T" : "F"),
+             QString::fromLatin1(s.activo ? "T" : "F"), s.modo, s.intervalo, QString::fromLatin1(s.grupos ? "T" : "F")});
+        sql(QStringLiteral("insert into br_buttons (service, button, buttonname) values (?, ?, 'Puerta')"), {s.codigo, kPunto});
+        if (s.control)
+            sql(QStringLiteral("insert into br_control (service, cdate, status, reqno, ncadvised, ncadvno, lastadvice, nextcontact) "
+                               "values (?, ?, ?, 2, ?, ?, ?, ?)"),
+                {s.codigo, a.date(), s.estado, QString::fromLatin1(s.avisado ? "T" : "F"), s.gruposAvisados, en(-10), en(-5)});
+        sql(QStringLiteral("insert into br_hist (service, cdate, op, contactcount) values (?, ?, 0, 4)"), {s.codigo, a.date()});
+        return a.date();
+    }
+    QString control(int servicio = 1)
+    {
+        return filas(QStringLiteral("select status, lastcontact, nextcontact, reqno, ncadvised, ncadvno, lastadvice "
+                                    "from br_control where service = ?"),
+                     {servicio})
+            .value(0);
+    }
+    void telefono(const char* tel, const char* rol, int grupo = 0, int tipoInfo = 0)
+    {
+        sql(QStringLiteral("insert into br_tels (service, tel, contact, advice, info, ncorder, infotype) values (1, ?, 'F', ?, ?, ?, ?)"),
+            {QString::fromLatin1(tel), QString::fromLatin1(qstrcmp(rol, "advice") == 0 ? "T" : "F"),
+             QString::fromLatin1(qstrcmp(rol, "info") == 0 ? "T" : "F"), grupo, tipoInfo});
+    }
+};
+
+// The contact of each control status: its event, the control row moved on
+// (contact time, counters cleared, the next due contact) and the history row.
+TEST_F(ContactosSeguridad, CadaEstadoDelControlEscribeSuEventoYAvanzaLaFila)
+{
+    const struct Caso {
+        const char* nombre;
+        int estado;
+        bool avisado;
+        int tipo;
+        const char* texto;
+        int estadoFinal;
+        int modo, intervalo, inicio;
+        int siguiente;   // minutes from now; 999: none
+    } casos[] = {
+        {"primer contacto", 0, false, 1, "Primer contacto en servicio Ronda del cliente Almacenes Sur desde ", 1, -1, 0, -30, 999},
+        {"primero tras aviso de no iniciado", 0, true, 3, "Primer contacto en servicio Ronda del cliente Almacenes Sur desde ", 1, -1, 0,
+         -30, 999},
+        {"en marcha, modo 0 cada 30", 1, false, 2, "Contacto en servicio Ronda del cliente Almacenes Sur desde ", 1, 0, 30, -30, 30},
+        {"solicitado, modo 1 desde el inicio hace 50 cada 60", 2, false, 2, "Contacto en servicio Ronda del cliente Almacenes Sur desde ",
+         1, 1, 60, -50, 70},
+        {"avisado", 3, false, 3, "Recuperado contacto en servicio Ronda del cliente Almacenes Sur desde ", 1, 0, 30, -30, 30},
+        {"contacto final pedido", 4, false, 6, "Contacto final desde el servicio Ronda del cliente Almacenes Sur desde ", 5, 0, 30, -30,
+         999},
+        {"contacto final ya recibido", 5, false, 6, "Contacto final desde el servicio Ronda del cliente Almacenes Sur desde ", 5, 0, 30,
+         -30, 999},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        sql(QStringLiteral("delete from br_services"));
+        sql(QStringLiteral("delete from br_buttons"));
+        sql(QStringLiteral("delete from br_control"));
+        sql(QStringLiteral("delete from br_hist"));
+        sql(QStringLiteral("delete from br_events"));
+        Servicio s;
+        s.estado = k.estado;
+        s.avisado = k.avisado;
+        s.modo = k.modo;
+        s.intervalo = k.intervalo;
+        s.inicio = k.inicio;
+        const QDate dia = crear(s);
+
+        ProcesarControlPos(ctx(), lectura(0));
+
+        EXPECT_EQ(LineasCt(eventos()),
+                  LineasCt({QStringLiteral("%1|%2|1|%3%4|Lector 7").arg(k.tipo).arg(kCliente).arg(QString::fromUtf8(k.texto), desde(0))}));
+        EXPECT_EQ(control(), QStringLiteral("%1|%2|%3|0|F|0|null")
+                                 .arg(k.estadoFinal)
+                                 .arg(fh(en(0)), k.siguiente == 999 ? QStringLiteral("null") : fh(en(k.siguiente))));
+        EXPECT_EQ(filas(QStringLiteral("select lastcontact, contactcount from br_hist where service = 1 and cdate = ? and op = 0"), {dia}),
+                  QStringList{fh(en(0)) + QStringLiteral("|5")});
+    }
+}
+
+// A reading earlier than the start less the margin is discarded; 2 minutes
+// early (margin 5) it is a contact.
+TEST_F(ContactosSeguridad, MargenAntesDelInicio)
+{
+    Servicio s;
+    s.inicio = 6;
+    crear(s);
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("5|40|1|Contacto en servicio Ronda en cliente Almacenes Sur desde %1 descartado por ser anterior "
+                                       "al inicio del servicio|Lector 7")
+                            .arg(desde(0))}));
+    EXPECT_EQ(control(), QStringLiteral("0|null|%1|2|F|0|%2").arg(fh(en(-5)), fh(en(-10))));
+
+    sql(QStringLiteral("update br_services set hini = ?"), {en(2).time()});
+    sql(QStringLiteral("update br_control set cdate = ?"), {en(2).date()});
+    sql(QStringLiteral("delete from br_events"));
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_EQ(eventos().value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(control().section(QLatin1Char('|'), 0, 1), QStringLiteral("1|") + fh(en(0)));
+}
+
+// A service not active, an excluded day and a missing control row stop the
+// contact before the control row changes.
+TEST_F(ContactosSeguridad, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
+{
+    Servicio s;
+    s.activo = false;
+    crear(s);
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("100|40|1|Contacto de servicio no activo (Ronda en cliente Almacenes Sur) desde %1|Lector 7").arg(desde(0))}));
+
+    sql(QStringLiteral("delete from br_events"));
+    sql(QStringLiteral("update br_services set bractive = 'T'"));
+    sql(QStringLiteral("insert into days_br (code, cyear, cdate, type) values (1, ?, ?, 7)"), {en(-30).date().year(), en(-30).date()});
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("71|40|1|Contacto en día excluido en calendario del servicio Ronda del cliente Almacenes Sur "
+                                       "desde %1.|Lector 7")
+                            .arg(desde(0))}));
+    EXPECT_EQ(control().section(QLatin1Char('|'), 0, 1), QStringLiteral("0|null"));
+
+    sql(QStringLiteral("delete from br_events"));
+    sql(QStringLiteral("delete from days_br"));
+    sql(QStringLiteral("delete from br_control"));
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_TRUE(eventos().isEmpty());
+    EXPECT_TRUE(registroErrores().contains(
+        QStringLiteral("Servicio 1, día %1:  No encontrado registro de control.").arg(en(-30).date().toString(QStringLiteral("dd/MM/yyyy")))))
+        << registroErrores().toStdString();
+}
+
+// A point of no service: event 70 with the point's client, or without one;
+// nothing at all when the setting is off.
+TEST_F(ContactosSeguridad, PuntoSinServicio)
+{
+    sql(QStringLiteral("insert into clients (code, name) values (41, 'Garajes Norte')"));
+    sql(QStringLiteral("insert into buttons (code, name, client) values (600, 'Rampa', 41)"));
+    ProcesarControlPos(ctx(), lectura(0, 600));
+    ProcesarControlPos(ctx(), lectura(0, 601));
+    const QString d600 = desde(0).replace(QLatin1String("500"), QLatin1String("600"));
+    const QString d601 = desde(0).replace(QLatin1String("500"), QLatin1String("601"));
+    EXPECT_EQ(LineasCt(eventos()), LineasCt({QStringLiteral("70|41|0|Contacto desde servicio desconocido en cliente Garajes Norte desde %1|Lector 7").arg(d600),
+                                             QStringLiteral("70|0|0|Contacto desconocido desde %1.|Lector 7").arg(d601)}));
+    sql(QStringLiteral("delete from br_events"));
+    ajustar([](AjustesCentral& a) { a.online_servdesc = false; });
+    ProcesarControlPos(ctx(), lectura(0, 600));
+    EXPECT_TRUE(eventos().isEmpty());
+}
+
+// A regained contact of a service advised to two of its ordered groups: the
+// end-of-alert message goes to the advice phones of groups 1 and 2 and to the
+// alerts manager unless left out; the waiting SMS and voice alerts of the
+// service are withdrawn, other rows stay.
+TEST_F(ContactosSeguridad, FinDeAlertaPorGruposYRetiradaDeAvisos)
+{
+    const struct Caso {
+        const char* nombre;
+        QString responsable;
+        bool sinResponsable;   // Check_nomovil_nc
+        QStringList destinos;
+    } casos[] = {
+        {"con responsable", QStringLiteral("699000000"), false, {"600000001", "600000002", "jefe@ejemplo.es", "699000000"}},
+        {"responsable dejado fuera", QStringLiteral("699000000"), true, {"600000001", "600000002", "jefe@ejemplo.es"}},
+        {"responsable entre los teléfonos", QStringLiteral("600000002"), false, {"600000001", "600000002", "jefe@ejemplo.es"}},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        for (const char* t : {"br_services", "br_buttons", "br_control", "br_hist", "br_events", "br_queue", "br_tels"})
+            sql(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        ajustar([&](AjustesCentral& a) {
+            a.movil_alertas = k.responsable;
+            a.nomovil_nc = k.sinResponsable;
+        });
+        Servicio s;
+        s.estado = 3;
+        s.avisado = true;
+        s.gruposAvisados = 2;
+        s.grupos = true;
+        crear(s);
+        telefono("600000001", "advice", 1);
+        telefono("600000002", "advice", 2);
+        telefono("jefe@ejemplo.es", "advice", 2);
+        telefono("600000003", "advice", 3);
+        telefono("600000009", "contact");
+        for (int tipo : {0, 1, 2, 3, 4})
+            sql(QStringLiteral("insert into br_queue (service, tel, email, rfile, message, type) values (1, '611', 'a@b.es', 'f', 'viejo', ?)"),
+                {tipo});
+        sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (2, '622', 'viejo', 0)"));
+
+        ProcesarControlPos(ctx(), lectura(0));
+
+        const QString mensaje = QStringLiteral("Fin Ronda de Almacenes Sur");
+        QStringList esperado{QStringLiteral("1|2|viejo"), QStringLiteral("1|3|viejo"), QStringLiteral("1|4|viejo"), QStringLiteral("2|0|viejo")};
+        QStringList eventosEsperados{
+            QStringLiteral("3|40|1|Recuperado contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(0))};
+        for (const QString& d : k.destinos) {
+            esperado << QStringLiteral("1|%1|%2").arg(d.contains(QLatin1Char('@')) ? 4 : 0).arg(mensaje);
+            const bool responsable = d == k.responsable && !k.destinos.mid(0, k.destinos.size() - 1).contains(d);
+            eventosEsperados << QStringLiteral("-3|40|1|Notificado fin de alerta de servicio Ronda en Almacenes Sur a %1|%2")
+                                    .arg(responsable ? QStringLiteral("Responsable de alertas") : d, d);
+        }
+        EXPECT_EQ(LineasCt(filas(QStringLiteral("select service, type, message from br_queue order by id"))), LineasCt(esperado));
+        EXPECT_EQ(LineasCt(eventos()), LineasCt(eventosEsperados));
+        EXPECT_EQ(control().section(QLatin1Char('|'), 0, 0), QStringLiteral("1"));
+    }
+}
+
+// The first contact after the not-started advice sends the first-contact
+// template with its placeholders filled; without Check_fin_alerta nothing.
+TEST_F(ContactosSeguridad, FinDeAlertaDelPrimerContacto)
+{
+    ajustar([](AjustesCentral& a) { a.movil_alertas = QStringLiteral("699000000"); });
+    Servicio s;
+    s.avisado = true;
+    s.gruposAvisados = 1;
+    crear(s);
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_EQ(filas(QStringLiteral("select tel, type, message from br_queue")),
+              QStringList{QStringLiteral("699000000|0|Primero Ronda de Almacenes Sur desde %1 a %2")
+                              .arg(desde(0), en(0).toString(QStringLiteral("dd/MM/yy HH:mm")))});
+
+    sql(QStringLiteral("delete from br_queue"));
+    sql(QStringLiteral("update br_control set status = 0, ncadvised = 'T'"));
+    ajustar([](AjustesCentral& a) { a.fin_alerta = false; });
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_TRUE(filas(QStringLiteral("select * from br_queue")).isEmpty());
+}
+
+// The information message goes to the information phones of the contact's
+// kind (first: types 1 and 3; later: 2 and 3), never to ranges or
+// patterns; event -3 only in the exhaustive log level.
+TEST_F(ContactosSeguridad, MensajeDeInformacion)
+{
+    ajustar([](AjustesCentral& a) { a.texto_aviso_info = QStringLiteral("Info {s}"); });
+    crear(Servicio{});
+    telefono("600000001", "info", 0, 1);
+    telefono("600000002", "info", 0, 2);
+    telefono("info@ejemplo.es", "info", 0, 3);
+    telefono("600000010-19", "info", 0, 3);
+    telefono("6000000*", "info", 0, 3);
+    telefono("600000005", "advice", 0, 3);
+
+    ProcesarControlPos(ctx(), lectura(0));   // first contact
+    ajustar([](AjustesCentral& a) { a.nivel_registro_eventos = 1; });
+    // A later one: it also withdraws the first one's SMS still waiting.
+    ProcesarControlPos(ctx(), lectura(1));
+    EXPECT_EQ(LineasCt(filas(QStringLiteral("select coalesce(tel, email), type, message from br_queue order by id"))),
+              LineasCt({"info@ejemplo.es|4|Info Ronda", "600000002|0|Info Ronda", "info@ejemplo.es|4|Info Ronda"}));
+    EXPECT_EQ(LineasCt(filas(QStringLiteral("select event from br_events where type = -3 order by id"))),
+              LineasCt({"Información de contacto de servicio Ronda en Almacenes Sur a 600000002",
+                        "Información de contacto de servicio Ronda en Almacenes Sur a info@ejemplo.es"}));
+}
+
+// The description says the date only for a reading of another day.
+TEST_F(ContactosSeguridad, DescripcionConFechaSoloDeOtroDia)
+{
+    const QDate hoy(2026, 5, 4);
+    EXPECT_EQ(DescripcionLectura(7, 500, QDateTime(hoy, QTime(10, 2, 3)), hoy), QStringLiteral("lector: 7 / punto: 500, leído a las 10:02:03"));
+    EXPECT_EQ(DescripcionLectura(7, 500, QDateTime(hoy.addDays(-1), QTime(23, 59, 0)), hoy),
+              QStringLiteral("lector: 7 / punto: 500, leído a las 03/05/26 23:59:00"));
+    EXPECT_EQ(RellenarPlantillaAviso(QStringLiteral("{C}/{s}/{T}/{f}/{S}"), QStringLiteral("c"), QStringLiteral("s"), QStringLiteral("t"),
+                                     QDateTime(hoy, QTime(8, 5))),
+              QStringLiteral("c/s/t/04/05/26 08:05/s"));
+}
+
+// The control row is written only while its status is still the one read:
+// a contact booked (or an automaton's step taken) meanwhile is never
+// overwritten; values are bound, nulls included.
+TEST_F(ContactosSeguridad, EscrituraCondicionadaDeLaFilaDeControl)
+{
+    const QDate dia = crear(Servicio{});
+    const QList<CampoControl> campos{{QStringLiteral("status"), 1},
+                                     {QStringLiteral("lastcontact"), en(0)},
+                                     {QStringLiteral("nextcontact"), QVariant(QMetaType::fromType<QDateTime>())},
+                                     {QStringLiteral("dayname"), QStringLiteral("O'Donnell")}};
+    EXPECT_EQ(ActualizarEstadoControl(db(), 1, 2, campos, dia), 0);          // status moved on: nothing written
+    EXPECT_EQ(ActualizarEstadoControl(db(), 1, 0, campos, dia.addDays(-1)), 0);  // another day
+    EXPECT_EQ(control().section(QLatin1Char('|'), 0, 2), QStringLiteral("0|null|") + fh(en(-5)));
+    EXPECT_EQ(ActualizarEstadoControl(db(), 1, 0, campos, dia), 1);
+    EXPECT_EQ(filas(QStringLiteral("select status, lastcontact, nextcontact, dayname from br_control")),
+              QStringList{QStringLiteral("1|%1|null|O'Donnell").arg(fh(en(0)))});
+    EXPECT_EQ(ActualizarEstadoControl(db(), 1, 0, campos), 0);              // already booked by the write above
+    EXPECT_THROW(ActualizarEstadoControl(db(), 1, 1, {{QStringLiteral("status = 9 --"), 1}}), ErrorBaseDatos);
+}
+
+// Another contact (a call on a terminal's connection) books the service
+// between this contact's read of the control row and its write: the write,
+// conditional on the status read, misses; the row is read again and the
+// contact is classified anew, so there is no second first contact and no
+// second end-of-alert message.
+TEST_F(ContactosSeguridad, UnContactoAnotadoEntretantoNoSeSobrescribe)
+{
+    ajustar([](AjustesCentral& a) { a.movil_alertas = QStringLiteral("699000000"); });
+    Servicio s;
+    s.avisado = true;
+    s.gruposAvisados = 1;
+    s.modo = 1;
+    s.intervalo = 60;
+    s.inicio = -50;
+    crear(s);
+    const QString otra = QStringLiteral("otra-") + QUuid::createUuid().toString(QUuid::Id128);
+    {
+        QSqlDatabase o = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), otra);
+        o.setDatabaseName(ruta_);
+        o.setUserName(QStringLiteral("SYSDBA"));
+        ASSERT_TRUE(o.open()) << o.lastError().text().toStdString();
+    }
+    ContextoContacto c = ctx();
+    int llamadas = 0;
+    const QDateTime a = ahora_;
+    const QDateTime otroContacto = en(-1);
+    // The clock is read twice before the control row and once more for the
+    // next due contact, after the row was read.
+    c.ahora = [&llamadas, a, otra, otroContacto] {
+        if (++llamadas == 3)
+            Ejecutar(QSqlDatabase::database(otra, false),
+                     QStringLiteral("update br_control set status = 1, lastcontact = ?, ncadvised = 'F', ncadvno = 0"), {otroContacto});
+        return a;
+    };
+    ProcesarControlPos(c, lectura(0));
+    QSqlDatabase::database(otra, false).close();
+    QSqlDatabase::removeDatabase(otra);
+
+    EXPECT_GE(llamadas, 4);   // a second round was needed
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("2|40|1|Contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(0))}));
+    EXPECT_EQ(control(), QStringLiteral("1|%1|%2|0|F|0|null").arg(fh(en(0)), fh(en(70))));
+    EXPECT_TRUE(filas(QStringLiteral("select * from br_queue")).isEmpty());
+}
+
+// Everything a reading writes belongs to the caller's transaction: rolled
+// back, it leaves no event, control, history or queue change behind.
+TEST_F(ContactosSeguridad, DentroDeLaTransaccionDelLlamador)
+{
+    ajustar([](AjustesCentral& a) { a.texto_aviso_info = QStringLiteral("Info {s}"); });
+    crear(Servicio{});
+    telefono("600000001", "info", 0, 3);
+    const QString antes = control();
+    {
+        Transaccion t(db());
+        ProcesarControlPos(ctx(), lectura(0));
+    }
+    EXPECT_TRUE(eventos().isEmpty());
+    EXPECT_EQ(control(), antes);
+    EXPECT_EQ(filas(QStringLiteral("select contactcount from br_hist")), QStringList{QStringLiteral("4")});
+    EXPECT_TRUE(filas(QStringLiteral("select * from br_queue")).isEmpty());
+    {
+        Transaccion t(db());
+        ProcesarControlPos(ctx(), lectura(0));
+        t.confirmar();
+    }
+    EXPECT_EQ(eventos().size(), 1);
+    EXPECT_EQ(control().section(QLatin1Char('|'), 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(filas(QStringLiteral("select tel from br_queue")), QStringList{QStringLiteral("600000001")});
+}
+
+// ---------------------------------------------------------------------------
+// Presence services (KORMANT)
+
+class ContactosPresencia : public BaseContactos {
+protected:
+    void SetUp() override
+    {
+        abrir(quorvex::M);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sql(QStringLiteral("insert into clients (code, name) values (?, 'Oficinas Centro')"), {kCliente});
+        sql(QStringLiteral("insert into workers (code, name) values (21, 'Juan Pérez')"));
+        sql(QStringLiteral("insert into workers (code, name) values (22, 'Ana Ruiz')"));
+        // The reader is carried by worker 21; the point is at the client's site.
+        sql(QStringLiteral("insert into assigns (client, worker, dtini, reader, button) values (0, 21, ?, ?, 0)"), {en(0).date().addDays(-30), kLector});
+        sql(QStringLiteral("insert into assigns (client, worker, dtini, reader, button) values (?, 0, ?, 0, ?)"),
+            {kCliente, en(0).date().addDays(-30), kPunto});
+    }
+    // A presence service of the client identified by readings.
+    QDate servicio(int codigo, int inicio, int fin, int estado, int minpres = 0, int hace = 999, QList<int> operarios = {})
+    {
+        const QDateTime a = en(inicio), b = en(fin);
+        sql(QStringLiteral("insert into br_services (service, client, clientname, servname, wday, hini, hend, night, bractive, mode, "
+                           "interval, identoper, minpres) values (?, ?, 'Oficinas Centro', ?, ?, ?, ?, 'F', 'T', -1, 0, 3, ?)"),
+            {codigo, kCliente, QStringLiteral("Limpieza %1").arg(codigo), a.date().dayOfWeek(), a.time(), b.time(), minpres});
+        sql(QStringLiteral("insert into br_control (service, cdate, status, firstcontact) values (?, ?, ?, ?)"),
+            {codigo, a.date(), estado, hace == 999 ? QVariant(QMetaType::fromType<QDateTime>()) : QVariant(en(-hace))});
+        sql(QStringLiteral("insert into br_hist (service, cdate, op) values (?, ?, 0)"), {codigo, a.date()});
+        sql(QStringLiteral("insert into br_hist (service, cdate, op) values (?, ?, 21)"), {codigo, a.date()});
+        sql(QStringLiteral("insert into br_hist (service, cdate, op) values (?, ?, 22)"), {codigo, a.date()});
+        for (int op : operarios)
+            sql(QStringLiteral("insert into br_ops (service, op, tel, term) values (?, ?, '0', 'a')"), {codigo, op});
+        return a.date();
+    }
+    QString operario() const { return QStringLiteral(" Operario: Juan Pérez"); }
+};
+
+// Which of the client's services takes the worker's reading: the first (by
+// the window) among whose workers the worker is; else the first without
+// workers; else none (event 70).
+TEST_F(ContactosPresencia, ElServicioDelOperarioOElPrimeroSinOperarios)
+{
+    servicio(1, -30, 60, 0, 0, 999, {22});
+    servicio(2, -60, -3, 0, 0, 999, {21});     // later in the window order (just ended), but the worker's
+    servicio(3, -30, 60, 0, 0, 999, {});
+    ProcesarControlPosMant(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("1|40|2|Primer contacto en servicio Limpieza 2 del cliente Oficinas Centro desde %1%2|lector 7")
+                            .arg(desde(0), operario())}));
+
+    sql(QStringLiteral("delete from br_events"));
+    sql(QStringLiteral("delete from br_ops where service = 2"));
+    sql(QStringLiteral("insert into br_ops (service, op, tel, term) values (2, 22, '0', 'a')"));
+    ProcesarControlPosMant(ctx(), lectura(0));
+    EXPECT_EQ(eventos().value(0).section(QLatin1Char('|'), 0, 3),
+              QStringLiteral("1|40|3|Primer contacto en servicio Limpieza 3 del cliente Oficinas Centro desde ") + desde(0) + operario());
+
+    sql(QStringLiteral("delete from br_events"));
+    sql(QStringLiteral("insert into br_ops (service, op, tel, term) values (3, 22, '0', 'a')"));
+    ProcesarControlPosMant(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("70|40|0|Contacto desde servicio desconocido en cliente Oficinas Centro desde %1%2|lector 7")
+                            .arg(desde(0), operario())}));
+
+    // A reading that no assignment places: client unknown.
+    sql(QStringLiteral("delete from br_events"));
+    sql(QStringLiteral("delete from assigns"));
+    ProcesarControlPosMant(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("70|0|0|Contacto desde servicio desconocido en cliente desconocido desde %1 Operario: desconocido|lector 7")
+                            .arg(desde(0))}));
+}
+
+// The presence states against the minimum presence: the first contact opens
+// the service (state 3, firstcontact kept); later ones count once minpres
+// has elapsed; in state 4 a contact before it writes nothing at all. The
+// history rows of the service and of the worker take the contact.
+TEST_F(ContactosPresencia, EstadosYPresenciaMinima)
+{
+    const struct Caso {
+        const char* nombre;
+        int estado;
+        int hace;           // firstcontact, minutes ago (999: none)
+        const char* evento; // type|text start; empty: no event
+        const char* fila;   // status|firstcontact|lastcontact, with %1 = now, %2 = the first contact
+        bool historico;
+    } casos[] = {
+        {"primer contacto", 0, 999, "1|Primer contacto en servicio", "3|%1|null", true},
+        {"primer contacto con inicio ya anotado", 2, 40, "1|Primer contacto en servicio", "3|%2|null", true},
+        {"antes de la presencia mínima", 3, 5, "1|Contacto en servicio", "3|%2|null", true},
+        {"cumplida la presencia mínima", 3, 30, "2|Contacto en servicio", "3|%2|%1", true},
+        {"estado 4 antes de la presencia mínima", 4, 5, "", "4|%2|null", false},
+        {"estado 4 cumplida", 4, 30, "2|Contacto en servicio", "4|%2|%1", true},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nombre);
+        for (const char* t : {"br_services", "br_control", "br_hist", "br_events"})
+            sql(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        const QDate dia = servicio(1, -60, 60, k.estado, 15, k.hace);
+
+        ProcesarControlPosMant(ctx(), lectura(0));
+
+        const QStringList ev = eventos();
+        if (qstrlen(k.evento) == 0) {
+            EXPECT_TRUE(ev.isEmpty()) << LineasCt(ev);
+        } else {
+            ASSERT_EQ(ev.size(), 1);
+            const QString tipo = QString::fromUtf8(k.evento).section(QLatin1Char('|'), 0, 0);
+            const QString texto = QString::fromUtf8(k.evento).section(QLatin1Char('|'), 1);
+            EXPECT_EQ(ev[0], QStringLiteral("%1|40|1|%2 Limpieza 1 del cliente Oficinas Centro desde %3%4|lector 7")
+                                 .arg(tipo, texto, desde(0), operario()));
+        }
+        EXPECT_EQ(filas(QStringLiteral("select status, firstcontact, lastcontact from br_control")),
+                  QStringList{QString::fromLatin1(k.fila)
+                                  .replace(QLatin1String("%1"), fh(en(0)))
+                                  .replace(QLatin1String("%2"), k.hace == 999 ? QString() : fh(en(-k.hace)))});
+        // Service row and the worker's row; the other worker's stays.
+        const QString tocada = k.historico ? fh(en(0)) + QStringLiteral("|1") : QStringLiteral("null|0");
+        EXPECT_EQ(LineasCt(filas(QStringLiteral("select op, lastcontact, contactcount from br_hist where cdate = ? order by op"), {dia})),
+                  LineasCt({QStringLiteral("0|") + tocada, QStringLiteral("21|") + tocada, QStringLiteral("22|null|0")}));
+    }
+}
+
+}  // namespace
+
+}  // namespace central

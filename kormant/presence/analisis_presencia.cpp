@@ -1,0 +1,858 @@
+#include "kormant/presence/analisis_presencia.h"
+
+#include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/traslados.h"
+#include "kormant/presence/filtro_presencia.h"
+#include "shared/bd.h"
+#include "shared/bd_local.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
+#include "shared/tablas_trabajo.h"
+#include "shared/tiempo.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Hours of a configuration time of day (its fraction of a day times 24).
+double HorasDeHoraAnalisis(const QTime& t) { return t.isValid() ? t.msecsSinceStartOfDay() / 3600000.0 : 0.0; }
+
+// The columns of pres_pun the analysis fills, in the order bound.
+const QStringList& ColumnasPresPunAnalisis()
+{
+    static const QStringList c = {
+        "operario", "dia", "fechahora", "inicio", "fin", "fechahorafin", "presencia", "cliente", "nombrecliente",
+        "codigocliente", "clibaja", "zonacli", "nombrezonacli", "nombreoperario", "codigooperario", "operbaja", "zonaop",
+        "nombrezonaop", "serviciodefecto", "nombreservdef", "considerartraslado", "costeoperario", "costetraslado", "lector",
+        "punto", "orden", "ordenfin", "turno", "nombreturno", "max_horas", "min_horas", "alarma", "corte", "cliente_ant",
+        "traslado", "trasladoesperado", "alarmatraslado", "observaciones", "obs", "enviado", "cont_servicios"};
+    return c;
+}
+
+const QStringList& ColumnasPresServiciosAnalisis()
+{
+    static const QStringList c = {"operario", "fechahora", "cliente", "lector", "punto", "orden", "dia", "zona",
+                                  "nombrezona", "nombreoperario", "nombrecliente", "codigocliente", "servicio",
+                                  "puntoservicio", "nombreservicio", "fechahoraservicio", "ordenservicio", "duracion",
+                                  "enviado", "defecto", "contrato", "precio", "ppv"};
+    return c;
+}
+
+QVariant TextoONuloAnalisis(const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(QMetaType::fromType<QString>()); }
+QVariant BoolONuloAnalisis(const std::optional<bool>& b) { return b ? ValorBooleanoTrabajo(*b) : QVariant(QMetaType::fromType<int>()); }
+QVariant RealONuloAnalisis(const std::optional<double>& d) { return d ? QVariant(*d) : QVariant(QMetaType::fromType<double>()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Parameters from the filter and the configuration.
+
+void AplicarConfiguracionAnalisis(TParametrosAnalisis& p)
+{
+    const TAjustesConfig& c = Configuracion();
+    p.horasMaximas = HorasDeHoraAnalisis(c.horas_max);
+    p.horasMinimas = HorasDeHoraAnalisis(c.horas_min);
+    p.controlTraslados = c.check_traslados;
+}
+
+TParametrosAnalisis ParametrosDesdeFiltro(const TFormFiltroPresencia& filtro)
+{
+    TParametrosAnalisis p;
+    p.desde = filtro.Inicio();
+    p.hasta = filtro.Fin();
+    p.presenciaMinima = filtro.PresenciaMinima();
+    AplicarConfiguracionAnalisis(p);
+    // Only what the lists show takes part: a hidden (disabled) entry is not found.
+    const TModeloListaFiltro& mo = *filtro.modeloOp;
+    for (int v = 0; v < mo.visibles(); ++v) {
+        TOperarioAnalisis o;
+        o.codigo = mo.valor(v, QStringLiteral("code")).toInt();
+        o.seleccionado = mo.valor(v, QStringLiteral("selected")).toBool();
+        o.baja = mo.valor(v, QStringLiteral("disabled")).toBool();
+        o.codigoAlternativo = mo.valor(v, QStringLiteral("altcode")).toString();
+        o.servicioDefecto = mo.valor(v, QStringLiteral("defservice")).toInt();
+        o.nombreServicioDefecto = mo.valor(v, QStringLiteral("defservicename")).toString();
+        o.trasladoEsPresencia = mo.valor(v, QStringLiteral("journeypres")).toBool();
+        o.costeHora = mo.valor(v, QStringLiteral("whcost")).toDouble();
+        o.costeTraslado = mo.valor(v, QStringLiteral("jhcost")).toDouble();
+        o.zona = mo.valor(v, QStringLiteral("zone")).toInt();
+        o.nombreZona = mo.valor(v, QStringLiteral("zonename")).toString();
+        p.operarios.insert(o.codigo, o);
+    }
+    const TModeloListaFiltro& mc = *filtro.modeloCli;
+    for (int v = 0; v < mc.visibles(); ++v) {
+        TClienteAnalisis c;
+        c.codigo = mc.valor(v, QStringLiteral("code")).toInt();
+        c.seleccionado = mc.valor(v, QStringLiteral("selected")).toBool();
+        c.baja = mc.valor(v, QStringLiteral("disabled")).toBool();
+        c.codigoAlternativo = mc.valor(v, QStringLiteral("altcode")).toString();
+        c.sinPresencia = mc.valor(v, QStringLiteral("nopres")).toBool();
+        c.trasladoEsPresencia = mc.valor(v, QStringLiteral("journeypres")).toBool();
+        c.zona = mc.valor(v, QStringLiteral("zone")).toInt();
+        c.nombreZona = mc.valor(v, QStringLiteral("zonename")).toString();
+        p.clientes.insert(c.codigo, c);
+    }
+    return p;
+}
+
+// ---------------------------------------------------------------------------
+// Messages of a run.
+
+QString TextoResultadoAnalisis(const TResumenAnalisis& r)
+{
+    switch (r.resultado) {
+    case TResultadoAnalisis::SinTablas:
+        return TextoTraducido(QStringLiteral("No se han podido inicializar las tablas temporales."));
+    case TResultadoAnalisis::SinRegistros:
+        return TextoTraducido(QStringLiteral("No hay registros que cumplan el filtro especificado.\rRevise los valores de filtrado."));
+    case TResultadoAnalisis::Completo:
+        break;
+    }
+    if (!r.incompleto())
+        return {};
+    QStringList partes;
+    if (r.presenciasFallidas > 0)
+        partes << (r.presenciasFallidas == 1 ? TextoTraducido(QStringLiteral("1 presencia"))
+                                              : QString::number(r.presenciasFallidas) + TextoTraducido(QStringLiteral(" presencias")));
+    if (r.serviciosFallidos > 0)
+        partes << (r.serviciosFallidos == 1 ? TextoTraducido(QStringLiteral("1 servicio"))
+                                             : QString::number(r.serviciosFallidos) + TextoTraducido(QStringLiteral(" servicios")));
+    if (r.trasladosFallidos > 0)
+        partes << (r.trasladosFallidos == 1 ? TextoTraducido(QStringLiteral("1 traslado"))
+                                             : QString::number(r.trasladosFallidos) + TextoTraducido(QStringLiteral(" traslados")));
+    QString lista = partes.takeLast();
+    if (!partes.isEmpty())
+        lista = partes.join(QStringLiteral(", ")) + TextoTraducido(QStringLiteral(" y ")) + lista;
+    return TextoTraducido(QStringLiteral("La consulta no está completa: no se han podido guardar ")) + lista
+           + QStringLiteral(".\r") + TextoTraducido(QStringLiteral("El registro de errores tiene el detalle."));
+}
+
+int TipoMensajeResultadoAnalisis(const TResumenAnalisis& r) { return r.resultado == TResultadoAnalisis::SinTablas ? 3 : 1; }
+
+void AvisarResultadoAnalisis(const TResumenAnalisis& r)
+{
+    const QString texto = TextoResultadoAnalisis(r);
+    if (!texto.isEmpty())
+        MostrarMensaje(texto, TipoMensajeResultadoAnalisis(r), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Shift limits.
+
+namespace {
+
+TDatosTurno LeerDatosTurnoAnalisis(QSqlQuery& q, int turno)
+{
+    TDatosTurno d;
+    q.bindValue(0, turno);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    d.leido = true;
+    if (q.next()) {
+        d.nombre = TextoBD(q.value(0));
+        const bool porDia = BooleanoBD(q.value(1));
+        d.maxHoras = (porDia ? q.value(4) : q.value(2)).toDouble();
+        d.minHoras = (porDia ? q.value(5) : q.value(3)).toDouble();
+    }
+    q.finish();
+    return d;
+}
+
+QString SqlDatosTurnoAnalisis(int dia)
+{
+    const QString n = QString::number(std::clamp(dia, 1, 7));
+    return QStringLiteral("select name, dayalarms, almax, almin, almax") + n + QStringLiteral(" as almaxdia, almin") + n
+           + QStringLiteral(" as almindia from turns where code = ?");
+}
+
+}  // namespace
+
+TDatosTurno InsertarDatosTurno(QSqlDatabase db, int turno, int dia)
+{
+    try {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(SqlDatosTurnoAnalisis(dia)))
+            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+        return LeerDatosTurnoAnalisis(q, turno);
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en InsertarDatosTurno:\r") + e.texto());
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The engine.
+
+namespace analisis_presencia_walk {
+
+// One row of regs4pc, the columns the analysis reads.
+struct FilaRegs4pc {
+    int reader = 0, worker = 0, rorder = 0, turn = 0, cut = 0, client = 0, service = 0, prevcli = 0;
+    qint64 button = 0;
+    QDateTime datetime;
+    QChar rtype;
+    double interval = 0;
+    QString comments, workername, clientname;
+    bool man = false;
+};
+
+// A service of the presence being built.
+struct TServicio {
+    int servicio = 0;
+    qint64 punto = 0;
+    QString nombreservicio;
+    QDateTime fechahorapres, fechahora;
+    int contrato = 0;
+    double precio = 0;
+    bool ppv = false, defecto = false, man = false;
+};
+
+// A service row waiting for its presence to be written.
+struct ServicioPendiente {
+    TServicio s;
+    double duracion = 0;
+    int ordenservicio = 0;
+};
+
+// The presence being built (one pres_pun row); optional values are the
+// columns the walk may leave unset.
+struct PresenciaAnalisis {
+    int operario = 0, cliente = 0, lector = 0, orden = 0, ordenfin = 0, turno = 0, alarma = 0, clienteAnt = 0;
+    qint64 punto = 0;
+    QDate dia;
+    QDateTime inicio, fin;
+    double presencia = 0, traslado = 0, trasladoEsperado = 0, alarmaTraslado = 0;
+    QString nombreCliente, nombreOperario;
+    std::optional<QString> codigoCliente;
+    std::optional<bool> cliBaja;
+    int zonaCli = 0;
+    QString nombreZonaCli;
+    QString codigoOperario;
+    bool operBaja = false;
+    int zonaOp = 0;
+    QString nombreZonaOp;
+    int servicioDefecto = 0;
+    QString nombreServDef;
+    bool considerarTraslado = false;
+    double costeOperario = 0, costeTraslado = 0;
+    std::optional<QString> nombreTurno;
+    std::optional<double> maxHoras, minHoras;
+    bool corte = false;
+    std::optional<QString> observaciones;
+    bool enviado = false;
+    int contServicios = 0;
+    QVector<ServicioPendiente> servicios;
+};
+
+int IndiceColumnaRegs(const QSqlRecord& r, const char* nombre)
+{
+    const int i = r.indexOf(QLatin1String(nombre));
+    if (i < 0)
+        throw ErrorBaseDatos(QStringLiteral("Falta la columna ") + QLatin1String(nombre) + QStringLiteral(" en regs4pc"));
+    return i;
+}
+
+}  // namespace analisis_presencia_walk
+
+namespace apres = analisis_presencia_walk;
+
+struct TAnalisisPresencia::Estado {
+    QSqlDatabase db;
+    const TParametrosAnalisis* p = nullptr;
+    TResumenAnalisis resumen;
+
+    // Statements prepared once per run.
+    std::optional<QSqlQuery> servicio;      // servicedata
+    std::optional<QSqlQuery> trasladoHis;   // journeyhis
+    std::optional<TInsercionTrabajo> insPresencia, insServicio;
+    QHash<int, QSqlQuery> consultasTurno;   // by weekday
+    QHash<qint64, TDatosTurno> turnos;      // (shift, weekday)
+    QHash<qint64, double> esperados;        // (orig, dest)
+
+    // The walk's state.
+    apres::FilaRegs4pc fila;
+    QDate diaActual;
+    int operarioActual = 0;
+    int clienteActual = 0;
+    int turno = 0, corte = 0;
+    bool nuevoDia = false, nuevoOperario = false;
+    QDateTime entrada;
+    double traslado = 0;   // the journey before the open presence, days
+    double estancia = 0;   // the stay of the last exit, days
+    QVector<apres::TServicio> servicios;
+    int contServicios = 0;
+    const TOperarioAnalisis* operario = nullptr;   // the guard's list entry
+
+    std::optional<apres::PresenciaAnalisis> presencia;    // the current pres_pun row, not yet written
+
+    // The statements of a run belong to its transactions.
+    void Liberar()
+    {
+        servicio.reset();
+        trasladoHis.reset();
+        consultasTurno.clear();
+        insPresencia.reset();
+        insServicio.reset();
+    }
+
+    const TClienteAnalisis* Cliente(int codigo) const
+    {
+        auto it = p->clientes.constFind(codigo);
+        return it == p->clientes.constEnd() ? nullptr : &it.value();
+    }
+    bool ClienteTomado(int codigo) const
+    {
+        const TClienteAnalisis* c = Cliente(codigo);
+        return c && c->seleccionado;
+    }
+    const TOperarioAnalisis* Operario(int codigo) const
+    {
+        auto it = p->operarios.constFind(codigo);
+        return it == p->operarios.constEnd() || !it->seleccionado ? nullptr : &it.value();
+    }
+
+    TDatosTurno DatosTurno(int turnoCodigo, int dia)
+    {
+        const qint64 clave = (qint64(turnoCodigo) << 3) | dia;
+        auto it = turnos.constFind(clave);
+        if (it != turnos.constEnd())
+            return *it;
+        TDatosTurno d;
+        try {
+            auto q = consultasTurno.find(dia);
+            if (q == consultasTurno.end()) {
+                QSqlQuery nueva(db);
+                nueva.setForwardOnly(true);
+                if (!nueva.prepare(SqlDatosTurnoAnalisis(dia)))
+                    throw ErrorBaseDatos(TextoErrorSQL(nueva.lastError()));
+                q = consultasTurno.insert(dia, nueva);
+            }
+            d = LeerDatosTurnoAnalisis(*q, turnoCodigo);
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en InsertarDatosTurno:\r") + e.texto());
+            return {};   // not cached: the next presence asks again
+        }
+        turnos.insert(clave, d);
+        return d;
+    }
+
+    double Esperado(int orig, int dest)
+    {
+        const qint64 clave = (qint64(orig) << 32) | quint32(dest);
+        auto it = esperados.constFind(clave);
+        if (it != esperados.constEnd())
+            return *it;
+        const double r = TrasladoEsperado(orig, dest);
+        esperados.insert(clave, r);
+        return r;
+    }
+
+    // Observed journey between two clients; the pair's statistics are left
+    // for the journeys window to recompute.
+    void RegistrarTraslado(int orig, int dest, const QDateTime& momento, double duracion)
+    {
+        if (!trasladoHis) {
+            trasladoHis.emplace(db);
+            if (!trasladoHis->prepare(QStringLiteral("update or insert into journeyhis (orig, dest, datetime, worker, duration) "
+                                                     "values (?, ?, ?, ?, ?)")))
+                throw ErrorBaseDatos(TextoErrorSQL(trasladoHis->lastError()));
+        }
+        trasladoHis->bindValue(0, orig);
+        trasladoHis->bindValue(1, dest);
+        trasladoHis->bindValue(2, momento);
+        trasladoHis->bindValue(3, operarioActual);
+        trasladoHis->bindValue(4, RedondearDuracion(duracion));
+        if (trasladoHis->exec()) {
+            ++resumen.trasladosRegistrados;
+        } else {
+            ++resumen.trasladosFallidos;
+            AlertaProgramacion(QStringLiteral("Error en InsertarTrasladoHis:\r") + TextoErrorSQL(trasladoHis->lastError()));
+        }
+    }
+};
+
+TAnalisisPresencia::TAnalisisPresencia(QSqlDatabase db) : e_(std::make_unique<Estado>()) { e_->db = db; }
+
+TAnalisisPresencia::~TAnalisisPresencia() = default;
+
+// Entry: a new presence, kept in memory until the next one starts (its exit
+// and its services fill it in the meantime).
+void TAnalisisPresencia::AbrirPresencia()
+{
+    Estado& e = *e_;
+    EscribirPresencia();
+    const apres::FilaRegs4pc& f = e.fila;
+    apres::PresenciaAnalisis& pr = e.presencia.emplace();
+    pr.operario = f.worker;
+    pr.dia = f.datetime.date();
+    pr.inicio = pr.fin = f.datetime;
+    pr.lector = f.reader;
+    pr.punto = f.button;
+    pr.orden = pr.ordenfin = f.rorder;
+    pr.nombreOperario = f.workername;
+    pr.nombreCliente = f.clientname;
+    pr.cliente = e.clienteActual;
+
+    if (const TOperarioAnalisis* o = e.operario) {
+        pr.operBaja = o->baja;
+        pr.codigoOperario = o->codigoAlternativo;
+        pr.servicioDefecto = o->servicioDefecto;
+        pr.nombreServDef = o->nombreServicioDefecto;
+        pr.considerarTraslado = o->trasladoEsPresencia;
+        pr.costeOperario = o->costeHora;
+        pr.costeTraslado = o->costeTraslado;
+        pr.zonaOp = o->zona;
+        pr.nombreZonaOp = o->nombreZona;
+    }
+
+    // A cut is no client's: no code, flag or zone, and never an open alarm.
+    if (e.clienteActual == kCodigoClienteCorte) {
+        pr.alarma = 0;
+    } else if (const TClienteAnalisis* c = e.Cliente(e.clienteActual)) {
+        pr.codigoCliente = c->codigoAlternativo;
+        pr.cliBaja = c->baja;
+        pr.alarma = c->sinPresencia ? 0 : 1;
+        pr.zonaCli = c->zona;
+        pr.nombreZonaCli = c->nombreZona;
+    }
+
+    if (!f.comments.isEmpty())
+        pr.observaciones = f.comments;
+
+    pr.turno = f.turn;
+    if (f.turn >= 1) {
+        const TDatosTurno t = e.DatosTurno(f.turn, f.datetime.date().dayOfWeek());
+        if (t.leido) {
+            pr.nombreTurno = t.nombre;
+            pr.maxHoras = t.maxHoras;
+            pr.minHoras = t.minHoras;
+        }
+    } else {
+        pr.nombreTurno = TextoTraducido(QStringLiteral("no asignado"));
+        pr.maxHoras = e.p->horasMaximas;
+        pr.minHoras = e.p->horasMinimas;
+    }
+
+    pr.corte = f.cut != 0 && !e.nuevoDia && !e.nuevoOperario;
+
+    pr.clienteAnt = f.prevcli;
+    if (e.p->controlTraslados && f.prevcli > 0 && e.traslado > 0) {
+        pr.traslado = RedondearDuracion(e.traslado);
+        if (e.clienteActual != kCodigoClienteCorte && f.prevcli != kCodigoClienteCorte && e.clienteActual != f.prevcli) {
+            e.RegistrarTraslado(f.prevcli, e.clienteActual, pr.inicio, e.traslado);
+            pr.trasladoEsperado = e.Esperado(f.prevcli, e.clienteActual);
+            pr.alarmaTraslado = TrasladoExcedido(e.traslado, pr.trasladoEsperado) ? 1 : 0;
+        }
+    }
+
+    pr.enviado = f.man;
+}
+
+// Exit: closes the current presence.
+void TAnalisisPresencia::CerrarPresencia()
+{
+    Estado& e = *e_;
+    if (!e.presencia)
+        return;
+    apres::PresenciaAnalisis& pr = *e.presencia;
+    pr.fin = e.fila.datetime;
+    pr.ordenfin = e.fila.rorder;
+    if (e.clienteActual != kCodigoClienteCorte) {
+        pr.presencia = DiasDesde1899(pr.fin) - DiasDesde1899(pr.inicio);
+        // A presence exactly at the maximum (to the minute) is correct.
+        pr.alarma = RedondearDuracion(pr.maxHoras.value_or(0) / 24) >= RedondearDuracion(pr.presencia) ? 0 : 2;
+    }
+    if (e.fila.man)
+        pr.enviado = true;
+}
+
+void TAnalisisPresencia::AcumularServicio(int servicio, bool defecto)
+{
+    Estado& e = *e_;
+    if (servicio <= 0)
+        return;
+    for (const apres::TServicio& s : e.servicios)
+        if (s.servicio == servicio)
+            return;
+    ++e.contServicios;
+    apres::TServicio s;
+    s.servicio = servicio;
+    s.punto = e.fila.button;
+    s.fechahorapres = e.entrada;
+    s.man = e.fila.man;
+    s.fechahora = defecto ? e.entrada : e.fila.datetime;
+    s.defecto = defecto;
+    if (!e.servicio) {
+        e.servicio.emplace(e.db);
+        e.servicio->setForwardOnly(true);
+        if (!e.servicio->prepare(QStringLiteral("select name, price, ppv, contract from servicedata(?, ?, ?, ?, 'T')")))
+            throw ErrorBaseDatos(TextoErrorSQL(e.servicio->lastError()));
+    }
+    QSqlQuery& q = *e.servicio;
+    q.bindValue(0, e.clienteActual);
+    q.bindValue(1, e.fila.datetime.date());
+    q.bindValue(2, servicio);
+    q.bindValue(3, e.operarioActual);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    if (q.next()) {
+        s.nombreservicio = TextoBD(q.value(0));
+        s.precio = q.value(1).toDouble();
+        s.ppv = BooleanoBD(q.value(2));
+        s.contrato = q.value(3).toInt();
+    }
+    q.finish();
+    e.servicios.append(s);
+}
+
+bool TAnalisisPresencia::UsarServicioDefecto() const
+{
+    const Estado& e = *e_;
+    return e.clienteActual > 0 && e.contServicios == 0 && e.operario && e.operario->servicioDefecto > 0;
+}
+
+void TAnalisisPresencia::CerrarServicios()
+{
+    Estado& e = *e_;
+    if (e.clienteActual > 0 && e.traslado > 0) {
+        const TClienteAnalisis* c = e.Cliente(e.clienteActual);
+        if (c && c->trasladoEsPresencia) {
+            e.estancia += e.traslado;
+            e.traslado = 0;
+        }
+    }
+    if (e.estancia > 0) {
+        if (UsarServicioDefecto())
+            AcumularServicio(e.operario->servicioDefecto, true);
+        if (!e.servicios.isEmpty())
+            InsertarServicios();
+    }
+    e.estancia = 0;
+    e.contServicios = 0;
+    e.servicios.clear();
+}
+
+void TAnalisisPresencia::CerrarServiciosCorte()
+{
+    Estado& e = *e_;
+    if (e.estancia > 0) {
+        if (UsarServicioDefecto())
+            AcumularServicio(e.operario->servicioDefecto, true);
+        if (!e.servicios.isEmpty())
+            InsertarServicios();
+    }
+    e.estancia = 0;
+    e.contServicios = 0;
+    e.servicios.clear();
+    e.entrada = QDateTime();
+    e.traslado = 0;
+}
+
+// The services of the current presence, its working time split evenly
+// among them; written together with the presence.
+void TAnalisisPresencia::InsertarServicios()
+{
+    Estado& e = *e_;
+    if (!e.presencia || e.contServicios <= 0)
+        return;
+    apres::PresenciaAnalisis& pr = *e.presencia;
+    pr.contServicios = e.contServicios;
+    const double duracion = e.estancia / e.contServicios;
+    for (const apres::TServicio& s : std::as_const(e.servicios))
+        pr.servicios.append({s, duracion, e.fila.rorder});
+}
+
+// Writes the current presence and then its services. A row that cannot be
+// written is counted and its detail goes to the error log; the services of a
+// presence that could not be written are dropped with it.
+void TAnalisisPresencia::EscribirPresencia()
+{
+    Estado& e = *e_;
+    if (!e.presencia)
+        return;
+    const apres::PresenciaAnalisis pr = std::move(*e.presencia);
+    e.presencia.reset();
+    const QVariant fhIni = ValorFechaHoraTrabajo(pr.inicio);
+    const QVariant fhFin = ValorFechaHoraTrabajo(pr.fin);
+    const QVariant dia = ValorFechaTrabajo(pr.dia);
+    try {
+        e.insPresencia->insertar({pr.operario,
+                                  dia,
+                                  fhIni,
+                                  fhIni,
+                                  fhFin,
+                                  fhFin,
+                                  pr.presencia,
+                                  pr.cliente,
+                                  pr.nombreCliente,
+                                  TextoONuloAnalisis(pr.codigoCliente),
+                                  BoolONuloAnalisis(pr.cliBaja),
+                                  pr.zonaCli,
+                                  pr.nombreZonaCli,
+                                  pr.nombreOperario,
+                                  pr.codigoOperario,
+                                  ValorBooleanoTrabajo(pr.operBaja),
+                                  pr.zonaOp,
+                                  pr.nombreZonaOp,
+                                  pr.servicioDefecto,
+                                  pr.nombreServDef,
+                                  ValorBooleanoTrabajo(pr.considerarTraslado),
+                                  pr.costeOperario,
+                                  pr.costeTraslado,
+                                  pr.lector,
+                                  pr.punto,
+                                  pr.orden,
+                                  pr.ordenfin,
+                                  pr.turno,
+                                  TextoONuloAnalisis(pr.nombreTurno),
+                                  RealONuloAnalisis(pr.maxHoras),
+                                  RealONuloAnalisis(pr.minHoras),
+                                  pr.alarma,
+                                  ValorBooleanoTrabajo(pr.corte),
+                                  pr.clienteAnt,
+                                  pr.traslado,
+                                  pr.trasladoEsperado,
+                                  pr.alarmaTraslado,
+                                  TextoONuloAnalisis(pr.observaciones),
+                                  ValorBooleanoTrabajo(pr.observaciones.has_value()),
+                                  ValorBooleanoTrabajo(pr.enviado),
+                                  pr.contServicios});
+        ++e.resumen.presencias;
+    } catch (const ErrorBaseDatos& ex) {
+        ++e.resumen.presenciasFallidas;
+        e.resumen.serviciosFallidos += int(pr.servicios.size());
+        AlertaProgramacion(QStringLiteral("Error en AbrirPresencia:\r\r") + ex.texto() + QStringLiteral("\r\r") + pr.nombreOperario
+                           + QStringLiteral(", el ") + pr.inicio.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        return;
+    }
+    for (const apres::ServicioPendiente& sp : pr.servicios) {
+        const apres::TServicio& s = sp.s;
+        try {
+            e.insServicio->insertar({pr.operario,
+                                     fhIni,
+                                     pr.cliente,
+                                     pr.lector,
+                                     pr.punto,
+                                     pr.orden,
+                                     dia,
+                                     pr.zonaCli,
+                                     pr.nombreZonaCli,
+                                     pr.nombreOperario,
+                                     pr.nombreCliente,
+                                     TextoONuloAnalisis(pr.codigoCliente),
+                                     s.servicio,
+                                     s.punto,
+                                     s.nombreservicio,
+                                     ValorFechaHoraTrabajo(s.fechahora),
+                                     sp.ordenservicio,
+                                     sp.duracion,
+                                     ValorBooleanoTrabajo(s.man),
+                                     ValorBooleanoTrabajo(s.defecto),
+                                     s.contrato,
+                                     s.precio,
+                                     ValorBooleanoTrabajo(s.ppv)});
+            ++e.resumen.servicios;
+        } catch (const ErrorBaseDatos& ex) {
+            ++e.resumen.serviciosFallidos;
+            AlertaProgramacion(QStringLiteral("Error 1 en InsertarServicios:\r") + ex.texto() + QStringLiteral("\r\r")
+                               + pr.nombreOperario + QStringLiteral(", el ")
+                               + pr.inicio.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        }
+    }
+}
+
+TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisis& parametros, const TProgresoAnalisis& progreso)
+{
+    Estado& e = *e_;
+    e.p = &parametros;
+    e.resumen = TResumenAnalisis();
+    e.turnos.clear();
+    e.esperados.clear();
+    e.presencia.reset();
+    e.Liberar();
+
+    // Start from empty work tables.
+    QSqlDatabase trabajo;
+    try {
+        trabajo = BaseTemporal();
+        for (const char* tabla : {"pres_pun", "pres_servicios"}) {
+            const QString t = QLatin1String(tabla);
+            const bool ok = ExisteTablaTemporal(trabajo, t) ? VaciarTablaTemporal(t)
+                                                            : CrearTablaTrabajo(trabajo, *BuscarDefinicionTrabajo(t));
+            if (!ok)
+                throw ErrorBaseDatos(QStringLiteral("No se ha podido vaciar ") + t);
+        }
+        e.insPresencia.emplace(QStringLiteral("pres_pun"), ColumnasPresPunAnalisis());
+        e.insServicio.emplace(QStringLiteral("pres_servicios"), ColumnasPresServiciosAnalisis());
+    } catch (const ErrorBaseDatos& ex) {
+        AlertaProgramacion(QStringLiteral("Error en VaciarTablasTemporales:\r") + ex.texto());
+        e.resumen.resultado = TResultadoAnalisis::SinTablas;
+        return e.resumen;
+    }
+
+    // The expected number of rows, for the progress only: the readings of the period.
+    qint64 total = 0;
+    if (progreso)
+        total = ValorUnico(e.db, QStringLiteral("select count(*) from hcaps where localdatetime between ? and ?"),
+                           {parametros.desde, parametros.hasta})
+                    .toLongLong();
+
+    QSqlQuery cons(e.db);
+    cons.setForwardOnly(true);
+    if (!cons.prepare(QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
+                                     "prevcli, vacation, vacatext, comments, man, workername, clientname "
+                                     "from regs4pc(?, ?, ?, 0)")))
+        throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
+    cons.bindValue(0, parametros.desde);
+    cons.bindValue(1, parametros.hasta);
+    cons.bindValue(2, parametros.presenciaMinima);
+    if (!cons.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
+    if (!cons.next()) {
+        e.resumen.resultado = TResultadoAnalisis::SinRegistros;
+        return e.resumen;
+    }
+    const QSqlRecord rec = cons.record();
+    const int cReader = apres::IndiceColumnaRegs(rec, "reader"), cWorker = apres::IndiceColumnaRegs(rec, "worker"),
+              cDatetime = apres::IndiceColumnaRegs(rec, "datetime"), cRorder = apres::IndiceColumnaRegs(rec, "rorder"),
+              cTurn = apres::IndiceColumnaRegs(rec, "turn"), cCut = apres::IndiceColumnaRegs(rec, "cut"), cRtype = apres::IndiceColumnaRegs(rec, "rtype"),
+              cButton = apres::IndiceColumnaRegs(rec, "button"), cClient = apres::IndiceColumnaRegs(rec, "client"),
+              cService = apres::IndiceColumnaRegs(rec, "service"), cInterval = apres::IndiceColumnaRegs(rec, "interval"),
+              cPrevcli = apres::IndiceColumnaRegs(rec, "prevcli"), cComments = apres::IndiceColumnaRegs(rec, "comments"),
+              cMan = apres::IndiceColumnaRegs(rec, "man"), cWorkername = apres::IndiceColumnaRegs(rec, "workername"),
+              cClientname = apres::IndiceColumnaRegs(rec, "clientname");
+
+    // The work rows go in one transaction, the observed journeys in another:
+    // what was written stays even when a database error ends the run.
+    Transaccion trTrabajo(trabajo);
+    Transaccion trEmpresa(e.db);
+    auto confirmar = [&] {
+        EscribirPresencia();
+        trTrabajo.confirmar();
+        trEmpresa.confirmar();
+    };
+
+    CerrarServiciosCorte();
+    e.diaActual = QDate();
+    e.operarioActual = 0;
+    e.clienteActual = 0;
+    e.operario = nullptr;
+    e.fila = apres::FilaRegs4pc();
+    const qint64 decimo = total > 10 ? total / 10 : 0;
+
+    try {
+        qint64 contador = 0;
+        do {
+            apres::FilaRegs4pc& f = e.fila;
+            f.reader = cons.value(cReader).toInt();
+            f.worker = cons.value(cWorker).toInt();
+            f.datetime = FechaHoraBD(cons.value(cDatetime));
+            f.rorder = cons.value(cRorder).toInt();
+            f.turn = cons.value(cTurn).toInt();
+            f.cut = cons.value(cCut).toInt();
+            const QString tipo = cons.value(cRtype).toString();
+            f.rtype = tipo.isEmpty() ? QChar() : tipo.at(0).toUpper();
+            f.button = cons.value(cButton).toLongLong();
+            f.client = cons.value(cClient).toInt();
+            f.service = cons.value(cService).toInt();
+            f.interval = cons.value(cInterval).toDouble();
+            f.prevcli = cons.value(cPrevcli).toInt();
+            f.comments = TextoBD(cons.value(cComments));
+            f.man = BooleanoBD(cons.value(cMan));
+            f.workername = TextoBD(cons.value(cWorkername));
+            f.clientname = TextoBD(cons.value(cClientname));
+
+            // a. The row's day.
+            ++contador;
+            const QDate d = f.datetime.date();
+            e.nuevoDia = d != e.diaActual;
+            if (e.nuevoDia)
+                e.diaActual = d;
+
+            [&] {
+                // b. The guard.
+                e.nuevoOperario = f.worker != e.operarioActual;
+                if (e.nuevoOperario) {
+                    CerrarServiciosCorte();
+                    e.operarioActual = f.worker;
+                }
+                e.operario = e.Operario(f.worker);
+                if (!e.operario)
+                    return;
+                // c. Shift and cut; a cut ends the services gathered so far.
+                e.turno = f.turn;
+                e.corte = f.cut;
+                if (f.cut < 0)
+                    CerrarServiciosCorte();
+                // d. A service reading belongs to the current presence.
+                if (f.service > 0) {
+                    if (e.clienteActual > 0 && e.ClienteTomado(e.clienteActual))
+                        AcumularServicio(f.service, false);
+                    return;
+                }
+                if (f.rtype == QLatin1Char('I')) {
+                    // e. Entry.
+                    CerrarServicios();
+                    if (f.client != e.clienteActual) {
+                        e.clienteActual = f.client;
+                        if (f.client != kCodigoClienteCorte && !e.ClienteTomado(f.client))
+                            return;
+                    } else if (f.client != kCodigoClienteCorte && !e.ClienteTomado(f.client)) {
+                        return;
+                    }
+                    e.entrada = f.datetime;
+                    e.traslado = f.interval;
+                    AbrirPresencia();
+                } else if (f.rtype == QLatin1Char('O')) {
+                    // f. Exit; the cut code closes only when the client list holds it.
+                    const TClienteAnalisis* c = e.Cliente(e.clienteActual);
+                    if (!c || !c->seleccionado)
+                        return;
+                    e.estancia = c->sinPresencia ? 0 : f.interval;
+                    CerrarPresencia();
+                }
+            }();
+
+            if (progreso) {
+                if (decimo > 0 ? contador % decimo == 0 : contador % 100 == 0)
+                    progreso(contador, total);
+            }
+        } while (cons.next());
+        e.resumen.filas = contador;
+        if (cons.lastError().isValid())
+            throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
+
+        // End of the walk: the services of the last presence.
+        CerrarServicios();
+    } catch (...) {
+        // What was written until the failure stays.
+        try {
+            confirmar();
+        } catch (const ErrorBaseDatos& ex) {
+            AlertaProgramacion(QStringLiteral("Error en AnalizarPresencias:\r") + ex.texto());
+        }
+        e.Liberar();
+        throw;
+    }
+    try {
+        confirmar();
+    } catch (...) {
+        e.Liberar();
+        throw;
+    }
+    e.Liberar();
+    if (progreso)
+        progreso(std::max(total, e.resumen.filas), std::max(total, e.resumen.filas));
+    return e.resumen;
+}
+
+TResumenAnalisis AnalizarPresencias(const TParametrosAnalisis& parametros, const TProgresoAnalisis& progreso)
+{
+    TAnalisisPresencia a(ConexionPrincipal());
+    return a.AnalizarPresencias(parametros, progreso);
+}

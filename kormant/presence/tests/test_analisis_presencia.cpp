@@ -1,0 +1,470 @@
+// The presence analysis over hand-made readings on a real database: each case
+// writes a few readings (and tweaks the master data or the filter), runs the
+// analysis and compares the work tables and the observed journeys with the
+// rows they must hold.
+#include "kormant/core/ajustes_config.h"
+#include "kormant/presence/analisis_presencia.h"
+#include "shared/bd.h"
+#include "shared/bd_local.h"
+#include "shared/conexion.h"
+#include "shared/mensajes.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/datos_presencia.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const QDate kLunes(2026, 3, 2);   // a Monday
+
+// What a case works on: the generator's master data (three guards G0-G2 with
+// readers 500-502 and default service S0, four clients C0-C3 with points
+// 10000-10003, services S0-S1 with points 20000-20001, one cut point 30000;
+// C0 has a contract for S0) and the analysis parameters (everything ticked,
+// no shift, journeys on).
+struct ContextoAnalisis {
+    QSqlDatabase db;
+    prueba::DatosPresencia d;
+    TParametrosAnalisis p;
+    std::map<int, int> orden;   // last rorder per reader
+
+    // A reading of guard g at a point at hh:mm (of kLunes unless given).
+    void L(int g, qint64 punto, const char* hora, bool manual = false, QDate dia = kLunes)
+    {
+        const int lector = prueba::kPrimerLector + g;
+        QString error;
+        ASSERT_TRUE(prueba::InsertarLecturaPrueba(db, d.serie, lector, punto,
+                                                  QDateTime(dia, QTime::fromString(QLatin1String(hora), QStringLiteral("HH:mm"))),
+                                                  ++orden[lector], manual, &error))
+            << error.toStdString();
+    }
+    static qint64 C(int i) { return prueba::kPrimerPuntoCliente + i; }
+    static qint64 S(int i) { return prueba::kPrimerPuntoServicio + i; }
+    static constexpr qint64 K = prueba::kPrimerPuntoCorte;
+    void Sql(const QString& sql, const QVariantList& valores = {}) { Ejecutar(db, sql, valores); }
+};
+
+// Work-table projections: times as hh:mm, durations in whole minutes.
+QString Hm(const char* col) { return QStringLiteral("strftime('%H:%M', %1 + 2415018.5)").arg(QLatin1String(col)); }
+QString Min(const char* col) { return QStringLiteral("cast(round(%1 * 1440) as integer)").arg(QLatin1String(col)); }
+
+QString SqlPresencias(const QString& columnas)
+{
+    return QStringLiteral("select operario, cliente, ") + Hm("inicio") + QStringLiteral(", ") + Hm("fin") + QStringLiteral(", ")
+           + columnas + QStringLiteral(" from pres_pun order by operario, fechahora");
+}
+QString SqlServicios(const QString& columnas)
+{
+    return QStringLiteral("select operario, cliente, ") + Hm("fechahora") + QStringLiteral(", servicio, ") + columnas
+           + QStringLiteral(" from pres_servicios order by operario, fechahora, servicio");
+}
+
+struct CasoAnalisis {
+    const char* nombre;
+    std::function<void(ContextoAnalisis&)> preparar;
+    QString sqlPresencias;
+    QStringList presencias;
+    QString sqlServicios;
+    QStringList servicios;
+    QStringList traslados;   // journeyhis: orig|dest|worker|hh:mm|minutes
+};
+
+std::ostream& operator<<(std::ostream& os, const CasoAnalisis& c) { return os << c.nombre; }
+
+// Rows as printable texts for the failure messages.
+std::vector<std::string> Impresas(const QStringList& l)
+{
+    std::vector<std::string> v;
+    for (const QString& s : l)
+        v.push_back(s.toStdString());
+    return v;
+}
+
+QStringList FilasDe(QSqlQuery& q)
+{
+    QStringList filas;
+    while (q.next()) {
+        QStringList v;
+        for (int i = 0; i < q.record().count(); ++i)
+            v << (q.isNull(i) ? QStringLiteral("-") : q.value(i).toString());
+        filas << v.join(QLatin1Char('|'));
+    }
+    return filas;
+}
+
+class AnalisisPresencia : public prueba::ConBaseDatos, public ::testing::WithParamInterface<CasoAnalisis> {
+protected:
+    void SetUp() override
+    {
+        prueba::ConBaseDatos::SetUp();
+        if (HasFatalFailure())
+            return;
+        Configuracion() = TAjustesConfig();
+        ASSERT_TRUE(AbrirBaseTemporal());
+        c_.db = db();
+        prueba::OpcionesDatosPresencia o;
+        o.desde = kLunes;
+        o.dias = 1;
+        o.turnos = false;
+        o.traslados = false;
+        o.festivos = false;
+        QString error;
+        ASSERT_TRUE(prueba::GenerarDatosPresencia(db(), o, c_.d, error, false)) << error.toStdString();
+        TParametrosAnalisis& p = c_.p;
+        p.desde = QDateTime(kLunes, QTime(0, 0));
+        p.hasta = QDateTime(kLunes, QTime(23, 59));
+        for (int i = 0; i < c_.d.operarios.size(); ++i) {
+            TOperarioAnalisis op;
+            op.codigo = c_.d.operarios[i];
+            op.seleccionado = true;
+            op.codigoAlternativo = QStringLiteral("O%1").arg(i + 1);
+            op.servicioDefecto = c_.d.servicios[0];
+            op.nombreServicioDefecto = QStringLiteral("Servicio 1");
+            op.costeHora = 12.5;
+            op.costeTraslado = 8;
+            op.zona = 1;
+            op.nombreZona = QStringLiteral("Zona 1");
+            p.operarios.insert(op.codigo, op);
+        }
+        for (int i = 0; i < c_.d.clientes.size(); ++i) {
+            TClienteAnalisis cl;
+            cl.codigo = c_.d.clientes[i];
+            cl.seleccionado = true;
+            cl.codigoAlternativo = QStringLiteral("C%1").arg(i + 1);
+            cl.zona = 1;
+            cl.nombreZona = QStringLiteral("Zona 1");
+            p.clientes.insert(cl.codigo, cl);
+        }
+    }
+    void TearDown() override
+    {
+        c_.db = QSqlDatabase();
+        CerrarBaseTemporal();
+        prueba::ConBaseDatos::TearDown();
+    }
+
+    // "{G0}", "{C2}", "{S1}", "{K}", "{T0}" (first shift code) replaced by codes.
+    QString Codigos(QString t) const
+    {
+        for (int i = 0; i < c_.d.operarios.size(); ++i)
+            t.replace(QStringLiteral("{G%1}").arg(i), QString::number(c_.d.operarios[i]));
+        for (int i = 0; i < c_.d.clientes.size(); ++i)
+            t.replace(QStringLiteral("{C%1}").arg(i), QString::number(c_.d.clientes[i]));
+        for (int i = 0; i < c_.d.servicios.size(); ++i)
+            t.replace(QStringLiteral("{S%1}").arg(i), QString::number(c_.d.servicios[i]));
+        for (int i = 0; i < c_.d.contratos.size(); ++i)
+            t.replace(QStringLiteral("{N%1}").arg(i), QString::number(c_.d.contratos[i]));
+        return t.replace(QStringLiteral("{K}"), QString::number(kCodigoClienteCorte));
+    }
+    QStringList Codigos(const QStringList& l) const
+    {
+        QStringList r;
+        for (const QString& s : l)
+            r << Codigos(s);
+        return r;
+    }
+    static QStringList Trabajo(const QString& sql)
+    {
+        QSqlQuery q = Ejecutar(BaseTemporal(), sql);
+        return FilasDe(q);
+    }
+    QStringList Traslados() const
+    {
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select orig, dest, worker, datetime, duration from journeyhis order by worker, datetime"));
+        QStringList filas;
+        while (q.next())
+            filas << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(q.value(0).toInt())
+                         .arg(q.value(1).toInt())
+                         .arg(q.value(2).toInt())
+                         .arg(q.value(3).toDateTime().toString(QStringLiteral("HH:mm")))
+                         .arg(qRound(q.value(4).toDouble() * 1440));
+        return filas;
+    }
+
+    ContextoAnalisis c_;
+};
+
+TEST_P(AnalisisPresencia, DaLasFilasDeCadaCaso)
+{
+    const CasoAnalisis& caso = GetParam();
+    caso.preparar(c_);
+    ASSERT_FALSE(HasFatalFailure());
+    TAnalisisPresencia a(db());
+    const TResumenAnalisis r = a.AnalizarPresencias(c_.p);
+    EXPECT_EQ(r.resultado, TResultadoAnalisis::Completo);
+    EXPECT_FALSE(r.incompleto());
+    EXPECT_EQ(Impresas(Trabajo(caso.sqlPresencias)), Impresas(Codigos(caso.presencias)));
+    if (!caso.sqlServicios.isEmpty()) {
+        EXPECT_EQ(Impresas(Trabajo(caso.sqlServicios)), Impresas(Codigos(caso.servicios)));
+    }
+    EXPECT_EQ(Impresas(Traslados()), Impresas(Codigos(caso.traslados)));
+}
+
+using X = ContextoAnalisis;
+
+const CasoAnalisis kCasosAnalisis[] = {
+    {"PresenciaAbierta",
+     [](X& x) {
+         // Never closed: no working time, so the service read in it is dropped;
+         // the open alarm, except for a client without presence.
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::S(1), "08:10");
+         x.L(1, X::C(1), "08:00");
+         x.p.clientes[x.d.clientes[1]].sinPresencia = true;
+     },
+     SqlPresencias(Min("presencia") + ", alarma, cont_servicios, ordenfin = orden"),
+     {"{G0}|{C0}|08:00|08:00|0|1|0|1", "{G1}|{C1}|08:00|08:00|0|0|0|1"},
+     SqlServicios("defecto"),
+     {},
+     {}},
+    {"MaximoAlMinutoSinTurno",
+     [](X& x) {
+         // No shift: "no asignado" and the configuration's 6 and 8 hours; six
+         // hours to the minute is correct, one minute more is not. No service
+         // read: the guard's default one, at the entry time, with C0's contract.
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "14:00");
+         x.L(1, X::C(1), "08:00");
+         x.L(1, X::C(1), "14:01");
+     },
+     SqlPresencias(Min("presencia") + ", alarma, nombreturno, max_horas, min_horas, turno, codigocliente, clibaja, codigooperario"),
+     {"{G0}|{C0}|08:00|14:00|360|0|no asignado|6|8|0|C1|0|O1", "{G1}|{C1}|08:00|14:01|361|2|no asignado|6|8|0|C2|0|O2"},
+     SqlServicios(Hm("fechahoraservicio") + ", puntoservicio, " + Min("duracion") + ", defecto, contrato, precio, ppv, nombreservicio"),
+     // (a default service takes the point of the row that wrote it: here G1's first)
+     {"{G0}|{C0}|08:00|{S0}|08:00|10001|360|1|{N0}|25|1|Servicio 1",
+      "{G1}|{C1}|08:00|{S0}|08:00|10001|361|1|0|10|0|Servicio 1"},
+     {}},
+    {"LimitesDelTurno",
+     [](X& x) {
+         int porDia = 0, general = 0;
+         QString error;
+         ASSERT_TRUE(prueba::EjecutarSqlPrueba(x.db,
+                                               "insert into turns (name, dayalarms, almax, almin, almax1, almin1) "
+                                               "values ('Por días', 'T', 6, 8, 2, 3) returning code",
+                                               &porDia, &error))
+             << error.toStdString();
+         ASSERT_TRUE(prueba::EjecutarSqlPrueba(x.db,
+                                               "insert into turns (name, dayalarms, almax, almin, almax1, almin1) "
+                                               "values ('General', 'F', 4, 5, 1, 1) returning code",
+                                               &general, &error))
+             << error.toStdString();
+         x.Sql(QStringLiteral("insert into workerturns (worker, dini, turn) values (?, ?, ?)"),
+               {x.d.operarios[0], kLunes.addDays(-7), porDia});
+         x.Sql(QStringLiteral("insert into workerturns (worker, dini, turn) values (?, ?, ?)"),
+               {x.d.operarios[1], kLunes.addDays(-7), general});
+         // Monday: the per-day shift takes almax1/almin1 (2 and 3 hours).
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "10:30");
+         x.L(1, X::C(1), "08:00");
+         x.L(1, X::C(1), "12:00");
+     },
+     SqlPresencias("alarma, nombreturno, max_horas, min_horas, turno > 0"),
+     {"{G0}|{C0}|08:00|10:30|2|Por días|2|3|1", "{G1}|{C1}|08:00|12:00|0|General|4|5|1"},
+     {},
+     {},
+     {}},
+    {"ServiciosCompartidos",
+     [](X& x) {
+         // Two readings of S0 give one row; S0 and S1 split the hour in halves.
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::S(0), "08:10");
+         x.L(0, X::S(0), "08:20", true);
+         x.L(0, X::S(1), "08:30", true);
+         x.L(0, X::C(0), "09:00");
+     },
+     SqlPresencias(Min("presencia") + ", cont_servicios, alarma, enviado"),
+     {"{G0}|{C0}|08:00|09:00|60|2|0|0"},
+     SqlServicios(Hm("fechahoraservicio") + ", puntoservicio, " + Min("duracion") + ", defecto, enviado, ordenservicio"),
+     {"{G0}|{C0}|08:00|{S0}|08:10|20000|30|0|0|5", "{G0}|{C0}|08:00|{S1}|08:30|20001|30|0|1|5"},
+     {}},
+    {"SinPresenciaYTrasladoComoPresencia",
+     [](X& x) {
+         // C1 without presence: no working time, no service. C2 without
+         // presence but counting the journey: the 20 minutes' journey is its
+         // working time. C3 counting the journey: 10 + 50 minutes.
+         x.p.clientes[x.d.clientes[1]].sinPresencia = true;
+         x.p.clientes[x.d.clientes[2]].sinPresencia = true;
+         x.p.clientes[x.d.clientes[2]].trasladoEsPresencia = true;
+         x.p.clientes[x.d.clientes[3]].trasladoEsPresencia = true;
+         // Expected journeys: C0→C1 5 minutes (exceeded), C1→C2 none defined,
+         // C2→C3 10 + 5 minutes (not exceeded).
+         x.Sql(QStringLiteral("insert into journeys (orig, dest, duration, margin, hiscount) values (?, ?, ?, ?, 0)"),
+               {x.d.clientes[0], x.d.clientes[1], 5.0 / 1440, 0.0});
+         x.Sql(QStringLiteral("insert into journeys (orig, dest, duration, margin, hiscount) values (?, ?, ?, ?, 0)"),
+               {x.d.clientes[2], x.d.clientes[3], 10.0 / 1440, 5.0 / 1440});
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "09:00");
+         x.L(0, X::C(1), "09:10");
+         x.L(0, X::S(1), "09:20");
+         x.L(0, X::C(1), "10:00");
+         x.L(0, X::C(2), "10:20");
+         x.L(0, X::C(2), "11:00");
+         x.L(0, X::C(3), "11:10");
+         x.L(0, X::C(3), "12:00");
+     },
+     SqlPresencias(Min("presencia") + ", alarma, cliente_ant, " + Min("traslado") + ", " + Min("trasladoesperado")
+                   + ", alarmatraslado, cont_servicios"),
+     {"{G0}|{C0}|08:00|09:00|60|0|0|0|0|0|1", "{G0}|{C1}|09:10|10:00|50|0|{C0}|10|5|1|0",
+      "{G0}|{C2}|10:20|11:00|40|0|{C1}|20|0|0|1", "{G0}|{C3}|11:10|12:00|50|0|{C2}|10|15|0|1"},
+     SqlServicios(Min("duracion") + ", defecto"),
+     {"{G0}|{C0}|08:00|{S0}|60|1", "{G0}|{C2}|10:20|{S0}|20|1", "{G0}|{C3}|11:10|{S0}|60|1"},
+     {"{C0}|{C1}|{G0}|09:10|10", "{C1}|{C2}|{G0}|10:20|20", "{C2}|{C3}|{G0}|11:10|10"}},
+    {"CortesYTrasladosNoRegistrados",
+     [](X& x) {
+         // G0: back to the same client (journey kept, not recorded).
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "09:00");
+         x.L(0, X::C(0), "09:30");
+         x.L(0, X::C(0), "10:00");
+         // G1: a cut as its first reading (no cut mark), then a cut between
+         // two clients; neither side of a cut is a recorded journey, and the
+         // cut's exit closes nothing while the client list lacks the cut.
+         x.L(1, X::K, "07:00");
+         x.L(1, X::K, "07:15");
+         x.L(1, X::C(1), "08:00");
+         x.L(1, X::C(1), "09:00");
+         x.L(1, X::K, "09:10");
+         x.L(1, X::K, "09:30");
+         x.L(1, X::C(2), "09:40");
+         x.L(1, X::C(2), "10:00");
+     },
+     SqlPresencias(Min("presencia") + ", alarma, corte, cliente_ant, " + Min("traslado") + ", " + Min("trasladoesperado")
+                   + ", codigocliente, clibaja"),
+     {"{G0}|{C0}|08:00|09:00|60|0|0|0|0|0|C1|0", "{G0}|{C0}|09:30|10:00|30|0|0|{C0}|30|0|C1|0",
+      "{G1}|{K}|07:00|07:00|0|0|0|0|0|0|-|-", "{G1}|{C1}|08:00|09:00|60|0|0|{K}|45|0|C2|0",
+      "{G1}|{K}|09:10|09:10|0|0|1|{C1}|10|0|-|-", "{G1}|{C2}|09:40|10:00|20|0|0|{K}|10|0|C3|0"},
+     SqlServicios(Min("duracion")),
+     {"{G0}|{C0}|08:00|{S0}|60", "{G0}|{C0}|09:30|{S0}|30", "{G1}|{C1}|08:00|{S0}|60", "{G1}|{C2}|09:40|{S0}|20"},
+     {}},
+    {"CorteEnLaListaDeClientes",
+     [](X& x) {
+         // With the cut code in the client list its exit closes it; a cut
+         // still carries no working time.
+         TClienteAnalisis corte;
+         corte.codigo = kCodigoClienteCorte;
+         corte.seleccionado = true;
+         x.p.clientes.insert(corte.codigo, corte);
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "09:00");
+         x.L(0, X::K, "09:10");
+         x.L(0, X::K, "09:30");
+     },
+     SqlPresencias(Min("presencia") + ", alarma, corte, ordenfin > orden"),
+     {"{G0}|{C0}|08:00|09:00|60|0|0|1", "{G0}|{K}|09:10|09:30|0|0|1|1"},
+     {},
+     {},
+     {}},
+    {"SinControlDeTraslados",
+     [](X& x) {
+         x.p.controlTraslados = false;
+         x.Sql(QStringLiteral("insert into journeys (orig, dest, duration, margin, hiscount) values (?, ?, ?, ?, 0)"),
+               {x.d.clientes[0], x.d.clientes[1], 5.0 / 1440, 0.0});
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "09:00");
+         x.L(0, X::C(1), "09:30");
+         x.L(0, X::C(1), "10:00");
+     },
+     SqlPresencias(Min("traslado") + ", " + Min("trasladoesperado") + ", alarmatraslado, cliente_ant"),
+     {"{G0}|{C0}|08:00|09:00|0|0|0|0", "{G0}|{C1}|09:30|10:00|0|0|0|{C0}"},
+     {},
+     {},
+     {}},
+    {"OperariosYClientesNoMarcados",
+     [](X& x) {
+         // G0 not ticked: nothing of it. C1 not ticked and C3 not listed: no
+         // presence there, and the presence before stays as its exit left it.
+         x.p.operarios[x.d.operarios[0]].seleccionado = false;
+         x.p.clientes[x.d.clientes[1]].seleccionado = false;
+         x.p.clientes.remove(x.d.clientes[3]);
+         x.L(0, X::C(0), "08:00");
+         x.L(0, X::C(0), "09:00");
+         x.L(1, X::C(0), "08:00");
+         x.L(1, X::C(0), "09:00");
+         x.L(1, X::C(1), "09:10");
+         x.L(1, X::S(1), "09:20");
+         x.L(1, X::C(1), "09:40");
+         x.L(1, X::C(2), "10:00");
+         x.L(1, X::C(2), "11:00");
+         x.L(1, X::C(3), "11:10");
+         x.L(1, X::C(3), "11:20");
+     },
+     SqlPresencias(Min("presencia") + ", alarma, cont_servicios"),
+     {"{G1}|{C0}|08:00|09:00|60|0|1", "{G1}|{C2}|10:00|11:00|60|0|1"},
+     SqlServicios(Min("duracion")),
+     {"{G1}|{C0}|08:00|{S0}|60", "{G1}|{C2}|10:00|{S0}|60"},
+     {"{C1}|{C2}|{G1}|10:00|20"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, AnalisisPresencia, ::testing::ValuesIn(kCasosAnalisis),
+                         [](const ::testing::TestParamInfo<CasoAnalisis>& i) { return std::string(i.param.nombre); });
+
+// A presence that cannot be written (the same guard, day, time and client as
+// the one before it) is counted with its services, the user is told and the
+// error log keeps the detail; the rest of the run is written.
+TEST_F(AnalisisPresencia, CuentaLasFilasQueNoSePudieronGuardar)
+{
+    c_.L(0, X::C(0), "08:00");
+    c_.L(0, X::C(0), "08:00");
+    c_.L(0, X::C(0), "08:00");
+    c_.L(0, X::S(1), "08:30");
+    c_.L(0, X::C(0), "09:00");
+    c_.L(1, X::C(1), "08:00");
+    c_.L(1, X::C(1), "09:00");
+    TAnalisisPresencia a(db());
+    const TResumenAnalisis r = a.AnalizarPresencias(c_.p);
+    EXPECT_EQ(r.resultado, TResultadoAnalisis::Completo);
+    EXPECT_EQ(r.presencias, 2);
+    EXPECT_EQ(r.presenciasFallidas, 1);
+    EXPECT_EQ(r.serviciosFallidos, 1);
+    EXPECT_TRUE(r.incompleto());
+    EXPECT_EQ(Impresas(Trabajo(SqlPresencias(QStringLiteral("cont_servicios")))),
+              Impresas(Codigos(QStringList{"{G0}|{C0}|08:00|08:00|0", "{G1}|{C1}|08:00|09:00|1"})));
+    const QString texto = TextoResultadoAnalisis(r);
+    EXPECT_TRUE(texto.contains(QStringLiteral("1 presencia y 1 servicio"))) << texto.toStdString();
+    EXPECT_EQ(TipoMensajeResultadoAnalisis(r), 1);
+    QFile log(RutaRegistroErrores());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Error en AbrirPresencia")));
+}
+
+// A period without readings: the warning, and the work tables emptied of the
+// previous run's rows. The progress ends at its total.
+TEST_F(AnalisisPresencia, PeriodoSinLecturasVaciaLasTablas)
+{
+    c_.L(0, X::C(0), "08:00");
+    c_.L(0, X::C(0), "09:00");
+    TAnalisisPresencia a(db());
+    qint64 ultima = -1, total = -1;
+    int llamadas = 0;
+    TResumenAnalisis r = a.AnalizarPresencias(c_.p, [&](qint64 hechas, qint64 t) {
+        ultima = hechas;
+        total = t;
+        ++llamadas;
+    });
+    ASSERT_EQ(r.resultado, TResultadoAnalisis::Completo);
+    EXPECT_EQ(r.filas, 2);
+    EXPECT_GE(llamadas, 1);
+    EXPECT_EQ(ultima, total);
+    EXPECT_EQ(Trabajo(QStringLiteral("select count(*) from pres_pun")), QStringList{"1"});
+
+    c_.p.desde = c_.p.desde.addDays(1);
+    c_.p.hasta = c_.p.hasta.addDays(1);
+    r = a.AnalizarPresencias(c_.p);
+    EXPECT_EQ(r.resultado, TResultadoAnalisis::SinRegistros);
+    EXPECT_EQ(TextoResultadoAnalisis(r),
+              QStringLiteral("No hay registros que cumplan el filtro especificado.\rRevise los valores de filtrado."));
+    EXPECT_EQ(Trabajo(QStringLiteral("select (select count(*) from pres_pun) + (select count(*) from pres_servicios)")),
+              QStringList{"0"});
+}
+
+}  // namespace
