@@ -1,5 +1,7 @@
 #include "korcentral/shell/utilidades_central.h"
 
+#include "shared/m2m.h"
+
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "platform/archivo_ini.h"
@@ -43,17 +45,7 @@ bool PlantillaValida(const QString& t)
     return true;
 }
 
-bool NumeroSerieValido(const QString& t)
-{
-    if (t.size() != 4 || (t.at(0) != QLatin1Char('V') && t.at(0) != QLatin1Char('W')))
-        return false;
-    for (int i = 1; i < 4; ++i) {
-        const QChar c = t.at(i);
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
-            return false;
-    }
-    return true;
-}
+bool NumeroSerieValido(const QString& t) { return SerieM2MValida(t); }
 
 QString LimpiarNombreFichero(const QString& texto)
 {
