@@ -393,6 +393,7 @@ declare variable diacli date;
 declare variable clical_de integer;
 declare variable nombrede integer;
 declare variable nombre varchar(60);
+declare variable nombrecorte varchar(60);
 declare variable cli integer;
 declare variable op integer;
 declare variable c integer;
@@ -451,7 +452,10 @@ begin
         select first 1 s.service from servicebuttons s where s.button = :button order by s.service into :srv;
         if (srv = 0) then
         begin
-          if (exists (select 1 from breakbuttons b where b.button = :button)) then
+          nombrecorte = null;
+          select first 1 k.name from breakbuttons b join breaks k on k.code = b.break
+           where b.button = :button into :nombrecorte;
+          if (row_count > 0) then
             c = 999999999;
           else
           begin
@@ -572,7 +576,10 @@ begin
               vacation = vaccli;
               vacatext = vacclitext;
             end
-            if (c = 0 or c = 999999999) then
+            -- A cut is named after its type.
+            if (c = 999999999) then
+              clientname = nombrecorte;
+            else if (c = 0) then
               clientname = null;
             else
             begin

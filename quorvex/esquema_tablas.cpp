@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 3;
+const int VersionEsquema = 4;
 
 const std::vector<Dominio>& Dominios()
 {

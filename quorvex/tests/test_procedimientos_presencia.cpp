@@ -181,6 +181,14 @@ TEST_F(ProcedimientosPresencia, Regs4pcEmparejaEntradasYSalidasPorOperario)
     EXPECT_EQ(q.value(1).toString(), "Cliente 1");
     EXPECT_EQ(q.value(2).toInt(), d_.turnos.first());
     EXPECT_EQ(TextoBD(q.value(3)), "F");
+
+    // A cut is named after its type.
+    ASSERT_TRUE(q.exec("select first 1 r.clientname, k.name from regs4pc('2.3.2026 10:00:00', '2.3.2026 10:40:00', 0, 0) r"
+                       " join breakbuttons b on b.button = r.button join breaks k on k.code = b.break"
+                       " where r.client = 999999999"));
+    ASSERT_TRUE(q.next());
+    EXPECT_FALSE(q.value(1).toString().isEmpty());
+    EXPECT_EQ(q.value(0).toString(), q.value(1).toString());
 }
 
 TEST_F(ProcedimientosPresencia, Regs4hcEmparejaPorElPuntoDelOperarioYElFichadorDelCliente)
