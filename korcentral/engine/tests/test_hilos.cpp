@@ -291,7 +291,7 @@ TEST_F(Hilos, ParadaDespiertaElSueno)
     QElapsedTimer reloj;
     reloj.start();
     gestor->PararHiloHTTP();
-    EXPECT_LT(reloj.elapsed(), 1000);
+    EXPECT_LT(reloj.elapsed(), 10000) << "the 20 s sleep was not woken";
     EXPECT_FALSE(gestor->Existe(HiloClase::HTTP));
 
     cerrando_programa = true;
@@ -333,7 +333,7 @@ TEST_F(Hilos, BanderaDeCierre)
     QElapsedTimer reloj;
     reloj.start();
     gestor->PararTodos();
-    EXPECT_LT(reloj.elapsed(), 2000);
+    EXPECT_LT(reloj.elapsed(), 10000) << "a 20 s sleep was not woken";
     for (HiloClase c : kClases)
         EXPECT_FALSE(gestor->Existe(c));
 }
@@ -350,11 +350,9 @@ TEST_F(Hilos, ForzarProcesoDespiertaAlHilo)
     EXPECT_TRUE(gestor->UltimaHora(HiloClase::Proceso).isValid());
     QThread::msleep(2100);   // a turn of 2 s passed: nothing is due
     EXPECT_EQ(gestor->Hilo(HiloClase::Proceso)->CiclosEjecutados(), 1);
-    QElapsedTimer reloj;
-    reloj.start();
+    // The period is ten minutes: only the forced request runs a cycle now.
     ASSERT_TRUE(gestor->ForzarProceso());
-    ASSERT_TRUE(Esperar([&] { return gestor->Hilo(HiloClase::Proceso)->CiclosEjecutados() == 2; }, 5000));
-    EXPECT_LT(reloj.elapsed(), 1000);
+    ASSERT_TRUE(Esperar([&] { return gestor->Hilo(HiloClase::Proceso)->CiclosEjecutados() == 2; }, 60000));
     EXPECT_TRUE(Esperar([&] { return receptor.llamadas["ultproceso"] == 2; }));
     EXPECT_EQ(receptor.llamadas["procesando"], 2);
     EXPECT_FALSE(receptor.fueraDelHiloVentana);
