@@ -65,6 +65,29 @@ qint64 LecturaPlana(QSqlDatabase db, const QDateTime& desde, const QDateTime& ha
     return ms;
 }
 
+// For the record only: the procedure's rows alone, each column read once.
+qint64 SoloProcedimiento(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, qint64& filas)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
+                             "prevcli, vacation, vacatext, comments, man, workername, clientname from regs4pc(?, ?, 0, 0)"));
+    q.addBindValue(desde);
+    q.addBindValue(hasta);
+    if (!q.exec())
+        return -1;
+    filas = 0;
+    qint64 suma = 0;
+    while (q.next()) {
+        for (int c = 0; c < 18; ++c)
+            suma += q.value(c).isNull() ? 0 : 1;
+        ++filas;
+    }
+    return suma < 0 ? -1 : t.elapsed();
+}
+
 // Every guard with a reader and every client with a point, ticked.
 TParametrosAnalisis Parametros(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta)
 {
@@ -182,11 +205,16 @@ int main(int argc, char** argv)
     const qint64 b = t.elapsed();
     CerrarBaseTemporal();
 
+    qint64 filasProc = 0;
+    const qint64 c = SoloProcedimiento(db, desde, hasta, filasProc);
+
     const double razon = a > 0 ? double(b) / double(a) : 0.0;
     std::printf("(a) lectura plana de hcaps: %lld filas en %lld ms\n", static_cast<long long>(filasPlanas),
                 static_cast<long long>(a));
     std::printf("(b) AnalizarPresencias: %lld filas de regs4pc, %d presencias, %d servicios, %d traslados en %lld ms\n",
                 static_cast<long long>(r.filas), r.presencias, r.servicios, r.trasladosRegistrados, static_cast<long long>(b));
     std::printf("razón b/a %.2f (objetivo <= %.0f)\n", razon, kObjetivo);
+    std::printf("(para comparar) solo regs4pc: %lld filas en %lld ms\n", static_cast<long long>(filasProc),
+                static_cast<long long>(c));
     return r.resultado == TResultadoAnalisis::Completo && !r.incompleto() ? 0 : 1;
 }

@@ -97,6 +97,14 @@ bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QS
     curl_easy_setopt(c, CURLOPT_TIMEOUT, long(cuenta.segundosTotales));
     if (cuenta.cifrado == CifradoSmtp::StartTls)
         curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    else if (cuenta.cifrado == CifradoSmtp::StartTlsSiSeOfrece) {
+        if (cuenta.autenticar) {
+            // A session that may stay plain never carries the password.
+            error = QStringLiteral("La cuenta autentica sin una conexión cifrada");
+            return false;
+        }
+        curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    }
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray ca = cuenta.ficheroCA.toLocal8Bit();
@@ -123,6 +131,10 @@ bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QS
            << "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1()
            << "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
                   smtp_UnaLinea(cuenta.servidor).toLatin1() + ">";
+    if (!mensaje.responderA.trimmed().isEmpty())
+        textos << "Reply-To: " + smtp_Cabecera(mensaje.responderA);
+    if (!mensaje.agente.trimmed().isEmpty())
+        textos << "X-Mailer: " + smtp_Cabecera(mensaje.agente);
     for (const QByteArray& t : textos)
         r.cabeceras = curl_slist_append(r.cabeceras, t.constData());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, r.cabeceras);
@@ -145,6 +157,13 @@ bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QS
         curl_mime_filename(p, nombres.last().constData());
         curl_mime_type(p, "application/octet-stream");
         curl_mime_encoder(p, "base64");
+        if (mensaje.adjuntosEnLinea) {
+            // libcurl writes no disposition of its own when the part has one.
+            const QByteArray nombre = QString::fromUtf8(nombres.last()).replace(QLatin1Char('"'), QLatin1Char('\'')).toUtf8();
+            curl_slist* h = curl_slist_append(nullptr, ("Content-Disposition: inline; filename=\"" + nombre + "\"").constData());
+            h = curl_slist_append(h, ("Content-ID: <" + nombre + ">").constData());
+            curl_mime_headers(p, h, 1);
+        }
     }
     curl_easy_setopt(c, CURLOPT_MIMEPOST, r.mime);
 

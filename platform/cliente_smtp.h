@@ -10,7 +10,10 @@
 #include <QStringList>
 
 // How the connection is protected, as the account settings number it.
-enum class CifradoSmtp { Ninguno = 0, SslTls = 1, StartTls = 2 };
+enum class CifradoSmtp { Ninguno = 0, SslTls = 1, StartTls = 2,
+    // STARTTLS when the server offers it, plain otherwise. Never with a
+    // password: an account that authenticates asks for StartTls or SslTls.
+    StartTlsSiSeOfrece = 3 };
 
 struct CuentaSmtp {
     QString servidor;
@@ -30,6 +33,11 @@ struct MensajeCorreo {
     QString asunto;
     QString cuerpo;                  // plain text, UTF-8
     QStringList adjuntos;            // files, sent under their own names
+    // Attachments shown inside the message ("inline", with a Content-ID
+    // holding the file's name) rather than as separate files.
+    bool adjuntosEnLinea = false;
+    QString responderA;              // Reply-To, none when empty
+    QString agente;                  // X-Mailer, none when empty
 };
 
 // Sends the message; false with the reason in `error`.

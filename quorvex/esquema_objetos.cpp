@@ -406,6 +406,19 @@ declare variable ultima timestamp;
 declare variable separa smallint;
 declare variable te time;
 declare variable ts time;
+declare variable srvpunto integer;
+declare variable cortepunto integer;
+declare variable nombrepunto varchar(60);
+declare variable lectorde integer;
+declare variable lectordia date;
+declare variable lectorop integer;
+declare variable lectorcli integer;
+declare variable puntode bigint;
+declare variable puntodia date;
+declare variable puntocli integer;
+declare variable cortede integer;
+declare variable cortedesde time;
+declare variable proxcorte time;
 begin
   hasta = dto + coalesce(extra, 0) / 1440.000000;
   for select g.worker, w.name, coalesce(w.nightcut, 'F')
@@ -421,20 +434,31 @@ begin
     anterior = 0;
     ultima = null;
     dia = null;
-    for select h.reader, h.localdatetime, h.rorder, h.button, h.comments, coalesce(h.man, 'F')
+    -- The point's class comes with the reading; the owners of the reader
+    -- and of a client's point are asked once per number and day.
+    for select h.reader, h.localdatetime, h.rorder, h.button, h.comments, coalesce(h.man, 'F'),
+               (select min(s.service) from servicebuttons s where s.button = h.button),
+               iif(b.button is null, 0, 1), k.name
           from hcaps h
           join (select distinct a.reader from assigns a where a.worker = :worker and a.reader <> 0) r
             on r.reader = h.reader
+          left join breakbuttons b on b.button = h.button
+          left join breaks k on k.code = b.break
          where h.localdatetime between :dfrom and :hasta
          order by h.localdatetime, h.rorder, h.button
-          into :reader, :datetime, :rorder, :button, :comments, :man
+          into :reader, :datetime, :rorder, :button, :comments, :man, :srvpunto, :cortepunto, :nombrepunto
     do
     begin
       d = cast(datetime as date);
-      cli = 0;
-      op = 0;
-      select cli, op from assignofreader(:reader, :d) into :cli, :op;
-      if (op = worker and cli = 0 and coalesce(button, 0) <> 0) then
+      if (lectorde is distinct from reader or lectordia is distinct from d) then
+      begin
+        lectorcli = 0;
+        lectorop = 0;
+        select cli, op from assignofreader(:reader, :d) into :lectorcli, :lectorop;
+        lectorde = reader;
+        lectordia = d;
+      end
+      if (lectorop = worker and lectorcli = 0 and coalesce(button, 0) <> 0) then
       begin
         if (dia is null or dia <> d) then
         begin
@@ -447,22 +471,24 @@ begin
           select first 1 1, o.name from opcal(:worker, :d, :d) o into :vacop, :vacoptext;
         end
         -- What the point is: a service, a cut, or a client's point.
-        srv = 0;
+        srv = coalesce(srvpunto, 0);
         c = 0;
-        select first 1 s.service from servicebuttons s where s.button = :button order by s.service into :srv;
         if (srv = 0) then
         begin
-          nombrecorte = null;
-          select first 1 k.name from breakbuttons b join breaks k on k.code = b.break
-           where b.button = :button into :nombrecorte;
-          if (row_count > 0) then
+          nombrecorte = nombrepunto;
+          if (cortepunto = 1) then
             c = 999999999;
           else
           begin
-            cli = 0;
-            op = 0;
-            select cli, op from assignofbutton(:button, :d) into :cli, :op;
-            c = cli;
+            if (puntode is distinct from button or puntodia is distinct from d) then
+            begin
+              puntocli = 0;
+              op = 0;
+              select cli, op from assignofbutton(:button, :d) into :puntocli, :op;
+              puntode = button;
+              puntodia = d;
+            end
+            c = puntocli;
           end
         end
         if (srv > 0 or c > 0) then
@@ -481,8 +507,17 @@ begin
                 ts = cast(datetime as time);
                 if (cast(ultima as date) = d) then
                 begin
-                  if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
-                                 and t.hini > :te and t.hini <= :ts)) then separa = 1;
+                  -- The shift's first cut hour after te stays the answer for
+                  -- every later te before it.
+                  if (cortede is distinct from turn or te < cortedesde or proxcorte <= te) then
+                  begin
+                    proxcorte = null;
+                    select min(t.hini) from turndet t where t.turn = :turn and t.cut = 'T' and t.hini > :te
+                      into :proxcorte;
+                    cortede = turn;
+                    cortedesde = te;
+                  end
+                  if (proxcorte <= ts) then separa = 1;
                 end
                 else if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
                                     and (t.hini > :te or t.hini <= :ts))) then separa = 1;
@@ -598,7 +633,7 @@ begin
     end
   end
 end)",
-         M, 2},
+         M, 5},
 
         // Schedule control: guards carry the points, clients the fixed readers.
         // A reading counts when its point belongs to a guard and its reader to

@@ -287,17 +287,24 @@ bool AsignarLectorOperario(QSqlDatabase db, int lector, int& operario, QDate& fe
     return cbdAsignar(db, true, lector, false, operario, fecha, nombre);
 }
 
-bool ComprobarAccesoAdministrador(QSqlDatabase db)
+bool ComprobarAccesoAdministrador(QSqlDatabase db, bool requerido)
 {
     if (!ExisteTabla(db, QStringLiteral("cacc")))
-        return true;
+        return !requerido;
     QString clave;
     {
         // Read as bytes: as text the scrambled bytes above 127 would arrive
         // as replacement characters and no password would ever match.
         QSqlQuery q = Ejecutar(db, QStringLiteral("select onoff, ") + LecturaColumnaCifrada(QStringLiteral("padm")) + QStringLiteral("\nfrom cacc"));
-        if (!q.next() || !BooleanoBD(q.value(0)))
-            return true;
+        if (!q.next() || !BooleanoBD(q.value(0))) {
+            if (!requerido)
+                return true;
+            MostrarMensaje(TextoTraducido(QStringLiteral("Para acceder a esta opción es necesaria la contraseña de administrador.\r"
+                                                         "Debe activar el control de acceso al sistema desde la pantalla de\r"
+                                                         "configuración del programa analizador.")),
+                           1, 0);
+            return false;
+        }
         clave = TextoColumnaCifrada(q.value(1));
     }
     QString respuesta;

@@ -85,7 +85,9 @@ bool AsignarLectorOperario(QSqlDatabase db, int lector, int& operario, QDate& fe
 // The administrator check before sensitive options: true when access control
 // is off (no table, no row, or off); otherwise the password is asked (hidden)
 // and compared exactly with the stored, scrambled administrator password.
-bool ComprobarAccesoAdministrador(QSqlDatabase db);
+// With `requerido` the option needs that password: it is refused (with a
+// warning when the table is there) while access control is off.
+bool ComprobarAccesoAdministrador(QSqlDatabase db, bool requerido = false);
 
 // Reads the installation serial (procedure getseries) into instalacion.nserie;
 // empty when the procedure gives none. Errors reach the caller.

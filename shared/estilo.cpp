@@ -78,7 +78,7 @@ QStringList estNombresClase(const QObject* o)
     return r;
 }
 
-void estHabilitar(QWidget* contenedor, bool habilitado, const QStringList& exclusiones)
+void estHabilitar(QWidget* contenedor, bool habilitado, const QStringList& exclusiones, bool recursivo)
 {
     for (QWidget* w : contenedor->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         try {
@@ -90,7 +90,8 @@ void estHabilitar(QWidget* contenedor, bool habilitado, const QStringList& exclu
             if (excluido)
                 continue;
             w->setEnabled(habilitado);
-            estHabilitar(w, habilitado, exclusiones);
+            if (recursivo)
+                estHabilitar(w, habilitado, exclusiones, recursivo);
         } catch (...) {
         }
     }
@@ -172,7 +173,7 @@ void CentrarControl(QWidget* control, bool horizontal, bool vertical)
     control->move(pos);
 }
 
-void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& exclusiones)
+void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& exclusiones, bool recursivo)
 {
     if (!contenedor)
         return;
@@ -180,7 +181,7 @@ void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& exc
     for (const QString& e : exclusiones.split(QLatin1Char(';'), Qt::SkipEmptyParts))
         if (!e.trimmed().isEmpty())
             lista << e.trimmed();
-    estHabilitar(contenedor, habilitado, lista);
+    estHabilitar(contenedor, habilitado, lista, recursivo);
 }
 
 void DibujarDegradado(QPainter& lienzo, const QRect& rect, const QColor& a, const QColor& b)

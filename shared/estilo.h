@@ -38,8 +38,10 @@ void AjustarEstiloFormulario(QWidget* form);
 void CentrarControl(QWidget* control, bool horizontal, bool vertical);
 // Enables or disables every child control of the container, recursively;
 // `exclusiones` is a ";"-separated list of class or object names (case
-// ignored) left unchanged together with their children.
-void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& exclusiones);
+// ignored) left unchanged together with their children. Without `recursivo`
+// only the direct children change (nested containers keep their children's
+// own flags).
+void HabilitarControles(QWidget* contenedor, bool habilitado, const QString& exclusiones, bool recursivo = true);
 
 // Gradient from colour a (top row) to b, one horizontal line per pixel row.
 void DibujarDegradado(QPainter& lienzo, const QRect& rect, const QColor& a, const QColor& b);

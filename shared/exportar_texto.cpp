@@ -147,7 +147,7 @@ struct etFinal {
 
 }  // namespace
 
-bool ExportarHTML(LectorConjunto& c, const QString& fichero)
+bool ExportarHTML(LectorConjunto& c, const QString& fichero, bool etiquetasSinAcentos)
 {
     c.abrir();
     etFinal final{c, true};
@@ -160,7 +160,7 @@ bool ExportarHTML(LectorConjunto& c, const QString& fichero)
     h += QStringLiteral("<TR>");
     for (int i = 0; i < n; ++i)
         h += QStringLiteral("<TD><B><font face=\"Verdana, sans-serif\" size=\"1\" color=\"#FFFFFF\">")
-             + etEscaparHTML(QuitarAcentos(c.etiqueta(i))) + QStringLiteral("</font></B></TD>");
+             + etEscaparHTML(etiquetasSinAcentos ? QuitarAcentos(c.etiqueta(i)) : c.etiqueta(i)) + QStringLiteral("</font></B></TD>");
     h += QStringLiteral("</TR>") + crlf;
     const int filas = n > 0 ? c.filas() : 0;
     for (int k = 0; k < filas; ++k) {

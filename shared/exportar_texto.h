@@ -83,7 +83,8 @@ QString TextoVisible(const QVariant& valor);
 // and ">" of the texts are written as entities. ANSI bytes, CR LF. The
 // dataset is left closed. True when written; errors are thrown
 // (ErrorExportacion, dataset errors).
-bool ExportarHTML(LectorConjunto& conjunto, const QString& fichero);
+// KorGestor writes the labels as they stand (`etiquetasSinAcentos` false).
+bool ExportarHTML(LectorConjunto& conjunto, const QString& fichero, bool etiquetasSinAcentos = true);
 bool ExportarHTML(TConjuntoDatos& conjunto, const QString& fichero);
 bool ExportarHTML(TConjuntoMemoria& conjunto, const QString& fichero);
 

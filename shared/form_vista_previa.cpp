@@ -657,6 +657,18 @@ void TPrevForm::Exportar(int indice, bool email)
     dlg_exportar.close();
 }
 
+QString ExtensionExportacionInforme(int indice)
+{
+    if (indice < 0 || indice >= int(std::size(kFormatosVistaPrevia)))
+        return {};
+    return kFormatosVistaPrevia[indice].extension;
+}
+
+bool ExportarInformeFichero(const TMotorInforme& informe, int indice, const QString& fichero)
+{
+    return vistaprevia_ExportarFichero(informe, indice, fichero);
+}
+
 // ---------------------------------------------------------------- registration
 
 void RegistrarPrevisualizacion(const QString& rutaIni)

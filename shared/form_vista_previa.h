@@ -85,7 +85,8 @@ public:
     bool Generar();
     // The export of the list item `indice` (0 PDF … 4 Word), in export-only
     // or export-and-e-mail mode; what a choice in `combo_export` runs.
-    void Exportar(int indice, bool email);
+    // Programs with their own texts and mail override it.
+    virtual void Exportar(int indice, bool email);
 
     void AmpliarZoom();
     void ReducirZoom();
@@ -122,6 +123,12 @@ private:
     bool cerrando_ = false;
     bool generado_ = false;
 };
+
+// The file kinds of the export list (0 PDF, 1 Excel workbook, 2 text,
+// 3 HTML, 4 Word as rich text): the extension with its dot ("" outside the
+// list), and the export of a complete report into the file.
+QString ExtensionExportacionInforme(int indice);
+bool ExportarInformeFichero(const TMotorInforme& informe, int indice, const QString& fichero);
 
 // Registers the preview of the program (its ini file for the window's place)
 // at start-up.

@@ -69,6 +69,11 @@ struct TElementoInforme {
     QImage imagen;               // Imagen
     bool estirar = false;        // Imagen: fill the rectangle
     bool centrar = true;         // Imagen: centred in the rectangle (else top-left)
+    // What a program keeps with the element (a logo: the company profile
+    // shown, -1 for the current one), and the size the report was designed
+    // with, which a logo that keeps its proportions shrinks from.
+    int etiqueta = -1;
+    QSizeF tamanoDiseno;
 };
 
 class TBandaInforme;

@@ -7,6 +7,7 @@
 #include "shared/bd.h"
 #include "shared/codificacion.h"
 #include "shared/columnas_cifradas.h"
+#include "shared/ediciones.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 
@@ -409,14 +410,7 @@ void EstablecerRutaIniPrograma(const QString& ruta)
     acRutaIni = ruta;
 }
 
-QString RutaIniInstalacion()
-{
-    const bool korsec = instalacion.tipodatos == kKorsec;
-    const QString propia = dir_aplicacion + (korsec ? QStringLiteral("korsec.ini") : QStringLiteral("kormant.ini"));
-    if (QFileInfo::exists(propia))
-        return propia;
-    return dir_fabricante + (korsec ? QStringLiteral("Quellix/korsec.ini") : QStringLiteral("Dornath/kormant.ini"));
-}
+QString RutaIniInstalacion() { return RutaIniEdicion(instalacion.tipodatos); }
 
 QString LeerPuertoComForzado()
 {

@@ -433,10 +433,15 @@ void TModem::LlamadaEntrante()
     for (int intento = 0; intento < 3 && telefono_.isEmpty(); ++intento) {
         if (intento > 0)
             Esperar(Ritmo().pausaReintento);
-        if (EnviaComandoAT(QStringLiteral("AT+CLCC"), QStringLiteral("OK"), 1000)
-            && port_->cad_ant().contains(QLatin1String("+CLCC: "))) {
-            telefono_ = NumeroLlamada(port_->cad_ant());
-            datosLlamada_ = LlamadaDeDatos(port_->cad_ant());
+        // The reply counts even when a "RING" arrived after its "OK" (the
+        // exchange then waits for an "OK" that is no longer last).
+        EnviaComandoAT(QStringLiteral("AT+CLCC"), QStringLiteral("OK"), 1000);
+        const QString r = port_->cad_ant();
+        const int i = r.indexOf(QLatin1String("+CLCC: "));
+        if (i >= 0) {
+            const QString linea = r.mid(i).section(QLatin1Char('\r'), 0, 0);
+            telefono_ = NumeroLlamada(linea);
+            datosLlamada_ = LlamadaDeDatos(linea);
             break;
         }
     }

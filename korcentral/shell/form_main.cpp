@@ -7,6 +7,7 @@
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "korcentral/shell/form_ver_registros.h"
+#include "korcentral/shell/form_solic_pin.h"
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/core/control_instalacion.h"
 #include "korcentral/shell/dialogos_central.h"
@@ -199,6 +200,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     receptor_ = std::make_unique<ReceptorVentanaMain>(this);
     RegistrarReceptorHilos(this, receptor_.get());
     SalidasAlertaMantenimiento().sonido = [](const QString& fichero) { ReproducirSonido(fichero); };
+    RegistrarDialogoPinCentral();   // the terminals' PIN/PUK dialog
 
     ::TraducirFormulario(this);
     enlace_perdido = false;
@@ -229,6 +231,7 @@ TFormMain::~TFormMain()
     }
     RegistrarReceptorHilos(nullptr, nullptr);
     SalidasAlertaMantenimiento().sonido = nullptr;
+    RetirarDialogoPinCentral();
     if (conectado)
         CerrarConexionDatos();
     cerrando_programa = false;

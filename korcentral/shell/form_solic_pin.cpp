@@ -269,4 +269,6 @@ void RegistrarDialogoPinCentral()
     });
 }
 
+void RetirarDialogoPinCentral() { RegistrarDialogoPin({}); }
+
 }  // namespace central

@@ -70,5 +70,6 @@ private:
 // Registers the dialog as the terminals' PIN outlet (window thread, at
 // start-up): one dialog per opening, not modal, freed when closed.
 void RegistrarDialogoPinCentral();
+void RetirarDialogoPinCentral();
 
 }  // namespace central

@@ -194,7 +194,12 @@ namespace analisis_presencia_walk {
 struct FilaRegs4pc {
     int reader = 0, worker = 0, rorder = 0, turn = 0, cut = 0, client = 0, service = 0, prevcli = 0;
     qint64 button = 0;
-    QDateTime datetime;
+    // `datetime` as its date, its time of day and its day serial: local
+    // date-times are never built per row (each one asks the time zone).
+    QDate fecha;
+    QTime hora;
+    double serial = 0;
+    QDateTime momento() const { return QDateTime(fecha, hora, Qt::UTC); }   // wall clock, as bound
     QChar rtype;
     double interval = 0;
     QString comments, workername, clientname;
@@ -206,7 +211,7 @@ struct TServicio {
     int servicio = 0;
     qint64 punto = 0;
     QString nombreservicio;
-    QDateTime fechahorapres, fechahora;
+    double fechahorapres = 0, fechahora = 0;   // day serials
     int contrato = 0;
     double precio = 0;
     bool ppv = false, defecto = false, man = false;
@@ -225,7 +230,7 @@ struct PresenciaAnalisis {
     int operario = 0, cliente = 0, lector = 0, orden = 0, ordenfin = 0, turno = 0, alarma = 0, clienteAnt = 0;
     qint64 punto = 0;
     QDate dia;
-    QDateTime inicio, fin;
+    double inicio = 0, fin = 0;   // day serials
     double presencia = 0, traslado = 0, trasladoEsperado = 0, alarmaTraslado = 0;
     QString nombreCliente, nombreOperario;
     std::optional<QString> codigoCliente;
@@ -272,7 +277,27 @@ struct TAnalisisPresencia::Estado {
     std::optional<TInsercionTrabajo> insPresencia, insServicio;
     QHash<int, QSqlQuery> consultasTurno;   // by weekday
     QHash<qint64, TDatosTurno> turnos;      // (shift, weekday)
-    QHash<qint64, double> esperados;        // (orig, dest)
+    QHash<qint64, double> esperados;        // (orig, dest), asked one by one
+    QHash<qint64, double> pares;            // (orig, dest) of the journeys table
+    bool paresLeidos = false, paresValidos = false;
+    QString sinTurno;                       // the caption of a guard without shift
+    // servicedata's inputs, read once per run (they do not change during one):
+    // each service's name, price and price mode, and the lines of the active,
+    // unexpired contracts by (client << 32 | service, worker), newest first.
+    struct TTarifaServicio {
+        QString nombre;
+        double precio = 0;
+        int modo = 0;
+    };
+    struct TLineaContrato {
+        QDate dini, dend;
+        int contrato = 0;
+        double precio = 0;
+        int modo = 0;
+    };
+    QHash<int, TTarifaServicio> tarifas;
+    QHash<QPair<qint64, int>, QVector<TLineaContrato>> lineasContrato;
+    bool tarifasLeidas = false, tarifasValidas = false;
 
     // The walk's state.
     apres::FilaRegs4pc fila;
@@ -281,7 +306,7 @@ struct TAnalisisPresencia::Estado {
     int clienteActual = 0;
     int turno = 0, corte = 0;
     bool nuevoDia = false, nuevoOperario = false;
-    QDateTime entrada;
+    double entrada = 0;    // day serial of the open presence's entry, 0 none
     double traslado = 0;   // the journey before the open presence, days
     double estancia = 0;   // the stay of the last exit, days
     QVector<apres::TServicio> servicios;
@@ -341,9 +366,81 @@ struct TAnalisisPresencia::Estado {
         return d;
     }
 
+    void LeerTarifas()
+    {
+        tarifasLeidas = true;
+        try {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name, price, coalesce(pricemode, 0) from services"));
+            while (q.next())
+                tarifas.insert(q.value(0).toInt(), {TextoBD(q.value(1)), q.value(2).toDouble(), q.value(3).toInt()});
+            QSqlQuery l = Ejecutar(db, QStringLiteral("select k.client, l.service, l.worker, k.code, l.price, coalesce(l.pricemode, 0), "
+                                                      "k.dini, k.dend from contracts k join contrdet l on l.contract = k.code "
+                                                      "where k.active = 'T' and coalesce(k.expired, 'F') <> 'T' "
+                                                      "and k.client is not null and l.service is not null "
+                                                      "and k.dini is not null and k.dend is not null "
+                                                      "order by k.dini desc, k.code desc"));
+            while (l.next()) {
+                const QPair<qint64, int> clave(ClavePar(l.value(0).toInt(), l.value(1).toInt()), l.value(2).toInt());
+                lineasContrato[clave].append({l.value(6).toDate(), l.value(7).toDate(), l.value(3).toInt(), l.value(4).toDouble(),
+                                              l.value(5).toInt()});
+            }
+            tarifasValidas = true;
+        } catch (const ErrorBaseDatos& e) {
+            tarifas.clear();
+            lineasContrato.clear();
+            AlertaProgramacion(QStringLiteral("Error en DatosServicio:\r") + e.texto());
+        }
+    }
+    // The newest contract line of the guard (or of any guard, worker 0) at
+    // the client covering the day; as servicedata(..., 'T') picks it.
+    const TLineaContrato* LineaContrato(int cliente, int servicio, int operarioCodigo, const QDate& dia) const
+    {
+        auto buscar = [&](int op) -> const TLineaContrato* {
+            auto it = lineasContrato.constFind(QPair<qint64, int>(ClavePar(cliente, servicio), op));
+            if (it == lineasContrato.constEnd())
+                return nullptr;
+            for (const TLineaContrato& l : *it)
+                if (l.dini <= dia && dia <= l.dend)
+                    return &l;
+            return nullptr;
+        };
+        const TLineaContrato* l = buscar(operarioCodigo);
+        if (!l && operarioCodigo != 0)
+            l = buscar(0);
+        return l;
+    }
+
+    // Expected journeys: the whole table is read once per run (it does not
+    // change during one) and each pair is judged as TrasladoEsperado judges
+    // it; when that read fails, each pair is asked for on its own.
+    static qint64 ClavePar(int orig, int dest) { return (qint64(orig) << 32) | quint32(dest); }
+    void LeerPares()
+    {
+        paresLeidos = true;
+        try {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select orig, dest, duration, margin from journeys"));
+            while (q.next()) {
+                const double duracion = q.isNull(2) ? 0.0 : q.value(2).toDouble();
+                if (duracion > 0)
+                    pares.insert(ClavePar(q.value(0).toInt(), q.value(1).toInt()),
+                                 RedondearDuracion(duracion + (q.isNull(3) ? 0.0 : q.value(3).toDouble())));
+            }
+            paresValidos = true;
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en TrasladoEsperado:\r") + e.texto());
+        }
+    }
     double Esperado(int orig, int dest)
     {
-        const qint64 clave = (qint64(orig) << 32) | quint32(dest);
+        if (!paresLeidos)
+            LeerPares();
+        if (paresValidos) {
+            double r = pares.value(ClavePar(orig, dest));
+            if (r <= 0 && Configuracion().check_traslados_inversos)
+                r = pares.value(ClavePar(dest, orig));
+            return r;
+        }
+        const qint64 clave = ClavePar(orig, dest);
         auto it = esperados.constFind(clave);
         if (it != esperados.constEnd())
             return *it;
@@ -389,8 +486,8 @@ void TAnalisisPresencia::AbrirPresencia()
     const apres::FilaRegs4pc& f = e.fila;
     apres::PresenciaAnalisis& pr = e.presencia.emplace();
     pr.operario = f.worker;
-    pr.dia = f.datetime.date();
-    pr.inicio = pr.fin = f.datetime;
+    pr.dia = f.fecha;
+    pr.inicio = pr.fin = f.serial;
     pr.lector = f.reader;
     pr.punto = f.button;
     pr.orden = pr.ordenfin = f.rorder;
@@ -426,14 +523,14 @@ void TAnalisisPresencia::AbrirPresencia()
 
     pr.turno = f.turn;
     if (f.turn >= 1) {
-        const TDatosTurno t = e.DatosTurno(f.turn, f.datetime.date().dayOfWeek());
+        const TDatosTurno t = e.DatosTurno(f.turn, f.fecha.dayOfWeek());
         if (t.leido) {
             pr.nombreTurno = t.nombre;
             pr.maxHoras = t.maxHoras;
             pr.minHoras = t.minHoras;
         }
     } else {
-        pr.nombreTurno = TextoTraducido(QStringLiteral("no asignado"));
+        pr.nombreTurno = e.sinTurno;
         pr.maxHoras = e.p->horasMaximas;
         pr.minHoras = e.p->horasMinimas;
     }
@@ -444,7 +541,7 @@ void TAnalisisPresencia::AbrirPresencia()
     if (e.p->controlTraslados && f.prevcli > 0 && e.traslado > 0) {
         pr.traslado = RedondearDuracion(e.traslado);
         if (e.clienteActual != kCodigoClienteCorte && f.prevcli != kCodigoClienteCorte && e.clienteActual != f.prevcli) {
-            e.RegistrarTraslado(f.prevcli, e.clienteActual, pr.inicio, e.traslado);
+            e.RegistrarTraslado(f.prevcli, e.clienteActual, f.momento(), e.traslado);
             pr.trasladoEsperado = e.Esperado(f.prevcli, e.clienteActual);
             pr.alarmaTraslado = TrasladoExcedido(e.traslado, pr.trasladoEsperado) ? 1 : 0;
         }
@@ -460,10 +557,10 @@ void TAnalisisPresencia::CerrarPresencia()
     if (!e.presencia)
         return;
     apres::PresenciaAnalisis& pr = *e.presencia;
-    pr.fin = e.fila.datetime;
+    pr.fin = e.fila.serial;
     pr.ordenfin = e.fila.rorder;
     if (e.clienteActual != kCodigoClienteCorte) {
-        pr.presencia = DiasDesde1899(pr.fin) - DiasDesde1899(pr.inicio);
+        pr.presencia = pr.fin - pr.inicio;
         // A presence exactly at the maximum (to the minute) is correct.
         pr.alarma = RedondearDuracion(pr.maxHoras.value_or(0) / 24) >= RedondearDuracion(pr.presencia) ? 0 : 2;
     }
@@ -485,8 +582,26 @@ void TAnalisisPresencia::AcumularServicio(int servicio, bool defecto)
     s.punto = e.fila.button;
     s.fechahorapres = e.entrada;
     s.man = e.fila.man;
-    s.fechahora = defecto ? e.entrada : e.fila.datetime;
+    s.fechahora = defecto ? e.entrada : e.fila.serial;
     s.defecto = defecto;
+    if (!e.tarifasLeidas)
+        e.LeerTarifas();
+    if (e.tarifasValidas) {
+        auto t = e.tarifas.constFind(servicio);
+        if (t != e.tarifas.constEnd()) {
+            s.nombreservicio = t->nombre;
+            s.precio = t->precio;
+            int modo = t->modo;
+            if (const auto* l = e.LineaContrato(e.clienteActual, servicio, e.operarioActual, e.fila.fecha)) {
+                s.contrato = l->contrato;
+                s.precio = l->precio;
+                modo = l->modo;
+            }
+            s.ppv = modo == 1;
+        }
+        e.servicios.append(s);
+        return;
+    }
     if (!e.servicio) {
         e.servicio.emplace(e.db);
         e.servicio->setForwardOnly(true);
@@ -495,7 +610,7 @@ void TAnalisisPresencia::AcumularServicio(int servicio, bool defecto)
     }
     QSqlQuery& q = *e.servicio;
     q.bindValue(0, e.clienteActual);
-    q.bindValue(1, e.fila.datetime.date());
+    q.bindValue(1, e.fila.fecha);
     q.bindValue(2, servicio);
     q.bindValue(3, e.operarioActual);
     if (!q.exec())
@@ -549,7 +664,7 @@ void TAnalisisPresencia::CerrarServiciosCorte()
     e.estancia = 0;
     e.contServicios = 0;
     e.servicios.clear();
-    e.entrada = QDateTime();
+    e.entrada = 0;
     e.traslado = 0;
 }
 
@@ -577,8 +692,8 @@ void TAnalisisPresencia::EscribirPresencia()
         return;
     const apres::PresenciaAnalisis pr = std::move(*e.presencia);
     e.presencia.reset();
-    const QVariant fhIni = ValorFechaHoraTrabajo(pr.inicio);
-    const QVariant fhFin = ValorFechaHoraTrabajo(pr.fin);
+    const QVariant fhIni = pr.inicio;
+    const QVariant fhFin = pr.fin;
     const QVariant dia = ValorFechaTrabajo(pr.dia);
     try {
         e.insPresencia->insertar({pr.operario,
@@ -627,7 +742,7 @@ void TAnalisisPresencia::EscribirPresencia()
         ++e.resumen.presenciasFallidas;
         e.resumen.serviciosFallidos += int(pr.servicios.size());
         AlertaProgramacion(QStringLiteral("Error en AbrirPresencia:\r\r") + ex.texto() + QStringLiteral("\r\r") + pr.nombreOperario
-                           + QStringLiteral(", el ") + pr.inicio.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+                           + QStringLiteral(", el ") + FechaHoraDesdeDias(pr.inicio).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         return;
     }
     for (const apres::ServicioPendiente& sp : pr.servicios) {
@@ -648,7 +763,7 @@ void TAnalisisPresencia::EscribirPresencia()
                                      s.servicio,
                                      s.punto,
                                      s.nombreservicio,
-                                     ValorFechaHoraTrabajo(s.fechahora),
+                                     s.fechahora,
                                      sp.ordenservicio,
                                      sp.duracion,
                                      ValorBooleanoTrabajo(s.man),
@@ -661,7 +776,7 @@ void TAnalisisPresencia::EscribirPresencia()
             ++e.resumen.serviciosFallidos;
             AlertaProgramacion(QStringLiteral("Error 1 en InsertarServicios:\r") + ex.texto() + QStringLiteral("\r\r")
                                + pr.nombreOperario + QStringLiteral(", el ")
-                               + pr.inicio.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+                               + FechaHoraDesdeDias(pr.inicio).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
         }
     }
 }
@@ -673,6 +788,12 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
     e.resumen = TResumenAnalisis();
     e.turnos.clear();
     e.esperados.clear();
+    e.pares.clear();
+    e.paresLeidos = e.paresValidos = false;
+    e.tarifas.clear();
+    e.lineasContrato.clear();
+    e.tarifasLeidas = e.tarifasValidas = false;
+    e.sinTurno = TextoTraducido(QStringLiteral("no asignado"));
     e.presencia.reset();
     e.Liberar();
 
@@ -706,26 +827,52 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
     cons.setForwardOnly(true);
     if (!cons.prepare(QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
                                      "prevcli, vacation, vacatext, comments, man, workername, clientname "
-                                     "from regs4pc(?, ?, ?, 0)")))
+                                     "from regs4pc(?, ?, ?, 0)"))) {
+        e.Liberar();
         throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
+    }
     cons.bindValue(0, parametros.desde);
     cons.bindValue(1, parametros.hasta);
     cons.bindValue(2, parametros.presenciaMinima);
-    if (!cons.exec())
+    if (!cons.exec()) {
+        e.Liberar();
         throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
+    }
     if (!cons.next()) {
+        e.Liberar();
         e.resumen.resultado = TResultadoAnalisis::SinRegistros;
         return e.resumen;
     }
     const QSqlRecord rec = cons.record();
     const int cReader = apres::IndiceColumnaRegs(rec, "reader"), cWorker = apres::IndiceColumnaRegs(rec, "worker"),
               cDatetime = apres::IndiceColumnaRegs(rec, "datetime"), cRorder = apres::IndiceColumnaRegs(rec, "rorder"),
-              cTurn = apres::IndiceColumnaRegs(rec, "turn"), cCut = apres::IndiceColumnaRegs(rec, "cut"), cRtype = apres::IndiceColumnaRegs(rec, "rtype"),
+              cTurn = apres::IndiceColumnaRegs(rec, "turn"), cCut = apres::IndiceColumnaRegs(rec, "cut"),
+              cRtype = apres::IndiceColumnaRegs(rec, "rtype"),
               cButton = apres::IndiceColumnaRegs(rec, "button"), cClient = apres::IndiceColumnaRegs(rec, "client"),
               cService = apres::IndiceColumnaRegs(rec, "service"), cInterval = apres::IndiceColumnaRegs(rec, "interval"),
               cPrevcli = apres::IndiceColumnaRegs(rec, "prevcli"), cComments = apres::IndiceColumnaRegs(rec, "comments"),
               cMan = apres::IndiceColumnaRegs(rec, "man"), cWorkername = apres::IndiceColumnaRegs(rec, "workername"),
               cClientname = apres::IndiceColumnaRegs(rec, "clientname");
+
+    // A month's rows fit in memory: no page goes back to the file before the
+    // commit (the connection's own cache size returns afterwards).
+    struct CacheTrabajo {
+        QSqlDatabase db;
+        QVariant antes;
+        explicit CacheTrabajo(QSqlDatabase d) : db(d)
+        {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("pragma cache_size")) && q.next())
+                antes = q.value(0);
+            q.finish();
+            q.exec(QStringLiteral("pragma cache_size = -262144"));
+        }
+        ~CacheTrabajo()
+        {
+            if (antes.isValid())
+                QSqlQuery(db).exec(QStringLiteral("pragma cache_size = ") + QString::number(antes.toLongLong()));
+        }
+    } cache(trabajo);
 
     // The work rows go in one transaction, the observed journeys in another:
     // what was written stays even when a database error ends the run.
@@ -751,7 +898,17 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
             apres::FilaRegs4pc& f = e.fila;
             f.reader = cons.value(cReader).toInt();
             f.worker = cons.value(cWorker).toInt();
-            f.datetime = FechaHoraBD(cons.value(cDatetime));
+            const QVariant fh = cons.value(cDatetime);
+            if (fh.isNull()) {
+                f.fecha = QDate();
+                f.hora = QTime();
+                f.serial = 0;
+            } else {
+                const QDateTime dt = fh.toDateTime();
+                f.fecha = dt.date();
+                f.hora = dt.time();
+                f.serial = double(FechaBase().daysTo(f.fecha)) + f.hora.msecsSinceStartOfDay() / 86400000.0;
+            }
             f.rorder = cons.value(cRorder).toInt();
             f.turn = cons.value(cTurn).toInt();
             f.cut = cons.value(cCut).toInt();
@@ -769,7 +926,7 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
 
             // a. The row's day.
             ++contador;
-            const QDate d = f.datetime.date();
+            const QDate d = f.fecha;
             e.nuevoDia = d != e.diaActual;
             if (e.nuevoDia)
                 e.diaActual = d;
@@ -805,7 +962,7 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
                     } else if (f.client != kCodigoClienteCorte && !e.ClienteTomado(f.client)) {
                         return;
                     }
-                    e.entrada = f.datetime;
+                    e.entrada = f.serial;
                     e.traslado = f.interval;
                     AbrirPresencia();
                 } else if (f.rtype == QLatin1Char('O')) {

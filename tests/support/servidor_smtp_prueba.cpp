@@ -104,3 +104,72 @@ bool ServidorSmtpPrueba::esperarMensajes(int n, int milisegundos) const
     }
     return true;
 }
+
+bool ServidorSmtpPrueba::iniciarStartTls(const QString& usuario, const QString& clave)
+{
+    parar();
+    if (!dir_.isValid())
+        return false;
+    certificado_ = dir_.filePath(QStringLiteral("cert.pem"));
+    const QString llave = dir_.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.setStandardOutputFile(QProcess::nullDevice());
+    openssl.setStandardErrorFile(QProcess::nullDevice());
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), llave, QStringLiteral("-out"), certificado_});
+    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+        return false;
+    // aiosmtpd's command line has no login: a small server script does it.
+    const QString guion = dir_.filePath(QStringLiteral("servidor_starttls.py"));
+    {
+        QFile f(guion);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        f.write(R"PY(import os, sys, ssl, time, warnings
+warnings.simplefilter("ignore")
+from aiosmtpd.controller import Controller
+from aiosmtpd.handlers import Mailbox
+from aiosmtpd.smtp import AuthResult
+cert, key, buzon, puerto, usuario, clave = sys.argv[1:7]
+ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+ctx.load_cert_chain(cert, key)
+def autenticar(servidor, sesion, sobre, mecanismo, datos):
+    ok = datos is not None and datos.login.decode() == usuario and datos.password.decode() == clave
+    return AuthResult(success=ok, handled=False)
+c = Controller(Mailbox(buzon), hostname="127.0.0.1", port=int(puerto), tls_context=ctx, require_starttls=True,
+               auth_required=True, auth_require_tls=True, authenticator=autenticar)
+c.start()
+padre = os.getppid()
+try:
+    # The server ends with the test process, even one that crashed.
+    while os.getppid() == padre:
+        time.sleep(0.5)
+finally:
+    c.stop()
+)PY");
+    }
+    const QString buzon = dir_.filePath(QStringLiteral("buzon"));
+    for (int intento = 0; intento < 5; ++intento) {
+        puerto_ = PuertoLibreSmtp();
+        proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proceso_.start(QStringLiteral("/usr/bin/python3"),
+                       {guion, certificado_, llave, buzon, QString::number(puerto_), usuario, clave});
+        if (!proceso_.waitForStarted(5000))
+            return false;
+        QDeadlineTimer plazo(10000);
+        while (!plazo.hasExpired() && proceso_.state() == QProcess::Running) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
+            if (s.waitForConnected(200)) {
+                s.abort();
+                return true;
+            }
+            QThread::msleep(50);
+        }
+        parar();
+    }
+    return false;
+}

@@ -17,6 +17,10 @@ public:
 
     // Starts the server and waits until it accepts connections.
     bool iniciar(bool tls = false);
+    // A server that offers STARTTLS (self-signed certificate for 127.0.0.1)
+    // and takes a message only after a login with this user and password,
+    // which it accepts only over TLS.
+    bool iniciarStartTls(const QString& usuario, const QString& clave);
     void parar();
 
     int puerto() const { return puerto_; }

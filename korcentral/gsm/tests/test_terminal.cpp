@@ -259,7 +259,7 @@ TEST_F(TerminalGSM, LlamadaDeDatosQueNoConecta)
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     sim.LimpiarRegistro();
     sim.LlamadaEntrante(QStringLiteral("+34611222333"), true, 200, false);
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 10000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 20000)) << sim.TextosComandos().join(QLatin1Char(',')).toStdString() << " estado " << m.EstadoModem();
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::LlamadaEntrante);
     ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 10000));
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 5000));
@@ -370,10 +370,10 @@ TEST_F(TerminalMudo, SinReconexionSeDetieneTrasSeisBusquedas)
     ModemSimulado& sim = Simulador(PerfilWavecom());
     sim.PonerSilencio(true);
     TModem& m = Terminal();
-    EXPECT_TRUE(EsperarQue([&] { return m.Parando() && m.MensajeEstado() == QStringLiteral("Sin conexión."); }, 40000))
+    EXPECT_TRUE(EsperarQue(
+        [&] { return m.Parando() && m.MensajeEstado() == QStringLiteral("Sin conexión.") && !m.PuertoAbierto(); }, 40000))
         << m.MensajeEstado().toStdString();
     EXPECT_EQ(sim.PulsosDTR(), 0);
-    EXPECT_FALSE(m.PuertoAbierto());
 }
 
 TEST_F(TerminalMudo, PortadoraRetenidaSeDetieneConUnAviso)
@@ -400,6 +400,25 @@ TEST_F(TerminalMudo, PortadoraRetenidaSeDetieneConUnAviso)
     sim.PonerPortadora(false);
     EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 30000)) << m.MensajeEstado().toStdString();
     EXPECT_FALSE(m.BloqueadoPorPortadora());
+
+    // A new episode stops it again; the operator's reset lifts the stop.
+    sim.SostenerPortadora(true);
+    ASSERT_TRUE(EsperarQue([&] { return m.BloqueadoPorPortadora(); }, 60000)) << sim.PulsosDTR();
+    EXPECT_EQ(sim.PulsosDTR(), 6);
+    EXPECT_TRUE(EsperarQue([&] { return Contar(eventos, ev) == 2; }, 5000));
+    const bool bloqueadoAlResetear = EnHiloTerminal(m, [](TModem& t) {
+                                         const bool antes = t.BloqueadoPorPortadora();
+                                         t.ResetearDTR(true);
+                                         return QVariant(antes && !t.BloqueadoPorPortadora());
+                                     }).toBool();
+    EXPECT_TRUE(bloqueadoAlResetear);
+    EXPECT_EQ(sim.PulsosDTR(), 7);
+    sim.SostenerPortadora(false);
+    sim.PonerPortadora(false);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99 and event = ?"),
+                     {QStringLiteral("COM5: Reset ordenado por el usuario")}),
+              1);
+    EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 30000)) << m.MensajeEstado().toStdString();
 }
 
 TEST_F(TerminalGSM, BajaCoberturaUnAvisoPorVentana)

@@ -4,6 +4,7 @@
 // rows they must hold.
 #include "kormant/core/ajustes_config.h"
 #include "kormant/presence/analisis_presencia.h"
+#include "kormant/presence/filtro_presencia.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/conexion.h"
@@ -11,7 +12,11 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/datos_presencia.h"
 
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QFile>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -24,7 +29,7 @@
 
 namespace {
 
-const QDate kLunes(2026, 3, 2);   // a Monday
+const QDate kLunesAnalisis(2026, 3, 2);   // a Monday
 
 // What a case works on: the generator's master data (three guards G0-G2 with
 // readers 500-502 and default service S0, four clients C0-C3 with points
@@ -37,8 +42,8 @@ struct ContextoAnalisis {
     TParametrosAnalisis p;
     std::map<int, int> orden;   // last rorder per reader
 
-    // A reading of guard g at a point at hh:mm (of kLunes unless given).
-    void L(int g, qint64 punto, const char* hora, bool manual = false, QDate dia = kLunes)
+    // A reading of guard g at a point at hh:mm (of kLunesAnalisis unless given).
+    void L(int g, qint64 punto, const char* hora, bool manual = false, QDate dia = kLunesAnalisis)
     {
         const int lector = prueba::kPrimerLector + g;
         QString error;
@@ -54,17 +59,17 @@ struct ContextoAnalisis {
 };
 
 // Work-table projections: times as hh:mm, durations in whole minutes.
-QString Hm(const char* col) { return QStringLiteral("strftime('%H:%M', %1 + 2415018.5)").arg(QLatin1String(col)); }
-QString Min(const char* col) { return QStringLiteral("cast(round(%1 * 1440) as integer)").arg(QLatin1String(col)); }
+QString HoraCol(const char* col) { return QStringLiteral("strftime('%H:%M', %1 + 2415018.5)").arg(QLatin1String(col)); }
+QString MinutosCol(const char* col) { return QStringLiteral("cast(round(%1 * 1440) as integer)").arg(QLatin1String(col)); }
 
-QString SqlPresencias(const QString& columnas)
+QString SqlPresenciasAnalisis(const QString& columnas)
 {
-    return QStringLiteral("select operario, cliente, ") + Hm("inicio") + QStringLiteral(", ") + Hm("fin") + QStringLiteral(", ")
+    return QStringLiteral("select operario, cliente, ") + HoraCol("inicio") + QStringLiteral(", ") + HoraCol("fin") + QStringLiteral(", ")
            + columnas + QStringLiteral(" from pres_pun order by operario, fechahora");
 }
-QString SqlServicios(const QString& columnas)
+QString SqlServiciosAnalisis(const QString& columnas)
 {
-    return QStringLiteral("select operario, cliente, ") + Hm("fechahora") + QStringLiteral(", servicio, ") + columnas
+    return QStringLiteral("select operario, cliente, ") + HoraCol("fechahora") + QStringLiteral(", servicio, ") + columnas
            + QStringLiteral(" from pres_servicios order by operario, fechahora, servicio");
 }
 
@@ -81,7 +86,7 @@ struct CasoAnalisis {
 std::ostream& operator<<(std::ostream& os, const CasoAnalisis& c) { return os << c.nombre; }
 
 // Rows as printable texts for the failure messages.
-std::vector<std::string> Impresas(const QStringList& l)
+std::vector<std::string> ImpresasAnalisis(const QStringList& l)
 {
     std::vector<std::string> v;
     for (const QString& s : l)
@@ -89,7 +94,7 @@ std::vector<std::string> Impresas(const QStringList& l)
     return v;
 }
 
-QStringList FilasDe(QSqlQuery& q)
+QStringList FilasDeAnalisis(QSqlQuery& q)
 {
     QStringList filas;
     while (q.next()) {
@@ -101,18 +106,19 @@ QStringList FilasDe(QSqlQuery& q)
     return filas;
 }
 
-class AnalisisPresencia : public prueba::ConBaseDatos, public ::testing::WithParamInterface<CasoAnalisis> {
+class MotorAnalisisPresencia : public prueba::ConBaseDatos, public ::testing::WithParamInterface<CasoAnalisis> {
 protected:
     void SetUp() override
     {
         prueba::ConBaseDatos::SetUp();
         if (HasFatalFailure())
             return;
+        EstablecerRutaIniPrograma(tmp_.path() + QStringLiteral("/kormant.ini"));
         Configuracion() = TAjustesConfig();
         ASSERT_TRUE(AbrirBaseTemporal());
         c_.db = db();
         prueba::OpcionesDatosPresencia o;
-        o.desde = kLunes;
+        o.desde = kLunesAnalisis;
         o.dias = 1;
         o.turnos = false;
         o.traslados = false;
@@ -120,8 +126,8 @@ protected:
         QString error;
         ASSERT_TRUE(prueba::GenerarDatosPresencia(db(), o, c_.d, error, false)) << error.toStdString();
         TParametrosAnalisis& p = c_.p;
-        p.desde = QDateTime(kLunes, QTime(0, 0));
-        p.hasta = QDateTime(kLunes, QTime(23, 59));
+        p.desde = QDateTime(kLunesAnalisis, QTime(0, 0));
+        p.hasta = QDateTime(kLunesAnalisis, QTime(23, 59));
         for (int i = 0; i < c_.d.operarios.size(); ++i) {
             TOperarioAnalisis op;
             op.codigo = c_.d.operarios[i];
@@ -175,7 +181,7 @@ protected:
     static QStringList Trabajo(const QString& sql)
     {
         QSqlQuery q = Ejecutar(BaseTemporal(), sql);
-        return FilasDe(q);
+        return FilasDeAnalisis(q);
     }
     QStringList Traslados() const
     {
@@ -194,7 +200,7 @@ protected:
     ContextoAnalisis c_;
 };
 
-TEST_P(AnalisisPresencia, DaLasFilasDeCadaCaso)
+TEST_P(MotorAnalisisPresencia, DaLasFilasDeCadaCaso)
 {
     const CasoAnalisis& caso = GetParam();
     caso.preparar(c_);
@@ -203,49 +209,49 @@ TEST_P(AnalisisPresencia, DaLasFilasDeCadaCaso)
     const TResumenAnalisis r = a.AnalizarPresencias(c_.p);
     EXPECT_EQ(r.resultado, TResultadoAnalisis::Completo);
     EXPECT_FALSE(r.incompleto());
-    EXPECT_EQ(Impresas(Trabajo(caso.sqlPresencias)), Impresas(Codigos(caso.presencias)));
+    EXPECT_EQ(ImpresasAnalisis(Trabajo(caso.sqlPresencias)), ImpresasAnalisis(Codigos(caso.presencias)));
     if (!caso.sqlServicios.isEmpty()) {
-        EXPECT_EQ(Impresas(Trabajo(caso.sqlServicios)), Impresas(Codigos(caso.servicios)));
+        EXPECT_EQ(ImpresasAnalisis(Trabajo(caso.sqlServicios)), ImpresasAnalisis(Codigos(caso.servicios)));
     }
-    EXPECT_EQ(Impresas(Traslados()), Impresas(Codigos(caso.traslados)));
+    EXPECT_EQ(ImpresasAnalisis(Traslados()), ImpresasAnalisis(Codigos(caso.traslados)));
 }
 
-using X = ContextoAnalisis;
+using CtxAnalisis = ContextoAnalisis;
 
 const CasoAnalisis kCasosAnalisis[] = {
     {"PresenciaAbierta",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // Never closed: no working time, so the service read in it is dropped;
          // the open alarm, except for a client without presence.
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::S(1), "08:10");
-         x.L(1, X::C(1), "08:00");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::S(1), "08:10");
+         x.L(1, CtxAnalisis::C(1), "08:00");
          x.p.clientes[x.d.clientes[1]].sinPresencia = true;
      },
-     SqlPresencias(Min("presencia") + ", alarma, cont_servicios, ordenfin = orden"),
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", alarma, cont_servicios, ordenfin = orden"),
      {"{G0}|{C0}|08:00|08:00|0|1|0|1", "{G1}|{C1}|08:00|08:00|0|0|0|1"},
-     SqlServicios("defecto"),
+     SqlServiciosAnalisis("defecto"),
      {},
      {}},
     {"MaximoAlMinutoSinTurno",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // No shift: "no asignado" and the configuration's 6 and 8 hours; six
          // hours to the minute is correct, one minute more is not. No service
          // read: the guard's default one, at the entry time, with C0's contract.
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "14:00");
-         x.L(1, X::C(1), "08:00");
-         x.L(1, X::C(1), "14:01");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "14:00");
+         x.L(1, CtxAnalisis::C(1), "08:00");
+         x.L(1, CtxAnalisis::C(1), "14:01");
      },
-     SqlPresencias(Min("presencia") + ", alarma, nombreturno, max_horas, min_horas, turno, codigocliente, clibaja, codigooperario"),
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", alarma, nombreturno, max_horas, min_horas, turno, codigocliente, clibaja, codigooperario"),
      {"{G0}|{C0}|08:00|14:00|360|0|no asignado|6|8|0|C1|0|O1", "{G1}|{C1}|08:00|14:01|361|2|no asignado|6|8|0|C2|0|O2"},
-     SqlServicios(Hm("fechahoraservicio") + ", puntoservicio, " + Min("duracion") + ", defecto, contrato, precio, ppv, nombreservicio"),
+     SqlServiciosAnalisis(HoraCol("fechahoraservicio") + ", puntoservicio, " + MinutosCol("duracion") + ", defecto, contrato, precio, ppv, nombreservicio"),
      // (a default service takes the point of the row that wrote it: here G1's first)
      {"{G0}|{C0}|08:00|{S0}|08:00|10001|360|1|{N0}|25|1|Servicio 1",
       "{G1}|{C1}|08:00|{S0}|08:00|10001|361|1|0|10|0|Servicio 1"},
      {}},
     {"LimitesDelTurno",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          int porDia = 0, general = 0;
          QString error;
          ASSERT_TRUE(prueba::EjecutarSqlPrueba(x.db,
@@ -259,36 +265,36 @@ const CasoAnalisis kCasosAnalisis[] = {
                                                &general, &error))
              << error.toStdString();
          x.Sql(QStringLiteral("insert into workerturns (worker, dini, turn) values (?, ?, ?)"),
-               {x.d.operarios[0], kLunes.addDays(-7), porDia});
+               {x.d.operarios[0], kLunesAnalisis.addDays(-7), porDia});
          x.Sql(QStringLiteral("insert into workerturns (worker, dini, turn) values (?, ?, ?)"),
-               {x.d.operarios[1], kLunes.addDays(-7), general});
+               {x.d.operarios[1], kLunesAnalisis.addDays(-7), general});
          // Monday: the per-day shift takes almax1/almin1 (2 and 3 hours).
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "10:30");
-         x.L(1, X::C(1), "08:00");
-         x.L(1, X::C(1), "12:00");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "10:30");
+         x.L(1, CtxAnalisis::C(1), "08:00");
+         x.L(1, CtxAnalisis::C(1), "12:00");
      },
-     SqlPresencias("alarma, nombreturno, max_horas, min_horas, turno > 0"),
+     SqlPresenciasAnalisis("alarma, nombreturno, max_horas, min_horas, turno > 0"),
      {"{G0}|{C0}|08:00|10:30|2|Por días|2|3|1", "{G1}|{C1}|08:00|12:00|0|General|4|5|1"},
      {},
      {},
      {}},
     {"ServiciosCompartidos",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // Two readings of S0 give one row; S0 and S1 split the hour in halves.
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::S(0), "08:10");
-         x.L(0, X::S(0), "08:20", true);
-         x.L(0, X::S(1), "08:30", true);
-         x.L(0, X::C(0), "09:00");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::S(0), "08:10");
+         x.L(0, CtxAnalisis::S(0), "08:20", true);
+         x.L(0, CtxAnalisis::S(1), "08:30", true);
+         x.L(0, CtxAnalisis::C(0), "09:00");
      },
-     SqlPresencias(Min("presencia") + ", cont_servicios, alarma, enviado"),
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", cont_servicios, alarma, enviado"),
      {"{G0}|{C0}|08:00|09:00|60|2|0|0"},
-     SqlServicios(Hm("fechahoraservicio") + ", puntoservicio, " + Min("duracion") + ", defecto, enviado, ordenservicio"),
+     SqlServiciosAnalisis(HoraCol("fechahoraservicio") + ", puntoservicio, " + MinutosCol("duracion") + ", defecto, enviado, ordenservicio"),
      {"{G0}|{C0}|08:00|{S0}|08:10|20000|30|0|0|5", "{G0}|{C0}|08:00|{S1}|08:30|20001|30|0|1|5"},
      {}},
     {"SinPresenciaYTrasladoComoPresencia",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // C1 without presence: no working time, no service. C2 without
          // presence but counting the journey: the 20 minutes' journey is its
          // working time. C3 counting the journey: 10 + 50 minutes.
@@ -302,124 +308,124 @@ const CasoAnalisis kCasosAnalisis[] = {
                {x.d.clientes[0], x.d.clientes[1], 5.0 / 1440, 0.0});
          x.Sql(QStringLiteral("insert into journeys (orig, dest, duration, margin, hiscount) values (?, ?, ?, ?, 0)"),
                {x.d.clientes[2], x.d.clientes[3], 10.0 / 1440, 5.0 / 1440});
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "09:00");
-         x.L(0, X::C(1), "09:10");
-         x.L(0, X::S(1), "09:20");
-         x.L(0, X::C(1), "10:00");
-         x.L(0, X::C(2), "10:20");
-         x.L(0, X::C(2), "11:00");
-         x.L(0, X::C(3), "11:10");
-         x.L(0, X::C(3), "12:00");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "09:00");
+         x.L(0, CtxAnalisis::C(1), "09:10");
+         x.L(0, CtxAnalisis::S(1), "09:20");
+         x.L(0, CtxAnalisis::C(1), "10:00");
+         x.L(0, CtxAnalisis::C(2), "10:20");
+         x.L(0, CtxAnalisis::C(2), "11:00");
+         x.L(0, CtxAnalisis::C(3), "11:10");
+         x.L(0, CtxAnalisis::C(3), "12:00");
      },
-     SqlPresencias(Min("presencia") + ", alarma, cliente_ant, " + Min("traslado") + ", " + Min("trasladoesperado")
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", alarma, cliente_ant, " + MinutosCol("traslado") + ", " + MinutosCol("trasladoesperado")
                    + ", alarmatraslado, cont_servicios"),
      {"{G0}|{C0}|08:00|09:00|60|0|0|0|0|0|1", "{G0}|{C1}|09:10|10:00|50|0|{C0}|10|5|1|0",
       "{G0}|{C2}|10:20|11:00|40|0|{C1}|20|0|0|1", "{G0}|{C3}|11:10|12:00|50|0|{C2}|10|15|0|1"},
-     SqlServicios(Min("duracion") + ", defecto"),
+     SqlServiciosAnalisis(MinutosCol("duracion") + ", defecto"),
      {"{G0}|{C0}|08:00|{S0}|60|1", "{G0}|{C2}|10:20|{S0}|20|1", "{G0}|{C3}|11:10|{S0}|60|1"},
      {"{C0}|{C1}|{G0}|09:10|10", "{C1}|{C2}|{G0}|10:20|20", "{C2}|{C3}|{G0}|11:10|10"}},
     {"CortesYTrasladosNoRegistrados",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // G0: back to the same client (journey kept, not recorded).
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "09:00");
-         x.L(0, X::C(0), "09:30");
-         x.L(0, X::C(0), "10:00");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "09:00");
+         x.L(0, CtxAnalisis::C(0), "09:30");
+         x.L(0, CtxAnalisis::C(0), "10:00");
          // G1: a cut as its first reading (no cut mark), then a cut between
          // two clients; neither side of a cut is a recorded journey, and the
          // cut's exit closes nothing while the client list lacks the cut.
-         x.L(1, X::K, "07:00");
-         x.L(1, X::K, "07:15");
-         x.L(1, X::C(1), "08:00");
-         x.L(1, X::C(1), "09:00");
-         x.L(1, X::K, "09:10");
-         x.L(1, X::K, "09:30");
-         x.L(1, X::C(2), "09:40");
-         x.L(1, X::C(2), "10:00");
+         x.L(1, CtxAnalisis::K, "07:00");
+         x.L(1, CtxAnalisis::K, "07:15");
+         x.L(1, CtxAnalisis::C(1), "08:00");
+         x.L(1, CtxAnalisis::C(1), "09:00");
+         x.L(1, CtxAnalisis::K, "09:10");
+         x.L(1, CtxAnalisis::K, "09:30");
+         x.L(1, CtxAnalisis::C(2), "09:40");
+         x.L(1, CtxAnalisis::C(2), "10:00");
      },
-     SqlPresencias(Min("presencia") + ", alarma, corte, cliente_ant, " + Min("traslado") + ", " + Min("trasladoesperado")
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", alarma, corte, cliente_ant, " + MinutosCol("traslado") + ", " + MinutosCol("trasladoesperado")
                    + ", codigocliente, clibaja"),
      {"{G0}|{C0}|08:00|09:00|60|0|0|0|0|0|C1|0", "{G0}|{C0}|09:30|10:00|30|0|0|{C0}|30|0|C1|0",
       "{G1}|{K}|07:00|07:00|0|0|0|0|0|0|-|-", "{G1}|{C1}|08:00|09:00|60|0|0|{K}|45|0|C2|0",
       "{G1}|{K}|09:10|09:10|0|0|1|{C1}|10|0|-|-", "{G1}|{C2}|09:40|10:00|20|0|0|{K}|10|0|C3|0"},
-     SqlServicios(Min("duracion")),
+     SqlServiciosAnalisis(MinutosCol("duracion")),
      {"{G0}|{C0}|08:00|{S0}|60", "{G0}|{C0}|09:30|{S0}|30", "{G1}|{C1}|08:00|{S0}|60", "{G1}|{C2}|09:40|{S0}|20"},
      {}},
     {"CorteEnLaListaDeClientes",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // With the cut code in the client list its exit closes it; a cut
          // still carries no working time.
          TClienteAnalisis corte;
          corte.codigo = kCodigoClienteCorte;
          corte.seleccionado = true;
          x.p.clientes.insert(corte.codigo, corte);
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "09:00");
-         x.L(0, X::K, "09:10");
-         x.L(0, X::K, "09:30");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "09:00");
+         x.L(0, CtxAnalisis::K, "09:10");
+         x.L(0, CtxAnalisis::K, "09:30");
      },
-     SqlPresencias(Min("presencia") + ", alarma, corte, ordenfin > orden"),
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", alarma, corte, ordenfin > orden"),
      {"{G0}|{C0}|08:00|09:00|60|0|0|1", "{G0}|{K}|09:10|09:30|0|0|1|1"},
      {},
      {},
      {}},
     {"SinControlDeTraslados",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          x.p.controlTraslados = false;
          x.Sql(QStringLiteral("insert into journeys (orig, dest, duration, margin, hiscount) values (?, ?, ?, ?, 0)"),
                {x.d.clientes[0], x.d.clientes[1], 5.0 / 1440, 0.0});
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "09:00");
-         x.L(0, X::C(1), "09:30");
-         x.L(0, X::C(1), "10:00");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "09:00");
+         x.L(0, CtxAnalisis::C(1), "09:30");
+         x.L(0, CtxAnalisis::C(1), "10:00");
      },
-     SqlPresencias(Min("traslado") + ", " + Min("trasladoesperado") + ", alarmatraslado, cliente_ant"),
+     SqlPresenciasAnalisis(MinutosCol("traslado") + ", " + MinutosCol("trasladoesperado") + ", alarmatraslado, cliente_ant"),
      {"{G0}|{C0}|08:00|09:00|0|0|0|0", "{G0}|{C1}|09:30|10:00|0|0|0|{C0}"},
      {},
      {},
      {}},
     {"OperariosYClientesNoMarcados",
-     [](X& x) {
+     [](CtxAnalisis& x) {
          // G0 not ticked: nothing of it. C1 not ticked and C3 not listed: no
          // presence there, and the presence before stays as its exit left it.
          x.p.operarios[x.d.operarios[0]].seleccionado = false;
          x.p.clientes[x.d.clientes[1]].seleccionado = false;
          x.p.clientes.remove(x.d.clientes[3]);
-         x.L(0, X::C(0), "08:00");
-         x.L(0, X::C(0), "09:00");
-         x.L(1, X::C(0), "08:00");
-         x.L(1, X::C(0), "09:00");
-         x.L(1, X::C(1), "09:10");
-         x.L(1, X::S(1), "09:20");
-         x.L(1, X::C(1), "09:40");
-         x.L(1, X::C(2), "10:00");
-         x.L(1, X::C(2), "11:00");
-         x.L(1, X::C(3), "11:10");
-         x.L(1, X::C(3), "11:20");
+         x.L(0, CtxAnalisis::C(0), "08:00");
+         x.L(0, CtxAnalisis::C(0), "09:00");
+         x.L(1, CtxAnalisis::C(0), "08:00");
+         x.L(1, CtxAnalisis::C(0), "09:00");
+         x.L(1, CtxAnalisis::C(1), "09:10");
+         x.L(1, CtxAnalisis::S(1), "09:20");
+         x.L(1, CtxAnalisis::C(1), "09:40");
+         x.L(1, CtxAnalisis::C(2), "10:00");
+         x.L(1, CtxAnalisis::C(2), "11:00");
+         x.L(1, CtxAnalisis::C(3), "11:10");
+         x.L(1, CtxAnalisis::C(3), "11:20");
      },
-     SqlPresencias(Min("presencia") + ", alarma, cont_servicios"),
+     SqlPresenciasAnalisis(MinutosCol("presencia") + ", alarma, cont_servicios"),
      {"{G1}|{C0}|08:00|09:00|60|0|1", "{G1}|{C2}|10:00|11:00|60|0|1"},
-     SqlServicios(Min("duracion")),
+     SqlServiciosAnalisis(MinutosCol("duracion")),
      {"{G1}|{C0}|08:00|{S0}|60", "{G1}|{C2}|10:00|{S0}|60"},
      {"{C1}|{C2}|{G1}|10:00|20"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Casos, AnalisisPresencia, ::testing::ValuesIn(kCasosAnalisis),
+INSTANTIATE_TEST_SUITE_P(Casos, MotorAnalisisPresencia, ::testing::ValuesIn(kCasosAnalisis),
                          [](const ::testing::TestParamInfo<CasoAnalisis>& i) { return std::string(i.param.nombre); });
 
 // A presence that cannot be written (the same guard, day, time and client as
 // the one before it) is counted with its services, the user is told and the
 // error log keeps the detail; the rest of the run is written.
-TEST_F(AnalisisPresencia, CuentaLasFilasQueNoSePudieronGuardar)
+TEST_F(MotorAnalisisPresencia, CuentaLasFilasQueNoSePudieronGuardar)
 {
-    c_.L(0, X::C(0), "08:00");
-    c_.L(0, X::C(0), "08:00");
-    c_.L(0, X::C(0), "08:00");
-    c_.L(0, X::S(1), "08:30");
-    c_.L(0, X::C(0), "09:00");
-    c_.L(1, X::C(1), "08:00");
-    c_.L(1, X::C(1), "09:00");
+    c_.L(0, CtxAnalisis::C(0), "08:00");
+    c_.L(0, CtxAnalisis::C(0), "08:00");
+    c_.L(0, CtxAnalisis::C(0), "08:00");
+    c_.L(0, CtxAnalisis::S(1), "08:30");
+    c_.L(0, CtxAnalisis::C(0), "09:00");
+    c_.L(1, CtxAnalisis::C(1), "08:00");
+    c_.L(1, CtxAnalisis::C(1), "09:00");
     TAnalisisPresencia a(db());
     const TResumenAnalisis r = a.AnalizarPresencias(c_.p);
     EXPECT_EQ(r.resultado, TResultadoAnalisis::Completo);
@@ -427,8 +433,8 @@ TEST_F(AnalisisPresencia, CuentaLasFilasQueNoSePudieronGuardar)
     EXPECT_EQ(r.presenciasFallidas, 1);
     EXPECT_EQ(r.serviciosFallidos, 1);
     EXPECT_TRUE(r.incompleto());
-    EXPECT_EQ(Impresas(Trabajo(SqlPresencias(QStringLiteral("cont_servicios")))),
-              Impresas(Codigos(QStringList{"{G0}|{C0}|08:00|08:00|0", "{G1}|{C1}|08:00|09:00|1"})));
+    EXPECT_EQ(ImpresasAnalisis(Trabajo(SqlPresenciasAnalisis(QStringLiteral("cont_servicios")))),
+              ImpresasAnalisis(Codigos(QStringList{"{G0}|{C0}|08:00|08:00|0", "{G1}|{C1}|08:00|09:00|1"})));
     const QString texto = TextoResultadoAnalisis(r);
     EXPECT_TRUE(texto.contains(QStringLiteral("1 presencia y 1 servicio"))) << texto.toStdString();
     EXPECT_EQ(TipoMensajeResultadoAnalisis(r), 1);
@@ -439,10 +445,10 @@ TEST_F(AnalisisPresencia, CuentaLasFilasQueNoSePudieronGuardar)
 
 // A period without readings: the warning, and the work tables emptied of the
 // previous run's rows. The progress ends at its total.
-TEST_F(AnalisisPresencia, PeriodoSinLecturasVaciaLasTablas)
+TEST_F(MotorAnalisisPresencia, PeriodoSinLecturasVaciaLasTablas)
 {
-    c_.L(0, X::C(0), "08:00");
-    c_.L(0, X::C(0), "09:00");
+    c_.L(0, CtxAnalisis::C(0), "08:00");
+    c_.L(0, CtxAnalisis::C(0), "09:00");
     TAnalisisPresencia a(db());
     qint64 ultima = -1, total = -1;
     int llamadas = 0;
@@ -465,6 +471,57 @@ TEST_F(AnalisisPresencia, PeriodoSinLecturasVaciaLasTablas)
               QStringLiteral("No hay registros que cumplan el filtro especificado.\rRevise los valores de filtrado."));
     EXPECT_EQ(Trabajo(QStringLiteral("select (select count(*) from pres_pun) + (select count(*) from pres_servicios)")),
               QStringList{"0"});
+}
+
+// The filter's values as the analysis takes them: period, minimum presence,
+// the configuration's limits, and the entries the lists show (a disabled
+// guard is hidden unless "Ver … de baja" is ticked, and then takes part).
+TEST_F(MotorAnalisisPresencia, TomaLosValoresDelFiltro)
+{
+    c_.Sql(QStringLiteral("update workers set disabled = 'T' where code = ?"), {c_.d.operarios[2]});
+    c_.Sql(QStringLiteral("update clients set nopres = 'T', journeypres = 'T' where code = ?"), {c_.d.clientes[1]});
+    Configuracion().horas_max = QTime(7, 30);
+    Configuracion().check_traslados = false;
+    TFormFiltroPresencia f(db());
+    f.editfechaI->setDate(kLunesAnalisis);
+    f.horai->setTime(QTime(6, 0));
+    f.editfechaF->setDate(kLunesAnalisis.addDays(1));
+    f.horaf->setTime(QTime(22, 0));
+    f.Check_presmin->setChecked(true);
+    f.presmin->setValue(5);
+    for (int v = 0; v < f.modeloOp->visibles(); ++v)
+        if (f.modeloOp->valor(v, QStringLiteral("code")).toInt() == c_.d.operarios[1])
+            f.modeloOp->marcar(v, false);
+
+    TParametrosAnalisis p = ParametrosDesdeFiltro(f);
+    EXPECT_EQ(p.desde, QDateTime(kLunesAnalisis, QTime(6, 0)));
+    EXPECT_EQ(p.hasta, QDateTime(kLunesAnalisis.addDays(1), QTime(22, 0)));
+    EXPECT_EQ(p.presenciaMinima, 5);
+    EXPECT_DOUBLE_EQ(p.horasMaximas, 7.5);
+    EXPECT_DOUBLE_EQ(p.horasMinimas, 8);
+    EXPECT_FALSE(p.controlTraslados);
+    ASSERT_EQ(p.operarios.size(), 2);
+    const TOperarioAnalisis o = p.operarios.value(c_.d.operarios[0]);
+    EXPECT_TRUE(o.seleccionado);
+    EXPECT_EQ(o.codigoAlternativo, QStringLiteral("O1"));
+    EXPECT_EQ(o.servicioDefecto, c_.d.servicios[0]);
+    EXPECT_EQ(o.nombreServicioDefecto, QStringLiteral("Servicio 1"));
+    EXPECT_DOUBLE_EQ(o.costeHora, 12.5);
+    EXPECT_DOUBLE_EQ(o.costeTraslado, 8);
+    EXPECT_EQ(o.nombreZona, QStringLiteral("Zona 1"));
+    EXPECT_FALSE(p.operarios.value(c_.d.operarios[1]).seleccionado);
+    EXPECT_FALSE(p.operarios.contains(c_.d.operarios[2]));
+    ASSERT_EQ(p.clientes.size(), 4);
+    const TClienteAnalisis cl = p.clientes.value(c_.d.clientes[1]);
+    EXPECT_TRUE(cl.seleccionado);
+    EXPECT_TRUE(cl.sinPresencia);
+    EXPECT_TRUE(cl.trasladoEsPresencia);
+    EXPECT_EQ(cl.codigoAlternativo, QStringLiteral("C2"));
+
+    f.Check_op_baja->setChecked(true);
+    p = ParametrosDesdeFiltro(f);
+    ASSERT_TRUE(p.operarios.contains(c_.d.operarios[2]));
+    EXPECT_TRUE(p.operarios.value(c_.d.operarios[2]).baja);
 }
 
 }  // namespace

@@ -340,8 +340,23 @@ TEST_F(VentanaPresencia, CortesTrasladosYTurnoEnLosNodosYElDetalle)
     w.ArbolOper->setCurrentIndex(Hijo(*w.modeloOper, diaAna, 2));
     EXPECT_EQ(w.IconoTraslado(), QStringLiteral("traslado_largo"));
     EXPECT_EQ(w.DTrasladoEsperado->text(), QStringLiteral("0h 10m"));
+    // Its shift is opened only with the operator's right to shifts; the
+    // guard's record is still to come.
+    Configuracion().check_acceso = true;
+    Configuracion().derechos[QStringLiteral("check_op_turnos")] = false;
+    perfil_acceso = OPERADOR;
+    w.ArbolOper->setCurrentIndex(Hijo(*w.modeloOper, diaAna, 1));
+    w.BTurno->click();
+    EXPECT_EQ(guionVentana().ultimoTexto(), kTextoAccesoDenegado);
+    EXPECT_TRUE(guionVentana().dialogosEjecutados.isEmpty());
+    perfil_acceso = ADMINISTRADOR;
+    w.BOperario->click();
+    EXPECT_EQ(guionVentana().ultimoTexto(), QStringLiteral("EN CONSTRUCCIÓN ..."));
     w.ArbolOper->setCurrentIndex(Hijo(*w.modeloOper, diaAna, 0));
     EXPECT_EQ(w.DCliente->text(), QStringLiteral("CORTE"));
+    guionVentana().mensajes.clear();
+    w.BCliente->click();
+    EXPECT_TRUE(guionVentana().mensajes.isEmpty()) << "a cut has no client record";
     w.ArbolOper->setCurrentIndex(abierta);
     EXPECT_FALSE(w.Label_generales->isHidden());
     EXPECT_EQ(w.DConsiderarTraslado->text(), QStringLiteral("Solo la presencia se considera tiempo trabajado"));

@@ -1,0 +1,1230 @@
+#include "korgestor/shell/form_main_gestor.h"
+#include "korgestor/shell/utilidades_gestor.h"
+
+#include "korgestor/shell/acceso_gestor.h"
+#include "korgestor/shell/enlace_central.h"
+#include "platform/archivo_ini.h"
+#include "platform/mensajeria_local.h"
+#include "platform/dialogos.h"
+#include "platform/senales.h"
+#include "shared/bd.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
+#include "shared/estado.h"
+#include "shared/estilo.h"
+#include "shared/posicion_ventanas.h"
+#include "shared/soporte_sistema.h"
+#include "shared/tiempo.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTimer>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace gestor {
+
+namespace {
+
+const QString kNoDisponibleVentanaGestor = QStringLiteral("No disponible todavía");
+
+QString MotivoExcepcionGestor(const std::exception& e)
+{
+    if (const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&e))
+        return bd->texto();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Runs a handler so that no exception leaves it: the failure goes to the
+// developer alert with `donde` in front, or is dropped when `donde` is empty.
+template <class F>
+bool ProtegidoVentanaGestor(const QString& donde, F&& f)
+{
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        if (!donde.isEmpty())
+            AlertaProgramacion(donde + MotivoExcepcionGestor(e));
+    } catch (...) {
+        if (!donde.isEmpty())
+            AlertaProgramacion(donde);
+    }
+    return false;
+}
+
+// A drop-down list that asks for its entries again each time it opens.
+class ComboRellenableGestor : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> alAbrir;
+    void showPopup() override
+    {
+        if (alAbrir)
+            alAbrir();
+        QComboBox::showPopup();
+    }
+};
+
+QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo)
+{
+    auto* t = new QTreeView(padre);
+    t->setObjectName(nombre);
+    modelo = new QStandardItemModel(t);
+    modelo->setObjectName(nombre + QStringLiteral("_modelo"));
+    t->setModel(modelo);
+    t->setHeaderHidden(true);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return t;
+}
+
+QPushButton* NuevoBotonGestor(QWidget* padre, const QString& nombre, const QString& texto)
+{
+    auto* b = new QPushButton(TextoTraducido(texto), padre);
+    b->setObjectName(nombre);
+    return b;
+}
+
+}  // namespace
+
+void AplicarNodo(QStandardItem* item, const NodoArbol& nodo, const QIcon& icono)
+{
+    item->setText(nodo.texto);
+    item->setData(nodo.imagen, TFormMain::RolImagen);
+    item->setIcon(icono);
+}
+
+TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FormMain"));
+    setMinimumSize(820, 560);
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    auto* vl = new QVBoxLayout(central);
+
+    auto* barra = new QHBoxLayout;
+    BListar = NuevoBotonGestor(central, QStringLiteral("BListar"), QStringLiteral("Listar servicios"));
+    BExportar = NuevoBotonGestor(central, QStringLiteral("BExportar"), QStringLiteral("Exportar servicios"));
+    BImportar = NuevoBotonGestor(central, QStringLiteral("BImportar"), QStringLiteral("Importar servicios"));
+    BInformesBR = NuevoBotonGestor(central, QStringLiteral("BInformesBR"), QStringLiteral("Informes de actividad"));
+    BInfo = NuevoBotonGestor(central, QStringLiteral("BInfo"), QStringLiteral("Info"));
+    BSalir = NuevoBotonGestor(central, QStringLiteral("BSalir"), QStringLiteral("Salir"));
+    for (QPushButton* b : {BListar, BExportar, BImportar, BInformesBR})
+        barra->addWidget(b);
+    barra->addStretch();
+    barra->addWidget(BInfo);
+    barra->addWidget(BSalir);
+    vl->addLayout(barra);
+
+    auto* divisor = new QSplitter(Qt::Horizontal, central);
+    vl->addWidget(divisor, 1);
+
+    // Left panel: filter, clients tree, service buttons, the client's week.
+    auto* izq = new QWidget(divisor);
+    izq->setObjectName(QStringLiteral("Panel_selecc"));
+    Panel_selecc = izq;
+    auto* il = new QVBoxLayout(izq);
+    auto* filtro = new QGroupBox(TextoTraducido(QStringLiteral("Filtro de clientes")), izq);
+    filtro->setObjectName(QStringLiteral("Panel_filtrar"));
+    Panel_filtrar = filtro;
+    auto* fl = new QVBoxLayout(filtro);
+    auto* fila = new QHBoxLayout;
+    fila->addWidget(new QLabel(TextoTraducido(QStringLiteral("Delegación")), filtro));
+    auto* deleg = new ComboRellenableGestor(filtro);
+    deleg->alAbrir = [this] { CargarDelegaciones(); };
+    Combo_deleg = deleg;
+    Combo_deleg->setObjectName(QStringLiteral("Combo_deleg"));
+    fila->addWidget(Combo_deleg, 1);
+    fila->addWidget(new QLabel(TextoTraducido(QStringLiteral("Zona")), filtro));
+    auto* zona = new ComboRellenableGestor(filtro);
+    zona->alAbrir = [this] { ProtegidoVentanaGestor(QString(), [this] { CargarListaZonas(); }); };
+    combo_zona = zona;
+    combo_zona->setObjectName(QStringLiteral("combo_zona"));
+    fila->addWidget(combo_zona, 1);
+    Label_codalt = new QLabel(TextoTraducido(QStringLiteral("Cod. alt.")), filtro);
+    Label_codalt->setObjectName(QStringLiteral("Label_codalt"));
+    fila->addWidget(Label_codalt);
+    auto* codalt = new ComboRellenableGestor(filtro);
+    codalt->alAbrir = [this] { ProtegidoVentanaGestor(QString(), [this] { CargarListaCodAlt(); }); };
+    combo_codalt = codalt;
+    combo_codalt->setObjectName(QStringLiteral("combo_codalt"));
+    fila->addWidget(combo_codalt, 1);
+    fl->addLayout(fila);
+    auto* fila2 = new QHBoxLayout;
+    auto* grupo = new QGroupBox(TextoTraducido(QStringLiteral("Filtrar clientes")), filtro);
+    grupo->setObjectName(QStringLiteral("rg_activos"));
+    auto* gl = new QHBoxLayout(grupo);
+    rg_activos = new QButtonGroup(grupo);
+    int i = 0;
+    for (const char* t : {"Activos", "Inactivos", "Todos"}) {
+        auto* r = new QRadioButton(TextoTraducido(QString::fromUtf8(t)), grupo);
+        rg_activos->addButton(r, i++);
+        gl->addWidget(r);
+    }
+    rg_activos->button(kFiltroTodos)->setChecked(true);
+    fila2->addWidget(grupo);
+    fila2->addWidget(new QLabel(TextoTraducido(QStringLiteral("Buscar")), filtro));
+    Edit_buscar = new QLineEdit(filtro);
+    Edit_buscar->setObjectName(QStringLiteral("Edit_buscar"));
+    Edit_buscar->setStyleSheet(QStringLiteral("QLineEdit { background: yellow; }"));
+    fila2->addWidget(Edit_buscar, 1);
+    BNuevoCli = NuevoBotonGestor(filtro, QStringLiteral("BNuevoCli"), QStringLiteral("Crear cliente"));
+    fila2->addWidget(BNuevoCli);
+    fl->addLayout(fila2);
+    il->addWidget(filtro);
+    arbol_clientes = NuevoArbolGestor(izq, QStringLiteral("arbol_clientes"), modelo_clientes);
+    il->addWidget(arbol_clientes, 2);
+    auto* botones = new QHBoxLayout;
+    BNuevoServ = NuevoBotonGestor(izq, QStringLiteral("BNuevoServ"), QStringLiteral("Nuevo"));
+    BEditarServ = NuevoBotonGestor(izq, QStringLiteral("BEditarServ"), QStringLiteral("Editar"));
+    BResumenServ = NuevoBotonGestor(izq, QStringLiteral("BResumenServ"), QStringLiteral("Resumen"));
+    BEventosServ = NuevoBotonGestor(izq, QStringLiteral("BEventosServ"), QStringLiteral("Eventos"));
+    BEliminaServ = NuevoBotonGestor(izq, QStringLiteral("BEliminaServ"), QStringLiteral("Eliminar"));
+    for (QPushButton* b : {BNuevoServ, BEditarServ, BResumenServ, BEventosServ, BEliminaServ})
+        botones->addWidget(b);
+    il->addLayout(botones);
+    il->addWidget(new QLabel(TextoTraducido(QStringLiteral("Cuadrante semanal del cliente")), izq));
+    arbol_dias = NuevoArbolGestor(izq, QStringLiteral("arbol_dias"), modelo_dias);
+    il->addWidget(arbol_dias, 1);
+
+    // Right panel: the services running now and the control strip.
+    auto* der = new QWidget(divisor);
+    auto* dl = new QVBoxLayout(der);
+    dl->addWidget(new QLabel(TextoTraducido(QStringLiteral("Servicios activos ahora")), der));
+    arbol_ahora = NuevoArbolGestor(der, QStringLiteral("arbol_ahora"), modelo_ahora);
+    dl->addWidget(arbol_ahora, 1);
+    auto* tira = new QHBoxLayout;
+    interr_servicio = new QCheckBox(TextoTraducido(QStringLiteral("Activar el control de este servicio")), der);
+    interr_servicio->setObjectName(QStringLiteral("interr_servicio"));
+    interr_cliente = new QCheckBox(TextoTraducido(QStringLiteral("Activar el control de todos los servicios de este cliente")), der);
+    interr_cliente->setObjectName(QStringLiteral("interr_cliente"));
+    auto* interr = new QVBoxLayout;
+    interr->addWidget(interr_servicio);
+    interr->addWidget(interr_cliente);
+    tira->addLayout(interr, 1);
+    BAhora = NuevoBotonGestor(der, QStringLiteral("BAhora"), QStringLiteral("Refrescar"));
+    // The caption's '|' is the line break between its two words.
+    BAbrirControl = NuevoBotonGestor(der, QStringLiteral("BAbrirControl"), QStringLiteral("Abrir|Control"));
+    tira->addWidget(BAhora);
+    tira->addWidget(BAbrirControl);
+    dl->addLayout(tira);
+    Check_infoBR = new QCheckBox(der);
+    Check_infoBR->setObjectName(QStringLiteral("Check_infoBR"));
+    Check_infoBR->setChecked(true);
+    Check_infoBR->hide();
+
+    const int anchos[4] = {100, 100, 150, 50};
+    for (int k = 0; k < 4; ++k) {
+        StatusBar[k] = new QLabel(this);
+        StatusBar[k]->setObjectName(QStringLiteral("StatusBar%1").arg(k));
+        StatusBar[k]->setMinimumWidth(anchos[k]);
+        statusBar()->addWidget(StatusBar[k], k == 2 ? 1 : 0);
+    }
+
+    const std::pair<QPushButton*, const char*> imagenes[] = {{BListar, "bprint"}, {BInformesBR, "bprint"}, {BExportar, "bexport"},
+                                                             {BImportar, "bimport"}, {BInfo, "binfo"}, {BSalir, "bexit"}};
+    for (const auto& [b, nombre] : imagenes) {
+        const QPixmap p = ImagenLibreria(QString::fromLatin1(nombre));
+        if (!p.isNull())
+            b->setIcon(QIcon(p));
+    }
+
+    menu_servicios = new QMenu(this);
+    menu_servicios->setObjectName(QStringLiteral("menu_servicios"));
+    arbol_clientes->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(arbol_clientes, &QWidget::customContextMenuRequested, this, &TFormMain::PopupServicios);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10000);
+    Timer1->setSingleShot(false);
+
+    TraducirFormulario(this);
+    {
+        QString t = BAbrirControl->text();
+        const int barra = t.indexOf(QLatin1Char('|'));
+        if (barra >= 0)
+            BAbrirControl->setText(t.replace(barra, 1, QStringLiteral("\n")));
+    }
+    PonerTitulo();
+    RestaurarValores();
+
+    CambioSeleccion();
+
+    connect(Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+    connect(BAhora, &QPushButton::clicked, this, &TFormMain::BAhoraClick);
+    connect(BAbrirControl, &QPushButton::clicked, this, &TFormMain::AbrirProgramaControl);
+    connect(BSalir, &QPushButton::clicked, this, &QWidget::close);
+    connect(BNuevoCli, &QPushButton::clicked, this, &TFormMain::BNuevoCliClick);
+    connect(BNuevoServ, &QPushButton::clicked, this, &TFormMain::BNuevoServClick);
+    connect(BEditarServ, &QPushButton::clicked, this, &TFormMain::BEditarServClick);
+    connect(BExportar, &QPushButton::clicked, this, &TFormMain::BExportarClick);
+    connect(BImportar, &QPushButton::clicked, this, &TFormMain::BImportarClick);
+    connect(BInfo, &QPushButton::clicked, this, &TFormMain::BInfoClick);
+    for (QPushButton* b : {BListar, BInformesBR, BResumenServ, BEventosServ, BEliminaServ})
+        connect(b, &QPushButton::clicked, this, [] { MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0); });
+    // Switching control by hand comes with its own part of the program; the
+    // switch goes back to what the database holds.
+    for (QCheckBox* c : {interr_servicio, interr_cliente})
+        connect(c, &QCheckBox::clicked, this, [c](bool marcado) {
+            const QSignalBlocker b(c);
+            c->setChecked(!marcado);
+            MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+        });
+    connect(arbol_ahora->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::SeguirAhora);
+    connect(arbol_ahora, &QTreeView::doubleClicked, this, &TFormMain::arbol_ahoraDblClick);
+    connect(arbol_clientes, &QTreeView::doubleClicked, this, [this] {
+        if (ServicioActual() > 0)
+            BEditarServClick();
+    });
+    connect(arbol_clientes->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& a, const QModelIndex& b) {
+        CambioSeleccion();
+        if (siguiendo_)
+            return;
+        const QStandardItem* ia = modelo_clientes->itemFromIndex(a);
+        const QStandardItem* ib = modelo_clientes->itemFromIndex(b);
+        const int ca = ia ? ia->data(RolCliente).toInt() : 0;
+        const int cb = ib ? ib->data(RolCliente).toInt() : 0;
+        if (ca != cb)
+            SeguirCliente();
+        if (ia && ia->data(RolNivel).toInt() >= NivelServicio)
+            SeguirServicio();
+    });
+    connect(rg_activos, &QButtonGroup::idClicked, this, &TFormMain::CambioFiltro);
+    for (QComboBox* c : {Combo_deleg, combo_zona, combo_codalt})
+        connect(c, &QComboBox::activated, this, &TFormMain::CambioFiltro);
+    connect(Edit_buscar, &QLineEdit::textChanged, this, &TFormMain::BuscarCliente);
+}
+
+TFormMain::~TFormMain() = default;
+
+bool TFormMain::Brenvia() const
+{
+    return EsEdicionBrenvia(instalacion.tipodatos);
+}
+
+QString TFormMain::TipoDatos() const
+{
+    return instalacion.tipodatos;
+}
+
+QIcon TFormMain::Icono(int imagen) const
+{
+    // The window's own image list: one colour per index.
+    static const QColor colores[9] = {Qt::gray, Qt::darkYellow, Qt::darkGreen, Qt::green, Qt::blue,
+                                      Qt::cyan, Qt::magenta, Qt::red, Qt::darkCyan};
+    QPixmap p(12, 12);
+    p.fill(colores[qBound(0, imagen, 8)]);
+    return QIcon(p);
+}
+
+void TFormMain::EstablecerSplash(QWidget* splash)
+{
+    splash_ = splash;
+}
+
+bool TFormMain::VentanaActiva() const
+{
+    return isActiveWindow();
+}
+
+bool TFormMain::AsistenteServicioAbierto() const
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("TFormServicioBR") || w->objectName() == QLatin1String("TFormServicioOL"))
+            return true;
+    return false;
+}
+
+// ---- Current records -------------------------------------------------------
+
+QStandardItem* TFormMain::ItemActual() const
+{
+    return modelo_clientes->itemFromIndex(arbol_clientes->currentIndex());
+}
+
+QStandardItem* TFormMain::ItemCliente(int cliente) const
+{
+    for (int r = 0; r < modelo_clientes->rowCount(); ++r)
+        if (modelo_clientes->item(r)->data(RolCodigo).toInt() == cliente)
+            return modelo_clientes->item(r);
+    return nullptr;
+}
+
+int TFormMain::ClienteActual() const
+{
+    const QStandardItem* it = ItemActual();
+    return it ? it->data(RolCliente).toInt() : 0;
+}
+
+int TFormMain::ServicioActual() const
+{
+    const QStandardItem* it = ItemActual();
+    while (it && it->data(RolNivel).toInt() > NivelServicio)
+        it = it->parent();
+    return (it && it->data(RolNivel).toInt() == NivelServicio) ? it->data(RolCodigo).toInt() : 0;
+}
+
+QString TFormMain::TelefonoActual() const
+{
+    const QStandardItem* it = ItemActual();
+    return (it && it->data(RolNivel).toInt() == NivelTelefono) ? it->data(RolCodigo).toString() : QString();
+}
+
+bool TFormMain::LocalizarCliente(int cliente)
+{
+    QStandardItem* it = ItemCliente(cliente);
+    if (!it)
+        return false;
+    if (ClienteActual() != cliente)
+        arbol_clientes->setCurrentIndex(it->index());
+    return true;
+}
+
+bool TFormMain::LocalizarServicio(int servicio)
+{
+    QStandardItem* c = ItemCliente(ClienteActual());
+    if (!c)
+        return false;
+    for (int r = 0; r < c->rowCount(); ++r)
+        if (c->child(r)->data(RolCodigo).toInt() == servicio) {
+            arbol_clientes->setCurrentIndex(c->child(r)->index());
+            return true;
+        }
+    return false;
+}
+
+bool TFormMain::LocalizarTelefono(const QString& tel)
+{
+    QStandardItem* c = ItemCliente(ClienteActual());
+    const int servicio = ServicioActual();
+    if (!c || servicio <= 0)
+        return false;
+    for (int r = 0; r < c->rowCount(); ++r) {
+        QStandardItem* s = c->child(r);
+        if (s->data(RolCodigo).toInt() != servicio)
+            continue;
+        for (int k = 0; k < s->rowCount(); ++k)
+            if (s->child(k)->data(RolCodigo).toString() == tel) {
+                arbol_clientes->setCurrentIndex(s->child(k)->index());
+                return true;
+            }
+    }
+    return false;
+}
+
+// ---- Clients ---------------------------------------------------------------
+
+namespace {
+
+QSqlQuery PrepararDetalleVentanaGestor(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    return q;
+}
+
+void EjecutarDetalleVentanaGestor(QSqlQuery& q, const QVariant& valor)
+{
+    q.bindValue(0, valor);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+}
+
+}  // namespace
+
+void TFormMain::CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qs, QSqlQuery& qt)
+{
+    const int codigo = cliente->data(RolCodigo).toInt();
+    EjecutarDetalleVentanaGestor(qs, codigo);
+    QList<QStandardItem*> servicios;
+    while (qs.next()) {
+        auto* s = new QStandardItem;
+        const int servicio = qs.value(QStringLiteral("service")).toInt();
+        s->setData(NivelServicio, RolNivel);
+        s->setData(servicio, RolCodigo);
+        s->setData(codigo, RolCliente);
+        const NodoArbol n = NodoServicio(TextoBD(qs.value(QStringLiteral("servname"))), qs.value(QStringLiteral("wday")).toInt(),
+                                         qs.value(QStringLiteral("wdate")).toDate(), qs.value(QStringLiteral("hini")).toTime(),
+                                         qs.value(QStringLiteral("hend")).toTime(), BooleanoBD(qs.value(QStringLiteral("bractive"))));
+        AplicarNodo(s, n, Icono(n.imagen));
+        s->setData(BooleanoBD(qs.value(QStringLiteral("bractive"))), RolTexto);
+        servicios << s;
+        cliente->appendRow(s);
+    }
+    qs.finish();
+    for (QStandardItem* s : servicios) {
+        EjecutarDetalleVentanaGestor(qt, s->data(RolCodigo));
+        while (qt.next()) {
+            auto* t = new QStandardItem;
+            const QString tel = TextoBD(qt.value(QStringLiteral("tel")));
+            t->setData(NivelTelefono, RolNivel);
+            t->setData(tel, RolCodigo);
+            t->setData(codigo, RolCliente);
+            const NodoArbol n = NodoTelefono(tel, TextoBD(qt.value(QStringLiteral("telname"))), BooleanoBD(qt.value(QStringLiteral("contact"))),
+                                             BooleanoBD(qt.value(QStringLiteral("advice"))), BooleanoBD(qt.value(QStringLiteral("info"))),
+                                             BooleanoBD(qt.value(QStringLiteral("initial"))), Brenvia());
+            AplicarNodo(t, n, Icono(n.imagen));
+            s->appendRow(t);
+        }
+        qt.finish();
+    }
+}
+
+void TFormMain::FiltrarClientes()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int cliente = ClienteActual();
+    const int servicio = ServicioActual();
+    FiltroClientes f;
+    f.brenvia = Brenvia();
+    f.activos = rg_activos->checkedId();
+    f.indiceDelegacion = qMax(0, Combo_deleg->currentIndex());
+    f.delegacion = Combo_deleg->currentText();
+    f.zona = combo_zona->currentData();
+    f.codalt = combo_codalt->currentData();
+    const ConsultaSQL c = SqlFiltrarClientes(f);
+    // The tree is replaced only once every level has been read: a failure
+    // leaves the previous data in place.
+    QString motivo;
+    bool ok = true;
+    try {
+        QSqlQuery q = Ejecutar(ConexionPrincipal(), c.sql, c.valores);
+        QList<QStandardItem*> clientes;
+        try {
+            while (q.next()) {
+                auto* it = new QStandardItem;
+                clientes << it;
+                it->setData(NivelCliente, RolNivel);
+                it->setData(q.value(0).toInt(), RolCodigo);
+                it->setData(q.value(0).toInt(), RolCliente);
+                it->setData(TextoBD(q.value(3)), RolTexto);
+                const NodoArbol n = NodoCliente(TextoBD(q.value(1)), TextoBD(q.value(3)), BooleanoBD(q.value(4)), f.activos);
+                AplicarNodo(it, n, Icono(n.imagen));
+            }
+            QSqlQuery qs = PrepararDetalleVentanaGestor(ConexionPrincipal(), QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"));
+            QSqlQuery qt = PrepararDetalleVentanaGestor(ConexionPrincipal(),
+                                          QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
+                                                         "advice desc, ncorder, info desc, telname"));
+            for (QStandardItem* it : clientes)
+                CargarServiciosCliente(it, qs, qt);
+        } catch (...) {
+            qDeleteAll(clientes);
+            throw;
+        }
+        siguiendo_ = true;
+        modelo_clientes->clear();
+        for (QStandardItem* it : clientes)
+            modelo_clientes->appendRow(it);
+        siguiendo_ = false;
+    } catch (const std::exception& e) {
+        ok = false;
+        motivo = MotivoExcepcionGestor(e);
+    }
+    if (!ok)
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes\rMotivo: ") + motivo + QStringLiteral("\r\r") + c.sql);
+    if (ok) {
+        if (cliente > 0 && LocalizarCliente(cliente) && servicio > 0)
+            LocalizarServicio(servicio);
+        SeguirCliente();
+    }
+    CambioSeleccion();
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormMain::CargarDelegaciones()
+{
+    const QString anterior = Combo_deleg->currentText();
+    QStringList lista{QStringLiteral("(") + TextoTraducido(QStringLiteral("Todas")) + QStringLiteral(")"),
+                      QStringLiteral("(") + TextoTraducido(QStringLiteral("Solo clientes locales")) + QStringLiteral(")")};
+    ProtegidoVentanaGestor(QStringLiteral("Error en CargarDelegaciones:\r"), [&] {
+        QSqlQuery q = Ejecutar(ConexionPrincipal(),
+                               QStringLiteral("select distinct brcode\nfrom clients\nwhere brcode is not null\norder by brcode"));
+        QStringList codigos;
+        while (q.next())
+            codigos << TextoBD(q.value(0));
+        AnadirDelegaciones(lista, codigos);
+    });
+    Combo_deleg->clear();
+    Combo_deleg->addItems(lista);
+    const int i = Combo_deleg->findText(anterior);
+    Combo_deleg->setCurrentIndex(i >= 0 ? i : 0);
+}
+
+void TFormMain::CargarDiasSemana()
+{
+    modelo_dias->clear();
+    const int cliente = ClienteActual();
+    if (cliente <= 0)
+        return;
+    ProtegidoVentanaGestor(QStringLiteral("Error en CargarDiasSemana:\r"), [&] {
+        for (int d = 1; d <= 7; ++d) {
+            auto* dia = new QStandardItem;
+            dia->setData(d, RolCodigo);
+            dia->setData(cliente, RolCliente);
+            const NodoArbol n = NodoDiaSemana(NombreDiaSemanaGestor(d));
+            AplicarNodo(dia, n, Icono(n.imagen));
+            modelo_dias->appendRow(dia);
+            QSqlQuery q = Ejecutar(ConexionPrincipal(),
+                                   QStringLiteral("select servname, hini, hend, bractive, service\nfrom br_services\nwhere client = ?\n"
+                                                  "and wday > 0\nand wday = ?\nand disabled = 'F'\norder by hini"),
+                                   {cliente, d});
+            while (q.next()) {
+                auto* s = new QStandardItem;
+                s->setData(q.value(4).toInt(), RolCodigo);
+                s->setData(cliente, RolCliente);
+                const NodoArbol ns = NodoServicioDia(TextoBD(q.value(0)), q.value(1).toTime(), q.value(2).toTime(), BooleanoBD(q.value(3)));
+                AplicarNodo(s, ns, Icono(ns.imagen));
+                dia->appendRow(s);
+            }
+        }
+    });
+}
+
+void TFormMain::SeguirCliente()
+{
+    const bool expandido = arbol_dias->isExpanded(arbol_dias->currentIndex());
+    CargarDiasSemana();
+    if (modelo_dias->rowCount() > 0) {
+        arbol_dias->setCurrentIndex(modelo_dias->item(0)->index());
+        arbol_dias->setExpanded(modelo_dias->item(0)->index(), expandido);
+    }
+    const QStandardItem* c = ItemCliente(ClienteActual());
+    const QSignalBlocker b1(interr_cliente);
+    const QSignalBlocker b2(interr_servicio);
+    bool activo = false;
+    if (c)
+        ProtegidoVentanaGestor(QStringLiteral("Error en qClientesAfterScroll:\r"), [&] {
+            activo = BooleanoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select bractive from clients where code = ?"),
+                                           {c->data(RolCodigo)}));
+        });
+    interr_cliente->setChecked(activo);
+}
+
+void TFormMain::SeguirServicio()
+{
+    const QStandardItem* it = ItemActual();
+    while (it && it->data(RolNivel).toInt() > NivelServicio)
+        it = it->parent();
+    if (!it)
+        return;
+    const QSignalBlocker b(interr_servicio);
+    interr_servicio->setChecked(it->data(RolTexto).toBool());
+    // The weekly tree follows the chosen service.
+    const int servicio = it->data(RolCodigo).toInt();
+    for (int d = 0; d < modelo_dias->rowCount(); ++d) {
+        QStandardItem* dia = modelo_dias->item(d);
+        for (int k = 0; k < dia->rowCount(); ++k)
+            if (dia->child(k)->data(RolCodigo).toInt() == servicio) {
+                arbol_dias->setCurrentIndex(dia->child(k)->index());
+                return;
+            }
+    }
+}
+
+void TFormMain::CambioSeleccion()
+{
+    const QStandardItem* it = ItemActual();
+    const bool esServicio = it && it->data(RolNivel).toInt() >= NivelServicio;
+    for (QWidget* w : std::initializer_list<QWidget*>{BEliminaServ, BEditarServ, BResumenServ, BEventosServ, interr_servicio})
+        w->setEnabled(esServicio);
+    interr_cliente->setEnabled(it != nullptr);
+}
+
+void TFormMain::CambioFiltro()
+{
+    if (activada_)
+        FiltrarClientes();
+}
+
+void TFormMain::BuscarCliente(const QString& texto)
+{
+    if (!activada_ || texto.isEmpty())
+        return;
+    const auto buscar = [this](const std::function<bool(const QString&)>& cumple) {
+        for (int r = 0; r < modelo_clientes->rowCount(); ++r) {
+            QStandardItem* c = modelo_clientes->item(r);
+            if (cumple(c->text())) {
+                arbol_clientes->setCurrentIndex(c->index());
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!buscar([&](const QString& n) { return n.startsWith(texto, Qt::CaseInsensitive); }))
+        buscar([&](const QString& n) { return n.contains(texto, Qt::CaseInsensitive); });
+}
+
+// ---- Services running now ----------------------------------------------------
+
+void TFormMain::ActualizarServiciosEnCurso()
+{
+    QSqlDatabase db = ConexionPrincipal();
+    int imin = 0, emin = 0;
+    QSqlQuery c = Ejecutar(db, QStringLiteral("select cntcmrgnpant, cntcmrgnini, cntcmrgnend\nfrom br_config"));
+    if (c.next() && BooleanoBD(c.value(0))) {
+        imin = c.value(1).toInt();
+        emin = c.value(2).toInt();
+    }
+    QSqlQuery q = Ejecutar(db,
+                           QStringLiteral("select service, client, wday, hini, hend, night, inimargin, endmargin, reqsep, reqmax, "
+                                          "mode, interval, ncorder, ncsep, endall, \nclientname, servname, timestatus, endreport, "
+                                          "endrecipients, brcode\nfrom br_getservices(?,?)"),
+                           {imin, emin});
+    QList<QStandardItem*> filas;
+    while (q.next()) {
+        auto* it = new QStandardItem;
+        it->setData(q.value(0).toInt(), RolCodigo);
+        it->setData(q.value(1).toInt(), RolCliente);
+        const NodoArbol n = NodoServicioAhora(TextoBD(q.value(16)), TextoBD(q.value(15)), TextoBD(q.value(20)));
+        AplicarNodo(it, n, Icono(n.imagen));
+        filas << it;
+    }
+    modelo_ahora->clear();
+    for (QStandardItem* it : filas)
+        modelo_ahora->appendRow(it);
+}
+
+void TFormMain::MarcarEnlace(bool perdido)
+{
+    if (perdido == enlace_perdido_)
+        return;
+    enlace_perdido_ = perdido;
+    // One status message while the link is lost; the retries stay quiet.
+    StatusBar[2]->setText(perdido ? TextoTraducido(QStringLiteral("Sin conexión con la base de datos")) : QString());
+}
+
+void TFormMain::BAhoraClick()
+{
+    if (ahora_ocupado_)
+        return;
+    ahora_ocupado_ = true;
+    const QModelIndex actual = arbol_ahora->currentIndex();
+    const int servicio = actual.isValid() ? actual.data(RolCodigo).toInt() : 0;
+    bool ok = ProtegidoVentanaGestor(QString(), [&] {
+        if (enlace_perdido_) {
+            // Reopen the connection on the same database before trying again.
+            QSqlDatabase db = ConexionPrincipal();
+            db.close();
+            if (!db.open())
+                throw ErrorBaseDatos(TextoErrorSQL(db.lastError()));
+        }
+        ActualizarServiciosEnCurso();
+    });
+    const bool recuperado = ok && enlace_perdido_;
+    MarcarEnlace(!ok);
+    if (recuperado)
+        RefrescarArbol(ClienteActual(), ServicioActual(), TelefonoActual());
+    for (int r = 0; r < modelo_ahora->rowCount(); ++r)
+        if (servicio > 0 && modelo_ahora->item(r)->data(RolCodigo).toInt() == servicio)
+            arbol_ahora->setCurrentIndex(modelo_ahora->item(r)->index());
+    ahora_ocupado_ = false;
+}
+
+void TFormMain::Timer1Timer()
+{
+    Timer1->stop();
+    if (!ahora_ocupado_)
+        BAhoraClick();
+    Timer1->start();
+}
+
+void TFormMain::RefrescarArbol(int cliente, int servicio, const QString& telefono)
+{
+    ProtegidoVentanaGestor(QString(), [&] {
+        FiltrarClientes();
+        if (cliente > 0 && LocalizarCliente(cliente) && servicio > 0 && LocalizarServicio(servicio) && !telefono.isEmpty())
+            LocalizarTelefono(telefono);
+    });
+    ProtegidoVentanaGestor(QString(), [&] {
+        ActualizarServiciosEnCurso();
+        MarcarEnlace(false);
+    });
+}
+
+void TFormMain::arbol_ahoraDblClick()
+{
+    const QModelIndex i = arbol_ahora->currentIndex();
+    if (!i.isValid())
+        return;
+    const int servicio = i.data(RolCodigo).toInt();
+    const int cliente = i.data(RolCliente).toInt();
+    if (LocalizarCliente(cliente)) {
+        if (LocalizarServicio(servicio))
+            BEditarServClick();
+    } else {
+        MostrarMensaje(TextoTraducido(QStringLiteral("No se puede encontrar el servicio en la lista.\rRevise los filtros de clientes y servicios.")), 0, 0);
+    }
+    for (int r = 0; r < modelo_ahora->rowCount(); ++r)
+        if (modelo_ahora->item(r)->data(RolCodigo).toInt() == servicio)
+            arbol_ahora->setCurrentIndex(modelo_ahora->item(r)->index());
+}
+
+// ---- Show and first activation -------------------------------------------------
+
+void TFormMain::PonerTitulo()
+{
+    QString version;
+    VersionPrograma(true, version);
+    setWindowTitle(QStringLiteral("Korvanel ") + titulo_aplicacion + QStringLiteral(" Manager v.") + version);
+}
+
+void TFormMain::CargarListaZonas()
+{
+    // The list is read again and the chosen value kept.
+    const QVariant valor = combo_zona->currentData();
+    const bool brenvia = Brenvia();
+    QList<QPair<QString, QVariant>> zonas;
+    QSqlQuery q = Ejecutar(ConexionPrincipal(), brenvia ? QStringLiteral("select distinct zone from clients where zone is not null order by zone")
+                                                        : QStringLiteral("select code, name from zones order by name"));
+    while (q.next())
+        zonas.append({TextoBD(q.value(brenvia ? 0 : 1)), brenvia ? QVariant(TextoBD(q.value(0))) : q.value(0)});
+    combo_zona->clear();
+    combo_zona->addItem(QStringLiteral("(") + TextoTraducido(QStringLiteral("Todas")) + QStringLiteral(")"), QVariant());
+    for (const auto& z : zonas)
+        combo_zona->addItem(z.first, z.second);
+    const int i = valor.isNull() ? 0 : combo_zona->findData(valor);
+    combo_zona->setCurrentIndex(qMax(0, i));
+}
+
+void TFormMain::CargarListaCodAlt()
+{
+    const QVariant valor = combo_codalt->currentData();
+    QStringList codigos;
+    if (!Brenvia()) {
+        QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select distinct altcode\nfrom clients\nwhere altcode > ''\norder by altcode"));
+        while (q.next())
+            codigos << TextoBD(q.value(0));
+    }
+    combo_codalt->clear();
+    combo_codalt->addItem(QStringLiteral("(") + TextoTraducido(QStringLiteral("Todas")) + QStringLiteral(")"), QVariant());
+    for (const QString& c : codigos)
+        combo_codalt->addItem(c, c);
+    const int i = valor.isNull() ? 0 : combo_codalt->findData(valor);
+    combo_codalt->setCurrentIndex(qMax(0, i));
+}
+
+void TFormMain::FormShow()
+{
+    PonerTitulo();
+    if (!ConexionPrincipal().isOpen())
+        return;
+    CargarDelegaciones();
+    if (deleg_guardada_ > 0 && deleg_guardada_ < Combo_deleg->count()) {
+        Combo_deleg->setCurrentIndex(deleg_guardada_);
+        deleg_guardada_ = 0;
+    }
+    ProtegidoVentanaGestor(QString(), [this] { CargarListaZonas(); });
+    if (!Brenvia()) {
+        ProtegidoVentanaGestor(QString(), [this] {
+            const QString c = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select caltcode from configqx")));
+            if (!c.isEmpty())
+                Label_codalt->setText(c);
+        });
+        ProtegidoVentanaGestor(QString(), [this] { CargarListaCodAlt(); });
+    } else {
+        Label_codalt->hide();
+        combo_codalt->hide();
+    }
+    CambioFiltro();
+}
+
+QString TFormMain::RutaIni;
+
+namespace {
+
+QString RutaIniVentanaGestor()
+{
+    if (!TFormMain::RutaIni.isEmpty())
+        return TFormMain::RutaIni;
+    // The name the program was started under: brenviagest and oltamargest
+    // keep their own files although both are links to one program.
+    const QStringList args = QCoreApplication::arguments();
+    const QFileInfo f(args.isEmpty() ? QCoreApplication::applicationFilePath() : args.first());
+    const QString carpeta = dir_aplicacion.isEmpty() ? f.absolutePath() + QStringLiteral("/") : dir_aplicacion;
+    return carpeta + f.completeBaseName() + QStringLiteral(".ini");
+}
+
+}  // namespace
+
+void TFormMain::RestaurarValores()
+{
+    const QString ruta = RutaIniVentanaGestor();
+    ArchivoIni ini(ruta);
+    ini.cargar();
+    const QString m = QStringLiteral("main");
+    RestaurarPosicionVentana(this, ini, m, QSize(900, 640));
+    Check_infoBR->setChecked(ini.leerBool(m, QStringLiteral("Check_infoBR_Checked"), true));
+    const int activos = ini.leerEntero(m, QStringLiteral("rg_activos_ItemIndex"), kFiltroTodos);
+    if (QAbstractButton* b = rg_activos->button(activos))
+        b->setChecked(true);
+    deleg_guardada_ = ini.leerEntero(m, QStringLiteral("Combo_deleg_ItemIndex"), 0);
+    perfil_guardado_ = ini.leer(m, QStringLiteral("Label_perfil_Caption"), QStringLiteral("0")).toInt();
+    const int ancho = ini.leerEntero(m, QStringLiteral("Panel_selecc_Width"), 0);
+    if (ancho > 0)
+        Panel_selecc->resize(ancho, Panel_selecc->height());
+    const int alto = ini.leerEntero(m, QStringLiteral("Panel_filtrar_Height"), 0);
+    if (alto > 0)
+        Panel_filtrar->setMinimumHeight(alto);
+    for (int k = 0; k < 3; ++k)
+        StatusBar[k]->clear();
+}
+
+void TFormMain::GuardarValores() const
+{
+    const QString ruta = RutaIniVentanaGestor();
+    ArchivoIni ini(ruta);
+    ini.cargar();
+    const QString m = QStringLiteral("main");
+    GuardarPosicionVentana(this, ini, m);
+    ini.escribirBool(m, QStringLiteral("Check_infoBR_Checked"), Check_infoBR->isChecked());
+    ini.escribirEntero(m, QStringLiteral("rg_activos_ItemIndex"), rg_activos->checkedId());
+    ini.escribirEntero(m, QStringLiteral("Combo_deleg_ItemIndex"), qMax(0, Combo_deleg->currentIndex()));
+    ini.escribir(m, QStringLiteral("Label_perfil_Caption"), QString::number(perfil_guardado_));
+    ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), Panel_selecc->width());
+    ini.escribirEntero(m, QStringLiteral("Panel_filtrar_Height"), Panel_filtrar->height());
+    ini.guardar();
+}
+
+bool TFormMain::MostrarInfo(bool noMostrar)
+{
+    TFormInfoBR f(this);
+    f.CheckNoMostrar->setChecked(noMostrar);
+    ServicioDialogos::actual().ejecutar(f);
+    return f.CheckNoMostrar->isChecked();
+}
+
+void TFormMain::BInfoClick()
+{
+    Check_infoBR->setChecked(!MostrarInfo(!Check_infoBR->isChecked()));
+}
+
+void TFormMain::SeguirAhora()
+{
+    if (!activada_ || ahora_ocupado_ || !VentanaActiva())
+        return;
+    const QModelIndex i = arbol_ahora->currentIndex();
+    if (!i.isValid())
+        return;
+    ProtegidoVentanaGestor(QString(), [&] {
+        if (LocalizarCliente(i.data(RolCliente).toInt()))
+            LocalizarServicio(i.data(RolCodigo).toInt());
+    });
+}
+
+void TFormMain::PopupServicios(const QPoint& p)
+{
+    menu_servicios->clear();
+    const auto entrada = [this](const QString& texto, bool habilitada, const std::function<void()>& accion) {
+        QAction* a = menu_servicios->addAction(TextoTraducido(texto));
+        a->setEnabled(habilitada);
+        connect(a, &QAction::triggered, this, accion);
+    };
+    const auto noDisponible = [] { MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0); };
+    entrada(QStringLiteral("Nuevo servicio"), BNuevoServ->isEnabled(), [this] { BNuevoServClick(); });
+    entrada(QStringLiteral("Editar servicio"), BEditarServ->isEnabled(), [this] { BEditarServClick(); });
+    entrada(QStringLiteral("Resumen del servicio"), BResumenServ->isEnabled(), noDisponible);
+    entrada(QStringLiteral("Informe de eventos del servicio"), BEventosServ->isEnabled(), noDisponible);
+    entrada(QStringLiteral("Eliminar servicio"), BEliminaServ->isEnabled(), noDisponible);
+    menu_servicios->addSeparator();
+    entrada(QStringLiteral("Activar control del servicio"), interr_servicio->isEnabled() && !interr_servicio->isChecked(), noDisponible);
+    entrada(QStringLiteral("Desactivar el control del servicio"), interr_servicio->isEnabled() && interr_servicio->isChecked(), noDisponible);
+    menu_servicios->addSeparator();
+    entrada(QStringLiteral("Activar control de todos los clientes"), true, noDisponible);
+    entrada(QStringLiteral("Desactivar control de todos los clientes"), true, noDisponible);
+    menu_servicios->popup(arbol_clientes->viewport()->mapToGlobal(p));
+}
+
+void TFormMain::FormActivate()
+{
+    if (activada_)
+        return;
+    activada_ = true;
+    if (splash_) {
+        splash_->close();
+        splash_->deleteLater();
+    }
+    if (Check_infoBR->isChecked())
+        Check_infoBR->setChecked(!MostrarInfo(false));
+    RefrescarArbol(0, 0, QString());
+    arbol_clientes->setFocus();
+    if (servicio_pendiente > 0) {
+        const int s = servicio_pendiente;
+        servicio_pendiente = 0;
+        ProtegidoVentanaGestor(QString(), [&] {
+            const QVariant c = ValorUnico(ConexionPrincipal(), QStringLiteral("select client from br_services where service = ?"), {s});
+            if (c.isValid() && LocalizarCliente(c.toInt()) && LocalizarServicio(s))
+                BEditarServClick();
+        });
+    } else if (cliente_pendiente > 0) {
+        LocalizarCliente(cliente_pendiente);
+    }
+    servicio_pendiente = 0;
+    cliente_pendiente = 0;
+    Timer1Timer();
+}
+
+bool TFormMain::event(QEvent* e)
+{
+    const bool r = QMainWindow::event(e);
+    if (e->type() == QEvent::Show && !e->spontaneous())
+        ProtegidoVentanaGestor(QString(), [this] { FormShow(); });
+    if (e->type() == QEvent::WindowActivate && !activada_)
+        QTimer::singleShot(0, this, &TFormMain::FormActivate);
+    // A window manager that never activates the window must not leave it
+    // without its first-activation work.
+    if (e->type() == QEvent::Show && !activada_)
+        QTimer::singleShot(1000, this, [this] {
+            if (!activada_ && isVisible())
+                FormActivate();
+        });
+    return r;
+}
+
+void TFormMain::closeEvent(QCloseEvent* e)
+{
+    // A close asked by the system (a signal) does not wait for an answer.
+    if (!TerminacionSolicitada() && MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea cerrar el programa?")), 2, 1) != 6) {
+        e->ignore();
+        return;
+    }
+    Timer1->stop();
+    modelo_ahora->clear();
+    GuardarValores();
+    e->accept();
+}
+
+// ---- Clients and services ----------------------------------------------------
+
+void TFormMain::BNuevoCliClick()
+{
+    if (!TieneDerecho(QStringLiteral("check_op_cli"))) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("Su nivel de seguridad no le permite utilizar esta opción.")), 1, 0);
+        return;
+    }
+    if (Combo_deleg->currentIndex() >= 2 && !ComprobarAccesoAdministradorGestor(true)) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("No puede crear clientes de otra delegación.\r\nDebe seleccionar los clientes locales.")), 1, 0);
+        return;
+    }
+    QString nombre;
+    if (!Preguntar(TextoTraducido(QStringLiteral("Nuevo cliente local")), TextoTraducido(QStringLiteral("Nombre")) + QStringLiteral(":"),
+                   nombre, false, false))
+        return;
+    int codigo = 0;
+    const bool ok = ProtegidoVentanaGestor(QStringLiteral("Error en BNuevoCliClick:\rHa ocurrido un error al insertar el cliente.\r\r"), [&] {
+        QSqlDatabase db = ConexionPrincipal();
+        Transaccion t(db);
+        {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("insert into clients (\nname\n) values (\n?\n)\nreturning code"), {nombre});
+            if (q.next())
+                codigo = q.value(0).toInt();
+        }
+        t.confirmar();
+    });
+    if (!ok)
+        return;
+    if (codigo < 1) {
+        AlertaProgramacion(QStringLiteral("Error en BNuevoCliClick:\rHa ocurrido un error al insertar el cliente"));
+        return;
+    }
+    FiltrarClientes();
+    if (!LocalizarCliente(codigo))
+        MostrarMensaje(TextoTraducido(QStringLiteral("Ha creado un nuevo cliente local, pero está oculto debido al filtro establecido.\r\r"
+                                                     "Seleccione \"%s\" en el filtro y asegúrese de seleccionar la delegación local."))
+                           .replace(QStringLiteral("%s"), rg_activos->button(kFiltroTodos)->text()),
+                       0, 0);
+}
+
+bool TFormMain::ReglaDelegacion(bool nuevo)
+{
+    const QStandardItem* c = ItemCliente(ClienteActual());
+    if (!c) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("Antes debe crear algún %s."))
+                           .replace(QStringLiteral("%s"), TextoTraducido(QStringLiteral("cliente")).toLower()),
+                       1, 0);
+        return false;
+    }
+    if (c->data(RolTexto).toString().isEmpty())
+        return true;
+    if (!ComprobarAccesoAdministradorGestor(true)) {
+        MostrarMensaje(TextoTraducido(nuevo ? QStringLiteral("No se permite crear servicios de otra delegación.\r\nDebe ser creado en el origen, "
+                                                             "y posteriormente importado.")
+                                            : QStringLiteral("No se permite editar un servicio de otra delegación.\r\nDebe ser modificado "
+                                                             "en el origen, y posteriormente re-importado.")),
+                       1, 0);
+        return false;
+    }
+    MostrarMensaje(TextoTraducido(QStringLiteral("Aviso importante:\rLas modificaciones que haga en los clientes y servicios de otra\r"
+                                                 "delegación serán sobrescritos en cuanto haga una nueva importación\rde servicios de "
+                                                 "dicha delegación.")),
+                   0, 0);
+    return true;
+}
+
+void TFormMain::BNuevoServClick()
+{
+    if (ReglaDelegacion(true))
+        CrearServicio();
+}
+
+void TFormMain::BEditarServClick()
+{
+    if (ReglaDelegacion(false))
+        EditarServicio();
+}
+
+void TFormMain::CrearServicio()
+{
+    MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+}
+
+void TFormMain::EditarServicio()
+{
+    MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+}
+
+void TFormMain::BExportarClick()
+{
+    if (!Brenvia()) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("Opción en desarrollo.")), 1, 0);
+        if (!EsModoDesarrollo())
+            return;
+    }
+    ProtegidoVentanaGestor(QStringLiteral("Error en BExportarClick:\r"), [&] {
+        QSqlDatabase db = ConexionPrincipal();
+        if (ValorUnico(db, QStringLiteral("select count(*)\nfrom br_services")).toInt() == 0)
+            MostrarMensaje(TextoTraducido(QStringLiteral("No hay nigún servicio definido.")), 1, 0);
+        if (ValorUnico(db, QStringLiteral("select count(*)\nfrom clients\nwhere brcode is not null")).toInt() > 0) {
+            MostrarMensaje(TextoTraducido(QStringLiteral("Se han detectado servicios importados de otras delegaciones en su sistema.\r"
+                                                         "Un sistema no puede actuar a la vez como exportador e importador de servicios.")),
+                           3, 0);
+            return;
+        }
+        MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+    });
+}
+
+void TFormMain::BImportarClick()
+{
+    if (!Brenvia()) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("Opción en desarrollo.")), 1, 0);
+        if (!EsModoDesarrollo())
+            return;
+    }
+    ProtegidoVentanaGestor(QStringLiteral("Error en BImportarClick:\r"), [&] {
+        if (!ValorUnico(ConexionPrincipal(), QStringLiteral("select brcode\nfrom configqx")).isNull()) {
+            MostrarMensaje(TextoTraducido(QStringLiteral("Se ha encontrato un código de exportación.\r"
+                                                         "Un sistema no puede actuar a la vez como exportador e importador de servicios.")),
+                           3, 0);
+            return;
+        }
+        MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+    });
+}
+
+// ---- KorCentral and window messages --------------------------------------------
+
+void TFormMain::AvisarRefrescoControl()
+{
+    gestor::AvisarRefrescoControl(TipoDatos());
+}
+
+void TFormMain::ForzarProcesoControl()
+{
+    gestor::ForzarProcesoControl(TipoDatos());
+}
+
+void TFormMain::AbrirProgramaControl()
+{
+    gestor::AbrirProgramaControl(TipoDatos());
+}
+
+void TFormMain::MensajeRecibido(quint32 mensaje, qint64 wparam, qint64 lparam)
+{
+    switch (mensaje) {
+    case MensajesVentana::WM_RESTOREREQUEST:
+        RestoreRequest();
+        break;
+    case MensajesVentana::WM_EDITSERVICEREQUEST:
+        EditServiceRequest(wparam);
+        break;
+    case MensajesVentana::WM_FINDCLIENTREQUEST:
+        FindClientRequest(wparam);
+        break;
+    case MensajesVentana::WM_REFRESHDATA:
+        RefreshData();
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMain::RestoreRequest()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TFormMain::EditServiceRequest(qint64 servicio)
+{
+    // The restore request a second start posts right after this one brings
+    // the window to the front before the service is looked up.
+    QCoreApplication::processEvents();
+    const qint64 codigo = servicio_pendiente > 0 ? servicio_pendiente : servicio;
+    if (codigo <= 0)
+        return;
+    servicio_pendiente = 0;
+    if (!VentanaActiva() || AsistenteServicioAbierto())
+        return;
+    ProtegidoVentanaGestor(QString(), [&] {
+        const QVariant c = ValorUnico(ConexionPrincipal(), QStringLiteral("select client\nfrom br_services\nwhere service = ?"), {codigo});
+        if (!c.isValid())
+            return;
+        FiltrarClientes();
+        if (!LocalizarCliente(c.toInt()))
+            return;
+        if (ServicioActual() == codigo || LocalizarServicio(int(codigo)))
+            BEditarServClick();
+    });
+}
+
+void TFormMain::FindClientRequest(qint64 cliente)
+{
+    cliente_pendiente = 0;
+    if (cliente <= 0)
+        return;
+    if (!VentanaActiva() || AsistenteServicioAbierto())
+        return;
+    LocalizarCliente(int(cliente));
+}
+
+void TFormMain::RefreshData()
+{
+    ProtegidoVentanaGestor(QString(), [&] { FiltrarClientes(); });
+    ProtegidoVentanaGestor(QString(), [&] {
+        ActualizarServiciosEnCurso();
+        MarcarEnlace(false);
+    });
+}
+
+}  // namespace gestor

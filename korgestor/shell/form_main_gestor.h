@@ -1,0 +1,177 @@
+#pragma once
+// KorGestor's main window: the clients of the installation through the
+// filter, their services and phones, the client's week and the services
+// running now; creation of clients, the branch-office rule before new and
+// edited services, the messages of other programs and the link to KorCentral.
+#include "korgestor/shell/arranque_gestor.h"
+#include "korgestor/shell/form_main_gestor_nodos.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStandardItem;
+class QStandardItemModel;
+class QTimer;
+class QTreeView;
+
+namespace gestor {
+
+class TFormMain : public QMainWindow, public VentanaPrincipalGestor {
+    Q_OBJECT
+public:
+    // Roles of the tree items.
+    enum Rol { RolNivel = Qt::UserRole + 1, RolCodigo, RolImagen, RolCliente, RolTexto };
+    // Levels of the clients tree.
+    enum Nivel { NivelCliente = 0, NivelServicio = 1, NivelTelefono = 2 };
+
+    explicit TFormMain(QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // VentanaPrincipalGestor
+    QWidget* Ventana() override { return this; }
+    void MensajeRecibido(quint32 mensaje, qint64 wparam, qint64 lparam) override;
+    void EstablecerSplash(QWidget* splash) override;
+    int PerfilGuardado() const override { return perfil_guardado_; }
+
+    // The program's own ini file (the executable's path with ".ini"); the
+    // window's placement and stored values live in its section "main".
+    static QString RutaIni;
+    void RestaurarValores();
+    void GuardarValores() const;
+
+    bool Brenvia() const;
+    QString TipoDatos() const;
+
+    // Operations other windows use.
+    void FiltrarClientes();
+    void CargarDelegaciones();
+    void CargarDiasSemana();
+    void ActualizarServiciosEnCurso();   // throws ErrorBaseDatos
+    void RefrescarArbol(int cliente, int servicio, const QString& telefono);
+    void AvisarRefrescoControl();
+    void ForzarProcesoControl();
+    void AbrirProgramaControl();
+
+    // Handlers.
+    void FormShow();
+    void FormActivate();
+    void BAhoraClick();
+    void Timer1Timer();
+    void BNuevoCliClick();
+    void BNuevoServClick();
+    void BEditarServClick();
+    void BExportarClick();
+    void BImportarClick();
+    void arbol_ahoraDblClick();
+    void BuscarCliente(const QString& texto);
+    void BInfoClick();
+    // Shows the about box with its check box ticked as given; returns the box's check.
+    virtual bool MostrarInfo(bool noMostrar);
+
+    // Window messages.
+    void RestoreRequest();
+    void EditServiceRequest(qint64 servicio);
+    void FindClientRequest(qint64 cliente);
+    void RefreshData();
+
+    // The current records (0 / empty when none).
+    int ClienteActual() const;
+    int ServicioActual() const;
+    QString TelefonoActual() const;
+    bool LocalizarCliente(int cliente);
+    bool LocalizarServicio(int servicio);
+    bool LocalizarTelefono(const QString& tel);
+    // Whether the link to the database is lost (the status bar says so).
+    bool EnlacePerdido() const { return enlace_perdido_; }
+
+    QPushButton* BListar;
+    QPushButton* BExportar;
+    QPushButton* BImportar;
+    QPushButton* BInformesBR;
+    QPushButton* BInfo;
+    QPushButton* BSalir;
+    QComboBox* Combo_deleg;
+    QComboBox* combo_zona;
+    QComboBox* combo_codalt;
+    QLabel* Label_codalt;
+    QButtonGroup* rg_activos;
+    QLineEdit* Edit_buscar;
+    QPushButton* BNuevoCli;
+    QTreeView* arbol_clientes;
+    QStandardItemModel* modelo_clientes;
+    QPushButton* BNuevoServ;
+    QPushButton* BEditarServ;
+    QPushButton* BResumenServ;
+    QPushButton* BEventosServ;
+    QPushButton* BEliminaServ;
+    QTreeView* arbol_dias;
+    QStandardItemModel* modelo_dias;
+    QTreeView* arbol_ahora;
+    QStandardItemModel* modelo_ahora;
+    QCheckBox* interr_servicio;
+    QCheckBox* interr_cliente;
+    QPushButton* BAhora;
+    QPushButton* BAbrirControl;
+    QCheckBox* Check_infoBR;
+    QMenu* menu_servicios;
+    QWidget* Panel_selecc;
+    QWidget* Panel_filtrar;
+    QLabel* StatusBar[4];
+    QTimer* Timer1;
+
+protected:
+    // Entries to the service windows that come with their own parts of the
+    // program; each tells KorCentral and refreshes the tree once it saves.
+    virtual void CrearServicio();
+    virtual void EditarServicio();
+    // Whether a service wizard is open (a request to edit then does nothing).
+    virtual bool AsistenteServicioAbierto() const;
+    // Whether the window is the active one (the requests and the filter
+    // controls act only then).
+    virtual bool VentanaActiva() const;
+    // The branch-office rule before a new (nuevo) or edited service.
+    bool ReglaDelegacion(bool nuevo);
+
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    QStandardItem* ItemActual() const;
+    QStandardItem* ItemCliente(int cliente) const;
+    // Services and phones under a client node, through the two detail
+    // statements prepared once per rebuild.
+    void CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qServiciosCli, QSqlQuery& qTelsCli);
+    void SeguirCliente();
+    void SeguirServicio();
+    void CambioSeleccion();
+    void CambioFiltro();
+    void MarcarEnlace(bool perdido);
+    QIcon Icono(int imagen) const;
+
+    bool activada_ = false;
+    bool ahora_ocupado_ = false;
+    bool enlace_perdido_ = false;
+    bool siguiendo_ = false;
+    QPointer<QWidget> splash_;
+    int perfil_guardado_ = 0;
+    int deleg_guardada_ = 0;
+    void SeguirAhora();
+    void PonerTitulo();
+    void CargarListaZonas();
+    void CargarListaCodAlt();
+    void PopupServicios(const QPoint& p);
+};
+
+// Sets the node's text and image (and the image's icon).
+void AplicarNodo(QStandardItem* item, const NodoArbol& nodo, const QIcon& icono);
+
+}  // namespace gestor
