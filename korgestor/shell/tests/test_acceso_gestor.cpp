@@ -3,6 +3,7 @@
 #include "korgestor/shell/acceso_gestor.h"
 #include "korgestor/shell/bd_gestor.h"
 #include "platform/abridor_escritorio.h"
+#include "tests/support/abridor_grabador.h"
 #include "shared/columnas_cifradas.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/soporte_sistema.h"
@@ -250,18 +251,6 @@ TEST_F(AccesoGestor, ClaveOlvidada)
     EXPECT_EQ(d.mensajes[0].texto, QStringLiteral("Clave RTC no válida."));
 }
 
-namespace {
-class AbridorAnotador : public AbridorEscritorio {
-public:
-    bool abrir(const QString& destino) override
-    {
-        abiertos << destino;
-        return true;
-    }
-    QString programaPara(const QString&) override { return {}; }
-    QStringList abiertos;
-};
-}  // namespace
 
 // The about box: captions with the title, the edition's page, the mail body.
 TEST_F(AccesoGestor, AcercaDe)
@@ -273,12 +262,11 @@ TEST_F(AccesoGestor, AcercaDe)
     EXPECT_TRUE(info.Label_descripcion->text().startsWith(
         QStringLiteral("Con esta herramienta puede definir los servicios a controlar por Brenvia, un sistema de")));
     EXPECT_TRUE(info.Label_version->text().startsWith(QStringLiteral("Versión: ")));
-    AbridorAnotador abridor;
-    AbridorEscritorio::instalar(&abridor);
+    AbridorGrabador& abridor = AbridorGrabador::instancia();
+    abridor.limpiar();
     info.VerPresentacion();
     instalacion.tipodatos = kKormantGestor;
     info.VerPresentacion();
-    AbridorEscritorio::instalar(nullptr);
     ASSERT_EQ(abridor.abiertos.size(), 2);
     EXPECT_TRUE(abridor.abiertos[0].endsWith(QStringLiteral("/index.php/producto/quellix")));
     EXPECT_TRUE(abridor.abiertos[1].endsWith(QStringLiteral("/index.php/producto/oltamar")));
