@@ -592,6 +592,18 @@ void TPrevForm::abrirListaExportar(QPushButton* boton, bool email)
     combo_export->showPopup();
 }
 
+bool TPrevForm::PedirDestinatario(QString& direccion, const QString& incorrecta)
+{
+    if (!Preguntar(QStringLiteral("Enviar informe por email"), QStringLiteral("Escriba la dirección del destinatario:"),
+                   direccion, false, false))
+        return false;
+    if (direccion.trimmed().isEmpty() || !EmailsValidos(direccion)) {
+        MostrarMensaje(incorrecta, 3, 0);
+        return false;
+    }
+    return true;
+}
+
 void TPrevForm::Exportar(int indice, bool email)
 {
     if (!informe_ || !informe_->completo() || indice < 0 || indice >= int(std::size(kFormatosVistaPrevia)))
@@ -629,13 +641,8 @@ void TPrevForm::Exportar(int indice, bool email)
         return;
     }
     QString direccion;
-    if (!Preguntar(QStringLiteral("Enviar informe por email"), QStringLiteral("Escriba la dirección del destinatario:"),
-                   direccion, false, false))
+    if (!PedirDestinatario(direccion, QStringLiteral("La dirección no es correcta.")))
         return;
-    if (direccion.trimmed().isEmpty() || !EmailsValidos(direccion)) {
-        MostrarMensaje(QStringLiteral("La dirección no es correcta."), 3, 0);
-        return;
-    }
     TFormAviso dlg_exportar(this);
     dlg_exportar.setObjectName(QStringLiteral("dlg_exportar"));
     dlg_exportar.setWindowTitle(windowTitle());

@@ -100,6 +100,10 @@ public:
     static QString RutaIni;
 
 protected:
+    // Asks the recipient of a mailed export; false when cancelled or not a
+    // valid list of addresses (then `incorrecta` is shown).
+    static bool PedirDestinatario(QString& direccion, const QString& incorrecta);
+
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

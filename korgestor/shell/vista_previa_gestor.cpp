@@ -169,13 +169,8 @@ void TPrevFormGestor::Exportar(int indice, bool email)
             return;
         }
         QString direccion;
-        if (!Preguntar(QStringLiteral("Enviar informe por email"), QStringLiteral("Escriba la dirección del destinatario:"),
-                       direccion, false, false))
+        if (!PedirDestinatario(direccion, QStringLiteral("La dirección de email introducida no es correcta.")))
             return;
-        if (direccion.trimmed().isEmpty() || !EmailsValidos(direccion)) {
-            MostrarMensaje(QStringLiteral("La dirección de email introducida no es correcta."), 3, 0);
-            return;
-        }
         const bool enviado = EnviarEmail(direccion.trimmed(), QStringLiteral("Fichero exportado de Korvanel ") + titulo_aplicacion,
                                          QStringLiteral("Estimado cliente.\r\nAdjunto a este correo le envío el informe solicitado.\r\n"),
                                          fichero);
