@@ -1,5 +1,7 @@
 #include "tests/support/servidor_smtp_prueba.h"
 
+#include "tests/support/certificado_prueba.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -32,13 +34,7 @@ bool ServidorSmtpPrueba::iniciar(bool tls)
     if (tls) {
         certificado_ = dir_.filePath(QStringLiteral("cert.pem"));
         const QString clave = dir_.filePath(QStringLiteral("key.pem"));
-        const int r = QProcess::execute(
-            QStringLiteral("openssl"),
-            {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-             QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-             QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-             QStringLiteral("-keyout"), clave, QStringLiteral("-out"), certificado_});
-        if (r != 0)
+        if (!prueba::CrearCertificadoAutofirmado(certificado_, clave))
             return false;
         args << QStringLiteral("--smtpscert") << certificado_ << QStringLiteral("--smtpskey") << clave;
     }
@@ -53,16 +49,8 @@ bool ServidorSmtpPrueba::iniciar(bool tls)
         proceso_.start(QStringLiteral("/usr/bin/python3"), a);
         if (!proceso_.waitForStarted(5000))
             return false;
-        QDeadlineTimer plazo(10000);
-        while (!plazo.hasExpired() && proceso_.state() == QProcess::Running) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
-            if (s.waitForConnected(200)) {
-                s.abort();
-                return true;
-            }
-            QThread::msleep(50);
-        }
+        if (prueba::EsperarPuertoLocal(proceso_, puerto_))
+            return true;
         parar();
     }
     return false;
@@ -112,15 +100,7 @@ bool ServidorSmtpPrueba::iniciarStartTls(const QString& usuario, const QString& 
         return false;
     certificado_ = dir_.filePath(QStringLiteral("cert.pem"));
     const QString llave = dir_.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.setStandardOutputFile(QProcess::nullDevice());
-    openssl.setStandardErrorFile(QProcess::nullDevice());
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), llave, QStringLiteral("-out"), certificado_});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+    if (!prueba::CrearCertificadoAutofirmado(certificado_, llave))
         return false;
     // aiosmtpd's command line has no login: a small server script does it.
     const QString guion = dir_.filePath(QStringLiteral("servidor_starttls.py"));
@@ -159,16 +139,8 @@ finally:
                        {guion, certificado_, llave, buzon, QString::number(puerto_), usuario, clave});
         if (!proceso_.waitForStarted(5000))
             return false;
-        QDeadlineTimer plazo(10000);
-        while (!plazo.hasExpired() && proceso_.state() == QProcess::Running) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
-            if (s.waitForConnected(200)) {
-                s.abort();
-                return true;
-            }
-            QThread::msleep(50);
-        }
+        if (prueba::EsperarPuertoLocal(proceso_, puerto_))
+            return true;
         parar();
     }
     return false;

@@ -1,5 +1,7 @@
 #include "tests/support/servidor_versiones_prueba.h"
 
+#include "tests/support/certificado_prueba.h"
+
 #include <QFile>
 
 namespace {
@@ -41,16 +43,7 @@ bool ServidorVersionesPrueba::iniciar()
         return false;
     certificado_ = dir_.filePath(QStringLiteral("cert.pem"));
     const QString clave = dir_.filePath(QStringLiteral("key.pem"));
-    // The key generation's progress stays out of the test's output.
-    QProcess openssl;
-    openssl.setStandardOutputFile(QProcess::nullDevice());
-    openssl.setStandardErrorFile(QProcess::nullDevice());
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
-                   QStringLiteral("-keyout"), clave, QStringLiteral("-out"), certificado_});
-    if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
+    if (!prueba::CrearCertificadoAutofirmado(certificado_, clave))
         return false;
     ponerRespuesta({});
     proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
