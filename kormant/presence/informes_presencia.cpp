@@ -119,6 +119,18 @@ TBandaInforme infpres_Titulo(const QString& titulo, const OpcionesInformePresenc
     return b;
 }
 
+// Each generation of a report counts from nothing: its sums are cleared when
+// its first page starts.
+template <class T>
+void infpres_ReiniciarEnPagina1(TBandaInforme& titulo, std::shared_ptr<T> sumas)
+{
+    titulo.antesImprimir = [sumas](TBandaInforme&, const ContextoBanda& c) {
+        if (c.pagina == 1)
+            *sumas = T{};
+        return true;
+    };
+}
+
 TBandaInforme infpres_Banda(TipoBanda tipo, const QString& nombre, qreal alto, const QString& grupo = {})
 {
     TBandaInforme b;
@@ -295,11 +307,7 @@ TDescripcionInforme Tqr_presencia(std::shared_ptr<const TFilasTrabajo> p, std::s
     auto t = std::make_shared<Totales>();
 
     TBandaInforme titulo = infpres_Titulo(d.titulo, op, ancho);
-    titulo.antesImprimir = [t](TBandaInforme&, const ContextoBanda& c) {
-        if (c.pagina == 1)
-            *t = Totales{};
-        return true;
-    };
+    infpres_ReiniciarEnPagina1(titulo, t);
     d.bandas.append(titulo);
 
     // Day.
@@ -509,11 +517,7 @@ TDescripcionInforme Tqr_presencia_punto(std::shared_ptr<const TFilasTrabajo> p, 
     };
 
     TBandaInforme titulo = infpres_Titulo(d.titulo, op, ancho);
-    titulo.antesImprimir = [t](TBandaInforme&, const ContextoBanda& c) {
-        if (c.pagina == 1)
-            *t = Totales{};
-        return true;
-    };
+    infpres_ReiniciarEnPagina1(titulo, t);
     d.bandas.append(titulo);
 
     TBandaInforme cli = infpres_Banda(TipoBanda::CabeceraGrupo, QStringLiteral("cab_cliente"), 9, QStringLiteral("cliente"));
@@ -663,11 +667,7 @@ TDescripcionInforme Tqr_presencia_alarma(std::shared_ptr<const TFilasTrabajo> p,
     auto alarmas = [](int k) { return QString::number(k) + QStringLiteral(" alarmas."); };
 
     TBandaInforme titulo = infpres_Titulo(d.titulo, op, ancho);
-    titulo.antesImprimir = [n](TBandaInforme&, const ContextoBanda& c) {
-        if (c.pagina == 1)
-            *n = Cuentas{};
-        return true;
-    };
+    infpres_ReiniciarEnPagina1(titulo, n);
     d.bandas.append(titulo);
 
     TBandaInforme dia = infpres_Banda(TipoBanda::CabeceraGrupo, QStringLiteral("cab_dia"), 9, QStringLiteral("dia"));
@@ -795,11 +795,7 @@ TDescripcionInforme Tqr_alarma_traslado_operario(std::shared_ptr<const TFilasTra
     titulo.etiqueta(QStringLiteral("cab_operario_res"), QRectF(0, 23, 100, 5), QStringLiteral("Operario"), negrita).visible = op.resumido;
     titulo.etiqueta(QStringLiteral("cab_desviacion_res"), QRectF(120, 23, 40, 5), QStringLiteral("Total desviación"), negrita).visible =
         op.resumido;
-    titulo.antesImprimir = [t](TBandaInforme&, const ContextoBanda& c) {
-        if (c.pagina == 1)
-            *t = Sumas{};
-        return true;
-    };
+    infpres_ReiniciarEnPagina1(titulo, t);
     d.bandas.append(titulo);
 
     TBandaInforme oper = infpres_Banda(TipoBanda::CabeceraGrupo, QStringLiteral("cab_operario"), 14, QStringLiteral("operario"));
