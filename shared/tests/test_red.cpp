@@ -97,7 +97,7 @@ TEST_F(CorreoMailto, DireccionesQueRecibeElProgramaDeCorreo)
         const char* cuerpo;
         const char* mailto;
     } casos[] = {
-        // Two lines, a "%": the Part's forms.
+        // Two lines and a "%": the encoded forms a mail program reads.
         {"soporte@korvanel.es", "Consulta", "Primera línea\r\nal 100%",
          "mailto:soporte@korvanel.es?Subject=Consulta&Body=Primera%20l%C3%ADnea%0D%0Aal%20100%25"},
         // An "&" or a "?" stays inside its field.
