@@ -273,7 +273,18 @@ struct TAnalisisPresencia::Estado {
 
     // Statements prepared once per run.
     std::optional<QSqlQuery> servicio;      // servicedata
-    std::optional<QSqlQuery> trasladoHis;   // journeyhis
+    std::optional<QSqlQuery> trasladoHis;   // journeyhis, one row
+    std::optional<QSqlQuery> trasladoLote;  // journeyhis, kLoteTraslados rows
+    // The observed journeys wait here and go in blocks: one statement per
+    // row costs more than the row itself.
+    struct TTrasladoPendiente {
+        int orig = 0, dest = 0, operario = 0;
+        QDateTime momento;
+        double duracion = 0;
+    };
+    static constexpr int kLoteTraslados = 50;
+    QVector<TTrasladoPendiente> trasladosPendientes;
+    bool sinLote = false;   // the block statement could not be prepared: rows one by one
     std::optional<TInsercionTrabajo> insPresencia, insServicio;
     QHash<int, QSqlQuery> consultasTurno;   // by weekday
     QHash<qint64, TDatosTurno> turnos;      // (shift, weekday)
@@ -320,6 +331,9 @@ struct TAnalisisPresencia::Estado {
     {
         servicio.reset();
         trasladoHis.reset();
+        trasladoLote.reset();
+        trasladosPendientes.clear();
+        sinLote = false;
         consultasTurno.clear();
         insPresencia.reset();
         insServicio.reset();
@@ -453,17 +467,68 @@ struct TAnalisisPresencia::Estado {
     // for the journeys window to recompute.
     void RegistrarTraslado(int orig, int dest, const QDateTime& momento, double duracion)
     {
+        trasladosPendientes.append({orig, dest, operarioActual, momento, RedondearDuracion(duracion)});
+        if (trasladosPendientes.size() >= kLoteTraslados)
+            VolcarTraslados();
+    }
+    // Writes the waiting journeys: whole blocks in one statement; a block
+    // that fails (nothing of it stays) and the last rows go one by one, so
+    // that each failure is counted and logged on its own.
+    void VolcarTraslados()
+    {
+        qsizetype hecho = 0;
+        if (trasladosPendientes.size() == kLoteTraslados && !sinLote) {
+            if (!trasladoLote) {
+                QStringList parametros, sentencias;
+                for (int i = 0; i < kLoteTraslados; ++i) {
+                    parametros << QStringLiteral("o%1 integer = ?, d%1 integer = ?, t%1 timestamp = ?, w%1 integer = ?, "
+                                                 "u%1 double precision = ?")
+                                      .arg(i);
+                    sentencias << QStringLiteral("  update or insert into journeyhis (orig, dest, datetime, worker, duration) "
+                                                 "values (:o%1, :d%1, :t%1, :w%1, :u%1);")
+                                      .arg(i);
+                }
+                trasladoLote.emplace(db);
+                if (!trasladoLote->prepare(QStringLiteral("execute block (") + parametros.join(QStringLiteral(", "))
+                                           + QStringLiteral(") as begin\n") + sentencias.join(QLatin1Char('\n'))
+                                           + QStringLiteral("\nend"))) {
+                    AlertaProgramacion(QStringLiteral("Error en InsertarTrasladoHis:\r") + TextoErrorSQL(trasladoLote->lastError()));
+                    trasladoLote.reset();
+                    sinLote = true;
+                }
+            }
+            if (trasladoLote) {
+                int n = 0;
+                for (const TTrasladoPendiente& t : std::as_const(trasladosPendientes)) {
+                    trasladoLote->bindValue(n++, t.orig);
+                    trasladoLote->bindValue(n++, t.dest);
+                    trasladoLote->bindValue(n++, t.momento);
+                    trasladoLote->bindValue(n++, t.operario);
+                    trasladoLote->bindValue(n++, t.duracion);
+                }
+                if (trasladoLote->exec()) {
+                    resumen.trasladosRegistrados += kLoteTraslados;
+                    hecho = kLoteTraslados;
+                }
+            }
+        }
+        for (qsizetype i = hecho; i < trasladosPendientes.size(); ++i)
+            RegistrarTrasladoSolo(trasladosPendientes.at(i));
+        trasladosPendientes.clear();
+    }
+    void RegistrarTrasladoSolo(const TTrasladoPendiente& t)
+    {
         if (!trasladoHis) {
             trasladoHis.emplace(db);
             if (!trasladoHis->prepare(QStringLiteral("update or insert into journeyhis (orig, dest, datetime, worker, duration) "
                                                      "values (?, ?, ?, ?, ?)")))
                 throw ErrorBaseDatos(TextoErrorSQL(trasladoHis->lastError()));
         }
-        trasladoHis->bindValue(0, orig);
-        trasladoHis->bindValue(1, dest);
-        trasladoHis->bindValue(2, momento);
-        trasladoHis->bindValue(3, operarioActual);
-        trasladoHis->bindValue(4, RedondearDuracion(duracion));
+        trasladoHis->bindValue(0, t.orig);
+        trasladoHis->bindValue(1, t.dest);
+        trasladoHis->bindValue(2, t.momento);
+        trasladoHis->bindValue(3, t.operario);
+        trasladoHis->bindValue(4, t.duracion);
         if (trasladoHis->exec()) {
             ++resumen.trasladosRegistrados;
         } else {
@@ -881,6 +946,7 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
     auto confirmar = [&] {
         EscribirPresencia();
         trTrabajo.confirmar();
+        e.VolcarTraslados();
         trEmpresa.confirmar();
     };
 

@@ -298,3 +298,44 @@ TEST_F(ProcedimientosPresencia, ServicedataPreciaPorContratoOPorServicio)
 }
 
 }  // namespace
+
+// The owners and the shift's cut hours asked once and kept: a second cut
+// hour later the same day still splits, a point that changes hands at
+// midnight counts for its new client, and the reader's new holder gets its
+// readings from that day on.
+TEST_F(ProcedimientosPresencia, Regs4pcSigueCambiosDeCorteYDePropietarioEnElDia)
+{
+    const int la = kPrimerLector, lb = kPrimerLector + 1;
+    const qint64 p0 = kPrimerPuntoCliente, p1 = p0 + 1, p3 = p0 + 3;
+    ASSERT_TRUE(prueba::EjecutarSqlPrueba(
+        db(), QStringLiteral("insert into turndet (turn, hini, hend, cut) values (%1, '14:00', null, 'T')").arg(d_.turnos.first())));
+    // Point p3 passes to the second client on 3 March.
+    ASSERT_TRUE(prueba::InsertarAsignacion(db(), d_.clientes[1], 0, QDate(2026, 3, 3), 0, p3));
+    lectura(la, p0, "02 08:00");
+    lectura(la, p1, "02 13:00", 2);
+    lectura(la, p1, "02 15:00", 3);
+    lectura(la, p1, "02 16:00", 4);
+    lectura(la, p1, "02 17:00", 5);
+    lectura(lb, p0, "02 12:00");
+    lectura(lb, p0, "02 12:30", 2);
+    lectura(lb, p0, "03 12:00", 3);
+    lectura(601, p3, "02 22:00");
+    lectura(601, p3, "03 02:00", 2);
+    lectura(601, p3, "03 03:00", 3);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const QStringList esperado = {
+        "A 02 08:00 I c0 0 0 0 v0",
+        "A 02 13:00 I c1 0 0 c0 v0",
+        "A 02 15:00 I c1 0 0 0 v0",
+        "A 02 16:00 O c1 0 60 0 v0",
+        "A 02 17:00 I c1 0 60 c1 v0",
+        "B 02 12:00 I c0 0 0 0 v0",
+        "B 02 12:30 O c0 0 30 0 v0",
+        "C 03 12:00 I c0 0 0 0 v1",
+        "E 02 22:00 I c3 0 0 0 v0",
+        "E 03 02:00 I c1 0 0 c3 v1",
+        "E 03 03:00 O c1 0 60 c3 v1",
+    };
+    EXPECT_EQ(Lineas(filas("select * from regs4pc('2.3.2026 00:00:00', '3.3.2026 23:59:59', 5, 0)")), Lineas(esperado));
+}

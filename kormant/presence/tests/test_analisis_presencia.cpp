@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -525,3 +526,122 @@ TEST_F(MotorAnalisisPresencia, TomaLosValoresDelFiltro)
 }
 
 }  // namespace
+
+// Many journeys of one run: those that fill whole blocks and the rest are
+// all written, each once and as observed.
+TEST_F(MotorAnalisisPresencia, RegistraTodosLosTrasladosDeUnaVuelta)
+{
+    constexpr int kVisitas = 61;
+    QStringList esperados;
+    for (int k = 0; k < kVisitas; ++k) {
+        const QTime entrada = QTime(6, 0).addSecs(k * 12 * 60);
+        const QByteArray e = entrada.toString(QStringLiteral("HH:mm")).toLatin1();
+        const QByteArray s = entrada.addSecs(10 * 60).toString(QStringLiteral("HH:mm")).toLatin1();
+        c_.L(0, CtxAnalisis::C(k % 2), e.constData());
+        c_.L(0, CtxAnalisis::C(k % 2), s.constData());
+        if (k > 0)
+            esperados << Codigos(QStringLiteral("{C%1}|{C%2}|{G0}|%3|2").arg((k - 1) % 2).arg(k % 2)).arg(QString::fromLatin1(e));
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    TAnalisisPresencia a(db());
+    const TResumenAnalisis r = a.AnalizarPresencias(c_.p);
+    EXPECT_EQ(r.resultado, TResultadoAnalisis::Completo);
+    EXPECT_EQ(r.presencias, kVisitas);
+    EXPECT_EQ(r.trasladosRegistrados, kVisitas - 1);
+    EXPECT_EQ(r.trasladosFallidos, 0);
+    EXPECT_EQ(Traslados().join(QLatin1Char('\n')).toStdString(), esperados.join(QLatin1Char('\n')).toStdString());
+    QFile log(RutaRegistroErrores());
+    if (log.open(QIODevice::ReadOnly))
+        EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("InsertarTrasladoHis")));
+}
+
+// The contract, price and per-visit flag of each service row are those the
+// database's servicedata gives for its client, day, service and guard: the
+// guard's own line before any guard's, the newest contract covering the day,
+// expired, inactive and out-of-date contracts left out.
+TEST_F(MotorAnalisisPresencia, PreciosDeServicioComoLosDaLaBase)
+{
+    const QVector<int>& cl = c_.d.clientes;
+    const QVector<int>& sv = c_.d.servicios;
+    const int g0 = c_.d.operarios[0];
+    auto contrato = [&](int cliente, QDate dini, QDate dend, const char* activo, const char* vencido) {
+        int codigo = 0;
+        QString error;
+        EXPECT_TRUE(prueba::EjecutarSqlPrueba(
+            db(), QStringLiteral("insert into contracts (client, dini, dend, active, expired) values (%1, '%2', '%3', '%4', '%5') "
+                                 "returning code")
+                      .arg(cliente)
+                      .arg(dini.toString(QStringLiteral("d.M.yyyy")), dend.toString(QStringLiteral("d.M.yyyy")),
+                           QLatin1String(activo), QLatin1String(vencido)),
+            &codigo, &error))
+            << error.toStdString();
+        return codigo;
+    };
+    auto linea = [&](int k, int servicio, int operario, double precio, int modo) {
+        c_.Sql(QStringLiteral("insert into contrdet (contract, service, servicename, worker, times, pernum, period, duration, "
+                              "price, pricemode) values (?, ?, 'x', ?, 1, 1, 1, 1, ?, ?)"),
+               {k, servicio, operario, precio, modo});
+    };
+    const QDate antes = kLunesAnalisis.addDays(-30), despues = kLunesAnalisis.addDays(30);
+    const int viejo = contrato(cl[1], antes.addDays(-30), despues, "T", "F");
+    const int nuevo = contrato(cl[1], antes, despues, "T", "F");
+    linea(viejo, sv[0], 0, 11, 0);
+    linea(nuevo, sv[0], 0, 12, 1);
+    linea(nuevo, sv[1], 0, 13, 0);
+    linea(nuevo, sv[1], g0, 14, 1);
+    linea(contrato(cl[2], antes, despues, "T", "T"), sv[0], 0, 15, 0);
+    linea(contrato(cl[2], antes, despues, "F", "F"), sv[1], 0, 16, 0);
+    linea(contrato(cl[3], antes, kLunesAnalisis.addDays(-1), "T", "F"), sv[0], 0, 17, 0);
+    // Each guard visits each client with both services.
+    for (int g = 0; g < 2; ++g)
+        for (int c = 0; c < 4; ++c) {
+            const int h = 6 + 2 * c + 8 * g;
+            const QByteArray entrada = QTime(h % 24, 0).toString(QStringLiteral("HH:mm")).toLatin1();
+            const QByteArray s0 = QTime(h % 24, 10).toString(QStringLiteral("HH:mm")).toLatin1();
+            const QByteArray s1 = QTime(h % 24, 20).toString(QStringLiteral("HH:mm")).toLatin1();
+            const QByteArray salida = QTime(h % 24, 50).toString(QStringLiteral("HH:mm")).toLatin1();
+            c_.L(g, CtxAnalisis::C(c), entrada.constData());
+            c_.L(g, CtxAnalisis::S(0), s0.constData());
+            c_.L(g, CtxAnalisis::S(1), s1.constData());
+            c_.L(g, CtxAnalisis::C(c), salida.constData());
+        }
+    ASSERT_FALSE(HasFatalFailure());
+    TAnalisisPresencia a(db());
+    const TResumenAnalisis r = a.AnalizarPresencias(c_.p);
+    ASSERT_EQ(r.resultado, TResultadoAnalisis::Completo);
+    EXPECT_EQ(r.servicios, 16);
+
+    QSqlQuery q = Ejecutar(BaseTemporal(), QStringLiteral("select operario, cliente, dia, servicio, contrato, precio, ppv, nombreservicio "
+                                                          "from pres_servicios order by operario, cliente, servicio"));
+    QStringList leidos, esperados;
+    int filas = 0;
+    while (q.next()) {
+        ++filas;
+        leidos << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                      .arg(q.value(1).toInt())
+                      .arg(q.value(3).toInt())
+                      .arg(q.value(4).toInt())
+                      .arg(q.value(5).toDouble())
+                      .arg(q.value(6).toBool() ? 'T' : 'F')
+                      .arg(q.value(7).toString());
+        QSqlQuery b = Ejecutar(db(), QStringLiteral("select name, price, ppv, contract from servicedata(?, ?, ?, ?, 'T')"),
+                               {q.value(1).toInt(), FechaTrabajo(q.value(2)), q.value(3).toInt(), q.value(0).toInt()});
+        ASSERT_TRUE(b.next());
+        esperados << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                         .arg(q.value(1).toInt())
+                         .arg(q.value(3).toInt())
+                         .arg(b.value(3).toInt())
+                         .arg(b.value(1).toDouble())
+                         .arg(TextoBD(b.value(2)))
+                         .arg(TextoBD(b.value(0)));
+    }
+    EXPECT_EQ(filas, 16);
+    EXPECT_EQ(leidos.join(QLatin1Char('\n')).toStdString(), esperados.join(QLatin1Char('\n')).toStdString());
+    // The cases are there: the newest contract, the guard's own line before any guard's.
+    auto hay = [&](const QString& prefijo) {
+        return std::count_if(leidos.cbegin(), leidos.cend(), [&](const QString& l) { return l.startsWith(prefijo); });
+    };
+    EXPECT_EQ(hay(QStringLiteral("%1|%2|%3|12|T|").arg(cl[1]).arg(sv[0]).arg(nuevo)), 2);
+    EXPECT_EQ(hay(QStringLiteral("%1|%2|%3|14|T|").arg(cl[1]).arg(sv[1]).arg(nuevo)), 1);
+    EXPECT_EQ(hay(QStringLiteral("%1|%2|%3|13|F|").arg(cl[1]).arg(sv[1]).arg(nuevo)), 1);
+}
