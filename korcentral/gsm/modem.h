@@ -185,6 +185,9 @@ public:
     bool EstadoPIN();
     bool IntroPin(const QString& npin);
     bool IntroPuk(const QString& npuk, const QString& npin);
+    // After a code was sent: on success the SIM must answer READY; the
+    // outcome is an event in the exhaustive log ("PIN" or "PUK").
+    bool ResultadoCodigoSIM(const QString& codigo, bool aceptado, int esperaMs);
     int DameIntentosPinQuedan();
     int DameIntentosPukQuedan();
     bool DesactivarPin(const QString& npin);

@@ -49,22 +49,7 @@ bool TModem::IntroPin(const QString& npin)
         aceptado = EnviaComandoAT(QStringLiteral("AT+CPIN=\"") + npin + QStringLiteral("\""), QStringLiteral("OK"), 2000);
     else if (fabricante_ == QLatin1String("SIMCOM"))
         aceptado = EnviaComandoAT(QStringLiteral("AT+CPIN=") + npin, QStringLiteral("OK"), 2000);
-    if (aceptado) {
-        Esperar(1000);
-        EstadoPIN();
-        if (pin_.load() != 1)
-            return false;
-        if (Exhaustivo())
-            NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": ") + QStringLiteral("Código %1 aceptado").arg(QStringLiteral("PIN")),
-                        TipoEvento::FalloTecnico);
-        return true;
-    }
-    if (Exhaustivo())
-        NuevoEvento(0, 0, QString(),
-                    puerto_ + QStringLiteral(": ") + QStringLiteral("Código %1 incorrecto").arg(QStringLiteral("PIN"))
-                        + QStringLiteral(". ") + QStringLiteral("Quedan %1 intentos").arg(DameIntentosPinQuedan()),
-                    TipoEvento::FalloTecnico);
-    return false;
+    return ResultadoCodigoSIM(QStringLiteral("PIN"), aceptado, 1000);
 }
 
 bool TModem::IntroPuk(const QString& npuk, const QString& npin)
@@ -72,21 +57,29 @@ bool TModem::IntroPuk(const QString& npuk, const QString& npin)
     if (!EnHiloTerminal())
         return false;
     SetMensajeEstado(QStringLiteral("Negociando %1 ...").arg(QStringLiteral("PUK")));
-    if (EnviaComandoAT(QStringLiteral("AT+CPIN=") + npuk + QStringLiteral(",") + npin, QStringLiteral("OK"), 2000)) {
-        Esperar(500);
+    const bool aceptado = EnviaComandoAT(QStringLiteral("AT+CPIN=") + npuk + QStringLiteral(",") + npin, QStringLiteral("OK"), 2000);
+    return ResultadoCodigoSIM(QStringLiteral("PUK"), aceptado, 500);
+}
+
+bool TModem::ResultadoCodigoSIM(const QString& codigo, bool aceptado, int esperaMs)
+{
+    if (aceptado) {
+        Esperar(esperaMs);
         EstadoPIN();
         if (pin_.load() != 1)
             return false;
         if (Exhaustivo())
-            NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": ") + QStringLiteral("Código %1 aceptado").arg(QStringLiteral("PUK")),
+            NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": ") + QStringLiteral("Código %1 aceptado").arg(codigo),
                         TipoEvento::FalloTecnico);
         return true;
     }
-    if (Exhaustivo())
+    if (Exhaustivo()) {
+        const int quedan = codigo == QLatin1String("PUK") ? DameIntentosPukQuedan() : DameIntentosPinQuedan();
         NuevoEvento(0, 0, QString(),
-                    puerto_ + QStringLiteral(": ") + QStringLiteral("Código %1 incorrecto").arg(QStringLiteral("PUK"))
-                        + QStringLiteral(". ") + QStringLiteral("Quedan %1 intentos").arg(DameIntentosPukQuedan()),
+                    puerto_ + QStringLiteral(": ") + QStringLiteral("Código %1 incorrecto").arg(codigo) + QStringLiteral(". ")
+                        + QStringLiteral("Quedan %1 intentos").arg(quedan),
                     TipoEvento::FalloTecnico);
+    }
     return false;
 }
 

@@ -302,21 +302,7 @@ void TForm_puntos_mal::AsignarPuntoClick()
                          : AsignarPuntoOperario(db_, l.punto, codigo, fecha, nombre);
     if (!ok || ComprobarAsignacionPunto(l.punto, fecha))
         return;
-    const QString linea = QStringLiteral("Asignado: %1 - %2. Punto: %3 desde %4")
-                              .arg(codigo)
-                              .arg(nombre)
-                              .arg(l.punto)
-                              .arg(QLocale().toString(fecha, QLocale::ShortFormat));
-    try {
-        Ejecutar(db_, QStringLiteral("insert into assigns (reader, button, dtini, client, worker\n) values (0, ?, ?, ?, ?)"),
-                 {l.punto, fecha, pres ? codigo : 0, pres ? 0 : codigo});
-    } catch (const std::exception& e) {
-        MostrarMensaje(ErrorSinAsignar(e), 3, 0);
-        return;
-    }
-    pres ? GuardarRegistroCliente(linea) : GuardarRegistroOperario(linea);
-    recalcular = true;
-    refrescar(true);
+    guardarAsignacion(0, l.punto, fecha, codigo, nombre, pres);
 }
 
 void TForm_puntos_mal::AsignarLectorClick()
@@ -334,21 +320,28 @@ void TForm_puntos_mal::AsignarLectorClick()
                          : AsignarLectorCliente(db_, l.lector, codigo, fecha, nombre);
     if (!ok)
         return;
-    const QString linea = QStringLiteral("Asignado: %1 - %2. Lector: %3 desde %4")
+    guardarAsignacion(l.lector, 0, fecha, codigo, nombre, !pres);
+}
+
+void TForm_puntos_mal::guardarAsignacion(int lector, qint64 punto, const QDate& fecha, int codigo, const QString& nombre,
+                                          bool deCliente)
+{
+    const QString linea = QStringLiteral("Asignado: %1 - %2. %3: %4 desde %5")
                               .arg(codigo)
                               .arg(nombre)
-                              .arg(l.lector)
+                              .arg(lector > 0 ? QStringLiteral("Lector") : QStringLiteral("Punto"))
+                              .arg(lector > 0 ? qint64(lector) : punto)
                               .arg(QLocale().toString(fecha, QLocale::ShortFormat));
     try {
-        Ejecutar(db_, QStringLiteral("insert into assigns (reader, button, dtini, client, worker\n) values (?, 0, ?, ?, ?)"),
-                 {l.lector, fecha, pres ? 0 : codigo, pres ? codigo : 0});
+        Ejecutar(db_, QStringLiteral("insert into assigns (reader, button, dtini, client, worker\n) values (?, ?, ?, ?, ?)"),
+                 {lector, punto, fecha, deCliente ? codigo : 0, deCliente ? 0 : codigo});
     } catch (const std::exception& e) {
         MostrarMensaje(ErrorSinAsignar(e), 3, 0);
         return;
     }
-    pres ? GuardarRegistroOperario(linea) : GuardarRegistroCliente(linea);
+    deCliente ? GuardarRegistroCliente(linea) : GuardarRegistroOperario(linea);
     recalcular = true;
-    refrescar(false);
+    refrescar(lector == 0);
 }
 
 void TForm_puntos_mal::AsignarPuntoServicioClick()

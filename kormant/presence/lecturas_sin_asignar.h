@@ -92,6 +92,9 @@ private:
     void refrescar(bool puntos);
     void actualizarMenu();
     bool puedeAsignar();
+    // Writes the `assigns` row of a reader or a point bound to a client or a
+    // guard, logs it and refreshes the page it came from.
+    void guardarAsignacion(int lector, qint64 punto, const QDate& fecha, int codigo, const QString& nombre, bool deCliente);
 
     QSqlDatabase db_;
 };
