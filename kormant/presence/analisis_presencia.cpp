@@ -3,6 +3,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/masterdata/traslados.h"
 #include "kormant/presence/filtro_presencia.h"
+#include "kormant/presence/lector_regs4pc.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/localizador.h"
@@ -190,22 +191,6 @@ TDatosTurno InsertarDatosTurno(QSqlDatabase db, int turno, int dia)
 
 namespace analisis_presencia_walk {
 
-// One row of regs4pc, the columns the analysis reads.
-struct FilaRegs4pc {
-    int reader = 0, worker = 0, rorder = 0, turn = 0, cut = 0, client = 0, service = 0, prevcli = 0;
-    qint64 button = 0;
-    // `datetime` as its date, its time of day and its day serial: local
-    // date-times are never built per row (each one asks the time zone).
-    QDate fecha;
-    QTime hora;
-    double serial = 0;
-    QDateTime momento() const { return QDateTime(fecha, hora, Qt::UTC); }   // wall clock, as bound
-    QChar rtype;
-    double interval = 0;
-    QString comments, workername, clientname;
-    bool man = false;
-};
-
 // A service of the presence being built.
 struct TServicio {
     int servicio = 0;
@@ -253,14 +238,6 @@ struct PresenciaAnalisis {
     int contServicios = 0;
     QVector<ServicioPendiente> servicios;
 };
-
-int IndiceColumnaRegs(const QSqlRecord& r, const char* nombre)
-{
-    const int i = r.indexOf(QLatin1String(nombre));
-    if (i < 0)
-        throw ErrorBaseDatos(QStringLiteral("Falta la columna ") + QLatin1String(nombre) + QStringLiteral(" en regs4pc"));
-    return i;
-}
 
 }  // namespace analisis_presencia_walk
 
@@ -888,36 +865,18 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
                            {parametros.desde, parametros.hasta})
                     .toLongLong();
 
-    QSqlQuery cons(e.db);
-    cons.setForwardOnly(true);
-    if (!cons.prepare(QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
-                                     "prevcli, vacation, vacatext, comments, man, workername, clientname "
-                                     "from regs4pc(?, ?, ?, 0)"))) {
+    // The procedure's rows; the first one tells an empty period.
+    TLectorRegs4pc lector(e.db, parametros.desde, parametros.hasta, parametros.presenciaMinima);
+    try {
+        if (!lector.Siguiente(e.fila)) {
+            e.Liberar();
+            e.resumen.resultado = TResultadoAnalisis::SinRegistros;
+            return e.resumen;
+        }
+    } catch (...) {
         e.Liberar();
-        throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
+        throw;
     }
-    cons.bindValue(0, parametros.desde);
-    cons.bindValue(1, parametros.hasta);
-    cons.bindValue(2, parametros.presenciaMinima);
-    if (!cons.exec()) {
-        e.Liberar();
-        throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
-    }
-    if (!cons.next()) {
-        e.Liberar();
-        e.resumen.resultado = TResultadoAnalisis::SinRegistros;
-        return e.resumen;
-    }
-    const QSqlRecord rec = cons.record();
-    const int cReader = apres::IndiceColumnaRegs(rec, "reader"), cWorker = apres::IndiceColumnaRegs(rec, "worker"),
-              cDatetime = apres::IndiceColumnaRegs(rec, "datetime"), cRorder = apres::IndiceColumnaRegs(rec, "rorder"),
-              cTurn = apres::IndiceColumnaRegs(rec, "turn"), cCut = apres::IndiceColumnaRegs(rec, "cut"),
-              cRtype = apres::IndiceColumnaRegs(rec, "rtype"),
-              cButton = apres::IndiceColumnaRegs(rec, "button"), cClient = apres::IndiceColumnaRegs(rec, "client"),
-              cService = apres::IndiceColumnaRegs(rec, "service"), cInterval = apres::IndiceColumnaRegs(rec, "interval"),
-              cPrevcli = apres::IndiceColumnaRegs(rec, "prevcli"), cComments = apres::IndiceColumnaRegs(rec, "comments"),
-              cMan = apres::IndiceColumnaRegs(rec, "man"), cWorkername = apres::IndiceColumnaRegs(rec, "workername"),
-              cClientname = apres::IndiceColumnaRegs(rec, "clientname");
 
     // A month's rows fit in memory: no page goes back to the file before the
     // commit (the connection's own cache size returns afterwards).
@@ -955,40 +914,12 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
     e.operarioActual = 0;
     e.clienteActual = 0;
     e.operario = nullptr;
-    e.fila = apres::FilaRegs4pc();
     const qint64 decimo = total > 10 ? total / 10 : 0;
 
     try {
         qint64 contador = 0;
         do {
-            apres::FilaRegs4pc& f = e.fila;
-            f.reader = cons.value(cReader).toInt();
-            f.worker = cons.value(cWorker).toInt();
-            const QVariant fh = cons.value(cDatetime);
-            if (fh.isNull()) {
-                f.fecha = QDate();
-                f.hora = QTime();
-                f.serial = 0;
-            } else {
-                const QDateTime dt = fh.toDateTime();
-                f.fecha = dt.date();
-                f.hora = dt.time();
-                f.serial = double(FechaBase().daysTo(f.fecha)) + f.hora.msecsSinceStartOfDay() / 86400000.0;
-            }
-            f.rorder = cons.value(cRorder).toInt();
-            f.turn = cons.value(cTurn).toInt();
-            f.cut = cons.value(cCut).toInt();
-            const QString tipo = cons.value(cRtype).toString();
-            f.rtype = tipo.isEmpty() ? QChar() : tipo.at(0).toUpper();
-            f.button = cons.value(cButton).toLongLong();
-            f.client = cons.value(cClient).toInt();
-            f.service = cons.value(cService).toInt();
-            f.interval = cons.value(cInterval).toDouble();
-            f.prevcli = cons.value(cPrevcli).toInt();
-            f.comments = TextoBD(cons.value(cComments));
-            f.man = BooleanoBD(cons.value(cMan));
-            f.workername = TextoBD(cons.value(cWorkername));
-            f.clientname = TextoBD(cons.value(cClientname));
+            const apres::FilaRegs4pc& f = e.fila;
 
             // a. The row's day.
             ++contador;
@@ -1045,10 +976,8 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
                 if (decimo > 0 ? contador % decimo == 0 : contador % 100 == 0)
                     progreso(contador, total);
             }
-        } while (cons.next());
+        } while (lector.Siguiente(e.fila));
         e.resumen.filas = contador;
-        if (cons.lastError().isValid())
-            throw ErrorBaseDatos(TextoErrorSQL(cons.lastError()));
 
         // End of the walk: the services of the last presence.
         CerrarServicios();

@@ -9,6 +9,8 @@
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
 
+#include <array>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -638,8 +640,11 @@ void TFormFiltroPresencia::SeleccionarTodos(bool op, bool marcar)
     if (m->visibles() == 0)
         return;
     sinCambios_ = true;
-    for (QComboBox* c : op ? std::initializer_list<QComboBox*>{combo_oper, combo_codoper, combo_ServOper, combo_zona_op, combo_turno}
-                           : std::initializer_list<QComboBox*>{combo_cli, combo_codcli, combo_zona})
+    // A named array: the backing array of an initializer_list chosen by ?:
+    // does not outlive the condition.
+    const std::array<QComboBox*, 5> combos = op ? std::array<QComboBox*, 5>{combo_oper, combo_codoper, combo_ServOper, combo_zona_op, combo_turno}
+                                                : std::array<QComboBox*, 5>{combo_cli, combo_codcli, combo_zona, nullptr, nullptr};
+    for (QComboBox* c : combos)
         if (c)
             c->setCurrentIndex(0);
     sinCambios_ = false;
