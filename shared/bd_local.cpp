@@ -11,9 +11,12 @@
 #include <QFile>
 #include <QLockFile>
 #include <QMutex>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <memory>
@@ -209,22 +212,110 @@ bool EjecutarSqlTemporal(const QString& sql, const QVariantList& valores, Archiv
 }
 
 TInsercionTrabajo::TInsercionTrabajo(const QString& tabla, const QStringList& columnas, ArchivoTrabajo archivo)
-    : consulta_(BaseTemporal(archivo)), columnas_(columnas.size())
+    : columnas_(columnas.size())
 {
+    QSqlDatabase db = BaseTemporal(archivo);
     QStringList nombres;
     for (const QString& c : columnas)
         nombres << IdentificadorTrabajo(c);
     const QString sql = QStringLiteral("insert into ") + IdentificadorTrabajo(tabla) + QStringLiteral(" (") + nombres.join(QStringLiteral(", "))
                         + QStringLiteral(") values (") + QStringList(columnas.size(), QStringLiteral("?")).join(QStringLiteral(", "))
                         + QLatin1Char(')');
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+        sqlite3* base = *static_cast<sqlite3* const*>(h.constData());
+        sqlite3_stmt* st = nullptr;
+        if (base) {
+            const QByteArray texto = sql.toUtf8();
+            if (sqlite3_prepare_v2(base, texto.constData(), int(texto.size()), &st, nullptr) != SQLITE_OK) {
+                const QString error = QString::fromUtf8(sqlite3_errmsg(base));
+                sqlite3_finalize(st);
+                throw ErrorBaseDatos(error);
+            }
+            sentencia_ = st;
+            return;
+        }
+    }
+    consulta_ = QSqlQuery(db);
     if (!consulta_.prepare(sql))
         throw ErrorBaseDatos(TextoErrorSQL(consulta_.lastError()));
 }
+
+TInsercionTrabajo::~TInsercionTrabajo() { sqlite3_finalize(static_cast<sqlite3_stmt*>(sentencia_)); }
+
+namespace {
+
+// One value bound the way the Qt driver binds it (a null text, date or time is
+// NULL; texts as UTF-16; dates and times as the driver's texts).
+int EnlazarValorTrabajo(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return sqlite3_bind_null(st, i);
+    switch (v.metaType().id()) {
+    case QMetaType::QString: {
+        const QString* t = static_cast<const QString*>(v.constData());
+        if (t->isNull())
+            return sqlite3_bind_null(st, i);
+        return sqlite3_bind_text16(st, i, t->utf16(), int(t->size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, i, v.toInt());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, i, v.toLongLong());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, i, v.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray* b = static_cast<const QByteArray*>(v.constData());
+        if (b->isNull())
+            return sqlite3_bind_null(st, i);
+        return sqlite3_bind_blob(st, i, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime fh = v.toDateTime();
+        if (fh.isNull())
+            return sqlite3_bind_null(st, i);
+        const QString t = fh.toString(Qt::ISODateWithMs);
+        return sqlite3_bind_text16(st, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QTime: {
+        const QTime h = v.toTime();
+        if (h.isNull())
+            return sqlite3_bind_null(st, i);
+        const QString t = h.toString(QStringLiteral("hh:mm:ss.zzz"));
+        return sqlite3_bind_text16(st, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    case QMetaType::QDate:
+        if (v.toDate().isNull())
+            return sqlite3_bind_null(st, i);
+        [[fallthrough]];
+    default: {
+        const QString t = v.toString();
+        return sqlite3_bind_text16(st, i, t.utf16(), int(t.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+}  // namespace
 
 void TInsercionTrabajo::insertar(const QVariantList& valores)
 {
     if (valores.size() != columnas_)
         throw ErrorBaseDatos(QStringLiteral("Número de valores distinto del de columnas"));
+    if (auto* st = static_cast<sqlite3_stmt*>(sentencia_)) {
+        sqlite3_reset(st);
+        for (qsizetype i = 0; i < valores.size(); ++i)
+            if (EnlazarValorTrabajo(st, int(i) + 1, valores.at(i)) != SQLITE_OK)
+                throw ErrorBaseDatos(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st))));
+        const int r = sqlite3_step(st);
+        if (r != SQLITE_DONE) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+            sqlite3_reset(st);
+            throw ErrorBaseDatos(error);
+        }
+        return;
+    }
     for (qsizetype i = 0; i < valores.size(); ++i)
         consulta_.bindValue(int(i), valores.at(i));
     if (!consulta_.exec())

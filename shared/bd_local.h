@@ -52,13 +52,19 @@ bool EjecutarSqlTemporal(const QString& sql, const QVariantList& valores = {},
 
 // Many rows into one work table with one prepared statement: the caller
 // wraps the rows in a Transaccion. Throws ErrorBaseDatos.
+// The values bind as the Qt driver binds them; the statement runs on the
+// engine's own interface, which costs a fraction of the driver's per row.
 class TInsercionTrabajo {
 public:
     TInsercionTrabajo(const QString& tabla, const QStringList& columnas, ArchivoTrabajo archivo = ArchivoTrabajo::Principal);
+    ~TInsercionTrabajo();
+    TInsercionTrabajo(const TInsercionTrabajo&) = delete;
+    TInsercionTrabajo& operator=(const TInsercionTrabajo&) = delete;
     void insertar(const QVariantList& valores);
 
 private:
-    QSqlQuery consulta_;
+    QSqlQuery consulta_;            // when the engine's interface is not at hand
+    void* sentencia_ = nullptr;     // the engine's prepared statement
     qsizetype columnas_ = 0;
 };
 
