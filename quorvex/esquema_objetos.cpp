@@ -1014,6 +1014,119 @@ begin
 end)",
          MS, 3},
 
+        // The services a phone may contact now: every row (active or not; the
+        // callers prefer the active ones) with a contact entry that matches
+        // the phone, inside or near its control window by the rule of
+        // br_serviceday, with the status of its control row when that row
+        // describes the service day (0 otherwise). An entry matches when it
+        // equals the phone (blanks removed), when it is a range "first-last
+        // digits" that holds it, or when it is a pattern whose "*" stand for
+        // any digit. Flag 'T': contact entries only; any other flag: every
+        // entry of the service.
+        {"BR_GETCONTACT",
+         R"(create or alter procedure br_getcontact (phone varchar(60), mb integer, ma integer, flag char(1))
+returns (service integer, initial char(1), bractive char(1), timestatus integer, status integer)
+as
+declare variable num varchar(60);
+declare variable tel varchar(60);
+declare variable wday integer;
+declare variable wdate date;
+declare variable hini time;
+declare variable hend time;
+declare variable night char(1);
+declare variable dia date;
+declare variable coincide smallint;
+declare variable guion integer;
+declare variable primero varchar(60);
+declare variable ultimos varchar(60);
+declare variable largo integer;
+declare variable k integer;
+declare variable i integer;
+declare variable ch char(1);
+begin
+  num = replace(coalesce(phone, ''), ' ', '');
+  if (num = '') then exit;
+  for select s.service, coalesce(t.initial, 'F'), coalesce(s.bractive, 'F'), s.wday, s.wdate, s.hini, s.hend, s.night,
+             replace(coalesce(t.tel, ''), ' ', '')
+        from br_tels t
+        join br_services s on s.service = t.service
+       where coalesce(s.disabled, 'F') <> 'T'
+         and (coalesce(:flag, 'T') <> 'T' or t.contact = 'T')
+       order by s.service
+        into :service, :initial, :bractive, :wday, :wdate, :hini, :hend, :night, :tel
+  do
+  begin
+    coincide = 0;
+    if (tel = num) then
+      coincide = 1;
+    else if (position('-' in tel) > 1) then
+    begin
+      guion = position('-' in tel);
+      primero = substring(tel from 1 for guion - 1);
+      ultimos = substring(tel from guion + 1);
+      largo = char_length(primero);
+      k = char_length(ultimos);
+      if (k >= 1 and k <= largo and char_length(num) = largo
+          and primero similar to '\+?[0-9]+' escape '\' and ultimos similar to '[0-9]+'
+          and num similar to '\+?[0-9]+' escape '\' and k <= 9) then
+      begin
+        if (substring(num from 1 for largo - k) = substring(primero from 1 for largo - k)
+            and cast(substring(num from largo - k + 1) as bigint) >= cast(substring(primero from largo - k + 1) as bigint)
+            and cast(substring(num from largo - k + 1) as bigint) <= cast(ultimos as bigint)) then
+          coincide = 1;
+      end
+    end
+    else if (position('*' in tel) > 0 and char_length(tel) = char_length(num)) then
+    begin
+      coincide = 1;
+      i = 1;
+      while (i <= char_length(tel) and coincide = 1) do
+      begin
+        ch = substring(tel from i for 1);
+        if (ch = '*') then
+        begin
+          if (substring(num from i for 1) not similar to '[0-9]') then coincide = 0;
+        end
+        else if (ch <> substring(num from i for 1)) then
+          coincide = 0;
+        i = i + 1;
+      end
+    end
+    if (coincide = 1) then
+    begin
+      dia = null;
+      timestatus = null;
+      select cdate, timestatus from br_serviceday(:service, :wday, :wdate, :hini, :hend, :night, :mb, :ma)
+        into :dia, :timestatus;
+      if (timestatus is not null) then
+      begin
+        status = null;
+        select c.status from br_control c where c.service = :service and c.cdate = :dia into :status;
+        status = coalesce(status, 0);
+        suspend;
+      end
+    end
+  end
+end)",
+         MS, 6},
+
+        // The events of the last `horas` hours for the console, newest first
+        // (the console takes its first row as the latest event).
+        {"BR_LASTEVENTS",
+         R"(create or alter procedure br_lastevents (horas smallint)
+returns (rid integer, rservice integer, rdatetime timestamp, rtype integer, revent varchar(300), rtel varchar(120))
+as
+begin
+  for select id, service, datetime, type, event, tel
+        from br_events
+       where datetime >= dateadd(-coalesce(:horas, 8) hour to current_timestamp)
+       order by datetime desc, id desc
+        into :rid, :rservice, :rdatetime, :rtype, :revent, :rtel
+  do
+    suspend;
+end)",
+         MS, 6},
+
         // The definition rows that matter now (active, not switched off, and
         // inside or near their control window by the rule of br_serviceday),
         // with the calendar mode of the day and, on a day of alternative
@@ -1098,6 +1211,107 @@ begin
   end
 end)",
          S, 3},
+
+        // The console's rows: the definition rows of br_getservices with the
+        // control row of their service day (a control row left from another
+        // day is not shown; its columns stay null until the cycle renews it).
+        // The zone is text in both kinds.
+        {"BR_SERVPANT",
+         R"(create or alter procedure br_servpant (imin integer, emin integer)
+returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar(60), rclientname varchar(60),
+         rhini time, rhend time, relap double precision, rfirstcontact timestamp, rlh time, rminpres integer, rinimargin integer,
+         rinterval integer, rdays integer, rnight char(1), rmode integer, rreqmax integer, rendmargin integer,
+         rendall char(1), rstatus integer, rncadvised char(1), rlastcontact timestamp, rnextcontact timestamp,
+         rlastadvice timestamp, rreqno integer, rbrcode varchar(30), rncorder char(1), rncadvno integer,
+         rncadvmax integer, rncsep integer, rreqsep integer, rdayadvised char(1), rcdate date, rcalmode integer,
+         rcalcomment varchar(20))
+as
+declare variable wday integer;
+declare variable wdate date;
+declare variable shini time;
+declare variable shend time;
+begin
+  for select g.service, g.servname, g.client, cast(g.zone as varchar(60)), g.clientname, g.hini, g.hend, g.elap, g.lh, g.minpres, 
+             g.inimargin, g.interval, s.days, g.night, g.mode, g.reqmax, g.endmargin, g.endall, g.brcode,
+             g.ncorder, g.ncsep, g.reqsep, g.calmode, g.calcomment, g.wday, s.wdate, s.hini, s.hend
+        from br_getservices(:imin, :emin) g
+        join br_services s on s.service = g.service
+        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap, :rlh, :rminpres, 
+             :rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax, :rendmargin, :rendall, :rbrcode,
+             :rncorder, :rncsep, :rreqsep, :rcalmode, :rcalcomment, :wday, :wdate, :shini, :shend
+  do
+  begin
+    rcdate = null;
+    select cdate from br_serviceday(:rservice, :wday, :wdate, :shini, :shend, :rnight, :imin, :emin)
+      into :rcdate;
+    rstatus = null;
+    rncadvised = null;
+    rfirstcontact = null;
+    rlastcontact = null;
+    rnextcontact = null;
+    rlastadvice = null;
+    rreqno = null;
+    rncadvno = null;
+    rncadvmax = null;
+    rdayadvised = null;
+    select c.status, c.ncadvised, c.firstcontact, c.lastcontact, c.nextcontact, c.lastadvice, c.reqno,
+           c.ncadvno, c.ncadvmax, c.dayadvised
+      from br_control c
+     where c.service = :rservice and c.cdate = :rcdate
+      into :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact, :rlastadvice, :rreqno,
+           :rncadvno, :rncadvmax, :rdayadvised;
+    suspend;
+  end
+end)",
+         M, 6},
+        {"BR_SERVPANT",
+         R"(create or alter procedure br_servpant (imin integer, emin integer)
+returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar(60), rclientname varchar(60),
+         rhini time, rhend time, relap double precision, rfirstcontact timestamp, rinimargin integer,
+         rinterval integer, rdays integer, rnight char(1), rmode integer, rreqmax integer, rendmargin integer,
+         rendall char(1), rstatus integer, rncadvised char(1), rlastcontact timestamp, rnextcontact timestamp,
+         rlastadvice timestamp, rreqno integer, rbrcode varchar(30), rncorder char(1), rncadvno integer,
+         rncadvmax integer, rncsep integer, rreqsep integer, rdayadvised char(1), rcdate date, rcalmode integer,
+         rcalcomment varchar(20))
+as
+declare variable wday integer;
+declare variable wdate date;
+declare variable shini time;
+declare variable shend time;
+begin
+  for select g.service, g.servname, g.client, g.zone, g.clientname, g.hini, g.hend, g.elap, 
+             g.inimargin, g.interval, s.days, g.night, g.mode, g.reqmax, g.endmargin, g.endall, g.brcode,
+             g.ncorder, g.ncsep, g.reqsep, g.calmode, g.calcomment, g.wday, s.wdate, s.hini, s.hend
+        from br_getservices(:imin, :emin) g
+        join br_services s on s.service = g.service
+        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap, 
+             :rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax, :rendmargin, :rendall, :rbrcode,
+             :rncorder, :rncsep, :rreqsep, :rcalmode, :rcalcomment, :wday, :wdate, :shini, :shend
+  do
+  begin
+    rcdate = null;
+    select cdate from br_serviceday(:rservice, :wday, :wdate, :shini, :shend, :rnight, :imin, :emin)
+      into :rcdate;
+    rstatus = null;
+    rncadvised = null;
+    rfirstcontact = null;
+    rlastcontact = null;
+    rnextcontact = null;
+    rlastadvice = null;
+    rreqno = null;
+    rncadvno = null;
+    rncadvmax = null;
+    rdayadvised = null;
+    select c.status, c.ncadvised, c.firstcontact, c.lastcontact, c.nextcontact, c.lastadvice, c.reqno,
+           c.ncadvno, c.ncadvmax, c.dayadvised
+      from br_control c
+     where c.service = :rservice and c.cdate = :rcdate
+      into :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact, :rlastadvice, :rreqno,
+           :rncadvno, :rncadvmax, :rdayadvised;
+    suspend;
+  end
+end)",
+         S, 6},
     };
     return lista;
 }

@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 5;
+const int VersionEsquema = 6;
 
 const std::vector<Dominio>& Dominios()
 {

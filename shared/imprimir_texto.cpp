@@ -94,7 +94,7 @@ void ImprimirTextoEn(QPrinter& impresora, const QString& encabezado, const QStri
                      const DisenoImpresionTexto& diseno)
 {
     LogoPerfil logo = diseno.leerLogo ? diseno.leerLogo() : LogoPerfil{};
-    impresora.setDocName(encabezado);
+    impresora.setDocName(diseno.tituloTrabajo.isEmpty() ? encabezado : diseno.tituloTrabajo);
     impresora.setFullPage(true);
     QPainter p;
     if (!p.begin(&impresora))

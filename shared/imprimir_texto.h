@@ -19,12 +19,14 @@ struct DisenoImpresionTexto {
     QSize cajaLogo{110, 90};        // the logo's box in screen pixels
     std::function<LogoPerfil()> leerLogo;   // the logo, read once the user chose the printer
     QString pie;                    // the foot's text at the left
+    QString tituloTrabajo;          // the job's name in the printer queue; empty = the heading
 };
 
 // Whether a printer is installed; tests replace it.
 extern std::function<bool()> HayImpresorasInstaladas;
 
-// Prints the lines under `encabezado` (also the job's name). No printer: the
+// Prints the lines under `encabezado` (also the job's name unless the
+// design names it). No printer: the
 // warning and nothing else; no lines or a cancelled print dialog (run through
 // the dialog service): nothing. A job that began is always ended.
 void ImprimirTexto(const QString& encabezado, const QStringList& lineas, const DisenoImpresionTexto& diseno);

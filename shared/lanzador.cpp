@@ -117,9 +117,14 @@ void AbrirCarpeta(const QString& carpeta)
 
 void AbrirURL(const QString& direccion)
 {
-    if (direccion.isEmpty())
+    if (direccion.trimmed().isEmpty())
         return;
-    AbridorEscritorio::actual().abrir(direccion);
+    // The address goes to the desktop as one well-formed URL (blanks and
+    // other characters encoded), never as a command line of a browser.
+    const QUrl url(direccion.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return;
+    AbridorEscritorio::actual().abrir(url.toString(QUrl::FullyEncoded));
 }
 
 QString DireccionAsistenciaRemota(const QString& codigo)

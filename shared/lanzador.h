@@ -36,7 +36,8 @@ void AbrirProgramaSupervisor();    // KorCentral supervising: oltamar /s /p=KORM
 void AbrirDocumento(const QString& documento);
 // A folder shown in the file manager; nothing for an empty text. Failures are ignored.
 void AbrirCarpeta(const QString& carpeta);
-// A web address opened in the default browser.
+// A web address (with its scheme) opened in the default browser, as one
+// encoded URL; an address that is not a valid URL opens nothing.
 void AbrirURL(const QString& direccion);
 
 // The address that starts the remote-support client connecting with a session code.

@@ -13,6 +13,8 @@
 //   silencio on|off, portadora on|off, cts on|off
 //   senal N, registro N          coverage (0-31, 99) and registration
 //   comandos                     the commands received so far
+//   sms NUMBER TEXT              a received SMS in the store ("+CMTI" sent)
+//   enviados, marcados           the SMS sent and the numbers dialled so far
 //   salir
 #include "tests/support/modem_simulado.h"
 
@@ -102,6 +104,17 @@ int main(int argc, char** argv)
             for (int i = vistos; i < c.size(); ++i)
                 out << c[i].ms << " ms  " << c[i].baudios << (c[i].entendido ? "  " : " ? ") << c[i].texto << "\n";
             vistos = static_cast<int>(c.size());
+            out.flush();
+        } else if (orden == QLatin1String("sms")) {
+            out << "Índice " << modem.AnadirSMSRecibido(resto.section(QLatin1Char(' '), 0, 0), resto.section(QLatin1Char(' '), 1), true)
+                << "\n";
+            out.flush();
+        } else if (orden == QLatin1String("enviados")) {
+            for (const prueba::SMSEnviado& e : modem.SMSEnviados())
+                out << e.ms << " ms  " << e.comando << "  " << QString::fromLatin1(e.cuerpo) << "\n";
+            out.flush();
+        } else if (orden == QLatin1String("marcados")) {
+            out << modem.Marcados().join(QStringLiteral(", ")) << "\n";
             out.flush();
         } else if (!orden.isEmpty()) {
             out << "Orden desconocida: " << orden << "\n";

@@ -383,12 +383,15 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
     }
     // Steps 5 to 7.
     if (!activo) {
-        EscribirEvento(c.db, cliente, servicio, TipoEvento::ControlPosicion, ctTexto(kCtNoActivo, nombres), f.origen, c.eventos);
+        if (!f.sinEventoDescarte)
+            EscribirEvento(c.db, cliente, servicio, TipoEvento::ControlPosicion, ctTexto(kCtNoActivo, nombres), f.origen,
+                           c.eventos);
         return;
     }
     if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date())) {
-        EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, ctTexto(kCtExcluido, nombres), f.origen,
-                       c.eventos);
+        if (!f.sinEventoDescarte)
+            EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, ctTexto(kCtExcluido, nombres), f.origen,
+                           c.eventos);
         return;
     }
     if (ctSumarMinutos(inicioDia, -a->margen_contacto_ini) > f.hora) {
@@ -415,6 +418,17 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
             tipo = ctl.avisado ? TipoEvento::ContactoRecuperado : TipoEvento::PrimerContacto;
             texto = ctTexto(kCtPrimerContacto, nombres);
             primero = true;
+            if (f.noInicial) {
+                tipo = TipoEvento::ContactoNoInicial;
+                texto += QLatin1Char(' ') + ctRecurso("El teléfono no es INICIAL.");
+                if (!a->no_inic_abre_serv) {
+                    // Both events, and the service stays as it was.
+                    EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, c.eventos);
+                    EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDescartado,
+                                   texto + QLatin1Char(' ') + ctRecurso("No se abre el servicio."), f.origen, c.eventos);
+                    return;
+                }
+            }
             if (ctl.avisado && a->fin_alerta) {
                 plantillaFin = a->texto_aviso_primer;
                 n = ctl.gruposAvisados;

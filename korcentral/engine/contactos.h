@@ -61,6 +61,13 @@ struct FrenteContacto {
     QString descripcion;     // "lector: 7 / punto: 12, leído a las 10:02:11" or "teléfono 600…"
     QString origen;          // the event's origin (`tel`)
     QString textoPlantilla;  // "{t}" of the templates: the description, or the calling phone
+    // A call from a contact phone that is not initial: its first contact
+    // writes event 4 and, unless such phones may open the service, event 5
+    // and changes nothing else.
+    bool noInicial = false;
+    // A data call or an SMS: an inactive service or an excluded day writes
+    // no event.
+    bool sinEventoDescarte = false;
 };
 // The steps of a security contact once its service is known: service and
 // control row read, checks (inactive, excluded day, too early), the event,

@@ -774,6 +774,7 @@ void TModem::PublicarDatos()
     datos_.esperandoReset = timerReset_.Activo();
     datos_.HoraInicio = HoraInicio_;
     datos_.horaSerie = port_->UltimaHoraSerie();
+    datos_.cuenta_connect = cuenta_connect_;
 }
 
 DatosTerminal TModem::Datos() const

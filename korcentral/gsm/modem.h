@@ -99,6 +99,8 @@ struct DatosTerminal {
     bool esperandoReset = false;
     QDateTime HoraInicio;
     QDateTime horaSerie;             // last successful read of the port
+    // Data calls connected (the detail window's statistics).
+    int cuenta_connect = 0;
 };
 
 // Outlet of the PIN/PUK dialog: the shell registers it on the window thread;
@@ -202,6 +204,47 @@ public:
     void LiberarDescargasCola();
     QSqlDatabase DATA() const;
 
+    // Caller contacts: a call or an SMS from a contact phone of a service
+    // becomes a contact of that service. The caller sets the phone and
+    // whether it came by data call or SMS (then unknown callers, inactive
+    // services and excluded days write no event).
+    void FijarLlamante(const QString& telefono, bool datos);
+    void ProcesarLlamada();
+    int LocalizarServicio();
+    void ProcesarContactoSeg(int s);
+    void ProcesarContactoMant(int s);
+    int BuscarOperarioServicio(int servicio, const QString& tel, QString& nombre);
+    bool InsertarRegistroHCO(int tipo, int cliente, int operario, const QDateTime& t);
+    int ObtenerDatosPunto(qint64 punto, QString& nombrePunto);
+    // New roles for the SIM (roles dialog): kept and written without the
+    // connection time.
+    void DefinirRoles(int roles);
+    // Contacts taken and calls from phones of no service (any thread).
+    int CuentaContactos() const { return cuenta_contactos_.load(); }
+    int CuentaNoIdentificadas() const { return cuenta_noid_.load(); }
+    // The SIM's PIN use as last read (the terminal's thread; the AT console
+    // reads it after an "AT+CLCK").
+    bool UsaPinLeido() const { return usa_pin_; }
+
+    // SMS: send one now (text or PDU mode by the settings; true only once the
+    // modem confirmed it), read every unread one received. The caller holds
+    // the terminal (the queue turn, or a direct user in state 5).
+    bool EnviarSMS(const QString& tel, const QString& mens);
+    bool EnviarSMSTexto(const QString& tel, const QString& mens);
+    bool EnviarSMSPDU(const QString& tel, const QString& mens);
+    void LeerSMSRecibidos();
+    int CuentaSMS() const { return cuenta_sms_.load(); }      // sends that reached the final reply
+    int ErroresSMS() const { return errores_sms_.load(); }    // of those, the failed ones
+    // The alert queue: one claimed row per turn; a voice-call alert; the
+    // download rows of `telefono` (a database error reaches the caller).
+    void EnviarAvisosCola();
+    bool LlamarAviso(const QString& tel);
+    void BorrarDescargasTelefono();
+    // End-of-alert and information messages of a service, on this terminal's
+    // connection and writers (events carry the SIM's own number).
+    void EnviarAvisoFinAlerta(int servicio, const QString& mensaje, int limite);
+    void EnviarAvisoInfo(int servicio, const QString& mensaje, bool primerContacto);
+
 signals:
     // Tree node: text port + ": " + status, and the picture.
     void EstadoCambiado(int indice, const QString& texto, int icono);
@@ -276,6 +319,13 @@ private:
     void PublicarDatos();
     void SinImplementar(const char* que);
 
+    // SMS and queue helpers (the terminal's thread).
+    bool LimiteSMSAlcanzado();
+    bool TelefonoAceptado(const QString& tel, QString& numero);
+    bool InicioEnvioSMS(const QString& tel, QString& numero);
+    bool EsperarFinEnvioSMS(int pasoMs);
+    void FinEnvioSMS(bool exito, const QString& mens, const QString& textoError);
+
     // Fixed at creation.
     const int indice_;
     const QString puerto_;
@@ -318,6 +368,14 @@ private:
     int cuenta_llamadas_ = 0, cuenta_connect_ = 0;
     int id_forzar_ = 0;
     int resetsPortadora_ = 0;         // resets in a row with the carrier still on
+
+    // Caller contacts.
+    std::atomic<int> cuenta_contactos_{0};
+    std::atomic<int> cuenta_noid_{0};
+
+    // SMS counters since creation (read by the detail window).
+    std::atomic<int> cuenta_sms_{0};
+    std::atomic<int> errores_sms_{0};
 };
 
 }  // namespace central

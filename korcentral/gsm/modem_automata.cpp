@@ -352,7 +352,7 @@ void TModem::Estado2()
                 SetMensajeEstado(QStringLiteral("Llamada entrante ...") + QStringLiteral(" [") + QStringLiteral("datos")
                                  + QStringLiteral("]"));
                 if (a.llamadas && !telefono_.isEmpty())
-                    SinImplementar("el proceso de contactos por llamada");
+                    ProcesarLlamada();
                 if (a.rg_ring == 1 || a.rg_ring == 2)
                     Esperar(500);
                 port_->Descolgar();
@@ -366,7 +366,11 @@ void TModem::Estado2()
                 Esperar(2000);
             }
             port_->Colgar();
-            SinImplementar("el proceso de contactos por llamada");
+            // The terminal goes back to idle whatever the contact does.
+            try {
+                ProcesarLlamada();
+            } catch (...) {
+            }
             FijarEstado(EstadoTerminal::Reposo);
         }
         if (estado_.load() == EstadoTerminal::Reposo)
@@ -411,7 +415,8 @@ void TModem::Estado2()
         ++frec_cola_;
         if (frec_cola_ > 6000 / intervalo) {
             frec_cola_ = 0;
-            SinImplementar("el servicio de la cola de avisos");
+            EnviarAvisosCola();
+            Esperar(500);
             LiberarAvisosCola();
             if (estado_.load() == EstadoTerminal::Reposo)
                 LiberarDescargasCola();
@@ -420,7 +425,7 @@ void TModem::Estado2()
         ++frec_rxsms_;
         if (frec_rxsms_ > 50000 / intervalo && a.rx_mensajes) {
             frec_rxsms_ = 0;
-            SinImplementar("la lectura de SMS recibidos");
+            LeerSMSRecibidos();
         }
     } catch (...) {
     }

@@ -244,6 +244,9 @@ void AlimentarListadoSMS(BufferRespuestaAT& b, quint8 byte)
                 b.cad = b.aux_cad;
                 b.estado = 0;
             } else {
+                // Lines kept apart: the listing is read entry by entry.
+                if (!b.cad_ant.isEmpty())
+                    b.cad_ant += QStringLiteral("\r\n");
                 b.cad_ant += b.aux_cad;
                 b.estado = 2;
             }

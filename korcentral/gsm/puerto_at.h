@@ -119,7 +119,7 @@ struct BufferRespuestaAT {
 // AT replies (every terminal state but 4 and 7). "Call Ready" is never stored.
 void AlimentarLineaAT(BufferRespuestaAT& b, quint8 byte);
 // Stored-SMS listing (terminal state 7): lines other than "OK" are appended
-// to `cad_ant` without separator; "OK" goes to `cad`.
+// to `cad_ant`, CR LF between them (empty lines kept); "OK" goes to `cad`.
 void AlimentarListadoSMS(BufferRespuestaAT& b, quint8 byte);
 
 // Reader frames (terminal state 4): the frame receiver of the reader codec.

@@ -13,6 +13,7 @@
 #include "platform/senales.h"
 #include "shared/cierre_motor.h"
 #include "shared/estado.h"
+#include "shared/form_vista_previa.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
@@ -116,6 +117,8 @@ int BloquePrincipal()
     formato_hora = QStringLiteral("HH:mm");
     formato_hora_larga = QStringLiteral("HH:mm:ss");
 
+    // Report previews keep their place in the program's own ini file.
+    RegistrarPrevisualizacion(RutaIniPrograma());
     auto principal = std::make_unique<TFormMain>();
     principal->EstablecerSplash(splash);
     QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, principal.get(), &TFormMain::MensajeRecibido);

@@ -1,4 +1,5 @@
 #include "korcentral/shell/form_main.h"
+#include "korcentral/shell/consola_servicios.h"
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/bd_central.h"
@@ -6,7 +7,9 @@
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
+#include "korcentral/shell/eventos_consola.h"
 #include "korcentral/shell/form_ver_registros.h"
+#include "korcentral/shell/lanzadores_central.h"
 #include "korcentral/shell/form_solic_pin.h"
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/core/control_instalacion.h"
@@ -28,6 +31,7 @@
 #include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -113,6 +117,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     Panel_servicios = area(central, "Panel_servicios");
     Panel_servicios->setMinimumWidth(350);
     medio->addWidget(Panel_servicios, 1);
+    auto* vserv = new QVBoxLayout(Panel_servicios);
+    vserv->setContentsMargins(0, 0, 0, 0);
+    consola_servicios = new TConsolaServicios(this, Panel_servicios);
+    vserv->addWidget(consola_servicios);
     auto* derecha = new QVBoxLayout;
     panel_modems = area(central, "panel_modems");
     panel_modems->setMinimumHeight(160);
@@ -151,6 +159,18 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     Panel_eventos_op = area(Panel_eventos, "Panel_eventos_op");
     ve->addStretch(1);
     ve->addWidget(Panel_eventos_op);
+    vista_eventos = new TVistaEventos(Panel_eventos, Panel_eventos_op, this);
+    vista_eventos->conectado = [this] { return conectado; };
+    vista_eventos->pedirRecarga = [this] { act_eventos = true; };
+    // The services grid's menu filters this list and prints a service's events.
+    vista_eventos->servicioActualConsola = [this] { return consola_servicios->ServicioActual(); };
+    vista_eventos->marcarMenuFiltro = [this](bool m) { consola_servicios->m_filtrar_eventos->setChecked(m); };
+    QObject::disconnect(consola_servicios->m_filtrar_eventos, &QAction::triggered, nullptr, nullptr);
+    connect(consola_servicios->m_filtrar_eventos, &QAction::triggered, this,
+            [this](bool marcado) { vista_eventos->filtrareventosClick(TVistaEventos::OrigenFiltro::Menu, marcado); });
+    QObject::disconnect(consola_servicios->m_imp_eventos, &QAction::triggered, nullptr, nullptr);
+    connect(consola_servicios->m_imp_eventos, &QAction::triggered, this,
+            [this] { vista_eventos->m_imp_eventosClick(consola_servicios->ServicioActual()); });
 
     panel_superv = new QFrame(panel_modems);
     panel_superv->setObjectName(QStringLiteral("panel_superv"));
@@ -216,6 +236,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
         ArchivoIni ini(RutaIniPrograma());
         ini.cargar();
         RestaurarPosicionVentana(this, ini, kSeccionPosicionMain, QSize(1000, 700), true);
+        consola_servicios->RestaurarOrden(ini, kSeccionPosicionMain);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en FormCreate:\r") + QString::fromUtf8(e.what()));
     }
@@ -321,6 +342,7 @@ void TFormMain::closeEvent(QCloseEvent* e)
         ArchivoIni ini(RutaIniPrograma());
         ini.cargar();
         GuardarPosicionVentana(this, ini, kSeccionPosicionMain, true);
+        consola_servicios->GuardarOrden(ini, kSeccionPosicionMain);
         if (!ini.guardar())
             AlertaProgramacion(QStringLiteral("Error en FormClose:\rNo se puede escribir ") + ini.ruta());
     } catch (const std::exception& ex) {
@@ -358,10 +380,13 @@ void TFormMain::DeshabilitarPantalla()
     for (int i = 0; i < 4; ++i)
         StatusBar[i]->clear();
     Panel_indic->hide();
+    consola_servicios->OcultarIndicadores();
     HabilitarControles(Panel_menu, false, QStringLiteral("label_status"));
     BSalir->setEnabled(true);
     for (QWidget* p : {Panel_cola_avisos, Panel_cola_desc, Panel_ficheros_reenvio, Panel_eventos_op})
         HabilitarControles(p, false, QString());
+    if (vista_eventos)
+        vista_eventos->Check_ult_evento->setEnabled(false);
 }
 
 void TFormMain::HabilitarPantalla()
@@ -371,6 +396,8 @@ void TFormMain::HabilitarPantalla()
     Panel_indic->setVisible(!modo_supervisor);
     for (QWidget* p : {Panel_cola_avisos, Panel_cola_desc, Panel_ficheros_reenvio, Panel_eventos_op})
         HabilitarControles(p, true, QString());
+    if (vista_eventos)
+        vista_eventos->Check_ult_evento->setEnabled(true);
     HabilitarControles(Panel_menu, true, QStringLiteral("label_status"));
     BConexion->setEnabled(!modo_supervisor);
 }
@@ -387,8 +414,18 @@ void TFormMain::CambiaEtiquetaUltProceso()
     StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
 }
 
-void TFormMain::RecargarServicios() { AvisarNoDisponible(QStringLiteral("La vista de servicios")); }
-void TFormMain::RecargarEventos() { AvisarNoDisponible(QStringLiteral("La vista de eventos")); }
+void TFormMain::RecargarServicios()
+{
+    consola_servicios->FiltrarServiciosPant();
+    consola_servicios->SituarIndicadores();
+}
+void TFormMain::RecargarEventos()
+{
+    // Skipped while closing when the list never opened.
+    if (!conectado || (cerrando && !vista_eventos->abierto()))
+        return;
+    vista_eventos->ActualizarEventos();
+}
 void TFormMain::RecargarFicheros() { AvisarNoDisponible(QStringLiteral("El árbol de capturas")); }
 
 void TFormMain::ActualizarContadoresColas()
@@ -453,7 +490,7 @@ void TFormMain::BConfigClick()
     }
 }
 
-void TFormMain::BManagerClick() { fmNoDisponible(); }
+void TFormMain::BManagerClick() { AbrirProgramaGestorCentral(); }
 
 void TFormMain::CargarConfigCompartida()
 {

@@ -20,6 +20,8 @@ class QTimer;
 namespace central {
 
 class TFormSplash;
+class TVistaEventos;
+class TConsolaServicios;
 class GestorHilos;
 class ReceptorVentanaMain;
 
@@ -108,8 +110,10 @@ public:
 
     // Areas of the console; the views that fill them hang on the seams below.
     QWidget* Panel_servicios;
+    TConsolaServicios* consola_servicios = nullptr;   // the services grid in Panel_servicios
     QWidget* Panel_eventos;
     QWidget* Panel_eventos_op;
+    TVistaEventos* vista_eventos = nullptr;           // the events list in Panel_eventos
     QWidget* panel_modems;
     QWidget* Panel_colas;
     QWidget* Panel_cola_avisos;

@@ -3,6 +3,7 @@
 
 #include "korgestor/shell/acceso_gestor.h"
 #include "korgestor/shell/enlace_central.h"
+#include "korgestor/shell/servicios_gestor.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "platform/dialogos.h"
@@ -277,8 +278,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     connect(BExportar, &QPushButton::clicked, this, &TFormMain::BExportarClick);
     connect(BImportar, &QPushButton::clicked, this, &TFormMain::BImportarClick);
     connect(BInfo, &QPushButton::clicked, this, &TFormMain::BInfoClick);
-    for (QPushButton* b : {BListar, BInformesBR, BResumenServ, BEventosServ, BEliminaServ})
+    for (QPushButton* b : {BListar, BInformesBR, BEventosServ})
         connect(b, &QPushButton::clicked, this, [] { MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0); });
+    connect(BResumenServ, &QPushButton::clicked, this, [this] { Brenvia() ? ResumenServicioSeg(*this) : ResumenServicioMant(*this); });
+    connect(BEliminaServ, &QPushButton::clicked, this, [this] { BEliminaServClick(*this); });
     // Switching control by hand comes with its own part of the program; the
     // switch goes back to what the database holds.
     for (QCheckBox* c : {interr_servicio, interr_cliente})
@@ -865,6 +868,11 @@ QString RutaIniVentanaGestor()
 
 }  // namespace
 
+QString TFormMain::RutaIniPrograma()
+{
+    return RutaIniVentanaGestor();
+}
+
 void TFormMain::RestaurarValores()
 {
     const QString ruta = RutaIniVentanaGestor();
@@ -941,9 +949,9 @@ void TFormMain::PopupServicios(const QPoint& p)
     const auto noDisponible = [] { MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0); };
     entrada(QStringLiteral("Nuevo servicio"), BNuevoServ->isEnabled(), [this] { BNuevoServClick(); });
     entrada(QStringLiteral("Editar servicio"), BEditarServ->isEnabled(), [this] { BEditarServClick(); });
-    entrada(QStringLiteral("Resumen del servicio"), BResumenServ->isEnabled(), noDisponible);
+    entrada(QStringLiteral("Resumen del servicio"), BResumenServ->isEnabled(), [this] { BResumenServ->click(); });
     entrada(QStringLiteral("Informe de eventos del servicio"), BEventosServ->isEnabled(), noDisponible);
-    entrada(QStringLiteral("Eliminar servicio"), BEliminaServ->isEnabled(), noDisponible);
+    entrada(QStringLiteral("Eliminar servicio"), BEliminaServ->isEnabled(), [this] { BEliminaServ->click(); });
     menu_servicios->addSeparator();
     entrada(QStringLiteral("Activar control del servicio"), interr_servicio->isEnabled() && !interr_servicio->isChecked(), noDisponible);
     entrada(QStringLiteral("Desactivar el control del servicio"), interr_servicio->isEnabled() && interr_servicio->isChecked(), noDisponible);
@@ -1093,12 +1101,18 @@ void TFormMain::BEditarServClick()
 
 void TFormMain::CrearServicio()
 {
-    MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+    if (Brenvia())
+        CrearServicioSeg(*this);
+    else
+        CrearServicioMant(*this);
 }
 
 void TFormMain::EditarServicio()
 {
-    MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+    if (Brenvia())
+        EditarServicioSeg(*this);
+    else
+        EditarServicioMant(*this);
 }
 
 void TFormMain::BExportarClick()

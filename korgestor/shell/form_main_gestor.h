@@ -45,6 +45,8 @@ public:
     // The program's own ini file (the executable's path with ".ini"); the
     // window's placement and stored values live in its section "main".
     static QString RutaIni;
+    // The ini file in use: RutaIni, else the one of the program's name.
+    static QString RutaIniPrograma();
     void RestaurarValores();
     void GuardarValores() const;
 

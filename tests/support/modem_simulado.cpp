@@ -401,6 +401,20 @@ void ModemSimulado::vigilarLineas()
         if (!silencio_)
             enviarLineas({QStringLiteral("RING")});
     }
+    for (int i = 0; i < programadas_.size();) {
+        if (ahora < programadas_[i].ms) {
+            ++i;
+            continue;
+        }
+        const LineaProgramada l = programadas_.takeAt(i);
+        if (l.llamada >= 0 && (!llamadaSalienteActiva_ || l.llamada != marcados_.size() - 1))
+            continue;   // the call it belonged to is over
+        if (!silencio_)
+            enviarLineas({l.linea});
+        // A final result ends the outgoing call.
+        if (l.llamada >= 0 && !l.linea.startsWith(QLatin1String("+CLCC")))
+            llamadaSalienteActiva_ = false;
+    }
     if (riHastaMs_ >= 0 && ahora >= riHastaMs_) {
         lineas_->ri = false;
         riHastaMs_ = -1;
@@ -416,6 +430,9 @@ void ModemSimulado::reiniciar()
     llamando_ = false;
     llamadaDescolgada_ = false;
     modoDatos_ = false;
+    recibiendoSMS_ = false;
+    llamadaSalienteActiva_ = false;
+    programadas_.clear();
     linea_.clear();
     lineas_->ri = false;
     lineas_->dcd = portadoraSostenida_;
@@ -444,6 +461,20 @@ void ModemSimulado::procesarEntrada(const QByteArray& datos, int baudios)
                 linea_.clear();
                 if (!silencio_)
                     enviarLineas({QStringLiteral("OK")});
+            }
+            continue;
+        }
+        if (recibiendoSMS_) {
+            // The message body: every byte kept up to Ctrl-Z; ESC cancels.
+            if (ch == 0x1A) {
+                finCuerpoSMS();
+            } else if (ch == 0x1B) {
+                recibiendoSMS_ = false;
+                cuerpoSMS_.clear();
+                if (!silencio_)
+                    enviarLineas({kOkSim});
+            } else {
+                cuerpoSMS_ += ch;
             }
             continue;
         }
@@ -543,6 +574,7 @@ void ModemSimulado::tablaBasica()
         return QStringList{kOkSim};
     });
     auto colgar = [](ModemSimulado& m, PerfilModem&, const QString&, const QString&) {
+        m.llamadaSalienteActiva_ = false;
         m.llamando_ = false;
         m.llamadaDescolgada_ = false;
         m.modoDatos_ = false;
@@ -565,6 +597,8 @@ void ModemSimulado::tablaBasica()
         return {QStringLiteral("CONNECT 9600")};
     });
     fila("AT+CLCC", [](ModemSimulado& m, PerfilModem&, const QString&, const QString&) -> QStringList {
+        if (!m.llamando_ && m.llamadaSalienteActiva_)
+            return {QStringLiteral("+CLCC: 1,0,3,0,0,\"%1\",129").arg(m.numeroSaliente_), kOkSim};
         if (!m.llamando_)
             return {kOkSim};
         return {QStringLiteral("+CLCC: 1,1,%1,%2,0,\"%3\",129")
@@ -744,7 +778,13 @@ void ModemSimulado::tablaBasica()
     fila("AT+CSQ", [](ModemSimulado&, PerfilModem& p, const QString&, const QString&) {
         return QStringList{QStringLiteral("+CSQ: %1,0").arg(p.senal), kOkSim};
     });
-    fila("AT+CMGF=", conSim([](PerfilModem&, const QString&, const QString&) { return QStringList{kOkSim}; }));
+    fila("AT+CMGF=", [](ModemSimulado& m, PerfilModem& p, const QString&, const QString& o) -> QStringList {
+        const QString e = errorSim(p);
+        if (!e.isEmpty())
+            return {e};
+        m.modoPDU_ = argumentosSim(o).value(0) == QLatin1String("0");
+        return {kOkSim};
+    });
     fila("AT+CPMS=", conSim([](PerfilModem&, const QString&, const QString&) {
         return QStringList{QStringLiteral("+CPMS: 0,20,0,20,0,20"), kOkSim};
     }));
@@ -778,6 +818,188 @@ void ModemSimulado::tablaBasica()
         }
         return {QStringLiteral("+CME ERROR: 3")};
     }));
+
+    tablaMensajes();
+}
+
+// ---------------------------------------------------------------------------
+// SMS and outgoing voice calls
+
+void ModemSimulado::PonerRespuestaSMS(RespuestaEnvioSMS respuesta, int retardoMs, int codigoCMS)
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    respuestaSMS_ = respuesta;
+    retardoSMSMs_ = qMax(0, retardoMs);
+    codigoCMS_ = codigoCMS;
+}
+
+QList<SMSEnviado> ModemSimulado::SMSEnviados() const
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    return smsEnviados_;
+}
+
+int ModemSimulado::AnadirSMSRecibido(const QString& remitente, const QString& texto, bool avisar)
+{
+    SMSAlmacenado sms;
+    sms.remitente = remitente;
+    sms.texto = texto;
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    const int i = AnadirSMSAlmacen(sms);
+    if (avisar && !silencio_)
+        enviarLineas({QStringLiteral("+CMTI: \"SM\",%1").arg(i)});
+    return i;
+}
+
+int ModemSimulado::AnadirSMSAlmacen(SMSAlmacenado sms)
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    if (sms.indice <= 0) {
+        auto ocupado = [this](int i) {
+            for (const SMSAlmacenado& a : almacen_)
+                if (a.indice == i)
+                    return true;
+            return false;
+        };
+        sms.indice = 1;
+        while (ocupado(sms.indice))
+            ++sms.indice;
+    }
+    almacen_ << sms;
+    return sms.indice;
+}
+
+QList<SMSAlmacenado> ModemSimulado::AlmacenSMS() const
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    return almacen_;
+}
+
+void ModemSimulado::PonerLlamadaSaliente(const LlamadaSaliente& llamada)
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    llamadaSaliente_ = llamada;
+}
+
+QStringList ModemSimulado::Marcados() const
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    return marcados_;
+}
+
+void ModemSimulado::finCuerpoSMS()
+{
+    recibiendoSMS_ = false;
+    SMSEnviado e;
+    e.comando = comandoSMS_;
+    e.pdu = modoPDU_;
+    e.cuerpo = cuerpoSMS_;
+    e.ms = reloj_.elapsed();
+    smsEnviados_ << e;
+    cuerpoSMS_.clear();
+    const qint64 t = reloj_.elapsed() + retardoSMSMs_;
+    switch (respuestaSMS_) {
+    case RespuestaEnvioSMS::Aceptado:
+        // The reference first, then the result a moment later.
+        programadas_ << LineaProgramada{t, QStringLiteral("+CMGS: %1").arg(++referenciaSMS_), -1}
+                     << LineaProgramada{t + 20, kOkSim, -1};
+        break;
+    case RespuestaEnvioSMS::OkSinReferencia:
+        programadas_ << LineaProgramada{t, kOkSim, -1};
+        break;
+    case RespuestaEnvioSMS::Error:
+        programadas_ << LineaProgramada{t, QStringLiteral("ERROR"), -1};
+        break;
+    case RespuestaEnvioSMS::ErrorCMS:
+        programadas_ << LineaProgramada{t, QStringLiteral("+CMS ERROR: %1").arg(codigoCMS_), -1};
+        break;
+    case RespuestaEnvioSMS::Silencio:
+    case RespuestaEnvioSMS::SinIndicador:
+        break;
+    }
+}
+
+void ModemSimulado::tablaMensajes()
+{
+    auto fila = [this](const char* prefijo, ManejadorAT m) { tabla_.append({QString::fromLatin1(prefijo), std::move(m)}); };
+
+    fila("AT+CMGS=", [](ModemSimulado& m, PerfilModem& p, const QString&, const QString& o) -> QStringList {
+        const QString e = errorSim(p);
+        if (!e.isEmpty())
+            return {QStringLiteral("+CMS ERROR: 310")};
+        if (m.respuestaSMS_ == RespuestaEnvioSMS::SinIndicador)
+            return {};
+        m.recibiendoSMS_ = true;
+        m.comandoSMS_ = o;
+        m.cuerpoSMS_.clear();
+        return {QStringLiteral("\x01\r\n> ")};
+    });
+
+    // Listing: text mode takes a status name, PDU mode its number.
+    fila("AT+CMGL", [](ModemSimulado& m, PerfilModem& p, const QString&, const QString& o) -> QStringList {
+        const QString e = errorSim(p);
+        if (!e.isEmpty())
+            return {QStringLiteral("+CMS ERROR: 310")};
+        QString filtro = argumentosSim(o).value(0).toUpper();
+        if (filtro.isEmpty() || filtro == QLatin1String("0"))
+            filtro = QStringLiteral("REC UNREAD");
+        else if (filtro == QLatin1String("1"))
+            filtro = QStringLiteral("REC READ");
+        else if (filtro == QLatin1String("4"))
+            filtro = QStringLiteral("ALL");
+        QByteArray listado;
+        for (SMSAlmacenado& sms : m.almacen_) {
+            if (filtro != QLatin1String("ALL") && sms.estado != filtro)
+                continue;
+            const QString cabecera = !sms.cabeceraCruda.isEmpty()
+                                         ? sms.cabeceraCruda
+                                         : QStringLiteral("+CMGL: %1,\"%2\",\"%3\",,\"%4\"")
+                                               .arg(sms.indice)
+                                               .arg(sms.estado, sms.remitente, sms.fecha);
+            listado += "\r\n" + cabecera.toLatin1() + "\r\n" + sms.texto.toLatin1();
+            // Listing a received message marks it read.
+            if (sms.estado == QLatin1String("REC UNREAD"))
+                sms.estado = QStringLiteral("REC READ");
+        }
+        QStringList r;
+        if (!listado.isEmpty())
+            r << QStringLiteral("\x01") + QString::fromLatin1(listado + "\r\n");
+        r << kOkSim;
+        return r;
+    });
+    fila("AT+CMGD=", [](ModemSimulado& m, PerfilModem&, const QString&, const QString& o) -> QStringList {
+        bool ok = false;
+        const int i = argumentosSim(o).value(0).toInt(&ok);
+        for (int k = 0; ok && k < m.almacen_.size(); ++k)
+            if (m.almacen_[k].indice == i) {
+                m.almacen_.removeAt(k);
+                return {kOkSim};
+            }
+        return {QStringLiteral("+CMS ERROR: 321")};
+    });
+
+    // Voice dials ("ATD<number>;"); data dials are not part of this table.
+    fila("ATD", [](ModemSimulado& m, PerfilModem&, const QString&, const QString& o) -> QStringList {
+        QString numero = o.mid(3).trimmed();
+        if (!numero.endsWith(QLatin1Char(';')))
+            return {QStringLiteral("ERROR")};
+        numero.chop(1);
+        m.marcados_ << numero;
+        const LlamadaSaliente& l = m.llamadaSaliente_;
+        if (l.acuse == AcuseMarcado::Error)
+            return {QStringLiteral("ERROR")};
+        m.llamadaSalienteActiva_ = true;
+        m.numeroSaliente_ = numero;
+        const int n = m.marcados_.size() - 1;
+        const qint64 ahora = m.reloj_.elapsed();
+        if (l.avisarAlerta)
+            m.programadas_ << LineaProgramada{ahora + 100, QStringLiteral("+CLCC: 1,0,3,0,0,\"%1\",129").arg(numero), n};
+        if (!l.fin.isEmpty())
+            m.programadas_ << LineaProgramada{ahora + qMax(0, l.retardoFinMs), l.fin, n};
+        if (l.acuse == AcuseMarcado::Ok)
+            return {kOkSim};
+        return {};
+    });
 }
 
 }  // namespace prueba

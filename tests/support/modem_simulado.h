@@ -10,6 +10,9 @@
 // - echo until "ATE0"; unsolicited "Call Ready" and "RING"; incoming calls
 //   (voice or data, "AT+CLCC", "ATA" -> "CONNECT"); silence, or a carrier
 //   held on whatever the program does, on demand;
+// - SMS sends in text and PDU mode (prompt, body up to Ctrl-Z, then the
+//   reply chosen by the test), a message store ("AT+CMGL" marks what it
+//   lists read, "AT+CMGD" deletes) and voice dials with their outcomes;
 // - drives the modem lines (LineasSimuladas: CTS, DSR, DCD, RI) and resets
 //   on a DTR pulse (CTS drops while DTR is down);
 // - records every command with its time;
@@ -91,6 +94,47 @@ struct ComandoModem {
     bool entendido = true;// false: arrived at another rate (noise)
 };
 
+// What the modem does after the Ctrl-Z of an SMS send ("AT+CMGS").
+enum class RespuestaEnvioSMS {
+    Aceptado,        // "+CMGS: <n>" then "OK"
+    OkSinReferencia, // "OK" alone
+    Error,           // "ERROR"
+    ErrorCMS,        // "+CMS ERROR: <code>"
+    Silencio,        // nothing at all
+    SinIndicador,    // no "> " prompt after "AT+CMGS" (and nothing after)
+};
+
+// One SMS the program handed over.
+struct SMSEnviado {
+    QString comando;      // "AT+CMGS=..." as sent
+    bool pdu = false;     // "AT+CMGF=0" was in force
+    QByteArray cuerpo;    // the bytes up to the Ctrl-Z (without it)
+    qint64 ms = 0;        // when the Ctrl-Z arrived
+};
+
+// One message of the SIM's store ("AT+CMGL" lists, "AT+CMGD" deletes).
+struct SMSAlmacenado {
+    int indice = 0;
+    QString estado = QStringLiteral("REC UNREAD");   // "REC READ" once listed
+    QString remitente;
+    QString fecha = QStringLiteral("26/12/13,10:15:00+04");
+    QString texto;
+    QString cabeceraCruda;   // when set, listed as is in place of the header
+};
+
+// What happens to a voice dial ("ATD<number>;").
+enum class AcuseMarcado {
+    Ok,      // "OK" at once (the dial was accepted)
+    Nada,    // no reply to the dial
+    Error,   // "ERROR" (and no call)
+};
+struct LlamadaSaliente {
+    AcuseMarcado acuse = AcuseMarcado::Ok;
+    QString fin;          // "NO ANSWER", "BUSY", "NO CARRIER"...; empty: nothing ever comes
+    int retardoFinMs = 300;
+    bool avisarAlerta = false;   // sends "+CLCC: 1,0,3,0,0,..." (alerting) after the acuse
+};
+
 class ModemSimulado;
 // A handler gets the command (upper-cased for matching; `original` as sent)
 // and returns the reply lines (each sent as CR LF line CR LF; an entry
@@ -143,6 +187,22 @@ public:
     // Bytes received in data mode (after CONNECT, before "+++").
     QByteArray DatosRecibidos() const;
 
+    // SMS sends: what follows "AT+CMGS" (prompt, bytes up to Ctrl-Z, reply
+    // after `retardoMs`); ESC (0x1B) cancels the message. `codigoCMS` is the
+    // code of RespuestaEnvioSMS::ErrorCMS.
+    void PonerRespuestaSMS(RespuestaEnvioSMS respuesta, int retardoMs = 50, int codigoCMS = 500);
+    QList<SMSEnviado> SMSEnviados() const;
+    // The SIM's message store. AnadirSMSRecibido returns the index given
+    // (the lowest free one from 1) and, when `avisar`, sends "+CMTI".
+    int AnadirSMSRecibido(const QString& remitente, const QString& texto, bool avisar = false);
+    int AnadirSMSAlmacen(SMSAlmacenado sms);   // index 0: the lowest free one
+    QList<SMSAlmacenado> AlmacenSMS() const;
+    // Voice dials: how the next ones go, and the numbers dialled (as sent,
+    // without "ATD" and ";"). "AT+CLCC" reports an outgoing call as alerting
+    // (state 3, direction 0) until it ends.
+    void PonerLlamadaSaliente(const LlamadaSaliente& llamada);
+    QStringList Marcados() const;
+
     // What was received.
     QList<ComandoModem> Comandos() const;
     // The texts of the understood commands, in order.
@@ -190,6 +250,29 @@ private:
     QString numeroLlamada_;
     int periodoRing_ = 1000;
     qint64 proximoRing_ = 0;
+    // SMS and outgoing calls.
+    bool modoPDU_ = false;
+    bool recibiendoSMS_ = false;
+    QString comandoSMS_;
+    QByteArray cuerpoSMS_;
+    RespuestaEnvioSMS respuestaSMS_ = RespuestaEnvioSMS::Aceptado;
+    int retardoSMSMs_ = 50;
+    int codigoCMS_ = 500;
+    int referenciaSMS_ = 0;
+    QList<SMSEnviado> smsEnviados_;
+    QList<SMSAlmacenado> almacen_;
+    LlamadaSaliente llamadaSaliente_;
+    QStringList marcados_;
+    bool llamadaSalienteActiva_ = false;
+    QString numeroSaliente_;
+    struct LineaProgramada {
+        qint64 ms;
+        QString linea;
+        int llamada;   // ends the outgoing call it belongs to (its number in marcados_), -1 none
+    };
+    QList<LineaProgramada> programadas_;
+    void tablaMensajes();
+    void finCuerpoSMS();
 
     std::shared_ptr<LineasSimuladas> lineas_;
     QString rutaCanal_;

@@ -313,13 +313,15 @@ TEST_F(Hilos, BanderaDeCierre)
     for (HiloClase c : kClases)
         ASSERT_TRUE(Esperar([&] { return gestor->Hilo(c)->CiclosEjecutados() > 0; }));
     cerrando_programa = true;
-    QThread::msleep(100);
+    // A cycle under way when the flag rises still ends: wait for the ending
+    // classes to stop, then no thread may start another cycle.
+    for (HiloClase c : {HiloClase::Proceso, HiloClase::Informes, HiloClase::POP})
+        EXPECT_TRUE(Esperar([&] { return gestor->Terminado(c); })) << NombreHilo(c).toStdString();
+    QThread::msleep(300);
     std::map<HiloClase, int> ciclos;
     for (HiloClase c : kClases)
         ciclos[c] = gestor->Hilo(c)->CiclosEjecutados();
     QThread::msleep(300);
-    for (HiloClase c : {HiloClase::Proceso, HiloClase::Informes, HiloClase::POP})
-        EXPECT_TRUE(gestor->Terminado(c)) << NombreHilo(c).toStdString();
     for (HiloClase c : {HiloClase::HTTP, HiloClase::Email})
         EXPECT_FALSE(gestor->Terminado(c)) << NombreHilo(c).toStdString();
     for (HiloClase c : kClases)

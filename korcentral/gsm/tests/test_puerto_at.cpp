@@ -111,7 +111,7 @@ TEST(EnsambladorAT, ListadoSMS)
 {
     const BufferRespuestaAT b = Alimentar(
         "\r\n+CMGL: 1,\"REC UNREAD\",\"+34600\"\r\nHola\r\n\r\nOK\r\n", AlimentarListadoSMS);
-    EXPECT_EQ(b.cad_ant, QStringLiteral("+CMGL: 1,\"REC UNREAD\",\"+34600\"Hola"));
+    EXPECT_EQ(b.cad_ant, QStringLiteral("+CMGL: 1,\"REC UNREAD\",\"+34600\"\r\nHola\r\n"));
     EXPECT_EQ(b.cad, QStringLiteral("OK"));
     EXPECT_EQ(b.estado, 0);
 }

@@ -16,6 +16,7 @@
 #include "platform/mensajeria_local.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_firebird_prueba.h"

@@ -78,10 +78,20 @@ TEST_F(ProcesosGestor, CadaEdicionConectaYUnaSegundaCopiaEntrega)
         QProcess* primera = arrancar(programa, {});
         ASSERT_TRUE(esperarConexion(primera, ruta));
         EXPECT_TRUE(ExisteVentana(c.clase));
-        // Brenvia recomputes the durations when it connects.
-        const double elap = ValorUnico(ver(ruta), QStringLiteral("select elap from br_services where service = 77")).toDouble();
-        prueba::CerrarConexiones({QStringLiteral("ver_gestor")});
-        EXPECT_DOUBLE_EQ(elap, c.tipodatos == kKorsecGestor ? 8.0 : 0.0);
+        // Brenvia recomputes the durations once it has connected (the
+        // connection shows before the rewrite is committed): wait for it.
+        const double esperado = c.tipodatos == kKorsecGestor ? 8.0 : 0.0;
+        double elap = -1;
+        QElapsedTimer espera;
+        espera.start();
+        do {
+            elap = ValorUnico(ver(ruta), QStringLiteral("select elap from br_services where service = 77")).toDouble();
+            prueba::CerrarConexiones({QStringLiteral("ver_gestor")});
+            if (elap == esperado)
+                break;
+            QThread::msleep(200);
+        } while (espera.elapsed() < 20000);
+        EXPECT_DOUBLE_EQ(elap, esperado);
 
         QProcess* segunda = arrancar(programa, {QStringLiteral("/ES=25"), QStringLiteral("/FC=7")});
         ASSERT_TRUE(segunda->waitForFinished(20000));

@@ -1,0 +1,295 @@
+// The alert queue as a GSM terminal serves it: one claimed row per turn
+// (SMS and voice-call alerts by the line roles), voice-call alerts, the
+// removal of a phone's download rows, and the end-of-alert and information
+// messages on the terminal's own connection.
+#include "korcentral/gsm/modem.h"
+
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+#include "korcentral/engine/contactos.h"
+#include "korcentral/engine/receptor_hilos.h"
+#include "shared/bd.h"
+#include "shared/tiempo.h"
+
+#include <QSqlQuery>
+
+namespace central {
+
+namespace {
+
+// A change of queue rows in its own transaction; the rows it changed.
+int mcCambioCola(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    Transaccion t(db);
+    QSqlQuery q = Ejecutar(db, sql, valores);
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.confirmar();
+    return n;
+}
+
+// The final results of a voice dial that end the wait.
+bool mcFinLlamada(const QString& cad)
+{
+    static const char* const finales[] = {"NO ANSWER", "BUSY", "NO CARRIER", "NO DIALTONE", "ERROR", "CONNECT"};
+    for (const char* f : finales)
+        if (cad.startsWith(QLatin1String(f)))
+            return true;
+    return cad.startsWith(QLatin1String("+CME ERROR"));
+}
+
+// The state of an outgoing call in a "+CLCC:" line (-1 when not one).
+int mcEstadoLlamadaSaliente(const QString& linea)
+{
+    if (!linea.startsWith(QLatin1String("+CLCC:")))
+        return -1;
+    const QStringList c = linea.mid(6).split(QLatin1Char(','));
+    if (c.size() < 3 || c.at(1).trimmed() != QLatin1String("0"))
+        return -1;
+    bool ok = false;
+    const int estado = c.at(2).trimmed().toInt(&ok);
+    return ok ? estado : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The queue turn
+
+void TModem::EnviarAvisosCola()
+{
+    if (!EnHiloTerminal())
+        return;
+    const AjustesCentral& a = A();
+    QSqlDatabase db = DATA();
+    if (!db.isOpen())
+        return;
+    // 1. The types this line serves (255: no roles defined, all of them).
+    QStringList tipos;
+    if (roles_ & 1)
+        tipos << QString::number(TipoAviso::Llamada);
+    if (roles_ & 2)
+        // Download calls are served by a later part of the terminal; until
+        // then the rows wait rather than use up their attempts here.
+        SinImplementar("las descargas forzadas de la cola");
+    if ((roles_ & 4) && !LimiteSMSAlcanzado())
+        tipos << QString::number(TipoAviso::SMS);
+    if (tipos.isEmpty())
+        return;
+
+    // 2-3. The oldest free row of those types.
+    QString sql = QStringLiteral("select first 1 id, type, tel, message, attempts from br_queue where busy = 'F' and type in (")
+                  + tipos.join(QStringLiteral(", ")) + QStringLiteral(")");
+    QVariantList valores;
+    if (a.vida_avisos) {
+        sql += QStringLiteral(" and datetime >= ?");
+        valores << SumarSegundos(Ahora(), -3600LL * a.horas_avisos);
+    }
+    sql += QStringLiteral(" order by id");
+    qint64 id = 0;
+    int tipo = 0, intentos = 0;
+    QString tel, mensaje;
+    // 4-5. The claim: one statement; another consumer that got there first
+    // wins, and this one looks for the next free row (a few times at most).
+    bool reclamada = false;
+    for (int vuelta = 0; vuelta < 3 && !reclamada; ++vuelta) {
+        try {
+            QSqlQuery q = Ejecutar(db, sql, valores);
+            if (!q.next())
+                return;
+            id = q.value(0).toLongLong();
+            tipo = q.value(1).toInt();
+            tel = TextoBD(q.value(2));
+            mensaje = TextoBD(q.value(3));
+            intentos = q.value(4).toInt() + 1;
+        } catch (const ErrorBaseDatos& e) {
+            AlertaDesarrollo(QStringLiteral("Error en EnviarAvisosCola:\r") + e.texto());
+            return;
+        }
+        reclamada = ReclamarFilaCola(db, id, indice_, intentos);
+    }
+    if (!reclamada)
+        return;
+    const QString reclamo = QStringLiteral("update br_queue set busy = 'T', terminal = %1, attempts = %2 where id = %3")
+                                .arg(indice_)
+                                .arg(intentos)
+                                .arg(id);
+    cola_modificada = true;
+    PedirAVentana(PeticionVentana::ActColas);
+
+    // 6. The send.
+    bool exito = false;
+    const int limite = a.nintentos_avisos;
+    try {
+        if (tipo == TipoAviso::SMS)
+            exito = EnviarSMS(tel, mensaje);
+        else
+            exito = LlamarAviso(tel);
+    } catch (const std::exception& e) {
+        AlertaDesarrollo(QStringLiteral("Error %1 en EnviarAvisosCola Tipo %2:\r").arg(tipo == TipoAviso::SMS ? 3 : 4).arg(tipo)
+                         + QString::fromUtf8(e.what()));
+        exito = false;
+    }
+
+    // 7-8. Delivered, or the last attempt: the row goes.
+    if (exito || intentos >= limite) {
+        try {
+            if (mcCambioCola(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0) {
+                cola_modificada = true;
+                PedirAVentana(PeticionVentana::ActColas);
+            }
+            if (!exito)
+                NuevoEvento(0, 0, tel,
+                            QStringLiteral("Agotados intentos de envío de aviso al %1. Eliminado de la cola.").arg(tel),
+                            TipoEvento::FalloTecnico);
+        } catch (const std::exception& e) {
+            AlertaDesarrollo((exito ? QStringLiteral("Error 6 en EnviarAvisosCola:\r") : QStringLiteral("Error 7 al eliminar aviso de la cola:\r"))
+                             + QString::fromUtf8(e.what()) + QStringLiteral("\r") + reclamo);
+        }
+    }
+    // Otherwise the row stays claimed until the release after this turn,
+    // and any line with the role tries it again at its next turn.
+}
+
+// ---------------------------------------------------------------------------
+// Voice-call alert
+
+bool TModem::LlamarAviso(const QString& tel)
+{
+    const QString t = tel.trimmed();
+    if (t.isEmpty() || !EnHiloTerminal() || !port_ || !port_->PuertoAbierto())
+        return false;
+    QString numero;
+    if (!TelefonoAceptado(t, numero))
+        return false;
+    const int plazo = A().plazo_sms * 1000;
+    FijarEstado(EstadoTerminal::Ocupado);
+    SetIcono(4);
+    SetMensajeEstado(QStringLiteral("Llamando a %1 ...").arg(t));
+    bool resultado = false;
+    try {
+        LeerPuerto();
+        timerReset_.Armar(plazo);
+        port_->TXCadena(QStringLiteral("ATD") + numero + QStringLiteral(";\r"));
+        Esperar(500);
+        port_->Respuesta().Limpiar();
+        LeerPuerto();
+        // The modem accepted the dial: "OK" at once, or the call seen alerting.
+        bool aceptada = false;
+        timerReset_.Armar(plazo);
+        RefrescarDetalle();
+        QString respuesta;
+        bool contestada = false;
+        for (;;) {
+            const QString cad = port_->cad();
+            if (!cad.isEmpty()) {
+                if (cad == QLatin1String("OK")) {
+                    // With the connected line shown, "OK" comes when the phone is answered.
+                    if (aceptada || port_->cad_ant().contains(QLatin1String("+COLP:"))) {
+                        respuesta = cad;
+                        break;
+                    }
+                    aceptada = true;
+                } else if (const int e = mcEstadoLlamadaSaliente(cad); e >= 0) {
+                    if (e == 2 || e == 3)
+                        aceptada = true;
+                    else if (e == 0) {
+                        aceptada = true;
+                        contestada = true;
+                        respuesta = QStringLiteral("OK");
+                        break;
+                    }
+                } else if (mcFinLlamada(cad)) {
+                    respuesta = cad;
+                    break;
+                }
+                // Unsolicited lines of other matters do not end the wait.
+                port_->Respuesta().Limpiar();
+            }
+            if (timerReset_.Vencido() || !timerReset_.Activo() || !port_->PuertoAbierto() || ParadaOrdenada())
+                break;
+            Esperar(100);
+            LeerPuerto();
+        }
+        const bool vencido = respuesta.isEmpty() && timerReset_.Vencido();
+        timerReset_.Parar();
+        port_->Colgar();
+        static const char* const entregadas[] = {"NO ANSWER", "OK", "CONNECT", "BUSY", "NO CARRIER"};
+        if (contestada)
+            resultado = true;
+        else if (vencido)
+            // Rang for the whole time only when the modem took the dial.
+            resultado = aceptada;
+        else
+            for (const char* r : entregadas)
+                if (respuesta == QLatin1String(r))
+                    resultado = true;
+        EscribirDebug(QStringLiteral("Aviso de llamada al %1: %2").arg(t, respuesta.isEmpty() ? QStringLiteral("sin respuesta") : respuesta)
+                      + (resultado ? QStringLiteral(" (entregado)") : QStringLiteral(" (fallido)")));
+    } catch (...) {
+        resultado = false;
+    }
+    timerReset_.Parar();
+    RefrescarDetalle();
+    Esperar(100);
+    LeerPuerto();
+    SetIcono(2);
+    FijarEstado(EstadoTerminal::Reposo);
+    return resultado;
+}
+
+// ---------------------------------------------------------------------------
+// Download rows of a phone, end-of-alert and information messages
+
+void TModem::BorrarDescargasTelefono()
+{
+    QSqlDatabase db = DATA();
+    if (!db.isOpen())
+        return;
+    for (int intento = 0; intento < 3; ++intento) {
+        if (intento > 0)
+            Esperar(100);
+        if (mcCambioCola(db, QStringLiteral("delete from br_queue where tel = ? and type = ?"),
+                         {telefono_, TipoAviso::Descarga})
+            > 0) {
+            cola_modificada = true;
+            PedirAVentana(PeticionVentana::ActColas);
+            return;
+        }
+    }
+}
+
+namespace {
+ContextoContacto mcContextoTerminal(QSqlDatabase db, const QString& numeroSIM)
+{
+    ContextoContacto c;
+    c.db = db;
+    c.eventos.terminal = numeroSIM;
+    c.cola.pausaMs = 50;
+    c.cola.alertarFalloEmail = false;
+    return c;
+}
+}  // namespace
+
+void TModem::EnviarAvisoFinAlerta(int servicio, const QString& mensaje, int limite)
+{
+    QSqlDatabase db = DATA();
+    if (!db.isOpen() || servicio <= 0)
+        return;
+    central::EnviarAvisoFinAlerta(mcContextoTerminal(db, numeroSIM_), servicio, mensaje, limite);
+    PedirAVentana(PeticionVentana::ActColas);
+    PedirAVentana(PeticionVentana::ActEventos);
+}
+
+void TModem::EnviarAvisoInfo(int servicio, const QString& mensaje, bool primerContacto)
+{
+    QSqlDatabase db = DATA();
+    if (!db.isOpen() || servicio <= 0)
+        return;
+    central::EnviarAvisoInfo(mcContextoTerminal(db, numeroSIM_), servicio, mensaje, primerContacto);
+    PedirAVentana(PeticionVentana::ActColas);
+    PedirAVentana(PeticionVentana::ActEventos);
+}
+
+}  // namespace central

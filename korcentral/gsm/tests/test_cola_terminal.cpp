@@ -1,0 +1,392 @@
+// The alert queue served by terminals on simulated modems and a real
+// database: line roles and the daily limit, two terminals sharing the rows
+// (one sends each row, once), a failing row deleted at the attempt limit
+// with its event, the outcomes of a voice-call alert (a silent modem is a
+// failure), and the end-of-alert and information rows on both kinds of
+// database.
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/gsm/tests/terminal_prueba.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+
+#include <QElapsedTimer>
+#include <QSqlRecord>
+
+#include <gtest/gtest.h>
+
+namespace prueba {
+
+using namespace central;
+
+namespace {
+const QString kSIMCola = QStringLiteral("+34600111222");   // the simulated SIM's own number
+}
+
+class ColaTerminal : public TerminalGSM {
+protected:
+    void SetUp() override
+    {
+        TerminalGSM::SetUp();
+        Ajustar([](AjustesCentral& a) {
+            a.plazo_sms = 2;
+            a.limite_sms = false;
+            a.rx_mensajes = false;
+            a.nintentos_avisos = 4;
+            a.vida_avisos = false;
+        });
+    }
+    void TearDown() override
+    {
+        segundo_.reset();
+        if (sim6_)
+            RetirarLineasSimuladas(sim6_->Ruta());
+        sim6_.reset();
+        TerminalGSM::TearDown();
+    }
+    // The terminal of COM5 (and that of COM6 when `dos`), idle.
+    TModem& Listo(bool dos = false)
+    {
+        Simulador(PerfilWavecom());
+        QString mapa = QStringLiteral("COM5=") + sim_->Ruta();
+        if (dos) {
+            PerfilModem p = PerfilWavecom();
+            p.iccid = QStringLiteral("8934079999999999999");
+            p.numeroPropio = QStringLiteral("+34600999888");
+            sim6_ = std::make_unique<ModemSimulado>(p);
+            const QString ruta = sim6_->AbrirPty();
+            RegistrarLineasSimuladas(ruta, sim6_->Lineas());
+            mapa += QStringLiteral(";COM6=") + ruta;
+        }
+        EstablecerMapaPuertosCOM(mapa);
+        TModem& m = Terminal();
+        if (dos) {
+            segundo_ = std::make_unique<TModem>(1, QStringLiteral("COM6"));
+            segundo_->ArrancarModem();
+        }
+        EXPECT_TRUE(EsperarQue([&] { return m.EstadoModem() == 2 && (!dos || segundo_->EstadoModem() == 2); }, 40000));
+        return m;
+    }
+    // One queue turn as the state machine runs it: serve, then release.
+    static void Turno(TModem& m)
+    {
+        EnHiloTerminal(m, [](TModem& t) {
+            t.EnviarAvisosCola();
+            t.LiberarAvisosCola();
+            return QVariant();
+        });
+    }
+    static void Roles(TModem& m, int roles)
+    {
+        EnHiloTerminal(m, [roles](TModem& t) {
+            t.DefinirRoles(roles);
+            return QVariant();
+        });
+    }
+    qint64 Fila(const QString& tel, int tipo, const QString& mensaje = QStringLiteral("Aviso"))
+    {
+        EXPECT_TRUE(NuevoAvisoCola(db(), 0, tel, mensaje, tipo));
+        return ValorUnico(db(), QStringLiteral("select max(id) from br_queue")).toLongLong();
+    }
+    int Intentos(qint64 id)
+    {
+        const QVariant v = ValorUnico(db(), QStringLiteral("select attempts from br_queue where id = ?"), {id});
+        return v.isValid() ? v.toInt() : -1;   // -1: the row is gone
+    }
+    QStringList Filas(const QString& sql, const QVariantList& v = {})
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(db(), sql, v);
+        while (q.next()) {
+            QStringList c;
+            for (int i = 0; i < q.record().count(); ++i)
+                c << TextoBD(q.value(i));
+            r << c.join(QLatin1Char('|'));
+        }
+        return r;
+    }
+    static int Dials(const ModemSimulado& s) { return static_cast<int>(s.Marcados().size()); }
+
+    std::unique_ptr<ModemSimulado> sim6_;
+    std::unique_ptr<TModem> segundo_;
+};
+
+// Roles 0 read nothing; roles 4 take SMS rows only, and none while the
+// day's limit holds; with the voice role too, the voice row still goes.
+TEST_F(ColaTerminal, RolesYLimiteDiario)
+{
+    TModem& m = Listo();
+    Roles(m, 0);
+    const qint64 sms = Fila(QStringLiteral("600000001"), TipoAviso::SMS);
+    const qint64 voz = Fila(QStringLiteral("600000002"), TipoAviso::Llamada);
+    Turno(m);
+    EXPECT_EQ(Intentos(sms), 0);
+    EXPECT_EQ(Intentos(voz), 0);
+
+    Ajustar([](AjustesCentral& a) {
+        a.limite_sms = true;
+        a.limite_sms_dia = 5;
+    });
+    Ejecutar(db(), QStringLiteral("update br_status set smsno = 5, smsdate = current_date"));
+    Roles(m, 4);
+    Turno(m);
+    EXPECT_EQ(Intentos(sms), 0);
+    EXPECT_EQ(Intentos(voz), 0);
+    EXPECT_TRUE(sim_->SMSEnviados().isEmpty());
+
+    // Voice and SMS roles under the limit: only the voice row goes.
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Ok, QStringLiteral("NO ANSWER"), 200, false});
+    Roles(m, 5);
+    Turno(m);
+    EXPECT_EQ(Intentos(voz), -1);
+    EXPECT_EQ(Intentos(sms), 0);
+    EXPECT_EQ(sim_->Marcados(), QStringList{QStringLiteral("600000002")});
+
+    // The limit lifted: the SMS row goes too, once confirmed.
+    Ejecutar(db(), QStringLiteral("update br_status set smsno = 0"));
+    Roles(m, 4);
+    Turno(m);
+    EXPECT_EQ(Intentos(sms), -1);
+    ASSERT_EQ(sim_->SMSEnviados().size(), 1);
+    EXPECT_EQ(sim_->SMSEnviados()[0].comando, QStringLiteral("AT+CMGS=\"600000001\""));
+}
+
+// Two terminals serving one queue at the same time: every row is sent once,
+// by one of them, and then it is gone.
+TEST_F(ColaTerminal, DosTerminalesUnEnvioPorFila)
+{
+    TModem& a = Listo(true);
+    TModem& b = *segundo_;
+    sim6_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
+    QStringList mensajes;
+    for (int i = 1; i <= 6; ++i) {
+        mensajes << QStringLiteral("Aviso %1").arg(i);
+        Fila(QStringLiteral("60000000%1").arg(i), TipoAviso::SMS, mensajes.last());
+    }
+    for (int ronda = 0; ronda < 12 && Contar(QStringLiteral("select count(*) from br_queue")) > 0; ++ronda) {
+        // Both turns posted before either is awaited: they run together.
+        QObject contexto;
+        int hechos = 0;
+        for (TModem* t : {&a, &b})
+            t->Encargar(
+                &contexto,
+                [](TModem& x) {
+                    x.EnviarAvisosCola();
+                    x.LiberarAvisosCola();
+                    return QVariant();
+                },
+                [&hechos](const QVariant&) { ++hechos; });
+        EsperarQue([&] { return hechos == 2; }, 30000);
+    }
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+    QStringList recibidos;
+    for (const SMSEnviado& e : sim_->SMSEnviados() + sim6_->SMSEnviados())
+        recibidos << QString::fromLatin1(e.cuerpo);
+    recibidos.sort();
+    EXPECT_EQ(recibidos, mensajes);
+}
+
+// A row whose sends keep failing is tried up to the limit and then deleted
+// with its event; a row for "0" fails at once, each try counted. A row stays
+// after a send the modem did not confirm.
+TEST_F(ColaTerminal, FilaQueFallaSeBorraAlLimite)
+{
+    TModem& m = Listo();
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::OkSinReferencia);
+    const qint64 fila = Fila(QStringLiteral("600000001"), TipoAviso::SMS);
+    const qint64 cero = Fila(QStringLiteral("0"), TipoAviso::SMS);
+    Turno(m);
+    EXPECT_EQ(Intentos(fila), 1);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where busy = 'T' or terminal is not null")), 0);
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::ErrorCMS);
+    for (int i = 0; i < 12 && (Intentos(fila) >= 0 || Intentos(cero) >= 0); ++i)
+        Turno(m);
+    EXPECT_EQ(Intentos(fila), -1);
+    EXPECT_EQ(Intentos(cero), -1);
+    EXPECT_EQ(sim_->SMSEnviados().size(), 4);
+    EXPECT_EQ(Filas(QStringLiteral("select tel, event, terminal from br_events where type = -99 order by id")),
+              (QStringList{QStringLiteral("600000001|Agotados intentos de envío de aviso al 600000001. Eliminado de la cola.|")
+                               + kSIMCola,
+                           QStringLiteral("0|Agotados intentos de envío de aviso al 0. Eliminado de la cola.|") + kSIMCola}));
+}
+
+// A voice-call alert: delivered when the modem took the dial and the phone
+// rang out, was not answered, was busy or hung up; failed on "ERROR", and
+// on a modem that never said a word.
+TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
+{
+    TModem& m = Listo();
+    const struct {
+        const char* nombre;
+        LlamadaSaliente llamada;
+        bool entregado;
+        int minMs;
+    } casos[] = {
+        {"acepta y suena todo el plazo", {AcuseMarcado::Ok, QString(), 0, false}, true, 2000},
+        {"NO ANSWER", {AcuseMarcado::Ok, QStringLiteral("NO ANSWER"), 700, false}, true, 0},
+        {"BUSY", {AcuseMarcado::Ok, QStringLiteral("BUSY"), 700, false}, true, 0},
+        {"NO CARRIER", {AcuseMarcado::Nada, QStringLiteral("NO CARRIER"), 700, false}, true, 0},
+        {"ERROR", {AcuseMarcado::Error, QString(), 0, false}, false, 0},
+        {"modem mudo", {AcuseMarcado::Nada, QString(), 0, false}, false, 2000},
+        {"sin acuse pero sonando", {AcuseMarcado::Nada, QString(), 0, true}, true, 2000},
+    };
+    for (const auto& c : casos) {
+        sim_->PonerLlamadaSaliente(c.llamada);
+        sim_->LimpiarRegistro();
+        const int antes = Dials(*sim_);
+        QElapsedTimer t;
+        t.start();
+        const bool r = EnHiloTerminal(m, [](TModem& x) { return QVariant(x.LlamarAviso(QStringLiteral(" 600 123 456 "))); }).toBool();
+        EXPECT_EQ(r, c.entregado) << c.nombre;
+        EXPECT_GE(t.elapsed(), c.minMs) << c.nombre;
+        EXPECT_EQ(Dials(*sim_), antes + 1) << c.nombre;
+        EXPECT_EQ(sim_->Marcados().last(), QStringLiteral("600123456")) << c.nombre;
+        EXPECT_TRUE(sim_->TextosComandos().contains(QStringLiteral("ATH"))) << c.nombre;
+        EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo) << c.nombre;
+    }
+    // A phone the modem would take for commands is never dialled.
+    const int antes = Dials(*sim_);
+    EXPECT_FALSE(EnHiloTerminal(m, [](TModem& x) { return QVariant(x.LlamarAviso(QStringLiteral("600;H"))); }).toBool());
+    EXPECT_FALSE(EnHiloTerminal(m, [](TModem& x) { return QVariant(x.LlamarAviso(QStringLiteral("  "))); }).toBool());
+    EXPECT_EQ(Dials(*sim_), antes);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99 and tel = '600;H'")), 1);
+
+    // Through the queue: a silent modem leaves the row for another attempt.
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Nada, QString(), 0, false});
+    const qint64 voz = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
+    Turno(m);
+    EXPECT_EQ(Intentos(voz), 1);
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Ok, QStringLiteral("NO ANSWER"), 300, false});
+    Turno(m);
+    EXPECT_EQ(Intentos(voz), -1);
+}
+
+// The download rows of the caller's phone go; others stay.
+TEST_F(ColaTerminal, BorrarDescargasDelTelefono)
+{
+    TModem& m = Listo();
+    ASSERT_TRUE(NuevaDescargaCola(db(), QStringLiteral("600000001")));
+    ASSERT_TRUE(NuevaDescargaCola(db(), QStringLiteral("600000002")));
+    Fila(QStringLiteral("600000001"), TipoAviso::SMS);
+    cola_modificada = false;
+    EnHiloTerminal(m, [](TModem& t) {
+        t.FijarLlamante(QStringLiteral("600000001"), true);
+        t.BorrarDescargasTelefono();
+        return QVariant();
+    });
+    EXPECT_EQ(Filas(QStringLiteral("select tel, type from br_queue order by id")),
+              (QStringList{QStringLiteral("600000002|2"), QStringLiteral("600000001|0")}));
+    EXPECT_TRUE(cola_modificada.load());
+}
+
+// End-of-alert and information rows on both kinds of database.
+class ColaTerminalMensajes : public ColaTerminal, public ::testing::WithParamInterface<quorvex::Clase> {
+protected:
+    void SetUp() override
+    {
+        ColaTerminal::SetUp();
+        instalacionAntes_ = central::instalacion;
+        if (GetParam() == quorvex::S) {
+            central::instalacion.tipodatos = kKorsec;
+            CerrarConexiones({kConexionPrincipal});
+            ruta_ = tmp_.path() + QStringLiteral("/korsec.fdb");
+            CopiarBaseDatos(ruta_, quorvex::S);
+            QString error;
+            ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
+            cadena_conexion = ruta_;
+        } else {
+            central::instalacion.tipodatos = kKormant;
+        }
+    }
+    void TearDown() override
+    {
+        ColaTerminal::TearDown();
+        central::instalacion = instalacionAntes_;
+    }
+    void Servicio(bool grupos)
+    {
+        Ejecutar(db(), QStringLiteral("insert into br_services (service, client, clientname, servname, wday, bractive, ncorder) "
+                                      "values (1, 7, 'Almacenes Sur', 'Ronda', 1, 'T', ?)"),
+                 {QString::fromLatin1(grupos ? "T" : "F")});
+    }
+    void Telefono(const QString& tel, bool aviso, int grupo, bool info = false, int tipoInfo = 0)
+    {
+        Ejecutar(db(), QStringLiteral("insert into br_tels (service, tel, contact, advice, info, ncorder, infotype) "
+                                      "values (1, ?, 'F', ?, ?, ?, ?)"),
+                 {tel, QString::fromLatin1(aviso ? "T" : "F"), QString::fromLatin1(info ? "T" : "F"), grupo, tipoInfo});
+    }
+    QStringList Cola()
+    {
+        return Filas(QStringLiteral("select type, coalesce(tel, ''), coalesce(email, ''), message from br_queue order by id"));
+    }
+    QStringList Eventos()
+    {
+        return Filas(QStringLiteral("select client, service, tel, event, terminal from br_events where type = -3 order by id"));
+    }
+    decltype(central::instalacion) instalacionAntes_;
+};
+
+TEST_P(ColaTerminalMensajes, FinDeAlertaALosGruposAvisadosYAlResponsable)
+{
+    Ajustar([](AjustesCentral& a) {
+        a.movil_alertas = QStringLiteral("+34699000999");
+        a.nomovil_nc = false;
+    });
+    TModem& m = Listo();
+    Servicio(true);
+    Telefono(QStringLiteral("600000001"), true, 1);
+    Telefono(QStringLiteral("jefe@ejemplo.es"), true, 1);
+    Telefono(QStringLiteral("600000002"), true, 2);
+    Telefono(QStringLiteral("600000003"), false, 1);
+    EnHiloTerminal(m, [](TModem& t) {
+        t.EnviarAvisoFinAlerta(1, QStringLiteral("Fin de alerta"), 1);
+        return QVariant();
+    });
+    EXPECT_EQ(Cola(), (QStringList{QStringLiteral("0|600000001||Fin de alerta"), QStringLiteral("4||jefe@ejemplo.es|Fin de alerta"),
+                                   QStringLiteral("0|+34699000999||Fin de alerta")}));
+    const QString prefijo = QStringLiteral("7|1|");
+    EXPECT_EQ(Eventos(),
+              (QStringList{prefijo + QStringLiteral("600000001|Notificado fin de alerta de servicio Ronda en Almacenes Sur a 600000001|") + kSIMCola,
+                           prefijo + QStringLiteral("jefe@ejemplo.es|Notificado fin de alerta de servicio Ronda en Almacenes Sur a jefe@ejemplo.es|") + kSIMCola,
+                           prefijo + QStringLiteral("+34699000999|Notificado fin de alerta de servicio Ronda en Almacenes Sur a Responsable de alertas|") + kSIMCola}));
+
+    // The responsible person among the phones gets one message, not two.
+    Ejecutar(db(), QStringLiteral("delete from br_queue"));
+    Telefono(QStringLiteral("+34699000999"), true, 1);
+    EnHiloTerminal(m, [](TModem& t) {
+        t.EnviarAvisoFinAlerta(1, QStringLiteral("Otra"), 0);
+        return QVariant();
+    });
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where tel = '+34699000999'")), 1);
+    // Every group this time (no limit): four phones, four messages.
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 4);
+}
+
+TEST_P(ColaTerminalMensajes, InformacionSegunElContacto)
+{
+    TModem& m = Listo();
+    Servicio(false);
+    Telefono(QStringLiteral("600000001"), false, 0, true, 1);   // first contact
+    Telefono(QStringLiteral("600000002"), false, 0, true, 2);   // later contacts
+    Telefono(QStringLiteral("600000003"), false, 0, true, 3);   // both
+    Telefono(QStringLiteral("600000010-600000019"), false, 0, true, 3);   // a range: never
+    Telefono(QStringLiteral("info@ejemplo.es"), false, 0, true, 1);
+    EnHiloTerminal(m, [](TModem& t) {
+        t.EnviarAvisoInfo(1, QStringLiteral("Primero"), true);
+        t.EnviarAvisoInfo(1, QStringLiteral("Siguiente"), false);
+        return QVariant();
+    });
+    QStringList cola = Cola();
+    cola.sort();
+    EXPECT_EQ(cola, (QStringList{QStringLiteral("0|600000001||Primero"), QStringLiteral("0|600000002||Siguiente"),
+                                 QStringLiteral("0|600000003||Primero"), QStringLiteral("0|600000003||Siguiente"),
+                                 QStringLiteral("4||info@ejemplo.es|Primero")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clases, ColaTerminalMensajes, ::testing::Values(quorvex::M, quorvex::S),
+                         [](const ::testing::TestParamInfo<quorvex::Clase>& i) {
+                             return std::string(i.param == quorvex::S ? "Korsec" : "Kormant");
+                         });
+
+}  // namespace prueba

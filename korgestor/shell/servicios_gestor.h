@@ -1,0 +1,91 @@
+#pragma once
+// The main window's service operations: writing a wizard's definition as one
+// br_services row per weekday (or one row for a date) with each row's own
+// copy of phones, points, calendar days and workers; deleting rows; and the
+// one loading of a stored row that editing and the summaries share.
+//
+// A definition is written in ONE transaction: KorCentral, reading on its own
+// connection, sees either none of the rows or every row with its phones. New
+// ids come from "insert … returning", never from the generator read back.
+// KorCentral is told only after the commit.
+#include "korgestor/services/definicion_servicio.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+namespace gestor {
+
+class TFormMain;
+class TFormServicioBR;
+
+// Which operation writes: it chooses the columns of the edition and the texts
+// of the messages.
+enum class OperacionServicio { CrearSeg, EditarSeg, CrearMant, EditarMant };
+
+struct DestinoGuardado {
+    OperacionServicio operacion = OperacionServicio::CrearSeg;
+    // Editing: the definition's group (daysgroup, or the row's own id when
+    // below 1) and the row being edited.
+    int grupo = 0;
+    int servicioEditado = 0;
+};
+
+struct ResultadoGuardado {
+    bool confirmado = false;   // committed: KorCentral may be told
+    int ultimoId = 0;          // last row written (0 when none)
+    QList<int> ids;            // rows written, in weekday order
+};
+
+// Writes the definition. Per-row failures (a phone, a point, a day, a
+// worker) are told with the operation's message and left out; a weekday whose
+// posting block fails is undone alone (savepoint) and told; a failure before
+// the posting block (locating, the deletes, inserting the row) undoes the
+// whole definition and is told. Messages go through MostrarMensaje and
+// AlertaProgramacion. Nothing is told to KorCentral here.
+ResultadoGuardado GuardarDefinicionServicio(QSqlDatabase db, const DefinicionServicio& d, const DestinoGuardado& destino);
+
+// The selected client as the savers and loaders need it.
+struct ClienteServicio {
+    int code = 0;
+    QString name;
+    QString brcode;
+    QVariant zone;
+    bool bractive = false;
+};
+// Throws ErrorBaseDatos; a missing client gives code 0.
+ClienteServicio LeerClienteServicio(QSqlDatabase db, int cliente);
+// The client's name followed by " [" + brcode + "]" when brcode is not empty.
+QString EtiquetaClienteServicio(const QString& nombre, const QString& brcode);
+
+// The one loading of a stored br_services row (all columns of either edition)
+// into a definition, for editing and for the summaries; the lists stay empty
+// (each wizard loads its own lists). Throws ErrorBaseDatos; a missing row
+// throws too.
+DefinicionServicio LeerFilaServicio(QSqlDatabase db, int servicio);
+// The group a loaded row belongs to: editing takes daysgroup, or the row's own
+// id when below 1; a summary takes daysgroup as stored.
+int GrupoCargaServicio(const DefinicionServicio& fila, bool edicion);
+
+// Puts a loaded row into the Brenvia wizard (editing or summary).
+void CargarAsistenteBR(TFormServicioBR& f, const DefinicionServicio& fila, const ClienteServicio& cliente, bool edicion);
+// What the Brenvia wizard hands over after an OK result.
+DefinicionServicio DefinicionDesdeAsistenteBR(const TFormServicioBR& f, const ClienteServicio& cliente);
+
+// Deleting: the selected row alone (todoElGrupo false) or every row of its
+// group; after deleting one row of a group the rest get their days mask
+// rewritten. Returns the rows deleted. Throws ErrorBaseDatos.
+int EliminarServicioBD(QSqlDatabase db, int servicio, int grupo, bool todoElGrupo);
+
+// The main window's operations on its current client and service row.
+void CrearServicioSeg(TFormMain& main);
+void EditarServicioSeg(TFormMain& main);
+void ResumenServicioSeg(TFormMain& main);
+void BEliminaServClick(TFormMain& main);
+// The Oltamar edition's operations (servicios_gestor_ol.cpp).
+void CrearServicioMant(TFormMain& main);
+void EditarServicioMant(TFormMain& main);
+void ResumenServicioMant(TFormMain& main);
+
+}  // namespace gestor
