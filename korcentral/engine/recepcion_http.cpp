@@ -458,6 +458,9 @@ THiloRecepcionHTTP::Sondeo THiloRecepcionHTTP::Pedir(QSqlDatabase db, const Ajus
     const RespuestaHttp r = cliente.GetAFichero(url, fichero.fileName());
     s.codigoHttp = r.completa ? r.codigo : 0;
     if (!r.completa) {
+        // A poll cut short because the thread is being stopped is no fault.
+        if (BanderaParada().load())
+            return s;
         Alerta(QStringLiteral("Error en ") + rutina + QStringLiteral(" en llamada a TIdHTTP.Get:\r")
                + QString::fromLatin1(url) + QStringLiteral("\r\r") + r.error);
         return s;

@@ -534,4 +534,27 @@ TEST_F(RecepcionHTTP, TlsConfiaSoloEnLaAutoridadDada)
     EXPECT_EQ(Gprsid(), 2);
 }
 
+
+// Stopping the thread while a poll waits on a slow server cuts the request
+// short: an orderly stop, not a fault for the developer alert.
+TEST_F(RecepcionHTTP, ParadaDuranteUnaPeticionNoEsUnFallo)
+{
+    PonerGprsid(1);
+    sim_->Configurar(QStringLiteral("[servidor]\nserie = V123\ncodigo = KORV-DEL1\nretardo = 5\n"));
+    GestorHilos gestor;
+    gestor.EstablecerEscritorEventos([](int, const QString&) {});
+    gestor.EstablecerFabrica(HiloClase::HTTP, [this] {
+        PerfilHilo p = PerfilHiloHTTP();
+        p.intervaloMs = 2;
+        OpcionesRecepcionHTTP o = opciones_;
+        o.segundosPeticion = 30;
+        return new THiloRecepcionHTTP(o, p);
+    });
+    conexionEsperada_.clear();
+    gestor.IniciarHiloHTTP();
+    ASSERT_TRUE(EsperarRecepcion([&] { return Peticiones().size() >= 2; }));   // the count, then the poll under way
+    gestor.PararTodos();
+    EXPECT_FALSE(AlgunaAlerta("Error en DescargarHTTPId en llamada a TIdHTTP.Get:"));
+}
+
 }  // namespace central
