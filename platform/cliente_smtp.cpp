@@ -64,9 +64,11 @@ struct smtp_Recursos {
 
 }  // namespace
 
-bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QString& error)
+bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QString& error, bool* conectado)
 {
     error.clear();
+    if (conectado)
+        *conectado = false;
     if (cuenta.servidor.trimmed().isEmpty()) {
         error = QStringLiteral("No hay servidor de correo configurado");
         return false;
@@ -170,6 +172,13 @@ bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QS
     char detalle[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detalle);
     const CURLcode res = curl_easy_perform(c);
+    if (conectado) {
+        // libcurl reaches the transfer only once the protocol's connect phase
+        // (greeting, TLS, login) is over.
+        curl_off_t previo = 0;
+        *conectado = res == CURLE_OK
+                     || (curl_easy_getinfo(c, CURLINFO_PRETRANSFER_TIME_T, &previo) == CURLE_OK && previo > 0);
+    }
     if (res != CURLE_OK) {
         QString motivo = QString::fromUtf8(detalle).trimmed();
         if (motivo.isEmpty())

@@ -40,5 +40,8 @@ struct MensajeCorreo {
     QString agente;                  // X-Mailer, none when empty
 };
 
-// Sends the message; false with the reason in `error`.
-bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QString& error);
+// Sends the message; false with the reason in `error`. `conectado`, when
+// given, tells whether the session got past connection, TLS and login (a
+// failure after that is a refused message, not an unreachable server).
+bool EnviarCorreoSmtp(const CuentaSmtp& cuenta, const MensajeCorreo& mensaje, QString& error,
+                      bool* conectado = nullptr);

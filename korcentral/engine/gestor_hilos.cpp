@@ -4,6 +4,8 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/ciclo_hilo.h"
+#include "korcentral/engine/hilo_email.h"
+#include "korcentral/engine/hilo_pop.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "korcentral/engine/recepcion_http.h"
@@ -43,8 +45,8 @@ THiloTrabajo* GestorHilos::crear(HiloClase clase)
         return f();
     switch (clase) {
     case HiloClase::Proceso: return new THiloProcesoServicios();
-    case HiloClase::Email: return new THiloEmail();
-    case HiloClase::POP: return new THiloPOP();
+    case HiloClase::Email: return new THiloEnvioEmail();
+    case HiloClase::POP: return new THiloBuzonPOP();
     case HiloClase::HTTP: return new THiloRecepcionHTTP();
     case HiloClase::Informes: return new THiloInformes();
     }

@@ -4,6 +4,8 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/bd_central.h"
 #include "korcentral/core/cola_avisos.h"
+#include "korcentral/engine/captura_central.h"
+#include "korcentral/engine/correo_central.h"
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
@@ -21,6 +23,7 @@
 #include "shared/localizador.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/shell/utilidades_central.h"
+#include "korcentral/shell/vista_previa_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "platform/senales.h"
@@ -220,6 +223,11 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     receptor_ = std::make_unique<ReceptorVentanaMain>(this);
     RegistrarReceptorHilos(this, receptor_.get());
     SalidasAlertaMantenimiento().sonido = [](const QString& fichero) { ReproducirSonido(fichero); };
+    SalidasAlertaMantenimiento().email = EnviarEmailSinEsperar;
+    EnviarEmailSMTPPrevia = [](const QString& direccion, const QString& asunto, const QString& cuerpo,
+                               const QString& fichero, QString& motivo) {
+        return EnviarEmailSMTP(direccion, asunto, cuerpo, fichero, motivo);
+    };
     RegistrarDialogoPinCentral();   // the terminals' PIN/PUK dialog
 
     ::TraducirFormulario(this);
@@ -248,10 +256,12 @@ TFormMain::~TFormMain()
     cerrando_programa = true;
     try {
         hilos_->PararTodos();
+        EsperarCapturas();
     } catch (...) {
     }
     RegistrarReceptorHilos(nullptr, nullptr);
     SalidasAlertaMantenimiento().sonido = nullptr;
+    SalidasAlertaMantenimiento().email = nullptr;
     RetirarDialogoPinCentral();
     if (conectado)
         CerrarConexionDatos();
@@ -319,6 +329,9 @@ void TFormMain::closeEvent(QCloseEvent* e)
     cerrando = true;
     cerrando_programa = true;
     PararHilos();
+    // The capture threads use their own connections and the files: the
+    // program closes only after they have stopped.
+    EsperarCapturas();
     act_eventos = true;
     if (conectado) {
         RecargarEventos();

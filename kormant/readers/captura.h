@@ -15,6 +15,7 @@
 // the exchange state is not 0.
 #include "kormant/readers/contexto_captura.h"
 #include "kormant/readers/lector.h"
+#include "shared/cabecera_captura.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -179,15 +180,6 @@ inline QString TextoEnLineas(QString t)
 // the DS1994 and 8192 of the DS1996.
 constexpr int kMaximoImagenTM = 8704;
 
-// Header fields of a capture image file (`*.kor`): the reader's ROM, its type
-// code and serial, unmasked.
-struct CabeceraFicheroCaptura {
-    TRom rom{};
-    QString tipo;
-    QString nserie;
-};
-// Reads them from the start of a file's content; false when it is shorter than 18 bytes.
-bool LeerCabeceraFicheroCaptura(const QByteArray& contenido, CabeceraFicheroCaptura& cabecera);
 // Both characters are digits 0-9 or letters A-Z.
 bool TipoFicheroValido(const QString& tipo);
 // Renames a captured file from `.kor` to ".tmp", replacing an older one.

@@ -24,7 +24,6 @@
 #include <stdexcept>
 
 namespace {
-constexpr quint8 kFamiliaImagenTM = 0x04;
 
 class ficheros_ErrorLectura : public std::runtime_error {
 public:
@@ -148,32 +147,6 @@ bool ficheros_Identificar(ContextoCaptura& ctx, const QByteArray& cabecera)
     return true;
 }
 }  // namespace
-
-bool LeerCabeceraFicheroCaptura(const QByteArray& contenido, CabeceraFicheroCaptura& cabecera)
-{
-    if (contenido.size() < 18)
-        return false;
-    const auto* b = reinterpret_cast<const quint8*>(contenido.constData());
-    quint8 rom[8];
-    std::copy(b, b + 8, rom);
-    quint8 tipo[2] = {b[8], b[9]};
-    quint8 serie[4] = {b[14], b[15], b[16], b[17]};
-    if (rom[0] == kFamiliaImagenTM) {
-        AplicarClaveMemoria(tipo, 2, rom);
-        AplicarClaveMemoria(serie, 4, rom);
-    } else {
-        for (int i = 0; i < 2; ++i)
-            tipo[i] ^= MascaraCabecera(i);
-        for (int i = 0; i < 4; ++i)
-            serie[i] ^= MascaraCabecera(i);
-    }
-    cabecera.rom = ficheros_Rom(rom);
-    cabecera.tipo = QString(QChar(static_cast<ushort>(tipo[0]))) + QChar(static_cast<ushort>(tipo[1]));
-    cabecera.nserie.clear();
-    for (quint8 c : serie)
-        cabecera.nserie.append(QChar(static_cast<ushort>(c)));
-    return true;
-}
 
 bool TipoFicheroValido(const QString& tipo)
 {

@@ -35,6 +35,10 @@ int main(int argc, char** argv)
     dir_fabricante = build + QStringLiteral("/Korvanel/");
     PrepararMotorFirebird(dir_fabricante);
     dir_temp = QDir::tempPath() + QLatin1Char('/');
+    // The program folder takes the audit logs a test writes without setting
+    // its own: a folder of this process, never the current one.
+    QTemporaryDir programa;
+    dir_aplicacion = programa.path() + QLatin1Char('/');
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
     AbridorEscritorio::instalar(&AbridorGrabador::instancia());
     ::testing::InitGoogleMock(&argc, argv);
