@@ -660,7 +660,24 @@ declare variable ultima timestamp;
 declare variable separa smallint;
 declare variable te time;
 declare variable ts time;
+declare variable b_boton bigint;
+declare variable b_dia date;
+declare variable b_cli integer;
+declare variable b_op integer;
+declare variable l_lector integer;
+declare variable l_dia date;
+declare variable l_cli integer;
+declare variable l_op integer;
+declare variable k_cli integer;
+declare variable k_dia date;
+declare variable k_vac integer;
+declare variable k_texto varchar(60);
 begin
+  /* A point's, a reader's and a client's day repeat over consecutive
+     readings: each lookup is asked once per key and day in a row. */
+  b_dia = null;
+  l_dia = null;
+  k_dia = null;
   for select g.worker, coalesce(w.nightcut, 'F')
         from (select distinct a.worker from assigns a where a.worker > 0 and a.button <> 0) g
         left join workers w on w.code = g.worker
@@ -683,14 +700,28 @@ begin
     do
     begin
       d = cast(datetime as date);
-      cli = 0;
-      op = 0;
-      select cli, op from assignofbutton(:button, :d) into :cli, :op;
+      if (b_dia is null or b_boton is distinct from button or b_dia <> d) then
+      begin
+        b_cli = 0;
+        b_op = 0;
+        select cli, op from assignofbutton(:button, :d) into :b_cli, :b_op;
+        b_boton = button;
+        b_dia = d;
+      end
+      cli = b_cli;
+      op = b_op;
       if (op = worker and cli = 0) then
       begin
-        cli = 0;
-        op = 0;
-        select cli, op from assignofreader(:reader, :d) into :cli, :op;
+        if (l_dia is null or l_lector is distinct from reader or l_dia <> d) then
+        begin
+          l_cli = 0;
+          l_op = 0;
+          select cli, op from assignofreader(:reader, :d) into :l_cli, :l_op;
+          l_lector = reader;
+          l_dia = d;
+        end
+        cli = l_cli;
+        op = l_op;
         c = cli;
         if (c > 0) then
         begin
@@ -766,7 +797,18 @@ begin
               vacatext = vacoptext;
             end
             else
-              select first 1 2, k.name from clical(:c, :d, :d) k into :vacation, :vacatext;
+            begin
+              if (k_dia is null or k_cli is distinct from c or k_dia <> d) then
+              begin
+                k_vac = 0;
+                k_texto = null;
+                select first 1 2, k.name from clical(:c, :d, :d) k into :k_vac, :k_texto;
+                k_cli = c;
+                k_dia = d;
+              end
+              vacation = k_vac;
+              vacatext = k_texto;
+            end
             suspend;
           end
         end
@@ -774,7 +816,7 @@ begin
     end
   end
 end)",
-         M, 2},
+         M, 7},
 
         // Readings of the period that cannot be interpreted: 'R' when nobody
         // (client or guard) holds the reader on the reading's day, 'B' when
@@ -1126,6 +1168,29 @@ begin
     suspend;
 end)",
          MS, 6},
+
+        // The events of a period for KorGestor's reports, with the names and
+        // the branch office of their service; service 0 is kept (unknown
+        // callers and notices of no service).
+        {"BR_EVENTSBYDATES",
+         R"(create or alter procedure br_eventsbydates (dfrom timestamp, dto timestamp)
+returns (rdatetime timestamp, rtel varchar(120), rservname varchar(60), rclientname varchar(60), rclient integer,
+         rtype integer, revent varchar(300), rbrcode varchar(30), rservice integer, rbractive char(1), rterm varchar(30))
+as
+begin
+  for select e.datetime, e.tel, s.servname, coalesce(c.name, s.clientname), e.client, e.type, e.event,
+             s.brcode, coalesce(e.service, 0), s.bractive, e.terminal
+        from br_events e
+        left join br_services s on s.service = e.service
+        left join clients c on c.code = e.client
+       where e.datetime between :dfrom and :dto
+       order by e.datetime, e.id
+        into :rdatetime, :rtel, :rservname, :rclientname, :rclient, :rtype, :revent,
+             :rbrcode, :rservice, :rbractive, :rterm
+  do
+    suspend;
+end)",
+         MS, 7},
 
         // The definition rows that matter now (active, not switched off, and
         // inside or near their control window by the rule of br_serviceday),

@@ -250,19 +250,26 @@ QString CabeceraColumnaExcel(const QString& etiqueta)
     return PrimeraMayuscula(t);
 }
 
-QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bool fecha1904, const QStringList& formulas,
-                     const QString& fichero, const QString& resaltados, const QString& totales)
+namespace {
+
+QString exEnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bool fecha1904, const QStringList& formulas,
+                       const QString& fichero, const QString& resaltados, const QString& totales, const VarianteExcel& v)
 {
     Q_UNUSED(fecha1904)
+    const auto alerta = [&v](const char* etapa, const QString& texto) {
+        if (v.alertas)
+            exAlerta(etapa, texto);
+    };
+    const int filasHoja = qMax(1, v.filasHoja);
     bool instalado = true;
     try {
         if (ajustes.comprobar_excel)
             instalado = ExcelInstalado();
     } catch (const std::exception& e) {
-        exAlerta("en llamada a ExcelInstalado", QString::fromUtf8(e.what()));
+        alerta("en llamada a ExcelInstalado", QString::fromUtf8(e.what()));
     }
     if (!instalado) {
-        MostrarMensaje(TextoTraducido(QStringLiteral("Excel no está instalado en ese equipo.")), 3, 0);
+        MostrarMensaje(TextoTraducido(v.sinExcel), 3, 0);
         return {};
     }
 
@@ -274,7 +281,7 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
         filas = c.filas();
         campos = c.campos();
     } catch (const std::exception& e) {
-        exAlerta("al preparar DataSet para la exportación", QString::fromUtf8(e.what()));
+        alerta("al preparar DataSet para la exportación", QString::fromUtf8(e.what()));
         return {};
     }
     if (filas == 0 || campos == 0)
@@ -290,7 +297,7 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
     opciones.constant_memory = LXW_TRUE;
     l.libro = workbook_new_opt(rutaTemporal.constData(), &opciones);
     if (!l.libro) {
-        exAlerta("en llamada a TExcelWorkbook.Create", QStringLiteral("no se puede crear el libro ") + destino);
+        alerta("en llamada a TExcelWorkbook.Create", QStringLiteral("no se puede crear el libro ") + destino);
         return {};
     }
     const QByteArray tituloUtf8 = titulo.left(30).toUtf8();
@@ -320,7 +327,7 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
         for (int i = 0; i < campos; ++i) {
             const QMetaType t = c.tipo(i);
             const QString nombre = c.nombre(i);
-            formatosNumero[i] = FormatoColumnaExcel(t, nombre).toUtf8();
+            formatosNumero[i] = (v.formato ? v.formato(t, nombre) : FormatoColumnaExcel(t, nombre)).toUtf8();
             numerico[i] = exNumerico(t);
             texto[i] = !numerico[i] && t.id() != QMetaType::QDate && t.id() != QMetaType::QTime && t.id() != QMetaType::QDateTime
                        && t.id() != QMetaType::Bool;
@@ -337,7 +344,7 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
             anchoMinimo[i] = std::max<int>(exAnchoTipo(t, nombre), cabeceras[i].size());
         }
     } catch (const std::exception& e) {
-        exAlerta("en creación de columnas", QString::fromUtf8(e.what()));
+        alerta("en creación de columnas", QString::fromUtf8(e.what()));
         return {};
     }
 
@@ -350,13 +357,13 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
     }
     std::vector<double> sumas(campos, 0.0);
 
-    const int hojas = (filas + kFilasHojaExcel - 1) / kFilasHojaExcel;
+    const int hojas = (filas + filasHoja - 1) / filasHoja;
     std::vector<lxw_worksheet*> hojasLibro(hojas);
     for (int h = 0; h < hojas; ++h) {
         const QByteArray nombre = QStringLiteral("Hoja %1").arg(h + 1).toUtf8();
         hojasLibro[h] = workbook_add_worksheet(l.libro, nombre.constData());
         if (!hojasLibro[h]) {
-            exAlerta("en llamada a TExcelWorksheet.Create", QString::fromUtf8(nombre));
+            alerta("en llamada a TExcelWorksheet.Create", QString::fromUtf8(nombre));
             return {};
         }
     }
@@ -373,7 +380,7 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
             worksheet_write_string(ws, 0, static_cast<lxw_col_t>(i), utf8.constData(), fCabecera);
             ancho[i] = anchoMinimo[i];
         }
-        const int enHoja = std::min(kFilasHojaExcel, filas - registro);
+        const int enHoja = std::min(filasHoja, filas - registro);
         for (int k = 0; k < enHoja; ++k, ++registro) {
             const lxw_row_t fila = static_cast<lxw_row_t>(k + 1);
             for (int i = 0; i < campos; ++i) {
@@ -470,7 +477,7 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
                 const QString letra = LetraColumna(i);
                 QStringList terminos;
                 for (int h = 0; h < hojas; ++h) {
-                    const int ultima = h < hojas - 1 ? kFilasHojaExcel + 1 : ultimaFila;
+                    const int ultima = h < hojas - 1 ? filasHoja + 1 : ultimaFila;
                     terminos << QStringLiteral("SUM('Hoja ") + QString::number(h + 1) + QStringLiteral("'!") + letra
                                     + QLatin1Char('2') + QLatin1Char(':') + letra + QString::number(ultima) + QLatin1Char(')');
                 }
@@ -488,18 +495,31 @@ QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bo
     l.cerrado = true;
     const lxw_error error = workbook_close(l.libro);
     if (error != LXW_NO_ERROR) {
-        exAlerta("en llamada a ExcelBook.SaveAs", QString::fromUtf8(lxw_strerror(error)));
+        alerta("en llamada a ExcelBook.SaveAs", QString::fromUtf8(lxw_strerror(error)));
         return {};
     }
     // Only a complete workbook takes the destination's name.
     if (std::rename(rutaTemporal.constData(), QFile::encodeName(destino).constData()) != 0) {
-        exAlerta("en llamada a ExcelBook.SaveAs", QStringLiteral("no se puede escribir ") + destino);
+        alerta("en llamada a ExcelBook.SaveAs", QStringLiteral("no se puede escribir ") + destino);
         return {};
     }
     l.temporal.clear();
     if (fichero.isEmpty() && AbrirFicheroExportado)
         AbrirFicheroExportado(destino);
     return destino;
+}
+
+}  // namespace
+
+QString EnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, bool fecha1904, const QStringList& formulas,
+                     const QString& fichero, const QString& resaltados, const QString& totales)
+{
+    return exEnviarAExcel(c, titulo, apaisado, fecha1904, formulas, fichero, resaltados, totales, VarianteExcel{});
+}
+
+QString EnviarAExcel(LectorConjunto& c, const QString& titulo, const VarianteExcel& variante, const QString& fichero)
+{
+    return exEnviarAExcel(c, titulo, false, false, {}, fichero, {}, {}, variante);
 }
 
 QString EnviarAExcel(TConjuntoDatos& conjunto, const QString& titulo, bool apaisado, bool fecha1904, const QStringList& formulas,

@@ -45,3 +45,15 @@ QString EnviarAExcel(TConjuntoDatos& conjunto, const QString& titulo, bool apais
 QString EnviarAExcel(TConjuntoMemoria& conjunto, const QString& titulo, bool apaisado = false, bool fecha1904 = false,
                      const QStringList& formulas = {}, const QString& fichero = {}, const QString& resaltados = {},
                      const QString& totales = {});
+
+// What a program's own variant of the export changes: the records a sheet
+// holds, the number format of a column, whether failures reach the
+// developer alert (false: swallowed) and the text when no program opens
+// workbooks. The sheets are always the ones the records need.
+struct VarianteExcel {
+    int filasHoja = kFilasHojaExcel;
+    std::function<QString(QMetaType tipo, const QString& nombreCampo)> formato;   // empty: FormatoColumnaExcel
+    bool alertas = true;
+    QString sinExcel = QStringLiteral("Excel no está instalado en ese equipo.");
+};
+QString EnviarAExcel(LectorConjunto& conjunto, const QString& titulo, const VarianteExcel& variante, const QString& fichero = {});

@@ -191,27 +191,44 @@ bool ExportarHTML(TConjuntoMemoria& conjunto, const QString& fichero)
 
 void GrabarFicheroTexto(LectorConjunto& c, const QString& fichero, QChar separador)
 {
+    GrabarFicheroTexto(c, fichero, separador, OpcionesFicheroTexto{});
+}
+
+void GrabarFicheroTexto(LectorConjunto& c, const QString& fichero, QChar separador, const OpcionesFicheroTexto& o)
+{
     c.abrir();
     etFinal final{c, false};
     const int n = c.campos();
-    const QByteArray sep = QString(separador).toUtf8();
-    QByteArray b;
+    const auto item = [&o](QString t) {
+        if (o.saltosComoBlancos) {
+            t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+            t.replace(QLatin1Char('\r'), QLatin1Char(' '));
+            t.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            t.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        }
+        if (o.quitarComillas) {
+            t.remove(QLatin1Char('"'));
+            return QLatin1Char('"') + t + QLatin1Char('"');
+        }
+        return etEntreComillas(t);
+    };
+    QString t;
     for (int i = 0; i < n; ++i) {
         if (i > 0)
-            b += sep;
-        b += etEntreComillas(c.etiqueta(i)).toUtf8();
+            t += separador;
+        t += item(c.etiqueta(i));
     }
-    b += "\r\n";
+    t += QStringLiteral("\r\n");
     const int filas = c.filas();
     for (int k = 0; k < filas; ++k) {
         for (int i = 0; i < n; ++i) {
             if (i > 0)
-                b += sep;
-            b += etEntreComillas(c.texto(k, i)).toUtf8();
+                t += separador;
+            t += item(c.texto(k, i));
         }
-        b += "\r\n";
+        t += QStringLiteral("\r\n");
     }
-    etGrabar(fichero, b);
+    etGrabar(fichero, o.ansi ? TextoAnsi(t) : t.toUtf8());
 }
 
 void GrabarFicheroTexto(TConjuntoDatos& conjunto, const QString& fichero, QChar separador)

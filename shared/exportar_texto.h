@@ -94,5 +94,15 @@ bool ExportarHTML(TConjuntoMemoria& conjunto, const QString& fichero);
 // A dataset that was open stays open on its record; a closed one is closed
 // again. Errors are thrown.
 void GrabarFicheroTexto(LectorConjunto& conjunto, const QString& fichero, QChar separador);
+// The same writer with the choices of the files exchanged between
+// installations: ANSI bytes (Windows-1252), a double quote inside a value
+// dropped instead of doubled, line breaks and tabs inside a value written as
+// blanks (the format has no escape for them).
+struct OpcionesFicheroTexto {
+    bool ansi = false;
+    bool quitarComillas = false;
+    bool saltosComoBlancos = false;
+};
+void GrabarFicheroTexto(LectorConjunto& conjunto, const QString& fichero, QChar separador, const OpcionesFicheroTexto& opciones);
 void GrabarFicheroTexto(TConjuntoDatos& conjunto, const QString& fichero, QChar separador);
 void GrabarFicheroTexto(TConjuntoMemoria& conjunto, const QString& fichero, QChar separador);

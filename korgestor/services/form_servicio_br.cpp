@@ -1,4 +1,5 @@
 #include "korgestor/services/form_servicio_br.h"
+#include "korgestor/services/calendario_servicio.h"
 
 #include "korgestor/services/solapes_servicio.h"
 #include "shared/bd.h"
@@ -837,7 +838,7 @@ void TFormServicioBR::BCalendarioClick()
         AbrirCalendario(*this);
         return;
     }
-    MostrarMensaje(TrBR("No disponible todavía"), 0, 0);
+    EditarCalendarioServicioBR(*this);
 }
 
 // ---- Overlap checks ------------------------------------------------------------

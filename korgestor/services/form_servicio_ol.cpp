@@ -1,4 +1,5 @@
 #include "korgestor/services/form_servicio_ol.h"
+#include "korgestor/services/calendario_servicio.h"
 
 #include "korgestor/services/form_identificar_oper.h"
 #include "korgestor/services/solapes_servicio.h"
@@ -578,7 +579,7 @@ void TFormServicioOL::BCalendarioClick()
         AbrirCalendario(*this);
         return;
     }
-    MostrarMensaje(TrOL("No disponible todavía"), 0, 0);
+    EditarCalendarioServicioOL(*this);
 }
 
 void TFormServicioOL::BPrintClick()

@@ -1,8 +1,16 @@
 #include "korgestor/shell/form_main_gestor.h"
 #include "korgestor/shell/utilidades_gestor.h"
 
+#include "korgestor/services/exportar_servicios.h"
+#include "korgestor/services/importar_servicios.h"
 #include "korgestor/shell/acceso_gestor.h"
+#include "korgestor/shell/correo_gestor.h"
 #include "korgestor/shell/enlace_central.h"
+#include "korgestor/services/calendario_servicio.h"
+#include "korgestor/shell/informes_gestor.h"
+#include "korgestor/shell/listado_gestor.h"
+#include "korgestor/shell/vista_previa_gestor.h"
+#include "korgestor/shell/interruptores_gestor.h"
 #include "korgestor/shell/servicios_gestor.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
@@ -225,6 +233,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     tira->addWidget(BAhora);
     tira->addWidget(BAbrirControl);
     dl->addLayout(tira);
+    dl->addWidget(new TPanelBuscarServicios(*this, [this] { return VentanaActiva(); }, der), 1);
     Check_infoBR = new QCheckBox(der);
     Check_infoBR->setObjectName(QStringLiteral("Check_infoBR"));
     Check_infoBR->setChecked(true);
@@ -278,18 +287,15 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     connect(BExportar, &QPushButton::clicked, this, &TFormMain::BExportarClick);
     connect(BImportar, &QPushButton::clicked, this, &TFormMain::BImportarClick);
     connect(BInfo, &QPushButton::clicked, this, &TFormMain::BInfoClick);
-    for (QPushButton* b : {BListar, BInformesBR, BEventosServ})
-        connect(b, &QPushButton::clicked, this, [] { MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0); });
+    connect(BListar, &QPushButton::clicked, this, [this] { BListarClick(*this); });
+    // The service calendar prints with the edition's logo.
+    calendario_servicio::TFormCalendario::Previsualizar = [](TMotorInforme& m, QWidget* w) { PreviewModal(m, w); };
+    connect(BInformesBR, &QPushButton::clicked, this, [this] { BInformesBRClick(*this); });
+    connect(BEventosServ, &QPushButton::clicked, this, [this] { BEventosServClick(*this); });
     connect(BResumenServ, &QPushButton::clicked, this, [this] { Brenvia() ? ResumenServicioSeg(*this) : ResumenServicioMant(*this); });
     connect(BEliminaServ, &QPushButton::clicked, this, [this] { BEliminaServClick(*this); });
-    // Switching control by hand comes with its own part of the program; the
-    // switch goes back to what the database holds.
     for (QCheckBox* c : {interr_servicio, interr_cliente})
-        connect(c, &QCheckBox::clicked, this, [c](bool marcado) {
-            const QSignalBlocker b(c);
-            c->setChecked(!marcado);
-            MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
-        });
+        connect(c, &QCheckBox::clicked, this, [this, c] { InterruptorClick(*this, c, VentanaActiva()); });
     connect(arbol_ahora->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFormMain::SeguirAhora);
     connect(arbol_ahora, &QTreeView::doubleClicked, this, &TFormMain::arbol_ahoraDblClick);
     connect(arbol_clientes, &QTreeView::doubleClicked, this, [this] {
@@ -946,18 +952,21 @@ void TFormMain::PopupServicios(const QPoint& p)
         a->setEnabled(habilitada);
         connect(a, &QAction::triggered, this, accion);
     };
-    const auto noDisponible = [] { MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0); };
     entrada(QStringLiteral("Nuevo servicio"), BNuevoServ->isEnabled(), [this] { BNuevoServClick(); });
     entrada(QStringLiteral("Editar servicio"), BEditarServ->isEnabled(), [this] { BEditarServClick(); });
     entrada(QStringLiteral("Resumen del servicio"), BResumenServ->isEnabled(), [this] { BResumenServ->click(); });
-    entrada(QStringLiteral("Informe de eventos del servicio"), BEventosServ->isEnabled(), noDisponible);
+    entrada(QStringLiteral("Informe de eventos del servicio"), BEventosServ->isEnabled(), [this] { BEventosServClick(*this); });
     entrada(QStringLiteral("Eliminar servicio"), BEliminaServ->isEnabled(), [this] { BEliminaServ->click(); });
     menu_servicios->addSeparator();
-    entrada(QStringLiteral("Activar control del servicio"), interr_servicio->isEnabled() && !interr_servicio->isChecked(), noDisponible);
-    entrada(QStringLiteral("Desactivar el control del servicio"), interr_servicio->isEnabled() && interr_servicio->isChecked(), noDisponible);
+    const auto volcarServicio = [this] {
+        interr_servicio->setChecked(!interr_servicio->isChecked());
+        InterruptorClick(*this, interr_servicio, VentanaActiva());
+    };
+    entrada(QStringLiteral("Activar control del servicio"), interr_servicio->isEnabled() && !interr_servicio->isChecked(), volcarServicio);
+    entrada(QStringLiteral("Desactivar el control del servicio"), interr_servicio->isEnabled() && interr_servicio->isChecked(), volcarServicio);
     menu_servicios->addSeparator();
-    entrada(QStringLiteral("Activar control de todos los clientes"), true, noDisponible);
-    entrada(QStringLiteral("Desactivar control de todos los clientes"), true, noDisponible);
+    entrada(QStringLiteral("Activar control de todos los clientes"), true, [this] { ActivarControlTodosLosClientes(*this, true); });
+    entrada(QStringLiteral("Desactivar control de todos los clientes"), true, [this] { ActivarControlTodosLosClientes(*this, false); });
     menu_servicios->popup(arbol_clientes->viewport()->mapToGlobal(p));
 }
 
@@ -1132,7 +1141,13 @@ void TFormMain::BExportarClick()
                            3, 0);
             return;
         }
-        MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+        TFormExportarServiciosBR f(db, Brenvia(), RutaIniPrograma(), this);
+        f.ComprobarAdministrador = [] { return ComprobarAccesoAdministradorGestor(false); };
+        f.ProbarAcceso = [](const QString& carpeta, QString& motivo) { return ProbarAccesoCarpeta(carpeta, motivo); };
+        f.EnviarCorreo = [](const QString& para, const QString& asunto, const QString& cuerpo, const QString& adjunto) {
+            return EnviarEmail(para, asunto, cuerpo, adjunto);
+        };
+        ServicioDialogos::actual().ejecutar(f);
     });
 }
 
@@ -1150,7 +1165,11 @@ void TFormMain::BImportarClick()
                            3, 0);
             return;
         }
-        MostrarMensaje(TextoTraducido(kNoDisponibleVentanaGestor), 0, 0);
+        TFormImportarServiciosBR f(ConexionPrincipal(), Brenvia(), RutaIniPrograma(), this);
+        // The window asks for the archive at once, as soon as it opens.
+        QTimer::singleShot(0, &f, &TFormImportarServiciosBR::BAbrirFicheroClick);
+        ServicioDialogos::actual().ejecutar(f);
+        RefrescarArbol(0, 0, QString());
     });
 }
 

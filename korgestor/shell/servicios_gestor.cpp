@@ -611,17 +611,36 @@ void CrearServicioSeg(TFormMain& main)
         if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
             DefinicionServicio d = DefinicionDesdeAsistenteBR(f, c);
             d.bractive = main.interr_cliente->isChecked();
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            r = GuardarDefinicionServicio(db, d, {OperacionServicio::CrearSeg, 0, 0});
-            QApplication::restoreOverrideCursor();
-            // KorCentral reads the new rows only once they are committed.
-            if (r.confirmado) {
-                main.AvisarRefrescoControl();
-                main.ForzarProcesoControl();
-            }
+            r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::CrearSeg, 0, 0});
         }
     }
     main.RefrescarArbol(cli, r.ultimoId, QString());
+}
+
+ResultadoGuardado GuardarYAvisarServicio(TFormMain& main, QSqlDatabase db, const DefinicionServicio& d,
+                                         const DestinoGuardado& destino)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ResultadoGuardado r = GuardarDefinicionServicio(db, d, destino);
+    QApplication::restoreOverrideCursor();
+    // KorCentral reads the new rows only once they are committed.
+    if (r.confirmado) {
+        main.AvisarRefrescoControl();
+        main.ForzarProcesoControl();
+    }
+    return r;
+}
+
+bool LeerServicioParaEditar(TFormMain& main, QSqlDatabase db, int servicio, DefinicionServicio& fila, ClienteServicio& c)
+{
+    try {
+        fila = LeerFilaServicio(db, servicio);
+        c = LeerClienteServicio(db, main.ClienteActual());
+    } catch (const ErrorBaseDatos& e) {
+        MostrarMensaje(e.texto(), 3, 0);
+        return false;
+    }
+    return true;
 }
 
 void EditarServicioSeg(TFormMain& main)
@@ -632,13 +651,8 @@ void EditarServicioSeg(TFormMain& main)
         return;
     DefinicionServicio fila;
     ClienteServicio c;
-    try {
-        fila = LeerFilaServicio(db, servicio);
-        c = LeerClienteServicio(db, main.ClienteActual());
-    } catch (const ErrorBaseDatos& e) {
-        MostrarMensaje(e.texto(), 3, 0);
+    if (!LeerServicioParaEditar(main, db, servicio, fila, c))
         return;
-    }
     ResultadoGuardado r;
     {
         TFormServicioBR f(&main);
@@ -650,13 +664,7 @@ void EditarServicioSeg(TFormMain& main)
             DefinicionServicio d = DefinicionDesdeAsistenteBR(f, c);
             d.cliente = fila.cliente;
             d.bractive = fila.bractive || main.interr_cliente->isChecked();
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            r = GuardarDefinicionServicio(db, d, {OperacionServicio::EditarSeg, GrupoCargaServicio(fila, true), servicio});
-            QApplication::restoreOverrideCursor();
-            if (r.confirmado) {
-                main.AvisarRefrescoControl();
-                main.ForzarProcesoControl();
-            }
+            r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::EditarSeg, GrupoCargaServicio(fila, true), servicio});
         }
     }
     main.RefrescarArbol(fila.cliente, r.ultimoId > 0 ? r.ultimoId : servicio, QString());

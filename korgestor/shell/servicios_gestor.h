@@ -46,6 +46,11 @@ struct ResultadoGuardado {
 // AlertaProgramacion. Nothing is told to KorCentral here.
 ResultadoGuardado GuardarDefinicionServicio(QSqlDatabase db, const DefinicionServicio& d, const DestinoGuardado& destino);
 
+// The main window's save: the definition written with the wait cursor, then,
+// once committed, KorCentral told to reload its services and run a cycle.
+ResultadoGuardado GuardarYAvisarServicio(TFormMain& main, QSqlDatabase db, const DefinicionServicio& d,
+                                         const DestinoGuardado& destino);
+
 // The selected client as the savers and loaders need it.
 struct ClienteServicio {
     int code = 0;
@@ -67,6 +72,10 @@ DefinicionServicio LeerFilaServicio(QSqlDatabase db, int servicio);
 // The group a loaded row belongs to: editing takes daysgroup, or the row's own
 // id when below 1; a summary takes daysgroup as stored.
 int GrupoCargaServicio(const DefinicionServicio& fila, bool edicion);
+
+// The stored row and the selected client of the main window, for editing; a
+// database error is shown and false returned.
+bool LeerServicioParaEditar(TFormMain& main, QSqlDatabase db, int servicio, DefinicionServicio& fila, ClienteServicio& c);
 
 // Puts a loaded row into the Brenvia wizard (editing or summary).
 void CargarAsistenteBR(TFormServicioBR& f, const DefinicionServicio& fila, const ClienteServicio& cliente, bool edicion);

@@ -165,14 +165,7 @@ void CrearServicioMant(TFormMain& main)
         if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
             DefinicionServicio d = DefinicionDesdeAsistenteOL(f, c);
             d.bractive = main.interr_cliente->isChecked();
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            r = GuardarDefinicionServicio(db, d, {OperacionServicio::CrearMant, 0, 0});
-            QApplication::restoreOverrideCursor();
-            // KorCentral reads the new rows only once they are committed.
-            if (r.confirmado) {
-                main.AvisarRefrescoControl();
-                main.ForzarProcesoControl();
-            }
+            r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::CrearMant, 0, 0});
         }
     }
     main.RefrescarArbol(cli, r.ultimoId, QString());
@@ -186,13 +179,8 @@ void EditarServicioMant(TFormMain& main)
         return;
     DefinicionServicio fila;
     ClienteServicio c;
-    try {
-        fila = LeerFilaServicio(db, servicio);
-        c = LeerClienteServicio(db, main.ClienteActual());
-    } catch (const ErrorBaseDatos& e) {
-        MostrarMensaje(e.texto(), 3, 0);
+    if (!LeerServicioParaEditar(main, db, servicio, fila, c))
         return;
-    }
     ResultadoGuardado r;
     {
         TFormServicioOL f(&main);
@@ -204,13 +192,7 @@ void EditarServicioMant(TFormMain& main)
             DefinicionServicio d = DefinicionDesdeAsistenteOL(f, c);
             d.cliente = fila.cliente;
             d.bractive = fila.bractive || main.interr_cliente->isChecked();
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            r = GuardarDefinicionServicio(db, d, {OperacionServicio::EditarMant, GrupoCargaServicio(fila, true), servicio});
-            QApplication::restoreOverrideCursor();
-            if (r.confirmado) {
-                main.AvisarRefrescoControl();
-                main.ForzarProcesoControl();
-            }
+            r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::EditarMant, GrupoCargaServicio(fila, true), servicio});
         }
     }
     main.RefrescarArbol(fila.cliente, r.ultimoId > 0 ? r.ultimoId : servicio, QString());

@@ -1,6 +1,12 @@
 #include "kormant/masterdata/ventanas_maestros.h"
+#include "kormant/masterdata/form_zonas.h"
 
 #include "kormant/core/ventanas.h"
+#include "kormant/masterdata/form_clientes.h"
+#include "kormant/masterdata/form_operarios.h"
+#include "kormant/masterdata/form_filtro_seguimiento.h"
+#include "kormant/masterdata/form_servicios.h"
+#include "kormant/masterdata/pagina_asignaciones.h"
 #include "kormant/masterdata/form_turnos.h"
 #include "kormant/masterdata/tipos_corte.h"
 #include "kormant/masterdata/traslados.h"
@@ -22,7 +28,13 @@ QWidget* DuenoMaestros()
 void RegistrarVentanasMaestros()
 {
     VentanasKorMant& v = Ventanas();
+    v.clientes = [] { AbrirVentanaClientes(DuenoMaestros()); };
+    v.operarios = [] { AbrirVentanaOperarios(DuenoMaestros()); };
+    RegistrarPaginaAsignaciones();
+    v.servicios = [] { AbrirVentanaServicios(DuenoMaestros()); };
     v.turnos = [] { AbrirVentanaTurnos(DuenoMaestros()); };
     v.puntosCorte = [] { AbrirVentanaTiposCorte(DuenoMaestros()); };
     v.traslados = [] { AbrirVentanaTraslados(DuenoMaestros()); };
+    v.seguimientoContratos = [] { AbrirSeguimientoContratos(DuenoMaestros()); };
+    v.zonas = [] { AbrirVentanaZonas(DuenoMaestros()); };
 }

@@ -186,6 +186,21 @@ TDatosTurno InsertarDatosTurno(QSqlDatabase db, int turno, int dia)
     }
 }
 
+TCacheTrabajoAnalisis::TCacheTrabajoAnalisis(QSqlDatabase db) : db_(db)
+{
+    QSqlQuery q(db_);
+    if (q.exec(QStringLiteral("pragma cache_size")) && q.next())
+        antes_ = q.value(0);
+    q.finish();
+    q.exec(QStringLiteral("pragma cache_size = -262144"));
+}
+
+TCacheTrabajoAnalisis::~TCacheTrabajoAnalisis()
+{
+    if (antes_.isValid())
+        QSqlQuery(db_).exec(QStringLiteral("pragma cache_size = ") + QString::number(antes_.toLongLong()));
+}
+
 // ---------------------------------------------------------------------------
 // The engine.
 
@@ -880,23 +895,7 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
 
     // A month's rows fit in memory: no page goes back to the file before the
     // commit (the connection's own cache size returns afterwards).
-    struct CacheTrabajo {
-        QSqlDatabase db;
-        QVariant antes;
-        explicit CacheTrabajo(QSqlDatabase d) : db(d)
-        {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("pragma cache_size")) && q.next())
-                antes = q.value(0);
-            q.finish();
-            q.exec(QStringLiteral("pragma cache_size = -262144"));
-        }
-        ~CacheTrabajo()
-        {
-            if (antes.isValid())
-                QSqlQuery(db).exec(QStringLiteral("pragma cache_size = ") + QString::number(antes.toLongLong()));
-        }
-    } cache(trabajo);
+    const TCacheTrabajoAnalisis cache(trabajo);
 
     // The work rows go in one transaction, the observed journeys in another:
     // what was written stays even when a database error ends the run.

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <functional>
@@ -121,6 +122,21 @@ struct TDatosTurno {
 // ones. Failures go to the error alert ("Error en InsertarDatosTurno:").
 // The schedule analysis and the customer services export reuse it.
 TDatosTurno InsertarDatosTurno(QSqlDatabase db, int turno, int dia);
+
+// While it lives, the work database keeps up to 256 MB of pages in memory,
+// so that a month of rows written in one transaction never goes back to the
+// file before the commit; the connection's own cache size returns after.
+class TCacheTrabajoAnalisis {
+public:
+    explicit TCacheTrabajoAnalisis(QSqlDatabase db);
+    ~TCacheTrabajoAnalisis();
+    TCacheTrabajoAnalisis(const TCacheTrabajoAnalisis&) = delete;
+    TCacheTrabajoAnalisis& operator=(const TCacheTrabajoAnalisis&) = delete;
+
+private:
+    QSqlDatabase db_;
+    QVariant antes_;
+};
 
 // The engine on a company database connection (regs4pc, servicedata, turns,
 // journeys, journeyhis) and the calling thread's work database (pres_pun,

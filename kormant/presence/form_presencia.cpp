@@ -93,32 +93,6 @@ const QString kSqlAsignLector = QStringLiteral(
 
 using NodoPres = TModeloArbolTrabajo::Nodo;
 
-double RealPres(const NodoPres& n, const char* campo) { return n.valor(QString::fromLatin1(campo)).toDouble(); }
-int EnteroPres(const NodoPres& n, const char* campo) { return int(std::lround(RealPres(n, campo))); }
-bool BoolPres(const NodoPres& n, const char* campo) { return RealPres(n, campo) > 0; }
-QString TextoPres(const NodoPres& n, const char* campo) { return n.valor(QString::fromLatin1(campo)).toString(); }
-
-// "DD/MM/YY, ddd"
-QString DiaPres(const QVariant& v)
-{
-    const QDate d = FechaTrabajo(v);
-    if (!d.isValid())
-        return {};
-    const QStringList& dias = NombresFechaActuales().diasCortos;
-    const QString nombre = dias.size() == 7 ? dias.at(d.dayOfWeek() % 7) : QString();
-    return d.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral(", ") + nombre;
-}
-
-// "HH:MM"
-QString HoraPres(const QVariant& v)
-{
-    const QDateTime t = FechaHoraTrabajo(v);
-    return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString();
-}
-
-// Minutes of a length of time in days, as the comparisons round them.
-qint64 MinutosPres(double dias) { return std::llround(dias * 24 * 60); }
-
 // The first presence of its day: only cuts come before it (a journey needs
 // an earlier client).
 bool PrimeraDelDia(const NodoPres& n)
@@ -137,13 +111,6 @@ QLabel* EtiquetaDatoPresencia(QWidget* dueno, const char* nombre)
     l->setObjectName(QString::fromLatin1(nombre));
     l->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return l;
-}
-
-QWidget* DuenoPresencia(QWidget* propietario)
-{
-    if (QWidget* w = QApplication::activeModalWidget())
-        return w;
-    return propietario;
 }
 
 }  // namespace
@@ -831,25 +798,9 @@ void TFormPresencia::actualizarIconoTraslado(const NodoPres* presencia)
 
 void TFormPresencia::actualizarAsignaciones(const QVariant& punto, const QVariant& lector)
 {
-    auto llenar = [](QTreeWidget* lista, const QString& sql, const QVariant& clave) {
-        lista->clear();
-        if (!clave.isValid() || clave.isNull())
-            return;
-        QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, {clave.toLongLong()});
-        while (q.next()) {
-            const bool baja = TextoBD(q.value(3)) == QLatin1String("T");
-            QString texto = q.value(0).toDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ")
-                          + TextoBD(q.value(2));
-            if (baja)
-                texto += QStringLiteral(" (") + QStringLiteral("BAJA") + QStringLiteral(")");
-            auto* item = new QTreeWidgetItem(lista, {texto});
-            item->setIcon(0, baja ? IconoPresencia(QStringLiteral("cliente_baja")) : QIcon());
-            item->setData(0, TModeloArbolTrabajo::RolIconos, baja ? QStringList{QStringLiteral("baja")} : QStringList());
-        }
-    };
     try {
-        llenar(ListaAsignPunto, kSqlAsignPunto, punto);
-        llenar(ListaAsignLector, kSqlAsignLector, lector);
+        LlenarHistorialAsignaciones(ListaAsignPunto, kSqlAsignPunto, punto, QStringLiteral("cliente_baja"));
+        LlenarHistorialAsignaciones(ListaAsignLector, kSqlAsignLector, lector, QStringLiteral("cliente_baja"));
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en TabsResultadoChange:\r") + QString::fromUtf8(e.what()));
     }
@@ -1032,6 +983,6 @@ AspectoNodo TFormPresencia::aspectoAlarma(const NodoPres& n) const
 
 void AbrirVentanaPresencia(QWidget* propietario)
 {
-    TFormPresencia f(DuenoPresencia(propietario));
+    TFormPresencia f(DuenoVentanaPresencia(propietario));
     ServicioDialogos::actual().ejecutar(f);
 }

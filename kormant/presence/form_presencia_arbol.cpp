@@ -3,6 +3,10 @@
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/mensajes.h"
+#include "shared/tiempo.h"
+
+#include <QApplication>
+#include <QTreeWidget>
 
 #include <QColor>
 #include <QIcon>
@@ -12,6 +16,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <cmath>
 
 TModeloArbolTrabajo::TModeloArbolTrabajo(QObject* parent) : QAbstractItemModel(parent) {}
 TModeloArbolTrabajo::~TModeloArbolTrabajo() = default;
@@ -294,4 +300,53 @@ QIcon IconosPresencia(const QStringList& nombres)
     const QIcon icono(p);
     cache.insert(clave, icono);
     return icono;
+}
+
+double RealPres(const TModeloArbolTrabajo::Nodo& n, const char* campo) { return n.valor(QString::fromLatin1(campo)).toDouble(); }
+int EnteroPres(const TModeloArbolTrabajo::Nodo& n, const char* campo) { return int(std::lround(RealPres(n, campo))); }
+bool BoolPres(const TModeloArbolTrabajo::Nodo& n, const char* campo) { return RealPres(n, campo) > 0; }
+QString TextoPres(const TModeloArbolTrabajo::Nodo& n, const char* campo) { return n.valor(QString::fromLatin1(campo)).toString(); }
+
+QString DiaPres(const QVariant& v)
+{
+    const QDate d = FechaTrabajo(v);
+    if (!d.isValid())
+        return {};
+    const QStringList& dias = NombresFechaActuales().diasCortos;
+    const QString nombre = dias.size() == 7 ? dias.at(d.dayOfWeek() % 7) : QString();
+    return d.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral(", ") + nombre;
+}
+
+QString HoraPres(const QVariant& v)
+{
+    const QDateTime t = FechaHoraTrabajo(v);
+    return t.isValid() ? t.toString(QStringLiteral("HH:mm")) : QString();
+}
+
+qint64 MinutosPres(double dias) { return std::llround(dias * 24 * 60); }
+
+void LlenarHistorialAsignaciones(QTreeWidget* lista, const QString& sql, const QVariant& clave, const QString& iconoBaja,
+                                 const QString& iconoActivo, const QString& textoBaja)
+{
+    lista->clear();
+    if (!clave.isValid() || clave.isNull())
+        return;
+    QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, {clave.toLongLong()});
+    while (q.next()) {
+        const bool baja = TextoBD(q.value(3)) == QLatin1String("T");
+        QString texto = q.value(0).toDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") + TextoBD(q.value(2));
+        if (baja)
+            texto += QStringLiteral(" (") + textoBaja + QStringLiteral(")");
+        auto* item = new QTreeWidgetItem(lista, {texto});
+        const QString icono = baja ? iconoBaja : iconoActivo;
+        item->setIcon(0, icono.isEmpty() ? QIcon() : IconoPresencia(icono));
+        item->setData(0, TModeloArbolTrabajo::RolIconos, baja ? QStringList{QStringLiteral("baja")} : QStringList());
+    }
+}
+
+QWidget* DuenoVentanaPresencia(QWidget* propietario)
+{
+    if (QWidget* w = QApplication::activeModalWidget())
+        return w;
+    return propietario;
 }

@@ -100,3 +100,28 @@ private:
 QIcon IconoPresencia(const QString& nombre);
 // The first two icons of a node side by side.
 QIcon IconosPresencia(const QStringList& nombres);
+
+// What the trees of the presence and schedule windows read from a node and
+// how they show dates and times.
+double RealPres(const TModeloArbolTrabajo::Nodo& n, const char* campo);
+int EnteroPres(const TModeloArbolTrabajo::Nodo& n, const char* campo);
+bool BoolPres(const TModeloArbolTrabajo::Nodo& n, const char* campo);
+QString TextoPres(const TModeloArbolTrabajo::Nodo& n, const char* campo);
+QString DiaPres(const QVariant& v);    // "DD/MM/YY, ddd"
+QString HoraPres(const QVariant& v);   // "HH:MM"
+// Minutes of a length of time in days, as the comparisons round them.
+qint64 MinutosPres(double dias);
+
+class QTreeWidget;
+class QWidget;
+// An assignment history ("dtini - name", a disabled owner marked " (BAJA)")
+// of the point or reader `clave` on the program's connection: `sql` gives
+// dtini, the owner's code, name and disabled flag. `iconoActivo` (may be
+// empty) and `iconoBaja` are the icon names of an enabled and a disabled
+// owner. Database errors reach the caller.
+void LlenarHistorialAsignaciones(QTreeWidget* lista, const QString& sql, const QVariant& clave,
+                                 const QString& iconoBaja, const QString& iconoActivo = {},
+                                 const QString& textoBaja = QStringLiteral("BAJA"));
+
+// The owner of a window opened from another: the modal window in front, if any.
+QWidget* DuenoVentanaPresencia(QWidget* propietario);

@@ -1,4 +1,5 @@
 #include "kormant/presence/imprimir_presencia.h"
+#include "kormant/presence/informe_servicios.h"
 
 #include "kormant/core/ajustes_config.h"
 #include "platform/archivo_ini.h"
@@ -273,13 +274,13 @@ void ImprimirPresencia(QWidget* propietario, const QDateTime& desde, const QDate
     if (ServicioDialogos::actual().ejecutar(f) != QDialog::Accepted)
         return;
     OpcionesInformePresencia op = f.Opciones();
-    if (op.tipo == kListadoServiciosCliente) {
-        MostrarMensaje(TextoTraducido(QStringLiteral("No disponible todavía")), 0, 0);
-        return;
-    }
     op.desde = desde;
     op.hasta = hasta;
     op.logo = LogoInformes();
+    if (op.tipo == kListadoServiciosCliente) {
+        ImprimirServiciosCliente(propietario, op);
+        return;
+    }
     std::unique_ptr<TInformePresencia> informe;
     try {
         imppres_CursorEspera cursor;

@@ -1,17 +1,14 @@
-// The rows of regs4pc for a period, in the procedure's order.
-//
-// The procedure does most of a presence analysis's database work. When the
-// caller's connection can be cloned, it runs on a connection and a thread of
-// its own and hands its rows over in blocks, so that it overlaps the caller's
-// walk and work-table writes; otherwise it runs on the caller's connection.
+// The rows of regs4pc for a period, in the procedure's order: the procedure
+// does most of a presence analysis's database work.
 #pragma once
+
+#include "kormant/presence/lector_filas_hilo.h"
 
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTime>
 
-#include <memory>
 
 namespace analisis_presencia_walk {
 
@@ -33,22 +30,9 @@ struct FilaRegs4pc {
 
 }  // namespace analisis_presencia_walk
 
-class TLectorRegs4pc {
+// The procedure's rows for a period; see TLectorFilasHilo.
+class TLectorRegs4pc : public TLectorFilasHilo<analisis_presencia_walk::FilaRegs4pc> {
 public:
-    // Starts the read. `enParalelo` false keeps it on the caller's connection.
     TLectorRegs4pc(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, int presenciaMinima,
                    bool enParalelo = true);
-    ~TLectorRegs4pc();   // stops the reader and waits for it
-    TLectorRegs4pc(const TLectorRegs4pc&) = delete;
-    TLectorRegs4pc& operator=(const TLectorRegs4pc&) = delete;
-
-    // The next row; false at the end. A database error throws ErrorBaseDatos,
-    // whether it came with the first row or later.
-    bool Siguiente(analisis_presencia_walk::FilaRegs4pc& f);
-    // Whether the procedure runs on a thread of its own.
-    bool EnParalelo() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d_;
 };

@@ -401,9 +401,13 @@ TEST_F(AsistenteOL, ResumenDeUnServicioGuardado)
     };
     f->BPrint->click();
     EXPECT_EQ(impresas, esperado);
-    // The calendar editor is a seam for now.
+    // The calendar button opens the service's calendar editor.
+    d().guiones << [](QDialog& dlg) -> int {
+        EXPECT_EQ(dlg.objectName(), QStringLiteral("TFormCalendarioServicio"));
+        return int(QDialog::Rejected);
+    };
     f->BCalendario->click();
-    EXPECT_EQ(d().ultimoTexto(), QStringLiteral("No disponible todavía"));
+    EXPECT_TRUE(d().guiones.isEmpty());
 }
 
 }  // namespace

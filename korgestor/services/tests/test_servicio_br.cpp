@@ -435,9 +435,13 @@ TEST_F(AsistenteBR, CargaDeUnServicioGuardadoYResumen)
                            "Control de finalización en los últimos: 10 minutos. (Se solicita a todos los tels. de contacto)."));
     EXPECT_TRUE(t.contains("Las alertas se envían a todos los destinatarios a la vez.\n     600300301 (Jefe). Se le avisa con mensajes SMS."));
 
-    // The calendar has its own window, not there yet.
+    // The calendar button opens the service's calendar editor.
+    d().guiones << [](QDialog& dlg) -> int {
+        EXPECT_EQ(dlg.objectName(), "TFormCalendarioServicio");
+        return int(QDialog::Rejected);
+    };
     f_->BCalendarioClick();
-    EXPECT_EQ(d().ultimoTexto(), "No disponible todavía");
+    EXPECT_TRUE(d().guiones.isEmpty());
 }
 
 }  // namespace

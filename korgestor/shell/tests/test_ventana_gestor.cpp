@@ -390,11 +390,12 @@ TEST_F(VentanaGestor, ExportarEImportarComprueban)
     Abrir(quorvex::S);
     Crear();
     auto& d = DialogosGuionados::instancia();
-    // No service and no imported client: the warning, then the export goes on.
+    // No service and no imported client: the warning, then the export window.
     w_->BExportarClick();
-    ASSERT_EQ(d.mensajes.size(), 2);
+    ASSERT_EQ(d.mensajes.size(), 1);
     EXPECT_EQ(d.mensajes[0].texto, "No hay nigún servicio definido.");
-    EXPECT_EQ(d.mensajes[1].texto, "No disponible todavía");
+    ASSERT_FALSE(d.dialogosEjecutados.isEmpty());
+    EXPECT_EQ(d.dialogosEjecutados.last(), "FormExportarServiciosBR");
 
     Cliente(1, "Importado", "B1-10");
     d.limpiar();
@@ -408,6 +409,13 @@ TEST_F(VentanaGestor, ExportarEImportarComprueban)
     ASSERT_EQ(d.mensajes.size(), 1);
     EXPECT_EQ(d.ultimoTexto(), "Se ha encontrato un código de exportación.\rUn sistema no puede actuar a la vez como exportador e importador de servicios.");
     EXPECT_EQ(Clientes(), antes);
+
+    // Without an export code the import window opens.
+    Sql("update configqx set brcode = null");
+    d.limpiar();
+    w_->BImportarClick();
+    ASSERT_FALSE(d.dialogosEjecutados.isEmpty());
+    EXPECT_EQ(d.dialogosEjecutados.last(), "FormImportarServiciosBR");
 }
 
 TEST_F(VentanaGestor, PeticionesDeOtrosProgramas)

@@ -624,7 +624,7 @@ TEST_F(InformesPresencia, ExportarDesdeElDialogoCierraSinImprimir)
     EXPECT_EQ(h.celda("E2"), QStringLiteral("1"));
     EXPECT_EQ(h.celda("E5"), QStringLiteral("2"));
 
-    // Kind 3 is not built yet: the operator is told so.
+    // Kind 3, the services by client, goes to its own report's preview.
     infpres_guion().limpiar();
     infpres_guion().guiones = {[](QDialog& d) {
         infpres_Control<QRadioButton>(d, "tipo_listado_3")->click();
@@ -632,5 +632,6 @@ TEST_F(InformesPresencia, ExportarDesdeElDialogoCierraSinImprimir)
         return d.result();
     }};
     ImprimirPresencia(nullptr, QDateTime(kInfpresDia1, QTime(0, 0)), QDateTime(kInfpresDia2, QTime(23, 59)));
-    EXPECT_EQ(infpres_guion().ultimoTexto(), QStringLiteral("No disponible todavía"));
+    EXPECT_EQ(infpres_guion().dialogosEjecutados.size(), 2);
+    EXPECT_TRUE(infpres_guion().mensajes.isEmpty()) << infpres_guion().ultimoTexto().toStdString();
 }

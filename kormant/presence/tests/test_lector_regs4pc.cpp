@@ -88,7 +88,7 @@ TEST_F(LectorRegs4pcGrande, DejarDeLeerAntesDelFinNoBloquea)
     // The connection is still usable, and the reader's own one is gone.
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from rdb$database")).toInt(), 1);
     for (const QString& n : QSqlDatabase::connectionNames())
-        EXPECT_FALSE(n.startsWith(QStringLiteral("regs4pc-lector"))) << n.toStdString();
+        EXPECT_FALSE(n.startsWith(QStringLiteral("lector-filas-"))) << n.toStdString();
 }
 
 TEST_F(LectorRegs4pc, UnPeriodoSinLecturasNoDaFilas)

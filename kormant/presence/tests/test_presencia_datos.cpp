@@ -156,8 +156,9 @@ TEST_F(DatosPresencia, ElFiltroListaSoloOperariosConLectorYClientesConPunto)
     EXPECT_TRUE(guion().mensajes.isEmpty());
     EXPECT_EQ(f.result(), QDialog::Accepted);
 
-    // Managing guards waits for the guards window; the capturer is refused first.
+    // Without a guards window to open the option says so; the capturer is refused first.
     guion().limpiar();
+    TFormFiltroPresencia::AbrirOperarios() = nullptr;
     f.BGestionarOp->click();
     EXPECT_EQ(guion().ultimoTexto(), QStringLiteral("No disponible todavía"));
     Configuracion().check_acceso = true;

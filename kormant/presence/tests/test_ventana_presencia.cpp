@@ -350,6 +350,7 @@ TEST_F(VentanaPresencia, CortesTrasladosYTurnoEnLosNodosYElDetalle)
     EXPECT_EQ(guionVentana().ultimoTexto(), kTextoAccesoDenegado);
     EXPECT_TRUE(guionVentana().dialogosEjecutados.isEmpty());
     perfil_acceso = ADMINISTRADOR;
+    TFormFiltroPresencia::AbrirOperarios() = nullptr;   // no guards window registered here
     w.BOperario->click();
     EXPECT_EQ(guionVentana().ultimoTexto(), QStringLiteral("EN CONSTRUCCIÓN ..."));
     w.ArbolOper->setCurrentIndex(Hijo(*w.modeloOper, diaAna, 0));

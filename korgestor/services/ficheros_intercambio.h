@@ -1,0 +1,63 @@
+#pragma once
+// Tab-separated exchange files and zip archives.
+//
+// KorGestor moves tables between installations as text files: a header line
+// with the column names, one line per row, every item in double quotes, a
+// null as "", CR LF line ends, Windows-1252 bytes. Both ends write and read
+// the values in the program's own fixed forms (dates dd/mm/yyyy, times
+// hh:mm:ss, decimals with a comma), never the machine's regional settings,
+// so an office and a centre configured differently still agree.
+#include <QString>
+#include <QStringList>
+
+class LectorConjunto;
+class QProgressBar;
+class TConjuntoDatos;
+class TConjuntoMemoria;
+
+namespace gestor {
+
+// Lines of a text file: a file that ends with a line break counts as many
+// lines as it has; a last line without a line break counts too. 0 for an
+// empty or unreadable file. Callers take the count minus 1 as the number of
+// records of a file with a header.
+int ContarLineasIntercambio(const QString& fichero);
+
+// Writes the dataset with the shared delimited-text writer in the exchange
+// form (ANSI, quotes inside values dropped, line breaks as blanks). The
+// dataset is left as it was. Errors are thrown (ErrorExportacion).
+void GrabarFicheroIntercambio(LectorConjunto& conjunto, const QString& fichero, QChar separador = QLatin1Char('\t'));
+void GrabarFicheroIntercambio(TConjuntoDatos& conjunto, const QString& fichero, QChar separador = QLatin1Char('\t'));
+
+// Splits one line by the exchange reading rule: blanks and control
+// characters around items are skipped, an item is a quoted string ("" inside
+// stands for one quote) or a run of characters above the blank up to the
+// next separator; runs of separators count as one, so an empty item exists
+// only as "". Two tabs in a row are read as an empty item between them.
+QStringList DividirLineaIntercambio(QString linea, QChar separador = QLatin1Char('\t'));
+
+// Reads an exchange file into the in-memory dataset. Its field definitions
+// are the required columns (matched by name, without regard to case, in any
+// order; extra columns are ignored). The dataset is emptied first. A file
+// that is empty, whose first line is blank, or whose header lacks a required
+// column is refused with a message and leaves the dataset without rows. A
+// value that does not convert to its field's type is reported to the
+// developer alert and left null; a row missing a required value is dropped.
+// True when the whole file was read.
+bool CargarFicheroTexto(const QString& fichero, TConjuntoMemoria& conjunto, QProgressBar* barra = nullptr,
+                        QChar separador = QLatin1Char('\t'));
+
+// Packs the files (names relative to `raiz`, stored under those names) into
+// `zip`, replacing it. The zip's folder is created when missing. A failure
+// shows "No se ha podido crear el fichero comprimido." with the reason.
+bool ComprimirFicheros(const QString& raiz, const QStringList& ficheros, const QString& zip);
+
+// Extracts from `zip` into the folder `destino` (created when missing) only
+// the entries whose whole name is one of `miembros` (no folder part, so "../"
+// or absolute names never match), each at most `limite` bytes; other entries
+// are ignored. An entry over the limit, or an unreadable archive, shows
+// "No se ha podido descomprimir el fichero." with the reason and gives false;
+// a missing zip gives false without a message.
+bool DescomprimirFichero(const QString& zip, const QString& destino, const QStringList& miembros, qint64 limite);
+
+}  // namespace gestor

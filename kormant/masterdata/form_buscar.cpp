@@ -1,0 +1,440 @@
+#include "kormant/masterdata/form_buscar.h"
+
+#include "kormant/core/ajustes_config.h"
+#include "platform/archivo_ini.h"
+#include "shared/bd.h"
+#include "shared/estilo.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton* BotonBuscar(QWidget* padre, const char* nombre, const QString& texto)
+{
+    auto* b = new QPushButton(texto, padre);
+    b->setObjectName(QString::fromLatin1(nombre));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The four pictures of the result: client, disabled client, guard, disabled guard.
+QIcon IconoBuscar(int icono)
+{
+    static QIcon iconos[4];
+    if (iconos[icono].isNull()) {
+        QPixmap p(16, 16);
+        p.fill(Qt::transparent);
+        QPainter g(&p);
+        g.setRenderHint(QPainter::Antialiasing);
+        const bool baja = icono % 2 == 1;
+        const QColor color = icono < 2 ? QColor(40, 110, 190) : QColor(40, 150, 70);
+        g.setBrush(baja ? QColor(170, 170, 170) : color);
+        g.setPen(Qt::NoPen);
+        if (icono < 2)
+            g.drawRect(2, 4, 12, 10);   // premises
+        else
+            g.drawEllipse(3, 2, 10, 12);   // a person
+        if (baja) {
+            g.setPen(QPen(QColor(200, 0, 0), 2));
+            g.drawLine(2, 14, 14, 2);
+        }
+        iconos[icono] = QIcon(p);
+    }
+    return iconos[icono];
+}
+
+// A typed text as a like pattern that matches it anywhere: its own "%", "_"
+// and the escape character are taken literally (… escape '\').
+QString PatronContieneBuscar(const QString& texto)
+{
+    QString t;
+    for (const QChar c : texto) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            t += QLatin1Char('\\');
+        t += c;
+    }
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
+QString PrimeraMayusculaBuscar(const QString& t)
+{
+    return t.isEmpty() ? t : t.left(1).toUpper() + t.mid(1);
+}
+
+}  // namespace
+
+TFormBuscar::TFormBuscar(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
+{
+    setObjectName(QStringLiteral("FormBuscar"));
+    setWindowTitle(QStringLiteral("Buscar"));
+    crearControles();
+    AjustarEstiloFormulario(this);
+    TraducirFormulario(this);
+}
+
+TFormBuscar::~TFormBuscar() = default;
+
+void TFormBuscar::crearControles()
+{
+    auto* raiz = new QVBoxLayout(this);
+    auto* campos = new QFormLayout;
+    nombre = new QLineEdit(this);
+    nombre->setObjectName(QStringLiteral("nombre"));
+    tels = new QLineEdit(this);
+    tels->setObjectName(QStringLiteral("tels"));
+    filtro_codigo = new QComboBox(this);
+    filtro_codigo->setObjectName(QStringLiteral("filtro_codigo"));
+    filtro_zona = new QComboBox(this);
+    filtro_zona->setObjectName(QStringLiteral("filtro_zona"));
+    filtro_provincia = new QComboBox(this);
+    filtro_provincia->setObjectName(QStringLiteral("filtro_provincia"));
+    campos->addRow(QStringLiteral("Buscar nombre"), nombre);
+    campos->addRow(QStringLiteral("Buscar teléfono"), tels);
+    campos->addRow(QStringLiteral("Código alt."), filtro_codigo);
+    campos->addRow(QStringLiteral("Zona"), filtro_zona);
+    campos->addRow(QStringLiteral("Provincia"), filtro_provincia);
+    raiz->addLayout(campos);
+    Check_bajas = new QCheckBox(QStringLiteral("Incluir dados de baja"), this);
+    Check_bajas->setObjectName(QStringLiteral("Check_bajas"));
+    raiz->addWidget(Check_bajas);
+
+    auto* grupo = new QGroupBox(QStringLiteral("Buscar por asignación"), this);
+    auto* g = new QHBoxLayout(grupo);
+    punto = new QLineEdit(grupo);
+    punto->setObjectName(QStringLiteral("punto"));
+    Lector = new QLineEdit(grupo);
+    Lector->setObjectName(QStringLiteral("Lector"));
+    asign_actual = new QRadioButton(QStringLiteral("Actual"), grupo);
+    asign_actual->setObjectName(QStringLiteral("asign_actual"));
+    asign_actual->setChecked(true);
+    asign_hco = new QRadioButton(QStringLiteral("En algún momento"), grupo);
+    asign_hco->setObjectName(QStringLiteral("asign_hco"));
+    g->addWidget(new QLabel(QStringLiteral("Punto"), grupo));
+    g->addWidget(punto);
+    g->addWidget(new QLabel(QStringLiteral("Lector"), grupo));
+    g->addWidget(Lector);
+    g->addWidget(asign_actual);
+    g->addWidget(asign_hco);
+    raiz->addWidget(grupo);
+
+    grid = new QTableWidget(0, 2, this);
+    grid->setObjectName(QStringLiteral("grid"));
+    grid->setHorizontalHeaderLabels({QString(), QStringLiteral("Nombre")});
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->verticalHeader()->hide();
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->setColumnWidth(0, 24);
+    grid->setShowGrid(false);
+    grid->setStyleSheet(QStringLiteral("QTableWidget { background: white; color: black; }"
+                                       "QTableWidget::item { border-top: 1px solid silver; }"
+                                       "QTableWidget::item:selected { background: palette(highlight); color: white; }"));
+    raiz->addWidget(grid, 1);
+
+    auto* pie = new QHBoxLayout;
+    pie->addStretch(1);
+    BSeleccionar = BotonBuscar(this, "BSeleccionar", QStringLiteral("Seleccionar"));
+    BCancelar = BotonBuscar(this, "BCancelar", QStringLiteral("Cancelar"));
+    pie->addWidget(BSeleccionar);
+    pie->addWidget(BCancelar);
+    raiz->addLayout(pie);
+
+    const auto buscarDeNuevo = [this] {
+        if (!cargando_ && preparado_)
+            FiltrarRegistros();
+    };
+    connect(nombre, &QLineEdit::textChanged, this, buscarDeNuevo);
+    connect(tels, &QLineEdit::textChanged, this, buscarDeNuevo);
+    connect(filtro_codigo, &QComboBox::currentIndexChanged, this, buscarDeNuevo);
+    connect(filtro_zona, &QComboBox::currentIndexChanged, this, buscarDeNuevo);
+    connect(filtro_provincia, &QComboBox::currentIndexChanged, this, buscarDeNuevo);
+    connect(Check_bajas, &QCheckBox::toggled, this, buscarDeNuevo);
+    // A point or a reader, never both: typing in one empties the other.
+    connect(punto, &QLineEdit::textChanged, this, [this, buscarDeNuevo] {
+        if (!punto->text().isEmpty() && !Lector->text().isEmpty()) {
+            const QSignalBlocker b(Lector);
+            Lector->clear();
+        }
+        buscarDeNuevo();
+    });
+    connect(Lector, &QLineEdit::textChanged, this, [this, buscarDeNuevo] {
+        if (!Lector->text().isEmpty() && !punto->text().isEmpty()) {
+            const QSignalBlocker b(punto);
+            punto->clear();
+        }
+        buscarDeNuevo();
+    });
+    // Exclusive buttons of one group: exactly one stays chosen.
+    connect(asign_actual, &QRadioButton::toggled, this, [buscarDeNuevo](bool marcado) {
+        if (marcado)
+            buscarDeNuevo();
+    });
+    connect(asign_hco, &QRadioButton::toggled, this, [buscarDeNuevo](bool marcado) {
+        if (marcado)
+            buscarDeNuevo();
+    });
+    connect(grid, &QTableWidget::cellDoubleClicked, this, [this] { Seleccionar(); });
+    connect(BSeleccionar, &QPushButton::clicked, this, [this] { Seleccionar(); });
+    connect(BCancelar, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+QString TFormBuscar::seccion() const
+{
+    return tipo == 2 ? QStringLiteral("buscar_op") : QStringLiteral("buscar_cli");
+}
+
+bool TFormBuscar::Preparar()
+{
+    if (preparado_)
+        return true;
+    if (tipo != 1 && tipo != 2) {
+        AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\rTipo no contemplado."));
+        QTimer::singleShot(0, this, [this] { reject(); });
+        return false;
+    }
+    const bool clientes = tipo == 1;
+    tabla = clientes ? QStringLiteral("clients") : QStringLiteral("workers");
+    campo_id = QStringLiteral("code");
+    campo_nom = QStringLiteral("name");
+    campo_cod = QStringLiteral("altcode");
+    campo_zona = QStringLiteral("zone");
+    campo_prov = QStringLiteral("state");
+    campo_assign = clientes ? QStringLiteral("client") : QStringLiteral("worker");
+    setWindowTitle(QStringLiteral("Buscar") + QLatin1Char(' ')
+                   + (clientes ? QStringLiteral("cliente") : QStringLiteral("operario")));
+    if (auto* campos = findChild<QFormLayout*>()) {
+        if (auto* etiqueta = qobject_cast<QLabel*>(campos->labelForField(filtro_codigo)))
+            etiqueta->setText(PrimeraMayusculaBuscar(clientes ? Configuracion().Edit_codigo_cli : Configuracion().Edit_codigo_op));
+    }
+    Check_bajas->setEnabled(true);
+    filtro_zona->setEnabled(true);
+
+    cargando_ = true;
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    RestaurarPosicionVentana(this, ini, seccion(), QSize(420, 520));
+    Check_bajas->setChecked(ini.leerBool(seccion(), QStringLiteral("Check_bajas"), false));
+    if (ini.leerBool(seccion(), QStringLiteral("asign_hco"), false))
+        asign_hco->setChecked(true);
+    else
+        asign_actual->setChecked(true);
+    cargarListas();
+    cargando_ = false;
+    preparado_ = true;
+    FiltrarRegistros();
+    return true;
+}
+
+void TFormBuscar::cargarListas()
+{
+    filtro_codigo->clear();
+    filtro_codigo->addItem(QStringLiteral("(Todos)"));
+    try {
+        QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct ") + campo_cod + QStringLiteral(" as altcode\nfrom ") + tabla
+                                        + QStringLiteral("\nwhere ") + campo_cod + QStringLiteral(" <> ''\norder by ") + campo_cod);
+        while (q.next())
+            filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + e.texto());
+    }
+    filtro_zona->clear();
+    filtro_zona->addItem(QStringLiteral("(Todas)"));
+    filtro_provincia->clear();
+    filtro_provincia->addItem(QStringLiteral("(Todas)"));
+    try {
+        if (filtro_zona->isEnabled()) {
+            QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct code, name\nfrom zones\norder by name"));
+            while (q.next())
+                filtro_zona->addItem(TextoBD(q.value(1)), q.value(0).toInt());
+        }
+        if (filtro_provincia->isEnabled()) {
+            QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom states\norder by name"));
+            while (q.next())
+                filtro_provincia->addItem(TextoBD(q.value(1)), TextoBD(q.value(1)));
+        }
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + e.texto());
+    }
+}
+
+void TFormBuscar::FiltrarRegistros()
+{
+    if (!preparado_)
+        return;
+    // Column names come from tipo; every value the user typed or chose is bound.
+    QStringList partes{campo_id + QStringLiteral(" > 0")};
+    QVariantList valores;
+    if (!Check_bajas->isChecked())
+        partes << QStringLiteral("coalesce(disabled, 'F') <> 'T'");
+    if (filtro_codigo->currentIndex() > 0) {
+        partes << campo_cod + QStringLiteral(" = ?");
+        valores << filtro_codigo->currentData().toString();
+    }
+    if (filtro_zona->currentIndex() > 0) {
+        partes << campo_zona + QStringLiteral(" = ?");
+        valores << filtro_zona->currentData().toInt();
+    }
+    if (filtro_provincia->currentIndex() > 0) {
+        partes << campo_prov + QStringLiteral(" = ?");
+        valores << filtro_provincia->currentData().toString();
+    }
+    const QString textoNombre = nombre->text().trimmed();
+    if (!textoNombre.isEmpty()) {
+        partes << QStringLiteral("lower(") + campo_nom + QStringLiteral(") like ? escape '\\'");
+        valores << PatronContieneBuscar(textoNombre.toLower());
+    }
+    try {
+        const QString textoTel = tels->text().trimmed();
+        if (!textoTel.isEmpty()) {
+            // One predicate for each phone column the table really has.
+            QStringList telefonos;
+            for (const QString& columna : {QStringLiteral("tel1"), QStringLiteral("tel2"), QStringLiteral("tel3")})
+                if (ExisteCampo(db_, tabla, columna)) {
+                    telefonos << columna + QStringLiteral(" like ? escape '\\'");
+                    valores << PatronContieneBuscar(textoTel.toLower());
+                }
+            if (!telefonos.isEmpty())
+                partes << QLatin1Char('(') + telefonos.join(QStringLiteral(" or ")) + QLatin1Char(')');
+        }
+
+        // By assignment: the reader wins when both are filled.
+        const bool porLector = !Lector->text().trimmed().isEmpty();
+        const QString textoNumero = porLector ? Lector->text().trimmed() : punto->text().trimmed();
+        if (!textoNumero.isEmpty()) {
+            bool ok = false;
+            const qint64 numero = textoNumero.toLongLong(&ok);
+            QList<int> codigos;
+            if (ok) {
+                QSqlQuery q = Ejecutar(db_,
+                                       QStringLiteral("select distinct client, worker, dtini\nfrom assigns\nwhere ")
+                                           + (porLector ? QStringLiteral("reader") : QStringLiteral("button"))
+                                           + QStringLiteral(" = ?\nand dtini <= ?\norder by dtini desc"),
+                                       {porLector ? QVariant(static_cast<int>(numero)) : QVariant(numero), QDate::currentDate()});
+                const int columna = tipo == 1 ? 0 : 1;
+                bool primera = true;
+                while (q.next()) {
+                    const int c = q.value(columna).toInt();
+                    if (asign_actual->isChecked()) {
+                        // Only the newest assignment not in the future counts.
+                        if (primera && c > 0)
+                            codigos << c;
+                        break;
+                    }
+                    if (c > 0 && !codigos.contains(c))
+                        codigos << c;
+                    primera = false;
+                }
+            }
+            if (codigos.isEmpty()) {
+                partes << campo_id + QStringLiteral(" = -99999");
+            } else {
+                QStringList marcas;
+                for (int c : codigos) {
+                    marcas << QStringLiteral("?");
+                    valores << c;
+                }
+                partes << campo_id + QStringLiteral(" in (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+        }
+
+        const QString sql = QStringLiteral("select ") + campo_id + QStringLiteral(" as id, ") + campo_nom
+                            + QStringLiteral(" as nombre, ") + campo_cod + QStringLiteral(" as codigo, disabled\nfrom ")
+                            + tabla + QStringLiteral("\nwhere ") + partes.join(QStringLiteral(" and "))
+                            + QStringLiteral("\norder by ") + campo_nom;
+        QSqlQuery q = Ejecutar(db_, sql, valores);
+        std::vector<Registro> nuevos;
+        while (q.next()) {
+            Registro r;
+            r.id = q.value(0).toInt();
+            r.nombre = TextoBD(q.value(1));
+            r.codigo = TextoBD(q.value(2));
+            r.baja = BooleanoBD(q.value(3));
+            r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
+            nuevos.push_back(r);
+        }
+        resultados_ = std::move(nuevos);
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + e.texto());
+        resultados_.clear();
+    }
+    grid->setRowCount(static_cast<int>(resultados_.size()));
+    for (int i = 0; i < static_cast<int>(resultados_.size()); ++i) {
+        const Registro& r = resultados_[static_cast<size_t>(i)];
+        auto* imagen = new QTableWidgetItem(IconoBuscar(r.icono), QString());
+        imagen->setData(Qt::UserRole, r.icono);
+        grid->setItem(i, 0, imagen);
+        auto* texto = new QTableWidgetItem(r.nombre);
+        texto->setData(Qt::UserRole, r.id);
+        grid->setItem(i, 1, texto);
+    }
+    if (!resultados_.empty())
+        grid->setCurrentCell(0, 1);
+}
+
+int TFormBuscar::id() const
+{
+    const int fila = grid->currentRow();
+    if (fila < 0 || fila >= static_cast<int>(resultados_.size()))
+        return 0;
+    return resultados_[static_cast<size_t>(fila)].id;
+}
+
+void TFormBuscar::Seleccionar()
+{
+    if (resultados_.empty())
+        return;   // nothing to choose: the dialog stays open
+    accept();
+}
+
+void TFormBuscar::showEvent(QShowEvent* evento)
+{
+    QDialog::showEvent(evento);
+    Preparar();
+}
+
+void TFormBuscar::keyPressEvent(QKeyEvent* evento)
+{
+    if (evento->key() == Qt::Key_Return || evento->key() == Qt::Key_Enter) {
+        Seleccionar();
+        return;
+    }
+    QDialog::keyPressEvent(evento);
+}
+
+void TFormBuscar::guardarOpciones()
+{
+    if (!preparado_)
+        return;
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    GuardarPosicionVentana(this, ini, seccion(), true);
+    ini.escribirBool(seccion(), QStringLiteral("asign_hco"), asign_hco->isChecked());
+    ini.escribirBool(seccion(), QStringLiteral("Check_bajas"), Check_bajas->isChecked());
+    ini.guardar();
+}
+
+void TFormBuscar::done(int r)
+{
+    guardarOpciones();
+    QDialog::done(r);
+}

@@ -1,0 +1,1136 @@
+#include "kormant/masterdata/form_clientes.h"
+#include "kormant/masterdata/form_zonas.h"
+
+#include "kormant/core/ajustes_config.h"
+#include "kormant/core/control_acceso.h"
+#include "kormant/masterdata/dialogos_registros.h"
+#include "kormant/masterdata/form_buscar.h"
+#include "kormant/readers/busqueda_interfaz.h"
+#include "platform/archivo_ini.h"
+#include "platform/dialogos.h"
+#include "shared/bd.h"
+#include "shared/consultas_bd.h"
+#include "shared/estilo.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSeccionClientes = QStringLiteral("FormClientes");
+const QString kEnConstruccionClientes = QStringLiteral("EN CONSTRUCCIÓN ...");
+const QString kEditandoClientes =
+    QStringLiteral("Se encuentra editando los datos de un %s.\r¿Desea salir y perder las modificaciones?");
+
+TFabricaPaginaAsignaciones& FabricaAsignacionesClientes()
+{
+    static TFabricaPaginaAsignaciones f;
+    return f;
+}
+
+// The one clients window open at a time.
+QPointer<TFormClientes>& VentanaClientesAbierta()
+{
+    static QPointer<TFormClientes> v;
+    return v;
+}
+
+QPushButton* BotonClientes(QWidget* padre, const char* nombre, const QString& texto)
+{
+    auto* b = new QPushButton(texto, padre);
+    b->setObjectName(QString::fromLatin1(nombre));
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit* CampoClientes(QWidget* padre, const char* nombre, int largo)
+{
+    auto* e = new QLineEdit(padre);
+    e->setObjectName(QString::fromLatin1(nombre));
+    e->setMaxLength(largo);
+    return e;
+}
+
+QWidget* PaginaEnConstruccionClientes(QWidget* padre)
+{
+    auto* p = new QWidget(padre);
+    auto* l = new QVBoxLayout(p);
+    auto* t = new QLabel(kEnConstruccionClientes, p);
+    t->setObjectName(QStringLiteral("enConstruccion"));
+    t->setAlignment(Qt::AlignCenter);
+    l->addWidget(t);
+    return p;
+}
+
+QIcon IconoClienteLista(bool baja)
+{
+    static QIcon iconos[2];
+    QIcon& i = iconos[baja ? 1 : 0];
+    if (i.isNull()) {
+        QPixmap p(16, 16);
+        p.fill(Qt::transparent);
+        QPainter g(&p);
+        g.setPen(Qt::NoPen);
+        g.setBrush(baja ? QColor(170, 170, 170) : QColor(40, 110, 190));
+        g.drawRect(2, 4, 12, 10);
+        if (baja) {
+            g.setPen(QPen(QColor(200, 0, 0), 2));
+            g.drawLine(2, 14, 14, 2);
+        }
+        i = QIcon(p);
+    }
+    return i;
+}
+
+// Database values in sort order: empty (NULL) values first.
+int CompararValorClientes(const QVariant& a, const QVariant& b)
+{
+    const bool na = a.isNull() || !a.isValid();
+    const bool nb = b.isNull() || !b.isValid();
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+    if (a.typeId() == QMetaType::QDateTime || a.typeId() == QMetaType::QDate)
+        return a.toDateTime() < b.toDateTime() ? -1 : (b.toDateTime() < a.toDateTime() ? 1 : 0);
+    const double x = a.toDouble(), y = b.toDouble();
+    return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+QVariant TextoONuloClientes(const QString& t)
+{
+    return t.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.trimmed());
+}
+
+}  // namespace
+
+void RegistrarPaginaAsignacionesClientes(TFabricaPaginaAsignaciones fabrica)
+{
+    FabricaAsignacionesClientes() = std::move(fabrica);
+}
+
+void ActualizarClientesConContrato(QSqlDatabase db)
+{
+    Transaccion t(db);
+    Ejecutar(db, QStringLiteral("update clients set hascontr = 'T' where code in (select client from contracts)"));
+    Ejecutar(db, QStringLiteral("update clients set hascontr = 'F' where code not in (select client from contracts)"));
+    t.confirmar();
+}
+
+// ---------------------------------------------------------------- window
+
+TFormClientes::TFormClientes(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
+{
+    setObjectName(QStringLiteral("FormClientes"));
+    setWindowTitle(QStringLiteral("Clientes"));
+    tituloAlt_ = Configuracion().Edit_codigo_cli.isEmpty() ? QStringLiteral("Código alt.") : Configuracion().Edit_codigo_cli;
+    crearControles();
+    AjustarEstiloFormulario(this);
+    TraducirFormulario(this);
+    // Sort orders, then the stored options (which may choose another).
+    {
+        const QSignalBlocker b1(ComboIndices), b2(check_bajas), b3(Check_contratos), b4(pestanas_ficha);
+        ComboIndices->addItems({QStringLiteral("Código"), QStringLiteral("Nombre"), QStringLiteral("Fecha"),
+                                QStringLiteral("Zona"), tituloAlt_});
+        ComboIndices->setCurrentIndex(0);
+        ArchivoIni ini(RutaIniPrograma());
+        ini.cargar();
+        RestaurarPosicionVentana(this, ini, kSeccionClientes, QSize(900, 600));
+        check_bajas->setChecked(ini.leerBool(kSeccionClientes, QStringLiteral("check_bajas"), true));
+        Check_contratos->setChecked(ini.leerBool(kSeccionClientes, QStringLiteral("Check_contratos"), false));
+        const int orden = ini.leerEntero(kSeccionClientes, QStringLiteral("ComboIndices"), 0);
+        if (orden >= 0 && orden < ComboIndices->count())
+            ComboIndices->setCurrentIndex(orden);
+        const int pestana = ini.leerEntero(kSeccionClientes, QStringLiteral("pestana"), 0);
+        if (pestana >= 0 && pestana < pestanas_ficha->count())
+            pestanas_ficha->setCurrentIndex(pestana);
+    }
+    l_altcode->setText(tituloAlt_);
+    VentanaClientesAbierta() = this;
+}
+
+TFormClientes::~TFormClientes()
+{
+    if (VentanaClientesAbierta() == this)
+        VentanaClientesAbierta() = nullptr;
+}
+
+void TFormClientes::crearControles()
+{
+    auto* raiz = new QVBoxLayout(this);
+    paginas = new QTabWidget(this);
+    paginas->setObjectName(QStringLiteral("paginas"));
+    raiz->addWidget(paginas, 1);
+
+    // ---- "Fichas de los Clientes": the list beside the card.
+    auto* fichas = new QWidget(paginas);
+    auto* hf = new QHBoxLayout(fichas);
+    auto* izq = new QVBoxLayout;
+    auto* filaBuscar = new QHBoxLayout;
+    filaBuscar->addWidget(new QLabel(QStringLiteral("Buscar nombre"), fichas));
+    Edit_buscar = CampoClientes(fichas, "Edit_buscar", 60);
+    filaBuscar->addWidget(Edit_buscar, 1);
+    BBuscar = BotonClientes(fichas, "BBuscar", QString());
+    BBuscar->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    BBuscar->setToolTip(QStringLiteral("Buscar"));
+    filaBuscar->addWidget(BBuscar);
+    izq->addLayout(filaBuscar);
+    auto* opciones = new QFormLayout;
+    ComboIndices = new QComboBox(fichas);
+    ComboIndices->setObjectName(QStringLiteral("ComboIndices"));
+    opciones->addRow(QStringLiteral("Ordenado por"), ComboIndices);
+    filtro_zona = new QComboBox(fichas);
+    filtro_zona->setObjectName(QStringLiteral("filtro_zona"));
+    opciones->addRow(QStringLiteral("Filtrar zona"), filtro_zona);
+    filtro_codigo = new QComboBox(fichas);
+    filtro_codigo->setObjectName(QStringLiteral("filtro_codigo"));
+    opciones->addRow(QStringLiteral("Filtrar ") + tituloAlt_.toLower(), filtro_codigo);
+    izq->addLayout(opciones);
+    lista = new QTreeWidget(fichas);
+    lista->setObjectName(QStringLiteral("lista"));
+    lista->setHeaderHidden(true);
+    lista->setRootIsDecorated(false);
+    izq->addWidget(lista, 1);
+    check_bajas = new QCheckBox(QStringLiteral("Ver clientes de baja"), fichas);
+    check_bajas->setObjectName(QStringLiteral("check_bajas"));
+    Check_contratos = new QCheckBox(QStringLiteral("Solo clientes con contratos"), fichas);
+    Check_contratos->setObjectName(QStringLiteral("Check_contratos"));
+    izq->addWidget(check_bajas);
+    izq->addWidget(Check_contratos);
+    hf->addLayout(izq, 2);
+
+    auto* der = new QVBoxLayout;
+    paginas_ficha = new QTabWidget(fichas);
+    paginas_ficha->setObjectName(QStringLiteral("paginas_ficha"));
+    auto* ficha = new QWidget(paginas_ficha);
+    auto* vf = new QVBoxLayout(ficha);
+    auto* rejilla = new QGridLayout;
+    e_code = CampoClientes(ficha, "e_code", 12);
+    e_code->setReadOnly(true);
+    e_name = CampoClientes(ficha, "e_name", 60);
+    e_vat = CampoClientes(ficha, "e_vat", 20);
+    e_address = CampoClientes(ficha, "e_address", 100);
+    e_zip = CampoClientes(ficha, "e_zip", 10);
+    c_citycode = new QComboBox(ficha);
+    c_citycode->setObjectName(QStringLiteral("c_citycode"));
+    c_state = new QComboBox(ficha);
+    c_state->setObjectName(QStringLiteral("c_state"));
+    c_country = new QComboBox(ficha);
+    c_country->setObjectName(QStringLiteral("c_country"));
+    c_zone = new QComboBox(ficha);
+    c_zone->setObjectName(QStringLiteral("c_zone"));
+    c_zone->installEventFilter(this);
+    e_tel1 = CampoClientes(ficha, "e_tel1", 20);
+    e_tel2 = CampoClientes(ficha, "e_tel2", 20);
+    e_fax = CampoClientes(ficha, "e_fax", 20);
+    e_email = CampoClientes(ficha, "e_email", 100);
+    e_www = CampoClientes(ficha, "e_www", 100);
+    c_altcode = new QComboBox(ficha);
+    c_altcode->setObjectName(QStringLiteral("c_altcode"));
+    c_altcode->setEditable(true);
+    c_altcode->setInsertPolicy(QComboBox::NoInsert);
+    e_brcode = CampoClientes(ficha, "e_brcode", 30);
+    e_brcode->setReadOnly(true);
+    c_disabled = new QCheckBox(QStringLiteral("De baja"), ficha);
+    c_disabled->setObjectName(QStringLiteral("c_disabled"));
+    l_altcode = new QLabel(ficha);
+    const auto fila = [&](int r, int c, const QString& etiqueta, QWidget* w, int ancho = 1) {
+        rejilla->addWidget(new QLabel(etiqueta, ficha), r, c);
+        rejilla->addWidget(w, r, c + 1, 1, ancho);
+    };
+    fila(0, 0, QStringLiteral("Código"), e_code);
+    rejilla->addWidget(l_altcode, 0, 2);
+    rejilla->addWidget(c_altcode, 0, 3);
+    fila(1, 0, QStringLiteral("Nombre"), e_name, 3);
+    fila(2, 0, QStringLiteral("CIF-NIF"), e_vat);
+    fila(2, 2, QStringLiteral("Deleg."), e_brcode);
+    fila(3, 0, QStringLiteral("Dirección"), e_address, 3);
+    fila(4, 0, QStringLiteral("C.P."), e_zip);
+    fila(4, 2, QStringLiteral("Municipio"), c_citycode);
+    fila(5, 0, QStringLiteral("Provincia"), c_state);
+    fila(5, 2, QStringLiteral("Com. autón."), c_country);
+    fila(6, 0, QStringLiteral("Teléfono 1"), e_tel1);
+    fila(6, 2, QStringLiteral("Teléfono 2"), e_tel2);
+    fila(7, 0, QStringLiteral("Fax"), e_fax);
+    fila(7, 2, QStringLiteral("Zona"), c_zone);
+    fila(8, 0, QStringLiteral("E-mail"), e_email, 3);
+    fila(9, 0, QStringLiteral("Web"), e_www, 3);
+    rejilla->addWidget(c_disabled, 10, 1);
+    vf->addLayout(rejilla);
+    pestanas_ficha = new QTabWidget(ficha);
+    pestanas_ficha->setObjectName(QStringLiteral("pestanas_ficha"));
+    for (const QString& t : {QStringLiteral("Observaciones"), QStringLiteral("Contactos"),
+                             QStringLiteral("Opciones de control"), QStringLiteral("Documentos")})
+        pestanas_ficha->addTab(PaginaEnConstruccionClientes(pestanas_ficha), t);
+    pestanas_ficha->setTabVisible(3, EsModoDesarrollo());
+    vf->addWidget(pestanas_ficha, 1);
+    paginas_ficha->addTab(ficha, QStringLiteral("Ficha del cliente"));
+    QWidget* asignaciones = FabricaAsignacionesClientes() ? FabricaAsignacionesClientes()(this) : nullptr;
+    if (!asignaciones)
+        asignaciones = PaginaEnConstruccionClientes(paginas_ficha);
+    paginas_ficha->addTab(asignaciones, QStringLiteral("Asignación de puntos / lectores"));
+    paginas_ficha->addTab(PaginaEnConstruccionClientes(paginas_ficha), QStringLiteral("Contratos"));
+    der->addWidget(paginas_ficha, 1);
+
+    auto* botones = new QHBoxLayout;
+    BNuevo = BotonClientes(fichas, "BNuevo", QStringLiteral("Nuevo"));
+    BGrabar = BotonClientes(fichas, "BGrabar", QStringLiteral("Confirmar"));
+    BEliminar = BotonClientes(fichas, "BEliminar", QStringLiteral("Eliminar"));
+    BInformes = BotonClientes(fichas, "BInformes", QStringLiteral("Informes"));
+    BZonas = BotonClientes(fichas, "BZonas", QStringLiteral("Zonas"));
+    BSalir = BotonClientes(fichas, "BSalir", QStringLiteral("Salir"));
+    for (QPushButton* b : {BNuevo, BGrabar, BEliminar, BInformes, BZonas})
+        botones->addWidget(b);
+    botones->addStretch(1);
+    botones->addWidget(BSalir);
+    der->addLayout(botones);
+    hf->addLayout(der, 5);
+    paginas->addTab(fichas, QStringLiteral("Fichas de los Clientes"));
+    paginas->addTab(PaginaEnConstruccionClientes(paginas), QStringLiteral("Asistente de renovación de contratos"));
+    paginas->addTab(PaginaEnConstruccionClientes(paginas), QStringLiteral("Asistente de clonación de contratos"));
+
+    // ---- behaviour
+    connect(lista, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+        if (sinCambioRegistro_)
+            return;
+        if (estado_ != EstadoRegistro::Consulta) {
+            // Moving to another client stores the pending edits first.
+            int codigo = actual_;
+            if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo)) {
+                const QSignalBlocker bloqueo(lista);
+                lista->setCurrentItem(b);
+                return;
+            }
+            try {
+                cargarClientes();
+            } catch (const ErrorBaseDatos& e) {
+                AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+            }
+        }
+        Q_UNUSED(a);
+        alCambiarCliente();
+    });
+    for (QLineEdit* e : {e_name, e_vat, e_address, e_zip, e_tel1, e_tel2, e_fax, e_email, e_www})
+        connect(e, &QLineEdit::textEdited, this, [this] { marcarEdicion(); });
+    connect(e_vat, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (t != t.toUpper()) {
+            const int p = e_vat->cursorPosition();
+            e_vat->setText(t.toUpper());
+            e_vat->setCursorPosition(p);
+        }
+    });
+    connect(c_altcode, &QComboBox::editTextChanged, this, [this] { marcarEdicion(); });
+    connect(c_disabled, &QCheckBox::clicked, this, [this] { marcarEdicion(); });
+    connect(c_zone, &QComboBox::activated, this, [this] { marcarEdicion(); });
+    // A municipality fills its province and region; a province its region.
+    connect(c_citycode, &QComboBox::activated, this, [this] {
+        marcarEdicion();
+        const int m = c_citycode->currentData().toInt();
+        if (m <= 0)
+            return;
+        try {
+            const UbicacionLugar u = UbicacionCiudad(db_, m);
+            c_state->setCurrentIndex(std::max(0, c_state->findText(u.nombreProvincia)));
+            c_country->setCurrentIndex(std::max(0, c_country->findText(u.nombreComunidad)));
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en TFormClientes:\r") + e.texto());
+        }
+    });
+    connect(c_state, &QComboBox::activated, this, [this] {
+        marcarEdicion();
+        try {
+            int comunidad = 0;
+            QString nombreComunidad;
+            ComunidadDeProvincia(db_, c_state->currentText(), comunidad, nombreComunidad);
+            if (!nombreComunidad.isEmpty())
+                c_country->setCurrentIndex(std::max(0, c_country->findText(nombreComunidad)));
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en TFormClientes:\r") + e.texto());
+        }
+    });
+    connect(c_country, &QComboBox::activated, this, [this] { marcarEdicion(); });
+
+    connect(Edit_buscar, &QLineEdit::textChanged, this, [this] { Edit_buscarChange(); });
+    connect(ComboIndices, &QComboBox::currentIndexChanged, this, [this] {
+        if (abierto_)
+            rellenarLista();
+    });
+    const auto filtrar = [this] { FiltrarClientes(); };
+    connect(check_bajas, &QCheckBox::toggled, this, filtrar);
+    connect(Check_contratos, &QCheckBox::toggled, this, filtrar);
+    connect(filtro_zona, &QComboBox::currentIndexChanged, this, filtrar);
+    connect(filtro_codigo, &QComboBox::currentIndexChanged, this, filtrar);
+    connect(BNuevo, &QPushButton::clicked, this, [this] { BNuevoClick(); });
+    connect(BGrabar, &QPushButton::clicked, this, [this] { Grabar(); });
+    connect(BEliminar, &QPushButton::clicked, this, [this] { BEliminarClick(); });
+    connect(BBuscar, &QPushButton::clicked, this, [this] { BBuscarClick(); });
+    connect(BInformes, &QPushButton::clicked, this, [] { MostrarMensaje(kEnConstruccionClientes, 1, 0); });
+    connect(BZonas, &QPushButton::clicked, this, [this] {
+        AbrirVentanaZonas(this);
+        cargarReferencias();
+    });
+    connect(BSalir, &QPushButton::clicked, this, [this] { reject(); });
+    connect(paginas_ficha, &QTabWidget::currentChanged, this, [this](int n) { paginasFichaChange(n); });
+    connect(paginas, &QTabWidget::currentChanged, this, [this](int n) { paginasChange(n); });
+}
+
+// The Delete key empties the zone of the card.
+bool TFormClientes::eventFilter(QObject* objeto, QEvent* evento)
+{
+    if (objeto == c_zone && evento->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Delete) {
+        c_zone->setCurrentIndex(0);
+        marcarEdicion();
+        return true;
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+// ---------------------------------------------------------------- opening
+
+void TFormClientes::cargarReferencias()
+{
+    const auto llenar = [this](QComboBox* c, const QString& sql, const QString& vacio, bool datoTexto) {
+        const QSignalBlocker b(c);
+        const QVariant antes = c->currentData();
+        c->clear();
+        c->addItem(vacio);
+        QSqlQuery q = Ejecutar(db_, sql);
+        while (q.next())
+            c->addItem(TextoBD(q.value(q.record().count() > 1 ? 1 : 0)),
+                       datoTexto ? QVariant(TextoBD(q.value(q.record().count() > 1 ? 1 : 0))) : QVariant(q.value(0).toInt()));
+        const int i = c->findData(antes);
+        c->setCurrentIndex(antes.isValid() && i > 0 ? i : 0);
+    };
+    llenar(filtro_codigo, QStringLiteral("select distinct altcode\nfrom clients\nwhere altcode is not null\norder by altcode"),
+           QStringLiteral("(Todos)"), true);
+    llenar(filtro_zona, QStringLiteral("select code, name\nfrom zones\norder by name"), QStringLiteral("(Todas)"), false);
+    llenar(c_zone, QStringLiteral("select code, name\nfrom zones\norder by name"), QString(), false);
+    llenar(c_country, QStringLiteral("select code, name\nfrom countries\norder by name"), QString(), true);
+    llenar(c_state, QStringLiteral("select code, name\nfrom states\norder by name"), QString(), true);
+    llenar(c_citycode, QStringLiteral("select code, name\nfrom cities\norder by name"), QString(), false);
+    {
+        const QSignalBlocker b(c_altcode);
+        const QString t = c_altcode->currentText();
+        c_altcode->clear();
+        c_altcode->addItem(QString());
+        for (int i = 1; i < filtro_codigo->count(); ++i)
+            c_altcode->addItem(filtro_codigo->itemText(i));
+        c_altcode->setEditText(t);
+    }
+}
+
+void TFormClientes::AbrirClientes()
+{
+    try {
+        cargarReferencias();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
+    }
+    abierto_ = true;
+    FiltrarClientes();
+}
+
+void TFormClientes::showEvent(QShowEvent* evento)
+{
+    QDialog::showEvent(evento);
+    if (mostrado_)
+        return;
+    mostrado_ = true;
+    if (!abierto_) {
+        AbrirClientes();
+        // An empty list because of the contracts box: the box is cleared
+        // (which filters again).
+        if (lista->topLevelItemCount() == 0 && Check_contratos->isChecked())
+            Check_contratos->setChecked(false);
+    }
+}
+
+void TFormClientes::cargarClientes()
+{
+    std::vector<FilaCliente> nuevas;
+    QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, vat, address, zip, citycode, city, state, country, zone, "
+                                               "tel1, tel2, fax, email, www, altcode, brcode, disabled, disdate, hascontr, "
+                                               "created\nfrom clients"));
+    while (q.next()) {
+        FilaCliente f;
+        int i = 0;
+        f.code = q.value(i++).toInt();
+        f.name = TextoBD(q.value(i++));
+        f.vat = TextoBD(q.value(i++));
+        f.address = TextoBD(q.value(i++));
+        f.zip = TextoBD(q.value(i++));
+        f.citycode = q.value(i++);
+        f.city = TextoBD(q.value(i++));
+        f.state = TextoBD(q.value(i++));
+        f.country = TextoBD(q.value(i++));
+        f.zone = q.value(i++);
+        f.tel1 = TextoBD(q.value(i++));
+        f.tel2 = TextoBD(q.value(i++));
+        f.fax = TextoBD(q.value(i++));
+        f.email = TextoBD(q.value(i++));
+        f.www = TextoBD(q.value(i++));
+        const QVariant alt = q.value(i++);
+        f.altcode = alt.isNull() ? QVariant() : QVariant(TextoBD(alt));
+        const QVariant br = q.value(i++);
+        f.brcode = br.isNull() ? QVariant() : QVariant(TextoBD(br));
+        f.disabled = BooleanoBD(q.value(i++));
+        f.disdate = q.value(i++);
+        f.hascontr = BooleanoBD(q.value(i++));
+        f.created = q.value(i++);
+        nuevas.push_back(std::move(f));
+    }
+    filas_ = std::move(nuevas);
+}
+
+// ---------------------------------------------------------------- list
+
+bool TFormClientes::FiltrarClientes()
+{
+    if (!abierto_)
+        return true;
+    if (estado_ != EstadoRegistro::Consulta && !Grabar())
+        return false;
+    const int recordado = actual_;
+    sinCambioRegistro_ = true;
+    try {
+        ActualizarClientesConContrato(db_);
+        cargarClientes();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+    }
+    rellenarLista();
+    sinCambioRegistro_ = false;
+    if (!MoverACliente(recordado) && lista->topLevelItemCount() > 0)
+        lista->setCurrentItem(lista->topLevelItem(0));
+    alCambiarCliente();
+
+    const bool hayFiltro = !check_bajas->isChecked() || Check_contratos->isChecked() || filtro_codigo->currentIndex() > 0
+                           || filtro_zona->currentIndex() > 0;
+    if (lista->topLevelItemCount() == 0 && hayFiltro && avisarOcultos) {
+        qint64 generador = 0;
+        try {
+            generador = ValorGenerador(db_, QStringLiteral("GEN_CLIENTS_ID"));
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+        }
+        if (generador > 1)
+            MostrarMensaje(QStringLiteral("Todos los %s están ocultos debido a los filtros establecidos.\rDesactive alguna "
+                                          "de las opciones de filtrado para hacerlos visibles.")
+                               .replace(QStringLiteral("%s"), QStringLiteral("clientes")),
+                           0, 0);
+    }
+    return true;
+}
+
+// The list options are compared in code: no typed or chosen value is ever
+// spliced into a filter text.
+void TFormClientes::rellenarLista()
+{
+    const bool verBajas = check_bajas->isChecked();
+    const bool soloContratos = Check_contratos->isChecked();
+    const QString alt = filtro_codigo->currentIndex() > 0 ? filtro_codigo->currentData().toString() : QString();
+    const int zona = filtro_zona->currentIndex() > 0 ? filtro_zona->currentData().toInt() : 0;
+    std::vector<const FilaCliente*> vistas;
+    for (const FilaCliente& f : filas_) {
+        if (!verBajas && f.disabled)
+            continue;
+        if (soloContratos && !f.hascontr)
+            continue;
+        if (!alt.isEmpty() && (f.altcode.isNull() || f.altcode.toString() != alt))
+            continue;
+        if (zona > 0 && (f.zone.isNull() || f.zone.toInt() != zona))
+            continue;
+        vistas.push_back(&f);
+    }
+    const int orden = ComboIndices->currentIndex();
+    std::stable_sort(vistas.begin(), vistas.end(), [orden](const FilaCliente* a, const FilaCliente* b) {
+        int c = 0;
+        switch (orden) {
+        case 1: break;
+        case 2: c = CompararValorClientes(a->created, b->created); break;
+        case 3: c = CompararValorClientes(a->zone, b->zone); break;
+        case 4: c = CompararValorClientes(a->altcode, b->altcode); break;
+        default: return a->code < b->code;
+        }
+        if (c == 0)
+            c = a->name.compare(b->name, Qt::CaseInsensitive);
+        if (c == 0)
+            return a->code < b->code;
+        return c < 0;
+    });
+    const bool antes = sinCambioRegistro_;
+    sinCambioRegistro_ = true;
+    {
+        const QSignalBlocker bloqueo(lista);
+        lista->clear();
+        for (const FilaCliente* f : vistas) {
+            QString texto = f->name;
+            if (!f->city.isEmpty())
+                texto += QStringLiteral(" [") + f->city + QLatin1Char(']');
+            auto* it = new QTreeWidgetItem(lista, QStringList{texto});
+            it->setData(0, Qt::UserRole, f->code);
+            it->setIcon(0, IconoClienteLista(f->disabled));
+        }
+    }
+    sinCambioRegistro_ = antes;
+    if (!sinCambioRegistro_) {
+        const QSignalBlocker bloqueo(lista);
+        if (!MoverACliente(actual_) && lista->topLevelItemCount() > 0)
+            lista->setCurrentItem(lista->topLevelItem(0));
+    }
+}
+
+bool TFormClientes::MoverACliente(int codigo)
+{
+    if (codigo <= 0)
+        return false;
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        if (lista->topLevelItem(i)->data(0, Qt::UserRole).toInt() == codigo) {
+            lista->setCurrentItem(lista->topLevelItem(i));
+            return true;
+        }
+    return false;
+}
+
+bool TFormClientes::ClienteListado(int codigo) const
+{
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        if (lista->topLevelItem(i)->data(0, Qt::UserRole).toInt() == codigo)
+            return true;
+    return false;
+}
+
+QList<int> TFormClientes::ClientesListados() const
+{
+    QList<int> r;
+    for (int i = 0; i < lista->topLevelItemCount(); ++i)
+        r << lista->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+    return r;
+}
+
+int TFormClientes::ClienteActual() const { return estado_ == EstadoRegistro::Insercion ? 0 : actual_; }
+
+const FilaCliente* TFormClientes::FilaActual() const
+{
+    for (const FilaCliente& f : filas_)
+        if (f.code == actual_ && actual_ > 0)
+            return &f;
+    return nullptr;
+}
+
+void TFormClientes::Edit_buscarChange()
+{
+    const QString t = Edit_buscar->text();
+    if (t.isEmpty())
+        return;
+    const auto buscar = [this, &t](bool alPrincipio) {
+        for (int i = 0; i < lista->topLevelItemCount(); ++i) {
+            const int codigo = lista->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+            for (const FilaCliente& f : filas_)
+                if (f.code == codigo) {
+                    const bool si = alPrincipio ? f.name.startsWith(t, Qt::CaseInsensitive)
+                                                : f.name.contains(t, Qt::CaseInsensitive);
+                    if (si) {
+                        lista->setCurrentItem(lista->topLevelItem(i));
+                        return true;
+                    }
+                    break;
+                }
+        }
+        return false;
+    };
+    if (!buscar(true))
+        buscar(false);
+}
+
+void TFormClientes::alCambiarCliente()
+{
+    QTreeWidgetItem* it = lista->currentItem();
+    actual_ = it ? it->data(0, Qt::UserRole).toInt() : 0;
+    estado_ = EstadoRegistro::Consulta;
+    const FilaCliente* f = FilaActual();
+    mostrarFicha(f);
+    antes_baja_ = f && f->disabled;
+    ponerTitulo(false);
+    emit clienteCambiado(ClienteActual());
+}
+
+void TFormClientes::ponerTitulo(bool cambioPagina)
+{
+    const FilaCliente* f = estado_ == EstadoRegistro::Insercion ? nullptr : FilaActual();
+    if (!f) {
+        setWindowTitle(QStringLiteral("Clientes"));
+        return;
+    }
+    if (cambioPagina)
+        setWindowTitle(paginas->currentIndex() == 0 ? QStringLiteral("Cliente: ") + QString::number(f->code) + QStringLiteral(", ") + f->name
+                                                     : QStringLiteral("Clientes"));
+    else
+        setWindowTitle(QStringLiteral("Cliente") + QStringLiteral(" - ") + f->name);
+}
+
+void TFormClientes::mostrarFicha(const FilaCliente* f)
+{
+    cargandoFicha_ = true;
+    const FilaCliente vacia;
+    const FilaCliente& d = f ? *f : vacia;
+    e_code->setText(d.code > 0 ? QString::number(d.code) : QString());
+    e_name->setText(d.name);
+    e_vat->setText(d.vat);
+    e_address->setText(d.address);
+    e_zip->setText(d.zip);
+    const int m = d.citycode.isNull() ? 0 : d.citycode.toInt();
+    const int im = m > 0 ? c_citycode->findData(m) : -1;
+    c_citycode->setCurrentIndex(im > 0 ? im : 0);
+    c_state->setCurrentIndex(std::max(0, c_state->findText(d.state)));
+    c_country->setCurrentIndex(std::max(0, c_country->findText(d.country)));
+    const int iz = d.zone.isNull() ? -1 : c_zone->findData(d.zone.toInt());
+    c_zone->setCurrentIndex(iz > 0 ? iz : 0);
+    e_tel1->setText(d.tel1);
+    e_tel2->setText(d.tel2);
+    e_fax->setText(d.fax);
+    e_email->setText(d.email);
+    e_www->setText(d.www);
+    c_altcode->setEditText(d.altcode.toString());
+    e_brcode->setText(d.brcode.toString());
+    c_disabled->setChecked(d.disabled);
+    cargandoFicha_ = false;
+}
+
+void TFormClientes::marcarEdicion()
+{
+    if (cargandoFicha_ || estado_ != EstadoRegistro::Consulta)
+        return;
+    // Typing on an empty list starts a new client.
+    estado_ = actual_ > 0 ? EstadoRegistro::Edicion : EstadoRegistro::Insercion;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TFormClientes::BNuevoClick()
+{
+    if (estado_ == EstadoRegistro::Insercion)
+        return;
+    if (estado_ == EstadoRegistro::Edicion) {
+        int codigo = actual_;
+        if (!grabarRegistro(codigo))
+            return;
+    }
+    estado_ = EstadoRegistro::Insercion;
+    mostrarFicha(nullptr);
+    antes_baja_ = false;
+    {
+        const QSignalBlocker b(paginas);
+        paginas->setCurrentIndex(0);
+    }
+    paginas_ficha->setCurrentIndex(0);
+    setWindowTitle(QStringLiteral("Clientes"));
+    e_name->setFocus();
+    emit clienteCambiado(0);
+}
+
+void TFormClientes::CancelarEdicion()
+{
+    if (estado_ == EstadoRegistro::Consulta)
+        return;
+    estado_ = EstadoRegistro::Consulta;
+    const FilaCliente* f = FilaActual();
+    mostrarFicha(f);
+    antes_baja_ = f && f->disabled;
+    ponerTitulo(false);
+}
+
+// Only on creation: a name or tax number already in use is allowed once the
+// user agrees.
+bool TFormClientes::comprobarDuplicados()
+{
+    // Duplicates are allowed once the user agrees; only looked for on creation.
+    const struct {
+        QString columna, valor, texto;
+    } duplicados[] = {
+        {QStringLiteral("name"), e_name->text().trimmed(), QStringLiteral("Ya existe un cliente con ese nombre.\rCliente: ")},
+        {QStringLiteral("vat"), e_vat->text().trimmed(), QStringLiteral("Ya existe un cliente con ese NIF.\rCliente: ")},
+    };
+    for (const auto& d : duplicados) {
+        if (d.valor.isEmpty())
+            continue;
+        try {
+            const QVariant otro =
+                ValorUnico(db_, QStringLiteral("select code\nfrom clients\nwhere ") + d.columna + QStringLiteral(" = ?"), {d.valor});
+            if (otro.isValid() && !otro.isNull()
+                && MostrarMensaje(d.texto + QString::number(otro.toInt()) + QStringLiteral("\r") + QStringLiteral("¿Continuar?"), 1, 1)
+                       != RespuestaMensaje::Si)
+                return false;
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(e.texto());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFormClientes::Grabar()
+{
+    if (estado_ == EstadoRegistro::Consulta)
+        return true;
+    if (estado_ == EstadoRegistro::Insercion && !comprobarDuplicados())
+        return false;
+    int codigo = actual_;
+    sinCambioRegistro_ = true;
+    if (!grabarRegistro(codigo)) {
+        sinCambioRegistro_ = false;
+        return false;
+    }
+    try {
+        cargarReferencias();
+        cargarClientes();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+    }
+    actual_ = codigo;
+    rellenarLista();
+    {
+        const QSignalBlocker bloqueo(lista);
+        if (!MoverACliente(codigo))
+            lista->setCurrentItem(nullptr);
+    }
+    sinCambioRegistro_ = false;
+    // The stored client stays current even when the options hide it.
+    estado_ = EstadoRegistro::Consulta;
+    const FilaCliente* f = FilaActual();
+    mostrarFicha(f);
+    antes_baja_ = f && f->disabled;
+    ponerTitulo(false);
+    emit clienteCambiado(ClienteActual());
+    return true;
+}
+
+// Writes the card's row (the rules before a client is stored); false leaves
+// the record in edit or insert.
+bool TFormClientes::grabarRegistro(int& codigo)
+{
+    const QString nombre = e_name->text().trimmed();
+    if (nombre.isEmpty()) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("Debe introducir un nombre identificativo")), 1, 0);
+        {
+            const QSignalBlocker b(paginas), b2(paginas_ficha);
+            paginas->setCurrentIndex(0);
+            paginas_ficha->setCurrentIndex(0);
+            paginaFicha_ = 0;
+            paginaExterna_ = 0;
+        }
+        e_name->setFocus();
+        return false;
+    }
+    const bool nuevo = estado_ == EstadoRegistro::Insercion;
+    const bool baja = c_disabled->isChecked();
+    const bool pasaABaja = baja && (nuevo || !antes_baja_);
+    const bool recuperado = !nuevo && !baja && antes_baja_;
+    const FilaCliente* previa = FilaActual();
+    QVariant disdate = previa && !nuevo ? previa->disdate : QVariant();
+    if (pasaABaja)
+        disdate = QDateTime::currentDateTime();
+    else if (!baja)
+        disdate = QVariant();
+    if (disdate.isNull() || !disdate.isValid())
+        disdate = QVariant(QMetaType(QMetaType::QDateTime));
+    const int municipio = c_citycode->currentIndex() > 0 ? c_citycode->currentData().toInt() : 0;
+    const QVariant zona = c_zone->currentIndex() > 0 ? QVariant(c_zone->currentData().toInt()) : QVariant(QMetaType(QMetaType::Int));
+    const QString ciudad = municipio > 0 ? c_citycode->currentText() : QString();
+    bool conContratos = false;
+    try {
+        if (!nuevo)
+            conContratos = ValorUnico(db_, QStringLiteral("select count(*) from contracts where client = ?"), {codigo}).toInt() > 0;
+        const QVariantList valores{nombre,
+                                   e_vat->text().trimmed().toUpper(),
+                                   e_address->text(),
+                                   e_zip->text(),
+                                   municipio > 0 ? QVariant(municipio) : QVariant(QMetaType(QMetaType::Int)),
+                                   ciudad,
+                                   c_state->currentText(),
+                                   c_country->currentText(),
+                                   zona,
+                                   e_tel1->text(),
+                                   e_tel2->text(),
+                                   e_fax->text(),
+                                   e_email->text(),
+                                   e_www->text(),
+                                   TextoONuloClientes(c_altcode->currentText()),
+                                   baja ? QStringLiteral("T") : QStringLiteral("F"),
+                                   disdate,
+                                   conContratos ? QStringLiteral("T") : QStringLiteral("F")};
+        Transaccion t(db_);
+        if (nuevo) {
+            // The key comes back from the insert itself: another user may take
+            // the generator's next value at the same moment.
+            QSqlQuery q = Ejecutar(db_,
+                                   QStringLiteral("insert into clients (name, vat, address, zip, citycode, city, state, country, "
+                                                  "zone, tel1, tel2, fax, email, www, altcode, disabled, disdate, hascontr)\n"
+                                                  "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\nreturning code"),
+                                   valores);
+            codigo = q.next() ? q.value(0).toInt() : 0;
+            q.finish();
+            if (codigo <= 0)
+                throw ErrorBaseDatos(QStringLiteral("La base de datos no ha devuelto el código del cliente."));
+        } else {
+            QVariantList v = valores;
+            v << codigo;
+            Ejecutar(db_,
+                     QStringLiteral("update clients set name = ?, vat = ?, address = ?, zip = ?, citycode = ?, city = ?, "
+                                    "state = ?, country = ?, zone = ?, tel1 = ?, tel2 = ?, fax = ?, email = ?, www = ?, "
+                                    "altcode = ?, disabled = ?, disdate = ?, hascontr = ?\nwhere code = ?"),
+                     v);
+        }
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(e.texto());
+        return false;
+    }
+
+    // The log and the notices follow the stored row, never a failed one.
+    const QString quien = QString::number(codigo) + QStringLiteral(" - ") + nombre;
+    try {
+        if (nuevo) {
+            QString linea = QStringLiteral("Creado: ") + quien;
+            QSqlQuery a = Ejecutar(db_, QStringLiteral("select button, reader, dtini\nfrom assigns\nwhere client = ?\norder by dtini"),
+                                   {codigo});
+            bool alguna = false;
+            while (a.next()) {
+                alguna = true;
+                const QString desde = a.value(2).toDate().toString(QStringLiteral("dd/MM/yyyy"));
+                if (a.value(0).toLongLong() > 0)
+                    linea += QStringLiteral(" -> Punto: ") + QString::number(a.value(0).toLongLong()) + QStringLiteral(" desde ") + desde;
+                else
+                    linea += QStringLiteral(" -> Lector: ") + QString::number(a.value(1).toInt()) + QStringLiteral(" desde ") + desde;
+            }
+            if (!alguna)
+                linea += QStringLiteral(" -> Sin asignaciones");
+            GuardarRegistroCliente(linea);
+        }
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en tClientesAfterPost.GuardarRegistroCliente:\r") + QString::fromUtf8(e.what()));
+    }
+    if (pasaABaja) {
+        GuardarRegistroCliente(QStringLiteral("Baja: ") + quien);
+        if (!nuevo)
+            MostrarMensaje(QStringLiteral("Ha decidido dar de baja este %1.\r\rSi va a usar este punto o lector en otro %1 debe "
+                                          "crear una nueva asignación\ra partir de la fecha en que realice el cambio.\rNo debe "
+                                          "borrar la asignación actual, si no que debe crear una nueva a partir\rde la fecha "
+                                          "del cambio.")
+                               .arg(QStringLiteral("cliente")),
+                           0, 0);
+    } else if (recuperado) {
+        GuardarRegistroCliente(QStringLiteral("Recuperado: ") + quien);
+    }
+    if ((!conContratos && Check_contratos->isChecked()) || (baja && !check_bajas->isChecked()))
+        MostrarMensaje(QStringLiteral("El cliente quedará oculto debido al filtro establecido."), 1, 0);
+    estado_ = EstadoRegistro::Consulta;
+    return true;
+}
+
+void TFormClientes::BEliminarClick()
+{
+    if (estado_ != EstadoRegistro::Consulta) {
+        if (MostrarMensaje(QString(kEditandoClientes).replace(QStringLiteral("%s"), QStringLiteral("cliente")), 1, 1)
+            == RespuestaMensaje::Si) {
+            CancelarEdicion();
+            return;
+        }
+    }
+    const FilaCliente* f = FilaActual();
+    if (!f || estado_ == EstadoRegistro::Insercion)
+        return;   // nothing stored to disable or delete
+    const int codigo = f->code;
+    const QString quien = QString::number(codigo) + QStringLiteral(" - ") + f->name;
+    TFormAlarmaEliminacion alarma(this);
+    alarma.tipo = 1;
+    const int r = ServicioDialogos::actual().ejecutar(alarma);
+    if (r == TFormAlarmaEliminacion::kNada)
+        return;
+    if (r == TFormAlarmaEliminacion::kBorrar) {
+        if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 1) != RespuestaMensaje::Si)
+            return;
+        try {
+            Transaccion t(db_);
+            Ejecutar(db_, QStringLiteral("delete from clients where code = ?"), {codigo});
+            t.confirmar();
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(e.texto());
+            return;
+        }
+        GuardarRegistroCliente(QStringLiteral("Eliminado: ") + quien);
+        estado_ = EstadoRegistro::Consulta;
+        actual_ = 0;
+        FiltrarClientes();
+        return;
+    }
+    // Disabling is the answer also when the warning is closed without a button.
+    if (estado_ == EstadoRegistro::Consulta)
+        estado_ = EstadoRegistro::Edicion;
+    c_disabled->setChecked(true);
+    if (!Grabar())
+        CancelarEdicion();
+}
+
+void TFormClientes::BBuscarClick()
+{
+    TFormBuscar f(db_, this);
+    f.tipo = 1;
+    if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted && f.id() > 0)
+        MoverACliente(f.id());
+}
+
+// ---------------------------------------------------------------- pages
+
+void TFormClientes::paginasFichaChange(int nueva)
+{
+    const int anterior = paginaFicha_;
+    const auto volver = [this, anterior] {
+        const QSignalBlocker b(paginas_ficha);
+        paginas_ficha->setCurrentIndex(anterior);
+    };
+    if (estado_ == EstadoRegistro::Insercion) {
+        if (MostrarMensaje(QStringLiteral("Primero debe guardar los datos con el botón \"Confirmar\".") + QStringLiteral("\r\r")
+                               + QStringLiteral("¿Guardar cambios?"),
+                           2, 1)
+            == RespuestaMensaje::Si)
+            Grabar();
+        if (estado_ == EstadoRegistro::Insercion) {
+            volver();
+            return;
+        }
+    }
+    if ((nueva == 1 && !ComprobarDerecho(QStringLiteral("check_op_asignaciones")))
+        || (nueva == 2 && !ComprobarDerecho(QStringLiteral("check_op_contratos")))) {
+        volver();
+        return;
+    }
+    paginaFicha_ = nueva;
+}
+
+void TFormClientes::paginasChange(int nueva)
+{
+    if (!ComprobarDerecho(QStringLiteral("check_op_contratos"))) {
+        const QSignalBlocker b(paginas);
+        paginas->setCurrentIndex(paginaExterna_);
+        return;
+    }
+    paginaExterna_ = nueva;
+    ponerTitulo(true);
+}
+
+// ---------------------------------------------------------------- closing
+
+void TFormClientes::FijarOpcionesGuardadas(bool verBajas, bool soloContratos)
+{
+    fijadas_ = true;
+    bajasGuardadas_ = verBajas;
+    contratosGuardados_ = soloContratos;
+}
+
+void TFormClientes::guardarOpciones()
+{
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    GuardarPosicionVentana(this, ini, kSeccionClientes, true);
+    ini.escribirBool(kSeccionClientes, QStringLiteral("check_bajas"), fijadas_ ? bajasGuardadas_ : check_bajas->isChecked());
+    ini.escribirBool(kSeccionClientes, QStringLiteral("Check_contratos"),
+                     fijadas_ ? contratosGuardados_ : Check_contratos->isChecked());
+    ini.escribirEntero(kSeccionClientes, QStringLiteral("ComboIndices"), ComboIndices->currentIndex());
+    ini.escribirEntero(kSeccionClientes, QStringLiteral("pestana"), pestanas_ficha->currentIndex());
+    ini.guardar();
+}
+
+bool TFormClientes::puedeSalirDeEdicion()
+{
+    if (estado_ == EstadoRegistro::Consulta)
+        return true;
+    if (MostrarMensaje(QString(kEditandoClientes).replace(QStringLiteral("%s"), QStringLiteral("cliente")), 1, 1)
+        != RespuestaMensaje::Si)
+        return false;
+    CancelarEdicion();
+    return true;
+}
+
+void TFormClientes::done(int r)
+{
+    if (!puedeSalirDeEdicion())
+        return;
+    guardarOpciones();
+    QDialog::done(r);
+}
+
+// ---------------------------------------------------------------- entry points
+
+void AbrirFichaCliente(int codigo, VarianteFichaCliente variante, QWidget* owner)
+{
+    if (codigo <= 0 && variante == VarianteFichaCliente::SoloConCliente)
+        return;
+    if (VentanaClientesAbierta()) {
+        MostrarMensaje(QStringLiteral("La ventana de clientes ya está activa."), 1, 0);
+        return;
+    }
+    if (!owner)
+        owner = QApplication::activeModalWidget();
+    TFormClientes f(ConexionPrincipal(), owner);
+    const bool bajas = f.check_bajas->isChecked();
+    const bool contratos = f.Check_contratos->isChecked();
+    // Whatever the positioning ticks is for this visit only.
+    f.FijarOpcionesGuardadas(bajas, contratos);
+    f.avisarOcultos = false;
+    f.AbrirClientes();
+    if (codigo > 0 && !f.ClienteListado(codigo)) {
+        if (!bajas)
+            f.check_bajas->setChecked(true);   // filters again
+        if (!f.ClienteListado(codigo) && contratos)
+            f.Check_contratos->setChecked(false);
+        if (!f.ClienteListado(codigo))
+            MostrarMensaje(QStringLiteral("No se encuentra %1").arg(QStringLiteral("el") + QLatin1Char(' ') + QStringLiteral("Cliente")),
+                           1, 0);
+    }
+    f.avisarOcultos = true;
+    if (codigo > 0)
+        f.MoverACliente(codigo);
+    ServicioDialogos::actual().ejecutar(f);
+    {
+        const QSignalBlocker b1(f.check_bajas), b2(f.Check_contratos);
+        f.check_bajas->setChecked(bajas);
+        f.Check_contratos->setChecked(contratos);
+    }
+}
+
+void AbrirVentanaClientes(QWidget* owner)
+{
+    if (!ComprobarAcceso(ReglaAcceso::NoCapturador))
+        return;
+    if (VentanaClientesAbierta()) {
+        MostrarMensaje(QStringLiteral("La ventana de clientes ya está activa."), 1, 0);
+        return;
+    }
+    TFormClientes f(ConexionPrincipal(), owner);
+    ServicioDialogos::actual().ejecutar(f);
+}

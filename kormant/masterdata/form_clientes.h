@@ -1,0 +1,174 @@
+#pragma once
+// "Clientes": KorMant's only editor of the clients table. The list (filtered
+// and sorted in code, never by spliced text) beside the client card; the
+// assignments page is supplied by whoever registers it, the contracts page
+// and the two contract assistants come later.
+#include <QDialog>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TFormClientes;
+
+// The page "Asignación de puntos / lectores" of the card, built by the
+// assignments module for one window. While none is registered the page
+// shows that it is not available yet.
+using TFabricaPaginaAsignaciones = std::function<QWidget*(TFormClientes*)>;
+void RegistrarPaginaAsignacionesClientes(TFabricaPaginaAsignaciones fabrica);
+
+// One row of `clients` as the window holds it in memory.
+struct FilaCliente {
+    int code = 0;
+    QString name, vat, address, zip, city, state, country, tel1, tel2, fax, email, www;
+    QVariant citycode, zone, altcode, brcode, created, disdate;
+    bool disabled = false;
+    bool hascontr = false;
+};
+
+class TFormClientes : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormClientes(QSqlDatabase db, QWidget* parent = nullptr);
+    ~TFormClientes() override;
+
+    enum class EstadoRegistro { Consulta, Edicion, Insercion };
+
+    // Outer pages: the client cards, the renewal assistant, the cloning assistant.
+    QTabWidget* paginas = nullptr;
+    // Card pages: "Ficha del cliente", "Asignación de puntos / lectores", "Contratos".
+    QTabWidget* paginas_ficha = nullptr;
+    QTabWidget* pestanas_ficha = nullptr;   // "Observaciones", "Contactos", "Opciones de control", "Documentos"
+    QTreeWidget* lista = nullptr;
+    QLineEdit* Edit_buscar = nullptr;       // "Buscar nombre"
+    QComboBox* ComboIndices = nullptr;      // "Ordenado por"
+    QComboBox* filtro_zona = nullptr;       // "(Todas)" + zones, data = zone code
+    QComboBox* filtro_codigo = nullptr;     // "(Todos)" + alternative codes
+    QCheckBox* check_bajas = nullptr;       // "Ver clientes de baja"
+    QCheckBox* Check_contratos = nullptr;   // "Solo clientes con contratos"
+    QPushButton* BNuevo = nullptr;
+    QPushButton* BGrabar = nullptr;         // "Confirmar"
+    QPushButton* BEliminar = nullptr;
+    QPushButton* BInformes = nullptr;
+    QPushButton* BBuscar = nullptr;
+    QPushButton* BZonas = nullptr;
+    QPushButton* BSalir = nullptr;
+
+    // Card fields.
+    QLineEdit* e_code = nullptr;            // read only
+    QLineEdit* e_name = nullptr;
+    QLineEdit* e_vat = nullptr;             // "CIF-NIF", upper case
+    QLineEdit* e_address = nullptr;
+    QLineEdit* e_zip = nullptr;
+    QComboBox* c_citycode = nullptr;        // municipality, data = cities.code
+    QComboBox* c_state = nullptr;           // province name
+    QComboBox* c_country = nullptr;         // "Com. autón.", region name
+    QComboBox* c_zone = nullptr;            // data = zones.code; Delete empties it
+    QLineEdit* e_tel1 = nullptr;
+    QLineEdit* e_tel2 = nullptr;
+    QLineEdit* e_fax = nullptr;
+    QLineEdit* e_email = nullptr;
+    QLineEdit* e_www = nullptr;
+    QComboBox* c_altcode = nullptr;         // editable; empty is stored as NULL
+    QLineEdit* e_brcode = nullptr;          // "Deleg.", read only
+    QCheckBox* c_disabled = nullptr;        // "De baja"
+    QLabel* l_altcode = nullptr;
+
+    // Opens the clients (and the reference lists) and filters the list, as
+    // showing the window does; the failure goes to the error alert.
+    void AbrirClientes();
+    // Runs the options of the list (see the .cpp); false when a pending edit
+    // could not be saved first.
+    bool FiltrarClientes();
+    // Moves the list to a client; false when it is not listed.
+    bool MoverACliente(int codigo);
+    int ClienteActual() const;              // 0 for none or a new one
+    bool ClienteListado(int codigo) const;
+    QList<int> ClientesListados() const;    // in list order
+    const FilaCliente* FilaActual() const;
+    EstadoRegistro Estado() const { return estado_; }
+    bool AntesBaja() const { return antes_baja_; }
+
+    void BNuevoClick();
+    // "Confirmar": true when nothing was pending or the client was stored.
+    bool Grabar();
+    void BEliminarClick();
+    void BBuscarClick();
+    void Edit_buscarChange();
+    // Drops the pending edits of the card.
+    void CancelarEdicion();
+
+    // While the window is positioned by AbrirFichaCliente the two list boxes
+    // may be changed for the visit: the options stored on closing are these.
+    void FijarOpcionesGuardadas(bool verBajas, bool soloContratos);
+
+    // Off while AbrirFichaCliente positions the window: the lists it passes
+    // through on the way are not the user's.
+    bool avisarOcultos = true;
+
+    // What the options of the alternative code are called ("Código alt." by default).
+    QString TituloCodigoAlt() const { return tituloAlt_; }
+
+signals:
+    // The current client changed (0: none, or a new one not yet stored).
+    void clienteCambiado(int codigo);
+
+protected:
+    void showEvent(QShowEvent* evento) override;
+    void done(int r) override;
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    void crearControles();
+    void cargarReferencias();
+    void cargarClientes();
+    void rellenarLista();
+    void alCambiarCliente();
+    void mostrarFicha(const FilaCliente* f);
+    void marcarEdicion();
+    bool comprobarDuplicados();
+    bool grabarRegistro(int& codigo);
+    bool puedeSalirDeEdicion();
+    void guardarOpciones();
+    void paginasFichaChange(int nueva);
+    void paginasChange(int nueva);
+    void ponerTitulo(bool cambioPagina);
+
+    QSqlDatabase db_;
+    std::vector<FilaCliente> filas_;        // the whole table, as last read
+    EstadoRegistro estado_ = EstadoRegistro::Consulta;
+    int actual_ = 0;
+    bool antes_baja_ = false;
+    bool sinCambioRegistro_ = false;        // record-change handling switched off
+    bool cargandoFicha_ = false;
+    bool mostrado_ = false;
+    int paginaFicha_ = 0;
+    int paginaExterna_ = 0;
+    QString tituloAlt_;
+    bool abierto_ = false;
+    bool fijadas_ = false;
+    bool bajasGuardadas_ = true;
+    bool contratosGuardados_ = false;
+};
+
+// Opens the clients window modally positioned on a client. With a code of 0
+// or less the first variant does nothing; the second opens it unpositioned.
+enum class VarianteFichaCliente { SoloConCliente, AbrirSiempre };
+void AbrirFichaCliente(int codigo, VarianteFichaCliente variante = VarianteFichaCliente::SoloConCliente,
+                       QWidget* owner = nullptr);
+
+// hascontr kept in step with the contracts table.
+void ActualizarClientesConContrato(QSqlDatabase db);
+
+// The side bar's "Clientes" (and the start-up wizard's "Definir Clientes").
+void AbrirVentanaClientes(QWidget* owner);

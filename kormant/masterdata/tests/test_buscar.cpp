@@ -1,0 +1,257 @@
+// The search dialog on a real database: assignments now and at any time,
+// future assignments ignored, phones over the columns each table has, typed
+// wildcards and quotes taken literally, disabled records; and the three small
+// dialogs of the clients and guards windows.
+#include "kormant/masterdata/dialogos_registros.h"
+#include "kormant/masterdata/form_buscar.h"
+#include "kormant/masterdata/tests/fixture_maestros.h"
+#include "platform/archivo_ini.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class PruebaBuscar : public PruebaMaestros {
+protected:
+    void asignar(int cliente, int operario, const QDate& desde, qint64 punto, int lector = 0)
+    {
+        sql(QStringLiteral("insert into assigns (client, worker, dtini, button, reader) values (?, ?, ?, ?, ?)"),
+            {cliente, operario, desde, punto, lector});
+    }
+    static QList<int> ids(const TFormBuscar& f)
+    {
+        QList<int> r;
+        for (const auto& x : f.Resultados())
+            r << x.id;
+        return r;
+    }
+};
+
+TEST_F(PruebaBuscar, PorAsignacionActualOEnAlgunMomento)
+{
+    cliente(1, QStringLiteral("Antiguo"));
+    cliente(2, QStringLiteral("Futuro"));
+    cliente(4, QStringLiteral("Del lector"));
+    operario(3, QStringLiteral("Guardia"));
+    const QDate hoy = QDate::currentDate();
+    // Point 500: client 1, then guard 3 (the newest not in the future), then client 2 tomorrow.
+    asignar(1, 0, hoy.addYears(-2), 500);
+    asignar(0, 3, hoy.addYears(-1), 500);
+    asignar(2, 0, hoy.addDays(1), 500);
+    asignar(4, 0, hoy.addMonths(-1), 0, 77);
+    const struct {
+        const char* caso;
+        int tipo;
+        const char* punto;
+        const char* lector;
+        bool enAlgunMomento;
+        QList<int> esperados;
+    } casos[] = {
+        {"cliente actual", 1, "500", "", false, {}},
+        {"cliente en algún momento", 1, "500", "", true, {1}},
+        {"operario actual", 2, "500", "", false, {3}},
+        {"operario en algún momento", 2, "500", "", true, {3}},
+        {"lector actual", 1, "", "77", false, {4}},
+        {"sin asignación", 1, "501", "", true, {}},
+        {"no es un número", 1, "x'", "", true, {}},
+    };
+    for (const auto& c : casos) {
+        TFormBuscar f(db());
+        f.tipo = c.tipo;
+        ASSERT_TRUE(f.Preparar()) << c.caso;
+        (c.enAlgunMomento ? f.asign_hco : f.asign_actual)->setChecked(true);
+        f.punto->setText(QString::fromUtf8(c.punto));
+        f.Lector->setText(QString::fromUtf8(c.lector));
+        EXPECT_EQ(ids(f), c.esperados) << c.caso;
+        EXPECT_TRUE(f.asign_hco->isChecked() != f.asign_actual->isChecked()) << c.caso;
+    }
+    // Typing a reader empties the point: the reader wins.
+    TFormBuscar f(db());
+    f.tipo = 1;
+    ASSERT_TRUE(f.Preparar());
+    f.punto->setText(QStringLiteral("500"));
+    f.Lector->setText(QStringLiteral("77"));
+    EXPECT_TRUE(f.punto->text().isEmpty());
+    EXPECT_EQ(ids(f), QList<int>{4});
+    EXPECT_TRUE(textos().isEmpty());
+}
+
+TEST_F(PruebaBuscar, TelefonosNombresYCodigosSeComparanLiteralmente)
+{
+    sql(QStringLiteral("insert into clients (code, name, disabled, tel1, tel2, tel3, altcode, state) "
+                       "values (1, '50% Descuento', 'F', '900', '911', '655123', 'O''B', 'Lugo')"));
+    sql(QStringLiteral("insert into clients (code, name, disabled, tel1, altcode, state) values (2, '500 Descuento', 'F', '911', 'Z', 'Sevilla')"));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (3, 'O''Hara', 'F')"));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (4, 'Dado_de alta', 'F')"));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (5, 'Dadoxde baja', 'T')"));
+    sql(QStringLiteral("insert into workers (code, name, disabled, tel1, tel2) values (8, 'Vigilante', 'F', '600', '777888')"));
+    sql(QStringLiteral("insert into states (code, country, name) values (91, 0, 'Lugo')"));
+    const struct {
+        const char* caso;
+        int tipo;
+        const char* nombre;
+        const char* tel;
+        bool bajas;
+        QList<int> esperados;
+    } casos[] = {
+        {"porcentaje", 1, "50%", "", false, {1}},
+        {"subrayado", 1, "o_d", "", true, {4}},
+        {"comilla", 1, "o'h", "", false, {3}},
+        {"mayúsculas", 1, "DESCUENTO", "", false, {1, 2}},
+        {"tel3 de clientes", 1, "", "5512", false, {1}},
+        {"tel2 de clientes", 1, "", "911", false, {1, 2}},
+        {"tel2 de operarios", 2, "", "7788", false, {8}},
+        {"sin bajas", 1, "dado", "", false, {4}},
+        {"con bajas", 1, "dado", "", true, {4, 5}},
+    };
+    for (const auto& c : casos) {
+        TFormBuscar f(db());
+        f.tipo = c.tipo;
+        ASSERT_TRUE(f.Preparar()) << c.caso;
+        f.Check_bajas->setChecked(c.bajas);
+        f.nombre->setText(QString::fromUtf8(c.nombre));
+        f.tels->setText(QString::fromUtf8(c.tel));
+        EXPECT_EQ(ids(f), c.esperados) << c.caso;
+    }
+    EXPECT_TRUE(textos().isEmpty());
+
+    // Alternative code and province by their values; disabled records show their picture.
+    TFormBuscar f(db());
+    f.tipo = 1;
+    ASSERT_TRUE(f.Preparar());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Buscar cliente"));
+    f.filtro_codigo->setCurrentIndex(f.filtro_codigo->findText(QStringLiteral("O'B")));
+    EXPECT_EQ(ids(f), QList<int>{1});
+    f.filtro_codigo->setCurrentIndex(0);
+    f.filtro_provincia->setCurrentIndex(f.filtro_provincia->findText(QStringLiteral("Lugo")));
+    EXPECT_EQ(ids(f), QList<int>{1});
+    f.filtro_provincia->setCurrentIndex(0);
+    f.Check_bajas->setChecked(true);
+    f.nombre->setText(QStringLiteral("baja"));
+    ASSERT_EQ(f.Resultados().size(), 1u);
+    EXPECT_EQ(f.Resultados()[0].icono, 1);
+    EXPECT_EQ(f.grid->item(0, 0)->data(Qt::UserRole).toInt(), 1);
+}
+
+TEST_F(PruebaBuscar, SinResultadosNoSeSeleccionaYElTipoDesconocidoSeCierra)
+{
+    cliente(1, QStringLiteral("Uno"));
+    TFormBuscar f(db());
+    f.tipo = 1;
+    ASSERT_TRUE(f.Preparar());
+    f.nombre->setText(QStringLiteral("nadie"));
+    f.Seleccionar();
+    QKeyEvent intro(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&f, &intro);
+    EXPECT_EQ(f.result(), 0);
+    EXPECT_EQ(f.id(), 0);
+    f.nombre->clear();
+    f.asign_hco->setChecked(true);
+    f.Check_bajas->setChecked(true);
+    QCoreApplication::sendEvent(&f, &intro);
+    EXPECT_EQ(f.result(), int(QDialog::Accepted));
+    EXPECT_EQ(f.id(), 1);
+    // The choices are kept for the next search of clients.
+    TFormBuscar g(db());
+    g.tipo = 1;
+    ASSERT_TRUE(g.Preparar());
+    EXPECT_TRUE(g.asign_hco->isChecked());
+    EXPECT_TRUE(g.Check_bajas->isChecked());
+
+    TFormBuscar h(db());
+    EXPECT_FALSE(h.Preparar());
+}
+
+// ---------------------------------------------------------------- small dialogs
+
+TEST_F(PruebaBuscar, AdvertenciaDeEliminacionPorTipo)
+{
+    const struct {
+        int tipo;
+        const char* minuscula;
+        const char* mayuscula;
+    } casos[] = {{1, "cliente", "CLIENTE"}, {2, "operario", "OPERARIO"}};
+    for (const auto& c : casos) {
+        TFormAlarmaEliminacion f;
+        f.tipo = c.tipo;
+        ASSERT_TRUE(f.Preparar());
+        EXPECT_EQ(f.BBaja->text(), QStringLiteral("DAR DE BAJA AL %1 (opción recomendada)").arg(QString::fromLatin1(c.mayuscula)));
+        EXPECT_EQ(f.BBorrar->text(), QStringLiteral("BORRAR DEFINITIVAMENTE EL %1 (no recomendado)").arg(QString::fromLatin1(c.mayuscula)));
+        EXPECT_TRUE(f.explicacion->text().startsWith(QStringLiteral("Se dispone a eliminar un %1.").arg(QString::fromLatin1(c.minuscula))));
+        EXPECT_TRUE(f.explicacion->text().contains(QStringLiteral("dejar de trabajar con este %1,").arg(QString::fromLatin1(c.minuscula))));
+        EXPECT_FALSE(f.explicacion->text().contains(QStringLiteral("{comodin}")));
+    }
+    // Answers: the title-bar close disables, only "Cancelar" leaves the record alone.
+    const struct {
+        const char* caso;
+        std::function<void(TFormAlarmaEliminacion&)> accion;
+        int resultado;
+    } respuestas[] = {
+        {"cerrar", [](TFormAlarmaEliminacion& f) { f.reject(); }, TFormAlarmaEliminacion::kDarDeBaja},
+        {"baja", [](TFormAlarmaEliminacion& f) { f.BBaja->click(); }, TFormAlarmaEliminacion::kDarDeBaja},
+        {"borrar", [](TFormAlarmaEliminacion& f) { f.BBorrar->click(); }, TFormAlarmaEliminacion::kBorrar},
+        {"cancelar", [](TFormAlarmaEliminacion& f) { f.BCancelar->click(); }, TFormAlarmaEliminacion::kNada},
+    };
+    for (const auto& r : respuestas) {
+        TFormAlarmaEliminacion f;
+        f.tipo = 2;
+        f.show();
+        r.accion(f);
+        EXPECT_EQ(f.result(), r.resultado) << r.caso;
+    }
+    TFormAlarmaEliminacion sinTipo;
+    EXPECT_FALSE(sinTipo.Preparar());
+    EXPECT_EQ(textos(), QStringList{QStringLiteral("Llamada a TFormAlarmaEliminacion sin tipo definido.")});
+}
+
+TEST_F(PruebaBuscar, ElAvisoDeAsignacionesSilenciadoValeParaClientesYOperarios)
+{
+    QString texto;
+    bool soloAceptar = false;
+    dialogos().guiones = {[&](QDialog& d) {
+        auto& f = dynamic_cast<TFormAvisoAsign&>(d);
+        texto = f.mensaje->text();
+        soloAceptar = !f.BSi->isVisibleTo(&f) && !f.BNo->isVisibleTo(&f) && f.BAceptar->isVisibleTo(&f);
+        f.CheckNoMostrar->setChecked(true);
+        return int(RespuestaMensaje::Aceptar);
+    }};
+    AvisarSinAsignaciones(nullptr, QStringLiteral("operario"), QStringLiteral("Pérez"));
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("El operario \"Pérez\" no tiene ninguna asignación válida, por\r")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("\rCada operario debe tener algún punto o lector asignado")));
+    EXPECT_TRUE(texto.endsWith(QStringLiteral("\r\rPodrá crear las asignaciones desde la pestaña \"Asignación de puntos / lectores\".")));
+    EXPECT_TRUE(soloAceptar);
+    EXPECT_FALSE(Configuracion().Check_avisonoasign);
+    AvisarSinAsignaciones(nullptr, QStringLiteral("cliente"), QStringLiteral("Norte"));
+    EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormAvisoAsign")});
+    // Stored for the next start.
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    TAjustesConfig leida;
+    leida.CargarIni(ini);
+    EXPECT_FALSE(leida.Check_avisonoasign);
+}
+
+TEST_F(PruebaBuscar, ImportarOperariosOfreceSusDosOrigenes)
+{
+    TFormImportarOperarios f;
+    f.BManual->click();
+    f.BBiometrico->click();
+    EXPECT_EQ(textos(), (QStringList{QStringLiteral("EN CONSTRUCCION"), QStringLiteral("No disponible todavía")}));
+    QWidget* visto = nullptr;
+    RegistrarImportacionBiometrica([&visto](QWidget* w) { visto = w; });
+    f.BBiometrico->click();
+    EXPECT_EQ(visto, &f);
+    RegistrarImportacionBiometrica({});
+}
+
+}  // namespace

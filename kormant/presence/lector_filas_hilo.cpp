@@ -1,0 +1,23 @@
+#include "kormant/presence/lector_filas_hilo.h"
+
+namespace lector_filas_hilo {
+
+QString NombreConexionLector()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("lector-filas-%1").arg(contador.fetch_add(1));
+}
+
+std::optional<QString> EjecutarConsultaLector(QSqlQuery& q, const QString& sql, const QVariantList& valores)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return TextoErrorSQL(q.lastError());
+    for (int i = 0; i < valores.size(); ++i)
+        q.bindValue(i, valores.at(i));
+    if (!q.exec())
+        return TextoErrorSQL(q.lastError());
+    return std::nullopt;
+}
+
+}  // namespace lector_filas_hilo
