@@ -23,6 +23,7 @@
 #include "shared/conexion.h"
 #include "shared/escritor_lecturas.h"
 #include "shared/estado.h"
+#include "bench/lecturas_bench.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/datos_presencia.h"
 
@@ -42,57 +43,6 @@ constexpr double kObjetivoHorario = 3.0;
 constexpr qint64 kPrimerPuntoOperarioBench = 40000;
 constexpr int kPrimerLectorClienteBench = 700;
 constexpr int kSinLecturasBench = 200;
-
-// Every column of every reading of the period, read once.
-qint64 LecturaPlanaHorario(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, qint64& filas)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select * from hcaps where localdatetime between ? and ?"));
-    q.addBindValue(desde);
-    q.addBindValue(hasta);
-    if (!q.exec()) {
-        std::fprintf(stderr, "hcaps: %s\n", qPrintable(TextoErrorSQL(q.lastError())));
-        return -1;
-    }
-    const int columnas = q.record().count();
-    filas = 0;
-    qint64 suma = 0;
-    while (q.next()) {
-        for (int c = 0; c < columnas; ++c)
-            suma += q.value(c).isNull() ? 0 : 1;
-        ++filas;
-    }
-    const qint64 ms = t.elapsed();
-    if (suma < 0)
-        std::printf("?\n");
-    return ms;
-}
-
-// For the record only: the procedure's rows alone, each column read once.
-qint64 SoloProcedimientoHorario(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, qint64& filas)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select button, worker, datetime, rorder, reader, rtype, client, turn, cut, interval, man, vacation, "
-                             "vacatext, comments from regs4hc(?, ?, 0)"));
-    q.addBindValue(desde);
-    q.addBindValue(hasta);
-    if (!q.exec())
-        return -1;
-    filas = 0;
-    qint64 suma = 0;
-    while (q.next()) {
-        for (int c = 0; c < 14; ++c)
-            suma += q.value(c).isNull() ? 0 : 1;
-        ++filas;
-    }
-    return suma < 0 ? -1 : t.elapsed();
-}
 
 // The schedule assignments: each guard its point, each client its reader.
 bool AsignarHorario(QSqlDatabase db, const prueba::DatosPresencia& d, const QDate& desde, QString& error)
@@ -220,8 +170,8 @@ int main(int argc, char** argv)
     const QDateTime desde(d.desde, QTime(0, 0));
     const QDateTime hasta(d.hasta, QTime(23, 59, 59));
     qint64 filasPlanas = 0;
-    LecturaPlanaHorario(db, desde, hasta, filasPlanas);   // warms the page cache
-    const qint64 a = LecturaPlanaHorario(db, desde, hasta, filasPlanas);
+    LecturaPlanaBench(db, desde, hasta, filasPlanas);   // warms the page cache
+    const qint64 a = LecturaPlanaBench(db, desde, hasta, filasPlanas);
 
     TParametrosHorario p;
     p.desde = desde;
@@ -250,7 +200,9 @@ int main(int argc, char** argv)
     CerrarBaseTemporal();
 
     qint64 filasProc = 0;
-    const qint64 c = SoloProcedimientoHorario(db, desde, hasta, filasProc);
+    const qint64 c = LeerTodoBench(db, QStringLiteral("select button, worker, datetime, rorder, reader, rtype, client, turn, cut, interval, man, vacation, "
+                                                    "vacatext, comments from regs4hc(?, ?, 0)"),
+                                    desde, hasta, filasProc);
 
     const double razon = a > 0 ? double(b) / double(a) : 0.0;
     std::printf("(a) lectura plana de hcaps: %lld filas en %lld ms\n", static_cast<long long>(filasPlanas),

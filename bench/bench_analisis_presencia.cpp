@@ -21,6 +21,7 @@
 #include "shared/bd_local.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "bench/lecturas_bench.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/datos_presencia.h"
 
@@ -36,57 +37,6 @@
 namespace {
 
 constexpr double kObjetivo = 3.0;
-
-// Every column of every reading of the period, read once.
-qint64 LecturaPlana(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, qint64& filas)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select * from hcaps where localdatetime between ? and ?"));
-    q.addBindValue(desde);
-    q.addBindValue(hasta);
-    if (!q.exec()) {
-        std::fprintf(stderr, "hcaps: %s\n", qPrintable(TextoErrorSQL(q.lastError())));
-        return -1;
-    }
-    const int columnas = q.record().count();
-    filas = 0;
-    qint64 suma = 0;
-    while (q.next()) {
-        for (int c = 0; c < columnas; ++c)
-            suma += q.value(c).isNull() ? 0 : 1;
-        ++filas;
-    }
-    const qint64 ms = t.elapsed();
-    if (suma < 0)
-        std::printf("?\n");
-    return ms;
-}
-
-// For the record only: the procedure's rows alone, each column read once.
-qint64 SoloProcedimiento(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, qint64& filas)
-{
-    QElapsedTimer t;
-    t.start();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
-                             "prevcli, vacation, vacatext, comments, man, workername, clientname from regs4pc(?, ?, 0, 0)"));
-    q.addBindValue(desde);
-    q.addBindValue(hasta);
-    if (!q.exec())
-        return -1;
-    filas = 0;
-    qint64 suma = 0;
-    while (q.next()) {
-        for (int c = 0; c < 18; ++c)
-            suma += q.value(c).isNull() ? 0 : 1;
-        ++filas;
-    }
-    return suma < 0 ? -1 : t.elapsed();
-}
 
 // Every guard with a reader and every client with a point, ticked.
 TParametrosAnalisis Parametros(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta)
@@ -188,8 +138,8 @@ int main(int argc, char** argv)
     const QDateTime desde(d.desde, QTime(0, 0));
     const QDateTime hasta(d.hasta, QTime(23, 59, 59));
     qint64 filasPlanas = 0;
-    LecturaPlana(db, desde, hasta, filasPlanas);   // warms the page cache
-    const qint64 a = LecturaPlana(db, desde, hasta, filasPlanas);
+    LecturaPlanaBench(db, desde, hasta, filasPlanas);   // warms the page cache
+    const qint64 a = LecturaPlanaBench(db, desde, hasta, filasPlanas);
 
     const TParametrosAnalisis p = Parametros(db, desde, hasta);
     TResumenAnalisis r;
@@ -206,7 +156,9 @@ int main(int argc, char** argv)
     CerrarBaseTemporal();
 
     qint64 filasProc = 0;
-    const qint64 c = SoloProcedimiento(db, desde, hasta, filasProc);
+    const qint64 c = LeerTodoBench(db, QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
+                                                    "prevcli, vacation, vacatext, comments, man, workername, clientname from regs4pc(?, ?, 0, 0)"),
+                                    desde, hasta, filasProc);
 
     const double razon = a > 0 ? double(b) / double(a) : 0.0;
     std::printf("(a) lectura plana de hcaps: %lld filas en %lld ms\n", static_cast<long long>(filasPlanas),
