@@ -1,6 +1,7 @@
 #include "kormant/masterdata/informes_operarios.h"
 
 #include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/contratos.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -9,6 +10,7 @@
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
+#include "shared/tiempo.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -312,5 +314,77 @@ void ImprimirOperarios(QWidget* propietario, QSqlDatabase db, int operarioActual
         MostrarVistaPreviaModal(motor, propietario);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormOperarios.Informes:\r") + QString::fromUtf8(e.what()));
+    }
+}
+
+TDescripcionInforme Tqr_asignaciones_servicios_operario(QSqlDatabase db, int operario, const QString& nombreOperario,
+                                                        const LogoConfiguracion& logo, const QDateTime& fechaImpresion)
+{
+    auto L = std::make_shared<QList<infop_Linea>>();
+    QSqlQuery q = Ejecutar(db,
+                           QStringLiteral("select d.contract, d.service, d.servicename,\n"
+                                          "d.duration, d.times, d.pernum, d.period, d.totduration,\n"
+                                          "c.clientname, c.extcode, c.dini, c.dend, c.active, c.expired\n"
+                                          "from contrdet d join contracts c on d.contract = c.code\n"
+                                          "where d.worker = ?\n"
+                                          "order by c.dend desc, c.dini desc, d.servicename, c.clientname"),
+                           {operario});
+    const auto fecha = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("dd/MM/yy")); };
+    while (q.next()) {
+        infop_Linea l;
+        l.c[0] = q.value(QStringLiteral("servicename")).toString();
+        l.c[1] = q.value(QStringLiteral("clientname")).toString();
+        l.c[2] = q.value(QStringLiteral("contract")).toString();
+        l.c[3] = fecha(q.value(QStringLiteral("dini"))) + QStringLiteral(" > ") + fecha(q.value(QStringLiteral("dend")));
+        l.c[4] = formato_hhmm(q.value(QStringLiteral("totduration")).toDouble() / 24.0);
+        l.c[5] = q.value(QStringLiteral("times")).toString() + QStringLiteral(" veces cada ") + q.value(QStringLiteral("pernum")).toString()
+                 + QLatin1Char(' ') + NombrePeriodo(q.value(QStringLiteral("period")).toInt());
+        *L << l;
+    }
+
+    TDescripcionInforme d;
+    d.titulo = QStringLiteral("Servicios asignados al operario");
+    d.fechaImpresion = fechaImpresion;
+    d.bandas << BandaTituloInforme(d.titulo, logo);
+    const qreal ancho = d.areaImpresion().width();
+    const qreal x[6] = {0, 45, 90, 110, 145, 165};
+    const qreal w[6] = {45, 45, 20, 35, 20, ancho - 165};
+    TBandaInforme cab;
+    cab.tipo = TipoBanda::CabeceraColumnas;
+    cab.alto = 14;
+    cab.etiqueta(QStringLiteral("operario"), QRectF(0, 1, ancho, 6), nombreOperario, FuenteInforme(10, true));
+    const QString titulos[6] = {QStringLiteral("Servicio"), QStringLiteral("Cliente"), QStringLiteral("Contrato"),
+                                QStringLiteral("Validez"), QStringLiteral("Tiempo"), QStringLiteral("Periodicidad")};
+    for (int i = 0; i < 6; ++i)
+        cab.etiqueta(QStringLiteral("t%1").arg(i), QRectF(x[i], 8, w[i], 5), titulos[i], FuenteInforme(8, true));
+    cab.linea(QRectF(0, 13.5, ancho, 0));
+    d.bandas << cab;
+    TBandaInforme det;
+    det.tipo = TipoBanda::Detalle;
+    for (int i = 0; i < 6; ++i)
+        det.campo(QStringLiteral("c%1").arg(i), QRectF(x[i], 0, w[i], 5), QStringLiteral("c%1").arg(i), {}, FuenteInforme(8));
+    d.bandas << det;
+    TBandaInforme resumen;
+    resumen.tipo = TipoBanda::Resumen;
+    resumen.alto = 8;
+    resumen.linea(QRectF(0, 1, ancho, 0));
+    resumen.etiqueta(QStringLiteral("total"), QRectF(0, 2, ancho, 5),
+                     QStringLiteral("Total: %1 servicios asignados").arg(L->size()), FuenteInforme(8, true));
+    d.bandas << resumen;
+    d.datos.filas = [L] { return int(L->size()); };
+    d.datos.valor = [L](int f, const QString& campo) -> QVariant { return L->at(f).c[campo.mid(1).toInt()]; };
+    return d;
+}
+
+void ImprimirServiciosAsignadosOperario(QWidget* propietario, QSqlDatabase db, int operario)
+{
+    if (operario <= 0)
+        return;
+    try {
+        const QString nombre = ValorUnico(db, QStringLiteral("select name from workers where code = ?"), {operario}).toString();
+        TMotorInforme motor(Tqr_asignaciones_servicios_operario(db, operario, nombre, LogoInformes()));
+        MostrarVistaPreviaModal(motor, propietario);
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en Tqr_asignaciones_servicios_operario:\r") + QString::fromUtf8(e.what()));
     }
 }

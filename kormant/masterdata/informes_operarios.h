@@ -63,3 +63,10 @@ TDescripcionInforme Tqr_operarios(QSqlDatabase db, const OpcionesListadoOperario
 
 // The guards window's "Informes": the dialog, then the preview.
 void ImprimirOperarios(QWidget* propietario, QSqlDatabase db, int operarioActual);
+
+// The contract lines that name a guard, of any contract state ("Servicios
+// asignados al operario"); throws ErrorBaseDatos.
+TDescripcionInforme Tqr_asignaciones_servicios_operario(QSqlDatabase db, int operario, const QString& nombreOperario,
+                                                        const LogoConfiguracion& logo, const QDateTime& fechaImpresion = {});
+// The guard card's "Imprimir" of its contracted services: the preview.
+void ImprimirServiciosAsignadosOperario(QWidget* propietario, QSqlDatabase db, int operario);

@@ -359,7 +359,10 @@ TEST_P(EsquemaPorClase, FilasSembradas)
     EXPECT_EQ(filas(QStringLiteral("select onoff, padm, check_op_contratos, check_op_presencia, check_op_zonas, "
                                    "check_cap_eth, check_op_br, check_op_cli from cacc")),
               QStringList{QStringLiteral("F|null|F|T|T|F|T|F")});
-    EXPECT_EQ(filas(QStringLiteral("select gprsid, smsno, iif(smsdate = current_date, 1, 0), refconf, reffiles, ctrlcomp, "
+    // The counter's day is the day the database was made: a template made
+    // before midnight is read after it.
+    EXPECT_EQ(filas(QStringLiteral("select gprsid, smsno, iif(smsdate <= current_date and smsdate >= current_date - 2, 1, 0), "
+                                   "refconf, reffiles, ctrlcomp, "
                                    "lastmassd from br_status")),
               QStringList{QStringLiteral("0|0|1|F|F|null|null")});
     EXPECT_EQ(filas(QStringLiteral("select id, flag, iif(datetime is null, 0, 1) from caps")), QStringList{QStringLiteral("0|0|1")});

@@ -124,3 +124,52 @@ TEST_F(InformesOperarios, ListadoAgrupadoPorZonaYFicha)
     EXPECT_GE(pos("Observaciones: Llaves"), 0) << t.toStdString();
     EXPECT_GE(pos("Turnos:"), 0);
 }
+
+// The guard's contracted services: every line that names the guard, of any
+// contract state, newest contract first, with validity, hours and periodicity,
+// and the count; another guard's line is not printed.
+TEST_F(InformesOperarios, ServiciosAsignadosAlOperario)
+{
+    const auto contrato = [&](const char* cliente, const QDate& dini, const QDate& dend, const char* caducado) {
+        QSqlQuery q = Ejecutar(db(),
+                               QStringLiteral("insert into contracts (client, clientname, dini, dend, deadline, active, expired, renewed, "
+                                              "amount) values (0, ?, ?, ?, 30, 'T', ?, 0, 0) returning code"),
+                               {QString::fromUtf8(cliente), dini, dend, QString::fromLatin1(caducado)});
+        return q.next() ? q.value(0).toInt() : 0;
+    };
+    const int viejo = contrato("Almacenes Sur", QDate(2025, 1, 1), QDate(2025, 12, 31), "T");
+    const int nuevo = contrato("Oficinas Norte", QDate(2026, 1, 1), QDate(2026, 12, 31), "F");
+    ASSERT_GT(viejo, 0);
+    ASSERT_GT(nuevo, 0);
+    const auto linea = [&](int c, int servicio, const char* nombre, int worker, int veces, int cada, int periodo, double horas) {
+        Ejecutar(db(),
+                 QStringLiteral("insert into contrdet (contract, service, servicename, worker, times, pernum, period, days, "
+                                "duration, price, pricemode, tottimes, totduration, totprice) "
+                                "values (?, ?, ?, ?, ?, ?, ?, 31, 1.5, 20, 0, 24, ?, 0)"),
+                 {c, servicio, QString::fromUtf8(nombre), worker, veces, cada, periodo, horas});
+    };
+    for (int s = 1; s <= 3; ++s)
+        Ejecutar(db(), QStringLiteral("insert into services (code, name) values (?, ?)"), {s, QStringLiteral("Servicio %1").arg(s)});
+    linea(viejo, 1, "Ronda nocturna", 10, 3, 1, 2, 36.5);
+    linea(nuevo, 2, "Apertura", 10, 2, 1, 3, 12);
+    linea(nuevo, 3, "Cierre", 11, 1, 1, 2, 4);
+
+    const QString t = infop_Texto(Tqr_asignaciones_servicios_operario(db(), 10, QStringLiteral("Ana"), LogoConfiguracion{},
+                                                                      QDateTime(QDate(2026, 3, 4), QTime(9, 0))),
+                                  tmp_.path() + QStringLiteral("/s.pdf"));
+    EXPECT_TRUE(t.contains(QStringLiteral("Servicios asignados al operario"))) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("Ana")));
+    for (const char* titulo : {"Servicio", "Cliente", "Contrato", "Validez", "Tiempo", "Periodicidad"})
+        EXPECT_TRUE(t.contains(QString::fromUtf8(titulo))) << titulo;
+    const qsizetype apertura = t.indexOf(QStringLiteral("Apertura")), ronda = t.indexOf(QStringLiteral("Ronda nocturna"));
+    ASSERT_GE(apertura, 0);
+    ASSERT_GE(ronda, 0);
+    EXPECT_LT(apertura, ronda);   // the newest contract first
+    EXPECT_TRUE(t.contains(QStringLiteral("01/01/26 > 31/12/26")));
+    EXPECT_TRUE(t.contains(QStringLiteral("01/01/25 > 31/12/25")));
+    EXPECT_TRUE(t.contains(QStringLiteral("36h 30m")));
+    EXPECT_TRUE(t.contains(QStringLiteral("2 veces cada 1 Meses")));
+    EXPECT_TRUE(t.contains(QStringLiteral("3 veces cada 1 Semanas")));
+    EXPECT_TRUE(t.contains(QStringLiteral("Total: 2 servicios asignados")));
+    EXPECT_FALSE(t.contains(QStringLiteral("Cierre")));
+}
