@@ -31,18 +31,6 @@ QDateTime ctHoraLectura(const LecturaContacto& l)
 
 QDateTime ctSumarMinutos(const QDateTime& fh, int minutos) { return SumarSegundos(fh, qint64(minutos) * 60); }
 
-// Event texts: "%s" replaced in order.
-QString ctTexto(const char* plantilla, const QStringList& valores)
-{
-    QString t = ctRecurso(plantilla);
-    for (const QString& v : valores) {
-        const qsizetype i = t.indexOf(QLatin1String("%s"));
-        if (i < 0)
-            break;
-        t.replace(i, 2, v);
-    }
-    return t;
-}
 
 constexpr const char* kCtPrimerContacto = "Primer contacto en servicio %s del cliente %s desde %s";
 constexpr const char* kCtContacto = "Contacto en servicio %s del cliente %s desde %s";
@@ -139,6 +127,18 @@ CtControl ctLeerControl(QSqlDatabase db, int servicio, const QDate& dia)
 }
 
 }  // namespace
+
+QString TextoEventoContacto(const char* plantilla, const QStringList& valores)
+{
+    QString t = TextoTraducido(QString::fromUtf8(plantilla));
+    for (const QString& v : valores) {
+        const qsizetype i = t.indexOf(QLatin1String("%s"));
+        if (i < 0)
+            break;
+        t.replace(i, 2, v);
+    }
+    return t;
+}
 
 // ---------------------------------------------------------------------------
 // Lookups
@@ -273,7 +273,7 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
                 responsablePendiente = false;
             ctEncolar(c, servicio, tel, mensaje);
             EscribirEvento(c.db, s.cliente, servicio, TipoEvento::Informacion,
-                           ctTexto("Notificado fin de alerta de servicio %s en %s a %s", {s.nombreServicio, s.nombreCliente, tel}),
+                           TextoEventoContacto("Notificado fin de alerta de servicio %s en %s a %s", {s.nombreServicio, s.nombreCliente, tel}),
                            tel, c.eventos);
         }
     } catch (const ErrorBaseDatos& e) {
@@ -282,7 +282,7 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
     if (responsablePendiente) {
         ctEncolar(c, servicio, responsable, mensaje);
         EscribirEvento(c.db, s.cliente, servicio, TipoEvento::Informacion,
-                       ctTexto("Notificado fin de alerta de servicio %s en %s a %s",
+                       TextoEventoContacto("Notificado fin de alerta de servicio %s en %s a %s",
                                {s.nombreServicio, s.nombreCliente, ctRecurso("Responsable de alertas")}),
                        responsable, c.eventos);
     }
@@ -305,7 +305,7 @@ void EnviarAvisoInfo(const ContextoContacto& c, int servicio, const QString& men
             ctEncolar(c, servicio, tel, mensaje);
             if (exhaustivo)
                 EscribirEvento(c.db, s.cliente, servicio, TipoEvento::Informacion,
-                               ctTexto("Información de contacto de servicio %s en %s a %s", {s.nombreServicio, s.nombreCliente, tel}),
+                               TextoEventoContacto("Información de contacto de servicio %s en %s a %s", {s.nombreServicio, s.nombreCliente, tel}),
                                tel, c.eventos);
         }
     } catch (const ErrorBaseDatos& e) {
@@ -340,9 +340,9 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
                            {l.punto});
     if (q.next())
         EscribirEvento(c.db, q.value(0).toInt(), 0, TipoEvento::ContactoDesconocido,
-                       ctTexto(kCtDesconocidoCliente, {TextoBD(q.value(1)), f.descripcion}), f.origen, c.eventos);
+                       TextoEventoContacto(kCtDesconocidoCliente, {TextoBD(q.value(1)), f.descripcion}), f.origen, c.eventos);
     else
-        EscribirEvento(c.db, 0, 0, TipoEvento::ContactoDesconocido, ctTexto(kCtDesconocido, {f.descripcion}), f.origen,
+        EscribirEvento(c.db, 0, 0, TipoEvento::ContactoDesconocido, TextoEventoContacto(kCtDesconocido, {f.descripcion}), f.origen,
                        c.eventos);
 }
 
@@ -384,18 +384,18 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
     // Steps 5 to 7.
     if (!activo) {
         if (!f.sinEventoDescarte)
-            EscribirEvento(c.db, cliente, servicio, TipoEvento::ControlPosicion, ctTexto(kCtNoActivo, nombres), f.origen,
+            EscribirEvento(c.db, cliente, servicio, TipoEvento::ControlPosicion, TextoEventoContacto(kCtNoActivo, nombres), f.origen,
                            c.eventos);
         return;
     }
     if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date())) {
         if (!f.sinEventoDescarte)
-            EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, ctTexto(kCtExcluido, nombres), f.origen,
+            EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, TextoEventoContacto(kCtExcluido, nombres), f.origen,
                            c.eventos);
         return;
     }
     if (ctSumarMinutos(inicioDia, -a->margen_contacto_ini) > f.hora) {
-        EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDescartado, ctTexto(kCtAnterior, nombres), f.origen,
+        EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDescartado, TextoEventoContacto(kCtAnterior, nombres), f.origen,
                        c.eventos);
         return;
     }
@@ -416,7 +416,7 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
         switch (ctl.estado) {
         case 0:
             tipo = ctl.avisado ? TipoEvento::ContactoRecuperado : TipoEvento::PrimerContacto;
-            texto = ctTexto(kCtPrimerContacto, nombres);
+            texto = TextoEventoContacto(kCtPrimerContacto, nombres);
             primero = true;
             if (f.noInicial) {
                 tipo = TipoEvento::ContactoNoInicial;
@@ -438,12 +438,12 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
         case 1:
         case 2:
             tipo = TipoEvento::Contacto;
-            texto = ctTexto(kCtContacto, nombres);
+            texto = TextoEventoContacto(kCtContacto, nombres);
             estadoNuevo = 1;
             break;
         case 3:
             tipo = TipoEvento::ContactoRecuperado;
-            texto = ctTexto(kCtRecuperado, nombres);
+            texto = TextoEventoContacto(kCtRecuperado, nombres);
             if (ctl.avisado && a->fin_alerta) {
                 plantillaFin = a->texto_aviso_fina;
                 n = ctl.gruposAvisados;
@@ -453,16 +453,16 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
         case 4:
         case 6:   // final alert sent: the final contact arrived late
             tipo = TipoEvento::ContactoFinal;
-            texto = ctTexto(kCtFinal, nombres);
+            texto = TextoEventoContacto(kCtFinal, nombres);
             estadoNuevo = 5;
             break;
         case 5:
             tipo = TipoEvento::ContactoFinal;
-            texto = ctTexto(kCtFinal, nombres);
+            texto = TextoEventoContacto(kCtFinal, nombres);
             break;
         default:
             tipo = TipoEvento::Contacto;
-            texto = ctTexto(kCtContacto, nombres);
+            texto = TextoEventoContacto(kCtContacto, nombres);
             break;
         }
 
@@ -616,7 +616,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     if (servicio <= 0) {
         servicio = 0;
         tipo = TipoEvento::ContactoDesconocido;
-        texto = ctTexto(kCtDesconocidoCliente, {co.cliente > 0 ? co.nombreCliente : ctDesconocido(), descripcion});
+        texto = TextoEventoContacto(kCtDesconocidoCliente, {co.cliente > 0 ? co.nombreCliente : ctDesconocido(), descripcion});
     } else {
         QSqlQuery qs = Ejecutar(c.db,
                                 QStringLiteral("select service, bractive, wday, hini, hend, night, mode, interval, ncorder, cpos, "
@@ -637,13 +637,13 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
 
         if (!activo) {
             tipo = TipoEvento::ContactoDiaExcluido;
-            texto = ctTexto(kCtNoActivo, nombres);
+            texto = TextoEventoContacto(kCtNoActivo, nombres);
         } else if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date())) {
             tipo = TipoEvento::ContactoDiaExcluido;
-            texto = ctTexto(kCtExcluido, nombres);
+            texto = TextoEventoContacto(kCtExcluido, nombres);
         } else if (ctSumarMinutos(inicioDia, -a->margen_contacto_ini) > hora) {
             tipo = TipoEvento::ContactoDescartado;
-            texto = ctTexto(kCtAnterior, nombres);
+            texto = TextoEventoContacto(kCtAnterior, nombres);
         } else {
             const QString selControl = QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?");
             QDate dia = inicioDia.date();
@@ -663,7 +663,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                 tipo = 0;
                 if (estado < 3) {
                     tipo = TipoEvento::PrimerContacto;
-                    texto = ctTexto(kCtPrimerContacto, nombres);
+                    texto = TextoEventoContacto(kCtPrimerContacto, nombres);
                     if (!primerContacto.isValid())
                         campos.append({QStringLiteral("firstcontact"), hora});
                     campos.append({QStringLiteral("status"), 3});
@@ -671,11 +671,11 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                     if (antesMinimo) {
                         if (estado == 3) {
                             tipo = TipoEvento::PrimerContacto;
-                            texto = ctTexto(kCtContacto, nombres);
+                            texto = TextoEventoContacto(kCtContacto, nombres);
                         }
                     } else {
                         tipo = TipoEvento::Contacto;
-                        texto = ctTexto(kCtContacto, nombres);
+                        texto = TextoEventoContacto(kCtContacto, nombres);
                         campos.append({QStringLiteral("lastcontact"), hora});
                     }
                 }

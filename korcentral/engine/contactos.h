@@ -146,4 +146,7 @@ struct CampoControl {
 int ActualizarEstadoControl(QSqlDatabase db, int servicio, int estadoLeido, const QList<CampoControl>& campos,
                             const QDate& fecha = QDate(), QString* sentencia = nullptr);
 
+// An event text: the translated template with its "%s" replaced in order.
+QString TextoEventoContacto(const char* plantilla, const QStringList& valores);
+
 }  // namespace central

@@ -30,18 +30,6 @@ namespace {
 QString llRecurso(const char* texto) { return TextoTraducido(QString::fromUtf8(texto)); }
 QString llDesconocido() { return llRecurso("desconocido"); }
 
-// "%s" replaced in order.
-QString llTexto(const char* plantilla, const QStringList& valores)
-{
-    QString t = llRecurso(plantilla);
-    for (const QString& v : valores) {
-        const qsizetype i = t.indexOf(QLatin1String("%s"));
-        if (i < 0)
-            break;
-        t.replace(i, 2, v);
-    }
-    return t;
-}
 
 // The virtual reader of a client and the virtual tag of a worker.
 constexpr int kDesplazamientoVirtual = 1000000;
@@ -78,7 +66,7 @@ void TModem::ProcesarLlamada()
     ++cuenta_noid_;
     if (!datosLlamada_)
         NuevoEvento(0, 0, telefono_,
-                    llTexto("Contacto desconocido desde %s.", {llRecurso("teléfono").toLower() + QLatin1Char(' ') + telefono_}),
+                    TextoEventoContacto("Contacto desconocido desde %s.", {llRecurso("teléfono").toLower() + QLatin1Char(' ') + telefono_}),
                     TipoEvento::ContactoDesconocido);
 }
 
@@ -177,12 +165,12 @@ void TModem::ProcesarContactoMant(int s)
         if (!activo) {
             if (!datosLlamada_) {
                 tipo = TipoEvento::ControlPosicion;
-                texto = llTexto("Contacto de servicio no activo (%s en cliente %s) desde %s", nombres);
+                texto = TextoEventoContacto("Contacto de servicio no activo (%s en cliente %s) desde %s", nombres);
             }
         } else if (ModoDiaServicio(servicio, diaSemana)) {
             if (!datosLlamada_) {
                 tipo = TipoEvento::ContactoDiaExcluido;
-                texto = llTexto("Contacto en día excluido en calendario del servicio %s del cliente %s desde %s.", nombres);
+                texto = TextoEventoContacto("Contacto en día excluido en calendario del servicio %s del cliente %s desde %s.", nombres);
             }
         } else {
             const QDate dia = FechaDiaSemana(diaSemana, hini).date();
@@ -208,12 +196,12 @@ void TModem::ProcesarContactoMant(int s)
                 tipo = 0;
                 if (estado < 3) {
                     tipo = TipoEvento::PrimerContacto;
-                    texto = llTexto("Primer contacto en servicio %s del cliente %s desde %s", nombres);
+                    texto = TextoEventoContacto("Primer contacto en servicio %s del cliente %s desde %s", nombres);
                     if (!primerContacto.isValid())
                         campos.append({QStringLiteral("firstcontact"), ahora});
                     campos.append({QStringLiteral("status"), 3});
                 } else if (estado == 3 || estado == 4) {
-                    texto = llTexto("Contacto en servicio %s del cliente %s desde %s", nombres);
+                    texto = TextoEventoContacto("Contacto en servicio %s del cliente %s desde %s", nombres);
                     if (primerContacto.isValid() && SumarSegundos(primerContacto, qint64(minpres) * 60) > ahora) {
                         tipo = TipoEvento::PrimerContacto;   // a repeated arrival
                     } else {
