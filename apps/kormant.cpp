@@ -11,6 +11,7 @@
 #include "kormant/core/estado_kormant.h"
 #include "kormant/core/red_kormant.h"
 #include "kormant/shell/arranque.h"
+#include "kormant/shell/form_acerca.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
 #include "shared/bd.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     RegistrarVentanasMaestros();
     RegistrarVentanasPresencia();
     RegistrarRedKorMant();
+    RegistrarVentanasAyuda();
     // The holiday calendars: the printed year with the configured logo, the company's
     // municipality from the configuration, and the chooser from the menu and the configuration.
     InstalarImpresionCalendario(LogoInformes);

@@ -17,6 +17,8 @@
 #include <dlfcn.h>
 #include <ibase.h>
 
+#include <sqlite3.h>
+
 namespace {
 CredencialesBD g_credenciales;
 
@@ -275,6 +277,7 @@ bool ComprobarDriverODBC(QString& driverFile)
 bool ComprobarBDE(QString& version)
 {
     const bool ok = QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
-    version = ok ? QStringLiteral("SQLite (Qt %1)").arg(QString::fromLatin1(qVersion())) : QStringLiteral("No instalado");
+    // The library the work tables run on, as its own version text.
+    version = ok ? QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion())) : QStringLiteral("No instalado");
     return ok;
 }

@@ -44,6 +44,12 @@ struct VentanasKorMant {
     std::function<void(const QString& sql)> avisoContratos;   // contract alert window
     std::function<void()> comprobarNubeM2M;              // pending remote readings
     std::function<void()> vencimientoLector;             // reader watchdog expired
+    // The guards window for other subsystems (readers, fingerprint clocks):
+    // opened at a guard (0 or below: none), whether it is open right now, and
+    // the guard chooser ("Aceptar" with a guard: true, its code and name).
+    std::function<void(int codigo)> fichaOperario;
+    std::function<bool()> operariosAbierta;
+    std::function<bool(const QString& instruccion, int& codigo, QString& nombre)> elegirOperario;
     std::function<void()> cerrarSplash;
     std::function<void()> alCerrar;                      // serial port, work database …
 };

@@ -37,4 +37,6 @@ void RegistrarVentanasMaestros()
     v.traslados = [] { AbrirVentanaTraslados(DuenoMaestros()); };
     v.seguimientoContratos = [] { AbrirSeguimientoContratos(DuenoMaestros()); };
     v.zonas = [] { AbrirVentanaZonas(DuenoMaestros()); };
+    v.fichaOperario = [](int codigo) { AbrirFichaOperario(codigo, VarianteFichaOperario::AbrirSiempre, DuenoMaestros()); };
+    v.operariosAbierta = [] { return TFormOperarios::Activa() != nullptr; };
 }
