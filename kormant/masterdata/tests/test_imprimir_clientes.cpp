@@ -1,0 +1,215 @@
+// The clients' list, the sheet of one client and the address labels, built
+// from the options dialog over a real database copy and read back from PDF.
+#include "kormant/masterdata/imprimir_clientes.h"
+#include "kormant/masterdata/tests/fixture_maestros.h"
+#include "shared/estilo.h"
+#include "shared/informe.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString TextoPdfImpCli(TMotorInforme& m)
+{
+    if (!m.completo())
+        m.generar();
+    QTemporaryDir dir;
+    const QString pdf = dir.path() + QStringLiteral("/clientes.pdf");
+    QString error;
+    if (!m.exportarPDF(pdf, &error))
+        return QStringLiteral("ERROR ") + error;
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    // The PDF writer joins "fi" into one glyph.
+    return QString::fromUtf8(p.readAllStandardOutput())
+        .replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "))
+        .replace(QChar(0xFB01), QStringLiteral("fi"));
+}
+
+const QDate kHoyImpCli(2026, 3, 18);
+
+}  // namespace
+
+class InformesClientes : public PruebaMaestros {
+protected:
+    void SetUp() override
+    {
+        PruebaMaestros::SetUp();
+        if (HasFatalFailure())
+            return;
+        sql(QStringLiteral("insert into zones (code, name) values (1, 'Norte')"));
+        sql(QStringLiteral("insert into zones (code, name) values (2, 'Sur')"));
+        sql(QStringLiteral("insert into clients (code, name, disabled, zone, address, zip, city, state, comments) "
+                           "values (1, 'Almacenes Sur', 'F', 2, 'Calle Mayor 3', '41001', 'Sevilla', 'Sevilla', 'Llave en conserjería')"));
+        sql(QStringLiteral("insert into clients (code, name, disabled, zone, address, city) values (2, 'Bodegas Norte', 'F', 1, 'Plaza 1', '')"));
+        sql(QStringLiteral("insert into clients (code, name, disabled, address, city) values (3, 'Cines Centro', 'F', 'Gran Vía 5', 'Madrid')"));
+        sql(QStringLiteral("insert into clients (code, name, disabled, zone, address, city) values (4, 'Dados de baja', 'T', 1, 'Calle 2', 'Bilbao')"));
+        sql(QStringLiteral("insert into clientcontacts (client, name, role, tel, mobile, email) "
+                           "values (1, 'Ana Ruiz', 'Gerente', '955000111', '600000111', 'ana@example.com')"));
+        // A quote past its warning date.
+        sql(QStringLiteral("insert into contracts (code, client, clientname, extcode, dini, dend, deadline, active, expired, renewed) "
+                           "values (7, 1, 'Almacenes Sur', 'PRE-7', ?, ?, 30, 'F', 'F', 0)"),
+            {kHoyImpCli.addDays(-100), kHoyImpCli.addDays(10)});
+        sql(QStringLiteral("insert into assigns (client, worker, reader, button, dtini) values (1, 0, 0, 4711, ?)"), {QDate(2026, 1, 5)});
+    }
+    QString listado(const std::function<void(Tformimprimir_clientes&)>& elegir, int cliente = 0)
+    {
+        Tformimprimir_clientes f;
+        elegir(f);
+        f.Reglas();
+        OpcionesListadoClientes o = OpcionesDesdeDialogo(f, cliente);
+        o.hoy = kHoyImpCli;
+        TMotorInforme m(o.tipo == 2 ? Tqr_clientes_etiq(db(), o) : Tqr_clientes(db(), o, LogoConfiguracion()));
+        return TextoPdfImpCli(m);
+    }
+};
+
+TEST_F(InformesClientes, ListadoAgrupadoPorZonaConObservaciones)
+{
+    const QString t = listado([](Tformimprimir_clientes& f) {
+        f.tipo_listado_0->setChecked(true);
+        f.ordenar->setCurrentIndex(3);
+        f.check_agrupar->setChecked(true);
+        f.Check_observaciones->setChecked(true);
+        f.check_bajas->setChecked(false);
+    });
+    const int norte = t.indexOf(QStringLiteral("Zona: Norte"));
+    const int sur = t.indexOf(QStringLiteral("Zona: Sur"));
+    EXPECT_GE(norte, 0) << t.toStdString();
+    EXPECT_GT(sur, norte) << t.toStdString();
+    EXPECT_TRUE(t.contains(QStringLiteral("Zona: No especificado"))) << t.toStdString();
+    EXPECT_GT(t.indexOf(QStringLiteral("Almacenes Sur")), sur);
+    EXPECT_GT(t.indexOf(QStringLiteral("Bodegas Norte")), norte);
+    EXPECT_TRUE(t.contains(QStringLiteral("41001 - Sevilla")));
+    // Only the client with a remark prints the band.
+    EXPECT_EQ(t.count(QStringLiteral("Observaciones:")), 1);
+    EXPECT_TRUE(t.contains(QStringLiteral("Llave en conserjería")));
+    EXPECT_FALSE(t.contains(QStringLiteral("Dados de baja")));
+    EXPECT_FALSE(t.contains(QStringLiteral("Contratos:")));
+}
+
+TEST_F(InformesClientes, LaFichaImprimeSusDetallesSeaCualSeaLaOpcion)
+{
+    const QString t = listado(
+        [](Tformimprimir_clientes& f) {
+            f.tipo_listado_1->setChecked(true);
+            for (QCheckBox* c : {f.check_contactos, f.check_contratos, f.check_asignaciones, f.Check_observaciones})
+                c->setChecked(false);
+        },
+        1);
+    for (const QString& e : {QStringLiteral("Almacenes Sur"), QStringLiteral("Contactos:"), QStringLiteral("Ana Ruiz"), QStringLiteral("Gerente"),
+                             QStringLiteral("600000111"), QStringLiteral("Contratos:"), QStringLiteral("PRE-7"), QStringLiteral("PEND. REV."),
+                             QStringLiteral("Asignaciones:"), QStringLiteral("Desde el día 05/01/26: Punto 4711")})
+        EXPECT_TRUE(t.contains(e)) << e.toStdString() << "\n" << t.toStdString();
+    EXPECT_FALSE(t.contains(QStringLiteral("Bodegas Norte")));
+}
+
+TEST_F(InformesClientes, EtiquetasSoloConDireccion)
+{
+    const QString con = listado([](Tformimprimir_clientes& f) {
+        f.tipo_listado_2->setChecked(true);
+        f.check_etiq_poblacion->setChecked(true);
+        f.check_bajas->setChecked(true);
+    });
+    EXPECT_TRUE(con.contains(QStringLiteral("Almacenes Sur")));
+    EXPECT_TRUE(con.contains(QStringLiteral("Cines Centro")));
+    EXPECT_TRUE(con.contains(QStringLiteral("Dados de baja")));
+    EXPECT_FALSE(con.contains(QStringLiteral("Bodegas Norte")));
+    const QString sin = listado([](Tformimprimir_clientes& f) {
+        f.tipo_listado_2->setChecked(true);
+        f.check_etiq_poblacion->setChecked(false);
+        f.check_bajas->setChecked(false);
+    });
+    EXPECT_TRUE(sin.contains(QStringLiteral("Bodegas Norte")));
+    EXPECT_FALSE(sin.contains(QStringLiteral("Dados de baja")));
+
+    // A4, no margins, three labels a row, eight rows a page.
+    OpcionesListadoClientes o;
+    o.bajas = true;
+    for (int i = 10; i < 40; ++i)
+        cliente(i, QStringLiteral("Cliente %1").arg(i));
+    TMotorInforme m(Tqr_clientes_etiq(db(), o));
+    m.generar();
+    EXPECT_EQ(m.descripcion().margenes, QMarginsF(0, 0, 0, 0));
+    EXPECT_EQ(m.pagina(1).bandas.size(), 8);
+    EXPECT_EQ(m.paginas(), 2);   // 34 clients: 12 rows
+}
+
+TEST(EstadoContratoListado, Casos)
+{
+    const QDate hoy(2026, 3, 18);
+    struct Caso {
+        bool activo, caducado;
+        int renovado;
+        QDate fin;
+        QString esperado;
+    };
+    const Caso casos[] = {
+        {true, true, 5, hoy.addDays(90), QStringLiteral("CADUCADO")},
+        {true, false, 5, hoy.addDays(90), QStringLiteral("RENOVADO POR nº 5")},
+        {true, false, 0, hoy.addDays(30), QStringLiteral("ACTIVO")},
+        {false, false, 0, hoy.addDays(30), QStringLiteral("PRESUP.")},
+        {false, false, 0, hoy.addDays(29), QStringLiteral("PEND. REV.")},
+        {true, false, 0, hoy.addDays(29), QStringLiteral("PEND. REV.")},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(EstadoContratoListado(c.activo, c.caducado, c.renovado, c.fin, 30, hoy), c.esperado);
+}
+
+TEST_F(InformesClientes, LasVentanasDeAyuda)
+{
+    TFormInfoTEP tep;
+    TFormInfoCodigo codigo;
+    EXPECT_EQ(tep.windowTitle(), QStringLiteral("Considerar traslado como presencia"));
+    EXPECT_EQ(codigo.windowTitle(), QStringLiteral("Información sobre los campos \"Codigo\""));
+    EXPECT_TRUE(tep.findChild<QLabel*>(QStringLiteral("texto"))->text().contains(QStringLiteral("45 minutos")));
+    MostrarInfoCodigo(nullptr);
+    EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormInfoCodigo")});
+}
+
+TEST_F(InformesClientes, ElDialogoGuardaSusOpcionesYLasCasillasInhabilitadasNoCuentan)
+{
+    {
+        Tformimprimir_clientes f;
+        f.tipo_listado_0->setChecked(true);
+        f.ordenar->setCurrentIndex(4);   // the alternative code
+        f.check_agrupar->setChecked(true);
+        f.check_etiq_poblacion->setChecked(true);
+        f.check_contratos->setChecked(true);
+        f.Reglas();
+        EXPECT_EQ(f.orden, QStringLiteral("altcode, name"));
+        EXPECT_EQ(f.agrup, QStringLiteral("altcode"));
+        // Labels only: ticked but disabled for the list.
+        EXPECT_FALSE(f.check_etiq_poblacion->isEnabled());
+        EXPECT_FALSE(OpcionesDesdeDialogo(f, 0).conDireccion);
+        // Sorting by name groups nothing, whatever the box says.
+        f.ordenar->setCurrentIndex(1);
+        EXPECT_FALSE(f.check_agrupar->isEnabled());
+        EXPECT_TRUE(f.agrup.isEmpty());
+        f.ordenar->setCurrentIndex(3);
+        EXPECT_EQ(f.agrup, QStringLiteral("zonename"));
+        f.accept();
+    }
+    Tformimprimir_clientes g;
+    EXPECT_TRUE(g.tipo_listado_0->isChecked());
+    EXPECT_EQ(g.ordenar->currentIndex(), 3);
+    EXPECT_TRUE(g.check_agrupar->isChecked());
+    EXPECT_TRUE(g.check_contratos->isChecked());
+    EXPECT_EQ(g.orden, QStringLiteral("zonename, name"));
+    EXPECT_EQ(g.agrup, QStringLiteral("zonename"));
+    // The sheet: its details whatever the list's boxes say, no grouping.
+    g.tipo_listado_1->setChecked(true);
+    const OpcionesListadoClientes o = OpcionesDesdeDialogo(g, 5);
+    EXPECT_TRUE(o.observaciones && o.asignaciones && o.contactos && o.contratos);
+    EXPECT_TRUE(o.agrup.isEmpty());
+    EXPECT_EQ(o.cliente, 5);
+}
