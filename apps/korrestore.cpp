@@ -1,0 +1,82 @@
+// KorRestore: puts a backup of the installation's database in its place.
+//   korrestore /d=KORMANT [/f=<backup.fbk>] [/s]
+// /d names the data source whose database is replaced; /f the backup (a file
+// dialog asks for it otherwise); /s runs without questions or message boxes,
+// the outcome in the exit code (0 restored, 1 not) and the reason on stderr.
+#include "kormant/shell/form_backup.h"
+#include "platform/motor_firebird.h"
+#include "shared/conexion.h"
+#include "shared/dialogos_ficheros.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+QString restore_Valor(const QStringList& args, const QString& prefijo)
+{
+    for (const QString& a : args)
+        if (a.startsWith(prefijo, Qt::CaseInsensitive))
+            return a.mid(prefijo.size());
+    return {};
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("korrestore"));
+    PrepararCarpetasYNombres();
+    PrepararMotorFirebird(dir_fabricante);
+    titulo_aplicacion = QStringLiteral("KorRestore");
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const bool silencioso = args.contains(QStringLiteral("/s"), Qt::CaseInsensitive);
+    const auto informar = [silencioso](const QString& texto, int tipo) {
+        if (silencioso)
+            std::fprintf(stderr, "%s\n", qPrintable(QString(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        else
+            MostrarMensaje(texto, tipo, 0);
+    };
+    QString dsn = restore_Valor(args, QStringLiteral("/d="));
+    if (dsn.isEmpty())
+        dsn = QStringLiteral("KORMANT");
+    QStringList datos;
+    if (!ExisteDSN(true, dsn) || !ObtenerDatosDSN(true, dsn, datos)) {
+        informar(QStringLiteral("No se encuentra el origen de datos %1.").arg(dsn.toUpper()), 3);
+        return 1;
+    }
+    EstablecerCredenciales(CredencialesDeFuente(datos));
+    QString ruta;
+    for (const QString& l : datos)
+        if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
+            ruta = l.section(QLatin1Char('='), 1).trimmed();
+
+    QString copia = restore_Valor(args, QStringLiteral("/f="));
+    if (copia.isEmpty() && !silencioso)
+        DialogoAbrirFichero(nullptr, QStringLiteral("Fichero de backup"), dir_aplicacion + QStringLiteral("Backups"), copia,
+                            {{QStringLiteral("Firebird backup"), QStringLiteral("*.fbk")}});
+    if (copia.isEmpty())
+        return 1;
+    if (!silencioso
+        && MostrarMensaje(QStringLiteral("Se va a sustituir la base de datos\r%1\rpor el contenido de la copia\r%2\r\r¿Desea continuar?")
+                              .arg(ruta, copia),
+                          2, 1)
+               != 6)
+        return 1;
+    QStringList lineas;
+    QString error;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = RestaurarBaseDatos(copia, ruta, lineas, error);
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        if (silencioso)
+            for (const QString& l : lineas)
+                std::fprintf(stderr, "%s\n", qPrintable(l));
+        informar(error, 3);
+        return 1;
+    }
+    informar(QStringLiteral("Restauración completada."), 0);
+    return 0;
+}

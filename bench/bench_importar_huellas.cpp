@@ -1,0 +1,183 @@
+// Throughput of the fingerprint-clock USB import, in one run on one database
+// file, for 100,000 punches of one clock (or the counts given as arguments):
+// the program's preview of the file (format checks, the guard of each
+// fingerprint) and its storing as an import capture, against the plainest
+// correct way: the file's lines split on "," and inserted by one prepared
+// insert per row, committed every 500 rows.
+// Goal: within 3 times the plain way. Run by hand or with `ctest -L bench`.
+#include "kormant/readers/importar_capturas.h"
+#include "kormant/readers/importar_usb_huellas.h"
+#include "platform/dialogos.h"
+#include "platform/motor_firebird.h"
+#include "shared/bd.h"
+#include "shared/capturas.h"
+#include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
+#include "shared/estado.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kOperariosBench = 40;
+
+void benchhuellas_Fichero(const QString& ruta, int n)
+{
+    QFile f(ruta);
+    f.open(QIODevice::WriteOnly);
+    QByteArray t = "7,kqdatatotal," + QByteArray::number(n) + "\r\n";
+    const QDateTime base(QDate(2024, 10, 21), QTime(6, 0));
+    for (int i = 0; i < n; ++i) {
+        // Fingerprints 1 … 50: the first 40 belong to guards.
+        t += "7,kq," + QByteArray::number(1 + i % 50) + "," + base.addSecs(qint64(i) * 37).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1()
+             + "," + QByteArray::number(i % 4) + "\r\n";
+        if (t.size() > (1 << 20)) {
+            f.write(t);
+            t.clear();
+        }
+    }
+    t += "7,kqdataend\r\n";
+    f.write(t);
+}
+
+void benchhuellas_Operarios()
+{
+    QSqlDatabase db = ConexionPrincipal();
+    Transaccion tr(db);
+    for (int i = 1; i <= kOperariosBench; ++i) {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("insert into workers (name) values (?) returning code"), {QStringLiteral("Operario %1").arg(i)});
+        q.next();
+        const int codigo = q.value(0).toInt();
+        q.finish();
+        Ejecutar(db, QStringLiteral("insert into workersfps (worker, provider, code, provname) values (?, 2, ?, 'Anviz')"), {codigo, i});
+    }
+    tr.confirmar();
+}
+
+// The plain import: lines split on ",", one prepared insert per row, a commit every 500.
+double benchhuellas_Simple(qint64 id, const QString& ruta)
+{
+    QElapsedTimer t;
+    t.start();
+    QFile f(ruta);
+    f.open(QIODevice::ReadOnly);
+    QSqlDatabase db = ConexionPrincipal();
+    db.transaction();
+    QSqlQuery q(db);
+    const QString sql = QStringLiteral("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs) "
+                                       "values (?, ?, ?, ?, ?, 0, ?, ?, 'F', ?)");
+    q.prepare(sql);
+    const QString formato = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString serie = instalacion.nserie;
+    f.readLine();
+    int filas = 0;
+    while (!f.atEnd()) {
+        const QList<QByteArray> v = f.readLine().trimmed().split(',');
+        if (v.size() < 4)
+            continue;
+        const int lector = v[0].toInt();
+        const QDateTime local = QDateTime::fromString(QString::fromLatin1(v[3]), formato);
+        const qint64 boton = 200000 + v[2].toInt();
+        q.bindValue(0, id);
+        q.bindValue(1, serie);
+        q.bindValue(2, lector);
+        q.bindValue(3, local);
+        q.bindValue(4, filas + 1);
+        q.bindValue(5, local);
+        q.bindValue(6, boton);
+        q.bindValue(7, int(CalcularRCS(serie, lector, boton, local)));
+        q.exec();
+        if (++filas % 500 == 0) {
+            db.commit();
+            db.transaction();
+            q.prepare(sql);
+        }
+    }
+    db.commit();
+    return double(t.elapsed());
+}
+
+int benchhuellas_Cuenta(qint64 id)
+{
+    return ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from hcaps where id = ?"), {id}).toInt();
+}
+
+void benchhuellas_Medir(int n, const QString& carpeta)
+{
+    const QString fichero = carpeta + QStringLiteral("/kq7.txt");
+    benchhuellas_Fichero(fichero, n);
+    std::printf("\n%d fichajes USB\n", n);
+
+    qint64 importada = 0;
+    IniciaTransCaptura(importada, QLatin1Char('I'));
+    QElapsedTimer t;
+    t.start();
+    const FicheroUSBLeido leido =
+        LeerFicheroUSBHuellas(fichero, QStringLiteral("yyyy-mm-dd"), QStringLiteral("hh:mm:ss"), LeerHuellasConocidas(ProveedorAnviz));
+    const double previa = double(t.elapsed());
+    TConjuntoMemoria tabla;
+    PrepararDataSetLecturas(tabla);
+    AnadirLecturasHuellas(tabla, leido.filas, ProveedorAnviz, 1);
+    QList<int> operarios;
+    for (const FichajeHuella& f : leido.filas)
+        if (f.operario > 0)
+            operarios << f.operario;
+    AsignarPuntosVirtuales(operarios, ProveedorAnviz);
+    RegistrarLectoresHuellas({7}, ProveedorAnviz);
+    QString alta;
+    const bool guardado = ImportarRegistrosCapturas(tabla, importada, PaginaAnviz, alta);
+    const double programa = double(t.elapsed());
+    const int guardadas = benchhuellas_Cuenta(importada);
+    Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {importada});
+
+    qint64 plana = 0;
+    IniciaTransCaptura(plana, QLatin1Char('I'));
+    const double simple = benchhuellas_Simple(plana, fichero);
+    std::printf("  previsualización:           %8.0f ms  (%lld filas, %d sin operario%s)\n", previa, qlonglong(leido.filas.size()),
+                leido.sinOperario, leido.correcto ? "" : ", FICHERO CON FALLOS");
+    std::printf("  previsualización + guardar: %8.0f ms  (%d filas%s)\n", programa, guardadas, guardado ? "" : ", CON ERRORES");
+    std::printf("  insert preparado por fila:  %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
+    Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {plana});
+    const double r = programa / qMax(1.0, simple);
+    std::printf("  razón importación / simple: %6.2f  (objetivo <= 3)  %s\n", r, r <= 3 ? "cumple" : "NO cumple");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ServicioDialogos::instalar(&DialogosGuionados::instancia());
+    dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
+    PrepararMotorFirebird(dir_fabricante);
+    QTemporaryDir tmp;
+    dir_temp = tmp.path() + QLatin1Char('/');
+    instalacion.nserie = QStringLiteral("B0001");
+    const QString ruta = tmp.path() + QStringLiteral("/bench.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    QString error;
+    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    benchhuellas_Operarios();
+    QList<int> tamanos{100000};
+    if (argc > 1) {
+        tamanos.clear();
+        for (int i = 1; i < argc; ++i)
+            tamanos << QString::fromLocal8Bit(argv[i]).toInt();
+    }
+    for (int n : tamanos)
+        benchhuellas_Medir(n, tmp.path());
+    return 0;
+}

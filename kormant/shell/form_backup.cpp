@@ -1,0 +1,408 @@
+#include "kormant/shell/form_backup.h"
+
+#include "kormant/core/ajustes_config.h"
+#include "kormant/shell/form_principal.h"
+#include "platform/dialogos.h"
+#include "platform/motor_firebird.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/dialogos_ficheros.h"
+#include "shared/estado.h"
+#include "shared/estilo.h"
+#include "shared/lanzador.h"
+#include "shared/localizador.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QString& backup_RutaForzada()
+{
+    static QString r;
+    return r;
+}
+
+// Sets an environment variable for the life of the object and puts back
+// what was there before.
+class backup_Entorno {
+public:
+    backup_Entorno(const char* nombre, const QByteArray& valor) : nombre_(nombre), habia_(qEnvironmentVariableIsSet(nombre))
+    {
+        if (habia_)
+            antes_ = qgetenv(nombre);
+        qputenv(nombre, valor);
+    }
+    ~backup_Entorno()
+    {
+        if (habia_)
+            qputenv(nombre_, antes_);
+        else
+            qunsetenv(nombre_);
+    }
+
+private:
+    const char* nombre_;
+    bool habia_;
+    QByteArray antes_;
+};
+
+QString backup_Carpeta(const QString& ruta)
+{
+    return QFileInfo(ruta).absolutePath();
+}
+
+QString backup_CarpetaPorDefecto()
+{
+    const QString carpeta = dir_aplicacion + QStringLiteral("Backups");
+    if (!QFileInfo(carpeta).isDir())
+        QDir().mkdir(carpeta);
+    return QFileInfo(carpeta).isDir() ? carpeta : QString();
+}
+}  // namespace
+
+QString RutaGbak()
+{
+    if (!backup_RutaForzada().isEmpty())
+        return backup_RutaForzada();
+    QString carpeta = CarpetaMotorFirebird();
+    if (!carpeta.isEmpty() && QFileInfo::exists(carpeta + QStringLiteral("/bin/gbak")))
+        return carpeta + QStringLiteral("/bin/gbak");
+    return QStringLiteral("/usr/bin/gbak");
+}
+
+void EstablecerRutaGbak(const QString& ruta)
+{
+    backup_RutaForzada() = ruta;
+}
+
+QString OrigenBackup()
+{
+    return instalacion.rutadatos;
+}
+
+QString NombreBackupPorDefecto(const QDateTime& ahora)
+{
+    return QStringLiteral("KORMANT_backup_") + ahora.toString(QStringLiteral("yyyy-MM-dd_HH.mm")) + QStringLiteral(".fbk");
+}
+
+bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& error)
+{
+    error.clear();
+    const QString gbak = RutaGbak();
+    if (!QFileInfo(gbak).isFile()) {
+        error = QStringLiteral("File\r\"") + gbak + QStringLiteral("\"") + QStringLiteral("\r") + QStringLiteral("not found.")
+                + QStringLiteral("\r\r") + QStringLiteral("Aborted.");
+        return false;
+    }
+    try {
+        // The account travels in the environment only; FIREBIRD and
+        // FIREBIRD_LOCK are the program's own and pass unchanged.
+        const CredencialesBD& c = Credenciales();
+        backup_Entorno usuario("ISC_USER", c.usuario.toUtf8());
+        backup_Entorno clave("ISC_PASSWORD", c.clave.toUtf8());
+        return EjecutarComando(gbak, argumentos, lineas, true) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void GrabarRegistroBackup(const QString& fichero, const QDateTime& inicio, const QString& computador)
+{
+    QSqlDatabase db = ConexionPrincipal();
+    Transaccion t(db);
+    Ejecutar(db, QStringLiteral("update configqx set fbackup = ?, hbackup = ?, ubackup = ?"), {fichero, inicio, computador});
+    t.confirmar();
+}
+
+TFormBackup::TFormBackup(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormBackup"));
+    setWindowTitle(QStringLiteral("Copia de seguridad de los datos"));
+    setModal(true);
+    auto* v = new QVBoxLayout(this);
+    auto* ayuda1 = new QLabel(QStringLiteral("Este proceso hace una copia de respaldo de la estructura y datos del sistema.\r\n"
+                                             "Es recomendable ejecutarlo cuando no haya usuarios conectados."));
+    ayuda1->setObjectName(QStringLiteral("Label2"));
+    v->addWidget(ayuda1);
+    auto* fila = new QHBoxLayout;
+    Label1 = new QLabel(QStringLiteral("Fichero"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    fichero = new QLineEdit;
+    fichero->setObjectName(QStringLiteral("fichero"));
+    fichero->setReadOnly(true);
+    BFichero = new QPushButton(QStringLiteral("..."));
+    BFichero->setObjectName(QStringLiteral("BFichero"));
+    fila->addWidget(Label1);
+    fila->addWidget(fichero, 1);
+    fila->addWidget(BFichero);
+    v->addLayout(fila);
+    auto* grupo = new QGroupBox(QStringLiteral("Último fichero de seguridad:"));
+    auto* g = new QVBoxLayout(grupo);
+    Label_ultimo_f = new QLabel;
+    Label_ultimo_f->setObjectName(QStringLiteral("Label_ultimo_f"));
+    Label_ultimo_h = new QLabel;
+    Label_ultimo_h->setObjectName(QStringLiteral("Label_ultimo_h"));
+    Label_ultimo_u = new QLabel;
+    Label_ultimo_u->setObjectName(QStringLiteral("Label_ultimo_u"));
+    g->addWidget(Label_ultimo_f);
+    g->addWidget(Label_ultimo_h);
+    g->addWidget(Label_ultimo_u);
+    v->addWidget(grupo);
+    Memo = new QPlainTextEdit;
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    v->addWidget(Memo, 1);
+    auto* ayuda2 = new QLabel(QStringLiteral("Existen herramientas mas avanzadas que permiten programar los backups y\r\n"
+                                             "realizarlos en caliente, incluso habiendo usuarios conectados."));
+    ayuda2->setObjectName(QStringLiteral("Label3"));
+    v->addWidget(ayuda2);
+    auto* pie = new QHBoxLayout;
+    BIniciarBackup = new QPushButton(QStringLiteral("Iniciar copia"));
+    BIniciarBackup->setObjectName(QStringLiteral("BIniciarBackup"));
+    BIniciarBackup->setIcon(ImagenLibreria(QStringLiteral("bexecute")));
+    BSalir = new QPushButton(QStringLiteral("Salir"));
+    BSalir->setObjectName(QStringLiteral("BSalir"));
+    BSalir->setIcon(ImagenLibreria(QStringLiteral("bexit")));
+    pie->addStretch(1);
+    pie->addWidget(BIniciarBackup);
+    pie->addWidget(BSalir);
+    v->addLayout(pie);
+    connect(BFichero, &QPushButton::clicked, this, &TFormBackup::BFicheroClick);
+    connect(BIniciarBackup, &QPushButton::clicked, this, &TFormBackup::BIniciarBackupClick);
+    connect(BSalir, &QPushButton::clicked, this, &QDialog::close);
+
+    AjustarEstiloFormulario(this);
+    if (!TraducirFormulario(this))
+        AlertaProgramacion(QStringLiteral("Error en TraducirFormulario(") + objectName() + QStringLiteral(")"));
+    Memo->clear();
+    MostrarUltimo();
+    NombreBackupDefecto();
+}
+
+void TFormBackup::MostrarUltimo()
+{
+    const TAjustesConfig& c = Configuracion();
+    Label_ultimo_f->setText(QStringLiteral("Fichero:") + QLatin1Char(' ') + c.label_f_ultbackup);
+    Label_ultimo_f->setToolTip(Label_ultimo_f->text());
+    Label_ultimo_h->setText(QStringLiteral("Realizada:") + QLatin1Char(' ') + c.label_h_ultbackup);
+    Label_ultimo_u->setText(QStringLiteral("Ubicación:") + QLatin1Char(' ') + c.label_u_ultbackup);
+}
+
+void TFormBackup::NombreBackupDefecto()
+{
+    const QString ultimo = Configuracion().label_f_ultbackup;
+    QString carpeta = !ultimo.isEmpty() ? backup_Carpeta(ultimo) : backup_CarpetaPorDefecto();
+    if (carpeta.isEmpty())
+        carpeta = QDir::homePath();
+    fichero->setText(QDir(carpeta).filePath(NombreBackupPorDefecto(QDateTime::currentDateTime())));
+}
+
+void TFormBackup::BFicheroClick()
+{
+    const QString actual = fichero->text();
+    const QString carpeta = !actual.isEmpty() && QFileInfo(backup_Carpeta(actual)).isDir() ? backup_Carpeta(actual) : backup_CarpetaPorDefecto();
+    QString elegido;
+    DialogoGuardarFichero(this, QStringLiteral("Fichero de backup"), carpeta, elegido, QFileInfo(actual).fileName(),
+                          {{QStringLiteral("Firebird backup"), QStringLiteral("*.fbk")}});
+    if (elegido.isEmpty())
+        return;
+    if (QFileInfo(elegido).suffix().compare(QLatin1String("fbk"), Qt::CaseInsensitive) != 0)
+        elegido += QStringLiteral(".fbk");
+    fichero->setText(elegido);
+}
+
+bool TFormBackup::RealizarBackup(const QString& destino)
+{
+    QStringList lineas;
+    QString error;
+    // The tool's lines show while it works: the command routine fills the
+    // list as they come and this timer, on the same loop, copies them over.
+    QTimer vista;
+    int mostradas = 0;
+    connect(&vista, &QTimer::timeout, this, [this, &lineas, &mostradas] {
+        if (lineas.size() <= mostradas)
+            return;
+        // The first lines replace the start line; later ones are added.
+        if (mostradas == 0)
+            Memo->setPlainText(lineas.join(QLatin1Char('\n')));
+        else
+            Memo->appendPlainText(lineas.mid(mostradas).join(QLatin1Char('\n')));
+        mostradas = int(lineas.size());
+    });
+    vista.start(200);
+    const bool ok = EjecutarGbak({QStringLiteral("-b"), QStringLiteral("-v"), OrigenBackup(), destino}, lineas, error);
+    vista.stop();
+    if (!error.isEmpty()) {
+        MostrarMensaje(error, 3, 0);
+        return false;
+    }
+    Memo->setPlainText(lineas.join(QLatin1Char('\n')));
+    return ok;
+}
+
+void TFormBackup::BIniciarBackupClick()
+{
+    const QString destino = fichero->text().trimmed();
+    if (destino.isEmpty()) {
+        MostrarMensaje(QStringLiteral("Debe seleccionar algún %1").arg(Label1->text()), 1, 0);
+        return;
+    }
+    if (QFileInfo::exists(destino)
+        && MostrarMensaje(QStringLiteral("El fichero ya existe.\r\r¿Desea sobrescribirlo?"), 2, 1) != 6)
+        return;
+    // gbak refuses to write over a file: the user agreed to replace it.
+    if (QFileInfo::exists(destino))
+        QFile::remove(destino);
+    Memo->clear();
+    Memo->appendPlainText(QStringLiteral("*** ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ")
+                          + QStringLiteral("Iniciando copia de seguridad") + QStringLiteral(" ... ***"));
+    BIniciarBackup->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QDateTime inicio = QDateTime::currentDateTime();
+    bool ok = false;
+    try {
+        ok = RealizarBackup(destino);
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) {
+        const double dias = inicio.msecsTo(QDateTime::currentDateTime()) / 86400000.0;
+        Memo->appendPlainText(QStringLiteral("*** ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ")
+                              + QStringLiteral("Copia de seguridad completada.") + QStringLiteral(" (") + formato_hhmmss(dias)
+                              + QStringLiteral(") ***"));
+        QString fallo;
+        try {
+            GrabarRegistroBackup(destino, inicio, equipo);
+            TAjustesConfig& c = Configuracion();
+            c.label_f_ultbackup = destino;
+            c.label_h_ultbackup = inicio.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+            c.label_u_ultbackup = equipo;
+            MostrarUltimo();
+            // The reminder looks at the record again: a good copy of today
+            // keeps it quiet.
+            if (FormMain) {
+                try {
+                    FormMain->ComprobarBackup();
+                } catch (const std::exception& e) {
+                    AlertaProgramacion(QStringLiteral("Error en ComprobarBackup:\r") + QString::fromUtf8(e.what()));
+                }
+            }
+        } catch (const std::exception& e) {
+            fallo = QString::fromUtf8(e.what());
+        }
+        QApplication::restoreOverrideCursor();
+        BIniciarBackup->setEnabled(true);
+        if (!fallo.isEmpty())
+            MostrarMensaje(QStringLiteral("Se ha producido un error:\r%1").arg(fallo), 3, 0);
+        else
+            MostrarMensaje(QStringLiteral("Copia de seguridad completada."), 0, 0);
+        return;
+    }
+    BIniciarBackup->setEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormBackup::reject()
+{
+    if (!BIniciarBackup->isEnabled())
+        return;
+    QDialog::reject();
+}
+
+void TFormBackup::closeEvent(QCloseEvent* e)
+{
+    if (!BIniciarBackup->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void AbrirCopiaSeguridad(QWidget* padre)
+{
+    TFormBackup f(padre);
+    ServicioDialogos::actual().ejecutar(f);
+}
+
+int OtrasConexiones(const QString& rutaDatos, QString& error)
+{
+    int n = -1;
+    error.clear();
+    try {
+        ConConexionTemporal(rutaDatos, [&n](QSqlDatabase& db) {
+            n = ValorUnico(db, QStringLiteral("select count(*) from mon$attachments\n"
+                                              "where mon$attachment_id <> current_connection\n"
+                                              "and coalesce(mon$system_flag, 0) = 0"))
+                    .toInt();
+        });
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+        n = -1;
+    }
+    return n;
+}
+
+bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error)
+{
+    lineas.clear();
+    error.clear();
+    const QFileInfo base(rutaDatos);
+    if (rutaDatos.isEmpty() || !base.isAbsolute() || !base.isFile()) {
+        error = QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\r%1").arg(rutaDatos);
+        return false;
+    }
+    if (!QFileInfo(copia).isFile()) {
+        error = QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + copia;
+        return false;
+    }
+    const QString conectados = QStringLiteral("Hay otros programas conectados a la base de datos.\r"
+                                              "Todos los usuarios deben cerrar todos los programas del sistema antes de restaurar.");
+    QString e;
+    const int otras = OtrasConexiones(rutaDatos, e);
+    if (otras != 0) {
+        error = otras < 0 ? QStringLiteral("No se puede abrir la base de datos:\r") + e : conectados;
+        return false;
+    }
+    const QString nueva = base.absoluteFilePath() + QStringLiteral(".restaurando");
+    QFile::remove(nueva);
+    if (!EjecutarGbak({QStringLiteral("-c"), QStringLiteral("-v"), copia, nueva}, lineas, error) || !error.isEmpty()) {
+        QFile::remove(nueva);
+        if (error.isEmpty())
+            error = QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.");
+        return false;
+    }
+    // Somebody may have connected while gbak ran.
+    const int despues = OtrasConexiones(rutaDatos, e);
+    if (despues != 0) {
+        QFile::remove(nueva);
+        error = despues < 0 ? QStringLiteral("No se puede abrir la base de datos:\r") + e : conectados;
+        return false;
+    }
+    const QString anterior = base.absoluteFilePath() + QStringLiteral(".anterior");
+    QFile::remove(anterior);
+    if (!QFile::rename(base.absoluteFilePath(), anterior)) {
+        QFile::remove(nueva);
+        error = QStringLiteral("No se puede sustituir la base de datos:\r") + base.absoluteFilePath();
+        return false;
+    }
+    if (!QFile::rename(nueva, base.absoluteFilePath())) {
+        QFile::rename(anterior, base.absoluteFilePath());
+        QFile::remove(nueva);
+        error = QStringLiteral("No se puede sustituir la base de datos:\r") + base.absoluteFilePath();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Backup of the installation's database with the Firebird backup tool, run as
+// a console program whose output is shown while it works. A good backup is
+// recorded in configqx (file, start time, computer) for the reminder of the
+// main window.
+//
+// The tool gets the account from ISC_USER and ISC_PASSWORD in its
+// environment, never on its command line (which every user of the computer
+// can read), and inherits the program's FIREBIRD and FIREBIRD_LOCK, so that
+// an embedded backup shares the lock folder of the running programs. No copy
+// of the tool is ever made: a missing tool is reported and nothing runs.
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The installation's gbak: the Firebird folder's bin/gbak, else the system's.
+QString RutaGbak();
+// Tests use another tool; an empty path goes back to the installation's.
+void EstablecerRutaGbak(const QString& ruta);
+// The database the backup reads: the path in use (a file for the embedded
+// engine, "host[/port]:path" for a server, or the alias KORMANT).
+QString OrigenBackup();
+// Runs gbak (-b -v origen fichero); its output lines replace `lineas`.
+// `error` gets the missing-tool message when the tool is not there. True
+// exactly when the tool ended with code 0.
+bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& error);
+// Records a good backup in configqx (bound values). Throws ErrorBaseDatos.
+void GrabarRegistroBackup(const QString& fichero, const QDateTime& inicio, const QString& computador);
+// "KORMANT_backup_yyyy-mm-dd_HH.nn.fbk"
+QString NombreBackupPorDefecto(const QDateTime& ahora);
+
+class TFormBackup : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormBackup(QWidget* parent = nullptr);
+
+    QLineEdit* fichero = nullptr;
+    QPushButton *BFichero = nullptr, *BIniciarBackup = nullptr, *BSalir = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    QLabel *Label_ultimo_f = nullptr, *Label_ultimo_h = nullptr, *Label_ultimo_u = nullptr, *Label1 = nullptr;
+
+    void NombreBackupDefecto();
+    void BFicheroClick();
+    void BIniciarBackupClick();
+    bool RealizarBackup(const QString& destino);
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void MostrarUltimo();
+};
+
+// Opens the backup window modally (menu, configuration, reminder).
+void AbrirCopiaSeguridad(QWidget* padre);
+
+// Restore of a backup over the installation's database, as the restore tool
+// does it: the backup is restored with gbak -c into a new file beside the
+// database, and that file takes the database's place only when gbak ended
+// well and no other program is connected (checked before the restore and
+// again right before the swap). The replaced database is kept beside it as
+// "<name>.anterior". Only a database file of this computer can be replaced.
+// `lineas` receives the tool's output, `error` why nothing was replaced.
+bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error);
+// Attachments to the database other than the one asking (-1 when it cannot be opened).
+int OtrasConexiones(const QString& rutaDatos, QString& error);

@@ -1,0 +1,294 @@
+// Backup with the Firebird backup tool and restore over the database: the
+// real gbak behind a wrapper script that records how it was called, against
+// the embedded engine and the Firebird server on 127.0.0.1.
+#include "kormant/shell/form_backup.h"
+#include "kormant/shell/tests/fixture_shell.h"
+#include "shared/conexion.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+
+namespace {
+
+const QStringList kTablasContadas = {QStringLiteral("clients"), QStringLiteral("workers"), QStringLiteral("readers"),
+                                     QStringLiteral("configqx"), QStringLiteral("cities")};
+
+class CopiaSeguridad : public PruebaShell {
+protected:
+    void SetUp() override
+    {
+        PruebaShell::SetUp();
+        instalacion.rutadatos = ruta_;
+        equipo = QStringLiteral("EQUIPO1");
+        registro_ = tmp_.path() + QStringLiteral("/gbak.log");
+        // The tool as the program runs it: arguments one a line, then what
+        // its environment holds, then the real gbak.
+        gbak_ = escribirGuion(QStringLiteral("gbak"), QStringLiteral("#!/bin/sh\n"
+                                                                     "for a in \"$@\"; do echo \"arg=$a\" >> '%1'; done\n"
+                                                                     "echo \"ISC_USER=$ISC_USER\" >> '%1'\n"
+                                                                     "echo \"ISC_PASSWORD=$ISC_PASSWORD\" >> '%1'\n"
+                                                                     "echo \"FIREBIRD_LOCK=$FIREBIRD_LOCK\" >> '%1'\n"
+                                                                     "exec /usr/bin/gbak \"$@\"\n")
+                                                          .arg(registro_));
+        EstablecerRutaGbak(gbak_);
+        sql(QStringLiteral("insert into clients (code, name, disabled) values (701, 'Copia', 'F')"));
+        sql(QStringLiteral("insert into workers (name) values ('Operario copia')"));
+    }
+    void TearDown() override
+    {
+        EstablecerRutaGbak({});
+        instalacion.rutadatos.clear();
+        PruebaShell::TearDown();
+    }
+    QString escribirGuion(const QString& nombre, const QString& texto)
+    {
+        const QString ruta = tmp_.path() + QLatin1Char('/') + nombre;
+        QFile f(ruta);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return ruta;
+    }
+    QString leer(const QString& ruta)
+    {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    QMap<QString, int> cuentas(QSqlDatabase base)
+    {
+        QMap<QString, int> r;
+        for (const QString& t : kTablasContadas)
+            r[t] = ValorUnico(base, QStringLiteral("select count(*) from ") + t).toInt();
+        return r;
+    }
+    QMap<QString, int> cuentasDe(const QString& ruta)
+    {
+        QMap<QString, int> r;
+        ConConexionTemporal(ruta, [&](QSqlDatabase& base) { r = cuentas(base); });
+        return r;
+    }
+    // The backup window run to `destino`; returns the texts shown.
+    QStringList copiar(const QString& destino)
+    {
+        TFormBackup f;
+        f.fichero->setText(destino);
+        dialogos().limpiar();
+        f.BIniciarBackup->click();
+        EXPECT_TRUE(f.BIniciarBackup->isEnabled());
+        memo_ = f.Memo->toPlainText();
+        return textosMensajes();
+    }
+    QString registro_, gbak_, memo_;
+};
+
+}  // namespace
+
+// The embedded database and the same database through the server: the
+// password travels only in the environment, the record is written, and the
+// backup restored with gbak -c has the same rows.
+TEST_F(CopiaSeguridad, CopiaSinLaClaveEnLaLineaDeOrdenesYRestaurable)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString enServidor = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    QDir().mkpath(servidor.carpetaDatos());
+    prueba::CopiarBaseDatos(enServidor);
+    ConConexionTemporal(servidor.cadena(enServidor), [](QSqlDatabase& base) {
+        Transaccion t(base);
+        Ejecutar(base, QStringLiteral("insert into clients (code, name, disabled) values (702, 'Servidor', 'F')"));
+        t.confirmar();
+    });
+
+    const struct {
+        const char* caso;
+        QString origen;
+    } casos[] = {{"embebida", ruta_}, {"servidor", servidor.cadena(enServidor)}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        instalacion.rutadatos = c.origen;
+        QFile::remove(registro_);
+        const QString destino = tmp_.path() + QStringLiteral("/copias/") + QLatin1String(c.caso) + QStringLiteral(".fbk");
+        QDir().mkpath(QFileInfo(destino).absolutePath());
+        const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
+        const QStringList textos = copiar(destino);
+        EXPECT_EQ(textos.value(textos.size() - 1), QStringLiteral("Copia de seguridad completada.")) << memo_.toStdString();
+        ASSERT_TRUE(QFile::exists(destino));
+        EXPECT_TRUE(memo_.contains(QStringLiteral("Copia de seguridad completada."))) << memo_.toStdString();
+
+        const QString llamada = leer(registro_);
+        const QStringList args = llamada.split(QLatin1Char('\n')).filter(QStringLiteral("arg="));
+        EXPECT_EQ(args, (QStringList{QStringLiteral("arg=-b"), QStringLiteral("arg=-v"), QStringLiteral("arg=") + c.origen,
+                                     QStringLiteral("arg=") + destino}));
+        EXPECT_FALSE(args.join(QLatin1Char(' ')).contains(Credenciales().clave));
+        EXPECT_TRUE(llamada.contains(QStringLiteral("ISC_PASSWORD=") + Credenciales().clave + QLatin1Char('\n')));
+        EXPECT_TRUE(llamada.contains(QStringLiteral("ISC_USER=") + Credenciales().usuario + QLatin1Char('\n')));
+        EXPECT_TRUE(llamada.contains(QStringLiteral("FIREBIRD_LOCK=") + qEnvironmentVariable("FIREBIRD_LOCK") + QLatin1Char('\n')));
+        // The program's own environment is as it was.
+        EXPECT_EQ(qEnvironmentVariable("ISC_PASSWORD"), QString());
+
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select fbackup, hbackup, ubackup from configqx"));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(TextoBD(q.value(0)), destino);
+        EXPECT_GE(FechaHoraBD(q.value(1)), antes);
+        EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("EQUIPO1"));
+        q.finish();
+        EXPECT_EQ(Configuracion().label_f_ultbackup, destino);
+
+        const QString restaurada = tmp_.path() + QStringLiteral("/restaurada_") + QLatin1String(c.caso) + QStringLiteral(".fdb");
+        QStringList lineas;
+        QString error;
+        ASSERT_TRUE(EjecutarGbak({QStringLiteral("-c"), destino, restaurada}, lineas, error)) << lineas.join(QLatin1Char('\n')).toStdString();
+        if (QLatin1String(c.caso) == QLatin1String("embebida"))
+            EXPECT_EQ(cuentasDe(restaurada), cuentas(db()));
+        else
+            EXPECT_EQ(cuentasDe(restaurada), cuentasDe(servidor.cadena(enServidor)));
+    }
+    servidor.parar();
+}
+
+TEST_F(CopiaSeguridad, HerramientaQueFallaOQueFalta)
+{
+    sql(QStringLiteral("update configqx set fbackup = 'anterior.fbk', ubackup = 'OTRO'"));
+    const QString destino = tmp_.path() + QStringLiteral("/f.fbk");
+    EstablecerRutaGbak(escribirGuion(QStringLiteral("gbak_mal"), QStringLiteral("#!/bin/sh\necho 'gbak: ERROR: base no accesible'\nexit 1\n")));
+    EXPECT_TRUE(copiar(destino).isEmpty());
+    EXPECT_TRUE(memo_.contains(QStringLiteral("gbak: ERROR: base no accesible")));
+    EXPECT_EQ(TextoBD(ValorUnico(db(), QStringLiteral("select fbackup from configqx"))), QStringLiteral("anterior.fbk"));
+
+    EstablecerRutaGbak(tmp_.path() + QStringLiteral("/no_hay/gbak"));
+    EXPECT_EQ(copiar(destino), QStringList{QStringLiteral("File\r\"") + tmp_.path() + QStringLiteral("/no_hay/gbak\"\rnot found.\r\rAborted.")});
+    EXPECT_EQ(TextoBD(ValorUnico(db(), QStringLiteral("select ubackup from configqx"))), QStringLiteral("OTRO"));
+    EXPECT_FALSE(QFile::exists(tmp_.path() + QStringLiteral("/gbak")) && QFile::exists(dir_aplicacion + QStringLiteral("gbak.exe")));
+}
+
+TEST_F(CopiaSeguridad, NombrePropuesto)
+{
+    {
+        TFormBackup f;
+        const QFileInfo i(f.fichero->text());
+        EXPECT_EQ(i.absolutePath(), QDir(dir_aplicacion + QStringLiteral("Backups")).absolutePath());
+        EXPECT_TRUE(QFileInfo(dir_aplicacion + QStringLiteral("Backups")).isDir());
+        EXPECT_TRUE(i.fileName().startsWith(QStringLiteral("KORMANT_backup_")));
+        EXPECT_TRUE(i.fileName().endsWith(QStringLiteral(".fbk")));
+    }
+    Configuracion().label_f_ultbackup = tmp_.path() + QStringLiteral("/otra/KORMANT_backup_2020-01-01_10.00.fbk");
+    TFormBackup f;
+    EXPECT_EQ(QFileInfo(f.fichero->text()).absolutePath(), tmp_.path() + QStringLiteral("/otra"));
+    EXPECT_EQ(NombreBackupPorDefecto(QDateTime(QDate(2024, 3, 9), QTime(7, 5))), QStringLiteral("KORMANT_backup_2024-03-09_07.05.fbk"));
+}
+
+// The restore replaces the database only after a good restore with nobody
+// else connected; otherwise the database stays as it was.
+TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
+{
+    const QString copia = tmp_.path() + QStringLiteral("/r.fbk");
+    copiar(copia);
+    ASSERT_TRUE(QFile::exists(copia));
+    const QMap<QString, int> enLaCopia = cuentas(db());
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (703, 'Despues', 'F')"));
+
+    QStringList lineas;
+    QString error;
+    // The test's own connection is another program here.
+    EXPECT_FALSE(RestaurarBaseDatos(copia, ruta_, lineas, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Hay otros programas conectados"))) << error.toStdString();
+    prueba::CerrarConexiones({kConexionPrincipal});
+
+    EstablecerRutaGbak(escribirGuion(QStringLiteral("gbak_mal"), QStringLiteral("#!/bin/sh\necho a medias > \"$4\"\nexit 1\n")));
+    EXPECT_FALSE(RestaurarBaseDatos(copia, ruta_, lineas, error));
+    EXPECT_FALSE(QFile::exists(ruta_ + QStringLiteral(".restaurando")));
+    EXPECT_EQ(cuentasDe(ruta_)[QStringLiteral("clients")], enLaCopia[QStringLiteral("clients")] + 1);
+
+    EXPECT_FALSE(RestaurarBaseDatos(tmp_.path() + QStringLiteral("/no.fbk"), ruta_, lineas, error));
+    EXPECT_FALSE(RestaurarBaseDatos(copia, QStringLiteral("127.0.0.1:") + ruta_, lineas, error));
+
+    // The tool itself, as the configuration starts it (no questions).
+    EstablecerRutaGbak({});
+    QProcess p;
+    p.start(prueba::CarpetaBuild() + QStringLiteral("/bin/korrestore"),
+            {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
+    EXPECT_TRUE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
+    EXPECT_EQ(cuentasDe(ruta_ + QStringLiteral(".anterior"))[QStringLiteral("clients")], enLaCopia[QStringLiteral("clients")] + 1);
+}
+
+// While the tool works its lines show in the window, and the window refuses
+// to close; afterwards it closes.
+TEST_F(CopiaSeguridad, MientrasCopiaMuestraLaSalidaYNoSeCierra)
+{
+    EstablecerRutaGbak(escribirGuion(QStringLiteral("gbak_lento"), QStringLiteral("#!/bin/sh\necho 'gbak: primera fase'\nsleep 2\n"
+                                                                                  "echo 'gbak: fin'\nexit 0\n")));
+    TFormBackup f;
+    f.fichero->setText(tmp_.path() + QStringLiteral("/lenta.fbk"));
+    f.show();
+    QString durante;
+    bool visibleTrasCerrar = false;
+    // Polled from the window's own loop while the tool runs.
+    QTimer sondeo;
+    QObject::connect(&sondeo, &QTimer::timeout, &f, [&] {
+        if (!durante.contains(QStringLiteral("primera fase"))) {
+            durante = f.Memo->toPlainText();
+            return;
+        }
+        sondeo.stop();
+        f.close();
+        static_cast<QDialog&>(f).reject();   // Esc
+        visibleTrasCerrar = f.isVisible();
+    });
+    sondeo.start(100);
+    f.BIniciarBackup->click();
+    EXPECT_TRUE(durante.contains(QStringLiteral("gbak: primera fase"))) << durante.toStdString();
+    EXPECT_FALSE(durante.contains(QStringLiteral("gbak: fin")));
+    EXPECT_TRUE(visibleTrasCerrar);
+    EXPECT_TRUE(f.Memo->toPlainText().contains(QStringLiteral("gbak: fin")));
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.isVisible());
+}
+
+// A name chosen without extension gets ".fbk".
+TEST_F(CopiaSeguridad, NombreElegidoSinExtension)
+{
+    TFormBackup f;
+    const QString elegido = tmp_.path() + QStringLiteral("/mi_copia");
+    dialogos().guiones = {[&](QDialog& d) {
+        auto* fd = qobject_cast<QFileDialog*>(&d);
+        EXPECT_NE(fd, nullptr);
+        if (!fd)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(fd->windowTitle(), QStringLiteral("Fichero de backup"));
+        fd->setOption(QFileDialog::DontUseNativeDialog, true);
+        fd->selectFile(elegido);
+        return int(QDialog::Accepted);
+    }};
+    f.BFichero->click();
+    EXPECT_EQ(f.fichero->text(), elegido + QStringLiteral(".fbk"));
+}
+
+// From the configuration's "Datos" page: after a good copy the page shows
+// its record.
+TEST_F(CopiaSeguridad, LaConfiguracionMuestraLaCopiaHecha)
+{
+    CrearFormularioConfig(nullptr);
+    const QString destino = tmp_.path() + QStringLiteral("/desde_config.fbk");
+    dialogos().guiones = {[&](QDialog& d) {
+        auto& f = dynamic_cast<TFormBackup&>(d);
+        f.fichero->setText(destino);
+        f.BIniciarBackup->click();
+        return int(QDialog::Accepted);
+    }};
+    Formconfig->findChild<QPushButton*>(QStringLiteral("BBackup"))->click();
+    ASSERT_TRUE(QFile::exists(destino)) << dialogos().ultimoTexto().toStdString();
+    EXPECT_EQ(Formconfig->findChild<QLabel*>(QStringLiteral("label_f_ultbackup"))->text(), destino);
+    EXPECT_FALSE(Formconfig->findChild<QLabel*>(QStringLiteral("label_h_ultbackup"))->text().isEmpty());
+}

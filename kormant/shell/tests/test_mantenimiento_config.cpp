@@ -1,0 +1,228 @@
+// The maintenance tools of the configuration form: their buttons by the
+// names the language files use, the SQL window, the clean-up actions, the
+// system report and the restore tool's start.
+#include "kormant/shell/config_mantenimiento.h"
+#include "kormant/shell/config_web.h"
+#include "kormant/shell/tests/fixture_shell.h"
+#include "shared/quorvex_cliente.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QComboBox>
+#include <QTableView>
+
+#include <memory>
+
+namespace {
+
+class MantenimientoConfig : public PruebaShell {
+protected:
+    int cuenta(const QString& sqlCuenta) { return ValorUnico(db(), sqlCuenta).toInt(); }
+};
+
+}  // namespace
+
+TEST_F(MantenimientoConfig, BotonesConSusNombresYTextos)
+{
+    CrearFormularioConfig(nullptr);
+    const struct {
+        const char* nombre;
+        const char* texto;
+    } botones[] = {
+        {"BBackup", "Realizar una copia de seguridad de los datos"},
+        {"BRestore", "Restaurar copia de seguridad"},
+        {"BCambiarDSN", "Cambiar la conexión con el servidor"},
+        {"BClientesActivos", "Listar clientes conectados"},
+        {"BInsertarContactosOL", "Insertar teléfonos de contactos de los clientes en los servicios de Oltamar"},
+        {"BBorrarTaslados", "Borrar traslados referencia"},
+        {"BRefrescar", "Refrescar información"},
+        {"BEmailSistema", "Enviar informe a Korvanel"},
+        {"BTestHTTP", "Comprobar"},
+        {"BSincroCli", "Sincronizar ahora todos los clientes"},
+    };
+    for (const auto& b : botones) {
+        auto* boton = Formconfig->findChild<QPushButton*>(QLatin1String(b.nombre));
+        ASSERT_NE(boton, nullptr) << b.nombre;
+        EXPECT_EQ(boton->text(), QString::fromUtf8(b.texto)) << b.nombre;
+        if (QLatin1String(b.nombre) != QLatin1String("BSincroCli"))
+            EXPECT_TRUE(boton->isEnabled()) << b.nombre;
+    }
+    for (const char* viejo : {"BCopiaSeguridad", "BRestaurar", "BClientesConectados", "BBorrarTraslados"})
+        EXPECT_EQ(Formconfig->findChild<QWidget*>(QLatin1String(viejo)), nullptr) << viejo;
+    QStringList paginas;
+    for (int i = 0; i < Formconfig->paginas->count(); ++i)
+        paginas << Formconfig->paginas->tabText(i);
+    EXPECT_TRUE(paginas.contains(QStringLiteral("Sincronización WEB")));
+    EXPECT_EQ(Formconfig->findChild<QLabel*>(QStringLiteral("Label_infosistema"))->text(),
+              QStringLiteral("Información de configuración de sistema:"));
+}
+
+TEST_F(MantenimientoConfig, VentanaSQLDecidePorLaPrimeraLinea)
+{
+    const struct {
+        QStringList lineas;
+        bool consulta;
+    } casos[] = {
+        {{QStringLiteral("  SELECT * from clients")}, true},
+        {{QStringLiteral("select code"), QStringLiteral("from clients")}, true},
+        {{QStringLiteral("select code into :x from clients")}, false},
+        {{QStringLiteral("select code"), QStringLiteral("from clients into :x")}, false},
+        {{QStringLiteral("-- lista"), QStringLiteral("select * from clients")}, false},
+        {{QStringLiteral("update clients set name = 'x'")}, false},
+        {{QStringLiteral("selectinto")}, true},   // " into " needs its blanks
+        {{}, false},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(EsConsultaSQL(c.lineas), c.consulta) << c.lineas.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(MantenimientoConfig, VentanaSQLMuestraOEjecuta)
+{
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (501, 'Uno', 'F')"));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (502, 'Dos', 'F')"));
+    int filasVistas = -1;
+    dialogos().guiones = {[&](QDialog& d) {
+        filasVistas = d.findChild<QTableView*>() && d.findChild<QTableView*>()->model() ? d.findChild<QTableView*>()->model()->rowCount() : -1;
+        return int(QDialog::Rejected);
+    }};
+    EjecutarSQL({QStringLiteral("select code, name"), QStringLiteral("from clients where code > 500")}, nullptr);
+    EXPECT_EQ(filasVistas, 2);
+    EXPECT_TRUE(dialogos().dialogosEjecutados.contains(QStringLiteral("FormVerRegistros")));
+
+    const struct {
+        QStringList lineas;
+        QList<int> respuestas;
+        const char* mensaje;     // the last box ("" when none)
+        int nombresX;            // clients named 'X' afterwards
+    } casos[] = {
+        {{QStringLiteral("select * from clients where code = -5")}, {}, "No hay registros que mostrar", 0},
+        {{QStringLiteral("update clients set name = 'X' where code > 500")}, {7}, "¿Está seguro?", 0},
+        {{QStringLiteral("update clients set name = 'X' where code > 500")}, {6}, "Sql ejecutada con éxito.\r\n2 registros afectados.", 2},
+        {{QStringLiteral("-- comentario"), QStringLiteral("update clients set name = 'Y' where code = 501")}, {6},
+         "Sql ejecutada con éxito.\r\n1 registros afectados.", 1},
+        {{QStringLiteral("   ")}, {}, "", 1},
+    };
+    for (const auto& c : casos) {
+        dialogos().limpiar();
+        dialogos().respuestas = c.respuestas;
+        EjecutarSQL(c.lineas, nullptr);
+        EXPECT_EQ(dialogos().ultimoTexto(), QString::fromUtf8(c.mensaje)) << c.lineas.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(cuenta(QStringLiteral("select count(*) from clients where name = 'X'")), c.nombresX);
+    }
+    // A statement whose count the driver does not know (-1): run, no success box.
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    EjecutarSQL({QStringLiteral("create table sql_prueba (a integer)")}, nullptr);
+    EXPECT_EQ(textosMensajes(), QStringList{QStringLiteral("¿Está seguro?")});
+    EXPECT_TRUE(ExisteTabla(db(), QStringLiteral("SQL_PRUEBA")));
+    // A statement the database refuses: the warning names it and the reason.
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    EjecutarSQL({QStringLiteral("update tabla_que_no_existe set a = 1")}, nullptr);
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Error en Sql:\r\nupdate tabla_que_no_existe set a = 1\r\n\r\nError: ")))
+        << dialogos().ultimoTexto().toStdString();
+}
+
+TEST_F(MantenimientoConfig, TrasladosYTelefonosDeContacto)
+{
+    sql(QStringLiteral("insert into journeys (orig, dest, duration) values (1, 2, 0.01)"));
+    dialogos().respuestas = {7};
+    BorrarTrasladosReferencia();
+    EXPECT_EQ(cuenta(QStringLiteral("select count(*) from journeys")), 1);
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Esto eliminará todos los tiempos de referencia de traslados.")));
+    dialogos().respuestas = {6};
+    BorrarTrasladosReferencia();
+    EXPECT_EQ(cuenta(QStringLiteral("select count(*) from journeys")), 0);
+
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    InsertarContactosOltamar();
+    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("Proceso ejecutado"));
+
+    // Twelve contact phones of a client with a live-control service: the
+    // procedure's count is the message.
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (901, 'Oltamar', 'F')"));
+    sql(QStringLiteral("insert into br_services (service, client) values (901, 901)"));
+    for (int i = 0; i < 12; ++i)
+        sql(QStringLiteral("insert into clientcontacts (client, name, tel) values (901, ?, ?)"),
+            {QStringLiteral("Contacto %1").arg(i), QStringLiteral("600 00 %1").arg(i, 2, 10, QLatin1Char('0'))});
+    dialogos().limpiar();
+    dialogos().respuestas = {7};
+    InsertarContactosOltamar();
+    EXPECT_EQ(cuenta(QStringLiteral("select count(*) from br_tels where service = 901")), 0);
+    dialogos().respuestas = {6};
+    InsertarContactosOltamar();
+    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("12 teléfonos han sido insertados o actualizados"));
+    EXPECT_EQ(cuenta(QStringLiteral("select count(*) from br_tels where service = 901 and contact = 'T'")), 12);
+}
+
+// "Revisar / Crear tablas": the data-check library in mode 1 puts back a
+// table that is missing; without the library, the file is named.
+TEST_F(MantenimientoConfig, RevisarCrearTablasConLaBibliotecaDeDatos)
+{
+    sql(QStringLiteral("drop table journeys"));
+    ASSERT_FALSE(ExisteTabla(db(), QStringLiteral("JOURNEYS")));
+    RevisarCrearTablas(false);
+    db().commit();
+    EXPECT_TRUE(ExisteTabla(db(), QStringLiteral("JOURNEYS")));
+    EXPECT_TRUE(dialogos().mensajes.isEmpty()) << dialogos().ultimoTexto().toStdString();
+
+    const QString antes = dir_fabricante;
+    dir_fabricante = tmp_.path() + QStringLiteral("/sin_fabricante/");
+    RevisarCrearTablas(true);
+    const QString ruta = RutaQuorvex();
+    dir_fabricante = antes;
+    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("No se encuentra el fichero:\r") + ruta + QStringLiteral("\r\rEjecute de nuevo la instalación."));
+}
+
+TEST_F(MantenimientoConfig, InformeDelSistemaYSuCorreo)
+{
+    CrearFormularioConfig(nullptr);
+    QFile::remove(RutaInformeSistema());
+    Formconfig->findChild<QPushButton*>(QStringLiteral("BRefrescar"))->click();
+    QFile f(RutaInformeSistema());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), Formconfig->sistema->toPlainText().trimmed());
+    EXPECT_FALSE(Formconfig->sistema->toPlainText().isEmpty());
+    EXPECT_TRUE(Formconfig->sistema->isEnabled());
+
+    EXPECT_EQ(CuerpoInformeSistema(QStringLiteral("T:"), QStringLiteral("Ana 600"), QStringLiteral("  linea1\nlinea2 \n"),
+                                   QDateTime(QDate(2024, 5, 6), QTime(7, 8))),
+              QStringLiteral("T:\r\n--------------------\r\nAna 600\r\n--------------------\r\nlinea1\nlinea2\r\n--------------------\r\n06/05/2024 07:08"));
+    // The contact data are asked first; cancelled, nothing more happens.
+    dialogos().limpiar();
+    Formconfig->findChild<QPushButton*>(QStringLiteral("BEmailSistema"))->click();
+    EXPECT_EQ(dialogos().dialogosEjecutados.size(), 1);
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+}
+
+TEST_F(MantenimientoConfig, RestaurarSinLaHerramienta)
+{
+    CrearFormularioConfig(nullptr);
+    dialogos().respuestas = {7};
+    Formconfig->findChild<QPushButton*>(QStringLiteral("BRestore"))->click();
+    ASSERT_EQ(dialogos().mensajes.size(), 1);
+    EXPECT_TRUE(dialogos().mensajes[0].texto.startsWith(QStringLiteral("Para efectuar una restauración de un fichero de backup")));
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    Formconfig->findChild<QPushButton*>(QStringLiteral("BRestore"))->click();
+    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("No se encuentra el fichero:\r") + dir_aplicacion
+                                            + QStringLiteral("Tools/korrestore\r\rEjecute de nuevo la instalación."));
+}
+
+TEST_F(MantenimientoConfig, ExploradorDeTablas)
+{
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (601, 'Tabla', 'F')"));
+    std::unique_ptr<QWidget> p(CrearPaginaFicheros());
+    auto* combo = p->findChild<QComboBox*>(QStringLiteral("combo_tabla"));
+    auto* grid = p->findChild<QTableView*>(QStringLiteral("grid_tabla"));
+    ASSERT_TRUE(combo && grid);
+    EXPECT_GE(combo->findText(QStringLiteral("CLIENTS")), 0);
+    EXPECT_LT(combo->findText(QStringLiteral("RDB$RELATIONS")), 0);
+    EXPECT_LT(combo->findText(QStringLiteral("CLIENTSANDBUTTONSNOW")), 0);   // views are not browsed
+    combo->setCurrentIndex(combo->findText(QStringLiteral("CLIENTS")));
+    EXPECT_EQ(grid->model()->rowCount(), cuenta(QStringLiteral("select count(*) from clients")));
+}
