@@ -1,0 +1,362 @@
+// The right-hand panel of the console on a real KORSEC database: terminals
+// created for the available ports and freed as they stop (stand-in
+// terminals whose state the test sets), the close sequence that waits for a
+// terminal in a call, the captures tree over a real capture folder with its
+// menu and forward buttons, and the GSM buttons of the tool bar.
+#include "korcentral/shell/tests/consola_prueba.h"
+
+#include "korcentral/core/eventos.h"
+#include "korcentral/shell/acciones_servicio.h"
+#include "korcentral/shell/panel_terminales.h"
+#include "korcentral/shell/utilidades_central.h"
+#include "shared/dialogos_gestor.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace central {
+
+namespace {
+
+// A terminal the test drives: its state, and what the console asked of it.
+struct TerminalFalso : TerminalConsola {
+    int indice = 0;
+    QString puerto;
+    int estado = 2;
+    int pin_ = 0;
+    int arranques = 0, paradas = 0, pines = 0, detalles = 0;
+    bool parando = false;
+    bool* liberado = nullptr;
+    ~TerminalFalso() override
+    {
+        if (liberado)
+            *liberado = true;
+    }
+    int EstadoModem() const override { return estado; }
+    bool Parando() const override { return parando; }
+    int pin() const override { return pin_; }
+    void ArrancarModem() override { ++arranques; }
+    void PararModem() override
+    {
+        ++paradas;
+        parando = true;
+        // An idle terminal stops at once; one at work only once it is done.
+        if (estado == 2)
+            estado = 0;
+    }
+    void SolicitarPinPuk() override { ++pines; }
+    void MostrarDetalle() override { ++detalles; }
+};
+
+// No test of this binary touches a real serial port: every window's panel,
+// the real windows that other tests create included, finds no port and
+// would make only stand-ins, unless a test gives its own. Set before any
+// test runs.
+std::unique_ptr<TerminalConsola> ptTerminalInerte(int i, const QString& p)
+{
+    auto t = std::make_unique<TerminalFalso>();
+    t->indice = i;
+    t->puerto = p;
+    return t;
+}
+
+[[maybe_unused]] const bool kPtSinPuertosReales = [] {
+    EstablecerFuentePuertosPanel([] { return QStringList(); });
+    EstablecerFabricaTerminalesPanel(ptTerminalInerte);
+    return true;
+}();
+
+}  // namespace
+
+class PanelTerminales : public ConsolaBase {
+protected:
+    void SetUp() override
+    {
+        ConsolaBase::SetUp();
+        base(true);
+    }
+    TPanelTerminales& panel() { return *ventana().panel_terminales; }
+    // The next connect finds these ports and makes stand-ins for them.
+    void puertos(const QStringList& lista, const QString& no = {})
+    {
+        panel().puertos = [lista, no] { return ListarPuertosDisponibles(lista, no); };
+        panel().crearTerminal = [this](int i, const QString& p) {
+            auto t = std::make_unique<TerminalFalso>();
+            t->indice = i;
+            t->puerto = p;
+            falsos.push_back(t.get());
+            return t;
+        };
+    }
+    QStringList eventos(int tipo)
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(ver(), "select event from br_events where type = ? order by id", {tipo});
+        while (q.next())
+            r << TextoBD(q.value(0));
+        return r;
+    }
+    void fichero(const QString& nombre)
+    {
+        QFile f(salida_ + "/" + nombre);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("KOR");
+    }
+    QStringList nodos()
+    {
+        QStringList r;
+        for (int i = 0; i < panel().arbol_ficheros->topLevelItemCount(); ++i)
+            r << panel().arbol_ficheros->topLevelItem(i)->text(0);
+        return r;
+    }
+    void emailCorrecto()
+    {
+        ajustes_central.tipoemail = 0;
+        ajustes_central.smtp_ok = true;
+        PublicarAjustes();
+    }
+    std::vector<TerminalFalso*> falsos;
+};
+
+// Ports COM1, COM3 and COM4 with COM3 skipped: terminals for COM1 (index 0)
+// and COM4 (index 1), started, one node each, "Desconectar". Without ports
+// the array stays empty and the button says "Conectar".
+TEST_F(PanelTerminales, TerminalesPorPuertoDisponible)
+{
+    conectar();
+    puertos({"COM1", "COM3", "COM4"}, "COM2, COM3");
+    panel().ConectarModems();
+    ASSERT_EQ(falsos.size(), 2u);
+    EXPECT_EQ(falsos[0]->indice, 0);
+    EXPECT_EQ(falsos[0]->puerto, "COM1");
+    EXPECT_EQ(falsos[1]->indice, 1);
+    EXPECT_EQ(falsos[1]->puerto, "COM4");
+    EXPECT_EQ(falsos[0]->arranques + falsos[1]->arranques, 2);
+    ASSERT_EQ(panel().arbol_modems->topLevelItemCount(), 2);
+    EXPECT_EQ(panel().arbol_modems->topLevelItem(1)->text(0), "COM4");
+    EXPECT_EQ(ventana().BConexion->text(), "Desconectar");
+
+    // The button stops them; each tick frees the ones that stopped.
+    bool libre0 = false;
+    falsos[0]->liberado = &libre0;
+    ventana().BConexionClick();
+    EXPECT_TRUE(ventana().desconectando_terminales);
+    EXPECT_EQ(falsos[0]->paradas, 1);
+    ventana().TempoTimer();
+    EXPECT_TRUE(libre0);
+    EXPECT_FALSE(panel().HayTerminales());
+    EXPECT_EQ(ventana().BConexion->text(), "Conectar");
+    EXPECT_EQ(panel().arbol_modems->topLevelItemCount(), 0);
+    EXPECT_EQ(eventos(TipoEvento::Cierre), QStringList{"Terminales desconectados."});
+
+    puertos({"COM3"}, "COM3");
+    falsos.clear();
+    panel().ConectarModems();
+    EXPECT_TRUE(falsos.empty());
+    EXPECT_EQ(ventana().BConexion->text(), "Conectar");
+    EXPECT_TRUE(ventana().BConexion->isEnabled());
+}
+
+// Closing while a terminal is in a call: the question names what stops,
+// event -4 says the program waits, the window stays open with the notice
+// until the terminal stops; then event -2 and the window closes.
+TEST_F(PanelTerminales, CierreEsperaAlTerminalEnLlamada)
+{
+    conectar();
+    puertos({"COM1", "COM4"});
+    panel().ConectarModems();
+    ASSERT_EQ(falsos.size(), 2u);
+    TerminalFalso* enLlamada = falsos[1];
+    enLlamada->estado = 3;
+    ventana().show();
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+    d.respuestas << int(RespuestaMensaje::Si);
+    ventana().close();
+    ASSERT_EQ(d.mensajes.size(), 1);
+    EXPECT_EQ(d.mensajes[0].texto, PreguntaCierrePrograma(false));
+    EXPECT_TRUE(d.mensajes[0].texto.endsWith(
+        "Si cierra la aplicación no podrá capturar la información proveniente\rde los equipos GSM ni controlar los "
+        "servicios de los clientes."));
+    EXPECT_TRUE(ventana().cerrando);
+    EXPECT_EQ(eventos(TipoEvento::EsperaProcesos),
+              QStringList{"Cierre de la aplicación. Esperando finalización de procesos ..."});
+    EXPECT_EQ(enLlamada->paradas, 1);
+
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(ventana().isVisible()) << "a terminal in a call keeps the program open";
+    EXPECT_TRUE(panel().HayTerminales());
+    EXPECT_GE(enLlamada->paradas, 2) << "asked again to stop";
+    ASSERT_TRUE(gestor::FormAviso);
+    EXPECT_EQ(gestor::FormAviso->mens(), "Cierre de la aplicación:\r\nEsperando finalización de procesos ...");
+    EXPECT_TRUE(eventos(TipoEvento::Cierre).isEmpty());
+
+    enLlamada->estado = 0;
+    t.restart();
+    while (ventana().isVisible() && t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(ventana().isVisible());
+    EXPECT_FALSE(panel().HayTerminales());
+    EXPECT_EQ(eventos(TipoEvento::Cierre), QStringList{"Terminales desconectados. Cierre de la aplicación."});
+}
+
+// Declined: nothing stops. A supervisor is only asked whether to close.
+TEST_F(PanelTerminales, CierreRechazado)
+{
+    conectar();
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+    d.respuestas << int(RespuestaMensaje::No);
+    EXPECT_FALSE(panel().PermisoCierreModems());
+    EXPECT_FALSE(ventana().cerrando);
+    EXPECT_TRUE(eventos(TipoEvento::EsperaProcesos).isEmpty());
+    EXPECT_EQ(PreguntaCierrePrograma(true), "¿Desea cerrar el programa?");
+}
+
+// A double click opens the PIN request of a terminal with a SIM problem
+// and no PIN known, the detail window otherwise.
+TEST_F(PanelTerminales, DobleClicPinODetalle)
+{
+    conectar();
+    puertos({"COM1", "COM2"});
+    panel().ConectarModems();
+    ASSERT_EQ(falsos.size(), 2u);
+    falsos[0]->estado = 100;
+    falsos[0]->pin_ = -1;
+    falsos[1]->estado = 100;
+    falsos[1]->pin_ = 0;
+    panel().arbol_modemsDblClick(panel().arbol_modems->topLevelItem(0));
+    panel().arbol_modemsDblClick(panel().arbol_modems->topLevelItem(1));
+    EXPECT_EQ(falsos[0]->pines, 1);
+    EXPECT_EQ(falsos[0]->detalles, 0);
+    EXPECT_EQ(falsos[1]->pines, 0);
+    EXPECT_EQ(falsos[1]->detalles, 1);
+}
+
+// The captures tree lists the folder's ".kor" files (lower case, without
+// extension) and drops a deleted one at the next rebuild; the last node is
+// selected. A missing folder empties it.
+TEST_F(PanelTerminales, ArbolDeCapturas)
+{
+    conectar();
+    fichero("a.kor");
+    fichero("b.KOR");
+    fichero("c.tmp");
+    panel().Actualiza_Ficheros();
+    EXPECT_EQ(nodos(), (QStringList{"a", "b"}));
+    EXPECT_EQ(panel().FicheroSeleccionado(), "b");
+    QFile::remove(salida_ + "/b.KOR");
+    panel().Actualiza_Ficheros();
+    EXPECT_EQ(nodos(), QStringList{"a"});
+    fichero("d.kor");
+    panel().Actualiza_Ficheros();
+    EXPECT_EQ(nodos(), (QStringList{"a", "d"}));
+
+    ajustes_central.ruta_gsm = salida_ + "/no_existe";
+    PublicarAjustes();
+    panel().Actualiza_Ficheros();
+    EXPECT_TRUE(nodos().isEmpty());
+}
+
+// "Procesar fichero", "Procesar todos" and "Renviar todos" hand the files to
+// the capture thread with their options and write event 56; a file deleted
+// meanwhile is not counted. Without e-mail settings the operator is warned
+// (the processing still goes on; the forwards do not).
+TEST_F(PanelTerminales, ProcesarYReenviarFicheros)
+{
+    conectar();
+    struct Lanzado {
+        QStringList ficheros;
+        bool avisar, autocapturar, buscar;
+    };
+    std::vector<Lanzado> lanzados;
+    panel().lanzarCaptura = [&](const QString& f, bool a, bool c, bool b) { lanzados.push_back({{f}, a, c, b}); };
+    panel().lanzarAutoCaptura = [&](const QStringList& f) { lanzados.push_back({f, true, true, true}); };
+    panel().lanzarCapturaLista = [&](const QStringList& f, bool a, bool c, bool b) { lanzados.push_back({f, a, c, b}); };
+    // The terminals write names with capitals: the node is in lower case,
+    // the file is opened by its own name.
+    fichero("A.KOR");
+    fichero("b.kor");
+    fichero("c.kor");
+    panel().Actualiza_Ficheros();
+    ASSERT_EQ(nodos(), (QStringList{"a", "b", "c"}));
+    auto& d = DialogosGuionados::instancia();
+    const QString aviso = "La configuración de email no es correcta.\r\n"
+                          "No se podrán realizar los reenvíos que defina mientras no la configure.";
+
+    panel().arbol_ficheros->setCurrentItem(panel().arbol_ficheros->topLevelItem(0));
+    d.limpiar();
+    panel().Procesarfichero1->trigger();
+    EXPECT_EQ(d.ultimoTexto(), aviso);
+    ASSERT_EQ(lanzados.size(), 1u);
+    EXPECT_EQ(lanzados[0].ficheros, QStringList{salida_ + "/A.KOR"});
+    EXPECT_TRUE(lanzados[0].avisar && lanzados[0].autocapturar && lanzados[0].buscar);
+
+    QFile::remove(salida_ + "/b.kor");
+    panel().Procesartodos1->trigger();
+    ASSERT_EQ(lanzados.size(), 2u);
+    EXPECT_EQ(lanzados[1].ficheros, (QStringList{salida_ + "/c.kor", salida_ + "/A.KOR"}));
+
+    d.limpiar();
+    panel().BComprobarReenvios->click();
+    EXPECT_EQ(d.ultimoTexto(), aviso);
+    EXPECT_EQ(lanzados.size(), 2u);
+    emailCorrecto();
+    panel().BComprobarReenvios->click();
+    ASSERT_EQ(lanzados.size(), 3u);
+    EXPECT_EQ(lanzados[2].ficheros, (QStringList{salida_ + "/c.kor", salida_ + "/A.KOR"}));
+    EXPECT_FALSE(lanzados[2].avisar || lanzados[2].autocapturar);
+    EXPECT_TRUE(lanzados[2].buscar);
+    EXPECT_TRUE(panel().arbol_ficheros->isEnabled());
+    EXPECT_TRUE(panel().BComprobarReenvios->isEnabled());
+
+    // "Auto-capturar" of the menu, on the file as written.
+    QStringList autocapturados;
+    ventana().consola_servicios->acciones->autocapturar = [&](const QString& f) { autocapturados << f; };
+    panel().arbol_ficheros->setCurrentItem(panel().arbol_ficheros->topLevelItem(0));
+    panel().m_autocapturar->trigger();
+    EXPECT_EQ(autocapturados, QStringList{salida_ + "/A.KOR"});
+
+    EXPECT_EQ(eventos(TipoEvento::FicherosYDescargas),
+              (QStringList{"Ordenado proceso de fichero a.", "Ordenado proceso de ficheros. 2 ficheros analizados.",
+                           "Ordenado reenvío de ficheros pendientes. 2 ficheros analizados.",
+                           "Ordenado proceso de fichero a."}));
+}
+
+// The GSM buttons open their dialogs only with the data connection; the
+// e-mail button falls back to the mail program without e-mail settings;
+// "Reenvío manual" passes the selected capture.
+TEST_F(PanelTerminales, BotonesDeOperador)
+{
+    QStringList abiertos;
+    auto registrar = [&] {
+        panel().abrirSMS = [&](const QString& t) { abiertos << "sms:" + t; };
+        panel().abrirEmail = [&](const QString& t, const QString&) { abiertos << "email:" + t; };
+        panel().abrirNumero = [&] { abiertos << "numero"; };
+        panel().mailto = [&] { abiertos << "mailto"; };
+        panel().abrirReenvio = [&](const QStringList& f) { abiertos << "reenvio:" + f.join(","); };
+    };
+    registrar();
+    panel().BSMSClick();
+    panel().BForzarClick();
+    panel().BEmailClick();
+    EXPECT_TRUE(abiertos.isEmpty()) << "nothing without the data connection";
+    conectar();
+    ventana().BSMS->click();
+    ventana().BForzar->click();
+    ventana().BEmail->click();
+    emailCorrecto();
+    ventana().BEmail->click();
+    fichero("x.kor");
+    panel().Actualiza_Ficheros();
+    panel().BReenvioManual->click();
+    EXPECT_EQ(abiertos, (QStringList{"sms:", "numero", "mailto", "email:", "reenvio:x.kor"}));
+}
+
+}  // namespace central
