@@ -14,6 +14,8 @@
 #include "kormant/shell/form_acerca.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
+#include "kormant/shell/config_mantenimiento.h"
+#include "kormant/shell/config_web.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/consultas_bd.h"
@@ -46,6 +48,7 @@ int main(int argc, char** argv)
     RegistrarVentanasMaestros();
     RegistrarVentanasPresencia();
     RegistrarRedKorMant();
+    RegistrarHerramientasConfig();
     RegistrarVentanasAyuda();
     // The holiday calendars: the printed year with the configured logo, the company's
     // municipality from the configuration, and the chooser from the menu and the configuration.
@@ -130,6 +133,7 @@ int main(int argc, char** argv)
             principal->MostrarPuerto();
     };
     pasos.capturar = [] { CapturaDesatendida(); };
+    pasos.leerDatosM2M = [] { LeerDatosM2MKorMant(); };
     pasos.cerrarSinPreguntar = [&principal, &splash] {
         if (splash)
             splash->close();

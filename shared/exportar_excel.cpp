@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QThread>
 #include <QUrl>
 
 #include <xlsxwriter.h>
@@ -162,7 +163,9 @@ struct exLibro {
 };
 
 struct exCursorEspera {
-    bool activo = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    // A worker thread writing its own workbook leaves the cursor alone.
+    bool activo = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr
+                  && QThread::currentThread() == QCoreApplication::instance()->thread();
     exCursorEspera()
     {
         if (activo)
@@ -263,7 +266,8 @@ QString exEnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, 
     const int filasHoja = qMax(1, v.filasHoja);
     bool instalado = true;
     try {
-        if (ajustes.comprobar_excel)
+        // Only the window thread can tell the user; a worker just writes its file.
+        if (ajustes.comprobar_excel && QThread::currentThread() == QCoreApplication::instance()->thread())
             instalado = ExcelInstalado();
     } catch (const std::exception& e) {
         alerta("en llamada a ExcelInstalado", QString::fromUtf8(e.what()));

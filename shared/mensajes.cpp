@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QWidget>
 
 namespace {
@@ -75,7 +76,9 @@ QString RutaRegistroErrores()
 void AlertaProgramacion(const QString& texto)
 {
     try {
-        if (EsModoDesarrollo()) {
+        // A worker thread never opens a message box: its alerts go to the log.
+        const bool hiloVentanas = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (EsModoDesarrollo() && hiloVentanas) {
             MostrarMensaje(g_prefijo + QStringLiteral("\r\r") + texto, 1, 0);
             return;
         }

@@ -44,6 +44,17 @@ Hostile modes, for the client's defences:
   usuario = admin
   clave = secreto      ; wrong password: ERROR: 1006; unknown user: ERROR: 1005
 
+Tracking requests of the installation's health report and events:
+
+  GET .../m2m-server/index.php/brenvia/seguimiento/<serial>/<code>/<flags or type>/<text>
+
+are answered with the status of [seguimiento] codigo (200 when not given) and an
+empty body; each is also appended to "seguimiento.log", its four path elements
+decoded and joined by tabs (one request a line).
+
+  [seguimiento]
+  codigo = 500         ; status code of the tracking answers
+
 Every request is appended to "peticiones.log" in the folder (passwords masked).
 
 Run:  /usr/bin/python3 servidor_m2m_simulado.py --carpeta DIR [--puerto 0]
@@ -210,6 +221,16 @@ class Manejador(BaseHTTPRequestHandler):
         except OSError:
             pass  # the client gave up
 
+    def responder_seguimiento(self, ruta, ini):
+        """A tracking request: logged decoded, answered with the test's status."""
+        resto = ruta.split("/index.php/brenvia/seguimiento/", 1)[1]
+        elementos = [urllib.parse.unquote(p, encoding="utf-8", errors="replace") for p in resto.split("/")]
+        with _bloqueo_log:
+            with open(os.path.join(self.server.carpeta, "seguimiento.log"), "a", encoding="utf-8") as f:
+                f.write("\t".join(elementos) + "\n")
+        seg = ini["seguimiento"] if ini.has_section("seguimiento") else {}
+        self.responder(entero(seg.get("codigo", "200"), 200), "")
+
     def do_GET(self):
         ruta = self.path
         self.anotar(ruta)
@@ -221,6 +242,9 @@ class Manejador(BaseHTTPRequestHandler):
             retardo = 0.0
         if retardo > 0:
             time.sleep(retardo)
+        if "/index.php/brenvia/seguimiento/" in ruta:
+            self.responder_seguimiento(ruta, ini)
+            return
         forzado = entero(srv.get("codigo_http", "0"))
         if forzado:
             self.responder(forzado, "")

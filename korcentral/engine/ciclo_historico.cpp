@@ -117,12 +117,6 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
     }
 }
 
-bool EnviarInformeFinServicio(TCicloServicios&, const FilaServicio&, const FilaControl&)
-{
-    AvisarNoDisponible(QStringLiteral("Informe de fin de servicio (EnviarInformeFinServicio)"));
-    return false;
-}
-
 void PasoInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
 {
     if (!s.endreport || s.endrecipients.trimmed().isEmpty() || c.endreportsent)
@@ -130,12 +124,21 @@ void PasoInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, FilaC
     const QDateTime ahora = ciclo.Ahora();
     if (ahora <= SumarSegundos(ciclo.FinServicio(s), qint64(ciclo.A().margen_contacto_fin) * 60))
         return;
-    if (EnviarInformeFinServicio(ciclo, s, c)) {
-        ciclo.pant = true;
-        ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::Informacion,
-                          QStringLiteral("Enviado informe de fin de servicio %1 a %2").arg(s.servname, s.endrecipients),
-                          s.endrecipients);
+    bool avisado = false;
+    if (!EnviarInformeFinServicio(ciclo, s, c, &avisado)) {
+        // Nothing is marked: the next cycle tries again.
+        if (!avisado)
+            ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::FalloTecnico,
+                              QStringLiteral("No se ha podido enviar el informe de fin de servicio %1 a %2. "
+                                             "Se intentará de nuevo.")
+                                  .arg(s.servname, s.endrecipients),
+                              s.endrecipients);
+        return;
     }
+    ciclo.pant = true;
+    ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::Informacion,
+                      QStringLiteral("Enviado informe de fin de servicio %1 a %2").arg(s.servname, s.endrecipients),
+                      s.endrecipients);
     if (!ciclo.EscribirControl(c, {{QStringLiteral("endreportsent"), QStringLiteral("T")}}))
         return;   // tried again at the next cycle
     try {

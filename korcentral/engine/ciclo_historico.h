@@ -11,14 +11,18 @@ namespace central {
 // the technical error routine; a failing worker row does not stop the next.
 void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate);
 
-// The end-of-service report of the service, queued by e-mail; true when
-// queued. Not available yet: said once in the developer log, false.
-bool EnviarInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, const FilaControl& c);
+// The end-of-service report of the service (informe_fin_servicio.cpp): the
+// day's history PDF in the reports' export folder, queued by e-mail to the
+// end recipients; true when queued. A missing export folder writes its -99
+// event and the maintenance alert, and sets `avisado`.
+bool EnviarInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, const FilaControl& c,
+                              bool* avisado = nullptr);
 
 // After a security service (timestatus 2 or more): its end report once, when
-// it asks for one, has recipients and the end margin has passed. Marks the
-// control row (`endreportsent`) and the history row (`controlend`) whatever
-// the report's outcome, so it is not tried again.
+// it asks for one, has recipients and the end margin has passed. Only a
+// queued report marks the control row (`endreportsent`) and the history row
+// (`controlend`); a report that could not be made or queued writes event -99
+// and is tried again at the next cycle.
 void PasoInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c);
 
 }  // namespace central

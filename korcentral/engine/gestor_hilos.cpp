@@ -5,6 +5,7 @@
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/hilo_email.h"
+#include "korcentral/engine/hilo_informes.h"
 #include "korcentral/engine/hilo_pop.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
@@ -48,7 +49,7 @@ THiloTrabajo* GestorHilos::crear(HiloClase clase)
     case HiloClase::Email: return new THiloEnvioEmail();
     case HiloClase::POP: return new THiloBuzonPOP();
     case HiloClase::HTTP: return new THiloRecepcionHTTP();
-    case HiloClase::Informes: return new THiloInformes();
+    case HiloClase::Informes: return new THiloInformesDiarios();
     }
     return nullptr;
 }

@@ -9,6 +9,7 @@
 // terminal) never call the port: they post work with Encargar or UsoDirecto
 // and get the result back on their own thread. What the window shows (tree
 // node, detail window, command list) goes out by queued signals.
+#include "korcentral/gsm/descarga_lector.h"
 #include "korcentral/gsm/puerto_at.h"
 
 #include <QDateTime>
@@ -108,7 +109,7 @@ struct DatosTerminal {
 using GanchoDialogoPin = std::function<void(TModem* modem, int modo)>;
 void RegistrarDialogoPin(GanchoDialogoPin gancho);
 
-class TModem : public QObject, private ContextoPuertoAT {
+class TModem : public QObject, private ContextoPuertoAT, private CanalLector {
     Q_OBJECT
 public:
     // The thread is created stopped; ArrancarModem starts it.
@@ -245,6 +246,15 @@ public:
     void EnviarAvisoFinAlerta(int servicio, const QString& mensaje, int limite);
     void EnviarAvisoInfo(int servicio, const QString& mensaje, bool primerContacto);
 
+    // Data calls: dial a reader for a forced download (true when the call
+    // connected; the state machine then downloads it), and the readers and
+    // readings downloaded since the start (any thread).
+    bool ForzarDescarga(const QString& tel);
+    // The reader commands of the connected call (the terminal's thread only).
+    CanalLector& CanalDatos() { return *this; }
+    int CuentaLectores() const { return cuenta_lectores_.load(); }
+    int CuentaLecturas() const { return cuenta_lecturas_.load(); }
+
 signals:
     // Tree node: text port + ": " + status, and the picture.
     void EstadoCambiado(int indice, const QString& texto, int icono);
@@ -268,6 +278,27 @@ private:
     void EscapeAgotado() override;
     bool RechazarConOcupado() const override;
     TTimerReset* TemporizadorReset() override { return &timerReset_; }
+
+    // CanalLector: the reader commands over the connected call.
+    bool LeerPaqueteDatos(int direccion, int n, QByteArray& datos) override;
+    bool LeerROM(std::array<quint8, 8>& rom) override;
+    bool VaciarLector(const QString& tipo) override;
+    int EstadoIntercambio() const override;
+    void FijarEstadoIntercambio(int estado) override;
+    void TextoEstado(const QString& texto) override { SetMensajeEstado(texto); }
+    void Depuracion(const QString& texto) override { EscribirDebug(texto); }
+    void EventoDescarga(int tipo, const QString& texto) override;
+    void AvisoDesarrollo(const QString& texto) override { AlertaDesarrollo(texto); }
+
+    // The data call (modem_datos.cpp).
+    void DescargarControlPos();
+    bool ComprobarBalizaControlPos(QByteArray& datos);
+    void EnviarConfirmacionDescarga(const TLector& lector);
+    bool TXSerie(const QByteArray& carga);
+    // Waits for the reply frame: up to `plazoMs` (0: only the watchdog).
+    void EsperarTrama(int plazoMs);
+    bool ActualizarReloj();
+    bool DesconectarLector();
 
     // The thread.
     void InicioHilo();
@@ -367,6 +398,8 @@ private:
     int frec_cobertura_ = 0, frec_sim_ = 0, frec_rxsms_ = 0, frec_cola_ = 0;
     int cuenta_llamadas_ = 0, cuenta_connect_ = 0;
     int id_forzar_ = 0;
+    std::atomic<int> cuenta_lectores_{0};
+    std::atomic<int> cuenta_lecturas_{0};
     int resetsPortadora_ = 0;         // resets in a row with the carrier still on
 
     // Caller contacts.

@@ -468,7 +468,12 @@ void TModem::Estado3()
         Esperar(500);
         LeerPuerto();
         timerReset_.Armar(a.plazo_reset_modem * 1000);
-        SinImplementar("la descarga de lectores y las balizas de posición");
+        try {
+            DescargarControlPos();
+        } catch (const std::exception& ex) {
+            AlertaDesarrollo(QStringLiteral("Error en llamada a AutomataModem.FuncionDescarga ") + puerto_
+                             + QStringLiteral(". Estado 3: ") + QString::fromUtf8(ex.what()));
+        }
         id_forzar_ = 0;
         return;
     }

@@ -70,9 +70,7 @@ void TModem::EnviarAvisosCola()
     if (roles_ & 1)
         tipos << QString::number(TipoAviso::Llamada);
     if (roles_ & 2)
-        // Download calls are served by a later part of the terminal; until
-        // then the rows wait rather than use up their attempts here.
-        SinImplementar("las descargas forzadas de la cola");
+        tipos << QString::number(TipoAviso::Descarga);
     if ((roles_ & 4) && !LimiteSMSAlcanzado())
         tipos << QString::number(TipoAviso::SMS);
     if (tipos.isEmpty())
@@ -120,16 +118,24 @@ void TModem::EnviarAvisosCola()
 
     // 6. The send.
     bool exito = false;
-    const int limite = a.nintentos_avisos;
+    const bool descarga = tipo == TipoAviso::Descarga;
+    const int limite = descarga ? a.nintentos_forzar : a.nintentos_avisos;
     try {
         if (tipo == TipoAviso::SMS)
             exito = EnviarSMS(tel, mensaje);
+        else if (descarga)
+            exito = ForzarDescarga(tel);
         else
             exito = LlamarAviso(tel);
     } catch (const std::exception& e) {
-        AlertaDesarrollo(QStringLiteral("Error %1 en EnviarAvisosCola Tipo %2:\r").arg(tipo == TipoAviso::SMS ? 3 : 4).arg(tipo)
+        AlertaDesarrollo(QStringLiteral("Error %1 en EnviarAvisosCola Tipo %2:\r").arg(tipo == TipoAviso::SMS ? 3 : (descarga ? 5 : 4)).arg(tipo)
                          + QString::fromUtf8(e.what()));
         exito = false;
+    }
+    // A connected download call keeps its row claimed: the download deletes it.
+    if (descarga && exito) {
+        id_forzar_ = static_cast<int>(id);
+        return;
     }
 
     // 7-8. Delivered, or the last attempt: the row goes.
@@ -141,7 +147,9 @@ void TModem::EnviarAvisosCola()
             }
             if (!exito)
                 NuevoEvento(0, 0, tel,
-                            QStringLiteral("Agotados intentos de envío de aviso al %1. Eliminado de la cola.").arg(tel),
+                            (descarga ? QStringLiteral("Agotados intentos de petición de descarga al %1. Eliminado de la cola.")
+                                      : QStringLiteral("Agotados intentos de envío de aviso al %1. Eliminado de la cola."))
+                                .arg(tel),
                             TipoEvento::FalloTecnico);
         } catch (const std::exception& e) {
             AlertaDesarrollo((exito ? QStringLiteral("Error 6 en EnviarAvisosCola:\r") : QStringLiteral("Error 7 al eliminar aviso de la cola:\r"))

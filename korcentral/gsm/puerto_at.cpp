@@ -62,6 +62,9 @@ RitmoTerminal RitmoAbreviado()
     r.plazoBajadaDTR = 300;
     r.esperaFinReset = 50;
     r.pausaReintento = 20;
+    r.plazoTrama = 1500;
+    r.pausaTrama = 30;
+    r.esperaDatos = 50;
     // The poll rounds of the exchange keep their length: they are what gives
     // a reply the time to arrive.
     return r;
@@ -569,6 +572,22 @@ bool TPuertoAT::ConsultarModem()
 }
 
 bool TPuertoAT::PonerDTR(bool activa) { return lineasActivas_ && PuertoAbierto() && lineasActivas_->ponerDTR(activa); }
+
+QByteArray TPuertoAT::LeerCrudo(int maximo)
+{
+    QByteArray r;
+    if (!PuertoAbierto() || maximo <= 0)
+        return r;
+    const int esperando = puerto_serie_.bytesEsperando();
+    if (esperando <= 0)
+        return r;
+    r.resize(qMin(maximo, esperando));
+    const int n = puerto_serie_.leer(r.data(), static_cast<int>(r.size()));
+    r.resize(qMax(0, n));
+    if (n > 0)
+        horaSerieMs_ = QDateTime::currentMSecsSinceEpoch();
+    return r;
+}
 
 void TPuertoAT::LeerPuerto()
 {

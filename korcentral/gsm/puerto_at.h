@@ -55,6 +55,11 @@ struct RitmoTerminal {
     int esperaFinReset = 1000;
     // Small pauses between tries of one command.
     int pausaReintento = 100;
+    // Reader frames over a data call: the wait for one reply, the pause
+    // between two tries of a block, and the settling pauses of the call.
+    int plazoTrama = 5000;
+    int pausaTrama = 300;
+    int esperaDatos = 500;
 };
 RitmoTerminal Ritmo();
 void FijarRitmo(const RitmoTerminal& ritmo);
@@ -250,6 +255,9 @@ public:
     // Bytes through `conversion` (the GSM 7-bit alphabet of the SMS part).
     bool TXBytes(const QByteArray& bytes, const std::function<quint8(quint8)>& conversion);
     bool tx_byte(quint8 byte);
+    // Up to `maximo` bytes waiting on the port, as they came, bypassing every
+    // assembler (the beacon wait of a data call reads the line itself).
+    QByteArray LeerCrudo(int maximo);
 
     // --- The exchange
     // One command + CR and its wait: expected reply ("*": any; "": met at

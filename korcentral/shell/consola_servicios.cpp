@@ -2,6 +2,7 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/shell/acciones_servicio.h"
 #include "korcentral/shell/form_main.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
@@ -696,8 +697,16 @@ void TConsolaServicios::CrearMenu()
     m_sincontacto_act = accion(m_imprimir, "m_sincontacto_act", "Servicios actualmente sin contacto");
 
     // The service actions themselves belong to a later part of the console.
-    for (QAction* a : {m_resumen, m_contactar, m_solicitar, m_excluir, m_editar, m_imp_eventos, m_imp_actual, m_sincontacto_act})
-        connect(a, &QAction::triggered, this, [this, a] { AccionNoDisponible(a->objectName()); });
+    acciones = new TAccionesServicio(main_, this);
+    connect(m_resumen, &QAction::triggered, acciones, &TAccionesServicio::m_resumenClick);
+    connect(m_contactar, &QAction::triggered, acciones, &TAccionesServicio::m_contactarClick);
+    connect(m_solicitar, &QAction::triggered, acciones, &TAccionesServicio::m_solicitarClick);
+    connect(m_excluir, &QAction::triggered, acciones, &TAccionesServicio::m_excluirClick);
+    connect(m_editar, &QAction::triggered, acciones, &TAccionesServicio::m_editarClick);
+    connect(m_imp_actual, &QAction::triggered, acciones, &TAccionesServicio::m_imp_actualClick);
+    connect(m_sincontacto_act, &QAction::triggered, acciones, &TAccionesServicio::m_sincontacto_actClick);
+    // The events view takes this one over once the window has it.
+    connect(m_imp_eventos, &QAction::triggered, this, [this] { AccionNoDisponible(m_imp_eventos->objectName()); });
     connect(m_filtrar_eventos, &QAction::triggered, this, [this] {
         m_filtrar_eventos->setChecked(false);
         AccionNoDisponible(m_filtrar_eventos->objectName());

@@ -32,6 +32,7 @@ class QTableView;
 
 namespace central {
 
+class TAccionesServicio;
 class TFormMain;
 
 // The edition of the running program: Brenvia controls the KORSEC database.
@@ -153,6 +154,9 @@ public:
     QAction* m_imp_eventos = nullptr;
     QAction* m_imp_actual = nullptr;
     QAction* m_sincontacto_act = nullptr;
+    // The handlers of the service items (summary, contacts, request,
+    // exclusion, editing, printed lists).
+    TAccionesServicio* acciones = nullptr;
 
     // Current filter and sort; the hint of m_filtrar is the readable form
     // of the filter for print titles.

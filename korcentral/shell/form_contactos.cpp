@@ -1,5 +1,8 @@
 #include "korcentral/shell/form_contactos.h"
 
+#include "korcentral/shell/form_email.h"
+#include "korcentral/shell/form_sms.h"
+
 #include "korcentral/shell/idioma_central.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
@@ -13,15 +16,11 @@
 
 namespace central {
 
-namespace {
-void fcNoDisponible() { MostrarMensaje(QStringLiteral("No disponible todavía."), 0, 0); }
-}  // namespace
-
-std::function<void(const QString&, const QString&)> TFormContactos::AbrirSMS = [](const QString&, const QString&) {
-    fcNoDisponible();
+std::function<void(const QString&, const QString&)> TFormContactos::AbrirSMS = [](const QString& destino, const QString&) {
+    AbrirFormSMS(nullptr, destino);
 };
-std::function<void(const QString&, const QString&)> TFormContactos::EscribirEmail = [](const QString&, const QString&) {
-    fcNoDisponible();
+std::function<void(const QString&, const QString&)> TFormContactos::EscribirEmail = [](const QString& para, const QString& asunto) {
+    AbrirFormEmail(nullptr, para, asunto);
 };
 
 DestinoContacto DestinoDeNodo(const QString& texto)

@@ -34,9 +34,8 @@ public:
     void MeteItem(QTreeWidgetItem* nodo, const QString& nombre);
     void BOkClick() override;
 
-    // The windows a choice opens, until the parts that own them are in: the
-    // SMS window (destination, name) and the main window's e-mail dialog
-    // (recipient, subject). Each tells the operator it is not available yet.
+    // The windows a choice opens: the SMS window (destination, name) and the
+    // e-mail window (recipient, subject).
     static std::function<void(const QString& destino, const QString& nombre)> AbrirSMS;
     static std::function<void(const QString& para, const QString& asunto)> EscribirEmail;
 

@@ -1,5 +1,9 @@
 #include "korcentral/shell/form_detalle_evento.h"
 
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/shell/form_email.h"
+#include "korcentral/shell/form_sms.h"
+
 #include "korcentral/shell/form_res_turno.h"
 #include "korcentral/shell/idioma_central.h"
 #include "korcentral/shell/lanzadores_central.h"
@@ -28,8 +32,17 @@ const QString kOrigenM2MDetalle = QStringLiteral("korvanel.m2m");
 }  // namespace
 
 std::function<void(int)> TFormDetalleEvento::MostrarResumen;
-std::function<void(const QString&)> TFormDetalleEvento::EnviarSMS;
-std::function<void(const QString&)> TFormDetalleEvento::EscribirEmail;
+std::function<void(const QString&)> TFormDetalleEvento::EnviarSMS = [](const QString& telefono) {
+    // The window only queues: with the day's limit reached nothing would go.
+    if (limite_sms_alcanzado.load()) {
+        MostrarMensaje(QStringLiteral("Sobrepasado límite de envío diario de mensajes SMS."), 1, 0);
+        return;
+    }
+    AbrirFormSMS(nullptr, telefono);
+};
+std::function<void(const QString&)> TFormDetalleEvento::EscribirEmail = [](const QString& direccion) {
+    AbrirFormEmail(nullptr, direccion);
+};
 
 TFormDetalleEvento::TFormDetalleEvento(QWidget* parent) : QDialog(parent)
 {

@@ -49,8 +49,7 @@ public:
 
     // The service's summary (by default the console's summary of the
     // edition); the SMS dialog (after the daily SMS limit check) and the
-    // e-mail dialog, which until they are in tell the operator they are not
-    // available yet.
+    // e-mail dialog. Unset, they tell the operator they are not available.
     static std::function<void(int servicio)> MostrarResumen;
     static std::function<void(const QString& telefono)> EnviarSMS;
     static std::function<void(const QString& direccion)> EscribirEmail;

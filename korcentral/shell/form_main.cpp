@@ -1,12 +1,17 @@
 #include "korcentral/shell/form_main.h"
 #include "korcentral/shell/consola_servicios.h"
+#include "korcentral/shell/panel_terminales.h"
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/bd_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/engine/captura_central.h"
 #include "korcentral/engine/correo_central.h"
+#include "korcentral/engine/descarga_masiva.h"
 #include "korcentral/engine/gestor_hilos.h"
+#include "korcentral/engine/seguimiento_web.h"
+#include "korcentral/gsm/modem.h"
+#include "korcentral/shell/form_config.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "korcentral/shell/eventos_consola.h"
@@ -54,11 +59,10 @@ namespace {
 // Section of the program's ini file with the window's placement.
 const QString kSeccionPosicionMain = QStringLiteral("main");
 
-// What the operator reaches of a part that is not in this build yet.
-void fmNoDisponible()
-{
-    MostrarMensaje(QStringLiteral("No disponible todavía."), 0, 0);
-}
+// The last tracking report and the last mass-download check (the master
+// timer's periods); a null time runs them at the next tick.
+QDateTime fmHoraSeguimiento;
+QDateTime fmHoraDescargaMasiva;
 }  // namespace
 
 // The window's side of the threads' calls; they arrive as queued calls on
@@ -196,6 +200,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     vm->addWidget(panel_superv, 1);
     v->addLayout(medio, 1);
     v->addWidget(Panel_eventos);
+    panel_terminales = new TPanelTerminales(this);
     setCentralWidget(central);
 
     for (int i = 0; i < 5; ++i) {
@@ -224,6 +229,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     RegistrarReceptorHilos(this, receptor_.get());
     SalidasAlertaMantenimiento().sonido = [](const QString& fichero) { ReproducirSonido(fichero); };
     SalidasAlertaMantenimiento().email = EnviarEmailSinEsperar;
+    SalidasAlertaMantenimiento().seguimiento = [](const QString& texto) {
+        EnviarEventoSeguimientoWeb(TipoEvento::Inicio, texto);
+    };
+    // The settings that depend on this computer (time zone, sound files).
+    AplicarDefectosEquipo(ajustes_central, dir_aplicacion);
+    PublicarAjustes();
     EnviarEmailSMTPPrevia = [](const QString& direccion, const QString& asunto, const QString& cuerpo,
                                const QString& fichero, QString& motivo) {
         return EnviarEmailSMTP(direccion, asunto, cuerpo, fichero, motivo);
@@ -262,6 +273,10 @@ TFormMain::~TFormMain()
     RegistrarReceptorHilos(nullptr, nullptr);
     SalidasAlertaMantenimiento().sonido = nullptr;
     SalidasAlertaMantenimiento().email = nullptr;
+    SalidasAlertaMantenimiento().seguimiento = nullptr;
+    if (!modo_supervisor && Ajustes()->monitorweb)
+        EnviarEventoSeguimientoWeb(TipoEvento::Cierre, QStringLiteral("Cierre de la aplicación."));
+    EsperarSeguimientoWeb(9000);
     RetirarDialogoPinCentral();
     if (conectado)
         CerrarConexionDatos();
@@ -312,11 +327,10 @@ void TFormMain::closeEvent(QCloseEvent* e)
     if (!cierre_autorizado_) {
         e->ignore();
         if (!cerrando) {
-            if (MostrarMensaje(QStringLiteral("¿Desea cerrar el programa?"), 2, 1) != 6)
+            // The question, the event and the stop of the terminals.
+            panel_terminales->PermisoCierreModems();
+            if (!cerrando)
                 return;
-            NuevoEventoMain(0, 0, TipoEvento::EsperaProcesos, QStringLiteral("Cierre de la aplicación."));
-            cerrando = true;
-            cerrando_programa = true;
             MostrarAvisoCierre();
         }
         if (!en_tick_) {
@@ -439,7 +453,7 @@ void TFormMain::RecargarEventos()
         return;
     vista_eventos->ActualizarEventos();
 }
-void TFormMain::RecargarFicheros() { AvisarNoDisponible(QStringLiteral("El árbol de capturas")); }
+void TFormMain::RecargarFicheros() { panel_terminales->Actualiza_Ficheros(); }
 
 void TFormMain::ActualizarContadoresColas()
 {
@@ -475,19 +489,20 @@ void TFormMain::VerCola(int vista)
 
 void TFormMain::BConexionClick()
 {
-    // The GSM terminals are not in this build: the button connects none and
-    // stays "Conectar".
+    // With terminals the button stops them; without, it starts them.
     BConexion->setEnabled(false);
     BConexion->setDown(true);
     try {
-        if (!cerrando && !modo_supervisor && conectado && config_ok) {
+        if (panel_terminales->HayTerminales()) {
+            panel_terminales->PararModems();
+        } else if (!cerrando && !modo_supervisor && conectado && config_ok) {
             NuevoEventoMain(0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."));
             desconectando_terminales = false;
             ConectarTerminales();
         }
     } catch (...) {
     }
-    BConexion->setText(QStringLiteral("Conectar"));
+    BConexion->setText(panel_terminales->HayTerminales() ? QStringLiteral("Desconectar") : QStringLiteral("Conectar"));
     BConexion->setDown(false);
     BConexion->setEnabled(conectado && !modo_supervisor);
     if (!Tempo->isActive() && !en_tick_ && !primerShow_)
@@ -497,7 +512,31 @@ void TFormMain::BConexionClick()
 void TFormMain::BConfigClick()
 {
     try {
-        fmNoDisponible();
+        if (!FormConfigCentral()) {
+            EntornoConfig e;
+            e.db = [this] { return DATA(); };
+            e.conectado = [this] { return conectado; };
+            e.actEventos = [this] { act_eventos = true; };
+            e.actColas = [this] { act_colas = true; };
+            e.actFicheros = [this] { act_ficheros = true; };
+            e.situarIndicadores = [this] {
+                if (consola_servicios)
+                    consola_servicios->SituarIndicadores();
+            };
+            e.comprobarConfig = [this] { return ComprobarConfig(); };
+            e.configNoOk = [this] { config_ok = false; };
+            e.cambiarIdHTTP = [this](int id) { return Hilos().CambiarIdHTTP(id); };
+            e.forzarDescargaMasiva = [] { fmHoraDescargaMasiva = QDateTime(); };
+            e.evento = [this](int tipo, const QString& texto) { NuevoEventoMain(0, 0, tipo, texto); };
+            e.tituloEventos = [this](const QString& modo) {
+                if (vista_eventos && vista_eventos->Label_eventos)
+                    vista_eventos->Label_eventos->setText(QStringLiteral("   Listado de eventos") + modo);
+            };
+            e.horaSincronizada = [this] { hora_sincro_ = Ahora(); };
+            new TFormConfig(std::move(e), this);
+        }
+        FormConfigCentral()->MostrarVersionServidor(version_motor);
+        FormConfigCentral()->Mostrar();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en BConfigClick:\r") + QString::fromUtf8(e.what()));
     }
@@ -536,7 +575,7 @@ void TFormMain::AvisoMantenimiento(const QString& texto) { central::AlertaManten
 
 void TFormMain::ForzarProceso() { hilos_->ForzarProceso(); }
 
-void TFormMain::ConectarTerminales() { AvisarNoDisponible(QStringLiteral("La conexión de terminales")); }
+void TFormMain::ConectarTerminales() { panel_terminales->ConectarModems(); }
 
 void TFormMain::RefrescarConsola()
 {
@@ -793,6 +832,8 @@ void TFormMain::SecuenciaConexion()
         QCoreApplication::processEvents();
 
         NuevoEventoMain(0, 0, TipoEvento::Inicio, label_status->text());
+        if (!modo_supervisor && Ajustes()->monitorweb)
+            EnviarEventoSeguimientoWeb(TipoEvento::Inicio, QStringLiteral("Iniciando aplicación"));
         ComprobarLimiteSMS();
         act_colas = act_eventos = act_pant = true;
         config_ok = ComprobarConfig();
@@ -864,12 +905,15 @@ void TFormMain::TempoTimer()
     Tempo->stop();
     en_tick_ = true;
     try {
-        // Closing: the threads are stopped and the window closes (the GSM
-        // terminals, which would make it wait, are not in this build).
+        // Closing: the threads are stopped, the terminals freed as they stop,
+        // and the window closes once none is left.
         if (cerrando) {
             PasosCierre();
             return;
         }
+        // Terminals being stopped are freed once each has stopped.
+        if (desconectando_terminales && panel_terminales->HayTerminales())
+            panel_terminales->DesconectarModems();
         // The PC clock against the time server, every 6 hours.
         if (!modo_supervisor && (!hora_sincro_.isValid() || SegundosEntre(hora_sincro_, Ahora()) > 6 * 3600)) {
             hora_sincro_ = Ahora();
@@ -877,8 +921,35 @@ void TFormMain::TempoTimer()
             if (ajustes_central.sincro_pc && !servidor.isEmpty() && conectado)
                 ComprobarRelojServidor(servidor);
         }
-        if (!modo_supervisor && ajustes_central.monitorweb)
-            AvisarNoDisponible(QStringLiteral("El seguimiento web"));
+        // The health report to the tracking service, every 30 minutes; the
+        // request itself goes out off this thread.
+        if (!modo_supervisor && !cerrando && !instalacion.nserie.trimmed().isEmpty()
+            && (!fmHoraSeguimiento.isValid() || SegundosEntre(fmHoraSeguimiento, Ahora()) > 30 * 60)) {
+            fmHoraSeguimiento = Ahora();
+            if (Ajustes()->monitorweb) {
+                try {
+                    QList<TerminalSeguimiento> terminales;
+                    for (const auto& t : panel_terminales->modems) {
+                        TModem* m = t ? t->Modem() : nullptr;
+                        if (!m)
+                            continue;
+                        TerminalSeguimiento ts;
+                        ts.puerto = m->puerto();
+                        ts.parando = m->Parando();
+                        ts.ultimaSerie = m->UltimaHoraSerie();
+                        ts.abierto = m->PuertoAbierto();
+                        ts.cts = m->EstadoCTS();
+                        terminales << ts;
+                    }
+                    QList<HiloSeguimiento> hilos;
+                    for (HiloClase c : {HiloClase::Proceso, HiloClase::HTTP, HiloClase::Email, HiloClase::Informes})
+                        if (hilos_->Existe(c))
+                            hilos << HiloSeguimiento{c, hilos_->UltimaHora(c)};
+                    EnviarEstadoSeguimientoWeb(DATA(), CalcularEstadoSeguimiento(terminales, hilos, Ahora()));
+                } catch (...) {
+                }
+            }
+        }
         VigilarEnlace();
         if (enlace_perdido) {
             PararHilos();
@@ -905,7 +976,7 @@ void TFormMain::TempoTimer()
                     // The rows that terminals held before are free again.
                     if (ReHabitilaAvisosCola(DATA()) > 0)
                         act_colas = true;
-                    if (!desconectando_terminales && !cerrando)
+                    if (!desconectando_terminales && !cerrando && !panel_terminales->HayTerminales())
                         BConexionClick();
                 }
             }
@@ -948,7 +1019,21 @@ void TFormMain::TempoTimer()
             }
         }
         if (!cerrando) {
-            AvisarNoDisponible(QStringLiteral("La descarga masiva"));
+            if (conectado && (!fmHoraDescargaMasiva.isValid() || SegundosEntre(fmHoraDescargaMasiva, Ahora()) > 60)) {
+                try {
+                    const ComprobacionDescargaMasiva r = ComprobarDescargaMasiva(
+                        DATA(), modo_supervisor, Ahora(), [this](int tipo, const QString& texto) { NuevoEventoMain(0, 0, tipo, texto); });
+                    if (r.ejecutada)
+                        act_colas = true;
+                    if (TFormConfig* f = FormConfigCentral())
+                        f->MostrarDescargaMasiva(r.ultima, r.programada, r.hora);
+                } catch (const std::exception& e) {
+                    AlertaProgramacion(QStringLiteral("Error en ComprobarDescargaMasiva:\r") + QString::fromUtf8(e.what()));
+                }
+                fmHoraDescargaMasiva = Ahora();
+                if (consola_servicios)
+                    consola_servicios->SituarIndicadores();
+            }
             PurgarCola();
         }
     } catch (...) {
@@ -979,6 +1064,16 @@ void TFormMain::PasosCierre()
     try {
         PararHilos();
     } catch (...) {
+    }
+    // The window waits for the GSM terminals: each tick frees those that
+    // stopped, and the window closes once none is left.
+    if (panel_terminales->HayTerminales())
+        panel_terminales->DesconectarModems();
+    if (!panel_terminales->PermisoCierreModems()) {
+        en_tick_ = false;
+        Tempo->setInterval(1000);
+        Tempo->start();
+        return;
     }
     cierre_autorizado_ = true;
     en_tick_ = false;

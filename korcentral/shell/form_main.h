@@ -22,6 +22,7 @@ namespace central {
 class TFormSplash;
 class TVistaEventos;
 class TConsolaServicios;
+class TPanelTerminales;
 class GestorHilos;
 class ReceptorVentanaMain;
 
@@ -114,6 +115,7 @@ public:
     QWidget* Panel_eventos;
     QWidget* Panel_eventos_op;
     TVistaEventos* vista_eventos = nullptr;           // the events list in Panel_eventos
+    TPanelTerminales* panel_terminales = nullptr;     // terminals and captures trees, forward and GSM buttons
     QWidget* panel_modems;
     QWidget* Panel_colas;
     QWidget* Panel_cola_avisos;

@@ -47,19 +47,6 @@ bool PlantillaValida(const QString& t)
 
 bool NumeroSerieValido(const QString& t) { return SerieM2MValida(t); }
 
-QString LimpiarNombreFichero(const QString& texto)
-{
-    QString r = texto;
-    for (const char c : {'/', '\\', ':', '*', '?', '<', '>', '|'})
-        r.replace(QLatin1Char(c), QLatin1Char('_'));
-    r.remove(QLatin1Char('\''));
-    r.remove(QLatin1Char('"'));
-    while (r.contains(QLatin1String("..")))
-        r.replace(QLatin1String(".."), QLatin1String("."));
-    r.replace(QLatin1Char('.'), QLatin1Char('_'));
-    return r;
-}
-
 QString CambiarExtension(const QString& nombre, const QString& extension)
 {
     QString base = nombre;

@@ -4,6 +4,7 @@
 // touch a control (window thread only).
 #include "shared/emails.h"   // EmailsValidos, shared with the other programs
 #include "korcentral/core/cobertura_central.h"
+#include "korcentral/core/nombres_fichero.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,8 @@ QString DerechaCadena(const QString& texto, int n);
 bool PlantillaValida(const QString& texto);
 // A reader serial: 4 characters, 'V' or 'W' then digits or capital letters.
 bool NumeroSerieValido(const QString& texto);
-// A text usable in a file name.
-QString LimpiarNombreFichero(const QString& texto);
+// A text usable in a file name: LimpiarNombreFichero of
+// korcentral/core/nombres_fichero.h, shared with the worker threads.
 // The name with another extension (an extension is at most four characters
 // after the last "."); an empty extension removes the old one.
 QString CambiarExtension(const QString& nombre, const QString& extension);

@@ -6,6 +6,7 @@
 #include "kormant/core/control_acceso.h"
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
+#include "shared/cambio_horario.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
@@ -309,36 +310,19 @@ QString ContrasenaPorDefecto()
 
 void LeerZonaHoraria(TAjustesConfig& c)
 {
-    const QTimeZone zona = QTimeZone::systemTimeZone();
     int horas = 0;
-    if (!zona.isValid()) {
-        c.Label_zonahoraria = QStringLiteral("Zona horaria desconocida");
-    } else {
-        const QDateTime ahora = QDateTime::currentDateTime();
-        c.Label_zonahoraria = zona.displayName(zona.isDaylightTime(ahora) ? QTimeZone::DaylightTime : QTimeZone::StandardTime,
-                                               QTimeZone::LongName);
-        if (c.Label_zonahoraria.isEmpty())
-            c.Label_zonahoraria = QString::fromUtf8(zona.id());
-        // Halves go to the even hour, as the rounding of the system clock does.
-        horas = int(std::nearbyint(zona.standardTimeOffset(ahora) / 3600.0));
-    }
+    ::LeerZonaHoraria(QTimeZone::systemTimeZone(), QDateTime::currentDateTime(), horas, &c.Label_zonahoraria);
     c.utc = qBound(-11, horas, 11);
     instalacion.utc = c.utc;
 }
 
 void BuscaCambioHorario(TAjustesConfig& c, int anio)
 {
-    const auto ultimoDomingo = [anio](int mes) {
-        QDate d(anio, mes, 31);
-        while (d.dayOfWeek() != Qt::Sunday)
-            d = d.addDays(-1);
-        return d;
-    };
-    const int n = c.utc;
-    c.fecha_iv = ultimoDomingo(3);
-    c.hora_iv = QTime(((n + 25) % 24 + 24) % 24, 0);
-    c.fecha_vi = ultimoDomingo(10);
-    c.hora_vi = QTime(((n + 26) % 24 + 24) % 24, 0);
+    const CambiosHorario cambios = ::BuscaCambioHorario(c.utc, anio);
+    c.fecha_iv = cambios.fecha_iv;
+    c.hora_iv = cambios.hora_iv;
+    c.fecha_vi = cambios.fecha_vi;
+    c.hora_vi = cambios.hora_vi;
 }
 
 QString CarpetaGSMPorDefecto(bool crear)

@@ -1,10 +1,13 @@
 #include "kormant/masterdata/form_clientes.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "kormant/masterdata/form_zonas.h"
 
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
+#include "kormant/masterdata/asistentes_contratos.h"
 #include "kormant/masterdata/dialogos_registros.h"
 #include "kormant/masterdata/form_buscar.h"
+#include "kormant/masterdata/pestanas_cliente.h"
 #include "kormant/readers/busqueda_interfaz.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
@@ -33,6 +36,7 @@
 #include <QSqlRecord>
 #include <QStyle>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -174,6 +178,9 @@ TFormClientes::TFormClientes(QSqlDatabase db, QWidget* parent) : QDialog(parent)
 
 TFormClientes::~TFormClientes()
 {
+    // The card's tabs watch controls that are destroyed with the window: they go first.
+    delete pestanasCliente;
+    pestanasCliente = nullptr;
     if (VentanaClientesAbierta() == this)
         VentanaClientesAbierta() = nullptr;
 }
@@ -263,7 +270,19 @@ void TFormClientes::crearControles()
     };
     fila(0, 0, QStringLiteral("Código"), e_code);
     rejilla->addWidget(l_altcode, 0, 2);
-    rejilla->addWidget(c_altcode, 0, 3);
+    {
+        // The alternative code is free text; the button beside it explains what it is for.
+        auto* filaAlt = new QHBoxLayout;
+        filaAlt->setContentsMargins(0, 0, 0, 0);
+        auto* BInfoCodigo = new QToolButton(ficha);
+        BInfoCodigo->setObjectName(QStringLiteral("BInfoCodigo"));
+        BInfoCodigo->setIcon(ficha->style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        BInfoCodigo->setToolTip(QStringLiteral("Información sobre los campos \"Código\""));
+        filaAlt->addWidget(c_altcode, 1);
+        filaAlt->addWidget(BInfoCodigo);
+        rejilla->addLayout(filaAlt, 0, 3);
+        connect(BInfoCodigo, &QToolButton::clicked, this, [this] { MostrarInfoCodigo(this); });
+    }
     fila(1, 0, QStringLiteral("Nombre"), e_name, 3);
     fila(2, 0, QStringLiteral("CIF-NIF"), e_vat);
     fila(2, 2, QStringLiteral("Deleg."), e_brcode);
@@ -280,11 +299,14 @@ void TFormClientes::crearControles()
     fila(9, 0, QStringLiteral("Web"), e_www, 3);
     rejilla->addWidget(c_disabled, 10, 1);
     vf->addLayout(rejilla);
+    pestanasCliente = new TPestanasCliente(this, db_);
+    vf->addWidget(pestanasCliente->CrearBarraEnlaces(ficha));
     pestanas_ficha = new QTabWidget(ficha);
     pestanas_ficha->setObjectName(QStringLiteral("pestanas_ficha"));
-    for (const QString& t : {QStringLiteral("Observaciones"), QStringLiteral("Contactos"),
-                             QStringLiteral("Opciones de control"), QStringLiteral("Documentos")})
-        pestanas_ficha->addTab(PaginaEnConstruccionClientes(pestanas_ficha), t);
+    pestanas_ficha->addTab(pestanasCliente->CrearPaginaObservaciones(pestanas_ficha), QStringLiteral("Observaciones"));
+    pestanas_ficha->addTab(pestanasCliente->CrearPaginaContactos(pestanas_ficha), QStringLiteral("Contactos"));
+    pestanas_ficha->addTab(pestanasCliente->CrearPaginaOpciones(pestanas_ficha), QStringLiteral("Opciones de control"));
+    pestanas_ficha->addTab(pestanasCliente->CrearPaginaDocumentos(pestanas_ficha), QStringLiteral("Documentos"));
     pestanas_ficha->setTabVisible(3, EsModoDesarrollo());
     vf->addWidget(pestanas_ficha, 1);
     paginas_ficha->addTab(ficha, QStringLiteral("Ficha del cliente"));
@@ -292,7 +314,8 @@ void TFormClientes::crearControles()
     if (!asignaciones)
         asignaciones = PaginaEnConstruccionClientes(paginas_ficha);
     paginas_ficha->addTab(asignaciones, QStringLiteral("Asignación de puntos / lectores"));
-    paginas_ficha->addTab(PaginaEnConstruccionClientes(paginas_ficha), QStringLiteral("Contratos"));
+    paginaContratos = new TPaginaContratosCliente(this, db_);
+    paginas_ficha->addTab(paginaContratos, QStringLiteral("Contratos"));
     der->addWidget(paginas_ficha, 1);
 
     auto* botones = new QHBoxLayout;
@@ -309,8 +332,10 @@ void TFormClientes::crearControles()
     der->addLayout(botones);
     hf->addLayout(der, 5);
     paginas->addTab(fichas, QStringLiteral("Fichas de los Clientes"));
-    paginas->addTab(PaginaEnConstruccionClientes(paginas), QStringLiteral("Asistente de renovación de contratos"));
-    paginas->addTab(PaginaEnConstruccionClientes(paginas), QStringLiteral("Asistente de clonación de contratos"));
+    asistenteRenovacion = new TAsistenteRenovacion(this, db_);
+    paginas->addTab(asistenteRenovacion, QStringLiteral("Asistente de renovación de contratos"));
+    asistenteClonacion = new TAsistenteClonacion(this, db_);
+    paginas->addTab(asistenteClonacion, QStringLiteral("Asistente de clonación de contratos"));
 
     // ---- behaviour
     connect(lista, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
@@ -348,13 +373,22 @@ void TFormClientes::crearControles()
     // A municipality fills its province and region; a province its region.
     connect(c_citycode, &QComboBox::activated, this, [this] {
         marcarEdicion();
-        const int m = c_citycode->currentData().toInt();
-        if (m <= 0)
+        const int m = c_citycode->currentIndex() > 0 ? c_citycode->currentData().toInt() : 0;
+        if (m <= 0) {
+            // No municipality: no province or region either.
+            c_state->setCurrentIndex(0);
+            c_country->setCurrentIndex(0);
             return;
+        }
         try {
+            // Each one only when the municipality's place is known.
             const UbicacionLugar u = UbicacionCiudad(db_, m);
-            c_state->setCurrentIndex(std::max(0, c_state->findText(u.nombreProvincia)));
-            c_country->setCurrentIndex(std::max(0, c_country->findText(u.nombreComunidad)));
+            const int provincia = u.nombreProvincia.isEmpty() ? -1 : c_state->findText(u.nombreProvincia);
+            const int comunidad = u.nombreComunidad.isEmpty() ? -1 : c_country->findText(u.nombreComunidad);
+            if (provincia > 0)
+                c_state->setCurrentIndex(provincia);
+            if (comunidad > 0)
+                c_country->setCurrentIndex(comunidad);
         } catch (const ErrorBaseDatos& e) {
             AlertaProgramacion(QStringLiteral("Error en TFormClientes:\r") + e.texto());
         }
@@ -387,7 +421,11 @@ void TFormClientes::crearControles()
     connect(BGrabar, &QPushButton::clicked, this, [this] { Grabar(); });
     connect(BEliminar, &QPushButton::clicked, this, [this] { BEliminarClick(); });
     connect(BBuscar, &QPushButton::clicked, this, [this] { BBuscarClick(); });
-    connect(BInformes, &QPushButton::clicked, this, [] { MostrarMensaje(kEnConstruccionClientes, 1, 0); });
+    connect(BInformes, &QPushButton::clicked, this, [this] {
+        BInformes->setEnabled(false);
+        ImprimirClientes(this, db_, ClienteActual());
+        BInformes->setEnabled(true);
+    });
     connect(BZonas, &QPushButton::clicked, this, [this] {
         AbrirVentanaZonas(this);
         cargarReferencias();
@@ -718,8 +756,12 @@ void TFormClientes::mostrarFicha(const FilaCliente* f)
     c_altcode->setEditText(d.altcode.toString());
     e_brcode->setText(d.brcode.toString());
     c_disabled->setChecked(d.disabled);
+    if (pestanasCliente)
+        pestanasCliente->Mostrar(f);
     cargandoFicha_ = false;
 }
+
+void TFormClientes::MarcarEdicion() { marcarEdicion(); }
 
 void TFormClientes::marcarEdicion()
 {
@@ -905,6 +947,9 @@ bool TFormClientes::grabarRegistro(int& codigo)
                                     "altcode = ?, disabled = ?, disdate = ?, hascontr = ?\nwhere code = ?"),
                      v);
         }
+        // The remarks and the control options go with the row.
+        if (pestanasCliente)
+            pestanasCliente->Grabar(db_, codigo);
         t.confirmar();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(e.texto());
@@ -1041,6 +1086,12 @@ void TFormClientes::paginasChange(int nueva)
     }
     paginaExterna_ = nueva;
     ponerTitulo(true);
+    if (nueva == 0)
+        paginaContratos->Recargar();
+    else if (nueva == 1)
+        asistenteRenovacion->Entrar();
+    else if (nueva == 2)
+        asistenteClonacion->Entrar();
 }
 
 // ---------------------------------------------------------------- closing

@@ -1,8 +1,8 @@
 #pragma once
 // "Clientes": KorMant's only editor of the clients table. The list (filtered
 // and sorted in code, never by spliced text) beside the client card; the
-// assignments page is supplied by whoever registers it, the contracts page
-// and the two contract assistants come later.
+// assignments page is supplied by whoever registers it; the contracts page
+// and the two contract assistants live in asistentes_contratos.
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
@@ -19,7 +19,11 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TAsistenteClonacion;
+class TAsistenteRenovacion;
 class TFormClientes;
+class TPaginaContratosCliente;
+class TPestanasCliente;
 
 // The page "Asignación de puntos / lectores" of the card, built by the
 // assignments module for one window. While none is registered the page
@@ -84,6 +88,13 @@ public:
     QCheckBox* c_disabled = nullptr;        // "De baja"
     QLabel* l_altcode = nullptr;
 
+    // The contract pages: the card's "Contratos" tab and the two assistants.
+    TPaginaContratosCliente* paginaContratos = nullptr;
+    TAsistenteRenovacion* asistenteRenovacion = nullptr;
+    TAsistenteClonacion* asistenteClonacion = nullptr;
+    // The card's tabs and links (remarks, contacts, control options, documents).
+    TPestanasCliente* pestanasCliente = nullptr;
+
     // Opens the clients (and the reference lists) and filters the list, as
     // showing the window does; the failure goes to the error alert.
     void AbrirClientes();
@@ -107,6 +118,8 @@ public:
     void Edit_buscarChange();
     // Drops the pending edits of the card.
     void CancelarEdicion();
+    // An edit of the card made outside its own fields (remarks, options).
+    void MarcarEdicion();
 
     // While the window is positioned by AbrirFichaCliente the two list boxes
     // may be changed for the visit: the options stored on closing are these.

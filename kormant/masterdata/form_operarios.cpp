@@ -1,4 +1,5 @@
 #include "kormant/masterdata/form_operarios.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "kormant/masterdata/informes_operarios.h"
 
 #include "kormant/core/ajustes_config.h"
@@ -7,6 +8,7 @@
 #include "kormant/masterdata/form_buscar.h"
 #include "kormant/masterdata/form_servicios_info.h"
 #include "kormant/masterdata/iconos_maestros.h"
+#include "kormant/masterdata/pestanas_operario.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -64,19 +66,6 @@ int CompararValorOperarios(const QVariant& a, const QVariant& b)
     return x < y ? -1 : (y < x ? 1 : 0);
 }
 
-// A page whose content arrives with later work.
-QWidget* PaginaConstruccionOperarios(QWidget* padre, const char* nombre)
-{
-    auto* w = new QWidget(padre);
-    w->setObjectName(QString::fromLatin1(nombre));
-    auto* l = new QVBoxLayout(w);
-    auto* etiqueta = new QLabel(kTextoConstruccionOperarios, w);
-    etiqueta->setObjectName(QString::fromLatin1(nombre) + QStringLiteral("_aviso"));
-    etiqueta->setAlignment(Qt::AlignCenter);
-    l->addWidget(etiqueta);
-    return w;
-}
-
 }  // namespace
 
 TFormOperarios* TFormOperarios::Activa() { return gVentanaOperarios; }
@@ -115,6 +104,9 @@ TFormOperarios::TFormOperarios(QSqlDatabase db, QWidget* parent) : QDialog(paren
 
 TFormOperarios::~TFormOperarios()
 {
+    // The tabs follow lists that are destroyed with the window: they go first.
+    delete pestanas;
+    pestanas = nullptr;
     if (gVentanaOperarios == this)
         gVentanaOperarios = nullptr;
 }
@@ -183,9 +175,9 @@ void TFormOperarios::crearControles()
     paginas_ficha = new QTabWidget(division);
     paginas_ficha->setObjectName(QStringLiteral("paginas_ficha"));
     paginas_ficha->addTab(crearFicha(), QStringLiteral("Ficha"));
-    paginas_ficha->addTab(PaginaConstruccionOperarios(paginas_ficha, "pagina_asignaciones"),
-                          QStringLiteral("Asignación de lectores / puntos"));
-    paginas_ficha->addTab(PaginaConstruccionOperarios(paginas_ficha, "pagina_huellas"), QStringLiteral("Asignación de huellas"));
+    pestanas = new TPestanasOperario(this, db_);
+    paginas_ficha->addTab(pestanas->CrearPaginaAsignaciones(paginas_ficha), QStringLiteral("Asignación de lectores / puntos"));
+    paginas_ficha->addTab(pestanas->CrearPaginaHuellas(paginas_ficha), QStringLiteral("Asignación de huellas"));
     {
         auto* turnos = new QWidget(paginas_ficha);
         turnos->setObjectName(QStringLiteral("pagina_turnos"));
@@ -198,16 +190,14 @@ void TFormOperarios::crearControles()
         lt->addWidget(c_nightcut);
         for (QCheckBox* c : {c_turns, c_nightcut})
             connect(c, &QCheckBox::clicked, this, [this] { marcarEdicion(); });
-        auto* aviso = new QLabel(kTextoConstruccionOperarios, turnos);
-        aviso->setAlignment(Qt::AlignCenter);
-        lt->addWidget(aviso, 1);
+        lt->addWidget(pestanas->CrearPanelTurnos(turnos, c_turns), 1);
         paginas_ficha->addTab(turnos, QStringLiteral("Turnos y alarmas"));
     }
-    paginas_ficha->addTab(PaginaConstruccionOperarios(paginas_ficha, "pagina_servicios"), QStringLiteral("Servicios asignados"));
+    paginas_ficha->addTab(pestanas->CrearPaginaServicios(paginas_ficha), QStringLiteral("Servicios asignados"));
     division->setStretchFactor(1, 1);
     lf->addWidget(division, 1);
     Paginas->addTab(fichas, QStringLiteral("Fichas de los operarios"));
-    Paginas->addTab(PaginaConstruccionOperarios(Paginas, "pagina_asistente"), QStringLiteral("Asistente para asignar turnos"));
+    Paginas->addTab(pestanas->CrearPaginaAsistente(Paginas), QStringLiteral("Asistente para asignar turnos"));
 
     connect(arbol_operarios, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* nuevo, QTreeWidgetItem* anterior) {
         if (sinCambioRegistro_)
@@ -394,7 +384,7 @@ QWidget* TFormOperarios::crearFicha()
     connect(BZonas, &QPushButton::clicked, this, [this] { BZonasClick(); });
     connect(BCalendario, &QPushButton::clicked, this, [this] { BCalendarioClick(); });
     connect(BCalendariosGen, &QPushButton::clicked, this, [this] { BCalendariosGenClick(); });
-    connect(BInfoCodigo, &QToolButton::clicked, this, [] { MostrarMensaje(kTextoConstruccionOperarios, 0, 0); });
+    connect(BInfoCodigo, &QToolButton::clicked, this, [this] { MostrarInfoCodigo(this); });
     connect(BInfoServicio, &QToolButton::clicked, this, [this] {
         TFormInfoServDef f(this);
         ServicioDialogos::actual().ejecutar(f);
@@ -616,6 +606,8 @@ void TFormOperarios::alCambiarOperario()
     MostrarAsignacionActual();
     antes_baja_ = f && f->disabled;
     ActualizarTitulo();
+    if (pestanas)
+        pestanas->Actualizar();
 }
 
 void TFormOperarios::mostrarFicha(const FilaOperario* f)
@@ -775,6 +767,8 @@ void TFormOperarios::paginasChange(int nueva)
         CargarOperarios();
         MoverAOperario(codigo);
         arbol_operarios->setFocus();
+    } else if (nueva == 1 && pestanas) {
+        pestanas->EntrarAsistente();
     }
 }
 

@@ -2,7 +2,7 @@
 // "Operarios": KorMant's editor of the guards (the `workers` table). The list
 // (filtered and sorted in code, never by spliced filter text) beside the
 // guard's card; the assignment, fingerprint, shift and contracted-service
-// tabs and the shift assistant come later and say so.
+// tabs and the shift assistant live in pestanas_operario.
 #include <QByteArray>
 #include <QDialog>
 #include <QSqlDatabase>
@@ -21,6 +21,7 @@ class QPushButton;
 class QTabWidget;
 class QToolButton;
 class QTreeWidget;
+class TPestanasOperario;
 
 // One row of `workers` as the window holds it in memory.
 struct FilaOperario {
@@ -97,6 +98,9 @@ public:
     QPushButton* BCalendariosGen = nullptr;  // "Calendarios generales"
     QToolButton* BInfoCodigo = nullptr;
     QToolButton* BInfoServicio = nullptr;
+    // The assignment, fingerprint, shift and contracted-service tabs and the
+    // shift assistant page.
+    TPestanasOperario* pestanas = nullptr;
 
     // The orders of the list ("Código", "Nombre", the alternative code, "Zona", "Fecha").
     void CargarIndices();

@@ -3,6 +3,8 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
 #include "kormant/masterdata/form_filtro_seguimiento.h"
+#include "kormant/masterdata/form_prev_contratos.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/conjuntos_datos.h"
@@ -75,7 +77,7 @@ TFormZonas::TFormZonas(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(
     connect(boton_salir, &QPushButton::clicked, this, [this] { close(); });
     connect(SpeedButton3, &QPushButton::clicked, this, [this] { Seguimiento(); });
     connect(BPrevOper, &QPushButton::clicked, this, [this] { Prevision(); });
-    connect(info, &QLabel::linkActivated, this, [] { MostrarMensaje(TextoTraducido(QStringLiteral("No disponible todavía")), 0, 0); });
+    connect(info, &QLabel::linkActivated, this, [this] { MostrarInfoCodigo(this); });
     connect(DBEdit2, &QLineEdit::textEdited, this, [this] {
         if (filaActual_ >= 0)
             modificada_ = true;
@@ -232,8 +234,7 @@ void TFormZonas::Prevision()
 {
     if (!ComprobarDerecho(QStringLiteral("check_op_segcontratos")))
         return;
-    // The forecast window comes with its own work.
-    MostrarMensaje(TextoTraducido(QStringLiteral("No disponible todavía")), 0, 0);
+    AbrirPrevContratosZona(this, ZonaActual());
 }
 
 void TFormZonas::closeEvent(QCloseEvent* e)

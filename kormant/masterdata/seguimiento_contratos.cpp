@@ -95,19 +95,6 @@ TFilaSeguimiento FilaDeConsultaSeguim(const QSqlQuery& q)
     return f;
 }
 
-QSqlQuery PrepararSeguim(QSqlDatabase db, const QString& sql, const QVariantList& valores)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()) + QStringLiteral("\r\r") + sql);
-    for (const QVariant& v : valores)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()) + QStringLiteral("\r\r") + sql);
-    return q;
-}
-
 // A long run keeps the windows alive; on a worker thread there are none to serve.
 void AtenderVentanasSeguim()
 {
@@ -229,7 +216,7 @@ void InsertarFilaSeguim(QSqlDatabase db, TFilaSeguimiento f)
         marcas << QStringLiteral("?");
         valores << ValorGuardadoSeguim(it.key(), it.value());
     }
-    PrepararSeguim(db, QStringLiteral("insert into tmp_seguim_contratos (") + cols.join(QStringLiteral(", "))
+    EjecutarConSQL(db, QStringLiteral("insert into tmp_seguim_contratos (") + cols.join(QStringLiteral(", "))
                            + QStringLiteral(") values (") + marcas.join(QStringLiteral(", ")) + QStringLiteral(")"),
                    valores);
 }
@@ -246,7 +233,7 @@ void ActualizarFilaSeguim(QSqlDatabase db, TFilaSeguimiento f)
         valores << ValorGuardadoSeguim(it.key(), it.value());
     }
     valores << f.value(QStringLiteral("indice"));
-    PrepararSeguim(db, QStringLiteral("update tmp_seguim_contratos set ") + sets.join(QStringLiteral(", "))
+    EjecutarConSQL(db, QStringLiteral("update tmp_seguim_contratos set ") + sets.join(QStringLiteral(", "))
                            + QStringLiteral(" where indice = ?"),
                    valores);
 }
@@ -604,7 +591,7 @@ void TSeguimientoContratos::CompletarPeriodos()
             const int n = ContarPeriodos(l.periodicidad, l.cada, c.dini, c.dend);
             QList<TFilaSeguimiento> hechas;
             {
-                QSqlQuery q = PrepararSeguim(trabajo_,
+                QSqlQuery q = EjecutarConSQL(trabajo_,
                                              QStringLiteral("select * from tmp_seguim_contratos\nwhere contrato = ? and servicio = ? "
                                                             "and operario = ?\norder by periodo, fechahora"),
                                              {c.code, l.servicio, l.operario});
@@ -742,7 +729,7 @@ void TSeguimientoContratos::CompletarPeriodos()
 QList<TFilaSeguimiento> TSeguimientoContratos::Filas(const QString& donde, const QVariantList& valores) const
 {
     QList<TFilaSeguimiento> r;
-    QSqlQuery q = PrepararSeguim(trabajo_,
+    QSqlQuery q = EjecutarConSQL(trabajo_,
                                  QStringLiteral("select * from tmp_seguim_contratos")
                                      + (donde.isEmpty() ? QString() : QStringLiteral(" where ") + donde)
                                      + QStringLiteral(" order by contrato, servicio, operario, periodo, fechahora is null, "
@@ -803,7 +790,7 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                 fp += QStringLiteral(" and contador > 0");
             else if (vista.soloNoRealizadas)
                 fp += QStringLiteral(" and coalesce(contador, 0) < veces");
-            QSqlQuery qp = PrepararSeguim(trabajo_,
+            QSqlQuery qp = EjecutarConSQL(trabajo_,
                                           QStringLiteral("select * from (select contrato, servicio, operario, periodo, "
                                                          "min(iniper) as iniper, max(finper) as finper, max(veces) as veces, "
                                                          "max(contador) as contador, min(dif) as dif\n"
@@ -819,7 +806,7 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                     fv = QStringLiteral(" and fechahora is not null");
                 else if (vista.soloNoRealizadas)
                     fv = QStringLiteral(" and fechahora is null");
-                QSqlQuery qv = PrepararSeguim(trabajo_,
+                QSqlQuery qv = EjecutarConSQL(trabajo_,
                                               QStringLiteral("select * from tmp_seguim_contratos\nwhere contrato = ? and servicio = ? "
                                                              "and operario = ? and periodo = ?")
                                                   + fv + QStringLiteral("\norder by acum_presencias, fechahora is null, fechahora, indice"),
@@ -834,14 +821,14 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                 fprev += QStringLiteral(" and diaprev <= ?");
                 vprev << ValorFechaTrabajo(hoy.addDays(vista.diasFuturo));
             }
-            QSqlQuery qf = PrepararSeguim(trabajo_,
+            QSqlQuery qf = EjecutarConSQL(trabajo_,
                                           QStringLiteral("select * from tmp_seguim_contratos\nwhere contrato = ? and servicio = ? "
                                                          "and operario = ? and diaprev is not null")
                                               + fprev + QStringLiteral("\norder by diaprev, indice"),
                                           vprev);
             while (qf.next())
                 l.prevision.append(FilaDeConsultaSeguim(qf));
-            QSqlQuery qt = PrepararSeguim(trabajo_,
+            QSqlQuery qt = EjecutarConSQL(trabajo_,
                                           QStringLiteral("select * from tmp_seguim_contratos\nwhere contrato = ? and servicio = ? "
                                                          "and operario = ?\norder by periodo, acum_presencias, indice"),
                                           clave);
@@ -852,4 +839,17 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
         r.contratos.append(c);
     }
     return r;
+}
+
+QSqlQuery EjecutarConSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()) + QStringLiteral("\r\r") + sql);
+    for (const QVariant& v : valores)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()) + QStringLiteral("\r\r") + sql);
+    return q;
 }

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -31,6 +32,11 @@ struct TFiltroSQL {
     // Appends " and (...)" with its values.
     TFiltroSQL& y(const QString& clausula, const QVariantList& v = {});
 };
+
+// Runs a forward-only statement with its values bound in order; the error it
+// throws (ErrorBaseDatos) carries the statement after the database's text, so
+// the operator's message shows which query of a long run failed.
+QSqlQuery EjecutarConSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
 
 // One reading of regs4pc as the walk reads it.
 struct TLecturaSeguimiento {

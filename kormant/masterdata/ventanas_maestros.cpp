@@ -2,8 +2,12 @@
 #include "kormant/masterdata/form_zonas.h"
 
 #include "kormant/core/ventanas.h"
+#include "kormant/masterdata/aviso_contratos.h"
+#include "kormant/masterdata/control_servicios.h"
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/masterdata/form_operarios.h"
+#include "kormant/masterdata/form_prev_contratos.h"
+#include "kormant/masterdata/form_reasigna_serv_oper.h"
 #include "kormant/masterdata/form_filtro_seguimiento.h"
 #include "kormant/masterdata/form_servicios.h"
 #include "kormant/masterdata/pagina_asignaciones.h"
@@ -36,6 +40,12 @@ void RegistrarVentanasMaestros()
     v.puntosCorte = [] { AbrirVentanaTiposCorte(DuenoMaestros()); };
     v.traslados = [] { AbrirVentanaTraslados(DuenoMaestros()); };
     v.seguimientoContratos = [] { AbrirSeguimientoContratos(DuenoMaestros()); };
+    v.previsionContratos = [] { AbrirPrevContratos(DuenoMaestros(), 0); };
+    v.controlServicios = [] { LanzarControlServicios(); };
+    v.avisoContratos = [](const QString& sql) { MostrarAvisoContratos(DuenoMaestros(), sql); };
+    v.elegirOperario = [](const QString& instruccion, int& codigo, QString& nombre) {
+        return ElegirOperario(DuenoMaestros(), instruccion, QString(), codigo, nombre);
+    };
     v.zonas = [] { AbrirVentanaZonas(DuenoMaestros()); };
     v.fichaOperario = [](int codigo) { AbrirFichaOperario(codigo, VarianteFichaOperario::AbrirSiempre, DuenoMaestros()); };
     v.operariosAbierta = [] { return TFormOperarios::Activa() != nullptr; };

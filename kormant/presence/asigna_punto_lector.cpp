@@ -2,6 +2,7 @@
 
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
+#include "kormant/readers/identificacion.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -206,8 +207,13 @@ void TFormAsignaPuntoLector::BCapturarClick()
                        1, 0);
         return;
     }
-    // Reading the identifier on the interface comes with the identification dialog.
-    MostrarMensaje(TextoTraducido(QStringLiteral("EN CONSTRUCCIÓN ...")), 0, 0);
+    TFormObtenerID f(this);
+    f.ponerPuntoOlector(Opcion());
+    f.BLeerClick(false);
+    if (!f.punto.especial.isEmpty())
+        return;
+    if (!f.Label_id->text().isEmpty())
+        PuntoLector->setText(f.Label_id->text());
 }
 
 void TFormAsignaPuntoLector::BNuevoCliClick() { crearDestino(true); }

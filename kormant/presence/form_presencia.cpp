@@ -3,6 +3,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
 #include "kormant/masterdata/form_turnos.h"
+#include "kormant/presence/correcciones_presencia.h"
 #include "kormant/presence/filtro_presencia.h"
 #include "kormant/presence/imprimir_presencia.h"
 #include "kormant/presence/lecturas_sin_asignar.h"
@@ -328,10 +329,10 @@ TFormPresencia::TFormPresencia(QWidget* parent) : QDialog(parent)
     // Buttons.
     connect(BConsultar, &QPushButton::clicked, this, [this] { Consultar(true); });
     connect(BInformes, &QPushButton::clicked, this, [this] { Imprimir(); });
-    connect(BInsertarPresencia, &QPushButton::clicked, this, [this] { enConstruccion(); });
+    connect(BInsertarPresencia, &QPushButton::clicked, this, [this] { InsertarPresenciaManual(*this); });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
-    connect(BTraslado, &QPushButton::clicked, this, [this] { enConstruccion(); });
-    connect(BObservaciones, &QPushButton::clicked, this, [this] { enConstruccion(); });
+    connect(BTraslado, &QPushButton::clicked, this, [this] { DefinirTrasladoPresencia(*this); });
+    connect(BObservaciones, &QPushButton::clicked, this, [this] { ComentarPresencia(*this); });
     connect(BOperario, &QPushButton::clicked, this, [this] {
         const int operario = detalle_.value(QStringLiteral("operario")).toInt();
         if (operario <= 0)
@@ -447,18 +448,24 @@ void TFormPresencia::crearArboles()
     modeloServ->setDescribir([this](const NodoPres& n) { return aspectoServicio(n); });
     modeloAlarmas->setDescribir([this](const NodoPres& n) { return aspectoAlarma(n); });
 
-    // Corrections of the guard tree.
-    ArbolOper->setContextMenuPolicy(Qt::ActionsContextMenu);
-    for (const QString& t : {QStringLiteral("Cambiar servicio"), QStringLiteral("Eliminar servicio"),
-                             QStringLiteral("Añadir servicio"), QStringLiteral("Añadir entrada"),
-                             QStringLiteral("Añadir salida"), QStringLiteral("Eliminar presencia"),
-                             QStringLiteral("Observaciones presencia"), QStringLiteral("Insertar corte / inicio / parada"),
-                             QStringLiteral("Anular corte")}) {
+    // Corrections of the guard tree; their enabling follows the node under
+    // the cursor each time the popup opens.
+    ArbolOper->setContextMenuPolicy(Qt::CustomContextMenu);
+    namespace cp = correcciones_presencia;
+    for (const QString& t : {cp::kCambiarServicio, cp::kEliminarServicio, cp::kAnadirServicio, cp::kAnadirEntrada,
+                             cp::kAnadirSalida, cp::kEliminarPresencia, cp::kObservacionesPresencia, cp::kInsertarCorte,
+                             cp::kAnularCorte}) {
         auto* a = new QAction(t, ArbolOper);
-        connect(a, &QAction::triggered, this, [this] { enConstruccion(); });
+        connect(a, &QAction::triggered, this, [this, t] { EjecutarCorreccionPresencia(*this, t); });
         ArbolOper->addAction(a);
         acciones_ << a;
     }
+    connect(ArbolOper, &QWidget::customContextMenuRequested, this, [this](const QPoint& punto) {
+        HabilitarCorreccionesPresencia(*this);
+        QMenu menu(this);
+        menu.addActions(acciones_);
+        menu.exec(ArbolOper->viewport()->mapToGlobal(punto));
+    });
     ArbolAlarmas->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ArbolAlarmas, &QWidget::customContextMenuRequested, this, [] {
         MostrarMensaje(TextoTraducido(QStringLiteral(

@@ -4,6 +4,7 @@
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/masterdata/form_operarios.h"
 #include "kormant/masterdata/pagina_asignaciones.h"
+#include "kormant/masterdata/pestanas_operario.h"
 #include "kormant/presence/asigna_punto_lector.h"
 #include "kormant/presence/exportar_presencias.h"
 #include "kormant/presence/filtro_informe_semanal.h"
@@ -22,14 +23,10 @@
 
 namespace {
 
-// The assignment dialog as the clients window's page opens it: a point or a
-// fixed clock ("Fichador") for the client named.
-bool DialogoAsignacionClientePresencia(PeticionNuevaAsignacion& p)
+// Shows the assignment dialog with the request's name and kind and, when
+// accepted, reads the point or reader and the date back into the request.
+bool PedirAsignacionPresencia(TFormAsignaPuntoLector& f, PeticionNuevaAsignacion& p)
 {
-    TFormAsignaPuntoLector f(ConexionPrincipal(), QStringLiteral("asignac_cli"));
-    f.opcionPunto->setText(QStringLiteral("Punto"));
-    f.opcionLector->setText(QStringLiteral("Fichador"));
-    f.fichador = true;
     f.nombre->setText(p.nombre);
     f.ElegirOpcion(p.lector ? 1 : 0);
     if (ServicioDialogos::actual().ejecutar(f) != QDialog::Accepted)
@@ -40,6 +37,24 @@ bool DialogoAsignacionClientePresencia(PeticionNuevaAsignacion& p)
     return p.numero > 0;
 }
 
+// The assignment dialog as the clients window's page opens it: a point or a
+// fixed clock ("Fichador") for the client named.
+bool DialogoAsignacionClientePresencia(PeticionNuevaAsignacion& p)
+{
+    TFormAsignaPuntoLector f(ConexionPrincipal(), QStringLiteral("asignac_cli"));
+    f.opcionPunto->setText(QStringLiteral("Punto"));
+    f.opcionLector->setText(QStringLiteral("Fichador"));
+    f.fichador = true;
+    return PedirAsignacionPresencia(f, p);
+}
+
+// The same dialog for a guard: a point or a portable reader.
+bool DialogoAsignacionOperarioPresencia(PeticionNuevaAsignacion& p)
+{
+    TFormAsignaPuntoLector f(ConexionPrincipal(), QStringLiteral("asignac_op"));
+    return PedirAsignacionPresencia(f, p);
+}
+
 }  // namespace
 
 void RegistrarVentanasPresencia()
@@ -47,6 +62,7 @@ void RegistrarVentanasPresencia()
     // The assignment dialog behind AsignarPuntoCliente and its siblings.
     RegistrarAbridorAsignaPuntoLector([](PeticionAsignacion& p) { return AbrirAsignaPuntoLector(p); });
     RegistrarDialogoNuevaAsignacion(DialogoAsignacionClientePresencia);
+    RegistrarDialogoAsignacionOperario(DialogoAsignacionOperarioPresencia);
     // The guards window behind the presence and schedule windows' guard buttons.
     TFormFiltroPresencia::AbrirOperarios() = [](int operario) {
         AbrirFichaOperario(operario, VarianteFichaOperario::AbrirSiempre);

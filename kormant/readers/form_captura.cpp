@@ -3,10 +3,15 @@
 #include "kormant/readers/enlace_lector.h"
 #include "kormant/readers/exportar_capturas.h"
 #include "kormant/readers/form_ficheros_gsm.h"
+#include "kormant/readers/form_lectores.h"
+#include "kormant/readers/form_modo_continuo.h"
+#include "kormant/readers/form_selec_captura.h"
+#include "kormant/readers/informes_lectores.h"
 #include "kormant/readers/importar_capturas.h"
 #include "kormant/readers/informe_capturas.h"
 #include "kormant/readers/interfaz_tm.h"
 #include "kormant/readers/modelos_lector.h"
+#include "kormant/readers/opciones_lectores.h"
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
 #include "kormant/core/ventanas.h"
@@ -173,6 +178,22 @@ int formcaptura_ContarFicherosGSM()
     d.setFilter(QDir::Files | QDir::Hidden);
     return static_cast<int>(d.entryList().size());
 }
+
+// One capture under the reader's watchdog: a failure of any kind counts as a
+// failed capture, and the run is closed either way.
+void formcaptura_CapturarVigilado(MotorCaptura& motor)
+{
+    RestablecerVigilancia();
+    bool r = false;
+    try {
+        r = motor.Capturar();
+    } catch (...) {
+        r = false;
+    }
+    Timer_reset().stop();
+    motor.FinalizarCaptura(r, r);
+}
+
 }  // namespace
 
 TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
@@ -281,10 +302,7 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
     BSalir = formcaptura_Boton(Panel_botones, hb, "BSalir", QStringLiteral("Salir"));
     principal->addWidget(Panel_botones);
 
-    // Buttons whose windows come with later work stay disabled.
-    disponibles_ = {BCapturar, BVaciar, BGSM, BImportar, BExportar, BImprimir, BConfig, BSalir};
-    for (QPushButton* b : {BUDP, BLectores, BImprimir_lectores_ana})
-        b->setEnabled(false);
+    disponibles_ = {BCapturar, BVaciar, BUDP, BGSM, BImportar, BExportar, BImprimir, BConfig, BLectores, BSalir};
 
     connect(BCapturar, &QPushButton::clicked, this, &TFormCaptura::BCapturarClick);
     connect(BVaciar, &QPushButton::clicked, this, &TFormCaptura::BVaciarClick);
@@ -299,6 +317,53 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
             ImprimirCapturas(motor_.capid(), tCaptura->rowCount() > 0, this);
     });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BUDP, &QPushButton::clicked, this, [this] {
+        // The Ethernet capture: the address dialog, then the capture or the
+        // emptying of the reader at that address over the UDP link.
+        if (!ComprobarDerecho(QStringLiteral("check_cap_eth")))
+            return;
+        motor_.tipo_captura = QLatin1Char('E');
+        conexion_udp = false;
+        TAjustesConfig& c = Configuracion();
+        bool numero = false;
+        c.puerto_udp.trimmed().toInt(&numero);
+        if (!numero)
+            c.puerto_udp = QStringLiteral("6601");
+        QString ip;
+        int puerto = 0;
+        int eleccion = QDialog::Rejected;
+        {
+            TFormSelecCaptura f(this);
+            eleccion = ServicioDialogos::actual().ejecutar(f);
+            ip = f.IP();
+            puerto = f.Puerto();
+        }
+        if (eleccion != QDialog::Accepted && eleccion != TFormSelecCaptura::kResultadoVaciar)
+            return;
+        opciones_lectores.puerto_udp = c.puerto_udp;
+        IniciarUDP(ip, puerto);
+        conexion_udp = true;
+        if (eleccion == QDialog::Accepted) {
+            motor_.IniciarCaptura();
+            formcaptura_CapturarVigilado(motor_);
+        } else if (motor_.ComprobarInterfaz()
+                   && MostrarMensaje(QStringLiteral("¿Desea vaciar la información del lector?"), 2, 1) == RespuestaMensaje::Si) {
+            motor_.VaciarLector();
+        }
+        DetenerUDP();
+        conexion_udp = false;
+        HabilitarBotones(true);
+        BDetener->setEnabled(false);
+    });
+    connect(BLectores, &QPushButton::clicked, this, [this] {
+        if (!ComprobarAcceso(ReglaAcceso::NoCapturador))
+            return;
+        AbrirMantenimientoLectores(this, motor_.lector().numero);
+    });
+    connect(BImprimir_lectores_ana, &QPushButton::clicked, this, [this] {
+        if (resumenesAbiertos_ && arbol_lectores_cap->topLevelItemCount() > 0)
+            ImprimirLectoresCaptura(motor_.capid(), this);
+    });
     connect(BFirst, &QPushButton::clicked, this, [this] { IrAFila(0); });
     connect(BLast, &QPushButton::clicked, this, [this] { IrAFila(tCaptura->rowCount() - 1); });
     connect(BReg_ant, &QPushButton::clicked, this, [this] { IrAFila(gridcaptura->currentIndex().row() - 1); });
@@ -358,15 +423,7 @@ void TFormCaptura::BCapturarClick()
     if (EsModoDesarrollo())
         motor_.ponerRegistro(&registro);
     conexion_udp = false;
-    RestablecerVigilancia();
-    bool r = false;
-    try {
-        r = motor_.Capturar();
-    } catch (...) {
-        r = false;
-    }
-    Timer_reset().stop();
-    motor_.FinalizarCaptura(r, r);
+    formcaptura_CapturarVigilado(motor_);
     if (Configuracion().Check_off)
         DesconectarLector();
     CerrarEnlace();
@@ -722,6 +779,10 @@ void TFormCaptura::finCaptura(bool hayLecturas)
     HabilitarBotones(true);
     BDetener->setEnabled(false);
     gridcaptura->setFocus();
+    // A reader in continuous mode overwrites its oldest readings once full:
+    // the user is told after each capture of one (not in an unattended run).
+    if (motor_.lector().continuo && !(windowState() & Qt::WindowMinimized))
+        AvisarModoContinuo(this);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "kormant/readers/form_nuevo_punto.h"
 
+#include "kormant/readers/identificacion.h"
+
 #include "kormant/readers/busqueda_interfaz.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
@@ -63,8 +65,12 @@ void TFormNuevoPunto::BLeerClick()
         MostrarMensaje(TextoTraducido(TextoSinComunicacionInterfaz()), 1, 0);
         return;
     }
-    // Reading the point on the interface comes with the identification dialog.
-    MostrarMensaje(TextoTraducido(QStringLiteral("No disponible todavía")), 0, 0);
+    TFormObtenerID f(this);
+    f.ponerPuntoOlector(0);
+    f.BLeerClick(false);
+    // A special point is reported by the reading and changes nothing.
+    if (f.punto.especial.isEmpty() && f.punto.numero > 0)
+        numero->setText(QString::number(f.punto.numero));
 }
 
 void TFormNuevoPunto::BOkClick()

@@ -4,6 +4,8 @@
 #include "kormant/shell/arranque.h"
 #include "kormant/core/control_acceso.h"
 #include "kormant/core/ventanas.h"
+#include "kormant/shell/config_mantenimiento.h"
+#include "kormant/shell/config_tecnico.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -122,6 +124,8 @@ TFormconfig::TFormconfig(TAjustesConfig& ajustes, QWidget* parent) : QDialog(par
     indiceAcceso_ = paginas->addTab(PaginaAcceso(), QStringLiteral("Control de Acceso"));
     paginas->addTab(PaginaActualizaciones(), QStringLiteral("Actualizaciones"));
     paginas->addTab(PaginaSistema(), QStringLiteral("Sistema"));
+    InstalarHerramientasConfig(*this);
+    InstalarPaginasTecnico(*this);
     raiz->addWidget(paginas, 1);
 
     auto* pie = new QHBoxLayout;
@@ -381,18 +385,19 @@ QWidget* TFormconfig::PaginaDatos()
     o->addRow(QStringLiteral("Base de datos:"), Etiqueta(QStringLiteral("label_datos"), &TAjustesConfig::label_datos));
     v->addWidget(origen);
 
-    // Backup, restore and the data-source tools come with the maintenance tools.
-    auto* botones = new QHBoxLayout;
-    botones->addWidget(Boton(QStringLiteral("BCopiaSeguridad"), QStringLiteral("Copia de seguridad"), false));
-    botones->addWidget(Boton(QStringLiteral("BRestaurar"), QStringLiteral("Restaurar"), false));
-    botones->addWidget(Boton(QStringLiteral("BCambiarDSN"), QStringLiteral("Origen de datos"), false));
-    botones->addWidget(Boton(QStringLiteral("BClientesConectados"), QStringLiteral("Clientes conectados"), false));
-    botones->addStretch(1);
+    // The maintenance tools (config_mantenimiento) enable and wire these buttons.
+    auto* botones = new QGridLayout;
+    botones->addWidget(Boton(QStringLiteral("BBackup"), QStringLiteral("Realizar una copia de seguridad de los datos"), false), 0, 0);
+    botones->addWidget(Boton(QStringLiteral("BRestore"), QStringLiteral("Restaurar copia de seguridad"), false), 0, 1);
+    botones->addWidget(Boton(QStringLiteral("BCambiarDSN"), QStringLiteral("Cambiar la conexión con el servidor"), false), 1, 0);
+    botones->addWidget(Boton(QStringLiteral("BClientesActivos"), QStringLiteral("Listar clientes conectados"), false), 1, 1);
+    botones->setColumnStretch(2, 1);
     v->addLayout(botones);
     auto* grupo = new QGroupBox(QStringLiteral("Oltamar"));
     grupo->setObjectName(QStringLiteral("grupo_ol"));
     auto* go = new QHBoxLayout(grupo);
-    go->addWidget(Boton(QStringLiteral("BInsertarContactosOL"), QStringLiteral("Insertar contactos"), false));
+    go->addWidget(Boton(QStringLiteral("BInsertarContactosOL"),
+                        QStringLiteral("Insertar teléfonos de contactos de los clientes en los servicios de Oltamar"), false));
     go->addStretch(1);
     v->addWidget(grupo);
     v->addStretch(1);
@@ -488,7 +493,7 @@ QWidget* TFormconfig::PaginaAnalisis()
     t->addWidget(Panel_traslados);
     // Deleting the reference journeys is one of the maintenance tools.
     auto* borrar = new QHBoxLayout;
-    borrar->addWidget(Boton(QStringLiteral("BBorrarTraslados"), QStringLiteral("Borrar los traslados de referencia"), false));
+    borrar->addWidget(Boton(QStringLiteral("BBorrarTaslados"), QStringLiteral("Borrar traslados referencia"), false));
     borrar->addStretch(1);
     t->addLayout(borrar);
     v->addWidget(traslados);
@@ -649,7 +654,7 @@ QWidget* TFormconfig::PaginaSistema()
 {
     auto* p = new QWidget;
     auto* v = new QVBoxLayout(p);
-    auto* l = new QLabel(QStringLiteral("Información del sistema"));
+    auto* l = new QLabel(QStringLiteral("Información de configuración de sistema:"));
     l->setObjectName(QStringLiteral("Label_infosistema"));
     v->addWidget(l);
     sistema = new QPlainTextEdit;
@@ -659,6 +664,11 @@ QWidget* TFormconfig::PaginaSistema()
     mono.setStyleHint(QFont::TypeWriter);
     sistema->setFont(mono);
     v->addWidget(sistema, 1);
+    auto* acciones = new QHBoxLayout;
+    acciones->addWidget(Boton(QStringLiteral("BRefrescar"), QStringLiteral("Refrescar información"), false));
+    acciones->addWidget(Boton(QStringLiteral("BEmailSistema"), QStringLiteral("Enviar informe a Korvanel"), false));
+    acciones->addStretch(1);
+    v->addLayout(acciones);
     return p;
 }
 
@@ -783,6 +793,7 @@ void TFormconfig::RefrescarSistema()
         InformeSistema(lineas, d);
         ajustes_.sistema = lineas.join(QLatin1Char('\n'));
         sistema->setPlainText(ajustes_.sistema);
+        GuardarInformeSistema(ajustes_.sistema);
     } catch (...) {
     }
 }

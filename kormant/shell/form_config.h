@@ -63,6 +63,10 @@ public:
     QPlainTextEdit* sistema = nullptr;
 
     void combo_municipioClick();
+    // Fills the system report again (and its file).
+    void RefrescarInformeSistema() { RefrescarSistema(); }
+    // Lists the cities again (after the table check).
+    void RefrescarMunicipios() { LlenarMunicipios(); }
 
 protected:
     void done(int r) override;

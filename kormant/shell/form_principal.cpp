@@ -221,7 +221,6 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     Label_control_servicios = new QLabel(panel_control_servicios);
     Label_control_servicios->setObjectName(QStringLiteral("Label_control_servicios"));
     Label_control_servicios->setCursor(Qt::PointingHandCursor);
-    Label_control_servicios->setStyleSheet(QStringLiteral("QLabel:hover { font-weight: bold; }"));
     Label_control_servicios->installEventFilter(this);
     progreso_control = new QProgressBar(panel_control_servicios);
     progreso_control->setObjectName(QStringLiteral("progreso_control"));
@@ -1031,6 +1030,12 @@ bool TFormMain::eventFilter(QObject* o, QEvent* e)
             ExcepcionAplicacion(QStringLiteral("StatusBar1 : TStatusBar"), ex);
         }
         return true;
+    }
+    // The check's label underlines under the mouse only when it names a workbook.
+    if (o == Label_control_servicios && (e->type() == QEvent::Enter || e->type() == QEvent::Leave)) {
+        QFont f = Label_control_servicios->font();
+        f.setUnderline(e->type() == QEvent::Enter && !Label_control_servicios->toolTip().isEmpty());
+        Label_control_servicios->setFont(f);
     }
     if (e->type() == QEvent::MouseButtonRelease) {
         const QString n = o->objectName();

@@ -166,6 +166,8 @@ quint8 Dispositivo1W::leerMemoria(int a) const
 {
     if (rom[0] == 0x04 && a >= 0x202 && a <= 0x206)
         return a == 0x202 ? 0 : static_cast<quint8>((segundos >> (8 * (a - 0x203))) & 0xFF);
+    if (rom[0] == 0x04 && a >= 0x200 && a < 0x220)
+        return static_cast<quint8>(registros.at(a - 0x200));
     if (a < 0 || a >= tamanoLegible())
         return 0xFF;
     return static_cast<quint8>(memoria.at(a));
@@ -176,6 +178,10 @@ void Dispositivo1W::escribirMemoria(int a, quint8 b)
     if (rom[0] == 0x04 && a >= 0x203 && a <= 0x206) {
         const int k = 8 * (a - 0x203);
         segundos = (segundos & ~(0xFFu << k)) | (quint32(b) << k);
+        return;
+    }
+    if (rom[0] == 0x04 && a >= 0x200 && a < 0x220) {
+        registros[a - 0x200] = static_cast<char>(b);
         return;
     }
     if (a >= 0 && a < tamanoLegible())

@@ -37,6 +37,9 @@ public:
     quint32 segundos = 0;           // clock of a DS1994 / DS1904
     // A DS1982 that sends a wrong CRC-8 after the read command and address.
     bool crcErroneo = false;
+    // A DS1994's register page (0x200-0x21F: control, interval timer and
+    // alarms); the clock bytes 0x203-0x206 live in `segundos`.
+    QByteArray registros = QByteArray(32, char(0xFF));
     // Every scratchpad copy done: memory address and byte count.
     std::vector<std::pair<int, int>> copias;
 

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cmath>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -160,6 +162,7 @@ LectorSimulado::LectorSimulado()
 {
     receptorPty_ = std::make_unique<Receptor>();
     receptorUdp_ = std::make_unique<Receptor>();
+    receptorDatos_ = std::make_unique<Receptor>();
     memoria_ = QByteArray(32768, char(0xFF));
     rom_ = RomValida(0x04, 0x0000A1B2C3D4ull);
     hilo_ = std::thread([this] { bucle(); });
@@ -231,12 +234,48 @@ void LectorSimulado::ponerReloj(quint32 s)
 {
     std::lock_guard<std::mutex> l(mutex_);
     reloj_ = s;
+    inicioReloj_ = std::chrono::steady_clock::now();
 }
 
 quint32 LectorSimulado::reloj() const
 {
     std::lock_guard<std::mutex> l(mutex_);
-    return reloj_;
+    return relojActual();
+}
+
+quint32 LectorSimulado::relojActual() const
+{
+    if (ritmoReloj_ == 0)
+        return reloj_;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicioReloj_).count();
+    return static_cast<quint32>(qint64(reloj_) + qint64(std::floor(s * ritmoReloj_)));
+}
+
+void LectorSimulado::ponerRitmoReloj(double ritmo)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    reloj_ = relojActual();
+    inicioReloj_ = std::chrono::steady_clock::now();
+    ritmoReloj_ = ritmo;
+}
+
+void LectorSimulado::ponerAutotest(const QList<QByteArray>& mensajes)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    autotest_ = mensajes;
+}
+
+void LectorSimulado::ponerHuella(ModoHuella modo, int retardoMs)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    modoHuella_ = modo;
+    retardoHuella_ = retardoMs;
+}
+
+QList<quint32> LectorSimulado::huellas() const
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    return huellas_;
 }
 
 void LectorSimulado::ponerModo(Modo modo, int veces)
@@ -244,6 +283,12 @@ void LectorSimulado::ponerModo(Modo modo, int veces)
     std::lock_guard<std::mutex> l(mutex_);
     modo_ = modo;
     vecesModo_ = veces;
+}
+
+void LectorSimulado::ponerLetraModo(char letra)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    letraModo_ = letra;
 }
 
 void LectorSimulado::ponerClave(quint8 clave)
@@ -265,6 +310,17 @@ void LectorSimulado::enviarCrudo(const QByteArray& datos)
         enviarPty(datos);
     else if (udp_ >= 0 && remitente_ != 0)
         enviarUdp(datos);
+}
+
+QByteArray LectorSimulado::AtenderDatos(const QByteArray& llegado)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    recibidos_ += llegado;
+    QByteArray respuestas;
+    for (char c : llegado)
+        if (ProcesarByteTrama(receptorDatos_->entrada, static_cast<quint8>(c)) == ResultadoByteTrama::TramaBuena)
+            respuestas += responder(receptorDatos_->entrada.carga());
+    return respuestas;
 }
 
 QList<QByteArray> LectorSimulado::peticiones() const
@@ -312,7 +368,9 @@ QByteArray LectorSimulado::responder(const QByteArray& p)
     // Called with the mutex held.
     peticiones_.append(p);
     Modo modo = modo_;
-    if (vecesModo_ > 0 && --vecesModo_ == 0)
+    if (letraModo_ != 0 && (p.isEmpty() || p.at(0) != letraModo_))
+        modo = Modo::Normal;
+    else if (vecesModo_ > 0 && --vecesModo_ == 0)
         modo_ = Modo::Normal;
     if (modo == Modo::Silencioso || p.isEmpty())
         return {};
@@ -333,12 +391,13 @@ QByteArray LectorSimulado::responder(const QByteArray& p)
         carga = QByteArray(1, 'R') + QByteArray(reinterpret_cast<const char*>(rom_.data()), 8);
         break;
     case 'T':
-        carga = QByteArray(1, 'T') + le32(reloj_);
+        carga = QByteArray(1, 'T') + le32(relojActual());
         break;
     case 'A':
         if (p.size() >= 5)
             reloj_ = static_cast<quint8>(p.at(1)) | (static_cast<quint8>(p.at(2)) << 8)
                 | (static_cast<quint8>(p.at(3)) << 16) | (quint32(static_cast<quint8>(p.at(4))) << 24);
+        inicioReloj_ = std::chrono::steady_clock::now();
         carga = QByteArrayLiteral("AT");
         break;
     case 'G': {
@@ -351,18 +410,64 @@ QByteArray LectorSimulado::responder(const QByteArray& p)
         break;
     }
     case 'S':
+        if (!autotest_.isEmpty()) {
+            carga = autotest_.first();
+            for (int i = 1; i < autotest_.size(); ++i)
+                segunda += ConstruirTrama(autotest_.at(i), clave_);
+            break;
+        }
         carga = QByteArrayLiteral("SPITIDO OK");
         segunda = ConstruirTrama(QByteArrayLiteral("SFINTEST"), clave_);
+        break;
+    case 'H': {
+        // A packet for the fingerprint module: 0x40, command, id (LE), …
+        if (p.size() < 14 || modoHuella_ == ModoHuella::Silencio)
+            return {};
+        const quint8 orden = static_cast<quint8>(p.at(2));
+        const quint32 id = static_cast<quint8>(p.at(3)) | (static_cast<quint8>(p.at(4)) << 8) | (static_cast<quint8>(p.at(5)) << 16)
+            | (quint32(static_cast<quint8>(p.at(6))) << 24);
+        if (orden == 0x05) {
+            carga = QByteArrayLiteral("AH\x05");
+            const bool informa = memoria_.size() > 4 && static_cast<quint8>(memoria_.at(4)) >= 52;
+            if (modoHuella_ != ModoHuella::SoloAceptada) {
+                if (!huellas_.contains(id))
+                    huellas_.append(id);
+                if (informa)
+                    diferidaPendiente_ = ConstruirTrama(carga + le32(modoHuella_ == ModoHuella::OtroId ? id + 1 : id), clave_);
+            }
+        } else if (orden == 0x16) {
+            huellas_.removeAll(id);
+            carga = QByteArrayLiteral("AH");
+        } else if (orden == 0x17) {
+            huellas_.clear();
+            carga = QByteArrayLiteral("AH");
+        } else {
+            return {};
+        }
+        break;
+    }
+    case 'B':
+        if (p != "BOOTLOADER" || respuestaBoot_.isEmpty())
+            return {};
+        carga = respuestaBoot_;
         break;
     default:
         return {};   // 'D', 'E', 'F' and unknown letters get no answer
     }
     if (modo == Modo::LetraErronea)
         carga[0] = 'Z';
+    if (modo == Modo::LongitudCorta && carga.size() > 1)
+        carga.chop(1);
     QByteArray trama = ConstruirTrama(carga, clave_);
     if (modo == Modo::ChecksumErroneo)
         trama[trama.size() - 1] = static_cast<char>(trama.at(trama.size() - 1) ^ 0x5A);
     return trama + segunda;
+}
+
+void LectorSimulado::ponerRespuestaBoot(const QByteArray& respuesta)
+{
+    std::lock_guard<std::mutex> l(mutex_);
+    respuestaBoot_ = respuesta;
 }
 
 void LectorSimulado::enviarPty(const QByteArray& datos) { EscribirPty(maestro_, datos); }
@@ -379,6 +484,18 @@ void LectorSimulado::enviarUdp(const QByteArray& datos)
 void LectorSimulado::bucle()
 {
     while (!parar_) {
+        {
+            QList<Diferida> vencidas;
+            {
+                std::lock_guard<std::mutex> l(mutex_);
+                const auto ahora = std::chrono::steady_clock::now();
+                for (int i = int(diferidas_.size()) - 1; i >= 0; --i)
+                    if (diferidas_.at(i).cuando <= ahora)
+                        vencidas.prepend(diferidas_.takeAt(i));
+            }
+            for (const Diferida& d : vencidas)
+                d.pty ? enviarPty(d.datos) : enviarUdp(d.datos);
+        }
         pollfd fds[2];
         int n = 0;
         int maestro, udp;
@@ -430,6 +547,11 @@ void LectorSimulado::bucle()
                         const QByteArray resp = responder(rx.entrada.carga());
                         if (!resp.isEmpty())
                             respuestas.append(resp);
+                        if (!diferidaPendiente_.isEmpty()) {
+                            diferidas_.append({std::chrono::steady_clock::now() + std::chrono::milliseconds(retardoHuella_),
+                                               diferidaPendiente_, esPty});
+                            diferidaPendiente_.clear();
+                        }
                     }
                 }
             }

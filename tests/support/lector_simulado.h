@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -57,7 +58,8 @@ std::array<quint8, 8> RomValida(quint8 familia, quint64 serie);
 
 class LectorSimulado {
 public:
-    enum class Modo { Normal, Silencioso, ChecksumErroneo, LetraErronea };
+    // LongitudCorta: the right reply letter with one data byte short.
+    enum class Modo { Normal, Silencioso, ChecksumErroneo, LetraErronea, LongitudCorta };
 
     LectorSimulado();
     ~LectorSimulado();
@@ -76,13 +78,39 @@ public:
     quint32 reloj() const;
     // The next `veces` requests (-1: all) get this treatment.
     void ponerModo(Modo modo, int veces = -1);
+    // The treatment of ponerModo reaches only the requests that begin with
+    // this command letter (0, the default: every request).
+    void ponerLetraModo(char letra);
     // Answers travel scrambled with this key (0: plain).
     void ponerClave(quint8 clave);
     // Answers are sent in two pieces.
     void ponerPartido(bool partido);
+    // From now on the clock runs at `ritmo` seconds per real second (1: in
+    // step with the PC, above 1 it gains, below 1 it loses; 0, the default,
+    // keeps it stopped where it was set).
+    void ponerRitmoReloj(double ritmo);
+    // The self-test 'S' answers these messages, one frame each, in order
+    // (by default "SPITIDO OK" and "SFINTEST").
+    void ponerAutotest(const QList<QByteArray>& mensajes);
+    // The fingerprint relay 'H': an enrolment is accepted ('A','H',0x05) and,
+    // on a clock whose version byte (address 4) is 52 or more, completed
+    // `retardoMs` later ('A','H',0x05, id); deletes answer 'A','H'.
+    enum class ModoHuella { Completa, SoloAceptada, OtroId, Silencio };
+    void ponerHuella(ModoHuella modo, int retardoMs = 150);
+    // The fingerprint ids the clock holds now.
+    QList<quint32> huellas() const;
+
+    // The answer to the payload "BOOTLOADER" (empty: none, as a reader
+    // without a boot loader).
+    void ponerRespuestaBoot(const QByteArray& respuesta);
 
     // Sends bytes of its own, unasked (pty, or UDP to the last sender).
     void enviarCrudo(const QByteArray& datos);
+    // The answering logic on bytes another device carries (the data phase of
+    // a simulated modem's call): the bytes go through the same receiver and
+    // the answers come back as frame bytes (empty when none is due). Requests
+    // are recorded as on the reader's own line.
+    QByteArray AtenderDatos(const QByteArray& llegado);
 
     // Payloads of the requests received, in order.
     QList<QByteArray> peticiones() const;
@@ -106,18 +134,35 @@ private:
     quint32 reloj_ = 0;
     Modo modo_ = Modo::Normal;
     int vecesModo_ = -1;
+    char letraModo_ = 0;
     quint8 clave_ = 0;
     bool partido_ = false;
     QList<QByteArray> peticiones_;
     QByteArray recibidos_;
     quint16 remitente_ = 0;
+    QByteArray respuestaBoot_;
 
     int maestro_ = -1, esclavo_ = -1, udp_ = -1;
     QString rutaPty_;
     std::atomic<bool> parar_{false};
     std::thread hilo_;
     struct Receptor;
-    std::unique_ptr<Receptor> receptorPty_, receptorUdp_;
+    double ritmoReloj_ = 0;
+    std::chrono::steady_clock::time_point inicioReloj_ = std::chrono::steady_clock::now();
+    quint32 relojActual() const;
+    QList<QByteArray> autotest_;
+    ModoHuella modoHuella_ = ModoHuella::Completa;
+    int retardoHuella_ = 150;
+    QList<quint32> huellas_;
+    // Answers due later (the completion of an enrolment), by channel.
+    struct Diferida {
+        std::chrono::steady_clock::time_point cuando;
+        QByteArray datos;
+        bool pty = true;
+    };
+    QByteArray diferidaPendiente_;
+    QList<Diferida> diferidas_;
+    std::unique_ptr<Receptor> receptorPty_, receptorUdp_, receptorDatos_;
 };
 
 }  // namespace prueba

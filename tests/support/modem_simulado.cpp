@@ -1,5 +1,7 @@
 #include "tests/support/modem_simulado.h"
 
+#include "tests/support/lector_simulado.h"
+
 #include "tests/support/pty_cruda.h"
 
 #include <QFile>
@@ -275,6 +277,18 @@ QByteArray ModemSimulado::DatosRecibidos() const
     return datosRecibidos_;
 }
 
+void ModemSimulado::ConectarLector(LectorSimulado* lector)
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    lector_ = lector;
+}
+
+void ModemSimulado::PonerMarcadoDatos(bool conecta)
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    marcadoDatosConecta_ = conecta;
+}
+
 QList<ComandoModem> ModemSimulado::Comandos() const
 {
     std::lock_guard<std::recursive_mutex> l(mutex_);
@@ -447,6 +461,11 @@ void ModemSimulado::procesarEntrada(const QByteArray& datos, int baudios)
     for (const char ch : datos) {
         if (modoDatos_) {
             datosRecibidos_ += ch;
+            if (lector_) {
+                const QByteArray respuesta = lector_->AtenderDatos(QByteArray(1, ch));
+                if (!respuesta.isEmpty())
+                    enviar(respuesta);
+            }
             escape_ += ch;
             if (escape_.size() > 3)
                 escape_.remove(0, escape_.size() - 3);
@@ -978,7 +997,20 @@ void ModemSimulado::tablaMensajes()
         return {QStringLiteral("+CMS ERROR: 321")};
     });
 
-    // Voice dials ("ATD<number>;"); data dials are not part of this table.
+    // Data dials ("ATD <number>"): connected at once, or never answered.
+    fila("ATD ", [](ModemSimulado& m, PerfilModem&, const QString&, const QString& o) -> QStringList {
+        const QString numero = o.mid(4).trimmed();
+        if (numero.endsWith(QLatin1Char(';')))
+            return {QStringLiteral("ERROR")};
+        m.marcados_ << numero;
+        if (!m.marcadoDatosConecta_)
+            return {};
+        m.lineas_->dcd = true;
+        m.modoDatos_ = true;
+        m.escape_.clear();
+        return {QStringLiteral("CONNECT 9600")};
+    });
+    // Voice dials ("ATD<number>;").
     fila("ATD", [](ModemSimulado& m, PerfilModem&, const QString&, const QString& o) -> QStringList {
         QString numero = o.mid(3).trimmed();
         if (!numero.endsWith(QLatin1Char(';')))

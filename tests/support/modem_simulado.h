@@ -136,6 +136,7 @@ struct LlamadaSaliente {
 };
 
 class ModemSimulado;
+class LectorSimulado;
 // A handler gets the command (upper-cased for matching; `original` as sent)
 // and returns the reply lines (each sent as CR LF line CR LF; an entry
 // "\x01raw..." is sent as raw bytes without framing; no lines: no reply at
@@ -186,6 +187,13 @@ public:
     void FinLlamada();
     // Bytes received in data mode (after CONNECT, before "+++").
     QByteArray DatosRecibidos() const;
+    // The far end of data calls: what the program sends in data mode goes to
+    // this reader's answering logic and its answers come back (null: none).
+    // The reader must outlive the calls.
+    void ConectarLector(LectorSimulado* lector);
+    // Data dials ("ATD <number>", no ";"): "CONNECT 9600" with DCD on, or no
+    // answer at all. The numbers dialled are listed by Marcados().
+    void PonerMarcadoDatos(bool conecta);
 
     // SMS sends: what follows "AT+CMGS" (prompt, bytes up to Ctrl-Z, reply
     // after `retardoMs`); ESC (0x1B) cancels the message. `codigoCMS` is the
@@ -242,6 +250,8 @@ private:
     bool portadoraSostenida_ = false;
     bool modoDatos_ = false;
     QByteArray escape_;
+    LectorSimulado* lector_ = nullptr;
+    bool marcadoDatosConecta_ = true;
     // Incoming call.
     bool llamando_ = false;
     bool llamadaDatos_ = false;

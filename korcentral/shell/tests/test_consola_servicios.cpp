@@ -5,6 +5,8 @@
 #include "korcentral/shell/tests/consola_prueba.h"
 
 #include "platform/archivo_ini.h"
+#include "korcentral/shell/acciones_servicio.h"
+#include "korcentral/shell/form_contactos.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -350,9 +352,11 @@ TEST_F(ConsolaServicios, MenuSegunEdicionYFila)
     consola().menu_serviciosPopup();
     EXPECT_TRUE(consola().m_excluir->isEnabled());
 
-    // The service actions are not in this build: the operator is told so.
+    // The service actions act on the current row.
     consola().m_contactar->trigger();
-    EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(), "No disponible todavía.");
+    ASSERT_NE(consola().acciones->FormContactos(), nullptr);
+    EXPECT_TRUE(consola().acciones->FormContactos()->isVisible());
+    consola().acciones->FormContactos()->close();
 }
 
 // The indicator pictures show the settings that are on, stacked from the

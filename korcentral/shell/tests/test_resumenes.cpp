@@ -3,6 +3,7 @@
 // their edge cases, the summary window and its printed list (read back from
 // a PDF), the contact choice of the contacts window, and the commands window
 // of a GSM terminal that changes its list on its own thread.
+#include "korcentral/core/tiempo_central.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "korcentral/shell/form_comandos.h"
 #include "korcentral/shell/form_contactos.h"

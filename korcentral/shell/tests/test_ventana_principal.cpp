@@ -12,6 +12,9 @@
 #include "korcentral/shell/form_ver_registros.h"
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/form_main.h"
+#include "korcentral/shell/form_config.h"
+#include "korcentral/shell/panel_terminales.h"
+#include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "shared/bd.h"
@@ -28,6 +31,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QThread>
 
 #include <memory>
@@ -258,7 +262,7 @@ TEST_F(VentanaPrincipal, CerrarParaLosHilosEnSegundos)
     EXPECT_EQ(HilosVivos(ventana()), QStringList{});
     EXPECT_FALSE(ventana().conectado);
     EXPECT_TRUE(cerrando_programa.load()) << "threads see the program closing";
-    EXPECT_EQ(DialogosGuionados::instancia().mensajes.value(0).texto, QStringLiteral("¿Desea cerrar el programa?"));
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.value(0).texto.startsWith(QStringLiteral("¿Desea cerrar el programa?")));
     EXPECT_EQ(eventos(TipoEvento::EsperaProcesos), QStringList{"Cierre de la aplicación."});
     EXPECT_EQ(ValorUnico(ver(), "select coalesce(ctrlcomp, '') from br_status").toString(), QString()) << "control given back";
 }
@@ -278,6 +282,64 @@ TEST_F(VentanaPrincipal, CerrarRechazadoNoCambiaNada)
     EXPECT_FALSE(ventana().cerrando);
     EXPECT_EQ(HilosVivos(ventana()).size(), 2);
     EXPECT_TRUE(eventos(TipoEvento::EsperaProcesos).isEmpty());
+}
+
+// A terminal that does nothing and is idle: what this binary's windows get
+// in place of real GSM terminals.
+namespace {
+struct vpTerminalQuieto : TerminalConsola {
+    int estado = 0;
+    int EstadoModem() const override { return estado; }
+    bool Parando() const override { return false; }
+    int pin() const override { return 0; }
+    void ArrancarModem() override { estado = 2; }
+    void PararModem() override { estado = 0; }
+    void SolicitarPinPuk() override {}
+    void MostrarDetalle() override {}
+};
+}  // namespace
+
+// The first configured tick connects the GSM terminals by itself, from the
+// process-wide port list: in this binary never the computer's serial ports
+// (none unless a test gives some), so no test opens a real device. Given
+// COM1, COM3 and COM4 with COM3 skipped, the same tick makes terminals for
+// COM1 and COM4; the button stops them and the next tick frees them.
+TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
+{
+    base();
+    filaConfig();
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
+    EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
+
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+    QStringList creados;
+    struct Restaurar {
+        ~Restaurar()
+        {
+            EstablecerFuentePuertosPanel([] { return QStringList(); });
+            EstablecerFabricaTerminalesPanel(
+                [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+        }
+    } restaurar;
+    EstablecerFuentePuertosPanel([] { return ListarPuertosDisponibles({"COM1", "COM3", "COM4"}, "COM3"); });
+    EstablecerFabricaTerminalesPanel([&creados](int i, const QString& p) -> std::unique_ptr<TerminalConsola> {
+        creados << QStringLiteral("%1:%2").arg(i).arg(p);
+        return std::make_unique<vpTerminalQuieto>();
+    });
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    EXPECT_EQ(creados, (QStringList{"0:COM1", "1:COM4"}));
+    EXPECT_EQ(ventana().panel_terminales->arbol_modems->topLevelItemCount(), 2);
+    EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Desconectar"));
+
+    ventana().BConexionClick();
+    ventana().TempoTimer();
+    EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
+    EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
+    EXPECT_EQ(eventos(TipoEvento::Cierre), QStringList{"Terminales desconectados."});
 }
 
 // Another computer saves the shared row and raises `refconf`: the next
@@ -400,9 +462,11 @@ TEST_F(VentanaPrincipal, BotonesDePartesPendientes)
     EXPECT_TRUE(ventana().BConexion->isEnabled());
     auto& d = DialogosGuionados::instancia();
     d.limpiar();
+    // The configuration wizard opens over the settings of the row.
     ventana().BConfig->click();
-    ASSERT_EQ(d.mensajes.size(), 1);
-    EXPECT_EQ(d.mensajes[0].texto, QStringLiteral("No disponible todavía."));
+    ASSERT_NE(FormConfigCentral(), nullptr);
+    EXPECT_TRUE(FormConfigCentral()->isVisible());
+    EXPECT_TRUE(d.mensajes.isEmpty());
 }
 
 // KorGestor's "refresh" message reaches the window through its local socket;

@@ -2,6 +2,7 @@
 // rules included), the price increase, the recomputed totals and amount, the
 // expiry of the old contract, all-or-nothing on a failing line, and the
 // options dialog.
+#include "kormant/masterdata/periodos_contrato.h"
 #include "kormant/masterdata/renovar_contrato.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "shared/mensajes.h"

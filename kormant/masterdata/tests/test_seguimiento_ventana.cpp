@@ -2,6 +2,7 @@
 // run's clauses, a run of one contract into the previewed report, the
 // confirmation for all contracts and the cancel of a long run.
 #include "kormant/masterdata/form_filtro_seguimiento.h"
+#include "kormant/masterdata/informes_contratos.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "shared/bd_local.h"
 #include "shared/form_vista_previa.h"

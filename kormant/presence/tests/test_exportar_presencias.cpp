@@ -9,6 +9,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/datos_presencia.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/hoja_xlsx_prueba.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,38 +27,6 @@
 namespace {
 
 DialogosGuionados& expserv_guion() { return DialogosGuionados::instancia(); }
-
-// Row → column letter → text or number of the first sheet.
-QMap<int, QMap<QString, QString>> expserv_LeerHoja(const QString& xlsx)
-{
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
-    p.waitForFinished(30000);
-    const QString xml = QString::fromUtf8(p.readAllStandardOutput());
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/sharedStrings.xml")});
-    p.waitForFinished(30000);
-    const QString compartidas = QString::fromUtf8(p.readAllStandardOutput());
-    QStringList textos;
-    const QRegularExpression si(QStringLiteral("<si>.*?<t[^>]*>(.*?)</t>.*?</si>"));
-    for (auto it = si.globalMatch(compartidas); it.hasNext();)
-        textos << it.next().captured(1);
-    QMap<int, QMap<QString, QString>> filas;
-    const QRegularExpression re(QStringLiteral("<c r=\"([A-Z]+)(\\d+)\"([^>]*?)(/>|>(.*?)</c>)"));
-    for (auto it = re.globalMatch(xml); it.hasNext();) {
-        const auto m = it.next();
-        const QString dentro = m.captured(5);
-        QString v;
-        if (auto t = QRegularExpression(QStringLiteral("<t[^>]*>(.*?)</t>")).match(dentro); t.hasMatch())
-            v = t.captured(1);
-        else if (auto n = QRegularExpression(QStringLiteral("<v>(.*?)</v>")).match(dentro); n.hasMatch()) {
-            v = n.captured(1);
-            if (m.captured(3).contains(QStringLiteral("t=\"s\"")))
-                v = textos.value(v.toInt());
-        }
-        filas[m.captured(2).toInt()][m.captured(1)] = v;
-    }
-    return filas;
-}
 
 const QDate kExpservLunes(2026, 3, 2);
 const QDate kExpservMartes(2026, 3, 3);
@@ -164,7 +133,7 @@ protected:
     // Sheet rows as "Id HR|date serial|project|task|normal|activity".
     static QStringList filas(const QString& xlsx)
     {
-        const auto h = expserv_LeerHoja(xlsx);
+        const auto h = prueba::LeerHojaXlsx(xlsx);
         QStringList r;
         for (auto it = h.cbegin(); it != h.cend(); ++it) {
             const auto& f = it.value();
@@ -214,7 +183,7 @@ TEST_F(ExportacionServiciosDatos, EstanciasTrasladosActividadYTareasLargas)
                              "11 c1 1/1234 1.00+0.00=1.00", // default service above 999
                          }).join('\n').toStdString());   // guard 2's stay opened at 11:00 is dropped at the end
 
-    const auto cabecera = expserv_LeerHoja(fichero).value(1).values();
+    const auto cabecera = prueba::LeerHojaXlsx(fichero).value(1).values();
     // The workbook writer puts the labels in its own case.
     EXPECT_EQ(cabecera.join('|').toStdString(), "Id hr|Or. periodo|Fecha asignación|Id. proyecto|Id. tarea|Horas normales|"
                                                 "Horas extras|Horas actividad");

@@ -8,6 +8,7 @@
 #include "kormant/presence/filtro_presencia.h"
 #include "kormant/presence/lecturas_sin_asignar.h"
 #include "kormant/presence/ventanas_presencia.h"
+#include "kormant/readers/identificacion.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -393,20 +394,28 @@ TEST_F(DatosPresencia, ElDialogoDeAsignacionCreaElClienteSinDerechoYValidaElNume
     EXPECT_EQ(p.nombreDestino, QStringLiteral("Almacén Nuevo"));
     EXPECT_EQ(Contar(QStringLiteral("select count(*) from clients where code = %1 and name = 'Almacén Nuevo'").arg(p.codigo)), 1);
 
-    // The capturer is refused; "Leer número" is not there yet.
+    // The capturer is refused; "Leer número" with nothing on the interface
+    // leaves the number as it was.
     perfil_acceso = CAPTURADOR;
     guion().limpiar();
+    preparar_obtener_id = [](TFormObtenerID& o) {
+        o.segundosInterfaz = 1;
+        o.msPorSegundo = 50;
+    };
     guion().guiones = {[&](QDialog& d) {
         auto& a = dynamic_cast<TFormAsignaPuntoLector&>(d);
         a.BNuevo->click();
         EXPECT_EQ(guion().ultimoTexto(), kTextoAccesoDenegado);
+        a.PuntoLector->setText(QStringLiteral("15"));
         instalacion.PortNum = 3;
         a.BCapturar->click();
         instalacion.PortNum = 0;
-        EXPECT_EQ(guion().ultimoTexto(), QStringLiteral("EN CONSTRUCCIÓN ..."));
+        EXPECT_EQ(guion().ultimoTexto(), kTextoAccesoDenegado);
+        EXPECT_EQ(a.PuntoLector->text(), QStringLiteral("15"));
         return int(QDialog::Rejected);
     }};
     EXPECT_FALSE(AbrirAsignaPuntoLector(p));
+    preparar_obtener_id = nullptr;
 }
 
 }  // namespace

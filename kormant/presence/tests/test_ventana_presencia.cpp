@@ -402,21 +402,23 @@ TEST_F(VentanaPresencia, VerTrasladosSinControlDeTrasladosSeDesmarcaConAviso)
     w.close();
 }
 
-TEST_F(VentanaPresencia, LasCorreccionesYLosBotonesPendientesAvisanEnConstruccion)
+TEST_F(VentanaPresencia, SinResultadoLasCorreccionesNoHacenNada)
 {
     TFormPresencia w;
     EXPECT_EQ(w.AccionesCorreccion().size(), 9);
-    for (QAction* a : w.AccionesCorreccion()) {
-        guionVentana().mensajes.clear();
-        a->trigger();
-        EXPECT_EQ(guionVentana().ultimoTexto(), QStringLiteral("EN CONSTRUCCIÓN ...")) << a->text().toStdString();
-    }
-    for (QPushButton* b : {w.BInsertarPresencia, w.BTraslado, w.BObservaciones}) {
-        guionVentana().mensajes.clear();
+    // Without a presence under the cursor the corrections and the detail
+    // panel's buttons neither ask nor write.
+    for (QAction* a : w.AccionesCorreccion())
+        if (a->text() != QStringLiteral("Anular corte"))
+            a->trigger();
+    for (QPushButton* b : {w.BTraslado, w.BObservaciones})
         b->click();
-        EXPECT_EQ(guionVentana().ultimoTexto(), QStringLiteral("EN CONSTRUCCIÓN ...")) << b->objectName().toStdString();
-    }
-    // The guard and client buttons need a presence under the cursor.
+    EXPECT_TRUE(guionVentana().dialogosEjecutados.isEmpty());
+    EXPECT_TRUE(guionVentana().mensajes.isEmpty());
+    // "Anular corte" says there is no cut; the guard and client buttons
+    // need a presence under the cursor.
+    w.AccionesCorreccion().last()->trigger();
+    EXPECT_EQ(guionVentana().ultimoTexto(), QStringLiteral("No es un punto de corte."));
     guionVentana().mensajes.clear();
     w.BOperario->click();
     w.BCliente->click();

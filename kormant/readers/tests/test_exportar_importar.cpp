@@ -501,6 +501,9 @@ TEST_F(ExportarImportar, ExportacionInterrumpidaNoDejaFichero)
 
 TEST_F(ExportarImportar, ImportadoresExternosAunNoDisponibles)
 {
+    // A program without the importers of other clock software wired in.
+    importar_capturas_liahren = nullptr;
+    importar_capturas_anviz = nullptr;
     TFormImportarCapturas f;
     f.BLiahren->click();
     EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("Este importador todavía no está disponible."));

@@ -83,8 +83,8 @@ TEST_F(VentanaCaptura, CapturaConResumenes)
     f.show();
     auto* capturar = ventana_control<QPushButton>(f, "BCapturar");
     EXPECT_EQ(ventana_control<QLabel>(f, "Label_info")->text(), "Conecte el lector y pulse \"Capturar\"");
-    for (const char* despues : {"BUDP", "BLectores"})
-        EXPECT_FALSE(ventana_control<QPushButton>(f, despues)->isEnabled()) << despues;
+    for (const char* boton : {"BUDP", "BLectores"})
+        EXPECT_TRUE(ventana_control<QPushButton>(f, boton)->isEnabled()) << boton;
     capturar->click();
 
     EXPECT_EQ(ventana_control<QLabel>(f, "Label_info")->text(), "Captura finalizada.\nConecte el lector y pulse \"Capturar\"");

@@ -1,6 +1,7 @@
 // The point-number dialog offscreen: what OK accepts, and "Leer número" with
 // and without the touch interface.
 #include "kormant/readers/form_nuevo_punto.h"
+#include "kormant/readers/identificacion.h"
 #include "shared/estado.h"
 #include "tests/support/dialogos_guionados.h"
 
@@ -62,7 +63,7 @@ TEST_F(NuevoPunto, AceptaSoloUnNumeroEntero)
     }
 }
 
-TEST_F(NuevoPunto, LeerNumeroSinInterfazAvisaYConElNoEstaDisponibleTodavia)
+TEST_F(NuevoPunto, LeerNumeroSinInterfazAvisaYSinPuntoNoCambiaNada)
 {
     auto& d = DialogosGuionados::instancia();
     TFormNuevoPunto f;
@@ -71,9 +72,15 @@ TEST_F(NuevoPunto, LeerNumeroSinInterfazAvisaYConElNoEstaDisponibleTodavia)
     f.BLeer->click();
     ASSERT_EQ(d.mensajes.size(), 1);
     EXPECT_TRUE(d.mensajes[0].texto.startsWith(QStringLiteral("No hay comunicación con el interfaz")));
+    // An interface where no point is placed: the prompt counts down and nothing is read.
     instalacion.PortNum = 3;
+    preparar_obtener_id = [](TFormObtenerID& o) {
+        o.segundosInterfaz = 1;
+        o.msPorSegundo = 50;
+    };
     f.BLeer->click();
-    EXPECT_EQ(d.ultimoTexto(), QStringLiteral("No disponible todavía"));
+    preparar_obtener_id = nullptr;
+    EXPECT_EQ(d.mensajes.size(), 1);
     // The typed number is left as it was, and the dialog stays open.
     EXPECT_EQ(f.numero->text(), QStringLiteral("12"));
     EXPECT_EQ(f.result(), 0);

@@ -5,6 +5,7 @@
 #include "kormant/readers/modelos_lector.h"
 #include "kormant/readers/tests/entorno_lectores.h"
 #include "shared/bd.h"
+#include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 
 #include <QSqlQuery>

@@ -12,6 +12,7 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
