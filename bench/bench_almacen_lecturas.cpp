@@ -16,6 +16,7 @@
 // Run by hand or with `ctest -L bench`.
 #include "kormant/readers/contexto_captura.h"
 #include "platform/motor_firebird.h"
+#include "bench/base_bench.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
 #include "shared/conexion.h"
@@ -338,17 +339,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
-    PrepararMotorFirebird(dir_fabricante);
-    std::printf("firebird.conf: %s/firebird.conf\n", qPrintable(qEnvironmentVariable("FIREBIRD")));
     QTemporaryDir tmp;
-    const QString ruta = tmp.path() + QStringLiteral("/bench.fdb");
-    prueba::CopiarBaseDatos(ruta);
-    QString error;
-    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    const QString ruta = AbrirBaseBench(tmp.path());
+    if (ruta.isEmpty())
         return 1;
-    }
+    std::printf("firebird.conf: %s/firebird.conf\n", qPrintable(qEnvironmentVariable("FIREBIRD")));
     instalacion.utc = 1;   // a zone with summer time: the local time moves by an hour twice a year
     QList<int> tamanos{10000, 100000};
     if (argc > 1) {

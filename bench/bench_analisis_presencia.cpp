@@ -17,6 +17,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/presence/analisis_presencia.h"
 #include "platform/motor_firebird.h"
+#include "bench/base_bench.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/conexion.h"
@@ -84,18 +85,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
-    PrepararMotorFirebird(dir_fabricante);
     QTemporaryDir tmp;
     dir_temp = tmp.path() + QStringLiteral("/Temp/");
     QDir().mkpath(dir_temp);
-    const QString ruta = tmp.path() + QStringLiteral("/bench.fdb");
-    prueba::CopiarBaseDatos(ruta);
-    QString error;
-    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (AbrirBaseBench(tmp.path()).isEmpty())
         return 1;
-    }
+    QString error;
     QSqlDatabase db = ConexionPrincipal();
     Configuracion() = TAjustesConfig();
 

@@ -9,6 +9,7 @@
 #include "kormant/readers/importar_usb_huellas.h"
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
+#include "bench/base_bench.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
 #include "shared/conexion.h"
@@ -158,18 +159,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
-    dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
-    PrepararMotorFirebird(dir_fabricante);
     QTemporaryDir tmp;
     dir_temp = tmp.path() + QLatin1Char('/');
     instalacion.nserie = QStringLiteral("B0001");
-    const QString ruta = tmp.path() + QStringLiteral("/bench.fdb");
-    prueba::CopiarBaseDatos(ruta);
-    QString error;
-    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (AbrirBaseBench(tmp.path()).isEmpty())
         return 1;
-    }
     benchhuellas_Operarios();
     QList<int> tamanos{100000};
     if (argc > 1) {

@@ -12,6 +12,7 @@
 #include "kormant/readers/importar_capturas.h"
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
+#include "bench/base_bench.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
 #include "shared/conexion.h"
@@ -190,17 +191,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
-    dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
-    PrepararMotorFirebird(dir_fabricante);
     QTemporaryDir tmp;
     dir_temp = tmp.path() + QLatin1Char('/');
-    const QString ruta = tmp.path() + QStringLiteral("/bench.fdb");
-    prueba::CopiarBaseDatos(ruta);
-    QString error;
-    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (AbrirBaseBench(tmp.path()).isEmpty())
         return 1;
-    }
     QList<int> tamanos{100000};
     if (argc > 1) {
         tamanos.clear();
