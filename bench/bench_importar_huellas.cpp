@@ -2,8 +2,9 @@
 // file, for 100,000 punches of one clock (or the counts given as arguments):
 // the program's preview of the file (format checks, the guard of each
 // fingerprint) and its storing as an import capture, against the plainest
-// correct way: the file's lines split on "," and inserted by one prepared
-// insert per row, committed every 500 rows.
+// correct way: the file's lines split on "," and inserted by one insert
+// prepared once through the Firebird client library, executed per row in one
+// transaction (SueloFbclient).
 // Goal: within 3 times the plain way. Run by hand or with `ctest -L bench`.
 #include "kormant/readers/importar_capturas.h"
 #include "kormant/readers/importar_usb_huellas.h"
@@ -63,21 +64,29 @@ void benchhuellas_Operarios()
     tr.confirmar();
 }
 
-// The plain import: lines split on ",", one prepared insert per row, a commit every 500.
-double benchhuellas_Simple(qint64 id, const QString& ruta)
+// Digits of `t` from `i`, `n` of them.
+int benchhuellas_Cifras(const QByteArray& t, int i, int n)
+{
+    int v = 0;
+    for (int k = i; k < i + n && k < t.size(); ++k)
+        v = v * 10 + (t[k] - '0');
+    return v;
+}
+
+// The plain import: lines split on ",", the date read by position, one
+// insert prepared once through the Firebird client library and executed per
+// row, in one transaction.
+double benchhuellas_Simple(qint64 id, const QString& ruta, const QString& base)
 {
     QElapsedTimer t;
     t.start();
     QFile f(ruta);
     f.open(QIODevice::ReadOnly);
-    QSqlDatabase db = ConexionPrincipal();
-    db.transaction();
-    QSqlQuery q(db);
-    const QString sql = QStringLiteral("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs) "
-                                       "values (?, ?, ?, ?, ?, 0, ?, ?, 'F', ?)");
-    q.prepare(sql);
-    const QString formato = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    SueloFbclient suelo(base);
+    SueloFbclient::Sentencia& q = suelo.preparar("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs) "
+                                                 "values (?, ?, ?, ?, ?, 0, ?, ?, 'F', ?)");
     const QString serie = instalacion.nserie;
+    const QByteArray serieUtf8 = serie.toUtf8();
     f.readLine();
     int filas = 0;
     while (!f.atEnd()) {
@@ -85,24 +94,22 @@ double benchhuellas_Simple(qint64 id, const QString& ruta)
         if (v.size() < 4)
             continue;
         const int lector = v[0].toInt();
-        const QDateTime local = QDateTime::fromString(QString::fromLatin1(v[3]), formato);
+        const QByteArray& d = v[3];   // yyyy-MM-dd HH:mm:ss
+        const QDateTime local(QDate(benchhuellas_Cifras(d, 0, 4), benchhuellas_Cifras(d, 5, 2), benchhuellas_Cifras(d, 8, 2)),
+                              QTime(benchhuellas_Cifras(d, 11, 2), benchhuellas_Cifras(d, 14, 2), benchhuellas_Cifras(d, 17, 2)));
         const qint64 boton = 200000 + v[2].toInt();
-        q.bindValue(0, id);
-        q.bindValue(1, serie);
-        q.bindValue(2, lector);
-        q.bindValue(3, local);
-        q.bindValue(4, filas + 1);
-        q.bindValue(5, local);
-        q.bindValue(6, boton);
-        q.bindValue(7, int(CalcularRCS(serie, lector, boton, local)));
-        q.exec();
-        if (++filas % 500 == 0) {
-            db.commit();
-            db.transaction();
-            q.prepare(sql);
-        }
+        q.entero(0, id);
+        q.texto(1, serieUtf8);
+        q.entero(2, lector);
+        q.fechaHora(3, local);
+        q.entero(4, ++filas);
+        q.fechaHora(5, local);
+        q.entero(6, boton);
+        q.entero(7, int(CalcularRCS(serie, lector, boton, local)));
+        if (!q.ejecutar())
+            break;
     }
-    db.commit();
+    suelo.confirmar();
     return double(t.elapsed());
 }
 
@@ -111,7 +118,7 @@ int benchhuellas_Cuenta(qint64 id)
     return ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from hcaps where id = ?"), {id}).toInt();
 }
 
-void benchhuellas_Medir(int n, const QString& carpeta)
+void benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
 {
     const QString fichero = carpeta + QStringLiteral("/kq7.txt");
     benchhuellas_Fichero(fichero, n);
@@ -141,11 +148,11 @@ void benchhuellas_Medir(int n, const QString& carpeta)
 
     qint64 plana = 0;
     IniciaTransCaptura(plana, QLatin1Char('I'));
-    const double simple = benchhuellas_Simple(plana, fichero);
+    const double simple = benchhuellas_Simple(plana, fichero, base);
     std::printf("  previsualización:           %8.0f ms  (%lld filas, %d sin operario%s)\n", previa, qlonglong(leido.filas.size()),
                 leido.sinOperario, leido.correcto ? "" : ", FICHERO CON FALLOS");
     std::printf("  previsualización + guardar: %8.0f ms  (%d filas%s)\n", programa, guardadas, guardado ? "" : ", CON ERRORES");
-    std::printf("  insert preparado por fila:  %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
+    std::printf("  insert crudo por fbclient:  %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {plana});
     const double r = programa / qMax(1.0, simple);
     std::printf("  razón importación / simple: %6.2f  (objetivo <= 3)  %s\n", r, r <= 3 ? "cumple" : "NO cumple");
@@ -162,7 +169,8 @@ int main(int argc, char** argv)
     QTemporaryDir tmp;
     dir_temp = tmp.path() + QLatin1Char('/');
     instalacion.nserie = QStringLiteral("B0001");
-    if (AbrirBaseBench(tmp.path()).isEmpty())
+    const QString base = AbrirBaseBench(tmp.path());
+    if (base.isEmpty())
         return 1;
     benchhuellas_Operarios();
     QList<int> tamanos{100000};
@@ -172,6 +180,6 @@ int main(int argc, char** argv)
             tamanos << QString::fromLocal8Bit(argv[i]).toInt();
     }
     for (int n : tamanos)
-        benchhuellas_Medir(n, tmp.path());
+        benchhuellas_Medir(n, tmp.path(), base);
     return 0;
 }

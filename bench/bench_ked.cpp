@@ -6,7 +6,8 @@
 //   - import: the program's read of the file into the preview table (values
 //     checked by column type) and its storing as an import capture, against
 //     the plainest correct way: the file's lines split on TAB and inserted by
-//     one prepared insert per row, committed every 500 rows.
+//     one insert prepared once through the Firebird client library, executed
+//     per row in one transaction (SueloFbclient).
 // Goal: each within 3 times its plain way. Run by hand or with `ctest -L bench`.
 #include "kormant/readers/exportar_capturas.h"
 #include "kormant/readers/importar_capturas.h"
@@ -85,56 +86,64 @@ double benchked_ExportarSimple(qint64 id, const QString& ruta)
     return double(t.elapsed());
 }
 
-// The plain import: lines split on TAB, one prepared insert per row, a commit every 500.
-double benchked_ImportarSimple(qint64 id, const QString& ruta)
+// Digits of `t` from `i`, `n` of them.
+int benchked_Cifras(const QByteArray& t, int i, int n)
+{
+    int v = 0;
+    for (int k = i; k < i + n && k < t.size(); ++k)
+        v = v * 10 + (t[k] - '0');
+    return v;
+}
+
+// "dd/MM/yyyy HH:mm:ss", read by position.
+QDateTime benchked_Fecha(const QByteArray& t)
+{
+    return QDateTime(QDate(benchked_Cifras(t, 6, 4), benchked_Cifras(t, 3, 2), benchked_Cifras(t, 0, 2)),
+                     QTime(benchked_Cifras(t, 11, 2), benchked_Cifras(t, 14, 2), benchked_Cifras(t, 17, 2)));
+}
+
+// The plain import: lines split on TAB, one insert prepared once through the
+// Firebird client library and executed per row, in one transaction.
+double benchked_ImportarSimple(qint64 id, const QString& ruta, const QString& base)
 {
     QElapsedTimer t;
     t.start();
     QFile f(ruta);
     f.open(QIODevice::ReadOnly);
-    QSqlDatabase db = ConexionPrincipal();
-    db.transaction();
-    QSqlQuery q(db);
-    const QString sql = QStringLiteral("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, readername, man, rcs) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 'F', ?)");
-    q.prepare(sql);   // again after each commit: Qt's driver ties it to its transaction
-    const QString formato = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+    SueloFbclient suelo(base);
+    SueloFbclient::Sentencia& q = suelo.preparar("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, readername, man, rcs) "
+                                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 'F', ?)");
     QList<QByteArray> cabecera = f.readLine().trimmed().split('\t');
     auto indice = [&cabecera](const char* n) { return int(cabecera.indexOf(QByteArray("\"") + n + "\"")); };
     const int cS = indice("SERIES"), cR = indice("READER"), cD = indice("DATETIME"), cO = indice("RORDER"), cU = indice("UTC"),
               cL = indice("LOCALDATETIME"), cB = indice("BUTTON"), cN = indice("READERNAME");
-    int filas = 0;
     while (!f.atEnd()) {
         const QList<QByteArray> v = f.readLine().trimmed().split('\t');
-        auto texto = [&v](int i) { return QString::fromUtf8(v[i].mid(1, v[i].size() - 2)); };
-        const QString serie = texto(cS);
-        const int lector = texto(cR).toInt();
-        const QDateTime gmt = QDateTime::fromString(texto(cD), formato);
-        const qint64 boton = texto(cB).toLongLong();
-        q.bindValue(0, id);
-        q.bindValue(1, serie);
-        q.bindValue(2, lector);
-        q.bindValue(3, gmt);
-        q.bindValue(4, texto(cO).toInt());
-        q.bindValue(5, texto(cU).toInt());
-        q.bindValue(6, QDateTime::fromString(texto(cL), formato));
-        q.bindValue(7, boton);
-        q.bindValue(8, texto(cN));
-        q.bindValue(9, int(CalcularRCS(serie, lector, boton, gmt)));
-        q.exec();
-        if (++filas % 500 == 0) {
-            db.commit();
-            db.transaction();
-            q.prepare(sql);
-        }
+        auto campo = [&v](int i) { return v[i].mid(1, v[i].size() - 2); };
+        const QString serie = QString::fromUtf8(campo(cS));
+        const int lector = campo(cR).toInt();
+        const QDateTime gmt = benchked_Fecha(campo(cD));
+        const qint64 boton = campo(cB).toLongLong();
+        q.entero(0, id);
+        q.texto(1, campo(cS));
+        q.entero(2, lector);
+        q.fechaHora(3, gmt);
+        q.entero(4, campo(cO).toInt());
+        q.entero(5, campo(cU).toInt());
+        q.fechaHora(6, benchked_Fecha(campo(cL)));
+        q.entero(7, boton);
+        q.texto(8, campo(cN));
+        q.entero(9, int(CalcularRCS(serie, lector, boton, gmt)));
+        if (!q.ejecutar())
+            break;
     }
-    db.commit();
+    suelo.confirmar();
     return double(t.elapsed());
 }
 
 int benchked_Cuenta(qint64 id) { return ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from hcaps where id = ?"), {id}).toInt(); }
 
-void benchked_Medir(int n, const QString& carpeta)
+void benchked_Medir(int n, const QString& carpeta, const QString& base)
 {
     qint64 origen = 0;
     IniciaTransCaptura(origen, QLatin1Char('S'));
@@ -173,9 +182,9 @@ void benchked_Medir(int n, const QString& carpeta)
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {importada});
     qint64 plana = 0;
     IniciaTransCaptura(plana, QLatin1Char('I'));
-    const double importarSimple = benchked_ImportarSimple(plana, ked);
+    const double importarSimple = benchked_ImportarSimple(plana, ked, base);
     std::printf("  importación .ked:           %8.0f ms  (%d filas%s)\n", importar, guardadas, leido && guardado ? "" : ", CON ERRORES");
-    std::printf("  insert preparado por fila:  %8.0f ms  (%d filas)\n", importarSimple, benchked_Cuenta(plana));
+    std::printf("  insert crudo por fbclient:  %8.0f ms  (%d filas)\n", importarSimple, benchked_Cuenta(plana));
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {plana});
 
     const double rExp = exportar / qMax(1.0, exportarSimple);
@@ -193,7 +202,8 @@ int main(int argc, char** argv)
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
     QTemporaryDir tmp;
     dir_temp = tmp.path() + QLatin1Char('/');
-    if (AbrirBaseBench(tmp.path()).isEmpty())
+    const QString base = AbrirBaseBench(tmp.path());
+    if (base.isEmpty())
         return 1;
     QList<int> tamanos{100000};
     if (argc > 1) {
@@ -202,6 +212,6 @@ int main(int argc, char** argv)
             tamanos << QString::fromLocal8Bit(argv[i]).toInt();
     }
     for (int n : tamanos)
-        benchked_Medir(n, tmp.path());
+        benchked_Medir(n, tmp.path(), base);
     return 0;
 }
