@@ -266,14 +266,10 @@ void TAccionesServicio::ImprimirLista(bool sinContacto, const QString& caption)
             TModeloServicios modelo;
             TProxyServicios proxy;
             proxy.setSourceModel(&modelo);
-            QVector<QSqlRecord> filas;
             const auto a = Ajustes();
             QSqlQuery q = Ejecutar(main_->DATA(), ConsultaServiciosPant(brenvia),
                                    {a->margen_contacto_ini, a->margen_contacto_fin});
-            const QSqlRecord columnas = q.record();
-            while (q.next())
-                filas << q.record();
-            modelo.Cargar(columnas, std::move(filas), brenvia);
+                modelo.Cargar(q, brenvia);
             proxy.EstablecerFiltro(consola_->proxy()->Filtro());
             proxy.EstablecerOrden(consola_->proxy()->Orden());
             proxy.sort(0, Qt::AscendingOrder);

@@ -5,6 +5,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/idioma_central.h"
+#include "korcentral/shell/registro_central.h"
 #include "korcentral/core/linea_comandos.h"
 #include "platform/carpetas.h"
 #include "platform/mensajeria_local.h"
@@ -118,7 +119,7 @@ int BloquePrincipal()
     formato_hora_larga = QStringLiteral("HH:mm:ss");
 
     // Report previews keep their place in the program's own ini file.
-    RegistrarPrevisualizacion(RutaIniPrograma());
+    RegistrarVentanasCentral(RutaIniPrograma());
     auto principal = std::make_unique<TFormMain>();
     principal->EstablecerSplash(splash);
     QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, principal.get(), &TFormMain::MensajeRecibido);

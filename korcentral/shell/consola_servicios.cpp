@@ -12,6 +12,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -120,6 +121,16 @@ int csComparar(const QVariant& a, const QVariant& b)
         return da < db ? -1 : (db < da ? 1 : 0);
     const int c = a.toString().compare(b.toString());
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The same order on keys whose texts are already trimmed.
+int csCompararClave(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType().id() == QMetaType::QString && b.metaType().id() == QMetaType::QString && !a.isNull() && !b.isNull()) {
+        const int c = QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    return csComparar(a, b);
 }
 
 bool csIguales(const QVariant& a, const QVariant& b)
@@ -488,31 +499,47 @@ QPixmap ImagenArbol(int indice)
 
 // ---- Model and proxy -------------------------------------------------------
 
-int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : filas_.size(); }
+int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : estados_.size(); }
 int TModeloServicios::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : 2; }
 
 QVariant TModeloServicios::data(const QModelIndex& i, int rol) const
 {
-    if (!i.isValid() || i.row() >= filas_.size())
+    if (!i.isValid() || i.row() >= estados_.size())
         return {};
     const EstadoServicio& e = estados_[i.row()];
     switch (rol) {
     case Qt::DisplayRole: return i.column() == 1 ? QVariant(e.texto) : QVariant();
+    case Qt::ToolTipRole: return e.texto;   // the whole text where the column cuts it
     case Qt::DecorationRole: return i.column() == 0 && e.icono >= 0 ? QVariant(ImagenArbol(e.icono)) : QVariant();
     case RolIcono: return e.icono;
     default: return {};
     }
 }
 
-void TModeloServicios::Cargar(const QSqlRecord& columnas, QVector<QSqlRecord> filas, bool brenvia)
+void TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
 {
     beginResetModel();
-    columnas_ = columnas;
-    filas_ = std::move(filas);
+    columnas_ = consulta.record();
+    const int n = columnas_.count();
+    valores_.clear();
     estados_.clear();
-    estados_.reserve(filas_.size());
-    for (const QSqlRecord& r : std::as_const(filas_))
-        estados_ << (brenvia ? CalcularCamposSeg(r) : CalcularCamposMant(r));
+    alertas_.clear();
+    colServicio_ = columnas_.indexOf(QStringLiteral("rservice"));
+    // One record serves every row while its status is worked out; the
+    // values it holds share their data with the kept ones.
+    QSqlRecord fila = columnas_;
+    while (consulta.next()) {
+        for (int c = 0; c < n; ++c) {
+            QVariant v = consulta.value(c);
+            fila.setValue(c, v);
+            valores_.append(std::move(v));
+        }
+        estados_.append(brenvia ? CalcularCamposSeg(fila) : CalcularCamposMant(fila));
+        alertas_.append(FilaEnAlerta(fila, brenvia));
+    }
+    valores_.squeeze();
+    estados_.squeeze();
+    alertas_.squeeze();
     endResetModel();
 }
 
@@ -520,9 +547,32 @@ void TModeloServicios::Vaciar()
 {
     beginResetModel();
     columnas_ = {};
-    filas_.clear();
+    valores_.clear();
+    valores_.squeeze();
     estados_.clear();
+    estados_.squeeze();
+    alertas_.clear();
+    alertas_.squeeze();
+    colServicio_ = -1;
     endResetModel();
+}
+
+QSqlRecord TModeloServicios::Fila(int i) const
+{
+    QSqlRecord r = columnas_;
+    if (i < 0 || i >= estados_.size())
+        return r;
+    for (int c = 0; c < columnas_.count(); ++c)
+        r.setValue(c, Valor(i, c));
+    return r;
+}
+
+int TModeloServicios::Servicio(int fila) const
+{
+    if (colServicio_ < 0 || fila < 0 || fila >= estados_.size())
+        return 0;
+    const QVariant& v = Valor(fila, colServicio_);
+    return v.isNull() ? 0 : v.toInt();
 }
 
 bool TModeloServicios::TieneCampo(const QString& campo) const { return columnas_.indexOf(campo) >= 0; }
@@ -540,27 +590,68 @@ void TProxyServicios::EstablecerOrden(const QStringList& campos)
     sort(0, Qt::AscendingOrder);
 }
 
+void TProxyServicios::sort(int columna, Qt::SortOrder orden)
+{
+    const auto* m = qobject_cast<const TModeloServicios*>(sourceModel());
+    claves_.clear();
+    camposClave_ = 0;
+    if (m) {
+        QVector<int> cols;
+        for (const QString& campo : std::as_const(orden_))
+            cols << m->Columna(campo);
+        camposClave_ = cols.size();
+        const int filas = m->Filas();
+        claves_.reserve(qsizetype(filas) * camposClave_);
+        for (int f = 0; f < filas; ++f)
+            for (int c : std::as_const(cols)) {
+                if (c < 0) {
+                    claves_.append(QVariant());
+                    continue;
+                }
+                const QVariant& v = m->Valor(f, c);
+                // Text compares without the blanks that pad it.
+                claves_.append(v.metaType().id() == QMetaType::QString && !v.isNull() ? QVariant(TextoBD(v)) : v);
+            }
+    }
+    QSortFilterProxyModel::sort(columna, orden);
+    claves_.clear();
+    claves_.squeeze();
+}
+
 bool TProxyServicios::filterAcceptsRow(int fila, const QModelIndex&) const
 {
     if (!filtro_.activo())
         return true;
     const auto* m = static_cast<const TModeloServicios*>(sourceModel());
-    const QSqlRecord& r = m->Fila(fila);
-    if (r.indexOf(filtro_.campo) < 0)
+    const int c = m->Columna(filtro_.campo);
+    if (c < 0)
         return false;
-    const bool nulo = csNulo(r, filtro_.campo);
+    const QVariant& v = m->Valor(fila, c);
+    const bool nulo = v.isNull() || !v.isValid();
     if (filtro_.valor.isNull() || !filtro_.valor.isValid())
         return nulo;
-    return !nulo && csIguales(csValor(r, filtro_.campo), filtro_.valor);
+    return !nulo && csIguales(v, filtro_.valor);
 }
 
 bool TProxyServicios::lessThan(const QModelIndex& a, const QModelIndex& b) const
 {
+    if (camposClave_ > 0 && claves_.size() >= qsizetype(sourceModel()->rowCount()) * camposClave_) {
+        const QVariant* ka = claves_.constData() + qsizetype(a.row()) * camposClave_;
+        const QVariant* kb = claves_.constData() + qsizetype(b.row()) * camposClave_;
+        for (int k = 0; k < camposClave_; ++k) {
+            const int c = csCompararClave(ka[k], kb[k]);
+            if (c != 0)
+                return c < 0;
+        }
+        return a.row() < b.row();
+    }
+    // A sort the proxy starts on its own (no keys made): by name.
     const auto* m = static_cast<const TModeloServicios*>(sourceModel());
-    const QSqlRecord& ra = m->Fila(a.row());
-    const QSqlRecord& rb = m->Fila(b.row());
     for (const QString& campo : orden_) {
-        const int c = csComparar(csValor(ra, campo), csValor(rb, campo));
+        const int col = m->Columna(campo);
+        if (col < 0)
+            continue;
+        const int c = csComparar(m->Valor(a.row(), col), m->Valor(b.row(), col));
         if (c != 0)
             return c < 0;
     }
@@ -592,7 +683,7 @@ TConsolaServicios::TConsolaServicios(TFormMain* main, QWidget* parent)
     servicios->setEditTriggers(QAbstractItemView::NoEditTriggers);
     servicios->horizontalHeader()->hide();
     servicios->verticalHeader()->hide();
-    servicios->verticalHeader()->setDefaultSectionSize(18);
+    servicios->verticalHeader()->setDefaultSectionSize(qMax(18, QFontMetrics(servicios->font()).height() + 4));
     servicios->setShowGrid(false);
     servicios->setWordWrap(false);
     servicios->setItemDelegate(new DelegadoServicios(servicios));
@@ -737,23 +828,18 @@ void TConsolaServicios::FiltrarServiciosPant()
         const int recordado = ServicioActual();
         modelo_->Vaciar();
         abierta_ = false;
-        QVector<QSqlRecord> filas;
         QSqlQuery q = Ejecutar(main_->DATA(), sql, {ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin});
-        const QSqlRecord columnas = q.record();
-        while (q.next())
-            filas << q.record();
-        modelo_->Cargar(columnas, std::move(filas), EdicionBrenvia());
+        modelo_->Cargar(q, EdicionBrenvia());
+        q.finish();
         proxy_->sort(0, Qt::AscendingOrder);
         abierta_ = true;
 
-        // The walk runs on the rows as shown, so a filter narrows the count.
-        const bool brenvia = EdicionBrenvia();
-        int n = 0, a = 0;
-        for (int i = 0; i < proxy_->rowCount(); ++i) {
-            ++n;
-            if (FilaEnAlerta(FilaVisible(i), brenvia))
+        // The count runs on the rows as shown, so a filter narrows it.
+        const int n = proxy_->rowCount();
+        int a = 0;
+        for (int i = 0; i < n; ++i)
+            if (modelo_->EnAlerta(proxy_->mapToSource(proxy_->index(i, 0)).row()))
                 ++a;
-        }
         if (n > 0 && !(recordado > 0 && SeleccionarServicio(recordado)))
             servicios->setCurrentIndex(proxy_->index(n - 1, 1));
         if (n == 0)
@@ -978,12 +1064,15 @@ bool TConsolaServicios::HayFilaActual() const
 
 QSqlRecord TConsolaServicios::FilaActual() const { return HayFilaActual() ? FilaVisible(servicios->currentIndex().row()) : QSqlRecord(); }
 
-int TConsolaServicios::ServicioActual() const { return HayFilaActual() ? csEntero(FilaActual(), QStringLiteral("rservice")) : 0; }
+int TConsolaServicios::ServicioActual() const
+{
+    return HayFilaActual() ? modelo_->Servicio(proxy_->mapToSource(proxy_->index(servicios->currentIndex().row(), 0)).row()) : 0;
+}
 
 bool TConsolaServicios::SeleccionarServicio(int servicio)
 {
     for (int i = 0; i < proxy_->rowCount(); ++i)
-        if (csEntero(FilaVisible(i), QStringLiteral("rservice")) == servicio) {
+        if (modelo_->Servicio(proxy_->mapToSource(proxy_->index(i, 0)).row()) == servicio) {
             servicios->setCurrentIndex(proxy_->index(i, 1));
             return true;
         }

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QSortFilterProxyModel>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QStringList>
@@ -84,7 +85,9 @@ struct FiltroServicios {
 // pixmap for an index without a picture.
 QPixmap ImagenArbol(int indice);
 
-// The rows of the last reload, with their calculated status.
+// The rows of the last reload, with their calculated status. The values
+// are kept as one flat array under one set of column names: a record per
+// row would repeat every column's name and type for each service.
 class TModeloServicios : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -95,18 +98,27 @@ public:
     int columnCount(const QModelIndex& padre = {}) const override;
     QVariant data(const QModelIndex& i, int rol = Qt::DisplayRole) const override;
 
-    // The rows of a reload; `columnas` names the query's columns.
-    void Cargar(const QSqlRecord& columnas, QVector<QSqlRecord> filas, bool brenvia);
+    // The rows of a reload: every row of the query, already executed.
+    void Cargar(QSqlQuery& consulta, bool brenvia);
     void Vaciar();
-    const QSqlRecord& Fila(int i) const { return filas_[i]; }
+    // A row as a record of the query's columns (built on each call).
+    QSqlRecord Fila(int i) const;
     const EstadoServicio& Estado(int i) const { return estados_[i]; }
-    int Filas() const { return filas_.size(); }
+    bool EnAlerta(int i) const { return alertas_[i]; }
+    int Filas() const { return estados_.size(); }
     bool TieneCampo(const QString& campo) const;
+    // The position of a column (-1 without it) and a value by position.
+    int Columna(const QString& campo) const { return columnas_.indexOf(campo); }
+    const QVariant& Valor(int fila, int columna) const { return valores_[qsizetype(fila) * columnas_.count() + columna]; }
+    // The service code of a row (0 without the column).
+    int Servicio(int fila) const;
 
 private:
     QSqlRecord columnas_;
-    QVector<QSqlRecord> filas_;
+    QVector<QVariant> valores_;
     QVector<EstadoServicio> estados_;
+    QVector<bool> alertas_;
+    int colServicio_ = -1;
 };
 
 // Filter by value and sort by a list of fields (nulls first), on the rows
@@ -119,6 +131,9 @@ public:
     const FiltroServicios& Filtro() const { return filtro_; }
     void EstablecerOrden(const QStringList& campos);
     const QStringList& Orden() const { return orden_; }
+    // Each sort first turns the order's fields into per-row keys, so that a
+    // comparison neither looks a field up by name nor converts a value.
+    void sort(int columna, Qt::SortOrder orden = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
@@ -127,6 +142,9 @@ protected:
 private:
     FiltroServicios filtro_;
     QStringList orden_;
+    // The keys of the sort under way: one entry per row and field.
+    QVector<QVariant> claves_;
+    int camposClave_ = 0;
 };
 
 class TConsolaServicios : public QWidget {

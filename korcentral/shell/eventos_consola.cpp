@@ -8,6 +8,7 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -227,10 +228,12 @@ TVistaEventos::TVistaEventos(QWidget* panelEventos, QWidget* panelOp, QObject* p
     eventos->setSelectionMode(QAbstractItemView::SingleSelection);
     eventos->horizontalHeader()->hide();
     eventos->verticalHeader()->hide();
-    eventos->verticalHeader()->setDefaultSectionSize(18);
+    // Rows and the date column follow the font, so no text is cut.
+    const QFontMetrics medidas(eventos->font());
+    eventos->verticalHeader()->setDefaultSectionSize(qMax(18, medidas.height() + 4));
     eventos->setShowGrid(false);
     eventos->setWordWrap(false);
-    eventos->setColumnWidth(0, 115);
+    eventos->setColumnWidth(0, qMax(115, medidas.horizontalAdvance(QStringLiteral("00/00/00 00:00:00")) + 14));
     eventos->setColumnWidth(1, 22);
     // The event's text takes what the other two columns leave.
     eventos->horizontalHeader()->setStretchLastSection(true);

@@ -102,6 +102,11 @@ int BuscarReenvio(const QList<FilaReenvio>& filas, int vista, const QString& tex
 
 // ---- the wizard ---------------------------------------------------------------
 
+// What the operator reads after a failed test of an e-mail account: the
+// reason in Spanish for the texts of the mail library (which go to the
+// error log), the program's own reasons as they are.
+QString MotivoPruebaCorreo(const QString& tecnico);
+
 class TFormConfig : public QDialog {
     Q_OBJECT
 public:

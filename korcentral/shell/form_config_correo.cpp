@@ -46,13 +46,54 @@ void fccProponerPuerto(QWidget* forma, QString& puerto, const QString& propuesto
 
 }  // namespace
 
+QString MotivoPruebaCorreo(const QString& tecnico)
+{
+    const QString t = tecnico.trimmed();
+    if (t.isEmpty())
+        return {};
+    struct Caso {
+        const char* clave;
+        const char* motivo;
+    };
+    // The order matters: a failed log-in over a secure link is a log-in fault.
+    static const Caso casos[] = {
+        {"resolve", "No se encuentra el servidor de correo. Revise su nombre."},
+        {"login", "El servidor de correo no acepta el usuario o la contraseña."},
+        {"auth", "El servidor de correo no acepta el usuario o la contraseña."},
+        {"password", "El servidor de correo no acepta el usuario o la contraseña."},
+        {"timed out", "El servidor de correo no responde."},
+        {"timeout", "El servidor de correo no responde."},
+        {"ssl", "No se puede establecer la conexión segura con el servidor de correo. Revise el tipo de cifrado y el puerto."},
+        {"tls", "No se puede establecer la conexión segura con el servidor de correo. Revise el tipo de cifrado y el puerto."},
+        {"certificate", "No se puede establecer la conexión segura con el servidor de correo. Revise el tipo de cifrado y el puerto."},
+        {"connect", "No se puede conectar con el servidor de correo. Revise el servidor y el puerto."},
+        {"recipient", "El servidor de correo no acepta la dirección de destino."},
+        {"rcpt", "El servidor de correo no acepta la dirección de destino."},
+        {"outlook", "No se puede usar el programa de correo del equipo."},
+    };
+    for (const Caso& c : casos)
+        if (t.contains(QLatin1String(c.clave), Qt::CaseInsensitive))
+            return QString::fromUtf8(c.motivo);
+    // The program's own reasons are already the operator's.
+    static const char* const propios[] = {"No ", "El ", "La ", "Los ", "Las ", "Error de", "Error en", "Sin "};
+    for (const char* p : propios)
+        if (t.startsWith(QLatin1String(p)))
+            return t;
+    return QStringLiteral("El servidor de correo ha rechazado el envío.");
+}
+
 void TFormConfig::EtiquetaPrueba(QLabel* etiqueta, bool ok, const QString& error)
 {
     if (!etiqueta)
         return;
     QString t = ok ? fccTextoCorrecto : fccTextoIncorrecto;
-    if (!ok && !error.trimmed().isEmpty())
-        t += QStringLiteral(":") + QStringLiteral("\r") + error.trimmed();
+    if (!ok && !error.trimmed().isEmpty()) {
+        const QString motivo = MotivoPruebaCorreo(error);
+        // The library's words are for support, in the error log.
+        if (motivo != error.trimmed())
+            AlertaProgramacion(QStringLiteral("Error en la prueba de la cuenta de email:\r") + error.trimmed());
+        t += QStringLiteral(":") + QStringLiteral("\r") + motivo;
+    }
     etiqueta->setText(t);
     etiqueta->setStyleSheet(ok ? QStringLiteral("color: green;") : QStringLiteral("color: red;"));
 }

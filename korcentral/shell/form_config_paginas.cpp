@@ -539,12 +539,29 @@ QWidget* TFormConfig::PaginaMantenimiento()
     fcpFila(p, {cob});
     auto* panel = new QFrame(p);
     panel->setObjectName(QStringLiteral("Panel_c_cob"));
-    auto* pl = new QHBoxLayout(panel);
-    pl->addWidget(Contador(panel, QStringLiteral("minutos_cobertura"), &AjustesCentral::minutos_cobertura, 1, 60));
-    pl->addWidget(Contador(panel, QStringLiteral("mincobertura"), &AjustesCentral::mincobertura, 0, 20));
-    pl->addWidget(Casilla(panel, QStringLiteral("Check_aviso_restab_cobertura"), QStringLiteral("Avisar al restablecer cobertura"),
+    auto* pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(0, 0, 0, 0);
+    auto* pl = new QHBoxLayout;
+    auto* pc = new QHBoxLayout;
+    pv->addLayout(pl);
+    pv->addLayout(pc);
+    auto rotulo = [panel](const char* nombre, const QString& texto, QWidget* campo) {
+        auto* l = new QLabel(texto, panel);
+        l->setObjectName(QLatin1String(nombre));
+        l->setBuddy(campo);
+        return l;
+    };
+    auto* minutos = Contador(panel, QStringLiteral("minutos_cobertura"), &AjustesCentral::minutos_cobertura, 1, 60);
+    auto* minima = Contador(panel, QStringLiteral("mincobertura"), &AjustesCentral::mincobertura, 0, 20);
+    pl->addWidget(rotulo("Label_minutos_cobertura", QStringLiteral("Minutos en baja cobertura:"), minutos));
+    pl->addWidget(minutos);
+    pl->addWidget(rotulo("Label_mincobertura", QStringLiteral("Cobertura mínima (%):"), minima));
+    pl->addWidget(minima);
+    pl->addStretch(1);
+    pc->addWidget(Casilla(panel, QStringLiteral("Check_aviso_restab_cobertura"), QStringLiteral("Avisar al restablecer cobertura"),
                           &AjustesCentral::aviso_restab_cobertura));
-    pl->addWidget(Casilla(panel, QStringLiteral("check_no_creg"), QStringLiteral("No comprobar el registro en la red"), &AjustesCentral::no_creg));
+    pc->addWidget(Casilla(panel, QStringLiteral("check_no_creg"), QStringLiteral("No comprobar el registro en la red"), &AjustesCentral::no_creg));
+    pc->addStretch(1);
     fcpFilas(p)->addWidget(panel);
     auto* datos = Casilla(p, QStringLiteral("Check_control_datos"), QStringLiteral("Vigilar la conexión con el servidor de datos"),
                           &AjustesCentral::control_datos);
@@ -649,7 +666,8 @@ QWidget* TFormConfig::PaginaReenvios()
     fcpFila(p, {buscar, fcpRotulo(p, QStringLiteral(" Ver ")), vista});
     reenvios_ = new QTableWidget(0, 2, p);
     reenvios_->setObjectName(QStringLiteral("reenvios"));
-    reenvios_->setHorizontalHeaderLabels({QStringLiteral("forwardicon"), QString()});
+    // The first column holds only the rule's picture: a title would not fit.
+    reenvios_->setHorizontalHeaderLabels({QString(), QString()});
     reenvios_->setColumnWidth(0, 20);
     reenvios_->horizontalHeader()->setStretchLastSection(true);
     reenvios_->setSelectionBehavior(QAbstractItemView::SelectRows);

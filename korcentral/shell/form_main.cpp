@@ -158,7 +158,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     derecha->addWidget(panel_modems, 1);
     Panel_ficheros = area(central, "Panel_ficheros");
     derecha->addWidget(Panel_ficheros, 1);
-    medio->addLayout(derecha, 1);
+    // The services' status texts are the long ones: they get the larger share.
+    medio->setStretch(0, 3);
+    medio->addLayout(derecha, 2);
     Panel_eventos = area(central, "Panel_eventos");
     Panel_eventos->setMinimumHeight(150);
     auto* ve = new QVBoxLayout(Panel_eventos);
@@ -235,10 +237,6 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     // The settings that depend on this computer (time zone, sound files).
     AplicarDefectosEquipo(ajustes_central, dir_aplicacion);
     PublicarAjustes();
-    EnviarEmailSMTPPrevia = [](const QString& direccion, const QString& asunto, const QString& cuerpo,
-                               const QString& fichero, QString& motivo) {
-        return EnviarEmailSMTP(direccion, asunto, cuerpo, fichero, motivo);
-    };
     RegistrarDialogoPinCentral();   // the terminals' PIN/PUK dialog
 
     ::TraducirFormulario(this);
@@ -401,9 +399,7 @@ void TFormMain::DeshabilitarPantalla()
         EstadoTexto(QStringLiteral("Sin conexión de datos"), Qt::black);
     act_eventos = false;
     act_colas = false;
-    lcolaavisos->clear();
-    lcoladescargas->clear();
-    lcolareenvios->clear();
+    RotulosColasSinDatos();
     for (int i = 0; i < 4; ++i)
         StatusBar[i]->clear();
     Panel_indic->hide();
@@ -455,12 +451,18 @@ void TFormMain::RecargarEventos()
 }
 void TFormMain::RecargarFicheros() { panel_terminales->Actualiza_Ficheros(); }
 
+void TFormMain::RotulosColasSinDatos()
+{
+    // Without counts each "Ver" still says which queue it shows.
+    lcolaavisos->setText(QStringLiteral(" Avisos en cola"));
+    lcolareenvios->setText(QStringLiteral(" Reenvíos pendientes"));
+    lcoladescargas->setText(QStringLiteral(" Descargas pendientes"));
+}
+
 void TFormMain::ActualizarContadoresColas()
 {
     if (!conectado) {
-        lcolaavisos->clear();
-        lcolareenvios->clear();
-        lcoladescargas->clear();
+        RotulosColasSinDatos();
         return;
     }
     if (act_colas || cola_modificada.load()) {

@@ -57,6 +57,8 @@ public:
     void CambiaEtiquetaUltProceso();
     // Recounts the queue for the console.
     void ActualizarContadoresColas();
+    // The queue captions while no count can be read.
+    void RotulosColasSinDatos();
     // Buttons of the console.
     void BConexionClick();
     void BConfigClick();

@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTreeWidget>
@@ -54,6 +55,14 @@ public:
 private:
     std::unique_ptr<TModem> m_;
 };
+
+// What the maintenance alert puts before the text of its SMS sent at once.
+const QString kPtPrefijoSMSMant = QStringLiteral("Alerta de mantenimiento. ");
+
+const QString kPtSinProgramaCorreo =
+    QStringLiteral("No se puede enviar el email: la cuenta de email del programa no está configurada y probada,")
+    + QStringLiteral("\r\n") + QStringLiteral("y el equipo no tiene un programa de correo que abra el mensaje.") + QStringLiteral("\r\n")
+    + QStringLiteral("Configure la cuenta de email en \"Config\" y pulse \"Probar\".");
 
 const QString kPtAvisoEmail = QStringLiteral("La configuración de email no es correcta.") + QStringLiteral("\r\n")
     + QStringLiteral("No se podrán realizar los reenvíos que defina mientras no la configure.");
@@ -188,7 +197,17 @@ TPanelTerminales::TPanelTerminales(TFormMain* main) : QObject(main), main_(main)
     abrirEmail = [this](const QString& para, const QString& asunto) { AbrirFormEmail(main_, para, asunto); };
     abrirNumero = [this] { AbrirFormNumero(main_); };
     abrirReenvio = [this](const QStringList& f) { AbrirReenvioManual(main_, f); };
-    mailto = [] { central::EnviarEmailMailto(QString(), QString(), QString()); };
+    mailto = [] {
+        // Without a desktop mail program nothing would happen at all.
+        if (!central::EnviarEmailMailto(QString(), QString(), QString()))
+            MostrarMensaje(kPtSinProgramaCorreo, 1, 0);
+    };
+
+    // The maintenance alert sends its SMS through a free terminal of this
+    // array before any terminal exists (none of them may start before it).
+    SalidasAlertaMantenimiento().smsInmediato = [this](const QString& tel, const QString& texto) {
+        return SMSInmediato(tel, texto);
+    };
 
     // The detail window walks the console's terminals in index order.
     TFormDetalle::RegistrarTerminales([this] {
@@ -202,9 +221,57 @@ TPanelTerminales::TPanelTerminales(TFormMain* main) : QObject(main), main_(main)
 
 TPanelTerminales::~TPanelTerminales()
 {
+    // Alerts raised while the terminals stop are queued.
+    terminalesReales_ = 0;
     TFormDetalle::RegistrarTerminales({});
     // Each terminal stops its thread and waits for it when freed.
     modems.clear();
+    SalidasAlertaMantenimiento().smsInmediato = nullptr;
+}
+
+void TPanelTerminales::ContarTerminales()
+{
+    int n = 0;
+    for (const auto& m : modems)
+        if (m && m->Modem())
+            ++n;
+    terminalesReales_ = n;
+}
+
+bool TPanelTerminales::SMSInmediato(const QString& tel, const QString& texto)
+{
+    if (terminalesReales_.load() == 0)
+        return false;
+    // The caller may be any thread and never waits for a terminal: the
+    // window thread walks the array and the terminals answer it there.
+    QMetaObject::invokeMethod(this, [this, tel, texto] { EnviarSMSDesde(0, tel, texto); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TPanelTerminales::EnviarSMSDesde(int indice, const QString& tel, const QString& texto)
+{
+    for (int i = indice; i < int(modems.size()); ++i) {
+        TModem* m = modems[i] ? modems[i]->Modem() : nullptr;
+        if (!m || m->Parando())
+            continue;
+        // The terminal checks that it is free and takes it in one step on
+        // its own thread; a busy one hands the SMS to the next.
+        QPointer<TPanelTerminales> yo(this);
+        m->UsoDirecto(
+            this,
+            [tel, texto](TModem& t) {
+                t.EnviarSMS(tel, texto);   // the alert does not look at the result
+                return QVariant();
+            },
+            [yo, i, tel, texto](bool disponible, const QVariant&) {
+                if (!disponible && yo)
+                    yo->EnviarSMSDesde(i + 1, tel, texto);
+            });
+        return;
+    }
+    // No terminal free: the queue keeps the message without the prefix.
+    const QString prefijo = kPtPrefijoSMSMant;
+    NuevoAvisoCola(main_->DATA(), 0, tel, texto.startsWith(prefijo) ? texto.mid(prefijo.size()) : texto, TipoAviso::SMS);
 }
 
 // --- Terminals ------------------------------------------------------------------
@@ -231,6 +298,7 @@ void TPanelTerminales::ConectarModems()
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en ConectarModems:\r") + QString::fromUtf8(e.what()));
     }
+    ContarTerminales();
     main_->desconectando_terminales = false;
     desconectando_modems = false;
     main_->cerrando = false;
@@ -277,6 +345,7 @@ void TPanelTerminales::DesconectarModems()
             modems[i]->PararModem();
             try {
                 modems[i].reset();
+                ContarTerminales();
             } catch (const std::exception& e) {
                 AlertaProgramacion(QStringLiteral("Error en DesconectarModems.Free para terminal %1 - %2:\r").arg(i).arg(puerto)
                                    + QString::fromUtf8(e.what()));
@@ -290,6 +359,7 @@ void TPanelTerminales::DesconectarModems()
         return;
     try {
         modems.clear();
+        ContarTerminales();
         main_->BConexion->setText(QStringLiteral("Conectar"));
         arbol_modems->clear();
         if (detalleAbierto_) {

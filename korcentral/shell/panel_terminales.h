@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -89,6 +90,11 @@ public:
     // is up).
     void Actualiza_Ficheros();
     void EscribirEmail(const QString& para, const QString& asunto, const QString& mensaje, const QString& fichero);
+    // The maintenance alert's SMS at once (any thread): false when no GSM
+    // terminal exists (the caller queues it). Otherwise the window thread
+    // offers it to the terminals in index order; the first free one sends
+    // it, and with none free it is queued without its prefix.
+    bool SMSInmediato(const QString& tel, const QString& texto);
 
     void arbol_modemsDblClick(QTreeWidgetItem* nodo);
     void Procesarfichero1Click();
@@ -119,6 +125,8 @@ public:
     std::function<void()> mailto;
 
 private:
+    void EnviarSMSDesde(int indice, const QString& tel, const QString& texto);
+    void ContarTerminales();
     void PintarNodoFichero(QTreeWidgetItem* nodo);
     QStringList FicherosExistentes(int& contados);
     void TerminalCambiado(int indice, const QString& texto, int icono);
@@ -126,6 +134,8 @@ private:
 
     TFormMain* main_;
     bool detalleAbierto_ = false;
+    // Real terminals in the array (read by any thread).
+    std::atomic<int> terminalesReales_{0};
 };
 
 }  // namespace central

@@ -12,6 +12,7 @@
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
 #include "shared/estado.h"
+#include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
@@ -702,6 +703,63 @@ TEST_F(FormConfigBD, ProbarCuentaSMTPyBuzon)
     emit W<QComboBox>("tipoemail")->activated(0);
     EXPECT_TRUE(W<QWidget>("Panel_outlook")->isHidden());
     EXPECT_EQ(W<QLabel>("Label_email_prueba")->text(), "El email está correctamente configurado.");
+}
+
+// A server that cannot be reached: the operator reads the reason in
+// Spanish after the Part's text; the mail library's own words go to the
+// error log, not on the page.
+TEST_F(FormConfigBD, PruebaDeEmailFallidaExplicaEnCastellano)
+{
+    QFile::remove(RutaRegistroErrores());
+    TFormConfig& f = Form();
+    f.Mostrar();
+    Escribir("smtp_servidor", QStringLiteral("127.0.0.1"));
+    Escribir("smtp_puerto", QStringLiteral("1"));
+    Escribir("smtp_cuenta", QStringLiteral("central@korvanel.es"));
+    W<QComboBox>("smtp_encrip")->setCurrentIndex(0);
+    Responder({QStringLiteral("destino@korvanel.es")});
+    Click("BProbarEmail");
+    EXPECT_FALSE(f.Edicion().smtp_ok);
+    EXPECT_EQ(W<QLabel>("Label_email_prueba")->text(),
+              "La configuración no es correcta.:\rNo se puede conectar con el servidor de correo. Revise el servidor y el puerto.");
+    QFile log(RutaRegistroErrores());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Error en la prueba de la cuenta de email")));
+
+    // The reasons by kind; the program's own Spanish texts stay as they are.
+    const std::pair<const char*, const char*> casos[] = {
+        {"Could not resolve host: smtp.nadie", "No se encuentra el servidor de correo. Revise su nombre."},
+        {"Login denied", "El servidor de correo no acepta el usuario o la contraseña."},
+        {"SSL connect error", "No se puede establecer la conexión segura con el servidor de correo. Revise el tipo de cifrado y el puerto."},
+        {"Timeout was reached", "El servidor de correo no responde."},
+        {"No hay destinatarios", "No hay destinatarios"},
+        {"Weird server reply", "El servidor de correo ha rechazado el envío."},
+    };
+    for (const auto& [tecnico, motivo] : casos)
+        EXPECT_EQ(MotivoPruebaCorreo(QString::fromUtf8(tecnico)), QString::fromUtf8(motivo)) << tecnico;
+}
+
+// Every number box says what it holds, and no column title is a field's
+// internal name cut to its width.
+TEST_F(FormConfigBD, ContadoresConRotuloYCabecerasLegibles)
+{
+    TFormConfig& f = Form();
+    f.Mostrar();
+    for (const char* nombre : {"minutos_cobertura", "mincobertura"}) {
+        auto* caja = W<QSpinBox>(nombre);
+        QLabel* rotulo = nullptr;
+        for (QLabel* l : f.findChildren<QLabel*>())
+            if (l->buddy() == caja)
+                rotulo = l;
+        ASSERT_NE(rotulo, nullptr) << nombre;
+        EXPECT_FALSE(rotulo->text().trimmed().isEmpty()) << nombre;
+    }
+    for (QTableWidget* t : f.findChildren<QTableWidget*>())
+        for (int c = 0; c < t->columnCount(); ++c)
+            if (QTableWidgetItem* h = t->horizontalHeaderItem(c); h && !h->text().isEmpty())
+                EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(h->text()))
+                    << t->objectName().toStdString() << " " << h->text().toStdString();
+    EXPECT_NE(W<QTableWidget>("reenvios")->horizontalHeaderItem(0)->text(), QStringLiteral("forwardicon"));
 }
 
 TEST_F(FormConfigBD, CambiarIdYPonerACero)

@@ -10,6 +10,12 @@
 #include "korcentral/shell/panel_terminales.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "shared/dialogos_gestor.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/gsm/modem.h"
+#include "korcentral/gsm/puerto_at.h"
+#include "platform/puerto_serie.h"
+#include "tests/support/abridor_grabador.h"
+#include "tests/support/modem_simulado.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -357,6 +363,107 @@ TEST_F(PanelTerminales, BotonesDeOperador)
     panel().Actualiza_Ficheros();
     panel().BReenvioManual->click();
     EXPECT_EQ(abiertos, (QStringList{"sms:", "numero", "mailto", "email:", "reenvio:x.kor"}));
+}
+
+// Without e-mail settings that passed their test "Enviar email" hands an
+// empty message to the desktop's mail program; when the desktop has none the
+// operator is told why nothing happens.
+TEST_F(PanelTerminales, EnviarEmailSinCuentaAbreElCorreoDelEquipoOExplicaPorQueNo)
+{
+    auto& abridor = AbridorGrabador::instancia();
+    abridor.limpiar();
+    conectar();
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+    ventana().BEmail->click();
+    ASSERT_EQ(abridor.abiertos.size(), 1);
+    EXPECT_TRUE(abridor.abiertos.at(0).startsWith(QStringLiteral("mailto:"))) << abridor.abiertos.at(0).toStdString();
+    EXPECT_TRUE(d.mensajes.isEmpty());
+
+    abridor.aceptar = false;
+    ventana().BEmail->click();
+    ASSERT_EQ(d.mensajes.size(), 1);
+    EXPECT_TRUE(d.ultimoTexto().startsWith(QStringLiteral("No se puede enviar el email"))) << d.ultimoTexto().toStdString();
+    EXPECT_TRUE(d.ultimoTexto().contains(QStringLiteral("Probar")));
+    abridor.limpiar();
+}
+
+namespace {
+// The program's own GSM terminal behind the console.
+struct TerminalReal : TerminalConsola {
+    TerminalReal(int i, const QString& p) : m(std::make_unique<TModem>(i, p)) {}
+    int EstadoModem() const override { return m->EstadoModem(); }
+    bool Parando() const override { return m->Parando(); }
+    int pin() const override { return m->pin(); }
+    void ArrancarModem() override { m->ArrancarModem(); }
+    void PararModem() override { m->PararModem(); }
+    void SolicitarPinPuk() override {}
+    void MostrarDetalle() override {}
+    TModem* Modem() override { return m.get(); }
+    std::unique_ptr<TModem> m;
+};
+
+bool ptEsperar(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return cond();
+}
+}  // namespace
+
+// The maintenance alert's SMS leaves at once through a free terminal, with
+// its prefix, and nothing is queued; with the only terminal busy in a call
+// the SMS waits in the queue with the bare text.
+TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
+{
+    conectar();
+    FijarRitmo(RitmoAbreviado());
+    prueba::ModemSimulado sim(prueba::PerfilWavecom());
+    const QString ruta = sim.AbrirPty();
+    ASSERT_FALSE(ruta.isEmpty());
+    RegistrarLineasSimuladas(ruta, sim.Lineas());
+    EstablecerMapaPuertosCOM(QStringLiteral("COM5=") + ruta);
+    ajustes_central.baudios = 0;   // the simulated modem's rate
+    ajustes_central.mant_email.clear();
+    ajustes_central.mant_movil = QStringLiteral("600333444");
+    PublicarAjustes();
+    panel().puertos = [] { return QStringList{QStringLiteral("COM5")}; };
+    panel().crearTerminal = [](int i, const QString& p) { return std::make_unique<TerminalReal>(i, p); };
+    panel().ConectarModems();
+    ASSERT_EQ(panel().modems.size(), 1u);
+    TModem* m = panel().modems[0]->Modem();
+    ASSERT_TRUE(ptEsperar([&] { return m->EstadoModem() == EstadoTerminal::Reposo; }, 60000));
+    auto colaMant = [this] {
+        QStringList r;
+        QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
+        while (q.next())
+            r << TextoBD(q.value(0));
+        return r;
+    };
+
+    AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo de prueba"));
+    ASSERT_TRUE(ptEsperar([&] { return sim.SMSEnviados().size() == 1; }, 30000));
+    const prueba::SMSEnviado sms = sim.SMSEnviados().at(0);
+    EXPECT_TRUE(sms.comando.contains(QStringLiteral("600333444"))) << sms.comando.toStdString();
+    EXPECT_EQ(QString::fromLatin1(sms.cuerpo), QStringLiteral("Alerta de mantenimiento. Fallo de prueba"));
+    EXPECT_TRUE(colaMant().isEmpty());
+
+    // In a call ("+CPAS: 4") the terminal is not free.
+    sim.Modificar([](prueba::PerfilModem& p) { p.cpas = 4; });
+    AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo dos"));
+    EXPECT_TRUE(ptEsperar([&] { return !colaMant().isEmpty(); }, 30000));
+    EXPECT_EQ(colaMant(), QStringList{QStringLiteral("Fallo dos")});
+    EXPECT_EQ(sim.SMSEnviados().size(), 1);
+
+    panel().PararModems();
+    panel().modems.clear();
+    RetirarLineasSimuladas(ruta);
+    EstablecerMapaPuertosCOM(QString());
+    RestablecerRitmo();
 }
 
 }  // namespace central

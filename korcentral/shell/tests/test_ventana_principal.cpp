@@ -442,10 +442,12 @@ TEST_F(VentanaPrincipal, ContadoresVisorYPurgaDeLaCola)
     ASSERT_NE(VisorColaAbierto(), nullptr);
     EXPECT_EQ(VisorColaAbierto()->vista(), VistaCola::Avisos);
 
-    // Without data the counters are empty.
+    // Without data the counters show no number, only what each "Ver" shows.
     ventana().CerrarConexionDatos();
     ventana().DeshabilitarPantalla();
-    EXPECT_EQ(ventana().lcolaavisos->text(), QString());
+    EXPECT_EQ(ventana().lcolaavisos->text(), QStringLiteral(" Avisos en cola"));
+    EXPECT_EQ(ventana().lcoladescargas->text(), QStringLiteral(" Descargas pendientes"));
+    EXPECT_EQ(ventana().lcolareenvios->text(), QStringLiteral(" Reenvíos pendientes"));
     EXPECT_FALSE(ventana().BVerColaAvisos->isEnabled());
 }
 

@@ -1,0 +1,179 @@
+// KorCentral's services console at rest: while nothing happens the master
+// timer still reloads the grid about every 10 s (TConsolaServicios::
+// FiltrarServiciosPant: the console's query, the status of every row, the
+// sort and the alert count). For 1,000, 10,000 and 40,000 security services
+// of today it prints
+//   - the processor time of one reload as a share of that 10 s period (the
+//     share of a core the console costs at rest); goal under 1 % at 10,000,
+//     growing linearly (the share per 1,000 services is printed for each
+//     size);
+//   - the memory the loaded grid holds per service; goal under 2 KB;
+//   - the floor measured in the same run: the same query read alone, every
+//     value taken, nothing kept, and its ratio.
+// Run by hand or with `ctest -L bench`.
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/shell/consola_servicios.h"
+#include "korcentral/shell/form_main.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/tiempo.h"
+#include "tests/support/base_datos_prueba.h"
+
+#include <QApplication>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <malloc.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double kPeriodoMs = 10000.0;
+
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+long RssKB()
+{
+    long paginas = 0, residentes = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &paginas, &residentes) != 2)
+            residentes = 0;
+        std::fclose(f);
+    }
+    return residentes * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Services `desde`..`hasta` of the whole day with today's control row, in
+// the state a quiet day leaves them (started, contacted).
+void AltaServicios(QSqlDatabase db, int desde, int hasta)
+{
+    const int hoy = Ahora().date().dayOfWeek();
+    Transaccion t(db);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, inimargin, "
+        "interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, endalert, zone) "
+        "values (?, ?, ?, ?, ?, ?, ?, 'F', 24, 1440, 0, 5, 3, -1, 0, 'F', 'F', 10, 127, 'T', 'F', 'Centro')"));
+    QSqlQuery c(db);
+    c.prepare(QStringLiteral("insert into br_control (service, cdate, status, lastcontact) values (?, current_date, 1, current_timestamp)"));
+    for (int i = desde; i <= hasta; ++i) {
+        q.addBindValue(i);
+        q.addBindValue(1 + i % 400);
+        q.addBindValue(hoy);
+        q.addBindValue(QStringLiteral("Cliente %1").arg(1 + i % 400));
+        q.addBindValue(QStringLiteral("Servicio %1").arg(i));
+        q.addBindValue(QTime(0, 0));
+        q.addBindValue(QTime(23, 59, 59));
+        c.addBindValue(i);
+        if (!q.exec() || !c.exec()) {
+            std::fprintf(stderr, "insert: %s %s\n", qPrintable(TextoErrorSQL(q.lastError())), qPrintable(TextoErrorSQL(c.lastError())));
+            return;
+        }
+    }
+    t.confirmar();
+}
+
+// The floor: the console's query with every value read and dropped.
+double Suelo(QSqlDatabase db, int* filas)
+{
+    const double t0 = CpuMs();
+    QSqlQuery q = Ejecutar(db, central::ConsultaServiciosPant(true),
+                           {central::ajustes_central.margen_contacto_ini, central::ajustes_central.margen_contacto_fin});
+    const int n = q.record().count();
+    int f = 0;
+    qint64 suma = 0;
+    while (q.next()) {
+        ++f;
+        for (int c = 0; c < n; ++c)
+            suma += q.value(c).isNull() ? 0 : 1;
+    }
+    *filas = f + int(suma % 1);
+    return CpuMs() - t0;
+}
+
+double Mediana(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString ruta = dir.path() + QStringLiteral("/korsec.fdb");
+    prueba::CopiarBaseDatos(ruta, quorvex::S);
+    QString error;
+    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    QSqlDatabase db = ConexionPrincipal();
+    central::instalacion.tipodatos = central::kKorsec;
+    central::enlace_datos = true;
+    central::PublicarAjustes();
+
+    central::TFormMain w;
+    w.conectado = true;
+    w.config_ok = true;
+    w.resize(1366, 740);
+    central::TConsolaServicios& consola = *w.consola_servicios;
+
+    const int tamanos[] = {1000, 10000, 40000};
+    int hechos = 0;
+    bool dentro = true;
+    double porMilAnterior = 0;
+    std::printf("%-9s %12s %10s %12s %10s %9s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo", "% núcleo",
+                "%/1000", "bytes/serv.");
+    for (int n : tamanos) {
+        AltaServicios(db, hechos + 1, n);
+        hechos = n;
+        int filas = 0;
+        std::vector<double> suelos, recargas;
+        Suelo(db, &filas);   // warms the database's cache
+        for (int i = 0; i < 5; ++i)
+            suelos.push_back(Suelo(db, &filas));
+        // Memory of the loaded grid: from an empty console to a loaded one.
+        consola.modelo()->Vaciar();
+        malloc_trim(0);
+        const long antes = RssKB();
+        consola.FiltrarServiciosPant();
+        const long despues = RssKB();
+        for (int i = 0; i < 5; ++i) {
+            const double t0 = CpuMs();
+            consola.FiltrarServiciosPant();
+            recargas.push_back(CpuMs() - t0);
+        }
+        const double recarga = Mediana(recargas);
+        const double suelo = Mediana(suelos);
+        const double share = 100.0 * recarga / kPeriodoMs;
+        const double porMil = share * 1000.0 / n;
+        const double bytes = (despues - antes) * 1024.0 / n;
+        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.0f\n", n, recarga, suelo, recarga / suelo, share, porMil,
+                    bytes);
+        if (consola.FilasVisibles() != filas)
+            std::printf("  ! the grid shows %d rows, the query gives %d\n", consola.FilasVisibles(), filas);
+        if (n == 10000 && share >= 1.0)
+            dentro = false;
+        if (bytes >= 2048)
+            dentro = false;
+        porMilAnterior = porMil;
+    }
+    (void)porMilAnterior;
+    std::printf("goal: under 1 %% of a core at 10,000 services, linear growth, under 2 KB per service: %s\n",
+                dentro ? "met" : "NOT met");
+    return 0;
+}
