@@ -10,7 +10,8 @@
 //   - the memory the loaded grid holds per service; goal under 2 KB;
 //   - the floor measured in the same run: the same query read alone, every
 //     value taken, nothing kept, and its ratio.
-// Run by hand or with `ctest -L bench`.
+// Run by hand or with `ctest -L bench`; KOR_BENCH_DETALLE=1 also prints the
+// share of the load and of the sort.
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/consola_servicios.h"
@@ -134,8 +135,8 @@ int main(int argc, char** argv)
 
     const int tamanos[] = {1000, 10000, 40000};
     int hechos = 0;
-    bool dentro = true;
-    double porMilAnterior = 0;
+    bool cpuDentro = true, memoriaDentro = true;
+    double sueloDiezMil = 0;
     std::printf("%-9s %12s %10s %12s %10s %9s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo", "% núcleo",
                 "%/1000", "bytes/serv.");
     for (int n : tamanos) {
@@ -157,6 +158,16 @@ int main(int argc, char** argv)
             consola.FiltrarServiciosPant();
             recargas.push_back(CpuMs() - t0);
         }
+        if (qEnvironmentVariableIsSet("KOR_BENCH_DETALLE")) {
+            double t0 = CpuMs();
+            QSqlQuery q = Ejecutar(db, central::ConsultaServiciosPant(true),
+                                   {central::ajustes_central.margen_contacto_ini, central::ajustes_central.margen_contacto_fin});
+            consola.modelo()->Cargar(q, true);
+            double t1 = CpuMs();
+            consola.proxy()->sort(0);
+            double t2 = CpuMs();
+            std::printf("  carga %.1f ms, orden %.1f ms\n", t1 - t0, t2 - t1);
+        }
         const double recarga = Mediana(recargas);
         const double suelo = Mediana(suelos);
         const double share = 100.0 * recarga / kPeriodoMs;
@@ -166,14 +177,15 @@ int main(int argc, char** argv)
                     bytes);
         if (consola.FilasVisibles() != filas)
             std::printf("  ! the grid shows %d rows, the query gives %d\n", consola.FilasVisibles(), filas);
-        if (n == 10000 && share >= 1.0)
-            dentro = false;
+        if (n == 10000) {
+            cpuDentro = share < 1.0;
+            sueloDiezMil = 100.0 * suelo / kPeriodoMs;
+        }
         if (bytes >= 2048)
-            dentro = false;
-        porMilAnterior = porMil;
+            memoriaDentro = false;
     }
-    (void)porMilAnterior;
-    std::printf("goal: under 1 %% of a core at 10,000 services, linear growth, under 2 KB per service: %s\n",
-                dentro ? "met" : "NOT met");
+    std::printf("goal under 1 %% of a core at 10,000 services: %s (the query alone takes %.2f %%)\n",
+                cpuDentro ? "met" : "NOT met", sueloDiezMil);
+    std::printf("goal under 2 KB per service: %s\n", memoriaDentro ? "met" : "NOT met");
     return 0;
 }

@@ -754,11 +754,14 @@ TEST_F(FormConfigBD, ContadoresConRotuloYCabecerasLegibles)
         ASSERT_NE(rotulo, nullptr) << nombre;
         EXPECT_FALSE(rotulo->text().trimmed().isEmpty()) << nombre;
     }
-    for (QTableWidget* t : f.findChildren<QTableWidget*>())
-        for (int c = 0; c < t->columnCount(); ++c)
-            if (QTableWidgetItem* h = t->horizontalHeaderItem(c); h && !h->text().isEmpty())
+    for (QTableWidget* t : f.findChildren<QTableWidget*>()) {
+        for (int c = 0; c < t->columnCount(); ++c) {
+            QTableWidgetItem* h = t->horizontalHeaderItem(c);
+            if (h && !h->text().isEmpty())
                 EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(h->text()))
                     << t->objectName().toStdString() << " " << h->text().toStdString();
+        }
+    }
     EXPECT_NE(W<QTableWidget>("reenvios")->horizontalHeaderItem(0)->text(), QStringLiteral("forwardicon"));
 }
 

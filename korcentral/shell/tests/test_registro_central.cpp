@@ -68,14 +68,17 @@ TEST_F(ProgramaRegistrado, NingunaAccionDeLaConsolaRespondeNoDisponible)
     ASSERT_TRUE(w.conectado);
     ASSERT_TRUE(w.config_ok);
     // An account that passed its test (its server refuses: nothing leaves).
-    ajustes_central.tipoemail = 0;
-    ajustes_central.smtp_ok = true;
-    ajustes_central.smtp_servidor = QStringLiteral("127.0.0.1");
-    ajustes_central.smtp_puerto = QStringLiteral("1");
-    ajustes_central.smtp_cuenta = QStringLiteral("central@ejemplo.es");
-    PublicarAjustes();
+    auto cuentaProbada = [] {
+        ajustes_central.tipoemail = 0;
+        ajustes_central.smtp_ok = true;
+        ajustes_central.smtp_servidor = QStringLiteral("127.0.0.1");
+        ajustes_central.smtp_puerto = QStringLiteral("1");
+        ajustes_central.smtp_cuenta = QStringLiteral("central@ejemplo.es");
+        PublicarAjustes();
+    };
+    cuentaProbada();
     w.NuevoEventoMain(1, 1, TipoEvento::Inicio, QStringLiteral("Evento de prueba"));
-    w.RecargarServicios();
+    w.consola_servicios->FiltrarServiciosPant();
     w.vista_eventos->ActualizarEventos();
     w.show();
 
@@ -136,7 +139,10 @@ TEST_F(ProgramaRegistrado, NingunaAccionDeLaConsolaRespondeNoDisponible)
     }
     EXPECT_GT(entradas, 10);
 
-    // The GSM detail window's report goes to the e-mail sender of the program.
+    // The GSM detail window's report goes to the e-mail sender of the program
+    // (the settings as the wizard left them, with the tested account).
+    cuentaProbada();
+    ASSERT_TRUE(ConfigEmailOk());
     TModem modem(0, QStringLiteral("COM9"));
     auto* detalle = new TFormDetalle;
     detalle->AsignarTerminal(&modem);
@@ -154,7 +160,7 @@ TEST_F(ProgramaRegistrado, NingunaAccionDeLaConsolaRespondeNoDisponible)
         return int(QDialog::Accepted);
     };
     detalle->BInforme->click();
-    ASSERT_FALSE(d.mensajes.isEmpty());
+    ASSERT_FALSE(d.mensajes.isEmpty()) << d.dialogosEjecutados.join(QStringLiteral(", ")).toStdString();
     EXPECT_FALSE(d.ultimoTexto().contains(kNoDisponible));
     EXPECT_TRUE(d.ultimoTexto().startsWith(QStringLiteral("No se ha podido enviar el email"))) << d.ultimoTexto().toStdString();
     detalle->close();
