@@ -22,14 +22,15 @@
 
 #include <ibase.h>
 
-// Copies the template into `carpeta` and opens it: the database's path, or
-// an empty text (the reason on stderr) when it cannot be opened.
-inline QString AbrirBaseBench(const QString& carpeta)
+// Copies the template of the kind into `carpeta` and opens it: the
+// database's path, or an empty text (the reason on stderr) when it cannot be
+// opened.
+inline QString AbrirBaseBench(const QString& carpeta, quorvex::Clase clase = quorvex::M)
 {
     dir_fabricante = prueba::CarpetaBuild() + QStringLiteral("/Korvanel/");
     PrepararMotorFirebird(dir_fabricante);
     const QString ruta = carpeta + QStringLiteral("/bench.fdb");
-    prueba::CopiarBaseDatos(ruta);
+    prueba::CopiarBaseDatos(ruta, clase);
     QString error;
     if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -1,15 +1,18 @@
-// One service-control cycle (TCicloServicios::ProcesarServiciosSeg) over
-// 10,000 security services of today on a KORSEC database:
+// The service-control cycle (TCicloServicios::ProcesarServiciosSeg) on a
+// KORSEC database with 10,000 and with 40,000 security services of today:
 //   - the day's first cycle, which creates each service's control row and
-//     history row;
+//     history row; goal at 40,000: under 3 s;
 //   - a steady cycle, where every control row exists and no service needs
 //     anything (running, no periodic control, no final control): the median
-//     of five, printed as a share of the shortest cycle period (10 s); goal
-//     under 5 %;
-//   - the floor measured in the same run: the cycle's own statements (the
-//     services' procedure with the same columns and the control rows) read
-//     alone, without any per-service work.
+//     of five, as a share of the shortest cycle period (10 s); goals: under
+//     1 % at 10,000 and under 4 % at 40,000.
+// Each is printed beside its floor, measured in the same run on the same
+// database: the plain way of the same work. For the steady cycle, one plain
+// select of today's active service rows with the cycle's columns and one of
+// the control rows; for the first cycle, the control and history rows
+// written by two set statements ("insert ... select") in one transaction.
 // Run by hand or with `ctest -L bench`.
+#include "bench/base_bench.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/ciclo_servicios.h"
@@ -19,6 +22,7 @@
 #include "tests/support/base_datos_prueba.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -29,12 +33,12 @@
 
 namespace {
 
-constexpr int kServicios = 10000;
 constexpr double kPeriodoMs = 10000.0;
 
 // Services of the whole day whose start margin lasts the day: the first
-// cycle only creates their rows, and no state asks for anything.
-void AltaServicios(QSqlDatabase db)
+// cycle only creates their rows, and no state asks for anything. One row of
+// every other weekday per 7 services of today, as a week of definitions.
+bool AltaServicios(QSqlDatabase db, int n)
 {
     const int hoy = Ahora().date().dayOfWeek();
     Transaccion t(db);
@@ -43,20 +47,25 @@ void AltaServicios(QSqlDatabase db)
         "insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, inimargin, "
         "interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, endalert, zone) "
         "values (?, ?, ?, ?, ?, ?, ?, 'F', 24, 1440, 0, 5, 3, -1, 0, 'F', 'F', 10, 127, 'T', 'F', 'Centro')"));
-    for (int i = 1; i <= kServicios; ++i) {
-        q.addBindValue(i);
-        q.addBindValue(1 + i % 400);
-        q.addBindValue(hoy);
-        q.addBindValue(QStringLiteral("Cliente %1").arg(1 + i % 400));
-        q.addBindValue(QStringLiteral("Servicio %1").arg(i));
-        q.addBindValue(QTime(0, 0));
-        q.addBindValue(QTime(23, 59, 59));
-        if (!q.exec()) {
-            std::fprintf(stderr, "insert: %s\n", qPrintable(TextoErrorSQL(q.lastError())));
-            return;
+    int codigo = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int dias = i % 7 == 0 ? 7 : 1;   // every seventh service is defined for the whole week
+        for (int d = 0; d < dias; ++d) {
+            q.addBindValue(++codigo);
+            q.addBindValue(1 + i % 400);
+            q.addBindValue(d == 0 ? hoy : 1 + (hoy - 1 + d) % 7);
+            q.addBindValue(QStringLiteral("Cliente %1").arg(1 + i % 400));
+            q.addBindValue(QStringLiteral("Servicio %1").arg(i));
+            q.addBindValue(QTime(0, 0));
+            q.addBindValue(QTime(23, 59, 59));
+            if (!q.exec()) {
+                std::fprintf(stderr, "insert: %s\n", qPrintable(TextoErrorSQL(q.lastError())));
+                return false;
+            }
         }
     }
     t.confirmar();
+    return true;
 }
 
 qint64 UnCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a, bool* nada = nullptr)
@@ -74,7 +83,9 @@ qint64 UnCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCent
     return ms;
 }
 
-qint64 Suelo(QSqlDatabase db, const central::AjustesCentral& a)
+// The steady cycle's plain reads: today's active rows with the cycle's
+// columns, then the control rows.
+qint64 SueloEstable(QSqlDatabase db)
 {
     QElapsedTimer t;
     t.start();
@@ -82,16 +93,93 @@ qint64 Suelo(QSqlDatabase db, const central::AjustesCentral& a)
     QSqlQuery q = Ejecutar(db,
                            QStringLiteral("select service, client, zone, brcode, wday, hini, hend, night, elap, inimargin, "
                                           "endmargin, reqsep, reqmax, mode, interval, ncorder, ncsep, endall, endalert, "
-                                          "clientname, servname, timestatus, endreport, endrecipients, inheritcal, calmode, "
-                                          "calcomment from br_getservices(?, ?) order by timestatus"),
-                           {a.margen_contacto_ini, central::MargenFinListado(a)});
+                                          "clientname, servname, endreport, endrecipients, inheritcal "
+                                          "from br_services where bractive = 'T' and wday = ?"),
+                           {Ahora().date().dayOfWeek()});
     while (q.next())
-        ++n;
+        n += q.value(0).toInt() > 0;
     QSqlQuery c = Ejecutar(db, QStringLiteral("select * from br_control"));
     while (c.next())
-        ++n;
+        n += c.value(0).toInt() > 0;
     return n > 0 ? t.elapsed() : -1;
 }
+
+// The first cycle's plain writes: the same control and history rows by two
+// set statements in one transaction (the rows the cycle wrote are removed
+// first, and the set statements' rows take their place).
+qint64 SueloPrimero(QSqlDatabase db)
+{
+    {
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("delete from br_hist"));
+        Ejecutar(db, QStringLiteral("delete from br_control"));
+        t.confirmar();
+    }
+    QElapsedTimer r;
+    r.start();
+    Transaccion t(db);
+    const QVariant hoy = Ahora().date();
+    const QVariant dia = Ahora().date().dayOfWeek();
+    Ejecutar(db, QStringLiteral("insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax) "
+                                "select service, ?, 0, 0, 0, 0 from br_services where bractive = 'T' and wday = ?"),
+             {hoy, dia});
+    Ejecutar(db, QStringLiteral("insert into br_hist (service, cdate, op, brcode, zone, client, servname, clientname, "
+                                "hini, hend, elap, contactcount, alertcount, icm, fcm, excal, controlstart) "
+                                "select service, ?, 0, brcode, zone, client, servname, clientname, hini, hend, elap, 0, 0, "
+                                "5, 5, 'F', current_timestamp from br_services where bractive = 'T' and wday = ?"),
+             {hoy, dia});
+    t.confirmar();
+    return r.elapsed();
+}
+
+struct Medida {
+    int servicios = 0, filas = 0, controles = 0, historicos = 0;
+    qint64 primero = 0, sueloPrimero = 0, estable = 0, sueloEstable = 0;
+    qint64 estableMin = 0, estableMax = 0;
+    bool nada = true;
+};
+
+bool Medir(const QString& carpeta, int n, Medida& m)
+{
+    QDir().mkpath(carpeta);
+    if (AbrirBaseBench(carpeta, quorvex::S).isEmpty())
+        return false;
+    QSqlDatabase db = ConexionPrincipal();
+    central::enlace_datos = true;
+    auto a = std::make_shared<central::AjustesCentral>();
+    if (!AltaServicios(db, n))
+        return false;
+    m.servicios = n;
+    m.filas = ValorUnico(db, QStringLiteral("select count(*) from br_services")).toInt();
+
+    m.primero = UnCiclo(db, a);
+    m.controles = ValorUnico(db, QStringLiteral("select count(*) from br_control")).toInt();
+    m.historicos = ValorUnico(db, QStringLiteral("select count(*) from br_hist")).toInt();
+    m.sueloPrimero = SueloPrimero(db);
+    {
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("update br_control set status = 1, lastcontact = current_timestamp"));
+        t.confirmar();
+    }
+    UnCiclo(db, a);   // the first read of the rows after the update
+    std::vector<qint64> ciclos, suelos;
+    for (int i = 0; i < 5; ++i) {
+        bool nada = false;
+        ciclos.push_back(UnCiclo(db, a, &nada));
+        m.nada = m.nada && nada;
+        suelos.push_back(SueloEstable(db));
+    }
+    std::sort(ciclos.begin(), ciclos.end());
+    std::sort(suelos.begin(), suelos.end());
+    m.estable = ciclos[2];
+    m.estableMin = ciclos.front();
+    m.estableMax = ciclos.back();
+    m.sueloEstable = suelos[2];
+    prueba::CerrarConexiones({kConexionPrincipal});
+    return true;
+}
+
+double Ratio(qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0.0; }
 
 }  // namespace
 
@@ -99,64 +187,27 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString ruta = dir.path() + QStringLiteral("/korsec.fdb");
-    prueba::CopiarBaseDatos(ruta, quorvex::S);
-    QString error;
-    if (!AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    Medida m10, m40;
+    if (!Medir(dir.path() + QStringLiteral("/10000"), 10000, m10) || !Medir(dir.path() + QStringLiteral("/40000"), 40000, m40))
         return 1;
-    }
-    QSqlDatabase db = ConexionPrincipal();
-    central::enlace_datos = true;
-    auto a = std::make_shared<central::AjustesCentral>();
-    AltaServicios(db);
-
-    const qint64 primero = UnCiclo(db, a);
-    const int controles = ValorUnico(db, QStringLiteral("select count(*) from br_control")).toInt();
-    const int historicos = ValorUnico(db, QStringLiteral("select count(*) from br_hist")).toInt();
-    {
-        Transaccion t(db);
-        Ejecutar(db, QStringLiteral("update br_control set status = 1, lastcontact = current_timestamp"));
-        t.confirmar();
-    }
-    std::vector<qint64> ciclos;
-    bool nada = true;
-    for (int i = 0; i < 5; ++i) {
-        bool n = false;
-        ciclos.push_back(UnCiclo(db, a, &n));
-        nada = nada && n;
-    }
-    std::sort(ciclos.begin(), ciclos.end());
-    const qint64 estable = ciclos[2];
-    std::vector<qint64> suelos;
-    for (int i = 0; i < 5; ++i)
-        suelos.push_back(Suelo(db, *a));
-    std::sort(suelos.begin(), suelos.end());
-    const qint64 suelo = suelos[2];
-
-    qint64 lectura = 0;
-    {
-        central::EntornoCiclo e;
-        e.db = db;
-        e.ajustes = a;
-        central::TCicloServicios ciclo(std::move(e));
-        QElapsedTimer t;
-        t.start();
-        const int n = int(ciclo.LeerServicios().size());
-        lectura = n == kServicios ? t.elapsed() : -1;
-    }
-    std::printf("services: %d, control rows: %d, history rows: %d\n", kServicios, controles, historicos);
-    std::printf("first cycle of the day (creating the rows): %lld ms = %.1f %% of the 10 s period\n",
-                static_cast<long long>(primero), 100.0 * double(primero) / kPeriodoMs);
-    std::printf("steady cycle (median of 5, nothing to do%s): %lld ms = %.2f %% of the 10 s period (goal < 5 %%)\n",
-                nada ? "" : ", BUT SOMETHING WAS WRITTEN", static_cast<long long>(estable),
-                100.0 * double(estable) / kPeriodoMs);
-    std::printf("floor (procedure and control rows read alone): %lld ms; steady cycle / floor = %.2f\n",
-                static_cast<long long>(suelo), suelo > 0 ? double(estable) / double(suelo) : 0.0);
-    std::printf("steady cycles: %lld .. %lld ms; floors: %lld .. %lld ms\n", static_cast<long long>(ciclos.front()),
-                static_cast<long long>(ciclos.back()), static_cast<long long>(suelos.front()),
-                static_cast<long long>(suelos.back()));
-    std::printf("of which the services read into their rows (LeerServicios): %lld ms\n", static_cast<long long>(lectura));
-    prueba::CerrarConexiones({kConexionPrincipal});
-    return controles == kServicios && nada ? 0 : 1;
+    for (const Medida* m : {&m10, &m40})
+        std::printf("%d services (%d definition rows): control rows %d, history rows %d; first cycle %lld ms "
+                    "(plain set statements %lld ms, ratio %.2f); steady cycles %lld .. %lld ms%s\n",
+                    m->servicios, m->filas, m->controles, m->historicos, static_cast<long long>(m->primero),
+                    static_cast<long long>(m->sueloPrimero), Ratio(m->primero, m->sueloPrimero),
+                    static_cast<long long>(m->estableMin), static_cast<long long>(m->estableMax),
+                    m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
+    const auto linea = [](const char* que, qint64 ms, double meta, double escala, const char* unidad, qint64 suelo) {
+        const double valor = double(ms) * escala;
+        std::printf("%s: %lld ms = %.2f %s (goal < %.2f %s: %.2f of the goal, %s); floor %lld ms, ratio to floor %.2f\n",
+                    que, static_cast<long long>(ms), valor, unidad, meta, unidad, valor / meta,
+                    valor < meta ? "met" : "NOT MET", static_cast<long long>(suelo), Ratio(ms, suelo));
+    };
+    linea("steady cycle, 10,000 services (median of 5)", m10.estable, 1.0, 100.0 / kPeriodoMs, "% of the 10 s period",
+          m10.sueloEstable);
+    linea("steady cycle, 40,000 services (median of 5)", m40.estable, 4.0, 100.0 / kPeriodoMs, "% of the 10 s period",
+          m40.sueloEstable);
+    linea("first cycle of the day, 40,000 services", m40.primero, 3.0, 0.001, "s", m40.sueloPrimero);
+    const bool bien = m10.controles == m10.servicios && m40.controles == m40.servicios && m10.nada && m40.nada;
+    return bien ? 0 : 1;
 }

@@ -3,6 +3,10 @@
 // harmless; the list order puts each object after what it uses.
 #include "quorvex/esquema.h"
 
+#include <deque>
+#include <initializer_list>
+#include <string>
+
 namespace quorvex {
 
 namespace {
@@ -26,6 +30,79 @@ namespace {
     "end"
 
 }  // namespace
+
+// A statement made of pieces (a body shared by two kinds), kept for the
+// program's life like the literals beside it.
+static const char* Unir(std::initializer_list<const char*> partes)
+{
+    static std::deque<std::string> guardadas;
+    std::string s;
+    for (const char* p : partes)
+        s += p;
+    guardadas.push_back(std::move(s));
+    return guardadas.back().c_str();
+}
+
+// The body shared by both kinds of br_getservices: the rule of br_serviceday
+// (below) worked out in line for each row.
+static const char* const kVariablesGetServices = R"(declare variable wdate date;
+declare variable ahora timestamp;
+declare variable hoy date;
+declare variable w0 integer;
+declare variable w1 integer;
+declare variable wm1 integer;
+declare variable wm2 integer;
+declare variable wm3 integer;
+declare variable cdate date;
+declare variable tstart timestamp;
+declare variable tend timestamp;
+declare variable alt1 time;
+declare variable alt2 time;
+declare variable desde timestamp;)";
+static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp);
+  hoy = cast(ahora as date);
+  w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
+  w1 = mod(w0, 7) + 1;
+  wm1 = mod(w0 + 5, 7) + 1;
+  wm2 = mod(w0 + 4, 7) + 1;
+  wm3 = mod(w0 + 3, 7) + 1;)";
+static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) then
+      cdate = wdate;
+    else if (wday = w1) then
+      cdate = hoy + 1;
+    else
+      cdate = hoy - mod(w0 - wday + 7, 7);
+    timestatus = null;
+    calmode = null;
+    calcomment = null;
+    if (cdate is not null and hini is not null and hend is not null) then
+    begin
+      alt1 = null;
+      alt2 = null;
+      select first 1 coalesce(d.mode, 0), d.comment, d.althini, d.althend
+        from days_br d
+       where d.code = :service and d.cdate = :cdate
+        into :calmode, :calcomment, :alt1, :alt2;
+      if (calmode = 1 and alt1 is not null and alt2 is not null) then
+      begin
+        hini = alt1;
+        hend = alt2;
+      end
+      tstart = cdate + hini;
+      if (coalesce(night, 'F') = 'T' or hend < hini) then
+        tend = (cdate + 1) + hend;
+      else
+        tend = cdate + hend;
+      desde = dateadd(-coalesce(imin, 0) minute to tstart);
+      if (ahora >= desde and ahora <= tend) then
+        timestatus = 0;
+      else if (ahora > tend and ahora <= dateadd(coalesce(emin, 0) minute to tend)) then
+        timestatus = 2;
+      else if (cdate = hoy and ahora < desde) then
+        timestatus = 1;
+      if (timestatus is not null) then
+        suspend;
+    end)";
 
 const std::vector<Objeto>& Objetos()
 {
@@ -951,8 +1028,10 @@ end)",
         // ---- Live control ----
         // The service day of a definition row and where now stands in it: a
         // one-date row runs on its date; a weekday row on the date near today
-        // with that weekday (tomorrow, yesterday, two or three days back, else
-        // today). A calendar entry of the day gives calmode (a day written
+        // with that weekday (tomorrow, today, yesterday, two or three days
+        // back). A weekday two or three days ahead names no service day near
+        // now: were it read as today, a service of every day would be
+        // controlled three times today. A calendar entry of the day gives calmode (a day written
         // without a mode is an exclusion), and alternative hours take the
         // place of hini and hend. timestatus is 0 inside the control window
         // (start less imin to end), 2 up to emin minutes after the end, 1 on
@@ -985,10 +1064,10 @@ begin
     cdate = hoy - 1;
   else if (mod(extract(weekday from hoy - 2) + 6, 7) + 1 = wday) then
     cdate = hoy - 2;
+  else if (mod(extract(weekday from hoy) + 6, 7) + 1 = wday) then
+    cdate = hoy;
   else if (mod(extract(weekday from hoy - 3) + 6, 7) + 1 = wday) then
     cdate = hoy - 3;
-  else
-    cdate = hoy;
   if (cdate is not null and hini is not null and hend is not null) then
   begin
     for select first 1 coalesce(d.mode, 0), d.comment, d.althini, d.althend
@@ -1015,7 +1094,7 @@ begin
   end
   suspend;
 end)",
-         MS, 3},
+         MS, 8},
 
         // The services that expect a contact at a point now: every row whose
         // checkpoints list the point, active or not (the callers prefer the
@@ -1197,8 +1276,14 @@ end)",
         // with the calendar mode of the day and, on a day of alternative
         // hours, those hours in hini and hend. KORMANT gives the client's zone
         // code and the presence columns; KORSEC the zone text and nulls.
+        //
+        // The cycle asks this every few seconds over tens of thousands of
+        // rows, so the rule of br_serviceday is applied here in line (a
+        // selectable procedure opened once per row cost most of the cycle):
+        // the weekdays of the five days near today are worked out once, and
+        // only rows of those weekdays or of one date are read.
         {"BR_GETSERVICES",
-         R"(create or alter procedure br_getservices (imin integer, emin integer)
+         Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone integer, brcode varchar(30), wday integer, hini time, hend time,
          night char(1), elap double precision, lh time, minpres integer, identoper integer, inimargin integer,
          endmargin integer, reqsep integer, reqmax integer, mode integer, interval integer, ncsep integer,
@@ -1206,39 +1291,28 @@ returns (service integer, client integer, zone integer, brcode varchar(30), wday
          clientname varchar(60), servname varchar(60), endrecipients varchar(500), calcomment varchar(20),
          timestatus integer, calmode integer)
 as
-declare variable wdate date;
-declare variable dia date;
-declare variable h1 time;
-declare variable h2 time;
+)", kVariablesGetServices, R"(
 begin
+)", kDiasGetServices, R"(
   for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
              s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
         from br_services s
         left join clients c on c.code = s.client
        where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+         and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
        order by s.service
         into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
              :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
              :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
   do
   begin
-    dia = null;
-    timestatus = null;
-    select timestatus, calmode, calcomment, ahini, ahend
-      from br_serviceday(:service, :wday, :wdate, :hini, :hend, :night, :imin, :emin)
-      into :timestatus, :calmode, :calcomment, :h1, :h2;
-    if (timestatus is not null) then
-    begin
-      hini = h1;
-      hend = h2;
-      suspend;
-    end
+)", kFilaGetServices, R"(
   end
-end)",
-         M, 3},
+end)"}),
+         M, 8},
         {"BR_GETSERVICES",
-         R"(create or alter procedure br_getservices (imin integer, emin integer)
+         Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,
          night char(1), elap double precision, lh time, minpres integer, identoper integer, inimargin integer,
          endmargin integer, reqsep integer, reqmax integer, mode integer, interval integer, ncsep integer,
@@ -1246,36 +1320,25 @@ returns (service integer, client integer, zone varchar(60), brcode varchar(30), 
          clientname varchar(60), servname varchar(60), endrecipients varchar(500), calcomment varchar(20),
          timestatus integer, calmode integer)
 as
-declare variable wdate date;
-declare variable dia date;
-declare variable h1 time;
-declare variable h2 time;
+)", kVariablesGetServices, R"(
 begin
+)", kDiasGetServices, R"(
   for select s.service, s.client, s.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              null, null, null, null, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
              s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
         from br_services s
        where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+         and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
        order by s.service
         into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
              :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
              :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
   do
   begin
-    dia = null;
-    timestatus = null;
-    select timestatus, calmode, calcomment, ahini, ahend
-      from br_serviceday(:service, :wday, :wdate, :hini, :hend, :night, :imin, :emin)
-      into :timestatus, :calmode, :calcomment, :h1, :h2;
-    if (timestatus is not null) then
-    begin
-      hini = h1;
-      hend = h2;
-      suspend;
-    end
+)", kFilaGetServices, R"(
   end
-end)",
-         S, 3},
+end)"}),
+         S, 8},
 
         // The console's rows: the definition rows of br_getservices with the
         // control row of their service day (a control row left from another

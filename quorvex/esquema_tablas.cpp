@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 7;
+const int VersionEsquema = 8;
 
 const std::vector<Dominio>& Dominios()
 {

@@ -29,11 +29,13 @@ QString automataRellenar(TCicloServicios& ciclo, const QString& plantilla, const
 void automataSumarAlerta(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate)
 {
     try {
+        ciclo.AbrirPaso();
         Transaccion t(ciclo.Db());
         Ejecutar(ciclo.Db(),
                  QStringLiteral("update br_hist set alertcount = alertcount + 1 where service = ? and cdate = ? and op = 0"),
                  {s.servicio, cdate});
         t.confirmar();
+        ciclo.Escrito();
     } catch (const ErrorBaseDatos& e) {
         ciclo.Alerta(QStringLiteral("Error en actualización de br_hist (servicio %1):\r").arg(s.servicio) + e.texto());
     }
@@ -41,7 +43,7 @@ void automataSumarAlerta(TCicloServicios& ciclo, const FilaServicio& s, const QD
 
 // The state change: the new status, `reqno` 1 for a request run, else 0, and
 // the service alert sound for every state but running.
-bool automataCambiarEstado(TCicloServicios& ciclo, FilaControl& c, int nuevo, Campos extra = {})
+bool CambiarEstadoControl(TCicloServicios& ciclo, FilaControl& c, int nuevo, Campos extra = {})
 {
     if (c.status == nuevo && extra.isEmpty())
         return true;
@@ -60,12 +62,12 @@ bool automataCambiarEstado(TCicloServicios& ciclo, FilaControl& c, int nuevo, Ca
 
 // Contact request to the guard's contact phones; with `nuevoEstado` the
 // state change goes in the same conditional write.
-bool automataPeticionContacto(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c,
+bool MandarPeticionContacto(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c,
                               std::optional<int> nuevoEstado = std::nullopt)
 {
     if (c.lastadvice.isValid() && c.reqno >= s.reqmax) {
         if (nuevoEstado)
-            automataCambiarEstado(ciclo, c, *nuevoEstado);
+            CambiarEstadoControl(ciclo, c, *nuevoEstado);
         return false;
     }
     const int estadoLeido = c.status;
@@ -106,9 +108,9 @@ bool automataPeticionContacto(TCicloServicios& ciclo, const FilaServicio& s, Fil
 }
 
 // Final request (state 1 -> 4 in one conditional write).
-void automataPeticionFinal(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
+void MandarPeticionContactoFinal(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
 {
-    if (!automataCambiarEstado(ciclo, c, 4, {{QStringLiteral("lastadvice"), ciclo.Ahora()}}))
+    if (!CambiarEstadoControl(ciclo, c, 4, {{QStringLiteral("lastadvice"), ciclo.Ahora()}}))
         return;
     const QString mensaje = QStringLiteral("Haga contacto de fin de servicio.");
     QString sql = kSelTelsContacto;
@@ -205,14 +207,14 @@ void automataEnviarAvisoNoContacto(TCicloServicios& ciclo, const FilaServicio& s
                          {s.servicio, s.ncorder ? c.ncadvno : 0}, mensaje, patron);
 }
 
-void automataAvisoNoContacto(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
+void MandarAvisoNoContacto(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
 {
     const int estadoLeido = c.status;
     if (automataReservarAviso(ciclo, s, c) == Reserva::Hecha)
         automataEnviarAvisoNoContacto(ciclo, s, c, estadoLeido);
 }
 
-void automataAlertaContactoFinal(TCicloServicios& ciclo, const FilaServicio& s)
+void MandarAlertaContactoFinal(TCicloServicios& ciclo, const FilaServicio& s)
 {
     automataEnviarAvisos(ciclo, s, QStringLiteral("select tel, commtype from br_tels where service = ? and advice = 'T'"),
                          {s.servicio}, automataRellenar(ciclo, ciclo.A().texto_aviso_nf, s),
@@ -225,14 +227,14 @@ void automataEstado0(TCicloServicios& ciclo, const FilaServicio& s, FilaControl&
     QDateTime siguienteAviso;
     if (!c.lastadvice.isValid()) {
         if (ciclo.A().solic_contacto_inicio && ahora < debido)
-            automataPeticionContacto(ciclo, s, c);
+            MandarPeticionContacto(ciclo, s, c);
     } else {
         siguienteAviso = automataMinutos(c.lastadvice, s.ncsep < 1 ? 5 : s.ncsep);
     }
     if (!(ahora > debido && (!siguienteAviso.isValid() || ahora > siguienteAviso)))
         return;
     if (c.ncadvised) {
-        automataAvisoNoContacto(ciclo, s, c);
+        MandarAvisoNoContacto(ciclo, s, c);
         return;
     }
     // The advice's write goes first: a contact booked meanwhile leaves no
@@ -246,14 +248,14 @@ void automataEstado0(TCicloServicios& ciclo, const FilaServicio& s, FilaControl&
     if (r == Reserva::Hecha)
         automataEnviarAvisoNoContacto(ciclo, s, c, 0);
     if (ciclo.A().petic_alerta)
-        automataPeticionContacto(ciclo, s, c);
+        MandarPeticionContacto(ciclo, s, c);
 }
 
 void automataEstado1(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c, const QDateTime& ahora)
 {
     if (s.endmargin > 0 && ciclo.HoraFinServicio(s)) {
         try {
-            automataPeticionFinal(ciclo, s, c);
+            MandarPeticionContactoFinal(ciclo, s, c);
         } catch (...) {
             // dropped: tried again at the next cycle while the row is running
         }
@@ -275,7 +277,7 @@ void automataEstado1(TCicloServicios& ciclo, const FilaServicio& s, FilaControl&
         if (fresca->status != c.status || fresca->lastcontact != c.lastcontact || fresca->cdate != c.cdate)
             return;
     }
-    automataPeticionContacto(ciclo, s, c, 2);
+    MandarPeticionContacto(ciclo, s, c, 2);
 }
 
 void automataEstado2(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c, const QDateTime& ahora)
@@ -283,14 +285,14 @@ void automataEstado2(TCicloServicios& ciclo, const FilaServicio& s, FilaControl&
     if (c.lastadvice.isValid() && ahora <= automataMinutos(c.lastadvice, s.reqsep < 1 ? 5 : s.reqsep))
         return;
     if (c.reqno < s.reqmax) {
-        automataPeticionContacto(ciclo, s, c);
+        MandarPeticionContacto(ciclo, s, c);
         return;
     }
     const Campos cambio{{QStringLiteral("status"), 3}, {QStringLiteral("reqno"), 0}};
     const Reserva r = automataReservarAviso(ciclo, s, c, cambio);
     if (r == Reserva::Fallida)
         return;
-    if (r == Reserva::Omitida && !automataCambiarEstado(ciclo, c, 3))
+    if (r == Reserva::Omitida && !CambiarEstadoControl(ciclo, c, 3))
         return;
     if (r == Reserva::Hecha)
         ciclo.SonidoServicio();
@@ -303,12 +305,12 @@ void automataEstado2(TCicloServicios& ciclo, const FilaServicio& s, FilaControl&
 void automataEstado3(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c, const QDateTime& ahora)
 {
     if (!c.lastadvice.isValid() || ahora > automataMinutos(c.lastadvice, s.ncsep))
-        automataAvisoNoContacto(ciclo, s, c);
+        MandarAvisoNoContacto(ciclo, s, c);
 }
 
 // --- Presence ----------------------------------------------------------------------------
 
-void automataAvisoNoIniciados(TCicloServicios& ciclo, const FilaServicio& s, const QString& texto)
+void MandarAvisoNoIniciados(TCicloServicios& ciclo, const FilaServicio& s, const QString& texto)
 {
     QSqlQuery q = Ejecutar(ciclo.Db(), QStringLiteral("select tel from br_tels where service = ? and advice = 'T'"),
                            {s.servicio});
@@ -329,7 +331,7 @@ void automataServicioNoIniciado(TCicloServicios& ciclo, const FilaServicio& s, F
     const QString texto =
         QStringLiteral("Sobrepasada la hora límite para el servicio %1 en cliente %2.").arg(s.servname, s.clientname);
     ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::AlertaEnviada, texto);
-    automataAvisoNoIniciados(ciclo, s, texto);
+    MandarAvisoNoIniciados(ciclo, s, texto);
     automataSumarAlerta(ciclo, s, c.cdate);
 }
 
@@ -369,6 +371,7 @@ void automataHorasLimiteOperarios(TCicloServicios& ciclo, const FilaServicio& s,
             if (!o.alertado) {
                 // The mark goes first and only while the worker has no contact:
                 // one alert per worker, never for one who just arrived.
+                ciclo.AbrirPaso();
                 Transaccion t(ciclo.Db());
                 QSqlQuery u = Ejecutar(ciclo.Db(),
                                        QStringLiteral("update br_hist set alerted = 'T' where service = ? and cdate = ? "
@@ -380,7 +383,7 @@ void automataHorasLimiteOperarios(TCicloServicios& ciclo, const FilaServicio& s,
                     const QString texto = QStringLiteral("Sobrepasada hora límite de operario %1 para servicio %2 en cliente %3.")
                                               .arg(o.nombre, s.servname, s.clientname);
                     ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::AlertaEnviada, texto);
-                    automataAvisoNoIniciados(ciclo, s, texto);
+                    MandarAvisoNoIniciados(ciclo, s, texto);
                 }
             }
             if (c.status == 0)
@@ -399,7 +402,7 @@ void automataHorasLimiteOperarios(TCicloServicios& ciclo, const FilaServicio& s,
             const QString texto = QStringLiteral("Todos los operarios sobrepasan sus horas límite en servicio %1 en cliente %2.")
                                       .arg(s.servname, s.clientname);
             ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::AlertaEnviada, texto);
-            automataAvisoNoIniciados(ciclo, s, texto);
+            MandarAvisoNoIniciados(ciclo, s, texto);
         }
         ciclo.pant = true;
     }
@@ -439,7 +442,7 @@ void AutomataSeg(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
         case 4:
         case 5:
             if (!ciclo.HoraFinServicio(s))
-                automataCambiarEstado(ciclo, c, 1);
+                CambiarEstadoControl(ciclo, c, 1);
             break;
         default: break;
         }
@@ -471,8 +474,8 @@ void PasosSeguridad(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& 
         if (c.status == 4 && s.endalert
             && ahora > automataMinutos(ciclo.FinServicio(s), ciclo.A().margen_contacto_fin)) {
             // State 6 first: a final contact booked meanwhile leaves no alert.
-            if (automataCambiarEstado(ciclo, c, 6))
-                automataAlertaContactoFinal(ciclo, s);
+            if (CambiarEstadoControl(ciclo, c, 6))
+                MandarAlertaContactoFinal(ciclo, s);
         }
     } catch (const std::exception& e) {
         ciclo.Alerta(QStringLiteral("Error en alerta de contacto final:\r") + QString::fromUtf8(e.what()));

@@ -13,7 +13,8 @@
 // of the workers still missing.
 //
 // Every step writes its control-row change first, conditional on the status
-// it read, and sends its messages only when that write applied.
+// it read, and queues its messages only when that write applied; the cycle
+// commits the step's writes together (TCicloServicios::PasoServicio).
 #include "korcentral/engine/ciclo_servicios.h"
 
 namespace central {

@@ -16,6 +16,7 @@ bool calendarioMarcarHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
                                const QVariant& comentario)
 {
     try {
+        ciclo.AbrirPaso();
         Transaccion t(ciclo.Db());
         Ejecutar(ciclo.Db(),
                  QStringLiteral("update br_hist set excal = ?, excomment = ? where service = ? and cdate = ? and op = 0"),

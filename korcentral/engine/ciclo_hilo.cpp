@@ -30,9 +30,9 @@ QString THiloProcesoServicios::TextoContinuidadHora(const QDateTime& ultimo, con
     return texto + QStringLiteral(" Realizado reset de ciclo.");
 }
 
-bool THiloProcesoServicios::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+void THiloProcesoServicios::ComprobarContinuidadHora(const AjustesCentral& a, const QDateTime& ahora)
 {
-    if (a.control_hora && textoReloj_.isEmpty()) {
+    if (textoReloj_.isEmpty()) {
         const QString texto = TextoContinuidadHora(UltimaHora(), ahora, PeriodoCicloSegundos(a));
         if (!texto.isEmpty()) {
             // The cycle is due at once; the text is told on its connection.
@@ -40,6 +40,12 @@ bool THiloProcesoServicios::CicloPendiente(const AjustesCentral& a, const QDateT
             HoraUltimoCiclo(QDateTime());
         }
     }
+}
+
+bool THiloProcesoServicios::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+{
+    if (a.control_hora)
+        ComprobarContinuidadHora(a, ahora);
     return THiloProceso::CicloPendiente(a, ahora);
 }
 

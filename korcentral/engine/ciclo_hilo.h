@@ -27,6 +27,9 @@ protected:
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
 
 private:
+    // The clock check before a cycle: on a clock that went back or jumped, the
+    // cycle is due at once and its text waits for the cycle's connection.
+    void ComprobarContinuidadHora(const AjustesCentral& a, const QDateTime& ahora);
     void ComunicarContinuidadHora(QSqlDatabase db, const AjustesCentral& a);
     QString edicion_;
     QString textoReloj_;   // thread only: a clock-check text waiting for the next cycle's connection

@@ -63,6 +63,7 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
     };
 
     try {
+        ciclo.AbrirPaso();
         Transaccion t(ciclo.Db());
         Ejecutar(ciclo.Db(), sql, valores(0, nuloTexto, s.elap, false, nuloTexto, nuloHora));
         t.confirmar();
@@ -105,6 +106,7 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
                 ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::Informacion,
                                   QStringLiteral("Servicio %1 del cliente %2: Operario %3 excluído en calendario. Motivo: %4.")
                                       .arg(s.servname, s.clientname, TextoSQL(o.nombre), TextoSQL(motivo)));
+            ciclo.AbrirPaso();
             Transaccion t(ciclo.Db());
             Ejecutar(ciclo.Db(), sql,
                      valores(o.op, o.nombre.isEmpty() ? nuloTexto : QVariant(o.nombre), elap, excluido,
@@ -142,6 +144,7 @@ void PasoInformeFinServicio(TCicloServicios& ciclo, const FilaServicio& s, FilaC
     if (!ciclo.EscribirControl(c, {{QStringLiteral("endreportsent"), QStringLiteral("T")}}))
         return;   // tried again at the next cycle
     try {
+        ciclo.AbrirPaso();
         Transaccion t(ciclo.Db());
         Ejecutar(ciclo.Db(), QStringLiteral("update br_hist set controlend = ? where service = ? and cdate = ? and op = 0"),
                  {ahora, s.servicio, c.cdate});

@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <memory>
 
 namespace central {
 
@@ -126,7 +127,12 @@ QDateTime TCicloServicios::Ahora() const
 
 bool TCicloServicios::seguir() const { return enlace_datos.load() && !cerrando_programa.load(); }
 
-void TCicloServicios::Alerta(const QString& texto) { AlertaDesdeHilo(texto); }
+void TCicloServicios::Alerta(const QString& texto)
+{
+    if (enPaso_)
+        ++erroresPaso_;
+    AlertaDesdeHilo(texto);
+}
 
 bool TCicloServicios::TablaExiste(const QString& tabla)
 {
@@ -190,17 +196,23 @@ void TCicloServicios::NuevoEvento(int cliente, int servicio, int tipo, const QSt
 {
     if (!enlace_datos.load())
         return;
-    if (EscribirEvento(e_.db, cliente, servicio, tipo, texto, origen, e_.eventos))
+    AbrirPaso();
+    if (EscribirEvento(e_.db, cliente, servicio, tipo, texto, origen, e_.eventos)) {
         eventos = true;
+        Escrito();
+    }
 }
 
 bool TCicloServicios::NuevoAvisoCola(int servicio, const QString& tel, const QString& mensaje, int tipo)
 {
     if (!enlace_datos.load() || (tipo != TipoAviso::SMS && tipo != TipoAviso::Llamada) || tel.trimmed().isEmpty())
         return false;
+    AbrirPaso();
     const bool ok = central::NuevoAvisoCola(e_.db, servicio, tel, mensaje, tipo, e_.cola);
-    if (ok)
+    if (ok) {
         colas = true;
+        Escrito();
+    }
     return ok;
 }
 
@@ -209,9 +221,12 @@ bool TCicloServicios::NuevoEmailCola(int servicio, const QString& direccion, con
 {
     if (!enlace_datos.load() || direccion.trimmed().isEmpty())
         return false;
+    AbrirPaso();
     const bool ok = central::NuevoEmailCola(e_.db, servicio, direccion, mensaje, fichero, e_.cola);
-    if (ok)
+    if (ok) {
         colas = true;
+        Escrito();
+    }
     return ok;
 }
 
@@ -224,6 +239,15 @@ bool TCicloServicios::EnviarMensaje(int servicio, const QString& destino, const 
 }
 
 void TCicloServicios::SonidoServicio()
+{
+    if (enPaso_) {
+        ++sonidosPaso_;
+        return;
+    }
+    TocarSonido();
+}
+
+void TCicloServicios::TocarSonido()
 {
     const QString fichero = A().alerta_serv_wav;
     if (fichero.trimmed().isEmpty())
@@ -313,6 +337,7 @@ bool TCicloServicios::EscribirControl(FilaControl& c, const QList<QPair<QString,
         lista.append({p.first, p.second});
     int filas = 0;
     try {
+        AbrirPaso();
         Transaccion t(e_.db);
         filas = ActualizarEstadoControl(e_.db, c.servicio, c.status, lista, c.cdate);
         t.confirmar();
@@ -322,6 +347,7 @@ bool TCicloServicios::EscribirControl(FilaControl& c, const QList<QPair<QString,
     }
     if (filas != 1)
         return false;
+    Escrito();
     for (const auto& p : campos) {
         const QString& k = p.first;
         const QVariant& v = p.second;
@@ -553,13 +579,55 @@ void TCicloServicios::ProcesarServicio(const FilaServicio& s)
         if (ComprobarDiaControl(s, *control))
             return;   // not re-initialised: tried again at the next cycle
     }
-    FilaControl& c = *control;
-    if (PasoCalendario(*this, s, c))
-        return;
-    if (e_.kormant)
-        PasosPresencia(*this, s, c);
-    else
-        PasosSeguridad(*this, s, c);
+    PasoServicio(s, *control);
+}
+
+void TCicloServicios::PasoServicio(const FilaServicio& s, FilaControl& c)
+{
+    enPaso_ = true;
+    erroresPaso_ = 0;
+    sonidosPaso_ = 0;
+    struct Fin {
+        TCicloServicios& ciclo;
+        ~Fin()
+        {
+            ciclo.enPaso_ = false;
+            ciclo.pasoTx_.reset();   // rolls back unless confirmed
+        }
+    } fin{*this};
+    bool hecho = false;
+    try {
+        if (!PasoCalendario(*this, s, c)) {
+            if (e_.kormant)
+                PasosPresencia(*this, s, c);
+            else
+                PasosSeguridad(*this, s, c);
+        }
+        // A step with an error is undone whole and taken again next cycle:
+        // half of it (the advice booked, its messages not queued) would
+        // leave the service marked as advised with nothing sent.
+        if (erroresPaso_ == 0) {
+            if (pasoTx_)
+                pasoTx_->confirmar();
+            hecho = true;
+        }
+    } catch (const std::exception& e) {
+        Alerta(QStringLiteral("Error en servicio %1:\r").arg(s.servicio) + QString::fromUtf8(e.what()));
+    }
+    pasoTx_.reset();
+    enPaso_ = false;
+    if (hecho)
+        for (int i = 0; i < sonidosPaso_; ++i)
+            TocarSonido();
+    sonidosPaso_ = 0;
+}
+
+void TCicloServicios::AbrirPaso()
+{
+    // Opened at the step's first write: most steps of a steady cycle write
+    // nothing, and a transaction for each would cost the cycle dearly.
+    if (enPaso_ && !pasoTx_)
+        pasoTx_ = std::make_unique<Transaccion>(e_.db);
 }
 
 }  // namespace central

@@ -10,12 +10,19 @@
 // automata run as table tests without waiting. What the window must learn is
 // gathered in three dirty flags that the thread passes on after the cycle.
 //
+// Each service's step (its calendar step and its automaton) is one
+// transaction: the control-row write, its events, history counts and queue
+// rows commit together or not at all, so a kill -9 or an error halfway loses
+// nothing and sends nothing twice; the next cycle takes the step again from
+// the row as it was. The service alert sound plays only once the step is in.
+//
 // Contact processing changes the same control rows from other threads: every
 // write of the cycle to a control row after it was read is conditional on the
 // status read (ActualizarEstadoControl), so a contact booked meanwhile is never
 // overwritten, and no message goes out for a step whose write did not apply.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
+#include "shared/bd.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -77,6 +84,9 @@ struct EntornoCiclo {
     CopiaCola cola{50, false};
     // Plays a sound file (the service alert); unset: the maintenance alert's outlet.
     std::function<void(const QString& fichero)> sonido;
+    // Tests: called after every row a service's step writes (control row,
+    // event, queue row, history count), inside the step's transaction.
+    std::function<void()> tras_escritura;
 };
 
 // The `emin` margin the cycle asks the procedure with: the end margin plus 5
@@ -97,6 +107,8 @@ public:
     void ProcesarServiciosMant();
     // One listed service: control row, calendar, automaton.
     void ProcesarServicio(const FilaServicio& s);
+    // The calendar step and the automaton of one service, in one transaction.
+    void PasoServicio(const FilaServicio& s, FilaControl& c);
 
     // Reads the services of now; errors reach the caller.
     QList<FilaServicio> LeerServicios();
@@ -128,9 +140,20 @@ public:
     // A message to an address (with "@") by e-mail with its subject, to any
     // other text as an SMS.
     bool EnviarMensaje(int servicio, const QString& destino, const QString& asunto, const QString& mensaje);
+    // Inside a step the sound waits for the step's commit.
     void SonidoServicio();
-    // The technical error routine of a worker thread (developer mode).
+    // The technical error routine of a worker thread (developer mode). An
+    // error inside a step undoes the whole step.
     void Alerta(const QString& texto);
+    // Before any write of a step: the step's transaction, opened at its
+    // first write and joined by every writer after it.
+    void AbrirPaso();
+    // A row of the step was written (the tests' hook).
+    void Escrito() const
+    {
+        if (e_.tras_escritura)
+            e_.tras_escritura();
+    }
 
     const AjustesCentral& A() const { return *ajustes_; }
     QSqlDatabase Db() const { return e_.db; }
@@ -153,6 +176,12 @@ private:
     mutable QDate hoyDias_;               // service days of the weekdays, for this date
     mutable QDate diasSemana_[8];                    // rows to read one by one after a failed batch
     bool controlesLeidos_ = false;
+    // The step under way: its errors and the sounds waiting for its commit.
+    bool enPaso_ = false;
+    int erroresPaso_ = 0;
+    int sonidosPaso_ = 0;
+    std::unique_ptr<Transaccion> pasoTx_;
+    void TocarSonido();
 };
 
 // The control row in a query row ("select * from br_control").

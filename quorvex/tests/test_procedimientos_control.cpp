@@ -1,10 +1,11 @@
 // The live-control procedures on real databases of both kinds: which service
 // rows matter now and where now stands in their control window, and which
 // services expect a contact at a point. The procedures read the database's
-// clock, so the rows are laid out around it.
+// clock, so the rows are laid out around it, with that clock held.
 #include "quorvex/esquema.h"
 #include "shared/bd.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -13,6 +14,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,9 @@ class ProcedimientosControl : public ::testing::TestWithParam<Clase> {
 protected:
     void SetUp() override
     {
+        // The cases run in a child with the clock at noon (KOR_A_MEDIODIA).
+        if (!prueba::BajoRelojFijo())
+            return;
         ASSERT_TRUE(tmp_.isValid());
         const QString ruta = tmp_.path() + QStringLiteral("/base.fdb");
         prueba::CopiarBaseDatos(ruta, GetParam());
@@ -35,10 +41,6 @@ protected:
         db.setUserName(QStringLiteral("SYSDBA"));
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         ahora_ = ValorUnico(db, QStringLiteral("select cast('now' as timestamp) from rdb$database")).toDateTime();
-        // The rows reach five hours back and two ahead: near midnight they
-        // would fall on other service days than the cases mean.
-        if (ahora_.time() < QTime(6, 0) || ahora_.time() > QTime(21, 30))
-            GTEST_SKIP() << "demasiado cerca de la medianoche";
     }
     void TearDown() override
     {
@@ -99,6 +101,8 @@ protected:
 
 TEST_P(ProcedimientosControl, PuntosConServicioAhoraYSuEstado)
 {
+    // The rows reach five hours back and two ahead of now.
+    KOR_A_MEDIODIA();
     servicio(1, -30, 60);
     servicio(2, -30, 60, false);              // inactive: still listed, after the active ones
     servicio(3, 20, 80);                      // today, before its window
@@ -133,6 +137,8 @@ TEST_P(ProcedimientosControl, PuntosConServicioAhoraYSuEstado)
 
 TEST_P(ProcedimientosControl, ServiciosQueImportanAhoraConSuCalendario)
 {
+    // The rows reach five hours back and two ahead of now.
+    KOR_A_MEDIODIA();
     Ejecutar(db(), QStringLiteral("insert into clients (code, name%1) values (7, 'Cliente'%2)")
                        .arg(kormant() ? QStringLiteral(", zone") : QString(), kormant() ? QStringLiteral(", 3") : QString()));
     servicio(1, -30, 60);
@@ -180,6 +186,85 @@ TEST_P(ProcedimientosControl, ServiciosQueImportanAhoraConSuCalendario)
     // The cycle's call (end margin + 5) keeps the row ended 3 minutes ago;
     // a margin of 0 after the end drops it.
     EXPECT_EQ(filas(QStringLiteral("select count(*) from br_getservices(5, 0) where service = 4")), QStringList{"0"});
+}
+
+// A whole week with every weekday as "today", in both kinds: a service of
+// every day (one definition row per weekday, a day row and a night row that
+// crosses midnight) and a one-date row. Only the rows of today, and the night
+// row of yesterday while its window still runs, matter; the rows of two and
+// three days ahead matter nowhere (read as today's, a service of every day
+// was controlled three times a day). The same holds for the points.
+TEST(ServiciosDeLaSemana, SoloImportanLasFilasDeHoyYLaNocheDeAyer)
+{
+    const QDate lunes(2026, 3, 2);   // a Monday with no summer-time change near it
+    if (!prueba::BajoRelojFijo()) {
+        prueba::EjecutarConReloj(QDateTime(lunes, QTime(12, 0)), true);
+        return;
+    }
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (const Clase clase : {M, S}) {
+        SCOPED_TRACE(clase == M ? "KORMANT" : "KORSEC");
+        const QString ruta = tmp.path() + (clase == M ? QStringLiteral("/m.fdb") : QStringLiteral("/s.fdb"));
+        prueba::CopiarBaseDatos(ruta, clase);
+        const QString nombre = QStringLiteral("semana-") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
+            db.setDatabaseName(ruta);
+            db.setUserName(QStringLiteral("SYSDBA"));
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            const auto alta = [&](int s, int wday, const QVariant& wdate, const QTime& ini, const QTime& fin, bool noche) {
+                Ejecutar(db, QStringLiteral("insert into br_services (service, client, servname, wday, wdate, hini, hend, "
+                                            "night, bractive, disabled, zone) values (?, 7, ?, ?, ?, ?, ?, ?, 'T', 'F', 'Norte')"),
+                         {s, QStringLiteral("S%1").arg(s), wday, wdate, ini, fin, QString::fromLatin1(noche ? "T" : "F")});
+                Ejecutar(db, QStringLiteral("insert into br_buttons (service, button, buttonname) values (?, 500, 'Puerta')"), {s});
+            };
+            for (int d = 1; d <= 7; ++d) {
+                alta(10 + d, d, QVariant(QMetaType(QMetaType::QDate)), QTime(9, 0), QTime(17, 0), false);
+                alta(20 + d, d, QVariant(QMetaType(QMetaType::QDate)), QTime(22, 0), QTime(6, 0), true);
+            }
+            alta(30, 0, lunes.addDays(2), QTime(10, 0), QTime(14, 0), false);   // Wednesday only
+            const auto filas = [&](const QString& sql) {
+                QStringList r;
+                QSqlQuery q = Ejecutar(db, sql);
+                while (q.next())
+                    r << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+                return r;
+            };
+            for (int i = 0; i < 7; ++i) {
+                const QDate hoy = lunes.addDays(i);
+                const int w = hoy.dayOfWeek();
+                const int ayer = hoy.addDays(-1).dayOfWeek();
+                struct Caso {
+                    QTime hora;
+                    QStringList esperado;   // service|timestatus, by service
+                };
+                QList<Caso> casos{
+                    // Before the day row, the night row of yesterday still running.
+                    {QTime(1, 0), {QStringLiteral("%1|1").arg(10 + w), QStringLiteral("%1|0").arg(20 + ayer),
+                                   QStringLiteral("%1|1").arg(20 + w)}},
+                    {QTime(12, 0), {QStringLiteral("%1|0").arg(10 + w), QStringLiteral("%1|1").arg(20 + w)}},
+                    // The night row of today across midnight; the day is over.
+                    {QTime(23, 50), {QStringLiteral("%1|0").arg(20 + w)}},
+                };
+                if (w == 3) {
+                    casos[1].esperado.append(QStringLiteral("30|0"));
+                    casos[0].esperado.append(QStringLiteral("30|1"));
+                }
+                for (Caso& c : casos) {
+                    prueba::MoverReloj(QDateTime(hoy, c.hora));
+                    SCOPED_TRACE((hoy.toString(Qt::ISODate) + QLatin1Char(' ') + c.hora.toString()).toStdString());
+                    std::sort(c.esperado.begin(), c.esperado.end());
+                    EXPECT_EQ(filas(QStringLiteral("select service, timestatus from br_getservices(30, 20) order by service")),
+                              c.esperado);
+                    EXPECT_EQ(filas(QStringLiteral("select service, timestatus from br_getcpos(500, 30, 20) order by service")),
+                              c.esperado);
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(nombre);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clases, ProcedimientosControl, ::testing::Values(M, S),

@@ -13,12 +13,18 @@
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace central {
 
@@ -354,6 +360,136 @@ TEST_F(CicloSeg, SinOrdenUnAvisoPorRacha)
               QStringLiteral("Enviada alerta de servicio Ronda no contacta en Almacenes Sur a 600000041"));
 }
 
+// A kill -9 after any row of the not-started step (the advice booked on the
+// control row, the history count, the "No iniciado" event, the advice rows,
+// the contact request) leaves nothing of the step; the restarted cycle then
+// sends the whole step once, as a cycle never killed does. The step runs in
+// a child process of this binary that kills itself after its n-th row.
+TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
+{
+    const QString base = qEnvironmentVariable("KOR_CICLO_BASE");
+    const int matarTras = qEnvironmentVariableIntValue("KOR_CICLO_MATAR_TRAS");
+    ajustes.petic_alerta = true;
+    ajustes.movil_alertas = QStringLiteral("699999999");
+    FilaServicio s = Seg(50);
+    const QDateTime paso = EnDia(kLunes, 8, 11);   // past the start margin, no contact
+    if (!base.isEmpty()) {
+        // The child: the step on the parent's copy, killed after its n-th row.
+        prueba::CerrarConexiones({kConexionPrincipal});
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, base, error)) << error.toStdString();
+        reloj = paso;
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        e.ahora = [this] { return reloj; };
+        int filas = 0;
+        e.tras_escritura = [&] {
+            if (++filas == matarTras)
+                std::raise(SIGKILL);
+        };
+        TCicloServicios(std::move(e)).ProcesarServicio(s);
+        return;
+    }
+    Tel(50, "600000050", true, true, true);
+    Tel(50, "600000051", false, true);
+    Paso(s, EnDia(kLunes, 8, 5));   // the control row of the day; nothing due yet
+    ASSERT_TRUE(Eventos(TipoEvento::ServicioSinContacto).isEmpty());
+    prueba::CerrarConexiones({kConexionPrincipal});
+    const QString limpia = tmp_.path() + QStringLiteral("/antes.fdb");
+    ASSERT_TRUE(QFile::copy(ruta_, limpia));
+
+    const auto abrir = [&](const QString& copia) {
+        prueba::CerrarConexiones({kConexionPrincipal});
+        QFile::remove(copia);
+        EXPECT_TRUE(QFile::copy(limpia, copia));
+        QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
+        QString error;
+        EXPECT_TRUE(AbrirConexionFB(kConexionPrincipal, copia, error)) << error.toStdString();
+    };
+    struct Resultado {
+        QStringList eventos;
+        QStringList colas;
+        int reqno, ncadvno;
+        bool ncadvised;
+        int alertas;
+    };
+    const auto resultado = [&] {
+        Resultado r;
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select type, event from br_events order by id"));
+        while (q.next())
+            r.eventos << q.value(0).toString() + QLatin1Char(' ') + TextoBD(q.value(1));
+        for (const Cola& c : Colas())
+            r.colas << QStringLiteral("%1 %2 %3 %4").arg(c.tel).arg(c.tipo).arg(c.mensaje, c.email);
+        const FilaControl c = Control(50);
+        r.reqno = c.reqno;
+        r.ncadvno = c.ncadvno;
+        r.ncadvised = c.ncadvised;
+        r.alertas = Contar("select alertcount from br_hist where service = 50 and op = 0");
+        return r;
+    };
+
+    // The step never killed, as the reference.
+    abrir(tmp_.path() + QStringLiteral("/referencia.fdb"));
+    sonidos = 0;
+    Paso(s, paso);
+    const Resultado referencia = resultado();
+    ASSERT_EQ(referencia.eventos.filter(QStringLiteral("No iniciado servicio Ronda")).size(), 1);
+    ASSERT_GE(referencia.colas.size(), 3);   // two advice phones, the person in charge, the request
+    ASSERT_EQ(referencia.reqno, 1);
+    ASSERT_TRUE(referencia.ncadvised);
+    ASSERT_EQ(sonidos, 1);
+
+    int muertes = 0;
+    for (int n = 1; n < 100; ++n) {
+        SCOPED_TRACE("muerto tras la fila " + std::to_string(n));
+        const QString copia = tmp_.path() + QStringLiteral("/matar.fdb");
+        abrir(copia);
+        const Resultado antes = resultado();
+        prueba::CerrarConexiones({kConexionPrincipal});
+        QProcess hijo;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KOR_CICLO_BASE"), copia);
+        env.insert(QStringLiteral("KOR_CICLO_MATAR_TRAS"), QString::number(n));
+        hijo.setProcessEnvironment(env);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                   {QStringLiteral("--gtest_filter=CicloSeg.MuertoEnMitadDelPasoLoRepiteEnteroUnaVez")});
+        ASSERT_TRUE(hijo.waitForFinished(120000));
+        const bool muerto = hijo.exitStatus() == QProcess::CrashExit;
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, copia, error)) << error.toStdString();
+        if (!muerto) {
+            // The step has fewer rows than n: it ran whole in the child.
+            EXPECT_EQ(hijo.exitCode(), 0) << hijo.readAll().toStdString();
+            EXPECT_EQ(resultado().eventos, referencia.eventos);
+            break;
+        }
+        ++muertes;
+        // Nothing of the step stayed.
+        const Resultado tras = resultado();
+        EXPECT_EQ(tras.eventos, antes.eventos);
+        EXPECT_EQ(tras.colas, antes.colas);
+        EXPECT_EQ(tras.reqno, antes.reqno);
+        EXPECT_EQ(tras.ncadvised, antes.ncadvised);
+        EXPECT_EQ(tras.alertas, antes.alertas);
+        // The restarted cycle sends it once, whole; a later cycle adds nothing.
+        sonidos = 0;
+        Paso(s, paso);
+        Paso(s, paso.addSecs(60));
+        const Resultado r = resultado();
+        EXPECT_EQ(r.eventos, referencia.eventos);
+        EXPECT_EQ(r.colas, referencia.colas);
+        EXPECT_EQ(r.reqno, referencia.reqno);
+        EXPECT_EQ(r.ncadvno, referencia.ncadvno);
+        EXPECT_EQ(r.alertas, referencia.alertas);
+        EXPECT_EQ(sonidos, 1);
+    }
+    // Killed after each of the step's rows: the reservation, the history
+    // count, the event, the advice rows and the request.
+    EXPECT_GE(muertes, 8);
+}
+
 // The request at the start (setting on): once, before the start margin ends;
 // the not-started advice then waits for lastadvice + ncsep.
 TEST_F(CicloSeg, PeticionAlInicio)
@@ -529,9 +665,8 @@ TEST_F(CicloSeg, CalendarioDelDia)
 // still listed with a 10-minute period, so its final alert is not skipped.
 TEST_F(CicloSeg, CicloCompletoConElProcedimiento)
 {
+    KOR_A_MEDIODIA();
     const QDateTime ahora = Ahora();
-    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
-        GTEST_SKIP() << "too near midnight for services of today";
     const QTime t = ahora.time();
     auto alta = [&](int servicio, const QTime& hini, const QTime& hend, int endmargin) {
         Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
@@ -725,9 +860,8 @@ TEST_F(CicloMant, CalendariosHeredadosDelCliente)
 // name, the service's limit hour passed without contact gives its alert.
 TEST_F(CicloMant, CicloCompletoConElProcedimiento)
 {
+    KOR_A_MEDIODIA();
     const QDateTime ahora = Ahora();
-    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
-        GTEST_SKIP() << "too near midnight for services of today";
     Sql("insert into clients (code, name, zone) values (8, 'Oficinas Este', 0)");
     Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
                        "inimargin, interval, reqsep, reqmax, mode, endmargin, days, bractive, lh, identoper, allops) "
@@ -753,9 +887,8 @@ TEST_F(CicloMant, CicloCompletoConElProcedimiento)
 // runs within 2 s although the 10-minute period has not passed.
 TEST_F(CicloSeg, ForzarProcesoEjecutaUnCicloSinEsperarElPeriodo)
 {
+    KOR_A_MEDIODIA();
     const QDateTime ahora = Ahora();
-    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
-        GTEST_SKIP() << "too near midnight for services of today";
     cadena_conexion = ruta_;
     instalacion.tipodatos = kKorsec;
     instalacion.NombrePC = QStringLiteral("PUESTO1");

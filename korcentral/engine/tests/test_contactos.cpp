@@ -13,6 +13,7 @@
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,10 @@ class BaseContactos : public ::testing::Test {
 protected:
     void abrir(quorvex::Clase clase)
     {
+        // The cases reach two hours back and ahead of now: they run in a
+        // child with the clock at noon (KOR_A_MEDIODIA).
+        if (!prueba::BajoRelojFijo())
+            return;
         ASSERT_TRUE(tmp_.isValid());
         dir_temp = tmp_.path() + QStringLiteral("/Temp/");
         QDir().mkpath(dir_temp);
@@ -57,10 +62,6 @@ protected:
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         const QDateTime bd = ValorUnico(db, QStringLiteral("select cast('now' as timestamp) from rdb$database")).toDateTime();
         ahora_ = QDateTime(bd.date(), QTime(bd.time().hour(), bd.time().minute(), bd.time().second()));
-        // The cases reach two hours back and ahead of now: near midnight
-        // they would fall on other service days than they mean.
-        if (ahora_.time() < QTime(3, 0) || ahora_.time() > QTime(21, 45))
-            GTEST_SKIP() << "demasiado cerca de la medianoche";
 
         ajustes_central = AjustesCentral{};
         ajustes_central.online = true;
@@ -209,6 +210,7 @@ protected:
 // (contact time, counters cleared, the next due contact) and the history row.
 TEST_F(ContactosSeguridad, CadaEstadoDelControlEscribeSuEventoYAvanzaLaFila)
 {
+    KOR_A_MEDIODIA();
     const struct Caso {
         const char* nombre;
         int estado;
@@ -262,6 +264,7 @@ TEST_F(ContactosSeguridad, CadaEstadoDelControlEscribeSuEventoYAvanzaLaFila)
 // early (margin 5) it is a contact.
 TEST_F(ContactosSeguridad, MargenAntesDelInicio)
 {
+    KOR_A_MEDIODIA();
     Servicio s;
     s.inicio = 6;
     crear(s);
@@ -284,6 +287,7 @@ TEST_F(ContactosSeguridad, MargenAntesDelInicio)
 // contact before the control row changes.
 TEST_F(ContactosSeguridad, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
 {
+    KOR_A_MEDIODIA();
     Servicio s;
     s.activo = false;
     crear(s);
@@ -315,6 +319,7 @@ TEST_F(ContactosSeguridad, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
 // nothing at all when the setting is off.
 TEST_F(ContactosSeguridad, PuntoSinServicio)
 {
+    KOR_A_MEDIODIA();
     sql(QStringLiteral("insert into clients (code, name) values (41, 'Garajes Norte')"));
     sql(QStringLiteral("insert into buttons (code, name, client) values (600, 'Rampa', 41)"));
     ProcesarControlPos(ctx(), lectura(0, 600));
@@ -335,6 +340,7 @@ TEST_F(ContactosSeguridad, PuntoSinServicio)
 // service are withdrawn, other rows stay.
 TEST_F(ContactosSeguridad, FinDeAlertaPorGruposYRetiradaDeAvisos)
 {
+    KOR_A_MEDIODIA();
     const struct Caso {
         const char* nombre;
         QString responsable;
@@ -391,6 +397,7 @@ TEST_F(ContactosSeguridad, FinDeAlertaPorGruposYRetiradaDeAvisos)
 // template with its placeholders filled; without Check_fin_alerta nothing.
 TEST_F(ContactosSeguridad, FinDeAlertaDelPrimerContacto)
 {
+    KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.movil_alertas = QStringLiteral("699000000"); });
     Servicio s;
     s.avisado = true;
@@ -413,6 +420,7 @@ TEST_F(ContactosSeguridad, FinDeAlertaDelPrimerContacto)
 // patterns; event -3 only in the exhaustive log level.
 TEST_F(ContactosSeguridad, MensajeDeInformacion)
 {
+    KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.texto_aviso_info = QStringLiteral("Info {s}"); });
     crear(Servicio{});
     telefono("600000001", "info", 0, 1);
@@ -436,6 +444,7 @@ TEST_F(ContactosSeguridad, MensajeDeInformacion)
 // The description says the date only for a reading of another day.
 TEST_F(ContactosSeguridad, DescripcionConFechaSoloDeOtroDia)
 {
+    KOR_A_MEDIODIA();
     const QDate hoy(2026, 5, 4);
     EXPECT_EQ(DescripcionLectura(7, 500, QDateTime(hoy, QTime(10, 2, 3)), hoy), QStringLiteral("lector: 7 / punto: 500, leído a las 10:02:03"));
     EXPECT_EQ(DescripcionLectura(7, 500, QDateTime(hoy.addDays(-1), QTime(23, 59, 0)), hoy),
@@ -450,6 +459,7 @@ TEST_F(ContactosSeguridad, DescripcionConFechaSoloDeOtroDia)
 // overwritten; values are bound, nulls included.
 TEST_F(ContactosSeguridad, EscrituraCondicionadaDeLaFilaDeControl)
 {
+    KOR_A_MEDIODIA();
     const QDate dia = crear(Servicio{});
     const QList<CampoControl> campos{{QStringLiteral("status"), 1},
                                      {QStringLiteral("lastcontact"), en(0)},
@@ -472,6 +482,7 @@ TEST_F(ContactosSeguridad, EscrituraCondicionadaDeLaFilaDeControl)
 // second end-of-alert message.
 TEST_F(ContactosSeguridad, UnContactoAnotadoEntretantoNoSeSobrescribe)
 {
+    KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.movil_alertas = QStringLiteral("699000000"); });
     Servicio s;
     s.avisado = true;
@@ -514,6 +525,7 @@ TEST_F(ContactosSeguridad, UnContactoAnotadoEntretantoNoSeSobrescribe)
 // back, it leaves no event, control, history or queue change behind.
 TEST_F(ContactosSeguridad, DentroDeLaTransaccionDelLlamador)
 {
+    KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.texto_aviso_info = QStringLiteral("Info {s}"); });
     crear(Servicio{});
     telefono("600000001", "info", 0, 3);
@@ -544,7 +556,7 @@ protected:
     void SetUp() override
     {
         abrir(quorvex::M);
-        if (IsSkipped() || HasFatalFailure())
+        if (!prueba::BajoRelojFijo() || IsSkipped() || HasFatalFailure())
             return;
         sql(QStringLiteral("insert into clients (code, name) values (?, 'Oficinas Centro')"), {kCliente});
         sql(QStringLiteral("insert into workers (code, name) values (21, 'Juan Pérez')"));
@@ -578,6 +590,7 @@ protected:
 // workers; else none (event 70).
 TEST_F(ContactosPresencia, ElServicioDelOperarioOElPrimeroSinOperarios)
 {
+    KOR_A_MEDIODIA();
     servicio(1, -30, 60, 0, 0, 999, {22});
     servicio(2, -60, -3, 0, 0, 999, {21});     // later in the window order (just ended), but the worker's
     servicio(3, -30, 60, 0, 0, 999, {});
@@ -615,6 +628,7 @@ TEST_F(ContactosPresencia, ElServicioDelOperarioOElPrimeroSinOperarios)
 // history rows of the service and of the worker take the contact.
 TEST_F(ContactosPresencia, EstadosYPresenciaMinima)
 {
+    KOR_A_MEDIODIA();
     const struct Caso {
         const char* nombre;
         int estado;

@@ -19,6 +19,7 @@
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/servidor_m2m_prueba.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,10 +72,6 @@ protected:
 
         const QDateTime bd = ValorUnico(db(), QStringLiteral("select cast('now' as timestamp) from rdb$database")).toDateTime();
         ahora_ = QDateTime(bd.date(), QTime(bd.time().hour(), bd.time().minute(), bd.time().second()));
-        // The service reaches from half an hour back to an hour and a half
-        // ahead: near midnight it would fall on another service day.
-        if (ahora_.time() < QTime(3, 0) || ahora_.time() > QTime(21, 45))
-            GTEST_SKIP() << "demasiado cerca de la medianoche";
 
         sim_ = std::make_unique<prueba::SimuladorM2M>(tmp_.path() + QStringLiteral("/servidor"));
         ASSERT_GT(sim_->puerto(), 0);
@@ -222,6 +219,7 @@ protected:
 // message to the information phone of later contacts.
 TEST_F(ControlExtremo, LecturaDelServidorRecuperaElContactoDeUnServicioDeSeguridad)
 {
+    KOR_A_MEDIODIA();
     Abrir(quorvex::S);
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -287,6 +285,7 @@ TEST_F(ControlExtremo, LecturaDelServidorRecuperaElContactoDeUnServicioDeSegurid
 // still waiting and tells the advised phone that the alert is over.
 TEST_F(ControlExtremo, ServicioAvisadoPorElCicloYRecuperadoPorLaLectura)
 {
+    KOR_A_MEDIODIA();
     Abrir(quorvex::S);
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -344,6 +343,7 @@ TEST_F(ControlExtremo, ServicioAvisadoPorElCicloYRecuperadoPorLaLectura)
 // the worker, and withdraws nothing from the queue.
 TEST_F(ControlExtremo, LecturaDelServidorAbreUnServicioDePresencia)
 {
+    KOR_A_MEDIODIA();
     Abrir(quorvex::M);
     if (IsSkipped() || HasFatalFailure())
         return;

@@ -7,6 +7,7 @@
 #include "korcentral/gsm/tests/llamada_datos_prueba.h"
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,10 @@ class BalizaSeguridad : public ConBaseDatos {
 protected:
     void SetUp() override
     {
+        // The services reach half an hour back and an hour ahead of now:
+        // the cases run in a child with the clock at noon (KOR_A_MEDIODIA).
+        if (!prueba::BajoRelojFijo())
+            return;
         ConBaseDatos::SetUp();
         instalacionAntes_ = central::instalacion;
         central::instalacion.tipodatos = kKorsec;
@@ -94,13 +99,11 @@ protected:
         PublicarAjustes();
         const QDateTime bd = ValorUnico(db(), QStringLiteral("select cast('now' as timestamp) from rdb$database")).toDateTime();
         ahora_ = QDateTime(bd.date(), QTime(bd.time().hour(), bd.time().minute(), bd.time().second()));
-        // The services reach half an hour back and an hour ahead of now: near
-        // midnight they would fall on other service days than they mean.
-        if (ahora_.time() < QTime(1, 0) || ahora_.time() > QTime(22, 30))
-            GTEST_SKIP() << "demasiado cerca de la medianoche";
     }
     void TearDown() override
     {
+        if (!prueba::BajoRelojFijo())
+            return;
         enlace_datos = false;
         central::instalacion = instalacionAntes_;
         ajustes_central = AjustesCentral{};
@@ -168,6 +171,7 @@ protected:
 // the control row moved on with the next contact, one more history contact.
 TEST_F(BalizaSeguridad, ContactoDeServicioEnMarcha)
 {
+    KOR_A_MEDIODIA();
     crear({});
     const QDateTime t = en(-1);
     ASSERT_TRUE(procesar(t));
@@ -181,6 +185,7 @@ TEST_F(BalizaSeguridad, ContactoDeServicioEnMarcha)
 // service is found and the contact discarded; nothing else changes.
 TEST_F(BalizaSeguridad, AnteriorAlInicioSeDescarta)
 {
+    KOR_A_MEDIODIA();
     Servicio s;
     s.inicio = 2;
     s.estado = 0;
@@ -199,6 +204,7 @@ TEST_F(BalizaSeguridad, AnteriorAlInicioSeDescarta)
 // one stays closed.
 TEST_F(BalizaSeguridad, EstadosDelRegistroDeControl)
 {
+    KOR_A_MEDIODIA();
     struct Caso {
         bool activo;
         int estado;
@@ -236,6 +242,7 @@ TEST_F(BalizaSeguridad, EstadosDelRegistroDeControl)
 // written on the new status, never lost.
 TEST_F(BalizaSeguridad, EstadoMovidoDuranteLaPausaSeRelee)
 {
+    KOR_A_MEDIODIA();
     crear(Servicio{});
     const QDateTime t = en(-1);
     int llamadas = 0;
@@ -260,6 +267,7 @@ TEST_F(BalizaSeguridad, EstadoMovidoDuranteLaPausaSeRelee)
 // check byte records nothing.
 TEST_F(BalizaSeguridad, PuntoSinServicioYCheckErroneo)
 {
+    KOR_A_MEDIODIA();
     const QDateTime t = en(-1);
     ASSERT_TRUE(procesar(t, 999));
     QByteArray malo = RegistroBaliza(t, kPuntoBz);

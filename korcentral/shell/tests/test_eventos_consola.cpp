@@ -13,6 +13,7 @@
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -327,10 +328,8 @@ TEST_F(EventosConsola, ImprimirPrevisualizaYExporta)
 // service and client names.
 TEST_F(EventosConsola, ImprimirEventosDeUnServicio)
 {
-    // The events reach half an hour back: just after midnight they would
-    // fall on the day before the service's.
-    if (QTime::currentTime() < QTime(0, 45))
-        GTEST_SKIP() << "demasiado cerca de la medianoche";
+    KOR_A_MEDIODIA();
+    // The events reach half an hour back: the clock is held at noon.
     const int hoy = QDate::currentDate().dayOfWeek();
     Ejecutar(db(), QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night) "
                                   "values (7, 3, ?, 'Almacenes O''Neill', 'Ronda noche', '00:00:00', '23:59:00', 'F')"),

@@ -16,6 +16,7 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,9 +130,8 @@ protected:
 // lists the service added meanwhile and tells the console.
 TEST_F(ForzarProcesoVentana, MensajePorElSocketEjecutaUnCiclo)
 {
+    KOR_A_MEDIODIA();
     const QDateTime ahora = Ahora();
-    if (ahora.time() < QTime(3, 30) || ahora.time() > QTime(22, 30))
-        GTEST_SKIP() << "demasiado cerca de la medianoche para servicios de hoy";
     sql("insert into br_config (one, gsmpath, alrtrcp, mntmob, cfrec) values (0, ?, '600111222', '600333444', 10)", {salida_});
     alta(131, ahora);
 

@@ -13,6 +13,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_firebird_prueba.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -510,14 +511,14 @@ TEST_F(VentanaGestor, PendientesDelArranque)
 
 TEST_F(VentanaGestor, ServiciosEnCursoYMargenes)
 {
+    // The windows reach an hour back and ahead of now.
+    KOR_A_MEDIODIA();
     Abrir(quorvex::S);
     Cliente(1, "Alfa", "B1-10");
     const QDateTime ahora = Ahora();
     // Under way now, and one that ended three minutes ago.
     Servicio(10, 1, "Ronda", ahora.date().dayOfWeek(), true, {}, ahora.time().addSecs(-3600), ahora.time().addSecs(3600));
     Servicio(11, 1, "Cierre", ahora.date().dayOfWeek(), true, {}, ahora.time().addSecs(-3600), ahora.time().addSecs(-180));
-    if (ahora.time() < QTime(1, 5) || ahora.time() > QTime(22, 55))
-        GTEST_SKIP() << "too close to midnight for fixed windows";
     Sql("update br_services set clientname = 'Alfa', brcode = 'B1-10'");
     Sql("update or insert into br_config (one, cntcmrgnpant, cntcmrgnini, cntcmrgnend) values (0, 'F', 10, 10) matching (one)");
     Crear();
