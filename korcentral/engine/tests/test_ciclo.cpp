@@ -371,6 +371,7 @@ TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
     const int matarTras = qEnvironmentVariableIntValue("KOR_CICLO_MATAR_TRAS");
     ajustes.petic_alerta = true;
     ajustes.movil_alertas = QStringLiteral("699999999");
+    ajustes.alerta_serv_wav = QStringLiteral("servicio.wav");
     FilaServicio s = Seg(50);
     const QDateTime paso = EnDia(kLunes, 8, 11);   // past the start margin, no contact
     if (!base.isEmpty()) {
