@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -32,15 +33,31 @@ namespace {
 
 const QString kClaveOrdenConsola = QStringLiteral("Panel_opc_serv_Tag");
 
+// The position of a column. Every row of a reload has the same columns, so
+// the position last found for a name is checked first (the callers pass
+// literals, whose text stays at one address); a search by name, which
+// compares the names one by one, only runs when it misses.
+int csIndice(const QSqlRecord& r, const QString& campo)
+{
+    static thread_local QHash<const void*, int> posiciones;
+    const auto it = posiciones.constFind(campo.constData());
+    if (it != posiciones.cend() && *it < r.count() && r.fieldName(*it).compare(campo, Qt::CaseInsensitive) == 0)
+        return *it;
+    const int i = r.indexOf(campo);
+    if (i >= 0)
+        posiciones.insert(campo.constData(), i);
+    return i;
+}
+
 QVariant csValor(const QSqlRecord& r, const QString& campo)
 {
-    const int i = r.indexOf(campo);
+    const int i = csIndice(r, campo);
     return i < 0 ? QVariant() : r.value(i);
 }
 
 bool csNulo(const QSqlRecord& r, const QString& campo)
 {
-    const int i = r.indexOf(campo);
+    const int i = csIndice(r, campo);
     return i < 0 || r.isNull(i) || !r.value(i).isValid();
 }
 
@@ -525,6 +542,11 @@ void TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
     estados_.clear();
     alertas_.clear();
     colServicio_ = columnas_.indexOf(QStringLiteral("rservice"));
+    // About as many rows as the last reload: the array grows in one step.
+    const qsizetype previstas = filasPrevistas_ + filasPrevistas_ / 8 + 16;
+    valores_.reserve(previstas * n);
+    estados_.reserve(previstas);
+    alertas_.reserve(previstas);
     // One record serves every row while its status is worked out; the
     // values it holds share their data with the kept ones.
     QSqlRecord fila = columnas_;
@@ -537,9 +559,10 @@ void TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
         estados_.append(brenvia ? CalcularCamposSeg(fila) : CalcularCamposMant(fila));
         alertas_.append(FilaEnAlerta(fila, brenvia));
     }
-    valores_.squeeze();
-    estados_.squeeze();
-    alertas_.squeeze();
+    // Room left over from a larger reload is given back.
+    if (valores_.capacity() > valores_.size() + valores_.size() / 4 + 64 * n)
+        valores_.squeeze();
+    filasPrevistas_ = estados_.size();
     endResetModel();
 }
 
@@ -547,12 +570,10 @@ void TModeloServicios::Vaciar()
 {
     beginResetModel();
     columnas_ = {};
-    valores_.clear();
-    valores_.squeeze();
-    estados_.clear();
-    estados_.squeeze();
-    alertas_.clear();
-    alertas_.squeeze();
+    // The memory goes too (the next load reserves what it needs at once).
+    valores_ = {};
+    estados_ = {};
+    alertas_ = {};
     colServicio_ = -1;
     endResetModel();
 }
@@ -826,7 +847,8 @@ void TConsolaServicios::FiltrarServiciosPant()
     despuesDesplazar_ = false;
     try {
         const int recordado = ServicioActual();
-        modelo_->Vaciar();
+        // The model keeps its memory from one reload to the next: freeing and
+        // taking it again would touch every page anew at each reload.
         abierta_ = false;
         QSqlQuery q = Ejecutar(main_->DATA(), sql, {ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin});
         modelo_->Cargar(q, EdicionBrenvia());

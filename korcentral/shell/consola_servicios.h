@@ -119,6 +119,7 @@ private:
     QVector<EstadoServicio> estados_;
     QVector<bool> alertas_;
     int colServicio_ = -1;
+    int filasPrevistas_ = 0;   // rows of the last reload
 };
 
 // Filter by value and sort by a list of fields (nulls first), on the rows
