@@ -809,6 +809,9 @@ const std::vector<Tabla>& Tablas()
              {"attempts", "INTEGER DEFAULT 0"},
              {"busy", "DBOOL"},
              {"terminal", "INTEGER"},
+             // 'T' once the modem accepted the SMS: a start deletes the row
+             // instead of sending it again.
+             {"sent", "DBOOL", MS, 8},
          },
          {"primary key (id)"}},
 

@@ -198,8 +198,11 @@ QString TextoContadorDescargas(int n) { return n < 0 ? QString() : QStringLitera
 int ReHabitilaAvisosCola(QSqlDatabase db)
 {
     try {
+        // An SMS the modem accepted before the program stopped is not sent
+        // again: its row goes with the malformed ones.
         const int n = colaModificar(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
-                                                       " or ((type in (3,4)) and (message is null or email is null))"));
+                                                       " or ((type in (3,4)) and (message is null or email is null))"
+                                                       " or (sent = 'T')"));
         if (n > 0)
             cola_modificada = true;
         colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null"));

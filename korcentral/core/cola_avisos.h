@@ -83,9 +83,9 @@ QString TextoContadorAvisos(int n);
 QString TextoContadorReenvios(int n);
 QString TextoContadorDescargas(int n);
 
-// Clean-up after the settings check passes again: malformed rows are deleted
-// (returns how many; -1 on a database error, reported to the developer alert)
-// and every claim is freed.
+// Clean-up after the settings check passes again: malformed rows and SMS rows
+// the modem had accepted (`sent`) are deleted (returns how many; -1 on a
+// database error, reported to the developer alert) and every claim is freed.
 int ReHabitilaAvisosCola(QSqlDatabase db);
 // Deletes the rows queued more than `horas` hours before `ahora`; returns how
 // many (-1 on a database error, reported to the developer alert). In the

@@ -457,17 +457,6 @@ void TModem::ConectarPuerto()
         }
         return;
     }
-    if (bloqueoPortadora_.load()) {
-        // Stopped by a carrier that resets did not drop: only its end (or
-        // the operator's reset) lets the terminal search again.
-        if (!port_->PuertoAbierto() && !port_->AbrirPuerto(puerto_, BaudiosConfigurados()))
-            return;
-        if (!ConsultarModem() || port_->RLSD())
-            return;
-        bloqueoPortadora_ = false;
-        resetsPortadora_ = 0;
-        EscribirDebug(QStringLiteral("RLSD OFF: fin del bloqueo por portadora"));
-    }
     if (!port_->PuertoAbierto()) {
         EscribirDebug(QStringLiteral("ABRIENDO PUERTO ..."));
         FijarEstado(EstadoTerminal::Buscando);
@@ -482,18 +471,15 @@ void TModem::ConectarPuerto()
             SetMensajeEstado(QStringLiteral("Conectando ..."));
             break;
         case AperturaModem::NoContesta:
-            // The port opens but nothing answers at either rate: this is a
-            // failed search of the terminal, so the port is opened again for
-            // the not-found branch (its DTR pulse needs the port) and the
-            // failure counts as a connection attempt.
+            // Nothing answers at either rate: the status says so and the
+            // next tick probes again. Each silent round is a failed
+            // connection attempt, so a modem that never comes back reaches
+            // maintenance with the connection alert after ten of them.
             SetIcono(3);
             SetMensajeEstado(QStringLiteral("Error de comunicación"));
-            if (port_->AbrirPuerto(puerto_, BaudiosConfigurados())) {
-                puertoAbierto_ = true;
-                ConsultarModem();
-            }
-            TerminalNoEncontrado();
-            return;
+            ++intentos_conexion_;
+            AvisarFalloConexion();
+            break;
         case AperturaModem::Ocupado:
             SetIcono(3);
             SetMensajeEstado(QStringLiteral("Ocupado por otro proceso."));
@@ -576,9 +562,6 @@ bool TModem::ConsultarModem()
         FijarEstado(EstadoTerminal::Buscando);
         SetMensajeEstado(QStringLiteral("Sin conexión."));
     }
-    // A carrier seen off ends a run of resets caused by it.
-    if (!port_->RLSD() && !bloqueoPortadora_.load())
-        resetsPortadora_ = 0;
     return true;
 }
 
@@ -647,7 +630,7 @@ void TModem::EscapeAgotado()
     if (Exhaustivo())
         NuevoEvento(0, 0, QString(), QStringLiteral("Agotados intentos para salir del estado transparente: reseteando..."),
                     TipoEvento::FalloTecnico);
-    ResetPorPortadora();
+    ResetearDTR(false);
 }
 
 // ---------------------------------------------------------------------------

@@ -136,8 +136,6 @@ public:
     bool EsperandoReset() const { return timerReset_.Activo(); }
     // The tick thread (tests wait on it; nobody else needs it).
     TTimerThread* Hilo() const { return TimerAuto_; }
-    // The stuck-carrier stop is in force.
-    bool BloqueadoPorPortadora() const { return bloqueoPortadora_.load(); }
 
     // Work for the terminal's thread, run at its next turn (at once when it
     // sleeps). `respuesta` gets the result on the thread of `contexto`
@@ -328,7 +326,9 @@ private:
     void Estado6();
     void Estado100();
     void TerminalNoEncontrado();
-    void ResetPorPortadora();
+    // The connection alert, once, when ten connection attempts have failed
+    // since the last complete connection.
+    void AvisarFalloConexion();
     void TimerResetTimer();
     void LlamadaEntrante();
     bool CpasEn(std::initializer_list<int> valores, int plazoMs);
@@ -356,6 +356,9 @@ private:
     bool InicioEnvioSMS(const QString& tel, QString& numero);
     bool EsperarFinEnvioSMS(int pasoMs);
     void FinEnvioSMS(bool exito, const QString& mens, const QString& textoError);
+    // Run once, in the send's reply wait, when the modem accepts the
+    // message ("+CMGS:" reference); the queue turn marks its row with it.
+    std::function<void()> alAceptarSMS_;
 
     // Fixed at creation.
     const int indice_;
@@ -370,7 +373,6 @@ private:
     std::atomic<bool> parando_{false};
     std::atomic<bool> puertoAbierto_{false};
     std::atomic<bool> ctsLeido_{false};
-    std::atomic<bool> bloqueoPortadora_{false};
     std::atomic<bool> paradaAnotada_{false};
     TTimerReset timerReset_;
     mutable QMutex mutex_;           // guards the texts below, the snapshot and the work queue
@@ -400,7 +402,6 @@ private:
     int id_forzar_ = 0;
     std::atomic<int> cuenta_lectores_{0};
     std::atomic<int> cuenta_lecturas_{0};
-    int resetsPortadora_ = 0;         // resets in a row with the carrier still on
 
     // Caller contacts.
     std::atomic<int> cuenta_contactos_{0};

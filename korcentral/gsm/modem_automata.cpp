@@ -16,12 +16,6 @@
 
 namespace central {
 
-namespace {
-// Resets in a row with the carrier still on after which the terminal stops
-// instead of resetting again.
-constexpr int kResetsPortadoraMax = 3;
-}  // namespace
-
 bool TModem::CpasEn(std::initializer_list<int> valores, int plazoMs)
 {
     if (!EnviaComandoAT(QStringLiteral("AT+CPAS"), QStringLiteral("OK"), plazoMs))
@@ -148,13 +142,16 @@ void TModem::Estado0()
         // A call left connected: hang up, reset the modem's settings, and
         // reset by DTR when even that leaves the carrier on.
         port_->Colgar();
-        if (estado_.load() != EstadoTerminal::Buscando || !port_->PuertoAbierto() || bloqueoPortadora_.load())
-            return;   // leaving data mode already ended in a reset (or in the carrier stop)
+        if (estado_.load() != EstadoTerminal::Buscando || !port_->PuertoAbierto())
+            return;   // leaving data mode already ended in a reset
         EnviaComandoAT(QStringLiteral("ATZ"), QStringLiteral("*"), 0);
         Esperar(r.esperaTrasATZ);
         ConsultarModem();
         if (RLSD()) {
-            ResetPorPortadora();
+            // Reset at every search while the carrier stays on; each search
+            // is a connection attempt, so the tenth raises the connection
+            // alert in the reset.
+            ResetearDTR(false);
             return;
         }
     }
@@ -225,27 +222,16 @@ void TModem::TerminalNoEncontrado()
     }
 }
 
-void TModem::ResetPorPortadora()
+void TModem::AvisarFalloConexion()
 {
-    if (resetsPortadora_ >= kResetsPortadoraMax) {
-        // Resetting again would only repeat the cycle: stop until the
-        // carrier drops or the operator resets the terminal.
-        if (!bloqueoPortadora_.exchange(true)) {
-            const QString texto = QStringLiteral("La portadora (RLSD) sigue activa tras %1 reinicios del terminal en %2. "
-                                                 "Terminal detenido hasta que se libere la línea o se resetee.")
-                                      .arg(kResetsPortadoraMax)
-                                      .arg(puerto_);
-            EscribirDebug(texto);
-            NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": ") + texto, TipoEvento::FalloTecnico);
-            AlertaMantenimiento(puerto_ + QStringLiteral(": ") + texto);
-        }
-        SetIcono(3);
-        FijarEstado(EstadoTerminal::Buscando);
-        SetMensajeEstado(QStringLiteral("Línea ocupada (portadora activa). Terminal detenido."));
+    if (intentos_conexion_ <= 9 || avisado_no_conexion_)
         return;
-    }
-    ++resetsPortadora_;
-    ResetearDTR(false);
+    const QString texto = puerto_ + QStringLiteral(": ")
+        + QStringLiteral("Alerta de conexión del terminal: Han fallado los últimos %1 intentos").arg(10);
+    AlertaMantenimiento(texto);
+    avisado_no_conexion_ = true;
+    if (Exhaustivo())
+        NuevoEvento(0, 0, QString(), texto, TipoEvento::FalloTecnico);
 }
 
 // --- State 1: configuration -----------------------------------------------
@@ -307,7 +293,6 @@ void TModem::Estado1()
         NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": Conexión completada"), TipoEvento::FalloTecnico);
     intentos_conexion_ = 1;
     avisado_no_conexion_ = false;
-    resetsPortadora_ = 0;
     SetIcono(2);
     FijarEstado(EstadoTerminal::Reposo);
     SetMensajeEstado(QStringLiteral("Terminal conectado. %1 %2").arg(numeroSIM_, operador_));
@@ -641,24 +626,14 @@ void TModem::ResetearDTR(bool manual)
     const RitmoTerminal r = Ritmo();
     SetIcono(0);
     FijarEstado(EstadoTerminal::Reseteando);
-    if (manual) {
-        // The operator's reset also ends a stop caused by a stuck carrier.
-        bloqueoPortadora_ = false;
-        resetsPortadora_ = 0;
-    }
     if (!port_->PuertoAbierto())
         return;
     try {
         SetMensajeEstado(QStringLiteral("Reseteando..."));
         if (manual) {
             NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": Reset ordenado por el usuario"), TipoEvento::FalloTecnico);
-        } else if (intentos_conexion_ > 9 && !avisado_no_conexion_) {
-            const QString texto = puerto_ + QStringLiteral(": ")
-                + QStringLiteral("Alerta de conexión del terminal: Han fallado los últimos %1 intentos").arg(10);
-            AlertaMantenimiento(texto);
-            avisado_no_conexion_ = true;
-            if (Exhaustivo())
-                NuevoEvento(0, 0, QString(), texto, TipoEvento::FalloTecnico);
+        } else {
+            AvisarFalloConexion();
         }
         try {
             port_->LeerPuerto();

@@ -77,8 +77,10 @@ void TModem::EnviarAvisosCola()
         return;
 
     // 2-3. The oldest free row of those types.
+    // A row the modem already accepted waits for its deletion, never for a
+    // second send.
     QString sql = QStringLiteral("select first 1 id, type, tel, message, attempts from br_queue where busy = 'F' and type in (")
-                  + tipos.join(QStringLiteral(", ")) + QStringLiteral(")");
+                  + tipos.join(QStringLiteral(", ")) + QStringLiteral(") and sent is distinct from 'T'");
     QVariantList valores;
     if (a.vida_avisos) {
         sql += QStringLiteral(" and datetime >= ?");
@@ -120,10 +122,28 @@ void TModem::EnviarAvisosCola()
     bool exito = false;
     const bool descarga = tipo == TipoAviso::Descarga;
     const int limite = descarga ? a.nintentos_forzar : a.nintentos_avisos;
+    bool marcada = false;
+    struct SoltarGancho {
+        std::function<void()>& gancho;
+        ~SoltarGancho() { gancho = nullptr; }
+    } soltar{alAceptarSMS_};
     try {
-        if (tipo == TipoAviso::SMS)
+        if (tipo == TipoAviso::SMS) {
+            // The moment the modem accepts the message the row says so, in
+            // its own commit: a program killed before the deletion below
+            // leaves a row that the next start deletes instead of sending it
+            // again.
+            alAceptarSMS_ = [&] {
+                try {
+                    marcada = mcCambioCola(db, QStringLiteral("update br_queue set sent = 'T' where id = ? and terminal = ?"),
+                                           {id, indice_})
+                              > 0;
+                } catch (const std::exception& e) {
+                    AlertaDesarrollo(QStringLiteral("Error al marcar como enviado el aviso de la cola:\r") + QString::fromUtf8(e.what()));
+                }
+            };
             exito = EnviarSMS(tel, mensaje);
-        else if (descarga)
+        } else if (descarga)
             exito = ForzarDescarga(tel);
         else
             exito = LlamarAviso(tel);
@@ -136,6 +156,15 @@ void TModem::EnviarAvisosCola()
     if (descarga && exito) {
         id_forzar_ = static_cast<int>(id);
         return;
+    }
+
+    // Accepted but not confirmed: a failed send like any other, tried again.
+    if (marcada && !exito) {
+        try {
+            mcCambioCola(db, QStringLiteral("update br_queue set sent = 'F' where id = ?"), {id});
+        } catch (const std::exception& e) {
+            AlertaDesarrollo(QStringLiteral("Error al desmarcar el aviso de la cola:\r") + QString::fromUtf8(e.what()));
+        }
     }
 
     // 7-8. Delivered, or the last attempt: the row goes.
@@ -179,40 +208,33 @@ bool TModem::LlamarAviso(const QString& tel)
     try {
         LeerPuerto();
         timerReset_.Armar(plazo);
-        port_->TXCadena(QStringLiteral("ATD") + numero + QStringLiteral(";\r"));
+        const bool marcado = port_->TXCadena(QStringLiteral("ATD") + numero + QStringLiteral(";\r"));
         Esperar(500);
         port_->Respuesta().Limpiar();
         LeerPuerto();
-        // The modem accepted the dial: "OK" at once, or the call seen alerting.
-        bool aceptada = false;
+        // An "OK" at once is the modem taking the dial: the wait below looks
+        // for the call's outcome. With the connected line shown ("AT+COLP=1")
+        // most modems say nothing until the phone is answered, and a phone
+        // that rings out says nothing at all.
+        if (port_->cad() == QLatin1String("OK"))
+            port_->Respuesta().Limpiar();
         timerReset_.Armar(plazo);
         RefrescarDetalle();
         QString respuesta;
-        bool contestada = false;
         for (;;) {
             const QString cad = port_->cad();
             if (!cad.isEmpty()) {
-                if (cad == QLatin1String("OK")) {
-                    // With the connected line shown, "OK" comes when the phone is answered.
-                    if (aceptada || port_->cad_ant().contains(QLatin1String("+COLP:"))) {
-                        respuesta = cad;
-                        break;
-                    }
-                    aceptada = true;
-                } else if (const int e = mcEstadoLlamadaSaliente(cad); e >= 0) {
-                    if (e == 2 || e == 3)
-                        aceptada = true;
-                    else if (e == 0) {
-                        aceptada = true;
-                        contestada = true;
-                        respuesta = QStringLiteral("OK");
-                        break;
-                    }
-                } else if (mcFinLlamada(cad)) {
+                if (cad == QLatin1String("OK") || mcFinLlamada(cad)) {
                     respuesta = cad;
                     break;
                 }
-                // Unsolicited lines of other matters do not end the wait.
+                if (mcEstadoLlamadaSaliente(cad) == 0) {
+                    // Reported active: the phone was answered.
+                    respuesta = QStringLiteral("OK");
+                    break;
+                }
+                // Connected-line and call-state lines, and unsolicited lines
+                // of other matters, do not end the wait.
                 port_->Respuesta().Limpiar();
             }
             if (timerReset_.Vencido() || !timerReset_.Activo() || !port_->PuertoAbierto() || ParadaOrdenada())
@@ -220,19 +242,16 @@ bool TModem::LlamarAviso(const QString& tel)
             Esperar(100);
             LeerPuerto();
         }
-        const bool vencido = respuesta.isEmpty() && timerReset_.Vencido();
+        // The phone rang for the whole time: nothing but the time-out ended
+        // the wait, and no error came back.
+        const bool vencido = respuesta.isEmpty() && timerReset_.Vencido() && port_->PuertoAbierto();
         timerReset_.Parar();
         port_->Colgar();
         static const char* const entregadas[] = {"NO ANSWER", "OK", "CONNECT", "BUSY", "NO CARRIER"};
-        if (contestada)
-            resultado = true;
-        else if (vencido)
-            // Rang for the whole time only when the modem took the dial.
-            resultado = aceptada;
-        else
-            for (const char* r : entregadas)
-                if (respuesta == QLatin1String(r))
-                    resultado = true;
+        resultado = vencido && marcado;
+        for (const char* r : entregadas)
+            if (respuesta == QLatin1String(r))
+                resultado = true;
         EscribirDebug(QStringLiteral("Aviso de llamada al %1: %2").arg(t, respuesta.isEmpty() ? QStringLiteral("sin respuesta") : respuesta)
                       + (resultado ? QStringLiteral(" (entregado)") : QStringLiteral(" (fallido)")));
     } catch (...) {

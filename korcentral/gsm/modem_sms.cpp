@@ -15,11 +15,13 @@ namespace central {
 
 namespace {
 
-// A final result of an SMS send: the wait ends on it at once.
+// A final result of an SMS send: the wait ends on it at once. A network
+// refusal ("+CMS ERROR:") is not one: the send then takes its whole time
+// limit, which paces the retries of a refused message.
 bool smsRespuestaFinal(const QString& cad)
 {
     return cad.startsWith(QLatin1String("OK")) || cad.startsWith(QLatin1String("ERROR"))
-           || cad.startsWith(QLatin1String("+CME ERROR:")) || cad.startsWith(QLatin1String("+CMS ERROR:"));
+           || cad.startsWith(QLatin1String("+CME ERROR:"));
 }
 
 // The message reference line came before the final result.
@@ -142,9 +144,15 @@ bool TModem::InicioEnvioSMS(const QString& tel, QString& numero)
 bool TModem::EsperarFinEnvioSMS(int pasoMs)
 {
     // The deadline of the whole send runs on this thread: it expires
-    // whatever the modem does. "+CMS ERROR" ends the wait as any other final
-    // result; the reference line alone does not.
+    // whatever the modem does. The reference line alone does not end the
+    // wait, but it is the modem's acceptance: the caller hears of it at once.
+    bool aceptado = false;
     for (;;) {
+        if (!aceptado && (port_->cad().startsWith(QLatin1String("+CMGS:")) || smsReferenciaRecibida(port_->cad_ant()))) {
+            aceptado = true;
+            if (alAceptarSMS_)
+                alAceptarSMS_();
+        }
         if (smsRespuestaFinal(port_->cad()))
             return true;
         if (timerReset_.Vencido() || !timerReset_.Activo() || !port_->PuertoAbierto() || ParadaOrdenada())

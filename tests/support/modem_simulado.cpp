@@ -426,7 +426,7 @@ void ModemSimulado::vigilarLineas()
         if (!silencio_)
             enviarLineas({l.linea});
         // A final result ends the outgoing call.
-        if (l.llamada >= 0 && !l.linea.startsWith(QLatin1String("+CLCC")))
+        if (l.llamada >= 0 && !l.linea.startsWith(QLatin1String("+CLCC")) && !l.linea.startsWith(QLatin1String("+COLP")))
             llamadaSalienteActiva_ = false;
     }
     if (riHastaMs_ >= 0 && ahora >= riHastaMs_) {
@@ -440,6 +440,7 @@ void ModemSimulado::reiniciar()
 {
     ++reinicios_;
     perfil_.eco = true;
+    perfil_.colp = false;
     perfil_.pinIntroducido = false;
     llamando_ = false;
     llamadaDescolgada_ = false;
@@ -577,7 +578,7 @@ void ModemSimulado::tablaBasica()
     auto fila = [this](const char* prefijo, ManejadorAT m) { tabla_.append({QString::fromLatin1(prefijo), std::move(m)}); };
 
     // Plain settings that only need an "OK".
-    for (const char* c : {"AT$", "AT&W", "AT&C1", "AT&D1", "ATS0=0", "ATX", "AT+COLP=1", "AT+CCWA=0", "AT+IFC=",
+    for (const char* c : {"AT$", "AT&W", "AT&C1", "AT&D1", "ATS0=0", "ATX", "AT+CCWA=0", "AT+IFC=",
                           "AT+CBST=", "AT+CIURC=", "AT#DIALMODE=", "AT+CSDT=", "AT+COPS=3", "AT+CSCS="})
         fila(c, fijo({kOkSim}));
     fila("ATE0", [](ModemSimulado&, PerfilModem& p, const QString&, const QString&) {
@@ -588,7 +589,12 @@ void ModemSimulado::tablaBasica()
         p.eco = true;
         return QStringList{kOkSim};
     });
-    fila("ATZ", [](ModemSimulado& m, PerfilModem&, const QString&, const QString&) {
+    fila("AT+COLP=", [](ModemSimulado&, PerfilModem& p, const QString&, const QString& o) {
+        p.colp = argumentosSim(o).value(0).trimmed() == QLatin1String("1");
+        return QStringList{kOkSim};
+    });
+    fila("ATZ", [](ModemSimulado& m, PerfilModem& p, const QString&, const QString&) {
+        p.colp = false;
         m.lineas_->dcd = m.portadoraSostenida_;
         return QStringList{kOkSim};
     });
@@ -923,6 +929,9 @@ void ModemSimulado::finCuerpoSMS()
         programadas_ << LineaProgramada{t, QStringLiteral("+CMGS: %1").arg(++referenciaSMS_), -1}
                      << LineaProgramada{t + 20, kOkSim, -1};
         break;
+    case RespuestaEnvioSMS::ReferenciaSinOK:
+        programadas_ << LineaProgramada{t, QStringLiteral("+CMGS: %1").arg(++referenciaSMS_), -1};
+        break;
     case RespuestaEnvioSMS::OkSinReferencia:
         programadas_ << LineaProgramada{t, kOkSim, -1};
         break;
@@ -1011,7 +1020,7 @@ void ModemSimulado::tablaMensajes()
         return {QStringLiteral("CONNECT 9600")};
     });
     // Voice dials ("ATD<number>;").
-    fila("ATD", [](ModemSimulado& m, PerfilModem&, const QString&, const QString& o) -> QStringList {
+    fila("ATD", [](ModemSimulado& m, PerfilModem& p, const QString&, const QString& o) -> QStringList {
         QString numero = o.mid(3).trimmed();
         if (!numero.endsWith(QLatin1Char(';')))
             return {QStringLiteral("ERROR")};
@@ -1026,9 +1035,12 @@ void ModemSimulado::tablaMensajes()
         const qint64 ahora = m.reloj_.elapsed();
         if (l.avisarAlerta)
             m.programadas_ << LineaProgramada{ahora + 100, QStringLiteral("+CLCC: 1,0,3,0,0,\"%1\",129").arg(numero), n};
-        if (!l.fin.isEmpty())
+        if (!l.fin.isEmpty()) {
+            if (l.fin == kOkSim && p.colp)
+                m.programadas_ << LineaProgramada{ahora + qMax(0, l.retardoFinMs), QStringLiteral("+COLP: \"%1\",129").arg(numero), n};
             m.programadas_ << LineaProgramada{ahora + qMax(0, l.retardoFinMs), l.fin, n};
-        if (l.acuse == AcuseMarcado::Ok)
+        }
+        if (l.acuse == AcuseMarcado::Ok && !p.colp)
             return {kOkSim};
         return {};
     });

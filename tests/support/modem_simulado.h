@@ -77,6 +77,7 @@ struct PerfilModem {
     // Rate and settings it keeps.
     int ipr = 115200;                  // "+IPR: <n>" (0: automatic)
     bool eco = true;                   // echo on until "ATE0"
+    bool colp = false;                 // "AT+COLP=1" in force (until a reset or "ATZ")
 };
 
 // The profiles of the makers the terminal knows, and one it does not.
@@ -102,6 +103,7 @@ enum class RespuestaEnvioSMS {
     ErrorCMS,        // "+CMS ERROR: <code>"
     Silencio,        // nothing at all
     SinIndicador,    // no "> " prompt after "AT+CMGS" (and nothing after)
+    ReferenciaSinOK, // "+CMGS: <n>" and then nothing: accepted, never confirmed
 };
 
 // One SMS the program handed over.
@@ -124,13 +126,17 @@ struct SMSAlmacenado {
 
 // What happens to a voice dial ("ATD<number>;").
 enum class AcuseMarcado {
-    Ok,      // "OK" at once (the dial was accepted)
+    Ok,      // "OK" at once (the dial was accepted), unless "AT+COLP=1" is in
+             // force: then, as most modems do, nothing until the phone answers
     Nada,    // no reply to the dial
     Error,   // "ERROR" (and no call)
 };
 struct LlamadaSaliente {
     AcuseMarcado acuse = AcuseMarcado::Ok;
-    QString fin;          // "NO ANSWER", "BUSY", "NO CARRIER"...; empty: nothing ever comes
+    // "NO ANSWER", "BUSY", "NO CARRIER"...; "OK": the phone answered (after
+    // a "+COLP:" line with the number while "AT+COLP=1" is in force); empty:
+    // nothing ever comes (the phone rings on).
+    QString fin;
     int retardoFinMs = 300;
     bool avisarAlerta = false;   // sends "+CLCC: 1,0,3,0,0,..." (alerting) after the acuse
 };

@@ -211,9 +211,9 @@ TEST_F(ColaTerminal, FilaQueFallaSeBorraAlLimite)
                            QStringLiteral("0|Agotados intentos de envío de aviso al 0. Eliminado de la cola.|") + kSIMCola}));
 }
 
-// A voice-call alert: delivered when the modem took the dial and the phone
-// rang out, was not answered, was busy or hung up; failed on "ERROR", and
-// on a modem that never said a word.
+// A voice-call alert: delivered when the phone rang for the whole time
+// (with "AT+COLP=1" the modem says nothing meanwhile), was answered, was not
+// answered, was busy or hung up; failed on "ERROR".
 TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
 {
     TModem& m = Listo();
@@ -223,13 +223,14 @@ TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
         bool entregado;
         int minMs;
     } casos[] = {
-        {"acepta y suena todo el plazo", {AcuseMarcado::Ok, QString(), 0, false}, true, 2000},
+        {"suena todo el plazo sin decir nada (COLP)", {AcuseMarcado::Ok, QString(), 0, false}, true, 2000},
+        {"contestada (+COLP y OK)", {AcuseMarcado::Ok, QStringLiteral("OK"), 700, false}, true, 0},
         {"NO ANSWER", {AcuseMarcado::Ok, QStringLiteral("NO ANSWER"), 700, false}, true, 0},
         {"BUSY", {AcuseMarcado::Ok, QStringLiteral("BUSY"), 700, false}, true, 0},
         {"NO CARRIER", {AcuseMarcado::Nada, QStringLiteral("NO CARRIER"), 700, false}, true, 0},
         {"ERROR", {AcuseMarcado::Error, QString(), 0, false}, false, 0},
-        {"modem mudo", {AcuseMarcado::Nada, QString(), 0, false}, false, 2000},
-        {"sin acuse pero sonando", {AcuseMarcado::Nada, QString(), 0, true}, true, 2000},
+        {"ERROR tras sonar", {AcuseMarcado::Nada, QStringLiteral("ERROR"), 700, false}, false, 0},
+        {"sonando con estado de llamada", {AcuseMarcado::Nada, QString(), 0, true}, true, 2000},
     };
     for (const auto& c : casos) {
         sim_->PonerLlamadaSaliente(c.llamada);
@@ -252,14 +253,20 @@ TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
     EXPECT_EQ(Dials(*sim_), antes);
     EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99 and tel = '600;H'")), 1);
 
-    // Through the queue: a silent modem leaves the row for another attempt.
-    sim_->PonerLlamadaSaliente({AcuseMarcado::Nada, QString(), 0, false});
+    // Through the queue: a phone that rings unanswered got the alert: one
+    // dial, and the row goes.
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Ok, QString(), 0, false});
     const qint64 voz = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
-    Turno(m);
-    EXPECT_EQ(Intentos(voz), 1);
-    sim_->PonerLlamadaSaliente({AcuseMarcado::Ok, QStringLiteral("NO ANSWER"), 300, false});
+    const int dialsAntes = Dials(*sim_);
     Turno(m);
     EXPECT_EQ(Intentos(voz), -1);
+    Turno(m);
+    EXPECT_EQ(Dials(*sim_), dialsAntes + 1);
+    // An error leaves it for another attempt.
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Error, QString(), 0, false});
+    const qint64 error = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
+    Turno(m);
+    EXPECT_EQ(Intentos(error), 1);
 }
 
 // The download rows of the caller's phone go; others stay.

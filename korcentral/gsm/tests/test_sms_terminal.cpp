@@ -1,6 +1,7 @@
 // SMS through a terminal against the simulated modem and a real database:
 // a send succeeds only after "+CMGS:" and then "OK", in both modes; every
-// other outcome fails (a "+CMS ERROR" at once, silence at the deadline); the
+// other outcome fails ("ERROR" at once; a "+CMS ERROR", a reference never
+// confirmed and silence at the deadline); the
 // day's counter moves only on success; the phone is checked before the
 // modem sees it; the daily limit stops a send; every unread message is
 // logged and deleted.
@@ -71,7 +72,8 @@ TEST_F(SMSTerminal, SoloCMGSYOKEsExitoEnAmbosModos)
         {"aceptado", RespuestaEnvioSMS::Aceptado, true, true, 0, 3000},
         {"OK sin referencia", RespuestaEnvioSMS::OkSinReferencia, false, true, 0, 3000},
         {"ERROR", RespuestaEnvioSMS::Error, false, true, 0, 3000},
-        {"+CMS ERROR termina en el acto", RespuestaEnvioSMS::ErrorCMS, false, true, 0, 3000},
+        {"+CMS ERROR espera el plazo", RespuestaEnvioSMS::ErrorCMS, false, true, 4000, 9000},
+        {"referencia sin OK hasta el plazo", RespuestaEnvioSMS::ReferenciaSinOK, false, true, 4000, 9000},
         {"silencio hasta el plazo", RespuestaEnvioSMS::Silencio, false, true, 4000, 9000},
         {"sin indicador", RespuestaEnvioSMS::SinIndicador, false, false, 0, 9000},
     };

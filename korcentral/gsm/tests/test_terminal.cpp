@@ -344,31 +344,48 @@ protected:
     }
 };
 
-TEST_F(TerminalMudo, RecibePulsosDTRYAlertaAlDecimoIntento)
+// A modem that never answers: "Error de comunicación" with picture 3, the
+// port probed again at every tick and never reset; ten silent rounds raise
+// the connection alert once. The status stays in view while it probes.
+TEST_F(TerminalMudo, MudoErrorDeComunicacionSinResetear)
 {
     ModemSimulado& sim = Simulador(PerfilWavecom());
     sim.PonerSilencio(true);
-    TModem& m = Terminal();
-    EXPECT_TRUE(EsperarQue([&] { return sim.PulsosDTR() >= 2; }, 20000));
-    EXPECT_EQ(m.EstadoModem() == EstadoTerminal::Buscando || m.EstadoModem() == EstadoTerminal::Reseteando, true);
-    // The tenth failed search alerts once (queued: no terminal can send it).
+    TModem& m = Terminal(false);
+    QStringList estados;
+    QList<int> iconos;
+    QObject::connect(&m, &TModem::EstadoCambiado, &m, [&](int, const QString& texto, int icono) {
+        estados << texto;
+        iconos << icono;
+    });
+    m.ArrancarModem();
+    const auto sondeos = [&] { return static_cast<int>(sim.Comandos().size()); };
+    ASSERT_TRUE(EsperarQue([&] { return estados.contains(QStringLiteral("COM5: Error de comunicación")); }, 20000));
+    EXPECT_EQ(iconos.at(estados.indexOf(QStringLiteral("COM5: Error de comunicación"))), 3);
     const QString sql = QStringLiteral("select count(*) from br_queue where type = 0 and tel = ? and message like ?");
-    const QVariantList v{kMovilMant, QStringLiteral("COM5: Alerta de conexión del terminal: Han fallado los últimos 10 intentos%")};
-    EXPECT_TRUE(EsperarQue([&] { return Contar(sql, v) == 1; }, 90000)) << sim.PulsosDTR();
-    const int pulsos = sim.PulsosDTR();
-    EXPECT_TRUE(EsperarQue([&] { return sim.PulsosDTR() >= pulsos + 2; }, 20000));
+    const QVariantList v{kMovilMant, QStringLiteral("%COM5: Alerta de conexión del terminal: Han fallado los últimos 10 intentos")};
+    EXPECT_TRUE(EsperarQue([&] { return Contar(sql, v) == 1; }, 90000)) << sondeos();
+    const int antes = sondeos();
+    EXPECT_TRUE(EsperarQue([&] { return sondeos() >= antes + 4; }, 20000));
     EXPECT_EQ(Contar(sql, v), 1);
+    EXPECT_EQ(sim.PulsosDTR(), 0);
+    EXPECT_EQ(m.MensajeEstado(), QStringLiteral("Error de comunicación"));
+    EXPECT_EQ(estados.filter(QStringLiteral("Reseteando")), QStringList());
+    EXPECT_EQ(estados.filter(QStringLiteral("Buscando terminal")), QStringList());
 
-    // Once it answers, the search finds it.
+    // Once it answers, the next probe finds it.
     sim.PonerSilencio(false);
     EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 30000));
+    EXPECT_EQ(sim.PulsosDTR(), 0);
 }
 
+// Without endless reconnection, a terminal that answers the probe but whose
+// CTS stays down is searched for six times, never reset, then stopped.
 TEST_F(TerminalMudo, SinReconexionSeDetieneTrasSeisBusquedas)
 {
     Ajustar([](AjustesCentral& a) { a.reconex = false; });
     ModemSimulado& sim = Simulador(PerfilWavecom());
-    sim.PonerSilencio(true);
+    sim.PonerCTS(false);
     TModem& m = Terminal();
     EXPECT_TRUE(EsperarQue(
         [&] { return m.Parando() && m.MensajeEstado() == QStringLiteral("Sin conexión.") && !m.PuertoAbierto(); }, 40000))
@@ -376,48 +393,27 @@ TEST_F(TerminalMudo, SinReconexionSeDetieneTrasSeisBusquedas)
     EXPECT_EQ(sim.PulsosDTR(), 0);
 }
 
-TEST_F(TerminalMudo, PortadoraRetenidaSeDetieneConUnAviso)
+// A carrier that stays on: hang up and a reset at every search, the
+// cycle going on while it lasts; the tenth search raises the connection
+// alert, once. When the carrier drops the terminal gets connected.
+TEST_F(TerminalMudo, PortadoraRetenidaReseteaYAvisaAlDecimoIntento)
 {
     ModemSimulado& sim = Simulador(PerfilWavecom());
     sim.SostenerPortadora(true);
     TModem& m = Terminal();
-    ASSERT_TRUE(EsperarQue([&] { return m.BloqueadoPorPortadora(); }, 60000)) << sim.PulsosDTR();
-    EXPECT_EQ(sim.PulsosDTR(), 3);
-    const QString eventos = QStringLiteral("select count(*) from br_events where type = -99 and event like ?");
-    const QVariantList ev{QStringLiteral("COM5: %portadora%COM5%")};
     const QString alertas = QStringLiteral("select count(*) from br_queue where type = 0 and tel = ? and message like ?");
-    const QVariantList al{kMovilMant, QStringLiteral("COM5: %portadora%")};
-    EXPECT_TRUE(EsperarQue([&] { return Contar(eventos, ev) == 1 && Contar(alertas, al) == 1; }, 5000));
-    // It stays stopped: no more resets, no second notice.
-    QThread::msleep(3000);
-    EXPECT_EQ(sim.PulsosDTR(), 3);
-    EXPECT_EQ(Contar(eventos, ev), 1);
+    const QVariantList al{kMovilMant, QStringLiteral("%COM5: Alerta de conexión del terminal: Han fallado los últimos 10 intentos")};
+    ASSERT_TRUE(EsperarQue([&] { return Contar(alertas, al) == 1; }, 120000)) << sim.PulsosDTR();
+    EXPECT_GE(sim.PulsosDTR(), 9);
+    EXPECT_LE(sim.PulsosDTR(), 10);
+    // The cycle goes on; no second alert.
+    const int pulsos = sim.PulsosDTR();
+    EXPECT_TRUE(EsperarQue([&] { return sim.PulsosDTR() >= pulsos + 2; }, 30000));
     EXPECT_EQ(Contar(alertas, al), 1);
-    EXPECT_TRUE(m.BloqueadoPorPortadora());
 
     // The carrier drops: the terminal searches again and gets connected.
     sim.SostenerPortadora(false);
     sim.PonerPortadora(false);
-    EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 30000)) << m.MensajeEstado().toStdString();
-    EXPECT_FALSE(m.BloqueadoPorPortadora());
-
-    // A new episode stops it again; the operator's reset lifts the stop.
-    sim.SostenerPortadora(true);
-    ASSERT_TRUE(EsperarQue([&] { return m.BloqueadoPorPortadora(); }, 60000)) << sim.PulsosDTR();
-    EXPECT_EQ(sim.PulsosDTR(), 6);
-    EXPECT_TRUE(EsperarQue([&] { return Contar(eventos, ev) == 2; }, 5000));
-    const bool bloqueadoAlResetear = EnHiloTerminal(m, [](TModem& t) {
-                                         const bool antes = t.BloqueadoPorPortadora();
-                                         t.ResetearDTR(true);
-                                         return QVariant(antes && !t.BloqueadoPorPortadora());
-                                     }).toBool();
-    EXPECT_TRUE(bloqueadoAlResetear);
-    EXPECT_EQ(sim.PulsosDTR(), 7);
-    sim.SostenerPortadora(false);
-    sim.PonerPortadora(false);
-    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99 and event = ?"),
-                     {QStringLiteral("COM5: Reset ordenado por el usuario")}),
-              1);
     EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 30000)) << m.MensajeEstado().toStdString();
 }
 

@@ -1,0 +1,206 @@
+// An SMS of the queue that the modem accepted is not sent twice: the row is
+// marked the moment the modem gives its reference ("+CMGS:"), a turn never
+// takes a marked row, a reference never confirmed unmarks it for another
+// try, and a start deletes the marked rows instead of freeing them. Also
+// with the program killed right after the acceptance (a child process), and
+// then started again.
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/gsm/tests/terminal_prueba.h"
+#include "platform/puerto_serie.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace prueba {
+
+using namespace central;
+
+namespace {
+
+void AjustesColaSMS(AjustesCentral& a, int plazo)
+{
+    a.plazo_sms = plazo;
+    a.limite_sms = false;
+    a.rx_mensajes = false;
+    a.nintentos_avisos = 4;
+    a.vida_avisos = false;
+}
+
+}  // namespace
+
+class ColaSMSAceptado : public TerminalGSM {
+protected:
+    void SetUp() override
+    {
+        TerminalGSM::SetUp();
+        Ajustar([](AjustesCentral& a) { AjustesColaSMS(a, 3); });
+    }
+    TModem& Listo()
+    {
+        Simulador(PerfilWavecom());
+        TModem& m = Terminal();
+        EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 40000));
+        return m;
+    }
+    qint64 Fila(const QString& tel)
+    {
+        EXPECT_TRUE(NuevoAvisoCola(db(), 0, tel, QStringLiteral("Aviso"), TipoAviso::SMS));
+        return ValorUnico(db(), QStringLiteral("select max(id) from br_queue")).toLongLong();
+    }
+    // "attempts|busy|sent" of the row, or "-" when it is gone.
+    QString Estado(qint64 id)
+    {
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select attempts, busy, sent from br_queue where id = ?"), {id});
+        if (!q.next())
+            return QStringLiteral("-");
+        return QStringLiteral("%1|%2|%3").arg(q.value(0).toInt()).arg(TextoBD(q.value(1)), TextoBD(q.value(2)));
+    }
+    // One queue turn as the state machine runs it, without waiting for it.
+    void TurnoSinEsperar(TModem& m, bool& hecho)
+    {
+        hecho = false;
+        m.Encargar(&contexto_,
+                   [](TModem& t) {
+                       t.EnviarAvisosCola();
+                       t.LiberarAvisosCola();
+                       return QVariant();
+                   },
+                   [&hecho](const QVariant&) { hecho = true; });
+    }
+    void Turno(TModem& m)
+    {
+        bool hecho = false;
+        TurnoSinEsperar(m, hecho);
+        EXPECT_TRUE(EsperarQue([&] { return hecho; }, 30000));
+    }
+    QObject contexto_;
+};
+
+// The row is marked while the modem's confirmation is still awaited; a
+// reference that is never confirmed is a failed send: the mark goes and the
+// row is tried again; a confirmed send deletes the row.
+TEST_F(ColaSMSAceptado, MarcadaAlAceptarYDesmarcadaSiNoSeConfirma)
+{
+    TModem& m = Listo();
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::ReferenciaSinOK);
+    const qint64 fila = Fila(QStringLiteral("600000001"));
+    bool hecho = false;
+    TurnoSinEsperar(m, hecho);
+    EXPECT_TRUE(EsperarQue([&] { return Estado(fila) == QStringLiteral("1|T|T"); }, 10000)) << Estado(fila).toStdString();
+    EXPECT_FALSE(hecho);
+    ASSERT_TRUE(EsperarQue([&] { return hecho; }, 30000));
+    EXPECT_EQ(Estado(fila), QStringLiteral("1|F|F"));
+
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
+    Turno(m);
+    EXPECT_EQ(Estado(fila), QStringLiteral("-"));
+    EXPECT_EQ(sim_->SMSEnviados().size(), 2);
+}
+
+// A marked row is never taken by a turn; the start's clean-up deletes it
+// and frees every other claim.
+TEST_F(ColaSMSAceptado, ArranqueBorraLasMarcadasYLiberaLasDemas)
+{
+    TModem& m = Listo();
+    const qint64 enviada = Fila(QStringLiteral("600000001"));
+    const qint64 pendiente = Fila(QStringLiteral("600000002"));
+    Ejecutar(db(), QStringLiteral("update br_queue set busy = 'T', terminal = 0, attempts = 1"));
+    Ejecutar(db(), QStringLiteral("update br_queue set sent = 'T' where id = ?"), {enviada});
+    // Freed by a release, the marked row is still not sent again.
+    EnHiloTerminal(m, [](TModem& t) {
+        t.LiberarAvisosCola();
+        return QVariant();
+    });
+    Ejecutar(db(), QStringLiteral("update br_queue set busy = 'T', terminal = 0 where id = ?"), {pendiente});
+    Turno(m);
+    EXPECT_TRUE(sim_->SMSEnviados().isEmpty());
+    EXPECT_EQ(Estado(enviada), QStringLiteral("1|F|T"));
+
+    Ejecutar(db(), QStringLiteral("update br_queue set busy = 'T', terminal = 0 where id = ?"), {enviada});
+    EXPECT_EQ(ReHabitilaAvisosCola(db()), 1);
+    EXPECT_EQ(Estado(enviada), QStringLiteral("-"));
+    EXPECT_EQ(Estado(pendiente), QStringLiteral("1|F|F"));
+    Turno(m);
+    ASSERT_EQ(sim_->SMSEnviados().size(), 1);
+    EXPECT_EQ(sim_->SMSEnviados()[0].comando, QStringLiteral("AT+CMGS=\"600000002\""));
+    EXPECT_EQ(Estado(pendiente), QStringLiteral("-"));
+}
+
+// The program is killed right after the modem accepted the message (before
+// its confirmation and the row's deletion); started again, it sends nothing.
+TEST_F(ColaSMSAceptado, MatadoTrasAceptarNoSeReenviaAlArrancar)
+{
+    ModemSimulado& sim = Simulador(PerfilWavecom());
+    const QString canal = tmp_.filePath(QStringLiteral("lineas_com5"));
+    sim.UsarCanalLineas(canal);
+    sim.PonerRespuestaSMS(RespuestaEnvioSMS::ReferenciaSinOK);
+    const qint64 fila = Fila(QStringLiteral("600000001"));
+
+    QProcess hijo;
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
+    entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim.Ruta() + QStringLiteral("|") + canal);
+    hijo.setProcessEnvironment(entorno);
+    hijo.setProcessChannelMode(QProcess::MergedChannels);
+    hijo.start(QCoreApplication::applicationFilePath(),
+               {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"), QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(hijo.waitForStarted(10000));
+    const bool marcada = EsperarQue([&] { return Estado(fila) == QStringLiteral("1|T|T"); }, 60000);
+    hijo.kill();   // SIGKILL
+    ASSERT_TRUE(hijo.waitForFinished(20000));
+    ASSERT_TRUE(marcada) << Estado(fila).toStdString() << "\n" << hijo.readAll().toStdString();
+    EXPECT_EQ(hijo.exitStatus(), QProcess::CrashExit);
+    ASSERT_EQ(sim.SMSEnviados().size(), 1);
+
+    // The start: the clean-up, then a terminal serving the queue.
+    EXPECT_GE(ReHabitilaAvisosCola(db()), 1);
+    EXPECT_EQ(Estado(fila), QStringLiteral("-"));
+    sim.PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
+    EstablecerMapaPuertosCOM(QStringLiteral("COM5=") + sim.Ruta() + QStringLiteral("|") + canal);
+    TModem& m = Terminal();
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 40000)) << m.MensajeEstado().toStdString();
+    Turno(m);
+    EXPECT_EQ(sim.SMSEnviados().size(), 1);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+}
+
+// The child of the test above: a terminal that serves the queue and waits
+// for a confirmation that never comes, until it is killed.
+TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
+{
+    const QString ruta = qEnvironmentVariable("KOR_COLA_SMS_BD");
+    if (ruta.isEmpty())
+        GTEST_SKIP() << "run by MatadoTrasAceptarNoSeReenviaAlArrancar";
+    QTemporaryDir dir;
+    dir_aplicacion = dir.path() + QStringLiteral("/bin/");
+    QDir().mkpath(dir_aplicacion);
+    EstablecerCredenciales({});
+    FijarRitmo(RitmoAbreviado());
+    cadena_conexion = ruta;
+    enlace_datos = true;
+    ajustes_central = AjustesCentral{};
+    ajustes_central.baudios = 0;
+    AjustesColaSMS(ajustes_central, 120);
+    PublicarAjustes();
+    EstablecerMapaPuertosCOM(qEnvironmentVariable("KOR_COLA_SMS_PUERTOS"));
+    TModem m(0, QStringLiteral("COM5"));
+    m.ArrancarModem();
+    ASSERT_TRUE(EsperarQue([&] { return m.EstadoModem() == EstadoTerminal::Reposo; }, 40000)) << m.MensajeEstado().toStdString();
+    std::printf("reposo\n");
+    std::fflush(stdout);
+    EnHiloTerminal(m, [](TModem& t) {
+        t.EnviarAvisosCola();
+        return QVariant();
+    }, 180000);
+    ADD_FAILURE() << "not killed";
+}
+
+}  // namespace prueba
