@@ -146,6 +146,9 @@ TEST_F(ColaSMSAceptado, MatadoTrasAceptarNoSeReenviaAlArrancar)
 
     QProcess hijo;
     QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    // The child runs its one test whatever shard this process is.
+    entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
     entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim.Ruta() + QStringLiteral("|") + canal);
     hijo.setProcessEnvironment(entorno);
@@ -153,9 +156,12 @@ TEST_F(ColaSMSAceptado, MatadoTrasAceptarNoSeReenviaAlArrancar)
     hijo.start(QCoreApplication::applicationFilePath(),
                {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"), QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(hijo.waitForStarted(10000));
-    const bool marcada = EsperarQue([&] { return Estado(fila) == QStringLiteral("1|T|T"); }, 60000);
+    const bool marcada = EsperarQue(
+        [&] { return Estado(fila) == QStringLiteral("1|T|T") || hijo.state() == QProcess::NotRunning; }, 60000)
+        && hijo.state() == QProcess::Running;
     hijo.kill();   // SIGKILL
-    ASSERT_TRUE(hijo.waitForFinished(20000));
+    hijo.waitForFinished(20000);
+    ASSERT_EQ(hijo.state(), QProcess::NotRunning);
     ASSERT_TRUE(marcada) << Estado(fila).toStdString() << "\n" << hijo.readAll().toStdString();
     EXPECT_EQ(hijo.exitStatus(), QProcess::CrashExit);
     ASSERT_EQ(sim.SMSEnviados().size(), 1);
