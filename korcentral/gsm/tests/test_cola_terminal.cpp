@@ -1,8 +1,8 @@
 // The alert queue served by terminals on simulated modems and a real
 // database: line roles and the daily limit, two terminals sharing the rows
 // (one sends each row, once), a failing row deleted at the attempt limit
-// with its event, the outcomes of a voice-call alert (a silent modem is a
-// failure), and the end-of-alert and information rows on both kinds of
+// with its event, the outcomes of a voice-call alert (a phone that rings
+// out got it), and the end-of-alert and information rows on both kinds of
 // database.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
