@@ -1,5 +1,5 @@
 // KorMant: the start-up sequence with the steps each part of the program
-// provides. Windows that later parts build are wired into Ventanas() here;
+// provides. The windows of every part are wired by RegistrarVentanasKorMant;
 // the start-up steps still open (remote-server settings) are the
 // PasosArranque members left empty below.
 #include "kormant/readers/busqueda_interfaz.h"
@@ -14,6 +14,7 @@
 #include "kormant/shell/form_acerca.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/shell/form_principal.h"
+#include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/config_mantenimiento.h"
 #include "kormant/shell/config_web.h"
 #include "shared/bd.h"
@@ -44,34 +45,7 @@ int main(int argc, char** argv)
     QPointer<TFormMain> principal;
     QPointer<TFormSplash> splash;
 
-    RegistrarVentanasLectores();
-    RegistrarVentanasMaestros();
-    RegistrarVentanasPresencia();
-    RegistrarRedKorMant();
-    RegistrarHerramientasConfig();
-    RegistrarVentanasAyuda();
-    // The holiday calendars: the printed year with the configured logo, the company's
-    // municipality from the configuration, and the chooser from the menu and the configuration.
-    InstalarImpresionCalendario(LogoInformes);
-    TFormCalendariosGen::MunicipioEmpresa() = [] { return Configuracion().combo_municipio; };
-    TFormCalendariosGen::AbrirConfiguracionContratos() = [] {
-        // Already open when the chooser was opened from it: the user returns to it on closing.
-        if (!Formconfig || Formconfig->isVisible() || !ComprobarAccesoAdministrador(ConexionPrincipal()))
-            return;
-        int contratos = -1;
-        for (int i = 0; i < Formconfig->paginas->count(); ++i)
-            if (Formconfig->paginas->tabText(i) == QStringLiteral("Contratos"))
-                contratos = i;
-        Formconfig->Mostrar(contratos);
-    };
-    Ventanas().calendariosGenerales = [&principal] {
-        TFormCalendariosGen f(ConexionPrincipal(), QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                                                     : principal.data());
-        f.setWindowTitle(QStringLiteral("Calendarios generales"));
-        if (Configuracion().combo_municipio > 0)
-            f.PreseleccionarMunicipio(Configuracion().combo_municipio);
-        ServicioDialogos::actual().ejecutar(f);
-    };
+    RegistrarVentanasKorMant();
     PasosArranque pasos;
     pasos.cargarIdioma = [] { CargarIdioma(); };
     pasos.crearVentanaPrincipal = [&principal] {

@@ -344,7 +344,7 @@ QString exEnviarAExcel(LectorConjunto& c, const QString& titulo, bool apaisado, 
             format_set_border(fCelda[i], LXW_BORDER_THIN);
             format_set_border(fResalte[i], LXW_BORDER_THIN);
             format_set_bg_color(fResalte[i], kColorResalte);
-            cabeceras[i] = CabeceraColumnaExcel(c.etiqueta(i));
+            cabeceras[i] = v.cabecerasLiterales ? c.etiqueta(i) : CabeceraColumnaExcel(c.etiqueta(i));
             anchoMinimo[i] = std::max<int>(exAnchoTipo(t, nombre), cabeceras[i].size());
         }
     } catch (const std::exception& e) {

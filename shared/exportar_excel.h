@@ -55,5 +55,8 @@ struct VarianteExcel {
     std::function<QString(QMetaType tipo, const QString& nombreCampo)> formato;   // empty: FormatoColumnaExcel
     bool alertas = true;
     QString sinExcel = QStringLiteral("Excel no está instalado en ese equipo.");
+    // The column headings exactly as the labels give them (a layout another
+    // program imports), not through CabeceraColumnaExcel.
+    bool cabecerasLiterales = false;
 };
 QString EnviarAExcel(LectorConjunto& conjunto, const QString& titulo, const VarianteExcel& variante, const QString& fichero = {});

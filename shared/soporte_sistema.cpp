@@ -261,18 +261,28 @@ void InformeSistema(QStringList& l, const DatosInformeSistema& d)
                        QStringLiteral("pl2303"));
     l << QStringLiteral("Usb FTDI: ") +
              driverUsb({QStringLiteral("drivers/ftser2k.sys"), QStringLiteral("ftserui2.dll")}, QStringLiteral("ftdi_sio"));
-    for (const char* dll : {"Ibfs32.dll", "Ib97e32.dll", "ZipDll.dll", "UnzDll.dll", "delzip179.dll", "ssleay32.dll",
-                            "libeay32.dll"}) {
-        const QString nombre = QString::fromLatin1(dll);
-        QString ruta = dir_aplicacion + nombre;
-        if (!QFileInfo::exists(ruta))
-            ruta = dir_aplicacion + nombre.toLower();
-        if (QFileInfo::exists(ruta)) {
-            QString v;
-            VersionFichero(ruta, true, false, v);
-            l << nombre + QStringLiteral(": v.") + v;
-        } else {
-            l << nombre + QStringLiteral(": no inst.");
+    // The libraries the program runs on, as this process has them loaded
+    // (the file mapped, which names the exact version).
+    {
+        QStringList mapeadas;
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (maps.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> filas = maps.readAll().split('\n');
+            for (const QByteArray& fila : filas) {
+                const int barra = fila.indexOf('/');
+                if (barra >= 0)
+                    mapeadas << QFileInfo(QString::fromLocal8Bit(fila.mid(barra))).fileName();
+            }
+            mapeadas.removeDuplicates();
+        }
+        for (const char* biblioteca : {"libQt6Core", "libQt6Widgets", "libQt6Sql", "libQt6Network", "libfbclient", "libcurl",
+                                       "libssl", "libcrypto", "libmdb", "libz"}) {
+            const QString nombre = QString::fromLatin1(biblioteca);
+            QString fichero;
+            for (const QString& m : mapeadas)
+                if (m.startsWith(nombre + QStringLiteral(".so")))
+                    fichero = m;
+            l << nombre + QStringLiteral(": ") + (fichero.isEmpty() ? QStringLiteral("no cargada") : fichero);
         }
     }
     QString bde;

@@ -11,6 +11,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/imagenes_campo.h"
+#include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/sql_literales.h"
 
@@ -480,6 +481,12 @@ bool GrabarLogo(TAjustesConfig& c, QSqlDatabase db, int anchoMaximo, int altoMax
     return true;
 }
 
+bool EsFicheroLocalDatos(const QString& rutaDatos)
+{
+    const QString t = rutaDatos.trimmed();
+    return t.startsWith(QLatin1Char('/')) && !t.contains(QLatin1Char(':'));
+}
+
 void CrearAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini)
 {
     c.Label_prov.clear();
@@ -499,6 +506,11 @@ void CrearAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini)
     }
     QString host, puerto, ruta;
     AnalizarRutaDatos(instalacion.rutadatos, host, puerto, ruta);
+    // A file path alone is opened by the program's own engine: no server, no port.
+    if (EsFicheroLocalDatos(instalacion.rutadatos)) {
+        host = TextoTraducido(QStringLiteral("Ninguno (fichero local)"));
+        puerto = QStringLiteral("-");
+    }
     c.label_serv = host;
     c.Label_port = puerto;
     c.label_datos = ruta;

@@ -169,3 +169,5 @@ bool GrabarLogo(TAjustesConfig& c, QSqlDatabase db, int anchoMaximo, int altoMax
 void PublicarAjustesCompartidos(const TAjustesConfig& c);
 // What the system report says of this installation (database, interface, zone).
 DatosInformeSistema DatosSistemaInstalacion(const TAjustesConfig& c);
+// Whether the data path is a database file the program opens itself (no server).
+bool EsFicheroLocalDatos(const QString& rutaDatos);

@@ -21,6 +21,7 @@ struct InfoAsignaciones {
     bool faltanClientes = false;   // Label_faltancli shown
     bool faltanOperarios = false;  // Label_faltanop shown
     bool noMostrar = false;     // answer: "No volver a mostrar esta pantalla"
+    bool cancelado = false;     // answer: closed without "Aceptar" (title bar, Escape): no query follows
 };
 
 // Windows and routines that other parts of KorMant provide to the main

@@ -27,6 +27,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTreeWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -220,6 +221,8 @@ TPaginaContratosCliente::TPaginaContratosCliente(TFormClientes* ventana, QSqlDat
     BBorrarCont = BotonAsist(this, "BBorrarCont", QStringLiteral("Eliminar"));
     BSeguim = BotonAsist(this, "BSeguim", QString());
     BSeguim->setToolTip(QStringLiteral("Seguimiento"));
+    // A picture button: the follow-up's picture, so that it is never an empty square.
+    BSeguim->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     for (QPushButton* b : {BNuevoCont, BEditarCont, BInformesCont, BRenovarCont, BBorrarCont, BSeguim})
         h->addWidget(b);
     h->addStretch(1);

@@ -101,6 +101,12 @@ void TFormAlarmaEliminacion::reject() { done(kDarDeBaja); }
 
 // ---------------------------------------------------------------- assignment alert
 
+namespace {
+// Widest the alert's text grows before it wraps: well inside the smallest screen.
+constexpr int kAnchoMaximoAviso = 640;
+constexpr int kAnchoIconoAviso = 32;
+}  // namespace
+
 TFormAvisoAsign::TFormAvisoAsign(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormAvisoAsign"));
@@ -108,7 +114,7 @@ TFormAvisoAsign::TFormAvisoAsign(QWidget* parent) : QDialog(parent)
     auto* raiz = new QVBoxLayout(this);
     auto* fila = new QHBoxLayout;
     auto* icono = new QLabel(this);
-    icono->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    icono->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(kAnchoIconoAviso, kAnchoIconoAviso));
     fila->addWidget(icono, 0, Qt::AlignTop);
     mensaje = new QLabel(this);
     mensaje->setObjectName(QStringLiteral("mensaje"));
@@ -138,9 +144,25 @@ TFormAvisoAsign::TFormAvisoAsign(QWidget* parent) : QDialog(parent)
 
 void TFormAvisoAsign::Ajustar()
 {
-    mensaje->adjustSize();
-    const int ancho = mensaje->width() + 2 * mensaje->x() - 15;
-    const int alto = mensaje->y() + mensaje->height() + 110;
+    // The texts break their lines with carriage returns, which a label does
+    // not break at; a line longer than the screen allows wraps.
+    QString texto = mensaje->text();
+    texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (texto != mensaje->text())
+        mensaje->setText(texto);
+    mensaje->setWordWrap(true);
+    mensaje->setMaximumWidth(kAnchoMaximoAviso);
+    // The window's least size still holds the unwrapped line until its layout is worked out again.
+    layout()->invalidate();
+    layout()->activate();
+    // Measured from the text's own place in the design (margin, warning
+    // picture, spacing), not from where a wider window put it last time.
+    const int anchoTexto = std::min(kAnchoMaximoAviso, mensaje->sizeHint().width());
+    const int altoTexto = mensaje->heightForWidth(anchoTexto);
+    const QMargins margen = layout()->contentsMargins();
+    const int izquierda = margen.left() + kAnchoIconoAviso + layout()->spacing();
+    const int ancho = anchoTexto + 2 * izquierda - 15;
+    const int alto = margen.top() + altoTexto + 110;
     resize(std::max(ancho, minimumSizeHint().width()), std::max(alto, minimumSizeHint().height()));
 }
 
@@ -218,3 +240,5 @@ void RegistrarImportacionBiometrica(TAbridorImportacionBiometrica abridor)
 {
     AbridorImportacionRegistros() = std::move(abridor);
 }
+
+bool ImportacionBiometricaRegistrada() { return bool(AbridorImportacionRegistros()); }

@@ -86,3 +86,4 @@ public:
 // the module that reads that software; unset until it exists.
 using TAbridorImportacionBiometrica = std::function<void(QWidget* owner)>;
 void RegistrarImportacionBiometrica(TAbridorImportacionBiometrica abridor);
+bool ImportacionBiometricaRegistrada();

@@ -95,7 +95,12 @@ void TFormFiltroSeguimiento::crearControles()
     Label_cuantos = new QLabel(Panel_filtro);
     Label_cuantos->setObjectName(QStringLiteral("Label_cuantos"));
     g->addWidget(Label_cuantos, 7, 0, 1, 2);
-    raiz->addWidget(Panel_filtro);
+    g->setRowStretch(8, 1);
+    // The filter and the information wanted side by side: one above the
+    // other they are taller than a 768-pixel screen.
+    auto* columnas = new QHBoxLayout;
+    columnas->addWidget(Panel_filtro, 1);
+    raiz->addLayout(columnas);
 
     auto* grupo = new QGroupBox(QStringLiteral("¿Qué información desea obtener?"), this);
     auto* v = new QVBoxLayout(grupo);
@@ -137,7 +142,8 @@ void TFormFiltroSeguimiento::crearControles()
     Check_periodos = check("Check_periodos", QStringLiteral("Agrupar las visitas por periodos"), true);
     Check_empezados_si = check("Check_empezados_si", QStringLiteral("Solo servicios empezados"), false);
     Check_empezados_si->hide();
-    raiz->addWidget(grupo);
+    v->addStretch(1);
+    columnas->addWidget(grupo, 1);
 
     // Exclusive pairs: ticking one unticks the other; the margin choice
     // always keeps one ticked.

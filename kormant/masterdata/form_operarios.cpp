@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QStyle>
@@ -38,6 +39,9 @@
 #include <algorithm>
 
 namespace {
+
+// Width of the name search of the guards list: a full name while typing.
+constexpr int kAnchoBuscarNombre = 160;
 
 const QString kSeccionOperarios = QStringLiteral("FormOperarios");
 const QString kTextoConstruccionOperarios = QStringLiteral("EN CONSTRUCCIÓN ...");
@@ -138,6 +142,8 @@ void TFormOperarios::crearControles()
     barra->addWidget(new QLabel(QStringLiteral("Buscar nombre"), fichas));
     Edit_buscar = new QLineEdit(fichas);
     Edit_buscar->setObjectName(QStringLiteral("Edit_buscar"));
+    // A name must fit while typing, however narrow the layout squeezes the bar.
+    Edit_buscar->setMinimumWidth(kAnchoBuscarNombre);
     barra->addWidget(Edit_buscar);
     BBuscar = new QToolButton(fichas);
     BBuscar->setObjectName(QStringLiteral("BBuscar"));
@@ -194,6 +200,23 @@ void TFormOperarios::crearControles()
         paginas_ficha->addTab(turnos, QStringLiteral("Turnos y alarmas"));
     }
     paginas_ficha->addTab(pestanas->CrearPaginaServicios(paginas_ficha), QStringLiteral("Servicios asignados"));
+    // Each page scrolls rather than stretch the window past a 768-pixel
+    // screen, where the window system would cut its buttons off.
+    {
+        const QSignalBlocker b(paginas_ficha);
+        for (int i = 0; i < paginas_ficha->count(); ++i) {
+            QWidget* pagina = paginas_ficha->widget(i);
+            const QString titulo = paginas_ficha->tabText(i);
+            auto* area = new QScrollArea;
+            area->setObjectName(pagina->objectName() + QStringLiteral("_desplazable"));
+            area->setWidgetResizable(true);
+            area->setFrameShape(QFrame::NoFrame);
+            paginas_ficha->removeTab(i);
+            area->setWidget(pagina);
+            paginas_ficha->insertTab(i, area, titulo);
+        }
+        paginas_ficha->setCurrentIndex(0);
+    }
     division->setStretchFactor(1, 1);
     lf->addWidget(division, 1);
     Paginas->addTab(fichas, QStringLiteral("Fichas de los operarios"));

@@ -1,3 +1,4 @@
+#include "kormant/core/duraciones.h"
 #include "kormant/masterdata/form_prev_contratos.h"
 
 #include "kormant/core/ajustes_config.h"
@@ -209,7 +210,7 @@ TDescripcionInforme Tqr_prev_contratos(QSqlDatabase db, const QList<TFilaSeguimi
         l.zona = f.value(QStringLiteral("nombrezona")).toString();
         l.direccion = dc.direccion;
         l.operario = f.value(QStringLiteral("nombreoperario")).toString();
-        l.horas = horas_2_hhmm(f.value(QStringLiteral("horas")).toDouble());
+        l.horas = TextoHorasRedondeadas(f.value(QStringLiteral("horas")).toDouble());
         l.comentario = f.value(QStringLiteral("comentarioprev")).toString();
         l.festivo = !l.comentario.isEmpty();
         if (o.periodicidad) {
@@ -233,7 +234,7 @@ TDescripcionInforme Tqr_prev_contratos(QSqlDatabase db, const QList<TFilaSeguimi
                 horas += filas.at(j).value(QStringLiteral("horas")).toDouble();
                 ++j;
             }
-            const QString t = QStringLiteral("%1 en %2 visitas").arg(horas_2_hhmm(horas)).arg(j - i) + QStringLiteral(" para ")
+            const QString t = QStringLiteral("%1 en %2 visitas").arg(TextoHorasRedondeadas(horas)).arg(j - i) + QStringLiteral(" para ")
                               + (exterior ? nombre1 : nombre2).toLower() + QLatin1Char(' ')
                               + (exterior ? L->at(i).cab1 : L->at(i).cab2);
             for (int k = i; k < j; ++k)

@@ -1,4 +1,5 @@
 #include "kormant/masterdata/informes_contratos.h"
+#include "kormant/core/duraciones.h"
 
 #include "kormant/core/ajustes_config.h"
 #include "kormant/masterdata/contratos.h"
@@ -23,20 +24,7 @@ namespace {
 constexpr qreal kMmPorPixelContratos = 25.4 / 96.0;
 
 // Hours as "%dh %.2dm", with a sign for a negative difference.
-QString HorasInformeContratos(double horas)
-{
-    if (!std::isfinite(horas))
-        horas = 0;
-    const bool negativo = horas < 0;
-    const double a = std::fabs(horas);
-    qint64 h = qint64(std::trunc(a));
-    int m = int(std::round((a - double(h)) * 60));
-    if (m == 60) {
-        ++h;
-        m = 0;
-    }
-    return QStringLiteral("%1%2h %3m").arg(negativo && (h || m) ? QStringLiteral("-") : QString()).arg(h).arg(m, 2, 10, QLatin1Char('0'));
-}
+QString HorasInformeContratos(double horas) { return TextoHorasRedondeadas(horas); }
 
 QString DineroInformeContratos(double v) { return FormatearValorInforme(v, QStringLiteral("#,##0.00 €")); }
 

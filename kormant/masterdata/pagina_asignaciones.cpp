@@ -57,6 +57,7 @@ QPushButton* BotonPaginaAsig(QWidget* padre, const char* nombre, const QString& 
 }  // namespace
 
 void RegistrarDialogoNuevaAsignacion(TDialogoNuevaAsignacion dialogo) { DialogoAsignacionPagina() = std::move(dialogo); }
+bool DialogoNuevaAsignacionRegistrado() { return bool(DialogoAsignacionPagina()); }
 
 TPaginaAsignaciones::TPaginaAsignaciones(QSqlDatabase db, QWidget* parent) : QWidget(parent), db_(db)
 {
@@ -200,8 +201,10 @@ void TPaginaAsignaciones::cargarHistorico()
     const qint64 lector = sel ? sel->data(0, kRolLectorAsig).toLongLong() : 0;
     const QString clase = punto > 0 ? TextoTraducido(QStringLiteral("punto")) : (lector > 0 ? TextoTraducido(QStringLiteral("lector")) : QString());
     const QString numero = punto > 0 ? QString::number(punto) : (lector > 0 ? QString::number(lector) : QString());
-    Label_hco_asign->setText(TextoTraducido(QStringLiteral(" Histórico de asignaciones del ")) + clase + QLatin1Char(' ') + numero
-                             + QLatin1Char(':'));
+    // Without an assignment there is nothing to name: the heading stands alone.
+    Label_hco_asign->setText(numero.isEmpty() ? TextoTraducido(QStringLiteral(" Histórico de asignaciones")) + QLatin1Char(':')
+                                              : TextoTraducido(QStringLiteral(" Histórico de asignaciones del ")) + clase
+                                                    + QLatin1Char(' ') + numero + QLatin1Char(':'));
     if (!sel)
         return;
     try {

@@ -27,6 +27,7 @@ struct PeticionNuevaAsignacion {
 // when the user confirmed a number. Without it "Nueva" is not available yet.
 using TDialogoNuevaAsignacion = std::function<bool(PeticionNuevaAsignacion&)>;
 void RegistrarDialogoNuevaAsignacion(TDialogoNuevaAsignacion dialogo);
+bool DialogoNuevaAsignacionRegistrado();
 
 class TPaginaAsignaciones : public QWidget {
     Q_OBJECT

@@ -104,6 +104,7 @@ const QString kDadoDeBajaOp = QStringLiteral("El %1 ha sido dado de baja").arg(Q
 }  // namespace
 
 void RegistrarDialogoAsignacionOperario(TDialogoNuevaAsignacion dialogo) { DialogoAsignacionOp() = std::move(dialogo); }
+bool DialogoAsignacionOperarioRegistrado() { return bool(DialogoAsignacionOp()); }
 
 TPestanasOperario::TPestanasOperario(TFormOperarios* ventana, QSqlDatabase db) : QObject(ventana), v_(ventana), db_(db) {}
 
@@ -237,7 +238,9 @@ void TPestanasOperario::cargarHistorico()
         lugar = punto > 0 ? QStringLiteral("punto") + QLatin1Char(' ') + QString::number(punto)
                           : QStringLiteral("lector") + QLatin1Char(' ') + QString::number(sel->data(0, kRolLectorOp).toLongLong());
     }
-    Label_historico->setText(QStringLiteral(" Histórico de asignaciones del %1:").arg(lugar));
+    // Without an assignment there is nothing to name: the heading stands alone.
+    Label_historico->setText(lugar.isEmpty() ? QStringLiteral(" Histórico de asignaciones:")
+                                             : QStringLiteral(" Histórico de asignaciones del %1:").arg(lugar));
     if (!sel)
         return;
     try {

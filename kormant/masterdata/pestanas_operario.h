@@ -25,6 +25,7 @@ class TFormOperarios;
 // The point/reader assignment dialog as the guards window opens it (the
 // assignment module plugs it in); without it "Nueva" is not available yet.
 void RegistrarDialogoAsignacionOperario(TDialogoNuevaAsignacion dialogo);
+bool DialogoAsignacionOperarioRegistrado();
 
 class TPestanasOperario : public QObject {
     Q_OBJECT

@@ -323,7 +323,7 @@ void EjecutarCorreccionPresencia(TFormPresencia& w, const QString& accion)
             AvisoCorr(kNoPermitidoCorte);
             return;
         }
-        if (EliminarPresenciaManual(w, true, true))
+        if (EliminarPresencia(w, true, true))
             w.Reanalizar();
         else
             MostrarMensaje(QStringLiteral("No se ha podido eliminar la presencia."), 3, 0);
@@ -598,7 +598,7 @@ void InsertarPresenciaManual(TFormPresencia& w)
         w.Reanalizar();
 }
 
-bool EliminarPresenciaManual(TFormPresencia& w, bool entrada, bool salida)
+bool EliminarPresencia(TFormPresencia& w, bool entrada, bool salida)
 {
     const NodoCorr* np = PresenciaCorr(w);
     if (!np || (!entrada && !salida))

@@ -39,7 +39,7 @@ void AnadirFichajePresencia(TFormPresencia& w, bool salida, const QString& titul
 void InsertarPresenciaManual(TFormPresencia& w);
 // Deletes the manual readings of the presence under the cursor (its entry,
 // its exit or both); true when every reading found was deleted.
-bool EliminarPresenciaManual(TFormPresencia& w, bool entrada, bool salida);
+bool EliminarPresencia(TFormPresencia& w, bool entrada, bool salida);
 void InsertarCortePresencia(TFormPresencia& w);
 void AnularCortePresencia(TFormPresencia& w, const QString& titulo);
 void ComentarPresencia(TFormPresencia& w);

@@ -522,7 +522,11 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
             r.fin = FinExportacion::SinFilas;
             return r;
         }
-        r.fichero = EnviarAExcel(hoja, QStringLiteral("Exportación Korvanel"), false, false, {}, fichero);
+        // The customer's import reads the headings letter for letter.
+        LectorConjuntoMemoria lector(hoja);
+        VarianteExcel variante;
+        variante.cabecerasLiterales = true;
+        r.fichero = EnviarAExcel(lector, QStringLiteral("Exportación Korvanel"), variante, fichero);
         if (r.fichero.isEmpty()) {
             MostrarMensaje(TextoTraducido(QStringLiteral("No se ha podido guardar el fichero:")) + QStringLiteral("\r") + fichero, 3, 0);
             r.fin = FinExportacion::ErrorLibro;

@@ -308,6 +308,8 @@ TFormFiltroPresencia::TFormFiltroPresencia(QSqlDatabase db, TipoFiltro tipo, QWi
         auto* pie = new QHBoxLayout;
         auto* buscar = new QLineEdit(w);
         buscar->setPlaceholderText(op ? QStringLiteral("Buscar operario por nombre") : QStringLiteral("Buscar cliente por nombre"));
+        // Wide enough for its hint and a name, however many buttons share the row.
+        buscar->setMinimumWidth(buscar->fontMetrics().horizontalAdvance(buscar->placeholderText()) + 24);
         auto* marca = new QPushButton(QStringLiteral("Marcar"), w);
         auto* todos = new QPushButton(QStringLiteral("Sel. todos"), w);
         auto* anular = new QPushButton(QStringLiteral("Anular sel."), w);

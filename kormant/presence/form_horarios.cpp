@@ -1175,7 +1175,7 @@ void MostrarInformacionHorario(QWidget* propietario, InfoAsignaciones& info)
 {
     TFormInfoHorario f(propietario);
     f.Preparar(info);
-    ServicioDialogos::actual().ejecutar(f);
+    info.cancelado = ServicioDialogos::actual().ejecutar(f) != QDialog::Accepted;
     info.noMostrar = info.noMostrarVisible && f.noMostrar->isChecked();
 }
 

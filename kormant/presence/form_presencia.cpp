@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -299,7 +301,15 @@ TFormPresencia::TFormPresencia(QWidget* parent) : QDialog(parent)
         g->addWidget(Label_generales, 3, 0, 1, 3);
     }
     det->addStretch(1);
-    arribaL->addWidget(Panel_detalle, 1);
+    // The detail scrolls rather than stretch the window past a 768-pixel screen.
+    auto* desplazable = new QScrollArea(arriba);
+    desplazable->setObjectName(QStringLiteral("desplazable_detalle"));
+    desplazable->setWidgetResizable(true);
+    desplazable->setFrameShape(QFrame::NoFrame);
+    desplazable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    desplazable->setWidget(Panel_detalle);
+    desplazable->setMinimumWidth(Panel_detalle->sizeHint().width() + desplazable->verticalScrollBar()->sizeHint().width());
+    arribaL->addWidget(desplazable, 1);
 
     Panel_asignac = new QSplitter(Qt::Horizontal, divisor);
     Panel_asignac->setObjectName(QStringLiteral("Panel_asignac"));

@@ -86,6 +86,6 @@ void MostrarInformacionPresencia(QWidget* propietario, InfoAsignaciones& info)
 {
     TFormInfoPresencia f(propietario);
     f.Preparar(info);
-    ServicioDialogos::actual().ejecutar(f);
+    info.cancelado = ServicioDialogos::actual().ejecutar(f) != QDialog::Accepted;
     info.noMostrar = info.noMostrarVisible && f.noMostrar->isChecked();
 }

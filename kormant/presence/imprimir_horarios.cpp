@@ -65,7 +65,7 @@ bool imphor_Sobrescribible(const QString& fichero)
 
 }  // namespace
 
-TFormImprimirHorarios::TFormImprimirHorarios(QWidget* parent) : QDialog(parent)
+Tformimprimir_horarios::Tformimprimir_horarios(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("formimprimir_horarios"));
     setWindowTitle(QStringLiteral("Imprimir"));
@@ -122,9 +122,9 @@ TFormImprimirHorarios::TFormImprimirHorarios(QWidget* parent) : QDialog(parent)
     connect(BAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
-    connect(check_resumido, &QCheckBox::toggled, this, &TFormImprimirHorarios::CambioResumido);
-    connect(check_salto, &QCheckBox::toggled, this, &TFormImprimirHorarios::CambioSalto);
-    connect(check_observ, &QCheckBox::toggled, this, &TFormImprimirHorarios::CambioSalto);
+    connect(check_resumido, &QCheckBox::toggled, this, &Tformimprimir_horarios::CambioResumido);
+    connect(check_salto, &QCheckBox::toggled, this, &Tformimprimir_horarios::CambioSalto);
+    connect(check_observ, &QCheckBox::toggled, this, &Tformimprimir_horarios::CambioSalto);
 
     AjustarEstiloFormulario(this);
     TraducirFormulario(this);
@@ -133,12 +133,12 @@ TFormImprimirHorarios::TFormImprimirHorarios(QWidget* parent) : QDialog(parent)
     CambioTipo();
 }
 
-QList<QCheckBox*> TFormImprimirHorarios::casillas() const
+QList<QCheckBox*> Tformimprimir_horarios::casillas() const
 {
     return {check_resumido, check_salto, check_avisoManual, Check_total_por_dia, Check_resumen, Check_firma, check_observ, check_alertas};
 }
 
-int TFormImprimirHorarios::TipoListado() const
+int Tformimprimir_horarios::TipoListado() const
 {
     for (int i = 0; i < tipos.size(); ++i)
         if (tipos.at(i)->isChecked())
@@ -146,13 +146,13 @@ int TFormImprimirHorarios::TipoListado() const
     return 0;
 }
 
-void TFormImprimirHorarios::setTipoListado(int tipo) { tipos.value(tipo >= 0 && tipo < tipos.size() ? tipo : 0)->setChecked(true); }
+void Tformimprimir_horarios::setTipoListado(int tipo) { tipos.value(tipo >= 0 && tipo < tipos.size() ? tipo : 0)->setChecked(true); }
 
-bool TFormImprimirHorarios::Cuenta(const QCheckBox* c) { return c && c->isEnabled() && c->isChecked(); }
+bool Tformimprimir_horarios::Cuenta(const QCheckBox* c) { return c && c->isEnabled() && c->isChecked(); }
 
-int TFormImprimirHorarios::Destino() const { return Combo_destino->currentIndex(); }
+int Tformimprimir_horarios::Destino() const { return Combo_destino->currentIndex(); }
 
-void TFormImprimirHorarios::CambioTipo()
+void Tformimprimir_horarios::CambioTipo()
 {
     const int k = TipoListado();
     const bool k01 = k == kHorarioOperario || k == kHorarioCliente;
@@ -167,7 +167,7 @@ void TFormImprimirHorarios::CambioTipo()
     check_alertas->setEnabled(k == kHorarioOperario);
 }
 
-void TFormImprimirHorarios::CambioResumido()
+void Tformimprimir_horarios::CambioResumido()
 {
     const int k = TipoListado();
     const bool k01 = k == kHorarioOperario || k == kHorarioCliente;
@@ -180,9 +180,9 @@ void TFormImprimirHorarios::CambioResumido()
     check_observ->setEnabled(k01 && !check_resumido->isChecked());
 }
 
-void TFormImprimirHorarios::CambioSalto() { Check_firma->setEnabled(Cuenta(check_salto)); }
+void Tformimprimir_horarios::CambioSalto() { Check_firma->setEnabled(Cuenta(check_salto)); }
 
-OpcionesInformeHorario TFormImprimirHorarios::Opciones() const
+OpcionesInformeHorario Tformimprimir_horarios::Opciones() const
 {
     OpcionesInformeHorario o;
     o.tipo = TipoListado();
@@ -199,7 +199,7 @@ OpcionesInformeHorario TFormImprimirHorarios::Opciones() const
     return o;
 }
 
-void TFormImprimirHorarios::cargarValores()
+void Tformimprimir_horarios::cargarValores()
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
@@ -210,7 +210,7 @@ void TFormImprimirHorarios::cargarValores()
         c->setChecked(ini.leerBool(kImphorSeccion, c->objectName(), imphor_MarcadaPorDefecto(c->objectName())));
 }
 
-void TFormImprimirHorarios::guardarValores()
+void Tformimprimir_horarios::guardarValores()
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
@@ -221,7 +221,7 @@ void TFormImprimirHorarios::guardarValores()
     ini.guardar();
 }
 
-void TFormImprimirHorarios::done(int r)
+void Tformimprimir_horarios::done(int r)
 {
     guardarValores();
     QDialog::done(r);
@@ -268,7 +268,7 @@ void ImprimirHorarios(QWidget* propietario, bool hayDatos, const QDateTime& desd
         MostrarMensaje(sinDatos, 0, 0);
         return;
     }
-    TFormImprimirHorarios f(propietario);
+    Tformimprimir_horarios f(propietario);
     if (ServicioDialogos::actual().ejecutar(f) != QDialog::Accepted)
         return;
     OpcionesInformeHorario op = f.Opciones();

@@ -15,10 +15,10 @@ class QGroupBox;
 class QPushButton;
 class QRadioButton;
 
-class TFormImprimirHorarios : public QDialog {
+class Tformimprimir_horarios : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormImprimirHorarios(QWidget* parent = nullptr);
+    explicit Tformimprimir_horarios(QWidget* parent = nullptr);
 
     QGroupBox* tipo_listado = nullptr;
     QList<QRadioButton*> tipos;

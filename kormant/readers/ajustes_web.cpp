@@ -97,3 +97,12 @@ void ComprobarNubeM2MKorMant(bool noInformar)
     w.m2m_servidor = a.m2m_servidor;
     w.Label_m2m_id = a.Label_m2m_id;
 }
+
+void DescargarNubeM2MKorMant()
+{
+    AjustesWebKorMant& w = AjustesWeb();
+    AjustesM2M a = AjustesM2MDeWeb(w);
+    ComprobarNubeM2M(a, true);
+    w.m2m_servidor = a.m2m_servidor;
+    w.Label_m2m_id = a.Label_m2m_id;
+}

@@ -55,3 +55,6 @@ void GrabarDatosM2M(const AjustesWebKorMant& w);
 // the configuration's close: only with "Descargar balizas" ticked and a
 // branch code.
 void ComprobarNubeM2MKorMant(bool noInformar);
+// The GSM files list's "Descargar datos M2M": the same check asked for by the
+// user, so it runs whatever the start-up switch and tells when nothing is waiting.
+void DescargarNubeM2MKorMant();

@@ -511,7 +511,7 @@ void TFormCaptura::BImportarClick()
                 estado(t);
                 QCoreApplication::processEvents();
             };
-            r = ImportarRegistrosCapturas(f.tabla, motor_.capid(), f.Tab_formato->currentIndex(), motor_.ctx().AltaLectores, avisos);
+            r = ImportarRegistros(f.tabla, motor_.capid(), f.Tab_formato->currentIndex(), motor_.ctx().AltaLectores, avisos);
         } catch (const std::exception& e) {
             MostrarMensaje(QStringLiteral("Se ha producido un error en la importacion.\rMotivo: %1").arg(QString::fromUtf8(e.what())), 0, 0);
         }

@@ -1,5 +1,6 @@
 #include "kormant/readers/form_ficheros_gsm.h"
 
+#include "kormant/readers/ajustes_web.h"
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
@@ -85,6 +86,7 @@ TFormFicherosGsm::TFormFicherosGsm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FormFicherosGsm"));
     setWindowTitle(QStringLiteral("Ficheros GSM / M2M pendientes de capturar"));
+    descargarM2M = [] { DescargarNubeM2MKorMant(); };
     auto* principal = new QVBoxLayout(this);
     auto* centro = new QHBoxLayout;
     principal->addLayout(centro, 1);
@@ -358,10 +360,9 @@ void TFormFicherosGsm::BDescargarm2mClick()
     }
     if (!ComprobarDerecho(QStringLiteral("check_cap_gsm")))
         return;
-    if (!descargarM2M) {
-        MostrarMensaje(QStringLiteral("No disponible todavía"), 0, 0);
+    // Without a delegation code there is nothing to ask the server for.
+    if (AjustesWeb().m2m_cod_deleg.trimmed().isEmpty() || !descargarM2M)
         return;
-    }
     const bool eventos = eventosArbol_;
     BDescargarm2m->setEnabled(false);
     eventosArbol_ = false;

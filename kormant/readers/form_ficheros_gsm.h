@@ -28,8 +28,8 @@ public:
 
     // Sum of the readings counts of the ticked files, as last counted.
     int lecturas = 0;
-    // The download of the remote reader server's records, when the program
-    // has its settings; "Descargar datos M2M" runs it and refreshes the list.
+    // The download of the remote reader server's records (the program's own
+    // unless replaced); "Descargar datos M2M" runs it and refreshes the list.
     std::function<void()> descargarM2M;
 
     // Fills the file information of a file of the folder from its size, date

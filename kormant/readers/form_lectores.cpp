@@ -28,6 +28,8 @@
 #include "shared/tiempo.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QStyle>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -133,10 +135,16 @@ QString ModeloLectorLista(const QString& tipo, const QString& ds1996)
     return {};
 }
 
+namespace {
+constexpr int kImagenAvisoSerie = 4;
+// The picture of a reader whose serial number is not the system's, in the tree and in the note under it.
+QIcon IconoAvisoLector() { return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning); }
+}  // namespace
+
 int ImagenAvisoLector(const QString& serieFila, const QString& serieInstalacion)
 {
     const bool conocida = !serieInstalacion.trimmed().isEmpty() && serieInstalacion != QLatin1String("*");
-    return (conocida && !serieFila.trimmed().isEmpty() && serieFila.trimmed() != serieInstalacion.trimmed()) ? 4 : -1;
+    return (conocida && !serieFila.trimmed().isEmpty() && serieFila.trimmed() != serieInstalacion.trimmed()) ? kImagenAvisoSerie : -1;
 }
 
 int ImagenEstadoLector(const QString& tipo, const QString& ds1996)
@@ -181,11 +189,21 @@ TFormLectores::TFormLectores(QWidget* parent) : QDialog(parent)
     fcDBTreeView1->setObjectName(QStringLiteral("fcDBTreeView1"));
     fcDBTreeView1->setHeaderHidden(true);
     izquierda->addWidget(fcDBTreeView1, 1);
-    Label_aviso = new QLabel(QStringLiteral("El símbolo          indica que el número de serie de ese lector es \r\ndistinto al del "
-                                            "sistema.\r\nEsto puede suponer una anomalía en el lector, y debe ser revisado."),
+    // The warning picture of the tree stands in the text where the blank is left for it.
+    auto* aviso = new QHBoxLayout;
+    aviso->setSpacing(3);
+    auto* simbolo = new QLabel(QStringLiteral("El símbolo"), this);
+    auto* imagen = new QLabel(this);
+    imagen->setObjectName(QStringLiteral("Imagen_aviso"));
+    imagen->setPixmap(IconoAvisoLector().pixmap(16, 16));
+    Label_aviso = new QLabel(QStringLiteral("indica que el número de serie de ese lector es \ndistinto al del "
+                                            "sistema.\nEsto puede suponer una anomalía en el lector, y debe ser revisado."),
                              this);
     Label_aviso->setObjectName(QStringLiteral("Label_aviso"));
-    izquierda->addWidget(Label_aviso);
+    aviso->addWidget(simbolo, 0, Qt::AlignTop);
+    aviso->addWidget(imagen, 0, Qt::AlignTop);
+    aviso->addWidget(Label_aviso, 1, Qt::AlignTop);
+    izquierda->addLayout(aviso);
     principal->addLayout(izquierda, 1);
 
     auto* derecha = new QVBoxLayout;
@@ -348,6 +366,8 @@ void TFormLectores::AbrirLectores(int codigoActual)
         auto* n = new QTreeWidgetItem(fcDBTreeView1);
         n->setText(0, TextoNodoLector(f));
         n->setData(0, kRolImagenLector, ImagenAvisoLector(f.series, instalacion.nserie));
+        if (n->data(0, kRolImagenLector).toInt() == kImagenAvisoSerie)
+            n->setIcon(0, IconoAvisoLector());
         n->setData(0, kRolEstadoLector, ImagenEstadoLector(f.type, f.ds1996));
         n->setData(0, kRolCodigoLector, f.code);
     }

@@ -330,7 +330,7 @@ bool CargarFicheroCapturas(const QString& fichero, TConjuntoMemoria& tabla, cons
     return false;
 }
 
-bool ImportarRegistrosCapturas(const TConjuntoMemoria& tabla, qint64 capid, int pagina, QString& altaLectores,
+bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, QString& altaLectores,
                                const AvisosImportacion& avisos)
 {
     bool resultado = true;

@@ -69,7 +69,7 @@ struct AvisosImportacion {
 // names appended to `altaLectores` ("\r\n" before each). False when some
 // row was not stored. Database failures reach the caller as ErrorBaseDatos;
 // the rows committed before them stay stored.
-bool ImportarRegistrosCapturas(const TConjuntoMemoria& tabla, qint64 capid, int pagina, QString& altaLectores,
+bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, QString& altaLectores,
                                const AvisosImportacion& avisos = {});
 
 class TFormImportarCapturas;

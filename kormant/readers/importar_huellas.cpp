@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QRegularExpression>
 #include <QSet>
@@ -294,9 +295,20 @@ HuellasConocidas HuellasConocidasConAlerta(int proveedor)
     return {};
 }
 
-QTableView* RejillaFichajes(const QList<FichajeHuella>* filas, bool conStatus)
+void TClickDBGrid::mousePressEvent(QMouseEvent* e)
 {
-    auto* grid = new QTableView;
+    QTableView::mousePressEvent(e);
+    if (e->button() == Qt::RightButton) {
+        const QModelIndex i = indexAt(e->pos());
+        if (i.isValid())
+            setCurrentIndex(i);
+    }
+    Q_EMIT pulsado(e->button(), e->pos());
+}
+
+TClickDBGrid* RejillaFichajes(const QList<FichajeHuella>* filas, bool conStatus)
+{
+    auto* grid = new TClickDBGrid;
     grid->setObjectName(QStringLiteral("DBGrid1"));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);

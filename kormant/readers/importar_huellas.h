@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QTableView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -76,7 +77,6 @@ QAbstractTableModel* ModeloFichajes(const QList<FichajeHuella>* filas, bool conS
 // What the two preview windows share.
 class QListWidget;
 class QTabWidget;
-class QTableView;
 // The texts of the checked items of a file list, in list order.
 QStringList TextosMarcados(const QListWidget* lista);
 // Removes and deletes every page of a preview.
@@ -84,8 +84,21 @@ void VaciarPaginasPrevia(QTabWidget* paginas);
 // The known fingerprints of a provider; a database failure goes to the error
 // alert and the preview goes on with none known.
 HuellasConocidas HuellasConocidasConAlerta(int proveedor);
+// The grid of the previews: after its own handling of every click (the
+// row under a right click becomes current) it tells the window, so that the
+// window's menu acts on the row clicked.
+class TClickDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+Q_SIGNALS:
+    void pulsado(Qt::MouseButton boton, const QPoint& posicion);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
 // A read-only grid of `filas` (whole rows selected, no row header) whose
 // context menu the caller connects.
-QTableView* RejillaFichajes(const QList<FichajeHuella>* filas, bool conStatus);
+TClickDBGrid* RejillaFichajes(const QList<FichajeHuella>* filas, bool conStatus);
 // Opens the guard's card when the operator may open it (not a capturer).
 void AbrirFichaOperarioHuella(int operario);

@@ -72,7 +72,7 @@ bool EsConsultaSQL(const QStringList& lineas)
     return !texto.mid(5, 6000).toLower().contains(QLatin1String(" into "));
 }
 
-void EjecutarSQL(const QStringList& lineas, QWidget* padre)
+void BSqlClick(const QStringList& lineas, QWidget* padre)
 {
     const QString texto = lineas.join(QLatin1Char('\n'));
     if (texto.trimmed().isEmpty())
@@ -117,7 +117,7 @@ void EjecutarSQL(const QStringList& lineas, QWidget* padre)
     }
 }
 
-void MostrarClientesConectados(QWidget* padre)
+void BClientesActivosClick(QWidget* padre)
 {
     try {
         QSqlQueryModel modelo;
@@ -176,7 +176,7 @@ void IniciarRestauracion()
     AbrirApp(herramienta, {QStringLiteral("/d=KORMANT")});
 }
 
-void InsertarContactosOltamar()
+void BInsertarContactosOLClick()
 {
     if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 1) != 6)
         return;
@@ -329,7 +329,7 @@ QWidget* CrearPaginaComandosSQL()
     fila->addStretch(1);
     v->addLayout(fila);
     QObject::connect(sql, &QPushButton::clicked, p, [memo, p] {
-        EjecutarSQL(memo->toPlainText().split(QLatin1Char('\n')), p->window());
+        BSqlClick(memo->toPlainText().split(QLatin1Char('\n')), p->window());
     });
     QObject::connect(crear, &QPushButton::clicked, p, [] {
         RevisarCrearTablas(true);
@@ -352,8 +352,8 @@ void InstalarHerramientasConfig(TFormconfig& f)
     });
     mant_Conectar(&f, "BRestore", [] { IniciarRestauracion(); });
     mant_Conectar(&f, "BCambiarDSN", [] { CambiarDSN(); });
-    mant_Conectar(&f, "BClientesActivos", [&f] { MostrarClientesConectados(&f); });
-    mant_Conectar(&f, "BInsertarContactosOL", [] { InsertarContactosOltamar(); });
+    mant_Conectar(&f, "BClientesActivos", [&f] { BClientesActivosClick(&f); });
+    mant_Conectar(&f, "BInsertarContactosOL", [] { BInsertarContactosOLClick(); });
     mant_Conectar(&f, "BBorrarTaslados", [] { BorrarTrasladosReferencia(); });
     mant_Conectar(&f, "BRefrescar", [&f] {
         f.sistema->setEnabled(false);

@@ -24,9 +24,9 @@ void RegistrarHerramientasConfig();
 // not hold " into ".
 bool EsConsultaSQL(const QStringList& lineas);
 // "Ejecutar Sql": the memo's lines.
-void EjecutarSQL(const QStringList& lineas, QWidget* padre);
+void BSqlClick(const QStringList& lineas, QWidget* padre);
 // "Listar clientes conectados".
-void MostrarClientesConectados(QWidget* padre);
+void BClientesActivosClick(QWidget* padre);
 // "Revisar / Crear tablas" (the data-check library, mode 1).
 void RevisarCrearTablas(bool interactivo);
 // "Restaurar copia de seguridad": the question, then the restore tool.
@@ -34,7 +34,7 @@ void IniciarRestauracion();
 // The restore tool: Tools/korrestore beside the program, else beside it.
 QString RutaKorRestore();
 // "Insertar teléfonos de contactos …".
-void InsertarContactosOltamar();
+void BInsertarContactosOLClick();
 // "Borrar traslados referencia".
 void BorrarTrasladosReferencia();
 // "Cambiar la conexión con el servidor".

@@ -373,7 +373,7 @@ bool TFormMain::OpcionDisponible(const QString& t) const
 {
     const VentanasKorMant& v = Ventanas();
     static const QStringList propias = {QStringLiteral("Configuración"), QStringLiteral("Salir"), QStringLiteral("Informe Semanal de los Operarios"),
-                                        QStringLiteral("Asistente de inicio")};
+                                        QStringLiteral("Asistente de inicio"), QStringLiteral("Importar datos externos")};
     if (propias.contains(t))
         return true;
     const QList<std::pair<QString, bool>> tabla = {
@@ -409,7 +409,7 @@ bool TFormMain::OpcionDisponible(const QString& t) const
     for (const auto& [texto, disponible] : tabla)
         if (texto == t)
             return disponible;
-    return false;   // "Importar datos externos" has nothing behind it
+    return false;
 }
 
 void TFormMain::ActualizarOpciones()
@@ -530,6 +530,7 @@ void TFormMain::AccionOpcion(const QString& t)
             v.comprobarNuevaVersion(true);
     } else if (t == QStringLiteral("Salir"))
         close();
+    // "Importar datos externos" is offered to everyone and, for now, opens nothing.
 }
 
 void TFormMain::MostrarConfiguracion()
@@ -574,6 +575,9 @@ void TFormMain::ControlAsignaciones(bool presencia)
             info.faltanOperarios = !info.faltanClientes;
         }
         informacion(info);
+        // Closed from its title bar, the information window cancels the query, the same for presence and schedule.
+        if (info.cancelado)
+            return;
         if (info.noMostrarVisible)
             mostrarInfo = !info.noMostrar;
     }

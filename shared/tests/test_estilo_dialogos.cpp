@@ -500,7 +500,11 @@ TEST_F(Dialogos, InformeDelSistema)
     EXPECT_EQ(l.first(), QStringLiteral("---- Aplicación ----"));
     EXPECT_TRUE(l.contains(QStringLiteral("Interfaz: No")));
     EXPECT_TRUE(l.contains(QStringLiteral("¡DTS desactivado!")));
-    EXPECT_TRUE(l.contains(QStringLiteral("Ibfs32.dll: no inst.")));
+    // The libraries of this system, each with the file loaded; no library of another system.
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const QString& s) { return s.startsWith(QStringLiteral("libQt6Core: libQt6Core.so.6")); }))
+        << l.join('\n').toStdString();
+    EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](const QString& s) { return s.contains(QStringLiteral(".dll")); }))
+        << l.join('\n').toStdString();
     for (const char* seccion : {"---- Versiones ----", "---- SO ----", "---- Horario ----", "---- Hardware ----",
                                 "---- Sesión ----"})
         EXPECT_TRUE(l.contains(QString::fromUtf8(seccion))) << seccion;

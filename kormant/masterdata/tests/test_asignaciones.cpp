@@ -173,7 +173,7 @@ TEST_F(Asignaciones, EditarSeRechazaYBorrarLaUltimaDejaElIndicadorEnNo)
     EXPECT_EQ(contar(QStringLiteral("select count(*) from assigns")), 0);
     EXPECT_EQ(p.numero_asig->text(), QStringLiteral("No"));
     EXPECT_EQ(p.arbol_asignaciones->topLevelItemCount(), 0);
-    EXPECT_EQ(p.Label_hco_asign->text(), QStringLiteral(" Histórico de asignaciones del  :"));
+    EXPECT_EQ(p.Label_hco_asign->text(), QStringLiteral(" Histórico de asignaciones:"));
     EXPECT_EQ(registro(), QStringList{QStringLiteral("Desasignado: 1 - ALFA. Punto: 12 desde %1").arg(FechaAsigPrueba(desde))});
 }
 

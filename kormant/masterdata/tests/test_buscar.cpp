@@ -255,3 +255,23 @@ TEST_F(PruebaBuscar, ImportarOperariosOfreceSusDosOrigenes)
 }
 
 }  // namespace
+
+// The alert's text wraps: the window stays well inside a 1366-pixel screen
+// and the text keeps its line breaks.
+TEST_F(PruebaBuscar, ElAvisoDeAsignacionesCabeEnLaPantalla)
+{
+    QSize tamano;
+    QString texto;
+    dialogos().guiones = {[&](QDialog& d) {
+        auto& f = dynamic_cast<TFormAvisoAsign&>(d);
+        f.show();
+        QCoreApplication::processEvents();
+        tamano = f.size();
+        texto = f.mensaje->text();
+        return int(RespuestaMensaje::Aceptar);
+    }};
+    AvisarSinAsignaciones(nullptr, QStringLiteral("operario"), QStringLiteral("Fernández de la Torre Martínez, José Antonio"));
+    EXPECT_LE(tamano.width(), 800) << tamano.width();
+    EXPECT_GT(tamano.height(), 160);
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("El operario \"Fernández de la Torre Martínez, José Antonio\" no tiene ninguna asignación válida, por\n")));
+}

@@ -136,7 +136,7 @@ TEST_F(PestanasOperario, TextosDelHistorialDeAsignaciones)
     ASSERT_TRUE(f.MoverAOperario(58));
     EXPECT_EQ(p.arbol_asignaciones->topLevelItemCount(), 0);
     EXPECT_EQ(p.arbol_historico->topLevelItemCount(), 0);
-    EXPECT_EQ(p.Label_historico->text(), QStringLiteral(" Histórico de asignaciones del :"));
+    EXPECT_EQ(p.Label_historico->text(), QStringLiteral(" Histórico de asignaciones:"));
     // "Editar" always refuses.
     p.BEditarAsig->click();
     EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("No se permite editar las asignaciones.\r\rSi desea asignar un "

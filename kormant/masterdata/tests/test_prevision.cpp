@@ -1,6 +1,7 @@
 // The visit forecast over a real database copy and the work database: which
 // due visits it lists, its report read back with pdftotext, and the holiday
 // adjustment's edits written into the work table by row number.
+#include "kormant/core/duraciones.h"
 #include "kormant/masterdata/ajuste_festivos.h"
 #include "kormant/masterdata/form_prev_contratos.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
@@ -438,4 +439,17 @@ TEST_F(AjusteFestivos, LosFestivosDelClienteAntesQueLosDelOperario)
     EXPECT_EQ(f(1, 2, fiesta), QStringLiteral("Vacaciones"));
     EXPECT_EQ(f(1, 1, fiesta), QString());
     EXPECT_EQ(f(1, 0, kHoyPrev.addDays(20)), QString());
+}
+
+// A visit of a third of an hour reads the same in the forecast and in the
+// follow-up: minutes rounded from 30 seconds up, never cut.
+TEST(DuracionesContratos, LasHorasSeRedondeanAlMinutoComoEnTodoElPrograma)
+{
+    const struct {
+        double horas;
+        const char* texto;
+    } casos[] = {{0.3333, "0h 20m"}, {1.0 / 3.0, "0h 20m"}, {0.7, "0h 42m"}, {2.0, "2h 00m"}, {0.99999, "1h 00m"},
+                 {0.0, "0h 00m"},    {-1.5, "-1h 30m"},       {100.25, "100h 15m"}, {0.008, "0h 00m"}, {0.0084, "0h 01m"}};
+    for (const auto& c : casos)
+        EXPECT_EQ(TextoHorasRedondeadas(c.horas), QString::fromUtf8(c.texto)) << c.horas;
 }

@@ -184,9 +184,9 @@ TEST_F(ExportacionServiciosDatos, EstanciasTrasladosActividadYTareasLargas)
                          }).join('\n').toStdString());   // guard 2's stay opened at 11:00 is dropped at the end
 
     const auto cabecera = prueba::LeerHojaXlsx(fichero).value(1).values();
-    // The workbook writer puts the labels in its own case.
-    EXPECT_EQ(cabecera.join('|').toStdString(), "Id hr|Or. periodo|Fecha asignación|Id. proyecto|Id. tarea|Horas normales|"
-                                                "Horas extras|Horas actividad");
+    // The headings letter for letter as the customer's import reads them.
+    EXPECT_EQ(cabecera.join('|').toStdString(), "Id HR|Or. Periodo|Fecha Asignación|Id. Proyecto|Id. Tarea|Horas Normales|"
+                                                "Horas Extras|Horas Actividad");
     const QStringList hoja = filas(fichero);
     EXPECT_EQ(hoja.mid(1).join('\n').toStdString(), QStringList({
                                "H01||" + serial(kExpservLunes) + "|P-A|000|6.00||0.00",

@@ -95,7 +95,7 @@ std::function<int(QDialog&)> infhorp_Guardar(const QString& ruta)
 std::function<int(QDialog&)> infhorp_Dialogo(int tipo, int destino, bool resumido = false)
 {
     return [=](QDialog& d) {
-        auto* f = dynamic_cast<TFormImprimirHorarios*>(&d);
+        auto* f = dynamic_cast<Tformimprimir_horarios*>(&d);
         EXPECT_NE(f, nullptr);
         if (!f)
             return int(QDialog::Rejected);
@@ -485,7 +485,7 @@ TEST_F(InformesHorarios, HabilitacionDeOpciones)
         {3, false, false, false, false, false, false, false, false, false, false},
         {4, false, false, false, false, false, false, false, false, false, false},
     };
-    TFormImprimirHorarios f;
+    Tformimprimir_horarios f;
     for (const Caso& c : casos) {
         SCOPED_TRACE(testing::Message() << c.tipo << " " << c.resumido << " " << c.salto);
         f.check_resumido->setChecked(c.resumido);
@@ -504,7 +504,7 @@ TEST_F(InformesHorarios, HabilitacionDeOpciones)
     EXPECT_EQ(f.Combo_destino->currentIndex(), int(kDestinoInforme));
     f.Combo_destino->setCurrentIndex(kDestinoHTML);
     f.done(QDialog::Rejected);
-    TFormImprimirHorarios otra;
+    Tformimprimir_horarios otra;
     EXPECT_EQ(otra.Combo_destino->currentIndex(), int(kDestinoInforme)) << "the destination is not kept";
     EXPECT_EQ(otra.TipoListado(), 4);
 }

@@ -295,7 +295,7 @@ TEST_F(ExportarImportar, LectorDesconocidoSinNombre)
     qint64 id = 0;
     ASSERT_TRUE(IniciaTransCaptura(id, QLatin1Char('I')));
     QString alta;
-    EXPECT_TRUE(ImportarRegistrosCapturas(tabla, id, PaginaLiahren, alta));
+    EXPECT_TRUE(ImportarRegistros(tabla, id, PaginaLiahren, alta));
     EXPECT_EQ(alta, QStringLiteral("\r\nLector 12"));
     QSqlQuery l = Ejecutar(db(), QStringLiteral("select name, type from readers where series = 'T1N2' and code = 12"));
     ASSERT_TRUE(l.next());
@@ -327,7 +327,7 @@ TEST_F(ExportarImportar, ImportacionEnBloquesDe500)
     avisos.progreso = [&](int p, int) { posiciones << p; };
     avisos.estado = [&](const QString& t) { ultimoEstado = t; };
     QString alta;
-    EXPECT_TRUE(ImportarRegistrosCapturas(tabla, id, PaginaKorvanel, alta, avisos));
+    EXPECT_TRUE(ImportarRegistros(tabla, id, PaginaKorvanel, alta, avisos));
     EXPECT_EQ(lecturas(id), 1100);
     EXPECT_EQ(posiciones, (QList<int>{0, 500, 1000, 1100}));
     EXPECT_EQ(ultimoEstado, QStringLiteral("Importando información ... (100%)"));
@@ -383,7 +383,7 @@ TEST_F(ExportarImportar, ValorNoValidoSeInformaConSuLinea)
     qint64 id = 0;
     ASSERT_TRUE(IniciaTransCaptura(id, QLatin1Char('I')));
     QString alta;
-    EXPECT_TRUE(ImportarRegistrosCapturas(tabla, id, PaginaKorvanel, alta));
+    EXPECT_TRUE(ImportarRegistros(tabla, id, PaginaKorvanel, alta));
     EXPECT_EQ(lecturas(id), 2);
     comprobarChecks(id);
 }

@@ -1,5 +1,6 @@
 // The list of pending capture files driven offscreen over a folder of image
 // files, and the capture of the files ticked there from the capture window.
+#include "kormant/readers/ajustes_web.h"
 #include "kormant/readers/busqueda_interfaz.h"
 #include "kormant/readers/form_captura.h"
 #include "kormant/readers/form_ficheros_gsm.h"
@@ -207,6 +208,35 @@ TEST_F(FicherosGsm, CapturarSinMarcasOSinInterfazAvisa)
     EXPECT_TRUE(mostrado(TextoSinComunicacionInterfaz()));
     f.BCancel->click();
     EXPECT_EQ(f.result(), QDialog::Rejected);
+}
+
+// "Descargar datos M2M" asks the remote reader server only with a delegation
+// code, and lists the files the download left.
+TEST_F(FicherosGsm, DescargarDatosM2MConsultaElServidorYRefresca)
+{
+    AjustesWeb().m2m_cod_deleg.clear();
+    TFormFicherosGsm f;
+    f.show();
+    // The program's own download is there from the start.
+    EXPECT_TRUE(f.descargarM2M);
+    f.BDescargarm2m->click();
+    EXPECT_TRUE(prueba::TextosMostrados().isEmpty()) << qPrintable(prueba::TextosMostrados().join('|'));
+
+    int veces = 0;
+    f.descargarM2M = [&] {
+        ++veces;
+        EXPECT_FALSE(f.BDescargarm2m->isEnabled());
+        poner(QString::fromUtf8(gsm_kOrva), QByteArray(100, char(1)));
+    };
+    f.BDescargarm2m->click();   // no delegation code: nothing to ask for
+    EXPECT_EQ(veces, 0);
+    AjustesWeb().m2m_cod_deleg = QStringLiteral("DEL01");
+    f.BDescargarm2m->click();
+    EXPECT_EQ(veces, 1);
+    EXPECT_TRUE(f.BDescargarm2m->isEnabled());
+    EXPECT_EQ(nombres(f.arbol_ficheros), QStringList{QString::fromUtf8(gsm_kOrva)});
+    EXPECT_TRUE(prueba::TextosMostrados().isEmpty()) << qPrintable(prueba::TextosMostrados().join('|'));
+    AjustesWeb().m2m_cod_deleg.clear();
 }
 
 // "GSM" in the capture window: the files ticked in the list are captured as

@@ -1,6 +1,8 @@
 #include "kormant/core/control_acceso.h"
 #include "kormant/shell/form_acceso.h"
 #include "kormant/core/menu_principal.h"
+#include "kormant/presence/form_horarios.h"
+#include "kormant/presence/form_presencia_info.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/codificacion.h"
 
@@ -283,6 +285,46 @@ TEST_F(MenuAcceso, ControlDePresenciaSegunAsignaciones)
     abiertas.clear();
     ventana.EjecutarOpcion(QStringLiteral("Control horario"));
     EXPECT_EQ(abiertas, QStringList{QStringLiteral("info horario")});
+}
+
+// The information windows before the presence and the schedule queries:
+// "Aceptar" goes on to the query; closing from the title bar cancels it, alike for both.
+TEST_F(MenuAcceso, CerrarLaInformacionCancelaLaConsulta)
+{
+    CrearFormularioConfig(nullptr);
+    TFormMain ventana;
+    ConexionPrincipal().open();
+    sql("insert into clients (code, name, disabled) values (1, 'CLIENTE', 'F')");
+    sql("insert into workers (code, name, disabled) values (1, 'OPERARIO', 'F')");
+    for (const char* fila : {"(0, 1, '1.1.2020', 5, 0)", "(1, 0, '1.1.2020', 0, 77)", "(0, 1, '1.1.2020', 0, 78)", "(1, 0, '1.1.2020', 6, 0)"})
+        sql(QStringLiteral("insert into assigns (client, worker, dtini, reader, button) values ") + QString::fromLatin1(fila));
+    QStringList abiertas;
+    Ventanas().informacionPresencia = [](InfoAsignaciones& i) { MostrarInformacionPresencia(nullptr, i); };
+    Ventanas().informacionHorario = [](InfoAsignaciones& i) { MostrarInformacionHorario(nullptr, i); };
+    Ventanas().presencia = [&] { abiertas << QStringLiteral("presencia"); };
+    Ventanas().horario = [&] { abiertas << QStringLiteral("horario"); };
+    const auto cerrarConX = [](QDialog& d) {
+        d.show();
+        d.close();
+        return d.result();
+    };
+    const auto aceptar = [](QDialog& d) {
+        d.findChild<QPushButton*>(QStringLiteral("BAceptar"))->click();
+        return d.result();
+    };
+    const struct {
+        const char *opcion, *consulta;
+    } casos[] = {{"Control de presencia", "presencia"}, {"Control horario", "horario"}};
+    for (const auto& c : casos) {
+        Configuracion().Check_info_presencia = Configuracion().Check_info_horario = true;
+        abiertas.clear();
+        dialogos().guiones = {cerrarConX};
+        ventana.EjecutarOpcion(QString::fromUtf8(c.opcion));
+        EXPECT_TRUE(abiertas.isEmpty()) << c.opcion;
+        dialogos().guiones = {aceptar};
+        ventana.EjecutarOpcion(QString::fromUtf8(c.opcion));
+        EXPECT_EQ(abiertas, QStringList{QString::fromUtf8(c.consulta)}) << c.opcion;
+    }
 }
 
 class Login : public PruebaShell {

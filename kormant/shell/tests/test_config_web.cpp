@@ -339,7 +339,7 @@ TEST_F(PaginaWeb, ClientesConectadosPorElServidor)
             procesos << t->model()->index(r, 2).data().toString();
         return int(QDialog::Rejected);
     }};
-    MostrarClientesConectados(nullptr);
+    BClientesActivosClick(nullptr);
     EXPECT_GE(procesos.size(), 2) << procesos.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(procesos.filter(QStringLiteral("isql")).isEmpty()) << procesos.join(QLatin1Char('|')).toStdString();
     isql.closeWriteChannel();

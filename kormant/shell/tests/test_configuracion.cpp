@@ -53,6 +53,27 @@ TEST_F(Configuracion_, PrimerArranqueConValoresPorDefecto)
     EXPECT_EQ(c.hora_iv.hour(), ((c.utc + 25) % 24 + 24) % 24);
 }
 
+// The "Datos" page names the server only when there is one: a database file
+// opened by the program itself has neither server nor port.
+TEST_F(Configuracion_, OrigenDeDatosLocalSinServidorNiPuerto)
+{
+    const QString antes = instalacion.rutadatos;
+    ArchivoIni ini(RutaIniPrograma());
+    const struct {
+        const char *ruta, *servidor, *puerto, *datos;
+    } casos[] = {{"/srv/korvanel/KORMANT.FDB", "Ninguno (fichero local)", "-", "/srv/korvanel/KORMANT.FDB"},
+                 {"central/3051:/srv/korvanel/KORMANT.FDB", "central", "3051", "/srv/korvanel/KORMANT.FDB"}};
+    for (const auto& caso : casos) {
+        instalacion.rutadatos = QString::fromUtf8(caso.ruta);
+        TAjustesConfig c;
+        CrearAjustes(c, db(), ini);
+        EXPECT_EQ(c.label_serv, QString::fromUtf8(caso.servidor)) << caso.ruta;
+        EXPECT_EQ(c.Label_port, QString::fromUtf8(caso.puerto)) << caso.ruta;
+        EXPECT_EQ(c.label_datos, QString::fromUtf8(caso.datos)) << caso.ruta;
+    }
+    instalacion.rutadatos = antes;
+}
+
 TEST(CambioHorario, HorasDelCambioSegunLaZona)
 {
     TAjustesConfig c;

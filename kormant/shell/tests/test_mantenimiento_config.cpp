@@ -88,7 +88,7 @@ TEST_F(MantenimientoConfig, VentanaSQLMuestraOEjecuta)
         filasVistas = d.findChild<QTableView*>() && d.findChild<QTableView*>()->model() ? d.findChild<QTableView*>()->model()->rowCount() : -1;
         return int(QDialog::Rejected);
     }};
-    EjecutarSQL({QStringLiteral("select code, name"), QStringLiteral("from clients where code > 500")}, nullptr);
+    BSqlClick({QStringLiteral("select code, name"), QStringLiteral("from clients where code > 500")}, nullptr);
     EXPECT_EQ(filasVistas, 2);
     EXPECT_TRUE(dialogos().dialogosEjecutados.contains(QStringLiteral("FormVerRegistros")));
 
@@ -108,20 +108,20 @@ TEST_F(MantenimientoConfig, VentanaSQLMuestraOEjecuta)
     for (const auto& c : casos) {
         dialogos().limpiar();
         dialogos().respuestas = c.respuestas;
-        EjecutarSQL(c.lineas, nullptr);
+        BSqlClick(c.lineas, nullptr);
         EXPECT_EQ(dialogos().ultimoTexto(), QString::fromUtf8(c.mensaje)) << c.lineas.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(cuenta(QStringLiteral("select count(*) from clients where name = 'X'")), c.nombresX);
     }
     // A statement whose count the driver does not know (-1): run, no success box.
     dialogos().limpiar();
     dialogos().respuestas = {6};
-    EjecutarSQL({QStringLiteral("create table sql_prueba (a integer)")}, nullptr);
+    BSqlClick({QStringLiteral("create table sql_prueba (a integer)")}, nullptr);
     EXPECT_EQ(textosMensajes(), QStringList{QStringLiteral("¿Está seguro?")});
     EXPECT_TRUE(ExisteTabla(db(), QStringLiteral("SQL_PRUEBA")));
     // A statement the database refuses: the warning names it and the reason.
     dialogos().limpiar();
     dialogos().respuestas = {6};
-    EjecutarSQL({QStringLiteral("update tabla_que_no_existe set a = 1")}, nullptr);
+    BSqlClick({QStringLiteral("update tabla_que_no_existe set a = 1")}, nullptr);
     EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Error en Sql:\r\nupdate tabla_que_no_existe set a = 1\r\n\r\nError: ")))
         << dialogos().ultimoTexto().toStdString();
 }
@@ -139,7 +139,7 @@ TEST_F(MantenimientoConfig, TrasladosYTelefonosDeContacto)
 
     dialogos().limpiar();
     dialogos().respuestas = {6};
-    InsertarContactosOltamar();
+    BInsertarContactosOLClick();
     EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("Proceso ejecutado"));
 
     // Twelve contact phones of a client with a live-control service: the
@@ -151,10 +151,10 @@ TEST_F(MantenimientoConfig, TrasladosYTelefonosDeContacto)
             {QStringLiteral("Contacto %1").arg(i), QStringLiteral("600 00 %1").arg(i, 2, 10, QLatin1Char('0'))});
     dialogos().limpiar();
     dialogos().respuestas = {7};
-    InsertarContactosOltamar();
+    BInsertarContactosOLClick();
     EXPECT_EQ(cuenta(QStringLiteral("select count(*) from br_tels where service = 901")), 0);
     dialogos().respuestas = {6};
-    InsertarContactosOltamar();
+    BInsertarContactosOLClick();
     EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("12 teléfonos han sido insertados o actualizados"));
     EXPECT_EQ(cuenta(QStringLiteral("select count(*) from br_tels where service = 901 and contact = 'T'")), 12);
 }

@@ -1,0 +1,145 @@
+// KorMant as the user gets it: the windows of every part registered as the
+// program registers them at start-up, an administrator at the controls.
+// Every option of the side bar and every button of the configuration is
+// usable, and no path ends in a "not yet available" answer.
+#include "kormant/core/menu_principal.h"
+#include "kormant/masterdata/dialogos_registros.h"
+#include "kormant/masterdata/pagina_asignaciones.h"
+#include "kormant/masterdata/pestanas_operario.h"
+#include "kormant/presence/filtro_presencia.h"
+#include "kormant/readers/ajustes_web.h"
+#include "kormant/readers/form_ficheros_gsm.h"
+#include "kormant/readers/importar_capturas.h"
+#include "kormant/readers/importar_usb_huellas.h"
+#include "kormant/shell/barra_opciones.h"
+#include "kormant/shell/registro_kormant.h"
+#include "kormant/shell/tests/fixture_shell.h"
+#include "shared/lanzador.h"
+#include "tests/support/abridor_grabador.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool EsRespuestaNoDisponible(const QString& texto)
+{
+    return texto.contains(QStringLiteral("No disponible todavía")) || texto.contains(QStringLiteral("todavía no está disponible"))
+           || texto.contains(QStringLiteral("no está disponible en esta versión"));
+}
+
+}  // namespace
+
+class ProgramaCompleto : public PruebaShell {
+protected:
+    void SetUp() override
+    {
+        PruebaShell::SetUp();
+        fabricante_ = dir_fabricante;
+        dir_fabricante = tmp_.path() + QStringLiteral("/Korvanel/");
+        AbridorGrabador::instancia().limpiar();
+    }
+    void TearDown() override
+    {
+        dir_fabricante = fabricante_;
+        AbridorGrabador::instancia().limpiar();
+        PruebaShell::TearDown();
+    }
+    QString fabricante_;
+};
+
+TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
+{
+    RegistrarVentanasKorMant();
+    CrearFormularioConfig(nullptr);
+    auto* v = new TFormMain;
+    ConexionPrincipal().open();
+    v->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
+    for (int i = 0; i < 50 && primera_activacion; ++i)
+        QTest::qWait(20);
+    Configuracion().check_acceso = true;
+    perfil_acceso = 0;
+
+    // The side bar: every item of every button.
+    for (const OpcionMenu& o : OpcionesMenu())
+        EXPECT_TRUE(v->OutlookBar->opcionDisponible(o.texto)) << qPrintable(o.texto);
+    // Any menu action of the main window.
+    for (QAction* a : v->findChildren<QAction*>()) {
+        if (!a->text().isEmpty())
+            EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
+    }
+    // The configuration's buttons.
+    // (The calendars button waits for the company's municipality to be chosen.)
+    for (QPushButton* b : Formconfig->findChildren<QPushButton*>())
+        if (b->objectName() != QStringLiteral("BCalendarioGen"))
+            EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName() + QStringLiteral(" ") + b->text());
+
+    // The routines behind the windows' own buttons, whose absence would answer "not yet available".
+    EXPECT_TRUE(TFormFiltroPresencia::AbrirOperarios());
+    EXPECT_TRUE(TFormFiltroPresencia::AbrirClientes());
+    EXPECT_TRUE(Ventanas().fichaOperario);
+    EXPECT_TRUE(Ventanas().elegirOperario);
+    EXPECT_TRUE(DialogoAsignacionOperarioRegistrado());
+    EXPECT_TRUE(DialogoNuevaAsignacionRegistrado());
+    EXPECT_TRUE(ImportacionBiometricaRegistrada());
+    EXPECT_TRUE(importar_capturas_liahren);
+    EXPECT_TRUE(importar_capturas_anviz);
+    {
+        TFormFicherosGsm gsm;
+        EXPECT_TRUE(gsm.descargarM2M);
+    }
+
+    // The guards' import from the fingerprint software opens that software's users page alone.
+    {
+        dialogos().limpiar();
+        bool soloUsuarios = false;
+        dialogos().guiones = {[&](QDialog& d) {
+            auto* anviz = qobject_cast<TFormAnviz*>(&d);
+            soloUsuarios = anviz && !anviz->Paginas->isTabVisible(0) && !anviz->Paginas->isTabVisible(1)
+                           && anviz->Paginas->currentWidget() == anviz->Tab_oper;
+            return int(QDialog::Rejected);
+        }};
+        TFormImportarOperarios importar;
+        importar.BBiometricoClick();
+        EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{"FormAnviz"});
+        EXPECT_TRUE(soloUsuarios);
+        EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    }
+
+    // The live-control programs start from beside KorMant or from the edition's installation folder.
+    const QString gestor = prueba::EscribirProgramaGrabador(dir_fabricante + QStringLiteral("Dornath/oltamargest"));
+    const QString central = prueba::EscribirProgramaGrabador(dir_aplicacion + QStringLiteral("oltamar"));
+    v->EjecutarOpcion(QStringLiteral("Administrar servicios"));
+    EXPECT_EQ(prueba::ArgumentosGrabados(gestor), QStringList{"/p=KORMANT"});
+    v->EjecutarOpcion(QStringLiteral("Supervisar servicios"));
+    EXPECT_EQ(prueba::ArgumentosGrabados(central), QStringList({"/s", "/p=KORMANT"}));
+
+    // Remote assistance asks for the session code and opens the support client's address with it.
+    dialogos().limpiar();
+    dialogos().guiones = {[](QDialog& d) {
+        d.findChild<QLineEdit*>()->setText(QStringLiteral("123456"));
+        return int(QDialog::Accepted);
+    }};
+    v->EjecutarOpcion(QStringLiteral("Asistencia remota"));
+    ASSERT_EQ(AbridorGrabador::instancia().abiertos.size(), 1);
+    EXPECT_TRUE(AbridorGrabador::instancia().abiertos[0].endsWith(QStringLiteral("--connect+123456")))
+        << qPrintable(AbridorGrabador::instancia().abiertos[0]);
+
+    // Every option run with each window it opens closed straight away: none answers that it is not there.
+    dialogos().limpiar();
+    for (const OpcionMenu& o : OpcionesMenu()) {
+        if (o.texto == QStringLiteral("Salir") || o.texto == QStringLiteral("Comprobar actualizaciones"))
+            continue;
+        v->EjecutarOpcion(o.texto);
+        QCoreApplication::processEvents();
+    }
+    for (const auto& m : dialogos().mensajes)
+        EXPECT_FALSE(EsRespuestaNoDisponible(m.texto)) << qPrintable(m.texto);
+}
