@@ -1,10 +1,12 @@
 // KorCentral: the live-control program.
 #include "korcentral/shell/arranque_central.h"
+#include "shared/tiempo.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    FijarZonaHoraria();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korcentral"));
     return central::BloquePrincipal();

@@ -27,6 +27,7 @@
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
+#include "shared/tiempo.h"
 #include "platform/dialogos.h"
 
 #include <QAbstractEventDispatcher>
@@ -40,6 +41,7 @@
 
 int main(int argc, char** argv)
 {
+    FijarZonaHoraria();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kormant"));
     QPointer<TFormMain> principal;

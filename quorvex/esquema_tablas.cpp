@@ -59,6 +59,10 @@ const std::vector<Tabla>& Tablas()
              {"currlogo", "INTEGER DEFAULT 0", S},
              {"brcode", "VARCHAR(10)"},
              {"nserie", "VARCHAR(5)"},
+             // The code that names the installation to the remote reader
+             // server and the tracking service, beside the serial; empty
+             // until KorMant's remote-server settings give it.
+             {"codinst", "VARCHAR(20)", MS, 8},
          },
          {}},
 

@@ -36,6 +36,33 @@ QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& val
     return q.next() ? q.value(0) : QVariant();
 }
 
+QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList& valores)
+{
+    auto it = consultas_.find(sql);
+    if (it == consultas_.end()) {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+        it = consultas_.insert(sql, q);
+    }
+    QSqlQuery& q = it.value();
+    q.finish();
+    for (int i = 0; i < valores.size(); ++i)
+        q.bindValue(i, valores.at(i));
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    return q;
+}
+
+QVariant SentenciasPreparadas::ValorUnico(const QString& sql, const QVariantList& valores)
+{
+    QSqlQuery& q = Ejecutar(sql, valores);
+    const QVariant v = q.next() ? q.value(0) : QVariant();
+    q.finish();
+    return v;
+}
+
 namespace {
 // Connections of this thread with a Transaccion open (each connection is used
 // by one thread only).

@@ -3,6 +3,7 @@
 //
 // Qt's Firebird driver commits an "insert … returning" only when its query
 // object is destroyed, so every write runs inside a Transaccion.
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -30,6 +31,23 @@ private:
 QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {}, bool soloAvance = true);
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
+
+// Statements run many times in a row (one per record of a batch): each text
+// is prepared on its first run and executed again with new values after
+// that, where Ejecutar prepares it anew every time. The query returned stays
+// valid until the same text runs again; keep the object no longer than the
+// transaction it works in. Throws ErrorBaseDatos.
+class SentenciasPreparadas {
+public:
+    explicit SentenciasPreparadas(QSqlDatabase db) : db_(db) {}
+    QSqlQuery& Ejecutar(const QString& sql, const QVariantList& valores = {});
+    // The first column of the first row, or an invalid value.
+    QVariant ValorUnico(const QString& sql, const QVariantList& valores = {});
+
+private:
+    QSqlDatabase db_;
+    QHash<QString, QSqlQuery> consultas_;
+};
 
 // A transaction that rolls back unless confirmed. One opened on a connection
 // (same thread) that already holds one of this class joins it: a writer that

@@ -8,6 +8,7 @@
 #include "shared/soporte_sistema.h"
 
 #include <QApplication>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -335,6 +336,43 @@ void LeerNumeroSerie(QSqlDatabase db)
     const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
     if (v.isValid() && !v.isNull())
         instalacion.nserie = TextoBD(v).trimmed();
+}
+
+namespace {
+QMutex& cbdMutexCodigo()
+{
+    static QMutex m;
+    return m;
+}
+QString& cbdCodigo()
+{
+    static QString c;
+    return c;
+}
+}  // namespace
+
+QString LeerCodigoInstalacion(QSqlDatabase db)
+{
+    const QString codigo = TextoBD(ValorUnico(db, QStringLiteral("select first 1 codinst from configqx"))).trimmed();
+    QMutexLocker l(&cbdMutexCodigo());
+    cbdCodigo() = codigo;
+    return codigo;
+}
+
+QString CodigoInstalacion()
+{
+    QMutexLocker l(&cbdMutexCodigo());
+    return cbdCodigo();
+}
+
+void GrabarCodigoInstalacion(QSqlDatabase db, const QString& codigo)
+{
+    const QString c = codigo.trimmed().toUpper();
+    Transaccion t(db);
+    Ejecutar(db, QStringLiteral("update configqx set codinst = ?"), {c.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(c)});
+    t.confirmar();
+    QMutexLocker l(&cbdMutexCodigo());
+    cbdCodigo() = c;
 }
 
 qint64 ValorGenerador(QSqlDatabase db, const QString& generador)

@@ -93,6 +93,17 @@ bool ComprobarAccesoAdministrador(QSqlDatabase db, bool requerido = false);
 // empty when the procedure gives none. Errors reach the caller.
 void LeerNumeroSerie(QSqlDatabase db);
 
+// The installation code (configqx.codinst), trimmed; empty when the
+// installation has none. Every request to the remote reader server and the
+// tracking service carries it, so each one reads it here: a change made in
+// KorMant reaches KorCentral's next request. The value read is also kept for
+// CodigoInstalacion(). Errors reach the caller.
+QString LeerCodigoInstalacion(QSqlDatabase db);
+// The code last read by LeerCodigoInstalacion (any thread); empty before.
+QString CodigoInstalacion();
+// Stores the code (trimmed, upper case) in the installation's row.
+void GrabarCodigoInstalacion(QSqlDatabase db, const QString& codigo);
+
 // Current value of a generator without changing it. Only the name of an
 // existing generator is accepted (ErrorBaseDatos otherwise): a name never
 // becomes SQL text unchecked. A new row's key comes from "insert … returning",

@@ -1,7 +1,7 @@
 #pragma once
 // The remote reader server's replies and requests, read and built in one
 // place for every program that talks to it (KorMant's download, KorCentral's
-// reception): the installation code, the URL of a request, the reply's lines
+// reception): the URL of a request, the reply's lines
 // and header, a record line with its check, its date-time and its ranges,
 // and the server's error texts. Nothing here touches widgets or the database.
 //
@@ -18,9 +18,6 @@
 
 class QIODevice;
 
-// The code that identifies this installation to the server, before the
-// branch code in every request ("D=" + code + "-" + branch).
-inline const QString kCodigoInstalacionM2M = QStringLiteral("KORV");
 // The server asked when the setting names none.
 inline const QString kServidorM2MPorDefecto = QStringLiteral("m2m.korvanel.com");
 
@@ -125,7 +122,9 @@ QString TextoErrorLoginM2M(const QString& respuesta);   // 1001 names the instal
 // without scheme, `ruta` is "brenvia/..." and each of `valores` is "X=value"
 // (encoded one by one).
 QByteArray UrlM2M(const QString& servidor, bool ssl, const QString& ruta, const QStringList& valores);
-// The "D=" value of every request: installation code, "-", branch code.
+// The "D=" value of every request: installation code, "-", branch code. The
+// installation code is the installation's own, read from its row in the
+// database (LeerCodigoInstalacion, shared/consultas_bd.h).
 QString DelegacionUrlM2M(const QString& codigoInstalacion, const QString& delegacion);
 // A date-time as a request by date writes it: "yyyy-MM-dd_HH:mm:ss".
 QString FechaHoraURL(const QDateTime& fh);

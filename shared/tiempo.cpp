@@ -10,6 +10,8 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 #ifndef KOR_VERSION
 #define KOR_VERSION "0.0.0.0"
@@ -399,3 +401,30 @@ QDateTime FechaFichero(const QString& fichero)
 }
 
 QDateTime FechaPrograma() { return FechaFichero(RutaEjecutable()); }
+
+QString ZonaHorariaEquipo(const QString& localtime)
+{
+    const QFileInfo enlace(localtime);
+    if (!enlace.exists())
+        return {};
+    const QString destino = enlace.canonicalFilePath();
+    // The C library looks zone names up under this folder.
+    const QString carpeta = QStringLiteral("/usr/share/zoneinfo/");
+    if (destino.startsWith(carpeta)) {
+        const QString nombre = destino.mid(carpeta.size());
+        if (!nombre.isEmpty() && !nombre.contains(QLatin1Char(' ')))
+            return QLatin1Char(':') + nombre;
+    }
+    return QLatin1Char(':') + destino;
+}
+
+void FijarZonaHoraria()
+{
+    if (!qEnvironmentVariableIsEmpty("TZ"))
+        return;
+    const QString zona = ZonaHorariaEquipo();
+    if (zona.isEmpty())
+        return;
+    qputenv("TZ", QFile::encodeName(zona));
+    tzset();
+}

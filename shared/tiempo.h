@@ -23,6 +23,18 @@ QDateTime FechaHoraDesdeDias(double dias);
 QDateTime SumarSegundos(const QDateTime& fh, qint64 segundos);
 qint64 SegundosEntre(const QDateTime& desde, const QDateTime& hasta);
 
+// The computer's time zone as the C library's TZ names it: ":Area/City"
+// when `localtime` links into the system's zoneinfo folder, else ":" + the
+// zone file's own path; empty when there is no such file (the library then
+// works in UTC, as without TZ).
+QString ZonaHorariaEquipo(const QString& localtime = QStringLiteral("/etc/localtime"));
+// Called first thing by every program: without TZ the C library looks at
+// /etc/localtime again for every date-time it converts (the database
+// driver converts one per timestamp). TZ is set once to the computer's own
+// zone, so times and summer-time changes stay the computer's; a TZ already
+// set is left as it is.
+void FijarZonaHoraria();
+
 // Summer time.
 bool EsVeranoHL(const QDateTime& local);
 bool EsVeranoHG(const QDateTime& utc);

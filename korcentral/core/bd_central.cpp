@@ -5,6 +5,7 @@
 #include "platform/ansi.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/consultas_bd.h"
 #include "shared/crc16.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
@@ -127,6 +128,12 @@ QString LeerSeries()
         const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
         if (v.isValid() && !v.isNull())
             serie = TextoBD(v).trimmed();
+        // The installation code beside it, for the requests sent before the
+        // first poll (the tracking events of the start).
+        try {
+            LeerCodigoInstalacion(db);
+        } catch (const ErrorBaseDatos&) {
+        }
     });
     instalacion.nserie = serie;
     return serie;

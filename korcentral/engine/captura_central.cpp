@@ -396,7 +396,7 @@ bool TCaptura::GenerarFicheroReenvio(const TReenvio& r, const QString& fichero, 
     if (r.formato == QLatin1String("txt"))
         return GenerarFicheroTxt(fichero, lector_, lecturas, error);
     if (r.formato == QLatin1String("pdf")) {
-        InformeCaptura inf;
+        TFormPDFCAP inf;
         inf.titulo = QStringLiteral("Listado de puntos capturados") + QStringLiteral(":");
         inf.subtitulo = SubtituloInformeCaptura(lector_, Ahora().date());
         inf.agruparPorCliente = porCliente;
@@ -404,7 +404,7 @@ bool TCaptura::GenerarFicheroReenvio(const TReenvio& r, const QString& fichero, 
             inf.logo = LeerLogoPerfil(db_, korsec(), a_->perfil, 0).imagen;
         } catch (const std::exception&) {
         }
-        const bool ok = ExportarPDFCaptura(fichero, inf, lecturas, error);
+        const bool ok = inf.ExportarPDF(fichero, lecturas, error);
         if (!error.isEmpty())
             Alerta(QStringLiteral("Error en GenerarFicheroReenvio:\r\r") + error);
         return ok;

@@ -73,11 +73,18 @@ int PuertoPOP(const AjustesCentral& a)
     return p;
 }
 
+bool ConectarPOP(SesionPop3& s, QString& error)
+{
+    error.clear();
+    const bool ok = s.Conectar(error);
+    error = ok ? QString() : error.trimmed();
+    return ok;
+}
+
 bool ProbarConexionPOP(const AjustesCentral& a, QString& error)
 {
     SesionPop3 s(popCuenta(a, nullptr));
-    const bool ok = s.Conectar(error);
-    error = error.trimmed();
+    const bool ok = ConectarPOP(s, error);
     s.Desconectar();
     return ok;
 }
@@ -149,7 +156,7 @@ QStringList THiloBuzonPOP::ComprobarCorreo(QSqlDatabase db, const AjustesCentral
     QStringList ficheros;
     SesionPop3 s(popCuenta(a, &BanderaParada()));
     QString error;
-    if (!s.Conectar(error)) {
+    if (!ConectarPOP(s, error)) {
         ContarFallo();
         return ficheros;
     }

@@ -18,6 +18,8 @@
 
 #include <functional>
 
+class SesionPop3;
+
 namespace central {
 
 struct AjustesCentral;
@@ -27,6 +29,10 @@ const QStringList& RemitentesServidorM2M();
 // `pop_port` as a number (110 when it is not one); with "STARTTLS" a port
 // 995 (the implicit-TLS port) becomes 110. "SSL / TLS" keeps its port.
 int PuertoPOP(const AjustesCentral& a);
+
+// Connects a session set up from the settings: whether it is connected and,
+// when not, the trimmed reason.
+bool ConectarPOP(SesionPop3& s, QString& error);
 
 // The configuration's connection test: one session with the values of `a`
 // (saved or not), logged out at once. False with the trimmed reason.

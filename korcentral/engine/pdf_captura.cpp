@@ -26,7 +26,7 @@ QString pdfcap_TextoLecturas(int n) { return QStringLiteral("%1 ").arg(n) + QStr
 // Draws the report page by page.
 class pdfcap_Pintor {
 public:
-    pdfcap_Pintor(QPdfWriter& w, QPainter& p, const InformeCaptura& inf) : w_(w), p_(p), inf_(inf)
+    pdfcap_Pintor(QPdfWriter& w, QPainter& p, const TFormPDFCAP& inf) : w_(w), p_(p), inf_(inf)
     {
         ancho_ = w.width() - 2 * kPdfMargen;
         alto_ = w.height() - kPdfMargen;
@@ -104,11 +104,11 @@ public:
 private:
     QPdfWriter& w_;
     QPainter& p_;
-    const InformeCaptura& inf_;
+    const TFormPDFCAP& inf_;
     int ancho_ = 0, alto_ = 0, linea_ = 0, y_ = 0, pagina_ = 0;
 };
 
-bool pdfcap_Escribir(const QString& fichero, const InformeCaptura& inf, const std::vector<RegistroCaptura>& lecturas,
+bool pdfcap_Escribir(const QString& fichero, const TFormPDFCAP& inf, const std::vector<RegistroCaptura>& lecturas,
                      QString& error)
 {
     QPdfWriter w(fichero);
@@ -169,9 +169,9 @@ QString SubtituloInformeCaptura(const TLector& lector, const QDate& hoy)
         + lector.nombre + QStringLiteral(") ") + hoy.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-bool ExportarPDFCaptura(const QString& fichero, const InformeCaptura& informe,
-                        const std::vector<RegistroCaptura>& lecturas, QString& error)
+bool TFormPDFCAP::ExportarPDF(const QString& fichero, const std::vector<RegistroCaptura>& lecturas, QString& error) const
 {
+    const TFormPDFCAP& informe = *this;
     error.clear();
     for (int intento = 0; intento < 3 && !QFile::exists(fichero); ++intento) {
         try {

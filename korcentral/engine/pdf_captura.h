@@ -13,20 +13,21 @@
 
 namespace central {
 
-struct InformeCaptura {
+// The capture-file report of a "pdf" forward: filled by the capture thread,
+// exported, dropped.
+struct TFormPDFCAP {
     QString titulo;               // "Listado de puntos capturados:"
     QString subtitulo;            // "Lector: n (name) dd/mm/yyyy"
     bool agruparPorCliente = false;
     QImage logo;                  // null: none
+
+    // Writes the report to `NombreFicheroPdf` unless the file exists
+    // already; up to three tries. True when the file exists afterwards;
+    // `error` gets the last failure's text.
+    bool ExportarPDF(const QString& NombreFicheroPdf, const std::vector<RegistroCaptura>& lecturas, QString& error) const;
 };
 
 // The subtitle of a reader's report on a date.
 QString SubtituloInformeCaptura(const TLector& lector, const QDate& hoy);
-
-// Writes the report to `fichero` unless the file exists already; up to
-// three tries. True when the file exists afterwards; `error` gets the last
-// failure's text.
-bool ExportarPDFCaptura(const QString& fichero, const InformeCaptura& informe,
-                        const std::vector<RegistroCaptura>& lecturas, QString& error);
 
 }  // namespace central

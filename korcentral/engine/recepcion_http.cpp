@@ -7,6 +7,7 @@
 #include "korcentral/engine/receptor_hilos.h"
 #include "platform/cliente_http.h"
 #include "shared/bd.h"
+#include "shared/consultas_bd.h"
 #include "shared/tiempo.h"
 
 #include <QCoreApplication>
@@ -106,8 +107,14 @@ void RecepcionM2M::NuevoEvento(int tipo, const QString& texto)
 
 QString RecepcionM2M::NombreLector(const QString& serie, int numero)
 {
-    return TextoBD(ValorUnico(db_, QStringLiteral("select name\nfrom readers\nwhere series = ?\nand code = ?"),
-                              {serie, numero}));
+    const QString sql = QStringLiteral("select name\nfrom readers\nwhere series = ?\nand code = ?");
+    if (!sentencias_)
+        return TextoBD(ValorUnico(db_, sql, {serie, numero}));
+    const QPair<QString, int> clave(serie, numero);
+    auto it = lectores_.constFind(clave);
+    if (it == lectores_.constEnd())
+        it = lectores_.insert(clave, TextoBD(sentencias_->ValorUnico(sql, {serie, numero})));
+    return it.value();
 }
 
 ResultadoRespuestaHTTP RecepcionM2M::ProcesarRespuestaHTTP(const QString& fichero, bool pendiente, int idMostrado)
@@ -161,6 +168,16 @@ ResultadoRespuestaHTTP RecepcionM2M::ProcesarRespuestaHTTP(const QString& ficher
     }
 
     Transaccion t(db_);
+    // A batch holds up to thousands of records: their statements are
+    // prepared once, and each reader and point is looked up once.
+    sentencias_ = std::make_unique<SentenciasPreparadas>(db_);
+    lectores_.clear();
+    puntos_.clear();
+    sesionEscrita_ = false;
+    struct Soltar {
+        RecepcionM2M* r;
+        ~Soltar() { r->sentencias_.reset(); }
+    } soltar{this};
     QString linea;
     while (LeerLineaM2M(f, linea, &larga)) {
         const LineaM2M l = LeerLineaRegistroM2M(linea, larga, ProgramaM2M::KorCentral);
@@ -251,11 +268,63 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
 
 void RecepcionM2M::RefrescarSesion()
 {
-    Ejecutar(db_,
-             QStringLiteral("update or insert into caps (id, datetime, username, machine) values (0, current_timestamp, "
-                            "?, ?)"),
-             {e_.tipodatos, e_.nombrePC});
+    // Once per reply: every reading of it belongs to the same visit of session 0.
+    if (sesionEscrita_)
+        return;
+    const QString sql = QStringLiteral(
+        "update or insert into caps (id, datetime, username, machine) values (0, current_timestamp, ?, ?)");
+    if (sentencias_)
+        sentencias_->Ejecutar(sql, {e_.tipodatos, e_.nombrePC});
+    else
+        Ejecutar(db_, sql, {e_.tipodatos, e_.nombrePC});
+    sesionEscrita_ = sentencias_ != nullptr;
 }
+
+const RecepcionM2M::DatosPunto& RecepcionM2M::Punto(qint64 punto)
+{
+    auto it = puntos_.constFind(punto);
+    if (it != puntos_.constEnd())
+        return it.value();
+    const QString sql = QStringLiteral(
+        "select b.code, b.name as buttonname,\nb.type, b.main, b.ordered, b.inspparam,\n"
+        "b.client, c.name as clientname\nfrom buttons b left join clients c\n"
+        "on b.client = c.code\nwhere b.code = ?");
+    DatosPunto d;
+    auto leer = [&d](QSqlQuery& q) {
+        if (!q.next())
+            return;
+        d.existe = true;
+        d.nombre = NombreSinComillasRecepcion(q.value(1));
+        d.tipo = TextoBD(q.value(2));
+        d.principal = BooleanoBD(q.value(3));
+        d.ordenado = BooleanoBD(q.value(4));
+        d.insp = q.value(5).toInt();
+        d.cliente = q.value(6).toInt();
+        d.cliente_nombre = NombreSinComillasRecepcion(q.value(7));
+    };
+    if (sentencias_) {
+        QSqlQuery& q = sentencias_->Ejecutar(sql, {punto});
+        leer(q);
+        q.finish();
+        return puntos_.insert(punto, d).value();
+    }
+    QSqlQuery q = Ejecutar(db_, sql, {punto});
+    leer(q);
+    // Outside a reply nothing is kept.
+    puntos_.clear();
+    return puntos_.insert(punto, d).value();
+}
+
+namespace {
+// The statement of a reading: prepared once per reply when a reply is being read.
+void EjecutarLectura(SentenciasPreparadas* s, QSqlDatabase db, const QString& sql, const QVariantList& datos)
+{
+    if (s)
+        s->Ejecutar(sql, datos);
+    else
+        Ejecutar(db, sql, datos);
+}
+}  // namespace
 
 void RecepcionM2M::GuardarLecturaMant(const RegistroM2M& r)
 {
@@ -270,9 +339,10 @@ void RecepcionM2M::GuardarLecturaMant(const RegistroM2M& r)
         valores += QStringLiteral(", ?");
         datos << QString::number(r.lectura.status);
     }
-    Ejecutar(db_, QStringLiteral("update or insert into hcaps (") + columnas + QStringLiteral(") values (") + valores
-                 + QLatin1Char(')'),
-             datos);
+    EjecutarLectura(sentencias_.get(), db_,
+                    QStringLiteral("update or insert into hcaps (") + columnas + QStringLiteral(") values (") + valores
+                        + QLatin1Char(')'),
+                    datos);
 }
 
 void RecepcionM2M::GuardarLectura(const RegistroM2M& r, const QString& nombreLector, QString& nombrePunto)
@@ -283,30 +353,23 @@ void RecepcionM2M::GuardarLectura(const RegistroM2M& r, const QString& nombreLec
     QString valores = QStringLiteral("0, ?, ?, ?, ?, ?, ?, ?, ?");
     QVariantList datos{r.lector.nserie, r.lector.numero, gmt, r.lector.orden, r.lector.utc_desp, local, r.lectura.punto,
                        nombreLector};
-    QSqlQuery q = Ejecutar(db_,
-                           QStringLiteral("select b.code, b.name as buttonname,\nb.type, b.main, b.ordered, b.inspparam,\n"
-                                          "b.client, c.name as clientname\nfrom buttons b left join clients c\n"
-                                          "on b.client = c.code\nwhere b.code = ?"),
-                           {r.lectura.punto});
-    if (q.next()) {
-        nombrePunto = NombreSinComillasRecepcion(q.value(1));
-        const int cliente = q.value(6).toInt();
-        const int insp = q.value(5).toInt();
+    const DatosPunto& p = Punto(r.lectura.punto);
+    if (p.existe) {
+        nombrePunto = p.nombre;
         columnas += QStringLiteral(", buttontype, buttonmain, buttonordered, buttonname, client, clientname, inspparam");
         valores += QStringLiteral(", ?, ?, ?, ?, ?, ?, ?");
-        datos << TextoBD(q.value(2)) << QString(BooleanoBD(q.value(3)) ? QStringLiteral("T") : QStringLiteral("F"))
-              << QString(BooleanoBD(q.value(4)) ? QStringLiteral("T") : QStringLiteral("F")) << nombrePunto
-              << (cliente < 1 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(cliente))
-              << NombreSinComillasRecepcion(q.value(7))
-              << (insp < 1 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(insp));
+        datos << p.tipo << QString(p.principal ? QStringLiteral("T") : QStringLiteral("F"))
+              << QString(p.ordenado ? QStringLiteral("T") : QStringLiteral("F")) << nombrePunto
+              << (p.cliente < 1 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(p.cliente)) << p.cliente_nombre
+              << (p.insp < 1 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(p.insp));
     }
-    q.finish();
     columnas += QStringLiteral(", rcs");
     valores += QStringLiteral(", ?");
     datos << int(CalcularRCS(r.lector.nserie, r.lector.numero, r.lectura.punto, gmt));
-    Ejecutar(db_, QStringLiteral("update or insert into hcaps (") + columnas + QStringLiteral(") values (") + valores
-                 + QLatin1Char(')'),
-             datos);
+    EjecutarLectura(sentencias_.get(), db_,
+                    QStringLiteral("update or insert into hcaps (") + columnas + QStringLiteral(") values (") + valores
+                        + QLatin1Char(')'),
+                    datos);
 }
 
 void RecepcionM2M::Contacto(const RegistroM2M& r, const QString& nombrePunto)
@@ -428,9 +491,22 @@ THiloRecepcionHTTP::Sondeo THiloRecepcionHTTP::Pedir(QSqlDatabase db, const Ajus
                                                      const QStringList& valores, bool pendiente, const QString& rutina)
 {
     Sondeo s;
+    // Read for every request: a code changed in KorMant counts from the next poll.
+    const QString codigo = LeerCodigoInstalacion(db);
+    if (codigo.isEmpty()) {
+        s.sinCodigo = true;
+        if (!avisadoSinCodigo_) {
+            avisadoSinCodigo_ = true;
+            Alerta(QStringLiteral("Error en ") + rutina
+                   + QStringLiteral(":\rSu sistema no tiene asignado un código de instalación.\rPóngase en contacto con "
+                                    "nuestro equipo de soporte para resolver esta situación."));
+        }
+        return s;
+    }
+    avisadoSinCodigo_ = false;
     const QByteArray url = UrlM2M(ServidorRecepcionM2M(a), a.m2m_ssl, ruta,
                                   QStringList{QStringLiteral("N=") + instalacion.nserie.trimmed(),
-                                              DelegacionUrlM2M(kCodigoInstalacionM2M, a.m2m_cod_deleg)}
+                                              DelegacionUrlM2M(codigo, a.m2m_cod_deleg)}
                                       + valores);
     const QString carpeta = op_.carpetaRespuestas.isEmpty()
         ? QCoreApplication::applicationDirPath() + QStringLiteral("/temp/")
@@ -484,6 +560,8 @@ int THiloRecepcionHTTP::DescargarHTTPId(QSqlDatabase db, const AjustesCentral& a
     const Sondeo s = Pedir(db, a, QStringLiteral("brenvia/lecturas"),
                            {QStringLiteral("I=") + QString::number(id), QStringLiteral("2")}, false,
                            QStringLiteral("DescargarHTTPId"));
+    if (s.sinCodigo)
+        return -1;
     if (!s.respondido) {
         ContarFallo(s.codigoHttp);
         return -1;
@@ -504,6 +582,8 @@ int THiloRecepcionHTTP::DescargarHTTPFecha(QSqlDatabase db, const AjustesCentral
 {
     const Sondeo s = Pedir(db, a, QStringLiteral("brenvia/lecturas"), {QStringLiteral("F=") + FechaHoraURL(desde)},
                            false, QStringLiteral("DescargarHTTPFecha"));
+    if (s.sinCodigo)
+        return -1;
     if (!s.respondido) {
         ContarFallo(s.codigoHttp);
         return -1;
@@ -527,6 +607,8 @@ int THiloRecepcionHTTP::ConsultarRegistrosPendientes(QSqlDatabase db, const Ajus
     const int mostrado = LeerIDM2M(db);
     const Sondeo s = Pedir(db, a, QStringLiteral("brenvia/numlecturas"), {QStringLiteral("I=") + QString::number(mostrado)},
                            true, QStringLiteral("ConsultarRegistrosPendientes"));
+    if (s.sinCodigo)
+        return -1;
     if (!s.respondido) {
         Alerta(QStringLiteral("Error en ConsultarRegistrosPendientes:\rCódigo respuesta: ") + QString::number(s.codigoHttp));
         return -1;

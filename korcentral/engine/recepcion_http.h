@@ -14,17 +14,24 @@
 // ever moves forward here; only the server's pending count can move it back.
 //
 // The replies are parsed by shared/m2m.h, the same code as KorMant's download.
+// Every request names the installation by its own code, read from the
+// database before each poll (configqx.codinst, edited in KorMant); without a
+// code nothing is asked.
 #include "korcentral/engine/contactos.h"
 #include "korcentral/engine/hilos_central.h"
+#include "shared/bd.h"
 #include "shared/m2m.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QPair>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace central {
 
@@ -94,6 +101,14 @@ private:
     void GuardarLectura(const RegistroM2M& r, const QString& nombreLector, QString& nombrePunto);
     void GuardarLecturaMant(const RegistroM2M& r);
     void RefrescarSesion();
+    // A point's row as a KORSEC reading copies it.
+    struct DatosPunto {
+        bool existe = false;
+        QString nombre, tipo, cliente_nombre;
+        bool principal = false, ordenado = false;
+        int cliente = 0, insp = 0;
+    };
+    const DatosPunto& Punto(qint64 punto);
     void Contacto(const RegistroM2M& r, const QString& nombrePunto);
     void Alerta(const QString& texto);
     void NuevoEvento(int tipo, const QString& texto);
@@ -103,6 +118,13 @@ private:
     const OpcionesRecepcionHTTP& op_;
     bool eventos_ = false;
     int idAtras_ = 0;
+    // Within one reply: the statements prepared once for all its records,
+    // the readers and points already looked up, and the session row written
+    // once (all inside the reply's transaction).
+    std::unique_ptr<SentenciasPreparadas> sentencias_;
+    QHash<QPair<QString, int>, QString> lectores_;
+    QHash<qint64, DatosPunto> puntos_;
+    bool sesionEscrita_ = false;
 };
 
 // The reception thread (on the worker-thread frame: a turn every 20 s, the
@@ -140,6 +162,7 @@ private:
     int ConsultarRegistrosPendientes(QSqlDatabase db, const AjustesCentral& a);
     // One GET to a reply file and its parse; the file is removed.
     struct Sondeo {
+        bool sinCodigo = false;    // the installation has no code: nothing was asked
         bool respondido = false;   // status 200 with the reply file
         long codigoHttp = 0;
         ResultadoRespuestaHTTP r;
@@ -157,6 +180,7 @@ private:
     std::atomic<int> etiqueta_{0};
     std::atomic<int> cuenta_{-1};
     std::atomic<bool> pedirPendientes_{false};
+    bool avisadoSinCodigo_ = false;   // the missing installation code was alerted in this run
 };
 
 }  // namespace central

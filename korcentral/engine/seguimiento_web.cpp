@@ -8,6 +8,7 @@
 #include "korcentral/engine/receptor_hilos.h"
 #include "platform/archivo_ini.h"
 #include "platform/cliente_http.h"
+#include "shared/consultas_bd.h"
 #include "shared/m2m.h"
 
 #include <QStringList>
@@ -78,19 +79,13 @@ bool swPedir(const QByteArray& url, const QString& rutina)
 }
 
 // The request of the current settings and identifiers; empty without them.
-QByteArray swUrl(const QString& numero, const QString& texto)
+// `codigo` is the installation code as last read from the database.
+QByteArray swUrl(const QString& codigo, const QString& numero, const QString& texto)
 {
     const QString serie = instalacion.nserie.trimmed();
-    if (serie.isEmpty() || kCodigoInstalacionM2M.isEmpty())
+    if (serie.isEmpty() || codigo.trimmed().isEmpty())
         return {};
-    return UrlSeguimiento(swServidor(), Ajustes()->m2m_ssl, serie, kCodigoInstalacionM2M, numero, texto);
-}
-
-QString swSinPuntoFinal(QString t)
-{
-    if (t.endsWith(QLatin1Char('.')))
-        t.chop(1);
-    return t;
+    return UrlSeguimiento(swServidor(), Ajustes()->m2m_ssl, serie, codigo, numero, texto);
 }
 
 }  // namespace
@@ -127,15 +122,15 @@ EstadoSeguimiento CalcularEstadoSeguimiento(const QList<TerminalSeguimiento>& te
         const QString puerto = QStringLiteral("El puerto ") + t.puerto;
         if (!t.abierto) {
             e.flags |= 1;
-            textos << puerto + QStringLiteral(" está cerrado");
+            textos << puerto + QStringLiteral(" está cerrado.");
         }
         if (!t.cts) {
             e.flags |= 1;
-            textos << puerto + QStringLiteral(" tiene el CTS a 0");
+            textos << puerto + QStringLiteral(" tiene el CTS a 0.");
         }
         if (t.ultimaSerie.secsTo(ahora) > kSegundosDetenido) {
             e.flags |= 1;
-            textos << puerto + QStringLiteral(" no responde desde hace más de 5 minutos");
+            textos << puerto + QStringLiteral(" no responde desde hace más de 5 minutos.");
         }
     }
     for (const HiloSeguimiento& h : hilos) {
@@ -166,8 +161,6 @@ EstadoSeguimiento CalcularEstadoSeguimiento(const QList<TerminalSeguimiento>& te
         e.flags |= flag;
         textos << nombre + QStringLiteral(" parece detenido. El último proceso fue a las ") + FechaHoraTexto(h.ultima);
     }
-    for (QString& t : textos)
-        t = swSinPuntoFinal(t);
     e.texto = e.flags == 0 ? QStringLiteral("OK") : textos.join(QStringLiteral(". "));
     return e;
 }
@@ -195,7 +188,18 @@ std::shared_future<bool> EnviarEstadoSeguimientoWeb(QSqlDatabase db, const Estad
     auto promesa = std::make_shared<std::promise<bool>>();
     std::shared_future<bool> futuro = promesa->get_future().share();
     const auto a = Ajustes();
-    const QByteArray url = swUrl(QString::number(estado.flags), estado.texto);
+    // The state is sent from the window thread's connection: the code is
+    // read there afresh; the events, sent from any thread, use the code of
+    // that last read (or of the reception's last poll).
+    QString codigo = CodigoInstalacion();
+    if (db.isOpen()) {
+        try {
+            codigo = LeerCodigoInstalacion(db);
+        } catch (const std::exception& e) {
+            swAlerta(QStringLiteral("Error en EnviarEstadoSeguimientoWeb:\r") + QString::fromUtf8(e.what()));
+        }
+    }
+    const QByteArray url = swUrl(codigo, QString::number(estado.flags), estado.texto);
     if (url.isEmpty())
         promesa->set_value(false);
     else
@@ -212,7 +216,7 @@ void EnviarEventoSeguimientoWeb(int tipo, const QString& texto)
     const QString limpio = LimpiarTextoSeguimiento(texto).trimmed();
     if (limpio.isEmpty())
         return;
-    const QByteArray url = swUrl(QString::number(tipo), limpio);
+    const QByteArray url = swUrl(CodigoInstalacion(), QString::number(tipo), limpio);
     if (url.isEmpty())
         return;
     swPool().start([url] { swPedir(url, QStringLiteral("EnviarEventoSeguimientoWeb")); });

@@ -2,6 +2,7 @@
 
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
+#include "shared/consultas_bd.h"
 #include "shared/mensajes.h"
 #include "shared/sql_literales.h"
 
@@ -53,6 +54,8 @@ void CargarCuentaFtpWeb(AjustesWebKorMant& w, const ArchivoIni& ini)
 void LeerDatosM2M(AjustesWebKorMant& w)
 {
     QSqlDatabase db = ConexionPrincipal();
+    // The installation's own code, whatever the branch code holds.
+    w.codigo_instalacion = LeerCodigoInstalacion(db).toUpper();
     const QString codigo = TextoBD(ValorUnico(db, QStringLiteral("select m2mdcod from br_config"))).trimmed();
     if (codigo.isEmpty())
         return;
@@ -79,8 +82,10 @@ void GrabarDatosM2M(const AjustesWebKorMant& w)
     }
     try {
         Transaccion t(db);
-        Ejecutar(db, QStringLiteral("update configqx set m2mreads = ?, m2mssl = ?"),
-                 {w.check_m2m_balizas ? QStringLiteral("T") : QStringLiteral("F"), w.check_m2m_ssl ? QStringLiteral("T") : QStringLiteral("F")});
+        const QString codigo = w.codigo_instalacion.trimmed().toUpper();
+        Ejecutar(db, QStringLiteral("update configqx set m2mreads = ?, m2mssl = ?, codinst = ?"),
+                 {w.check_m2m_balizas ? QStringLiteral("T") : QStringLiteral("F"), w.check_m2m_ssl ? QStringLiteral("T") : QStringLiteral("F"),
+                  codigo.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(codigo)});
         t.confirmar();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en GrabarDatosM2M:\r") + QString::fromUtf8(e.what()));

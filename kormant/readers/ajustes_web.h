@@ -4,7 +4,8 @@
 // remote readings and the client sync, threads and tests included, without
 // a widget. Where each value is kept:
 //  - program ini, section "Formconfig": server, web-service user, last sync;
-//  - configqx (m2mreads, m2mssl) and br_config (m2mdcod): flags and branch code;
+//  - configqx (m2mreads, m2mssl, codinst) and br_config (m2mdcod): flags,
+//    the installation code and the branch code;
 //  - br_status.gprsid: last id downloaded (shown only);
 //  - installation ini, section "SincronizacionWeb": the FTP area of the web
 //    view (host, port, account and password). The password is never
@@ -23,7 +24,7 @@ struct AjustesWebKorMant {
     QString Label_m2m_id = QStringLiteral("0");
     QString m2m_usuario;
     QString Label_m2m_fh = QStringLiteral("Nunca");
-    QString codigo_instalacion = kCodigoInstalacionM2M;
+    QString codigo_instalacion;             // configqx.codinst, upper case; empty: none
     // FTP area of the web view.
     QString ftp_servidor;                   // empty: "ftp." + the server's host
     int ftp_puerto = 0;                     // 0: 21, or 990 with TLS
@@ -43,11 +44,12 @@ void GuardarIniWeb(const AjustesWebKorMant& w, ArchivoIni& ini);
 // The FTP area from the installation ini.
 void CargarCuentaFtpWeb(AjustesWebKorMant& w, const ArchivoIni& ini);
 
-// Database values at start-up: "select m2mdcod from br_config"; when empty,
-// nothing more is read (the flags keep their values); else the last id and
-// the two flags. Throws ErrorBaseDatos.
+// Database values at start-up: the installation code (configqx.codinst),
+// then "select m2mdcod from br_config"; when that is empty, nothing more is
+// read (the flags keep their values); else the last id and the two flags.
+// Throws ErrorBaseDatos.
 void LeerDatosM2M(AjustesWebKorMant& w);
-// Writes the branch code and the two flags; each failure goes to the
+// Writes the branch code, the two flags and the installation code; each failure goes to the
 // developer alert ("Error en GrabarDatosM2M:\r" + text) and the other still runs.
 void GrabarDatosM2M(const AjustesWebKorMant& w);
 

@@ -35,6 +35,22 @@ bool SinSerieM2M()
     return s.isEmpty() || s == QLatin1String("*");
 }
 
+const QString kSinCodigoInstalacionM2M = QStringLiteral(
+    "Su sistema no tiene asignado un código de instalación.\rPóngase en contacto con nuestro equipo de soporte para "
+    "resolver esta situación.");
+
+// The server knows an installation only by its own code: without one no
+// request goes out (the user is told when `avisar`).
+bool SinCodigoInstalacionM2M(const AjustesM2M& a, QString& error, bool avisar)
+{
+    if (!a.codigo_instalacion.trimmed().isEmpty())
+        return false;
+    error = kSinCodigoInstalacionM2M;
+    if (avisar)
+        MostrarMensaje(kSinCodigoInstalacionM2M, 1, 0);
+    return true;
+}
+
 constexpr qint64 kMinimo32M2M = std::numeric_limits<qint32>::min();
 constexpr qint64 kMaximo32M2M = std::numeric_limits<qint32>::max();
 // "registro incorrecto:" lines kept in the error text of one reply.
@@ -304,6 +320,8 @@ int ConsultarRegistrosPendientes(AjustesM2M& a, const QString& delegacion, QStri
     }
     // The label follows the stored position: the server's last id is compared with it.
     a.Label_m2m_id = QString::number(ultimo);
+    if (SinCodigoInstalacionM2M(a, error, true))
+        return -1;
     if (!NormalizarServidorM2M(a))
         return -1;
     QByteArray url = UrlM2M(a, QStringLiteral("brenvia/numlecturas"),
@@ -329,6 +347,8 @@ int ConsultarRegistrosPendientes(AjustesM2M& a, const QString& delegacion, QStri
 int DescargarHTTPID(AjustesM2M& a, DescargaM2M& d, const QString& delegacion, int ultimo, QString& error)
 {
     error.clear();
+    if (SinCodigoInstalacionM2M(a, error, false))
+        return -1;
     if (!NormalizarServidorM2M(a))
         return -1;
     QByteArray url = UrlM2M(a, QStringLiteral("brenvia/lecturas"),
@@ -461,10 +481,8 @@ bool LoginWEB(AjustesM2M& a, QString& error)
     error.clear();
     if (SinSerieM2M())
         return false;
-    if (a.codigo_instalacion.trimmed().isEmpty())
-        MostrarMensaje(QStringLiteral("Su sistema no tiene asignado un código de instalación.\rPóngase en "
-                                      "contacto con nuestro equipo de soporte para resolver esta situación."),
-                       1, 0);
+    if (SinCodigoInstalacionM2M(a, error, true))
+        return false;
     QString delegacion;
     try {
         delegacion = LeerCodigoDelegacion();

@@ -26,7 +26,7 @@ struct AjustesM2M {
     QString m2m_usuario;             // user of the web service (login only)
     bool check_m2m_ssl = false;      // use TLS
     QString Label_m2m_id = QStringLiteral("0");   // last record id downloaded, as shown; written back
-    QString codigo_instalacion = kCodigoInstalacionM2M;   // identifies the installation to the server
+    QString codigo_instalacion;      // identifies the installation to the server (configqx.codinst); empty: no request
     // Caption of the configuration page that asks the login password.
     QString titulo_sincronizacion = QStringLiteral("Sincronización WEB");
     QString ficheroCA;               // certificates trusted for TLS; empty: the system's store

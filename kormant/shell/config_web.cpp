@@ -234,6 +234,10 @@ TPaginaWeb::TPaginaWeb(QWidget* parent) : QWidget(parent)
     check_m2m_ssl = new QCheckBox(QStringLiteral("Usar conexiones seguras (encriptación SSL)"));
     check_m2m_ssl->setObjectName(QStringLiteral("check_m2m_ssl"));
     f->addRow(check_m2m_ssl);
+    m2m_cod_instalacion = new QLineEdit;
+    m2m_cod_instalacion->setObjectName(QStringLiteral("m2m_cod_instalacion"));
+    m2m_cod_instalacion->setMaxLength(20);
+    f->addRow(QStringLiteral("Código de instalación:"), m2m_cod_instalacion);
     m2m_cod_deleg = new QLineEdit;
     m2m_cod_deleg->setObjectName(QStringLiteral("m2m_cod_deleg"));
     f->addRow(QStringLiteral("Código de delegación M2M:"), m2m_cod_deleg);
@@ -293,6 +297,17 @@ TPaginaWeb::TPaginaWeb(QWidget* parent) : QWidget(parent)
             m2m_cod_deleg->setCursorPosition(p);
         }
     });
+    connect(m2m_cod_instalacion, &QLineEdit::textChanged, this, [this, &w](const QString& t) {
+        if (cargando_)
+            return;
+        w.codigo_instalacion = t.trimmed().toUpper();
+        if (t != t.toUpper()) {
+            const int p = m2m_cod_instalacion->cursorPosition();
+            QSignalBlocker b(m2m_cod_instalacion);
+            m2m_cod_instalacion->setText(t.toUpper());
+            m2m_cod_instalacion->setCursorPosition(p);
+        }
+    });
     connect(m2m_usuario, &QLineEdit::textChanged, this, [this, &w](const QString& t) {
         if (!cargando_)
             w.m2m_usuario = t;
@@ -320,6 +335,7 @@ void TPaginaWeb::CargarControles()
     cargando_ = true;
     m2m_servidor->setText(w.m2m_servidor);
     check_m2m_ssl->setChecked(w.check_m2m_ssl);
+    m2m_cod_instalacion->setText(w.codigo_instalacion);
     m2m_cod_deleg->setText(w.m2m_cod_deleg);
     check_m2m_balizas->setChecked(w.check_m2m_balizas);
     Label_m2m_id->setText(w.Label_m2m_id);

@@ -1,6 +1,6 @@
 #pragma once
 // The configuration's "Sincronización WEB" page: the remote reader server's
-// address, branch code, TLS, automatic download of pending readings, and the
+// address, the installation code, branch code, TLS, automatic download of pending readings, and the
 // client synchronisation with the server's web view (a `.kws` file of the
 // clients and their points uploaded by FTP). The values live in the store of
 // kormant/readers/ajustes_web.h; the page edits them.
@@ -21,6 +21,7 @@ public:
     explicit TPaginaWeb(QWidget* parent = nullptr);
 
     QLineEdit *m2m_servidor = nullptr, *m2m_cod_deleg = nullptr, *m2m_usuario = nullptr;
+    QLineEdit* m2m_cod_instalacion = nullptr;   // the installation code (configqx.codinst)
     QCheckBox *check_m2m_ssl = nullptr, *check_m2m_balizas = nullptr;
     QLabel *Label_m2m_id = nullptr, *Label_status_balizas = nullptr, *Label_m2m_fh = nullptr, *Label_status_clientes = nullptr;
     QWidget* Panel_ftp = nullptr;

@@ -134,6 +134,7 @@ protected:
         Ejecutar(db(), QStringLiteral("insert into buttons (code, client, name, type, main, ordered, inspparam) "
                                       "values (41, 3, 'Puerta ''norte''', 'R', 'T', 'F', 0)"));
         Ejecutar(db(), QStringLiteral("insert into readers (series, code, name) values ('V123', 3, 'Ronda 3')"));
+        Ejecutar(db(), QStringLiteral("update configqx set codinst = 'KORV'"));
         t.confirmar();
     }
     void TearDown() override
@@ -275,6 +276,45 @@ TEST_F(RecepcionHTTP, PrimeraPeticionPorFechaYLuegoPorId)
     EXPECT_EQ(TextoBD(q.value(7)), "Ronda 3");
     // Each stored reading was booked as a contact.
     EXPECT_EQ(contactos_, QList<qint64>({41, 42, 41}));
+}
+
+// The installation names itself by the code stored in its own row: a new
+// code (as KorMant's settings store it) goes with the very next poll, and
+// without one nothing is asked and no failure is counted.
+TEST_F(RecepcionHTTP, CodigoDeLaInstalacionEnCadaPeticion)
+{
+    PonerGprsid(40);
+    sim_->Configurar(QStringLiteral("[servidor]\nserie = V123\ncodigo = MADR1-DEL1\n"));
+    HiloRecepcionPrueba h(opciones_);
+    h.Sondear(db());
+    {
+        Transaccion t(db());
+        Ejecutar(db(), QStringLiteral("update configqx set codinst = 'MADR1'"));
+        t.confirmar();
+    }
+    sim_->Registros({RegistroRecepcion(41, 41)});
+    h.Sondear(db());
+    ASSERT_EQ(Peticiones().size(), 2);
+    EXPECT_EQ(Peticiones().at(0), "/korvanel/index.php/brenvia/lecturas/N=V123/D=KORV-del1/I=40/2");
+    EXPECT_EQ(Peticiones().at(1), "/korvanel/index.php/brenvia/lecturas/N=V123/D=MADR1-del1/I=40/2");
+    EXPECT_EQ(Gprsid(), 41);
+
+    {
+        Transaccion t(db());
+        Ejecutar(db(), QStringLiteral("update configqx set codinst = null"));
+        t.confirmar();
+    }
+    const int errores = h.ErroresConexion();
+    h.PedirConsultaPendientes();
+    h.Sondear(db());
+    h.Sondear(db());
+    EXPECT_EQ(Peticiones().size(), 2);
+    EXPECT_EQ(h.ErroresConexion(), errores);
+    // Told once, not at every poll.
+    int avisos = 0;
+    for (const QString& a : Alertas())
+        avisos += a.contains(QStringLiteral("no tiene asignado un código de instalación")) ? 1 : 0;
+    EXPECT_EQ(avisos, 1);
 }
 
 // The parser's cases on reply files handed to the storage as they arrive:

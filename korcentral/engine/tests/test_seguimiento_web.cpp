@@ -5,6 +5,10 @@
 #include "korcentral/core/globales.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/gestor_hilos.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/consultas_bd.h"
+#include "tests/support/base_datos_prueba.h"
 #include "tests/support/servidor_m2m_prueba.h"
 
 #include <QDir>
@@ -62,9 +66,9 @@ TEST(SeguimientoWeb, EstadoDeTerminalesEHilos)
          {{HiloClase::Proceso, reciente}, {HiloClase::HTTP, reciente}, {HiloClase::Email, reciente}, {HiloClase::Informes, reciente}},
          0, QStringLiteral("OK")},
         {"puerto cerrado y CTS a 0: un solo flag 1", {terminal("COM3", false, false, reciente)}, {}, 1,
-         QStringLiteral("El puerto COM3 está cerrado. El puerto COM3 tiene el CTS a 0")},
+         QStringLiteral("El puerto COM3 está cerrado.. El puerto COM3 tiene el CTS a 0.")},
         {"terminal callado", {terminal("COM4", true, true, viejo)}, {}, 1,
-         QStringLiteral("El puerto COM4 no responde desde hace más de 5 minutos")},
+         QStringLiteral("El puerto COM4 no responde desde hace más de 5 minutos.")},
         {"terminal parando o sin actividad: no cuenta",
          {terminal("COM3", false, false, reciente, true), terminal("COM5", false, false, QDateTime())}, {}, 0, QStringLiteral("OK")},
         {"hilo HTTP nunca arrancado: sin flag 4", {}, {{HiloClase::Proceso, reciente}}, 0, QStringLiteral("OK")},
@@ -100,6 +104,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
+        // The installation's row holds its code; the requests read it there.
+        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
+        const QString ruta = tmp_.path() + QStringLiteral("/korsec.fdb");
+        prueba::CopiarBaseDatos(ruta, quorvex::S);
+        EstablecerCredenciales({});
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta, error)) << error.toStdString();
+        GrabarCodigoInstalacion(ConexionPrincipal(), QStringLiteral("KORV"));
         carpeta_ = tmp_.path() + QStringLiteral("/servidor");
         sim_ = std::make_unique<prueba::SimuladorM2M>(carpeta_);
         ASSERT_GT(sim_->puerto(), 0);
@@ -126,6 +138,7 @@ protected:
         ajustes_central = {};
         PublicarAjustes();
         instalacion = TKorvanel{};
+        prueba::CerrarConexiones({kConexionPrincipal});
     }
     // The tracking requests the simulator received, each as its four elements.
     QList<QStringList> Recibidas() const
@@ -155,7 +168,7 @@ TEST_F(SeguimientoSimulador, ElEstadoLlevaSerieCodigoFlagsYTexto)
 {
     EstadoSeguimiento ok;
     ok.texto = QStringLiteral("OK");
-    auto f = EnviarEstadoSeguimientoWeb({}, ok);
+    auto f = EnviarEstadoSeguimientoWeb(ConexionPrincipal(), ok);
     ASSERT_EQ(f.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     EXPECT_TRUE(f.get());
 
@@ -163,7 +176,7 @@ TEST_F(SeguimientoSimulador, ElEstadoLlevaSerieCodigoFlagsYTexto)
     const QDateTime ahora(QDate(2026, 3, 4), QTime(10, 0));
     const EstadoSeguimiento parado =
         CalcularEstadoSeguimiento({}, {{HiloClase::Email, ahora.addSecs(-600)}}, ahora);
-    f = EnviarEstadoSeguimientoWeb({}, parado);
+    f = EnviarEstadoSeguimientoWeb(ConexionPrincipal(), parado);
     ASSERT_EQ(f.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     EXPECT_TRUE(f.get());
 
@@ -176,7 +189,7 @@ TEST_F(SeguimientoSimulador, ElEstadoLlevaSerieCodigoFlagsYTexto)
 
     // Another status code: false, and the developer alert is told.
     sim_->Configurar(QStringLiteral("[seguimiento]\ncodigo = 500\n"));
-    f = EnviarEstadoSeguimientoWeb({}, ok);
+    f = EnviarEstadoSeguimientoWeb(ConexionPrincipal(), ok);
     ASSERT_EQ(f.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     EXPECT_FALSE(f.get());
     ASSERT_EQ(Alertas().size(), 1);
@@ -205,14 +218,37 @@ TEST_F(SeguimientoSimulador, AlertasDeMantenimientoComoEventos)
     sim_->Configurar(QStringLiteral("[seguimiento]\ncodigo = 404\n"));
     EstadoSeguimiento e;
     e.flags = 1;
-    e.texto = QStringLiteral("El puerto COM3 está cerrado");
-    EXPECT_FALSE(EnviarEstadoSeguimientoWeb({}, e).get());
+    e.texto = QStringLiteral("El puerto COM3 está cerrado.");
+    EXPECT_FALSE(EnviarEstadoSeguimientoWeb(ConexionPrincipal(), e).get());
     ASSERT_TRUE(EsperarSeguimientoWeb(15000));
     const QList<QStringList> r = Recibidas();
     ASSERT_EQ(r.size(), 3);
     EXPECT_EQ(r.at(1).at(2), "1");
     EXPECT_EQ(r.at(2).at(2), "-1");
     EXPECT_EQ(r.at(2).at(3), "Alerta de mantenimiento. Alerta de monitorización remota. Código de respuesta. 1 El puerto COM3 está cerrado");
+}
+
+// The code is the installation's own, read from its row: a code changed
+// there (as KorMant's settings write it) goes with the next state, and the
+// events follow it; without a code nothing goes out.
+TEST_F(SeguimientoSimulador, ElCodigoEsElDeLaInstalacion)
+{
+    EstadoSeguimiento ok;
+    ok.texto = QStringLiteral("OK");
+    Transaccion t(ConexionPrincipal());
+    Ejecutar(ConexionPrincipal(), QStringLiteral("update configqx set codinst = 'MADR1'"));
+    t.confirmar();
+    EXPECT_TRUE(EnviarEstadoSeguimientoWeb(ConexionPrincipal(), ok).get());
+    EnviarEventoSeguimientoWeb(-2, QStringLiteral("Cierre de la aplicación."));
+    ASSERT_TRUE(EsperarSeguimientoWeb(15000));
+    EXPECT_EQ(Recibidas(), (QList<QStringList>{{"V123", "MADR1", "0", "OK"}, {"V123", "MADR1", "-2", "Cierre de la aplicación"}}));
+
+    GrabarCodigoInstalacion(ConexionPrincipal(), QString());
+    EXPECT_FALSE(EnviarEstadoSeguimientoWeb(ConexionPrincipal(), ok).get());
+    EnviarEventoSeguimientoWeb(-1, QStringLiteral("Iniciando aplicación"));
+    ASSERT_TRUE(EsperarSeguimientoWeb(15000));
+    EXPECT_EQ(Recibidas().size(), 2);
+    EXPECT_TRUE(Alertas().isEmpty());
 }
 
 }  // namespace central

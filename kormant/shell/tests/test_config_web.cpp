@@ -6,6 +6,7 @@
 #include "kormant/shell/config_web.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
+#include "shared/consultas_bd.h"
 #include "shared/mensajes.h"
 #include "tests/support/servidor_firebird_prueba.h"
 #include "tests/support/servidor_ftp_prueba.h"
@@ -155,6 +156,43 @@ TEST_F(PaginaWeb, ComprobarContraElServidor)
     EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("No se ha podido determinar el número de serie de su sistema\r"
                                                        "Si lo desconoce, póngase en contacto con el servicio de soporte de Korvanel."));
     EXPECT_EQ(s.peticiones().size(), peticiones);
+}
+
+// The installation code is typed on the page and kept in the installation's
+// row, where KorCentral reads it too: the next request carries the new one;
+// an empty code gives the warning and asks nothing.
+TEST_F(PaginaWeb, CodigoDeInstalacionEnLaBaseDeDatos)
+{
+    prueba::SimuladorM2M s(carpetaM2M_);
+    ASSERT_GT(s.puerto(), 0);
+    EscribirWeb(carpetaM2M_ + QStringLiteral("/servidor.ini"), "[servidor]\nserie = 12345\ncodigo = MADR1-DEL1\n");
+    AjustesWeb().codigo_instalacion.clear();
+    TPaginaWeb* p = pagina();
+    AjustesWeb().m2m_servidor = QStringLiteral("http://127.0.0.1:%1/korvanel/").arg(s.puerto());
+    p->m2m_cod_deleg->setText(QStringLiteral("DEL1"));
+
+    p->BTestHTTP->click();
+    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("Su sistema no tiene asignado un código de instalación.\r"
+                                                       "Póngase en contacto con nuestro equipo de soporte para resolver esta situación."));
+    EXPECT_TRUE(s.peticiones().isEmpty());
+    AjustesM2M a = AjustesM2MDeWeb(AjustesWeb());
+    QString error;
+    EXPECT_EQ(ConsultarRegistrosPendientes(a, QStringLiteral("DEL1"), error), -1);
+    EXPECT_TRUE(s.peticiones().isEmpty());
+
+    p->m2m_cod_instalacion->setText(QStringLiteral("madr1"));
+    EXPECT_EQ(p->m2m_cod_instalacion->text(), QStringLiteral("MADR1"));
+    p->BTestHTTP->click();
+    EXPECT_EQ(p->Label_status_balizas->text(), QStringLiteral("OK: No hay nuevos registros en la nube."));
+    ASSERT_EQ(s.peticiones().size(), 1);
+    EXPECT_TRUE(s.peticiones().last().contains(QStringLiteral("/D=MADR1-DEL1/"))) << s.peticiones().last().toStdString();
+    EXPECT_EQ(TextoBD(ValorUnico(db(), QStringLiteral("select codinst from configqx"))), QStringLiteral("MADR1"));
+    EXPECT_EQ(LeerCodigoInstalacion(db()), QStringLiteral("MADR1"));
+
+    // The next start reads it back from the database.
+    AjustesWeb() = AjustesWebKorMant();
+    LeerDatosM2M(AjustesWeb());
+    EXPECT_EQ(AjustesWeb().codigo_instalacion, QStringLiteral("MADR1"));
 }
 
 TEST_F(PaginaWeb, BalizasSinDelegacionSeDesmarcan)

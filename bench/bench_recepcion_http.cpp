@@ -1,0 +1,334 @@
+// KorCentral's HTTP reception storing a reply of 10,000 records, in one run
+// on one database file per edition (KORSEC and KORMANT layouts):
+//   - the project's path: RecepcionM2M::ProcesarRespuestaHTTP on the reply
+//     file, timed whole (reading and checking every line, the reader and
+//     point look-ups, the session row, the readings, the position, the
+//     commit); contacts off, as they are work of their own;
+//   - the floor: the same rows (computed beforehand) stored by one insert
+//     prepared once, executed per row in one transaction through the
+//     Firebird client library.
+// Readings of 20 readers over 300 points. Goal: at most 2 times the floor.
+// Run by hand or with `ctest -L bench`.
+#include "bench/base_bench.h"
+#include "korcentral/core/bd_central.h"
+#include "korcentral/core/globales.h"
+#include "korcentral/engine/recepcion_http.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/m2m.h"
+#include "shared/tiempo.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <ibase.h>
+
+namespace {
+
+constexpr int kPuntos = 300;
+constexpr int kLectores = 20;
+
+struct Registro {
+    QString serie;
+    int lector = 0;
+    qint64 punto = 0;
+    QDateTime gmt;
+    int orden = 0;
+    int utc = 1;
+};
+
+// The records of one round: readers <serie> 1..20, one reading a minute.
+std::vector<Registro> registros(int n, const QString& serie)
+{
+    std::vector<Registro> v;
+    v.reserve(n);
+    const QDateTime inicio(QDate(2024, 10, 20), QTime(0, 0));
+    for (int i = 0; i < n; ++i)
+        v.push_back({serie, 1 + i % kLectores, 1000 + (i * 7) % kPuntos, inicio.addSecs(60LL * i), i + 1, 1});
+    return v;
+}
+
+QString lineaDe(int id, const Registro& r)
+{
+    const QString cuerpo = QStringLiteral("%1;%2;%3;%4;%5;%6;%7;0")
+                               .arg(id)
+                               .arg(r.serie)
+                               .arg(r.lector)
+                               .arg(r.punto)
+                               .arg(r.gmt.toString(QStringLiteral("d.M.yy H:mm:ss")))
+                               .arg(r.orden)
+                               .arg(r.utc);
+    return cuerpo + QStringLiteral(";%1").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+bool escribirRespuesta(const QString& fichero, const std::vector<Registro>& v, int primerId)
+{
+    QFile f(fichero);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray b = QByteArrayLiteral("V123;") + QByteArray::number(qint64(v.size())) + "\r\n";
+    for (std::size_t i = 0; i < v.size(); ++i)
+        b += lineaDe(primerId + int(i), v[i]).toLatin1() + "\r\n";
+    b += ";FIN\r\n";
+    return f.write(b) == b.size();
+}
+
+double porLaRecepcion(const QString& fichero, const QString& tipodatos, int esperados)
+{
+    central::RecepcionM2M::Entorno e;
+    e.serie = QStringLiteral("V123");
+    e.tipodatos = tipodatos;
+    e.nombrePC = QStringLiteral("BENCH");
+    e.onlinecpos = false;
+    central::OpcionesRecepcionHTTP op;
+    op.alerta = [](const QString& t) { std::fprintf(stderr, "alerta: %s\n", qPrintable(t.left(300))); };
+    QElapsedTimer t;
+    t.start();
+    central::RecepcionM2M r(ConexionPrincipal(), e, op);
+    const central::ResultadoRespuestaHTTP res = r.ProcesarRespuestaHTTP(fichero, false);
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (res.guardados != esperados || res.fallo)
+        std::printf("  ¡la recepción guardó %d de %d (%s)!\n", res.guardados, esperados, qPrintable(res.mensaje.left(200)));
+    return ms;
+}
+
+// ---- the floor ----
+
+struct Valor {
+    enum Tipo { Nulo, Entero, Texto, Marca } tipo = Nulo;
+    ISC_INT64 entero = 0;
+    QByteArray texto;
+    ISC_TIMESTAMP marca{};
+};
+
+ISC_TIMESTAMP marcaDe(const QDateTime& t)
+{
+    std::tm tm{};
+    tm.tm_year = t.date().year() - 1900;
+    tm.tm_mon = t.date().month() - 1;
+    tm.tm_mday = t.date().day();
+    tm.tm_hour = t.time().hour();
+    tm.tm_min = t.time().minute();
+    tm.tm_sec = t.time().second();
+    ISC_TIMESTAMP m{};
+    isc_encode_timestamp(&tm, &m);
+    return m;
+}
+
+Valor entero(qint64 v) { Valor x; x.tipo = Valor::Entero; x.entero = v; return x; }
+Valor texto(const QString& v) { Valor x; x.tipo = Valor::Texto; x.texto = v.toUtf8(); return x; }
+Valor marca(const QDateTime& v) { Valor x; x.tipo = Valor::Marca; x.marca = marcaDe(v); return x; }
+
+struct Punto {
+    QString nombre, cliente;
+    int codigoCliente = 0;
+};
+
+// The columns and values the reception stores for each record.
+std::vector<std::vector<Valor>> filasDe(const std::vector<Registro>& v, bool korsec, const QHash<qint64, Punto>& puntos,
+                                        QByteArray& sql)
+{
+    std::vector<std::vector<Valor>> filas;
+    filas.reserve(v.size());
+    sql = korsec ? QByteArrayLiteral("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, "
+                                     "readername, buttontype, buttonmain, buttonordered, buttonname, client, clientname, "
+                                     "inspparam, rcs) values (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                 : QByteArrayLiteral("insert into hcaps (id, series, reader, datetime, button, rorder, utc, localdatetime, "
+                                     "man, rcs) values (0, ?, ?, ?, ?, ?, ?, ?, 'F', ?)");
+    for (const Registro& r : v) {
+        const QDateTime local = SumarSegundos(r.gmt, 3600LL * r.utc);
+        const int rcs = int(central::CalcularRCS(r.serie, r.lector, r.punto, r.gmt));
+        if (korsec) {
+            const Punto p = puntos.value(r.punto);
+            filas.push_back({texto(r.serie), entero(r.lector), marca(r.gmt), entero(r.orden), entero(r.utc), marca(local),
+                             entero(r.punto), texto(QStringLiteral("Lector %1").arg(r.lector)), texto(QStringLiteral("R")),
+                             texto(QStringLiteral("T")), texto(QStringLiteral("F")), texto(p.nombre), entero(p.codigoCliente),
+                             texto(p.cliente), Valor{}, entero(rcs)});
+        } else {
+            filas.push_back({texto(r.serie), entero(r.lector), marca(r.gmt), entero(r.punto), entero(r.orden), entero(r.utc),
+                             marca(local), entero(rcs)});
+        }
+    }
+    return filas;
+}
+
+bool mal(ISC_STATUS_ARRAY st, const char* donde)
+{
+    if (st[0] == 1 && st[1] != 0) {
+        char b[512];
+        const ISC_STATUS* p = st;
+        fb_interpret(b, sizeof b, &p);
+        std::fprintf(stderr, "%s: %s\n", donde, b);
+        return true;
+    }
+    return false;
+}
+
+double insercionCruda(const std::vector<std::vector<Valor>>& filas, const QByteArray& sql, const QString& ruta)
+{
+    ISC_STATUS_ARRAY st{};
+    QElapsedTimer t;
+    t.start();
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    isc_stmt_handle stmt = 0;
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    for (const auto& [k, v] : {std::pair<char, QByteArray>{isc_dpb_user_name, Credenciales().usuario.toUtf8()},
+                               {isc_dpb_password, Credenciales().clave.toUtf8()},
+                               {isc_dpb_lc_ctype, QByteArrayLiteral("UTF8")}}) {
+        dpb.append(k);
+        dpb.append(char(v.size()));
+        dpb.append(v);
+    }
+    const QByteArray r = QFile::encodeName(ruta);
+    isc_attach_database(st, 0, r.constData(), &db, short(dpb.size()), dpb.constData());
+    if (mal(st, "attach"))
+        return -1;
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
+    isc_start_transaction(st, &tr, 1, &db, sizeof tpb, tpb);
+    isc_dsql_allocate_statement(st, &db, &stmt);
+    isc_dsql_prepare(st, &tr, &stmt, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+    if (mal(st, "prepare"))
+        return -1;
+    const int n = filas.empty() ? 0 : int(filas.front().size());
+    XSQLDA* in = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
+    in->version = SQLDA_VERSION1;
+    in->sqln = short(n);
+    isc_dsql_describe_bind(st, &stmt, SQL_DIALECT_V6, in);
+    std::vector<short> indicadores(n);
+    std::vector<Valor> cur;
+    for (const auto& fila : filas) {
+        cur = fila;
+        for (int i = 0; i < n; ++i) {
+            XSQLVAR& x = in->sqlvar[i];
+            Valor& v = cur[i];
+            x.sqlscale = 0;
+            x.sqlind = &indicadores[i];
+            indicadores[i] = v.tipo == Valor::Nulo ? -1 : 0;
+            switch (v.tipo) {
+            case Valor::Nulo:
+            case Valor::Entero:
+                x.sqltype = SQL_INT64 | 1;
+                x.sqllen = 8;
+                x.sqldata = reinterpret_cast<ISC_SCHAR*>(&v.entero);
+                break;
+            case Valor::Texto:
+                x.sqltype = SQL_TEXT | 1;
+                x.sqllen = short(v.texto.size());
+                x.sqldata = v.texto.data();
+                break;
+            case Valor::Marca:
+                x.sqltype = SQL_TIMESTAMP | 1;
+                x.sqllen = 8;
+                x.sqldata = reinterpret_cast<ISC_SCHAR*>(&v.marca);
+                break;
+            }
+        }
+        if (isc_dsql_execute(st, &tr, &stmt, SQL_DIALECT_V6, in)) {
+            mal(st, "execute");
+            break;
+        }
+    }
+    isc_commit_transaction(st, &tr);
+    mal(st, "commit");
+    const double ms = t.nsecsElapsed() / 1e6;
+    isc_dsql_free_statement(st, &stmt, DSQL_drop);
+    isc_detach_database(st, &db);
+    std::free(in);
+    return ms;
+}
+
+int filasDeSerie(const QString& serie)
+{
+    return ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from hcaps where series = ?"), {serie}).toInt();
+}
+
+void medir(const char* edicion, quorvex::Clase clase, const QString& tipodatos, int n)
+{
+    QTemporaryDir tmp;
+    const QString ruta = AbrirBaseBench(tmp.path(), clase);
+    if (ruta.isEmpty())
+        return;
+    static bool dicho = false;
+    if (!dicho) {
+        dicho = true;
+        std::printf("firebird.conf: %s/firebird.conf\n", qPrintable(qEnvironmentVariable("FIREBIRD")));
+    }
+    const bool korsec = clase == quorvex::S;
+    central::instalacion.tipodatos = tipodatos;
+    central::instalacion.nserie = QStringLiteral("V123");
+    central::enlace_datos = true;
+    double recepcion = 1e18, crudo = 1e18;
+    {   // the connection handle is dropped before the connection closes
+        QSqlDatabase db = ConexionPrincipal();
+        QHash<qint64, Punto> puntos;
+        {
+            Transaccion t(db);
+            for (int c = 1; c <= 10; ++c)
+                Ejecutar(db, QStringLiteral("insert into clients (code, name) values (?, ?)"), {c, QStringLiteral("Cliente %1").arg(c)});
+            for (int i = 0; i < kPuntos; ++i) {
+                const int cliente = 1 + i % 10;
+                Ejecutar(db, QStringLiteral("insert into buttons (code, client, name, type, main, ordered) values (?, ?, ?, 'R', 'T', 'F')"),
+                         {1000 + i, cliente, QStringLiteral("Punto %1").arg(i)});
+                puntos.insert(1000 + i, {QStringLiteral("Punto %1").arg(i), QStringLiteral("Cliente %1").arg(cliente), cliente});
+            }
+            t.confirmar();
+        }
+        const QString fichero = tmp.path() + QStringLiteral("/respuesta.m2m");
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+            // New readers every time: every row is a new one, for both ways.
+            const QString serieR = QStringLiteral("V%1").arg(10 + vuelta * 2, 3, 10, QLatin1Char('0'));
+            const QString serieC = QStringLiteral("V%1").arg(11 + vuelta * 2, 3, 10, QLatin1Char('0'));
+            {
+                Transaccion t(db);
+                for (const QString& s : {serieR, serieC})
+                    for (int l = 1; l <= kLectores; ++l)
+                        Ejecutar(db, QStringLiteral("insert into readers (series, code, name) values (?, ?, ?)"),
+                                 {s, l, QStringLiteral("Lector %1").arg(l)});
+                t.confirmar();
+            }
+            const std::vector<Registro> v = registros(n, serieR);
+            if (!escribirRespuesta(fichero, v, 1 + vuelta * n))
+                return;
+            recepcion = std::min(recepcion, porLaRecepcion(fichero, tipodatos, n));
+            if (filasDeSerie(serieR) != n)
+                std::printf("  ¡la recepción dejó %d filas de %d!\n", filasDeSerie(serieR), n);
+            QByteArray sql;
+            const auto filas = filasDe(registros(n, serieC), korsec, puntos, sql);
+            crudo = std::min(crudo, insercionCruda(filas, sql, ruta));
+            if (filasDeSerie(serieC) != n)
+                std::printf("  ¡la inserción cruda guardó %d filas de %d!\n", filasDeSerie(serieC), n);
+        }
+    }
+    prueba::CerrarConexiones({kConexionPrincipal});
+    std::printf("%s, %d registros de una respuesta (%d lectores, %d puntos):\n", edicion, n, kLectores, kPuntos);
+    std::printf("  recepción del proyecto (fichero de respuesta a commit): %8.0f ms  %6.1f us/registro\n", recepcion,
+                1000 * recepcion / n);
+    std::printf("  inserción cruda por fbclient (una transacción):        %8.0f ms  %6.1f us/registro\n", crudo,
+                1000 * crudo / n);
+    std::printf("  razón recepción / inserción cruda: %6.2f  (objetivo <= 2)  %s\n", recepcion / crudo,
+                recepcion / crudo <= 2 ? "cumple" : "NO cumple");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    FijarZonaHoraria();
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
+    medir("KORSEC (Brenvia)", quorvex::S, central::kKorsec, n);
+    medir("KORMANT (Oltamar)", quorvex::M, central::kKormant, n);
+    return 0;
+}
