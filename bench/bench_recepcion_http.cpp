@@ -25,11 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <vector>
 
-#include <ibase.h>
 
 namespace {
 
@@ -104,28 +101,14 @@ double porLaRecepcion(const QString& fichero, const QString& tipodatos, int espe
 
 struct Valor {
     enum Tipo { Nulo, Entero, Texto, Marca } tipo = Nulo;
-    ISC_INT64 entero = 0;
+    qint64 entero = 0;
     QByteArray texto;
-    ISC_TIMESTAMP marca{};
+    QDateTime marca;
 };
-
-ISC_TIMESTAMP marcaDe(const QDateTime& t)
-{
-    std::tm tm{};
-    tm.tm_year = t.date().year() - 1900;
-    tm.tm_mon = t.date().month() - 1;
-    tm.tm_mday = t.date().day();
-    tm.tm_hour = t.time().hour();
-    tm.tm_min = t.time().minute();
-    tm.tm_sec = t.time().second();
-    ISC_TIMESTAMP m{};
-    isc_encode_timestamp(&tm, &m);
-    return m;
-}
 
 Valor entero(qint64 v) { Valor x; x.tipo = Valor::Entero; x.entero = v; return x; }
 Valor texto(const QString& v) { Valor x; x.tipo = Valor::Texto; x.texto = v.toUtf8(); return x; }
-Valor marca(const QDateTime& v) { Valor x; x.tipo = Valor::Marca; x.marca = marcaDe(v); return x; }
+Valor marca(const QDateTime& v) { Valor x; x.tipo = Valor::Marca; x.marca = v; return x; }
 
 struct Punto {
     QString nombre, cliente;
@@ -160,91 +143,28 @@ std::vector<std::vector<Valor>> filasDe(const std::vector<Registro>& v, bool kor
     return filas;
 }
 
-bool mal(ISC_STATUS_ARRAY st, const char* donde)
-{
-    if (st[0] == 1 && st[1] != 0) {
-        char b[512];
-        const ISC_STATUS* p = st;
-        fb_interpret(b, sizeof b, &p);
-        std::fprintf(stderr, "%s: %s\n", donde, b);
-        return true;
-    }
-    return false;
-}
-
 double insercionCruda(const std::vector<std::vector<Valor>>& filas, const QByteArray& sql, const QString& ruta)
 {
-    ISC_STATUS_ARRAY st{};
     QElapsedTimer t;
     t.start();
-    isc_db_handle db = 0;
-    isc_tr_handle tr = 0;
-    isc_stmt_handle stmt = 0;
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    for (const auto& [k, v] : {std::pair<char, QByteArray>{isc_dpb_user_name, Credenciales().usuario.toUtf8()},
-                               {isc_dpb_password, Credenciales().clave.toUtf8()},
-                               {isc_dpb_lc_ctype, QByteArrayLiteral("UTF8")}}) {
-        dpb.append(k);
-        dpb.append(char(v.size()));
-        dpb.append(v);
-    }
-    const QByteArray r = QFile::encodeName(ruta);
-    isc_attach_database(st, 0, r.constData(), &db, short(dpb.size()), dpb.constData());
-    if (mal(st, "attach"))
-        return -1;
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
-    isc_start_transaction(st, &tr, 1, &db, sizeof tpb, tpb);
-    isc_dsql_allocate_statement(st, &db, &stmt);
-    isc_dsql_prepare(st, &tr, &stmt, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
-    if (mal(st, "prepare"))
-        return -1;
-    const int n = filas.empty() ? 0 : int(filas.front().size());
-    XSQLDA* in = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
-    in->version = SQLDA_VERSION1;
-    in->sqln = short(n);
-    isc_dsql_describe_bind(st, &stmt, SQL_DIALECT_V6, in);
-    std::vector<short> indicadores(n);
-    std::vector<Valor> cur;
+    SueloFbclient suelo(ruta);
+    SueloFbclient::Sentencia& s = suelo.preparar(sql.constData());
     for (const auto& fila : filas) {
-        cur = fila;
-        for (int i = 0; i < n; ++i) {
-            XSQLVAR& x = in->sqlvar[i];
-            Valor& v = cur[i];
-            x.sqlscale = 0;
-            x.sqlind = &indicadores[i];
-            indicadores[i] = v.tipo == Valor::Nulo ? -1 : 0;
+        for (int i = 0; i < int(fila.size()); ++i) {
+            const Valor& v = fila[i];
             switch (v.tipo) {
-            case Valor::Nulo:
-            case Valor::Entero:
-                x.sqltype = SQL_INT64 | 1;
-                x.sqllen = 8;
-                x.sqldata = reinterpret_cast<ISC_SCHAR*>(&v.entero);
-                break;
-            case Valor::Texto:
-                x.sqltype = SQL_TEXT | 1;
-                x.sqllen = short(v.texto.size());
-                x.sqldata = v.texto.data();
-                break;
-            case Valor::Marca:
-                x.sqltype = SQL_TIMESTAMP | 1;
-                x.sqllen = 8;
-                x.sqldata = reinterpret_cast<ISC_SCHAR*>(&v.marca);
-                break;
+            case Valor::Nulo: s.nulo(i); break;
+            case Valor::Entero: s.entero(i, v.entero); break;
+            case Valor::Texto: s.texto(i, v.texto); break;
+            case Valor::Marca: s.fechaHora(i, v.marca); break;
             }
         }
-        if (isc_dsql_execute(st, &tr, &stmt, SQL_DIALECT_V6, in)) {
-            mal(st, "execute");
-            break;
-        }
+        if (!s.ejecutar())
+            return -1;
     }
-    isc_commit_transaction(st, &tr);
-    mal(st, "commit");
-    const double ms = t.nsecsElapsed() / 1e6;
-    isc_dsql_free_statement(st, &stmt, DSQL_drop);
-    isc_detach_database(st, &db);
-    std::free(in);
-    return ms;
+    if (!suelo.confirmar())
+        return -1;
+    return t.nsecsElapsed() / 1e6;
 }
 
 int filasDeSerie(const QString& serie)
