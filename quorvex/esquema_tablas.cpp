@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 8;
+const int VersionEsquema = 9;
 
 const std::vector<Dominio>& Dominios()
 {
@@ -62,7 +62,7 @@ const std::vector<Tabla>& Tablas()
              // The code that names the installation to the remote reader
              // server and the tracking service, beside the serial; empty
              // until KorMant's remote-server settings give it.
-             {"codinst", "VARCHAR(20)", MS, 8},
+             {"codinst", "VARCHAR(20)", MS, 9},
          },
          {}},
 
