@@ -103,7 +103,7 @@ void TFormAlarmaEliminacion::reject() { done(kDarDeBaja); }
 
 namespace {
 // Widest the alert's text grows before it wraps: well inside the smallest screen.
-constexpr int kAnchoMaximoAviso = 640;
+constexpr int kAnchoMaximoAviso = 760;
 constexpr int kAnchoIconoAviso = 32;
 }  // namespace
 
@@ -152,12 +152,16 @@ void TFormAvisoAsign::Ajustar()
         mensaje->setText(texto);
     mensaje->setWordWrap(true);
     mensaje->setMaximumWidth(kAnchoMaximoAviso);
+    // Measured from the text's own place in the design (margin, warning
+    // picture, spacing), not from where a wider window put it last time.
+    int lineaMasLarga = 0;
+    for (const QString& linea : texto.split(QLatin1Char('\n')))
+        lineaMasLarga = std::max(lineaMasLarga, mensaje->fontMetrics().horizontalAdvance(linea));
+    const int anchoTexto = std::min(kAnchoMaximoAviso, lineaMasLarga + 4);
+    mensaje->setMinimumWidth(anchoTexto);
     // The window's least size still holds the unwrapped line until its layout is worked out again.
     layout()->invalidate();
     layout()->activate();
-    // Measured from the text's own place in the design (margin, warning
-    // picture, spacing), not from where a wider window put it last time.
-    const int anchoTexto = std::min(kAnchoMaximoAviso, mensaje->sizeHint().width());
     const int altoTexto = mensaje->heightForWidth(anchoTexto);
     const QMargins margen = layout()->contentsMargins();
     const int izquierda = margen.left() + kAnchoIconoAviso + layout()->spacing();

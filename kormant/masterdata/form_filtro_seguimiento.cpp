@@ -265,6 +265,9 @@ void TFormFiltroSeguimiento::restaurar()
             c.c->setChecked(ini.leerBool(s, QString::fromLatin1(c.clave), c.c->isChecked()));
     if (ini.existeClave(s, QStringLiteral("dias_futuro.Position")))
         dias_futuro->setValue(ini.leerEntero(s, QStringLiteral("dias_futuro.Position"), 30));
+    // Centred with the size its contents take, not the few pixels of a
+    // window not yet laid out (which left its lower half off the screen).
+    adjustSize();
     RestaurarPosicionVentana(this, ini, s);
 }
 

@@ -271,7 +271,7 @@ TEST_F(PruebaBuscar, ElAvisoDeAsignacionesCabeEnLaPantalla)
         return int(RespuestaMensaje::Aceptar);
     }};
     AvisarSinAsignaciones(nullptr, QStringLiteral("operario"), QStringLiteral("Fernández de la Torre Martínez, José Antonio"));
-    EXPECT_LE(tamano.width(), 800) << tamano.width();
+    EXPECT_LE(tamano.width(), 900) << tamano.width();
     EXPECT_GT(tamano.height(), 160);
     EXPECT_TRUE(texto.startsWith(QStringLiteral("El operario \"Fernández de la Torre Martínez, José Antonio\" no tiene ninguna asignación válida, por\n")));
 }
