@@ -15,6 +15,7 @@
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/engine/recepcion_http.h"
 #include "shared/bd.h"
+#include "shared/consultas_bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
@@ -76,6 +77,8 @@ protected:
         sim_ = std::make_unique<prueba::SimuladorM2M>(tmp_.path() + QStringLiteral("/servidor"));
         ASSERT_GT(sim_->puerto(), 0);
         sim_->Configurar(QStringLiteral("[servidor]\nserie = V123\ncodigo = KORV-DEL1\n"));
+        // The installation's code, as KorMant's settings store it.
+        GrabarCodigoInstalacion(db(), QStringLiteral("KORV"));
 
         ajustes_central = AjustesCentral{};
         ajustes_central.online = true;
