@@ -1,12 +1,15 @@
-// Importing a services archive of 2,000 services with ten phones and five
-// days each into a centre that already holds them (the usual case: every
-// import replaces the office's previous one), on KORSEC databases:
-//   - the import itself (members read, the office's old details deleted,
-//     clients and services updated in place, details inserted), committed;
+// Importing a services archive of 1,000 services with ten phones and five
+// days each (10,000 phones) into a centre that already holds them (the usual
+// case: every import replaces the office's previous one), on KORSEC databases:
+//   - the import itself (members extracted and read, the office's old
+//     details deleted, clients and services updated in place, details
+//     inserted), committed;
 //   - the floor measured in the same run: the plainest correct way, one
-//     prepared insert per row (services, phones, days) in one transaction.
-// Prints the ratio; goal: within 3x of the floor.
+//     insert per table prepared once through the Firebird client library and
+//     executed per row (services, phones, days), in one transaction.
+// Prints the ratio; goal: within 2x of the floor.
 // Run by hand or with `ctest -L bench`.
+#include "bench/base_bench.h"
 #include "korgestor/services/archivo_servicios.h"
 #include "korgestor/services/exportar_servicios.h"
 #include "korgestor/services/importar_servicios.h"
@@ -20,11 +23,12 @@
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
-constexpr int kServicios = 2000;
+constexpr int kServicios = 1000;
 constexpr int kTelefonos = 10;
 constexpr int kDias = 5;
 const QString kOficina = QStringLiteral("bench_oficina");
@@ -80,47 +84,53 @@ void SembrarOficina(QSqlDatabase db)
     t.confirmar();
 }
 
-// The plainest correct way: every row inserted with one prepared statement
-// per table, in one transaction (rolled back so the centre is unchanged).
-qint64 Suelo(QSqlDatabase db)
+// The plainest correct way: every row inserted with one statement per table
+// prepared once through the client library, in one transaction, committed.
+qint64 Suelo(const QString& ruta)
 {
     QElapsedTimer reloj;
     reloj.start();
-    {
-        Transaccion t(db);
-        QSqlQuery s(db), tel(db), d(db);
-        s.prepare(QStringLiteral("insert into br_services (client, wday, clientname, servname, hini, hend, night, elap, inimargin, interval, "
-                                 "reqsep, reqmax, mode, endmargin, disabled, bractive, daysgroup, days, brcode) "
-                                 "values (1, ?, ?, ?, '08:00:00', '20:00:00', 'F', 12, 5, 30, 5, 3, 0, 0, 'F', 'T', ?, ?, ?) returning service"));
-        tel.prepare(QStringLiteral("insert into br_tels (service, tel, telname, contact, advice, info, initial, commtype, ncorder, infotype) "
-                                   "values (?, ?, 'n', 'T', 'F', 'F', 'T', 1, 0, 0)"));
-        d.prepare(QStringLiteral("insert into days_br (code, cyear, cdate, type, comment, mode, althini, althend) values (?, 2026, ?, 7, 'd', ?, ?, ?)"));
-        for (int i = 1; i <= kServicios; ++i) {
-            s.addBindValue(1 + (i - 1) % 7);
-            s.addBindValue(QStringLiteral("Cliente"));
-            s.addBindValue(QStringLiteral("Servicio %1").arg(i));
-            s.addBindValue(i);
-            s.addBindValue(1);
-            s.addBindValue(QStringLiteral("SUELO-%1").arg(i));
-            if (!Exec(s) || !s.next())
-                return -1;
-            const int id = s.value(0).toInt();
-            s.finish();
-            for (int k = 0; k < kTelefonos; ++k) {
-                tel.addBindValue(id);
-                tel.addBindValue(QStringLiteral("6%1").arg(k));
-                Exec(tel);
+    SueloFbclient suelo(ruta);
+    SueloFbclient::Sentencia& s = suelo.preparar(
+        "insert into br_services (client, wday, clientname, servname, hini, hend, night, elap, inimargin, interval, "
+        "reqsep, reqmax, mode, endmargin, disabled, bractive, daysgroup, days, brcode) "
+        "values (1, ?, ?, ?, '08:00:00', '20:00:00', 'F', 12, 5, 30, 5, 3, 0, 0, 'F', 'T', ?, ?, ?) returning service");
+    SueloFbclient::Sentencia& tel = suelo.preparar(
+        "insert into br_tels (service, tel, telname, contact, advice, info, initial, commtype, ncorder, infotype) "
+        "values (?, ?, 'n', 'T', 'F', 'F', 'T', 1, 0, 0)");
+    SueloFbclient::Sentencia& d =
+        suelo.preparar("insert into days_br (code, cyear, cdate, type, comment, mode, althini, althend) values (?, 2026, ?, 7, 'd', ?, ?, ?)");
+    for (int i = 1; i <= kServicios && suelo.bien(); ++i) {
+        s.entero(0, 1 + (i - 1) % 7);
+        s.texto(1, QByteArrayLiteral("Cliente"));
+        s.texto(2, QStringLiteral("Servicio %1").arg(i));
+        s.entero(3, i);
+        s.entero(4, 1);
+        s.texto(5, QStringLiteral("SUELO-%1").arg(i));
+        if (!s.ejecutar())
+            return -1;
+        const qint64 id = s.devuelto();
+        for (int k = 0; k < kTelefonos; ++k) {
+            tel.entero(0, id);
+            tel.texto(1, QStringLiteral("6%1").arg(k));
+            tel.ejecutar();
+        }
+        for (int k = 0; k < kDias; ++k) {
+            d.entero(0, id);
+            d.fecha(1, QDate(2026, 1, 1).addDays(k * 7));
+            d.entero(2, k % 2);
+            if (k % 2) {
+                d.hora(3, QTime(9, 0));
+                d.hora(4, QTime(13, 0));
+            } else {
+                d.nulo(3);
+                d.nulo(4);
             }
-            for (int k = 0; k < kDias; ++k) {
-                d.addBindValue(id);
-                d.addBindValue(QDate(2026, 1, 1).addDays(k * 7));
-                d.addBindValue(k % 2);
-                d.addBindValue(k % 2 ? QVariant(QTime(9, 0)) : QVariant(QMetaType(QMetaType::QTime)));
-                d.addBindValue(k % 2 ? QVariant(QTime(13, 0)) : QVariant(QMetaType(QMetaType::QTime)));
-                Exec(d);
-            }
+            d.ejecutar();
         }
     }
+    if (!suelo.confirmar())
+        return -1;
     return reloj.elapsed();
 }
 
@@ -155,18 +165,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "first import incomplete\n");
         return 1;
     }
-    QElapsedTimer reloj;
-    reloj.start();
-    const gestor::ResultadoImportacionBR r = importar();
-    const qint64 msImportar = reloj.elapsed();
-    const qint64 msSuelo = Suelo(ConexionPrincipal());
-    if (r.importados != kServicios || r.telefonos != kServicios * kTelefonos || msSuelo <= 0) {
-        std::fprintf(stderr, "import incomplete (%d services, %d phones)\n", r.importados, r.telefonos);
-        return 1;
+    // Three rounds, alternating; the best of each counts (other work on the
+    // machine only adds time).
+    qint64 msImportar = -1, msSuelo = -1;
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+        QElapsedTimer reloj;
+        reloj.start();
+        const gestor::ResultadoImportacionBR r = importar();
+        const qint64 ms = reloj.elapsed();
+        const qint64 suelo = Suelo(centro);
+        if (r.importados != kServicios || r.telefonos != kServicios * kTelefonos || suelo <= 0) {
+            std::fprintf(stderr, "import incomplete (%d services, %d phones)\n", r.importados, r.telefonos);
+            return 1;
+        }
+        msImportar = msImportar < 0 ? ms : std::min(msImportar, ms);
+        msSuelo = msSuelo < 0 ? suelo : std::min(msSuelo, suelo);
     }
     const double ratio = double(msImportar) / double(msSuelo);
-    std::printf("import of %d services (%d phones, %d days) over the previous one: %lld ms; floor (prepared inserts): %lld ms; "
-                "ratio %.2f (goal <= 3)\n",
+    std::printf("import of %d services (%d phones, %d days) over the previous one: %lld ms; floor (fbclient prepared inserts): %lld ms; "
+                "ratio %.2f (goal <= 2)\n",
                 kServicios, kServicios * kTelefonos, kServicios * kDias, static_cast<long long>(msImportar), static_cast<long long>(msSuelo),
                 ratio);
     prueba::CerrarConexiones({kConexionPrincipal, kOficina});

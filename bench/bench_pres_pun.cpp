@@ -1,7 +1,8 @@
 // Filling the presence work table with 200,000 rows through the work-database
 // helpers (the table's creator, TInsercionTrabajo, the day-serial values)
-// against the floor: one prepared QSQLITE insert per row in one transaction
-// on a plain connection. Prints both times and their ratio (goal: within 1.5×).
+// against the floor: one insert prepared once through SQLite's own interface
+// and executed per row in one transaction. Prints both times and their ratio
+// (goal: within 1.5×).
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/estado.h"
@@ -10,12 +11,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -47,11 +51,12 @@ qint64 PorLosAuxiliares()
     return t.elapsed();
 }
 
+// The floor: SQLite's own interface, the way one writes it by hand: the
+// table created as the work database creates it (not timed), the same
+// journal settings, one statement prepared once, values bound in place,
+// one transaction.
 qint64 Suelo(const QString& ruta)
 {
-    QElapsedTimer t;
-    t.start();
-    qint64 ms = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("suelo"));
         db.setDatabaseName(ruta);
@@ -59,30 +64,50 @@ qint64 Suelo(const QString& ruta)
         QSqlQuery q(db);
         q.exec(QStringLiteral("drop table if exists pres_pun"));
         CrearTablaTrabajo(db, *BuscarDefinicionTrabajo(QStringLiteral("pres_pun")));
-        t.restart();
-        db.transaction();
-        q.prepare(QStringLiteral("insert into pres_pun (operario, dia, fechahora, cliente, presencia, nombreoperario, enviado, inicio) "
-                                 "values (?, ?, ?, ?, ?, ?, ?, ?)"));
-        const QDate base = FechaBase();
-        for (int i = 0; i < kFilas; ++i) {
-            const QDateTime fh = kBase.addSecs(qint64(i) * 61);
-            const double serial = DiasDesde1899(fh);
-            q.bindValue(0, i % 313);
-            q.bindValue(1, double(base.daysTo(fh.date())));
-            q.bindValue(2, serial);
-            q.bindValue(3, i);
-            q.bindValue(4, (i % 480) / 1440.0);
-            q.bindValue(5, NombreOperario(i));
-            q.bindValue(6, i % 2);
-            q.bindValue(7, serial);
-            q.exec();
-        }
-        db.commit();
-        ms = t.elapsed();
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("suelo"));
-    return ms;
+
+    sqlite3* base = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(ruta).constData(), &base, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::printf("suelo: %s\n", sqlite3_errmsg(base));
+        sqlite3_close(base);
+        return -1;
+    }
+    sqlite3_exec(base, "pragma journal_mode = wal", nullptr, nullptr, nullptr);
+    sqlite3_exec(base, "pragma synchronous = off", nullptr, nullptr, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_exec(base, "begin", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(base,
+                       "insert into pres_pun (operario, dia, fechahora, cliente, presencia, nombreoperario, enviado, inicio) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &st, nullptr);
+    const QDate base0 = FechaBase();
+    bool bien = st != nullptr;
+    for (int i = 0; i < kFilas && bien; ++i) {
+        const QDateTime fh = kBase.addSecs(qint64(i) * 61);
+        const double serial = DiasDesde1899(fh);
+        const QString nombre = NombreOperario(i);
+        sqlite3_bind_int(st, 1, i % 313);
+        sqlite3_bind_double(st, 2, double(base0.daysTo(fh.date())));
+        sqlite3_bind_double(st, 3, serial);
+        sqlite3_bind_int(st, 4, i);
+        sqlite3_bind_double(st, 5, (i % 480) / 1440.0);
+        sqlite3_bind_text16(st, 6, nombre.utf16(), int(nombre.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+        sqlite3_bind_int(st, 7, i % 2);
+        sqlite3_bind_double(st, 8, serial);
+        bien = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    bien = sqlite3_exec(base, "commit", nullptr, nullptr, nullptr) == SQLITE_OK && bien;
+    const qint64 ms = t.elapsed();
+    if (!bien)
+        std::printf("suelo: %s\n", sqlite3_errmsg(base));
+    sqlite3_close(base);
+    return bien ? ms : -1;
 }
 
 }  // namespace
@@ -99,6 +124,8 @@ int main(int argc, char** argv)
     qint64 mejorAux = -1, mejorSuelo = -1;
     for (int v = 0; v < kVueltas; ++v) {
         const qint64 s = Suelo(tmp.path() + QStringLiteral("/suelo.db"));
+        if (s < 0)
+            return 1;
         const qint64 a = PorLosAuxiliares();
         mejorSuelo = mejorSuelo < 0 ? s : std::min(mejorSuelo, s);
         mejorAux = mejorAux < 0 ? a : std::min(mejorAux, a);

@@ -24,8 +24,17 @@ QStringList MiembrosArchivoServicios(bool brenvia);
 // The five members every archive must hold.
 QStringList MiembrosObligatoriosArchivo();
 
-// Largest member read from an archive.
-inline constexpr qint64 kLimiteMiembroArchivo = 64 * 1024 * 1024;
+// What one member may hold: about ten times what a large office exports
+// (hundreds of services), so that a wrong or forged archive is refused
+// before it fills the disk, the memory or the import's transaction.
+struct LimiteMiembroArchivo {
+    QString miembro;
+    qint64 bytes = 0;   // uncompressed
+    int filas = 0;      // rows after the header line
+    QString filasQue;   // what the rows are, in the refusal ("teléfonos")
+};
+QList<LimiteMiembroArchivo> LimitesMiembrosArchivo();
+LimiteMiembroArchivo LimiteDeMiembroArchivo(const QString& miembro);
 
 // A delegation code: 3 to 10 letters and digits.
 bool CodigoDelegacionValido(const QString& codigo);
@@ -40,7 +49,10 @@ QString CodigoDeArchivoServicios(const QString& ruta);
 
 // Extracts the members of the archive into the private folder `carpeta`.
 // False, with the message already shown, when the archive cannot be read, a
-// member is too large or one of the five required members is missing.
+// member is over its bounds or one of the five required members is missing.
+// The sizes the archive declares are checked before anything is read, and
+// the bytes and lines actually inflated while each member is written (a
+// forged header may declare less than it holds).
 bool ExtraerArchivoServicios(const QString& zip, const QString& carpeta);
 
 }  // namespace gestor

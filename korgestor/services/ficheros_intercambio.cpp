@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTime>
 
 #include <zip.h>
@@ -31,6 +32,19 @@ QString TextoNoImportable(const QString& fichero, const QString& motivo)
 {
     return QStringLiteral("%1\rno es un fichero importable.").arg(QFileInfo(fichero).fileName()) + QStringLiteral("\r") + motivo
            + QStringLiteral("\r\r") + kConsejoVersionIntercambio;
+}
+
+bool SoloCifras(const QString& t, std::initializer_list<int> posiciones)
+{
+    return std::all_of(posiciones.begin(), posiciones.end(), [&t](int i) { return t[i].isDigit() && t[i].unicode() < 0x80; });
+}
+
+int Cifras(const QString& t, int desde, int n)
+{
+    int v = 0;
+    for (int i = desde; i < desde + n; ++i)
+        v = v * 10 + (t[i].unicode() - '0');
+    return v;
 }
 
 // The text of an item as a value of the field's type, in the fixed forms the
@@ -61,11 +75,22 @@ QVariant ValorIntercambio(const QString& texto, QMetaType tipo, bool& ok)
         return ok ? QVariant(v) : QVariant();
     }
     case QMetaType::QDate: {
+        // The writer's own form, read by position; anything else by Qt.
+        if (t.size() == 10 && t[2] == QLatin1Char('/') && t[5] == QLatin1Char('/') && SoloCifras(t, {0, 1, 3, 4, 6, 7, 8, 9})) {
+            const QDate f(Cifras(t, 6, 4), Cifras(t, 3, 2), Cifras(t, 0, 2));
+            ok = f.isValid();
+            return ok ? QVariant(f) : QVariant();
+        }
         const QDate f = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
         ok = f.isValid();
         return ok ? QVariant(f) : QVariant();
     }
     case QMetaType::QTime: {
+        if (t.size() == 8 && t[2] == QLatin1Char(':') && t[5] == QLatin1Char(':') && SoloCifras(t, {0, 1, 3, 4, 6, 7})) {
+            const QTime h(Cifras(t, 0, 2), Cifras(t, 3, 2), Cifras(t, 6, 2));
+            ok = h.isValid();
+            return ok ? QVariant(h) : QVariant();
+        }
         QTime h = QTime::fromString(t, QStringLiteral("hh:mm:ss"));
         if (!h.isValid())
             h = QTime::fromString(t, QStringLiteral("hh:mm"));
@@ -163,30 +188,144 @@ QStringList DividirLineaIntercambio(QString linea, QChar separador)
     };
     while (i < n && linea[i] <= QLatin1Char(' '))
         ++i;
+    const QChar comilla = QLatin1Char('"');
     while (i < n) {
         QString item;
-        if (linea[i] == QLatin1Char('"')) {
+        if (linea[i] == comilla) {
             ++i;
+            // Runs between doubled quotes are copied whole.
             while (i < n) {
-                if (linea[i] == QLatin1Char('"')) {
-                    if (i + 1 < n && linea[i + 1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
+                const qsizetype fin = linea.indexOf(comilla, i);
+                if (fin < 0) {
+                    item += QStringView(linea).mid(i);
+                    i = n;
                     break;
                 }
-                item += linea[i++];
+                item += QStringView(linea).mid(i, fin - i);
+                if (fin + 1 < n && linea[fin + 1] == comilla) {
+                    item += comilla;
+                    i = int(fin) + 2;
+                    continue;
+                }
+                i = int(fin) + 1;
+                break;
             }
         } else {
+            const int desde = i;
             while (i < n && linea[i] > QLatin1Char(' ') && linea[i] != separador)
-                item += linea[i++];
+                ++i;
+            item = linea.mid(desde, i - desde);
         }
         r << item;
         saltarBlancos();
     }
     return r;
+}
+
+LectorFicheroIntercambio::LectorFicheroIntercambio(const QString& fichero, const QList<DefinicionCampo>& campos, QChar separador)
+    : fichero_(fichero), campos_(campos), separador_(separador), f_(fichero)
+{
+}
+
+bool LectorFicheroIntercambio::abrir()
+{
+    if (!f_.open(QIODevice::ReadOnly)) {
+        MostrarMensaje(fichero_ + QStringLiteral("\r\n") + (QFileInfo::exists(fichero_) ? f_.errorString() : QStringLiteral("está vacío.")), 3, 0);
+        return false;
+    }
+    if (f_.atEnd()) {
+        MostrarMensaje(fichero_ + QStringLiteral("\r\n") + QStringLiteral("está vacío."), 3, 0);
+        return false;
+    }
+    QByteArray bytes = f_.readLine();
+    ++leidas_;
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    const QString linea = DesdeAnsi(bytes);
+    QString rechazo;
+    if (linea.trimmed().isEmpty()) {
+        // Without a header the data lines have no column names.
+        rechazo = TextoNoImportable(fichero_, QStringLiteral("La primera línea no contiene los nombres de los campos."));
+    } else {
+        const QStringList columnas = DividirLineaIntercambio(linea, separador_);
+        if (columnas.size() < campos_.size()) {
+            rechazo = TextoNoImportable(fichero_, QStringLiteral("El número de campos difiere del esperado.")
+                                                      + QStringLiteral("\r\rEsperados: %1\rRecibidos: %2").arg(campos_.size()).arg(columnas.size()));
+        } else {
+            for (const DefinicionCampo& d : campos_) {
+                const bool esta = std::any_of(columnas.begin(), columnas.end(),
+                                              [&](const QString& col) { return col.compare(d.nombre, Qt::CaseInsensitive) == 0; });
+                if (!esta) {
+                    rechazo = TextoNoImportable(fichero_, QStringLiteral("No se encuentra el campo \"%1\"").arg(d.nombre));
+                    break;
+                }
+            }
+        }
+        if (rechazo.isEmpty())
+            for (const QString& col : columnas) {
+                int k = -1;
+                for (int j = 0; j < campos_.size(); ++j)
+                    if (campos_[j].nombre.compare(col, Qt::CaseInsensitive) == 0)
+                        k = j;
+                destino_ << k;
+            }
+    }
+    if (!rechazo.isEmpty()) {
+        f_.close();
+        MostrarMensaje(rechazo, 3, 0);
+        return false;
+    }
+    return true;
+}
+
+QString LectorFicheroIntercambio::texto(const QByteArray& bytes)
+{
+    // Plain ASCII is the same in every code page; the rest through one
+    // decoder kept for the whole file (opening one per line costs more than
+    // the line).
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
+    if (!ansi_)
+        ansi_ = std::make_unique<QStringDecoder>("windows-1252", QStringConverter::Flag::Default);
+    return ansi_->isValid() ? ansi_->decode(bytes) : DesdeAnsi(bytes);
+}
+
+bool LectorFicheroIntercambio::siguiente(QVariantList& fila)
+{
+    while (f_.isOpen() && !f_.atEnd()) {
+        QByteArray bytes = f_.readLine();
+        ++leidas_;
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        const QString linea = texto(bytes);
+        if (linea.trimmed().isEmpty())
+            continue;
+        const QStringList items = DividirLineaIntercambio(linea, separador_);
+        fila.clear();
+        fila.reserve(campos_.size());
+        for (const DefinicionCampo& d : campos_)
+            fila << QVariant(d.tipo);
+        for (int j = 0; j < items.size() && j < destino_.size(); ++j) {
+            const int k = destino_[j];
+            if (k < 0 || items[j].isEmpty())
+                continue;
+            bool ok = false;
+            const QVariant v = ValorIntercambio(items[j], campos_[k].tipo, ok);
+            if (!ok) {
+                AlertaProgramacion(QStringLiteral("Error en CargarFicheroTexto:\r") + QStringLiteral("valor no válido para el tipo del campo")
+                                   + QStringLiteral("\r\r") + campos_[k].nombre + QStringLiteral(" <= ") + items[j]);
+                continue;
+            }
+            fila[k] = v;
+        }
+        bool valida = true;
+        for (int k = 0; k < campos_.size(); ++k)
+            if (campos_[k].requerido && fila[k].isNull())
+                valida = false;
+        if (valida)
+            return true;
+    }
+    return false;
 }
 
 bool CargarFicheroTexto(const QString& fichero, TConjuntoMemoria& c, QProgressBar* barra, QChar separador)
@@ -197,11 +336,9 @@ bool CargarFicheroTexto(const QString& fichero, TConjuntoMemoria& c, QProgressBa
         MostrarMensaje(fichero + QStringLiteral("\r\n") + QStringLiteral("está vacío."), 3, 0);
         return false;
     }
-    QFile f(fichero);
-    if (!f.open(QIODevice::ReadOnly)) {
-        MostrarMensaje(fichero + QStringLiteral("\r\n") + f.errorString(), 3, 0);
+    LectorFicheroIntercambio lector(fichero, c.campos, separador);
+    if (!lector.abrir())
         return false;
-    }
     if (barra) {
         barra->setMaximum(total);
         barra->setValue(0);
@@ -215,86 +352,15 @@ bool CargarFicheroTexto(const QString& fichero, TConjuntoMemoria& c, QProgressBa
                 b->hide();
         }
     } ocultar{barra};
-
-    QString rechazo;
-    QList<int> destino;   // field index of each header column, -1 when not a field
-    int leidas = 0;
-    bool cabecera = true;
-    while (!f.atEnd()) {
-        QByteArray bytes = f.readLine();
-        ++leidas;
-        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-            bytes.chop(1);
-        const QString linea = DesdeAnsi(bytes);
-        if (cabecera) {
-            cabecera = false;
-            if (linea.trimmed().isEmpty()) {
-                // Without a header the data lines have no column names.
-                rechazo = TextoNoImportable(fichero, QStringLiteral("La primera línea no contiene los nombres de los campos."));
-                break;
-            }
-            const QStringList columnas = DividirLineaIntercambio(linea, separador);
-            if (columnas.size() < c.campos.size()) {
-                rechazo = TextoNoImportable(fichero, QStringLiteral("El número de campos difiere del esperado.")
-                                                         + QStringLiteral("\r\rEsperados: %1\rRecibidos: %2").arg(c.campos.size()).arg(columnas.size()));
-                break;
-            }
-            for (const DefinicionCampo& d : c.campos) {
-                const bool esta = std::any_of(columnas.begin(), columnas.end(),
-                                              [&](const QString& col) { return col.compare(d.nombre, Qt::CaseInsensitive) == 0; });
-                if (!esta) {
-                    rechazo = TextoNoImportable(fichero, QStringLiteral("No se encuentra el campo \"%1\"").arg(d.nombre));
-                    break;
-                }
-            }
-            if (!rechazo.isEmpty())
-                break;
-            for (const QString& col : columnas) {
-                int k = -1;
-                for (int j = 0; j < c.campos.size(); ++j)
-                    if (c.campos[j].nombre.compare(col, Qt::CaseInsensitive) == 0)
-                        k = j;
-                destino << k;
-            }
-            continue;
-        }
-        if (linea.trimmed().isEmpty())
-            continue;
-        const QStringList items = DividirLineaIntercambio(linea, separador);
-        QVariantList fila;
-        fila.reserve(c.campos.size());
-        for (const DefinicionCampo& d : c.campos)
-            fila << QVariant(d.tipo);
-        for (int j = 0; j < items.size() && j < destino.size(); ++j) {
-            const int k = destino[j];
-            if (k < 0 || items[j].isEmpty())
-                continue;
-            bool ok = false;
-            const QVariant v = ValorIntercambio(items[j], c.campos[k].tipo, ok);
-            if (!ok) {
-                AlertaProgramacion(QStringLiteral("Error en CargarFicheroTexto:\r") + QStringLiteral("valor no válido para el tipo del campo")
-                                   + QStringLiteral("\r\r") + c.campos[k].nombre + QStringLiteral(" <= ") + items[j]);
-                continue;
-            }
-            fila[k] = v;
-        }
-        bool valida = true;
-        for (int k = 0; k < c.campos.size(); ++k)
-            if (c.campos[k].requerido && fila[k].isNull())
-                valida = false;
-        if (valida)
-            c.filas << fila;
-        if (barra) {
-            barra->setValue(qMin(leidas, total));
+    QVariantList fila;
+    while (lector.siguiente(fila)) {
+        c.filas << fila;
+        if (barra && c.filas.size() % 256 == 0) {
+            barra->setValue(qMin(lector.lineasLeidas(), total));
             QCoreApplication::processEvents();
         }
     }
-    if (!rechazo.isEmpty()) {
-        c.filas.clear();
-        MostrarMensaje(rechazo, 3, 0);
-        return false;
-    }
-    return leidas >= total;
+    return lector.lineasLeidas() >= total;
 }
 
 bool ComprimirFicheros(const QString& raiz, const QStringList& ficheros, const QString& zip)

@@ -7,8 +7,15 @@
 // the values in the program's own fixed forms (dates dd/mm/yyyy, times
 // hh:mm:ss, decimals with a comma), never the machine's regional settings,
 // so an office and a centre configured differently still agree.
+#include "shared/conjuntos_datos.h"
+
+#include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
+#include <QVariantList>
+
+#include <memory>
 
 class LectorConjunto;
 class QProgressBar;
@@ -46,6 +53,31 @@ QStringList DividirLineaIntercambio(QString linea, QChar separador = QLatin1Char
 // True when the whole file was read.
 bool CargarFicheroTexto(const QString& fichero, TConjuntoMemoria& conjunto, QProgressBar* barra = nullptr,
                         QChar separador = QLatin1Char('\t'));
+
+// Reads an exchange file one row at a time, by the rules of
+// CargarFicheroTexto, so that a large member never sits whole in memory.
+class LectorFicheroIntercambio {
+public:
+    LectorFicheroIntercambio(const QString& fichero, const QList<DefinicionCampo>& campos, QChar separador = QLatin1Char('\t'));
+    // Reads the header: false, with the message shown, when the file is
+    // empty, unreadable, or its header lacks a required column.
+    bool abrir();
+    // The next row, one value per field (null when empty or not
+    // convertible); rows missing a required value are skipped. False at the end.
+    bool siguiente(QVariantList& fila);
+    int lineasLeidas() const { return leidas_; }
+    const QList<DefinicionCampo>& campos() const { return campos_; }
+
+private:
+    QString texto(const QByteArray& bytes);
+    QString fichero_;
+    QList<DefinicionCampo> campos_;
+    QChar separador_;
+    QFile f_;
+    QList<int> destino_;   // field index of each header column, -1 when not a field
+    int leidas_ = 0;
+    std::unique_ptr<QStringDecoder> ansi_;
+};
 
 // Packs the files (names relative to `raiz`, stored under those names) into
 // `zip`, replacing it. The zip's folder is created when missing. A failure

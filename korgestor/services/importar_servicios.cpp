@@ -14,7 +14,9 @@
 #include "shared/tiempo.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,6 +36,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <optional>
 
 namespace gestor {
 
@@ -125,6 +128,113 @@ QVariant NuloSiVacioImportar(const QVariant& v, QMetaType::Type tipo)
     return v.isNull() ? QVariant(QMetaType(tipo)) : v;
 }
 
+// Rows of one table written in blocks: each block of kFilasBloqueImportar
+// rows is one "execute block" prepared once (its parameters typed as the
+// table's columns), so that a large member costs few round trips. A block
+// that fails leaves nothing behind (it is one statement); its rows, and the
+// last rows short of a block, then go one by one through a prepared insert,
+// so that each failure is reported on its own. `resultado` hears of every
+// row: its tag, whether it was saved, its values.
+class InsercionBloquesImportar {
+public:
+    static constexpr int kFilasBloqueImportar = 64;
+    using Resultado = std::function<void(int etiqueta, bool guardada, const QVariantList& fila)>;
+
+    InsercionBloquesImportar(QSqlDatabase db, const QString& tabla, const QStringList& columnas, Resultado resultado)
+        : db_(db), tabla_(tabla), columnas_(columnas), resultado_(std::move(resultado))
+    {
+        pendientes_.reserve(kFilasBloqueImportar);
+    }
+    void anadir(const QVariantList& fila, int etiqueta)
+    {
+        pendientes_.append({fila, etiqueta});
+        if (pendientes_.size() == kFilasBloqueImportar)
+            volcar();
+    }
+    // Writes what is waiting.
+    void volcar()
+    {
+        bool hecho = false;
+        if (pendientes_.size() == kFilasBloqueImportar && prepararBloque()) {
+            int n = 0;
+            for (const Pendiente& p : std::as_const(pendientes_))
+                for (const QVariant& v : p.fila)
+                    bloque_->bindValue(n++, v);
+            hecho = bloque_->exec();
+            if (hecho)
+                for (const Pendiente& p : std::as_const(pendientes_))
+                    resultado_(p.etiqueta, true, p.fila);
+        }
+        if (!hecho)
+            for (const Pendiente& p : std::as_const(pendientes_))
+                resultado_(p.etiqueta, insertarSola(p.fila), p.fila);
+        pendientes_.clear();
+    }
+
+private:
+    struct Pendiente {
+        QVariantList fila;
+        int etiqueta;
+    };
+    bool prepararBloque()
+    {
+        if (sinBloque_)
+            return false;
+        if (bloque_)
+            return true;
+        QStringList parametros, sentencias;
+        for (int i = 0; i < kFilasBloqueImportar; ++i) {
+            QStringList nombres;
+            for (int j = 0; j < columnas_.size(); ++j) {
+                const QString p = QStringLiteral("p%1_%2").arg(i).arg(j);
+                parametros << p + QStringLiteral(" type of column ") + tabla_ + QLatin1Char('.') + columnas_[j] + QStringLiteral(" = ?");
+                nombres << QLatin1Char(':') + p;
+            }
+            sentencias << QStringLiteral("  insert into ") + tabla_ + QStringLiteral(" (") + columnas_.join(QStringLiteral(", "))
+                              + QStringLiteral(") values (") + nombres.join(QStringLiteral(", ")) + QStringLiteral(");");
+        }
+        bloque_.emplace(db_);
+        bloque_->setForwardOnly(true);
+        if (!bloque_->prepare(QStringLiteral("execute block (") + parametros.join(QStringLiteral(", ")) + QStringLiteral(") as begin\n")
+                              + sentencias.join(QLatin1Char('\n')) + QStringLiteral("\nend"))) {
+            AlertaProgramacion(QStringLiteral("Error en la importación de servicios:\r") + TextoErrorSQL(bloque_->lastError()));
+            bloque_.reset();
+            sinBloque_ = true;
+            return false;
+        }
+        return true;
+    }
+    bool insertarSola(const QVariantList& fila)
+    {
+        if (!sola_) {
+            QStringList marcas;
+            for (int j = 0; j < columnas_.size(); ++j)
+                marcas << QStringLiteral("?");
+            sola_.emplace(PrepararImportar(db_, QStringLiteral("insert into ") + tabla_ + QStringLiteral(" (") + columnas_.join(QStringLiteral(", "))
+                                                    + QStringLiteral(") values (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')')));
+        }
+        return EjecutarPreparadaImportar(*sola_, fila);
+    }
+
+    QSqlDatabase db_;
+    QString tabla_;
+    QStringList columnas_;
+    Resultado resultado_;
+    QList<Pendiente> pendientes_;
+    std::optional<QSqlQuery> bloque_, sola_;
+    bool sinBloque_ = false;
+};
+
+// Reads a whole member (the small ones the import sorts) into `c`.
+bool CargarMiembroImportar(LectorFicheroIntercambio& lector, TConjuntoMemoria& c)
+{
+    c.filas.clear();
+    QVariantList fila;
+    while (lector.siguiente(fila))
+        c.filas << fila;
+    return true;
+}
+
 }  // namespace
 
 QStringList ColumnasImportacionServicios()
@@ -166,7 +276,8 @@ void CrearDataSetTabla(QSqlDatabase db, TConjuntoMemoria& c, const QString& tabl
 }
 
 ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpeta, const QString& codigo, bool brenvia, int estado,
-                                           const std::function<bool(const ResultadoImportacionBR&)>& aceptar, QProgressBar* barra)
+                                           const std::function<bool(const ResultadoImportacionBR&)>& aceptar, QProgressBar* barra,
+                                           const std::function<bool()>& cancelar)
 {
     ResultadoImportacionBR res;
     if (!CodigoDelegacionValido(codigo)) {
@@ -181,9 +292,12 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
     Transaccion trans(db);
     bool confirmar = false;
 
+    // Every member is checked (its header) before anything is written; the
+    // small ones the import sorts (services, guard-tour points) are read
+    // whole, the others are streamed row by row while they are written.
     TConjuntoMemoria tServ, tTel, tPun, tTipos, tDias, tPuntosCli, tRondasCli;
+    std::optional<LectorFicheroIntercambio> lPuntosCli, lRondasCli;
     // Guard-tour points and rounds travel only from a Brenvia office.
-    bool conPuntosCli = false, conRondasCli = false;
     if (brenvia) {
         if (QFileInfo(dir.filePath(kMiembroPuntosCliente)).isFile()) {
             CrearDataSetTabla(db, tPuntosCli, QStringLiteral("buttons"),
@@ -192,15 +306,15 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
                                QStringLiteral("task"), QStringLiteral("durctrl"), QStringLiteral("mindur"), QStringLiteral("maxdur"),
                                QStringLiteral("family")});
             tPuntosCli.campos << DefinicionCampo{QStringLiteral("clientname"), QMetaType(QMetaType::QString), 60, false};
-            if (!CargarFicheroTexto(dir.filePath(kMiembroPuntosCliente), tPuntosCli, barra))
+            lPuntosCli.emplace(dir.filePath(kMiembroPuntosCliente), tPuntosCli.campos);
+            if (!lPuntosCli->abrir())
                 return res;
-            conPuntosCli = true;
         }
         if (QFileInfo(dir.filePath(kMiembroRondasCliente)).isFile()) {
             CrearDataSetTabla(db, tRondasCli, QStringLiteral("patrolbtns"));
-            if (!CargarFicheroTexto(dir.filePath(kMiembroRondasCliente), tRondasCli, barra))
+            lRondasCli.emplace(dir.filePath(kMiembroRondasCliente), tRondasCli.campos);
+            if (!lRondasCli->abrir())
                 return res;
-            conRondasCli = true;
         }
     }
     CrearDataSetTabla(db, tServ, QStringLiteral("br_services"), ColumnasImportacionServicios());
@@ -221,12 +335,16 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
     for (DefinicionCampo& d : tTipos.campos)
         if (d.nombre == QLatin1String("type"))
             d.requerido = true;
-    if (!CargarFicheroTexto(dir.filePath(kMiembroServicios), tServ, barra) || !CargarFicheroTexto(dir.filePath(kMiembroTelefonos), tTel, barra)
-        || !CargarFicheroTexto(dir.filePath(kMiembroPuntos), tPun, barra)
-        || !CargarFicheroTexto(dir.filePath(kMiembroTiposDias), tTipos, barra) || !CargarFicheroTexto(dir.filePath(kMiembroDias), tDias, barra))
+    LectorFicheroIntercambio lServ(dir.filePath(kMiembroServicios), tServ.campos), lTel(dir.filePath(kMiembroTelefonos), tTel.campos),
+        lPun(dir.filePath(kMiembroPuntos), tPun.campos), lTipos(dir.filePath(kMiembroTiposDias), tTipos.campos),
+        lDias(dir.filePath(kMiembroDias), tDias.campos);
+    if (!lServ.abrir() || !lTel.abrir() || !lPun.abrir() || !lTipos.abrir() || !lDias.abrir())
         return res;
+    CargarMiembroImportar(lServ, tServ);
+    if (lPuntosCli)
+        CargarMiembroImportar(*lPuntosCli, tPuntosCli);
 
-    const FilasMiembroImportar S(tServ), T(tTel), P(tPun), TD(tTipos), D(tDias), PC(tPuntosCli), R(tRondasCli);
+    const FilasMiembroImportar S(tServ), TD(tTipos), PC(tPuntosCli), R(tRondasCli);
     // Enabled rows, in client and service order.
     QList<int> orden;
     for (int i = 0; i < tServ.filas.size(); ++i)
@@ -241,18 +359,36 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         MostrarMensaje(QStringLiteral("El fichero no contiene información válida para ser importada ó está vacío."), 3, 0);
         return res;
     }
+
+    // Progress: one step per service row and per detail row. The events run
+    // (for the bar and the "Cancelar" button) a few times a second.
+    const auto filasDe = [&dir](const QString& m) { return qMax(0, ContarLineasIntercambio(dir.filePath(m)) - 1); };
+    const int pasos = res.servicios + filasDe(kMiembroTelefonos) + filasDe(kMiembroPuntos) + filasDe(kMiembroDias);
     if (barra) {
-        barra->setMaximum(res.servicios);
+        barra->setMaximum(pasos);
         barra->setValue(0);
         barra->show();
     }
-    QHash<int, QList<int>> telsDe, puntosDe, diasDe;
-    for (int i = 0; i < tTel.filas.size(); ++i)
-        telsDe[T.entero(i, "service")] << i;
-    for (int i = 0; i < tPun.filas.size(); ++i)
-        puntosDe[P.entero(i, "service")] << i;
-    for (int i = 0; i < tDias.filas.size(); ++i)
-        diasDe[D.entero(i, "code")] << i;
+    int hecho = 0;
+    QElapsedTimer reloj;
+    reloj.start();
+    qint64 ultimaVez = -1000;
+    const auto avanzar = [&](int n) {
+        hecho += n;
+        if (barra && reloj.elapsed() - ultimaVez >= 100) {
+            ultimaVez = reloj.elapsed();
+            barra->setValue(qMin(hecho, pasos));
+            QCoreApplication::processEvents();
+        }
+        if (cancelar && cancelar())
+            res.cancelada = true;
+        return !res.cancelada;
+    };
+    const auto cancelada = [&res] {
+        res.servicios = res.importados = res.guardados = res.telefonos = 0;
+        res.registro << QStringLiteral("Import cancelled by the user.");
+        return res;   // the transaction is rolled back
+    };
 
     // ---- The office's old rows ----
     const QString deOficinaServ = QStringLiteral("(select service from br_services where upper(brcode) starting with ?)");
@@ -282,6 +418,8 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
             AlertaProgramacion(QStringLiteral("Error en la importación de servicios:\r") + TextoErrorSQL(q.lastError()));
         }
     }
+    if (!avanzar(0))
+        return cancelada();
 
     QSet<int> clientesArchivo, serviciosArchivo;
     QHash<int, QString> nombreClienteArchivo;
@@ -291,10 +429,9 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         if (!nombreClienteArchivo.contains(S.entero(i, "client")))
             nombreClienteArchivo.insert(S.entero(i, "client"), S.v(i, "clientname").toString());
     }
-    if (conPuntosCli)
+    if (lPuntosCli)
         for (int i = 0; i < tPuntosCli.filas.size(); ++i)
             clientesArchivo.insert(PC.entero(i, "client"));
-
     QHash<int, FilaLocalImportar> clientesLocales = LeerFilasOficinaImportar(
         db, QStringLiteral("select code, brcode from clients where upper(brcode) starting with ?"), prefijo);
     QHash<int, FilaLocalImportar> serviciosLocales = LeerFilasOficinaImportar(
@@ -362,7 +499,7 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
     };
 
     // ---- Guard-tour points and rounds (Brenvia) ----
-    if (conPuntosCli && !tPuntosCli.filas.isEmpty()) {
+    if (lPuntosCli && !tPuntosCli.filas.isEmpty()) {
         QSqlQuery qPunto = PrepararImportar(
             db, QStringLiteral("update or insert into buttons (code, client, name, type, main, ordered, incidtype, inspparam, task, durctrl, "
                                "mindur, maxdur) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) matching (code)"));
@@ -378,6 +515,8 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         bool hayAnterior = false;
         int clienteLocal = 0;
         for (int i : filas) {
+            if (!avanzar(0))
+                return cancelada();
             const int numero = PC.entero(i, "client");
             if (!hayAnterior || numero != anterior) {
                 const QVariant nombre = PC.v(i, "clientname");
@@ -398,32 +537,46 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         }
         log(1, FmtImportar("Imported %d of %d %s.", {guardados, tPuntosCli.filas.size(), QStringLiteral("puntos de ronda")}));
     }
-    if (conRondasCli && !tRondasCli.filas.isEmpty()) {
-        QSqlQuery qRonda = PrepararImportar(db, QStringLiteral("insert into patrolbtns (code, button, iorder, task) values (?, ?, ?, ?)"));
-        int guardadas = 0;
-        for (int i = 0; i < tRondasCli.filas.size(); ++i) {
-            if (EjecutarPreparadaImportar(qRonda, {R.v(i, "code"), R.v(i, "button"), R.v(i, "iorder"), R.v(i, "task")}))
-                ++guardadas;
-            else
-                log(2, FmtImportar("Unable to save %s %s.", {QStringLiteral("ronda"), R.v(i, "code")}));
+    if (lRondasCli) {
+        int leidas = 0, guardadas = 0;
+        InsercionBloquesImportar rondas(db, QStringLiteral("patrolbtns"),
+                                        {QStringLiteral("code"), QStringLiteral("button"), QStringLiteral("iorder"), QStringLiteral("task")},
+                                        [&](int, bool ok, const QVariantList& fila) {
+                                            if (ok)
+                                                ++guardadas;
+                                            else
+                                                log(2, FmtImportar("Unable to save %s %s.", {QStringLiteral("ronda"), fila.value(0)}));
+                                        });
+        QVariantList fila;
+        while (lRondasCli->siguiente(fila)) {
+            tRondasCli.filas = {fila};   // small rows: read by name
+            rondas.anadir({R.v(0, "code"), R.v(0, "button"), R.v(0, "iorder"), R.v(0, "task")}, 0);
+            if (++leidas % InsercionBloquesImportar::kFilasBloqueImportar == 0 && !avanzar(0))
+                return cancelada();
         }
-        log(1, FmtImportar("Imported %d of %d %s.", {guardadas, tRondasCli.filas.size(), QStringLiteral("rondas")}));
+        rondas.volcar();
+        if (leidas > 0)
+            log(1, FmtImportar("Imported %d of %d %s.", {guardadas, leidas, QStringLiteral("rondas")}));
     }
 
     // ---- Day types ----
-    if (!tTipos.filas.isEmpty()) {
+    {
         QSqlQuery qTipo = PrepararImportar(db, QStringLiteral("update or insert into daytypes_br (type, name, colour) values (?, ?, ?) matching (type)"));
-        int n = 0;
-        for (int i = 0; i < tTipos.filas.size(); ++i) {
-            if (EjecutarPreparadaImportar(qTipo, {TD.v(i, "type"), TD.v(i, "name"), TD.v(i, "colour")}))
+        int n = 0, leidos = 0;
+        QVariantList fila;
+        while (lTipos.siguiente(fila)) {
+            ++leidos;
+            tTipos.filas = {fila};
+            if (EjecutarPreparadaImportar(qTipo, {TD.v(0, "type"), TD.v(0, "name"), TD.v(0, "colour")}))
                 ++n;
             else
-                log(0, FmtImportar("Cannot insert %s %s.", {QStringLiteral("tipo de días"), TD.v(i, "type")}));
+                log(0, FmtImportar("Cannot insert %s %s.", {QStringLiteral("tipo de días"), TD.v(0, "type")}));
         }
-        log(0, FmtImportar("Imported %d of %d %s.", {n, tTipos.filas.size(), QStringLiteral("tipos de días")}));
+        if (leidos > 0)
+            log(0, FmtImportar("Imported %d of %d %s.", {n, leidos, QStringLiteral("tipos de días")}));
     }
 
-    // ---- Services and their details ----
+    // ---- Services ----
     const QString columnasServ = QStringLiteral(
         "client, wday, clientname, servname, hini, hend, night, elap, inimargin, interval, reqsep, reqmax, mode, endmargin, endall, "
         "ncorder, ncsep, days, daysgroup, disabled, cpos, endreport, endrecipients, zone, bractive, brcode");
@@ -436,11 +589,18 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
     QSqlQuery qServUpd = PrepararImportar(db, QStringLiteral("update br_services set ") + asignaciones.join(QStringLiteral(", "))
                                                   + QStringLiteral(" where service = ?"));
     QSqlQuery qGrupo = PrepararImportar(db, QStringLiteral("update br_services set daysgroup = ? where service = ?"));
-    QSqlQuery qTel = PrepararImportar(db, QStringLiteral("insert into br_tels (service, tel, telname, contact, advice, info, initial, commtype, "
-                                                         "infotype, ncorder) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery qPun = PrepararImportar(db, QStringLiteral("insert into br_buttons (service, button, buttonname) values (?, ?, ?)"));
-    QSqlQuery qDia = PrepararImportar(db, QStringLiteral("insert into days_br (code, cyear, cdate, type, comment, mode, althini, althend) "
-                                                         "values (?, ?, ?, ?, ?, ?, ?, ?)"));
+
+    // The services saved by this import (office number -> local id), and
+    // where each one's details go in the log once the detail members have
+    // been streamed: after the service's own line.
+    QHash<int, int> importados;
+    struct DetallesLog {
+        int guardados[3] = {0, 0, 0};
+        int total[3] = {0, 0, 0};
+        QStringList fallos[3];
+    };
+    QHash<int, DetallesLog> detallesLog;
+    QHash<int, int> detallesTras;   // log line index -> office service number
 
     // Rows whose group's first row was not yet saved get their group after.
     QList<QPair<int, int>> gruposPendientes;   // (local service, office group)
@@ -448,6 +608,8 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
     bool hayUltimo = false;
     int clienteLocal = 0;
     for (int i : orden) {
+        if (!avanzar(1))
+            return cancelada();
         QString activo;
         if (estado == ImportadosActivados)
             activo = QStringLiteral("T");
@@ -464,8 +626,6 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         }
         if (clienteLocal == 0) {
             log(0, FmtImportar("Unable to save %s %s.", {QStringLiteral("cliente"), numCliente}));
-            if (barra)
-                barra->setValue(barra->value() + 1);
             continue;
         }
         const QString marca = prefijo + QString::number(numServicio);
@@ -528,66 +688,114 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         }
         if (servicioLocal == 0) {
             log(1, FmtImportar("Unable to save %s %s.", {QStringLiteral("servicio"), numServicio}));
-            if (barra)
-                barra->setValue(barra->value() + 1);
             continue;
         }
         ++res.guardados;
         if (grupoPendiente)
             gruposPendientes << qMakePair(servicioLocal, grupoOficina);
         ++res.importados;
-
-        const QList<int> tels = telsDe.value(numServicio);
-        if (!tels.isEmpty()) {
-            int n = 0;
-            for (int k : tels) {
-                if (EjecutarPreparadaImportar(qTel, {servicioLocal, T.v(k, "tel"), T.v(k, "telname"), T.v(k, "contact"), T.v(k, "advice"), T.v(k, "info"),
-                                             T.v(k, "initial"), T.v(k, "commtype"), T.v(k, "infotype"), T.v(k, "ncorder")}))
-                    ++n;
-                else
-                    log(2, FmtImportar("Unable to save %s %s.", {QStringLiteral("teléfono"), T.v(k, "tel")}));
-            }
-            res.telefonos += n;
-            log(2, FmtImportar("Imported %d of %d %s.", {n, tels.size(), QStringLiteral("teléfonos")}));
-        }
-        const QList<int> puntos = puntosDe.value(numServicio);
-        if (!puntos.isEmpty()) {
-            int n = 0;
-            for (int k : puntos) {
-                if (EjecutarPreparadaImportar(qPun, {servicioLocal, P.v(k, "button"), P.v(k, "buttonname")}))
-                    ++n;
-                else
-                    log(2, FmtImportar("Unable to save %s %s.", {QStringLiteral("punto"), P.v(k, "button")}));
-            }
-            log(2, FmtImportar("Imported %d of %d %s.", {n, puntos.size(), QStringLiteral("puntos")}));
-        }
-        const QList<int> dias = diasDe.value(numServicio);
-        if (!dias.isEmpty()) {
-            int n = 0;
-            for (int k : dias) {
-                // A day keeps its mode and alternative hours: a day with other
-                // hours must not turn into an excluded day.
-                const QVariant modo = D.v(k, "mode");
-                if (EjecutarPreparadaImportar(qDia, {servicioLocal, D.v(k, "cyear"), D.v(k, "cdate"), D.v(k, "type"), D.v(k, "comment"),
-                                             modo.isNull() ? QVariant(0) : modo, NuloSiVacioImportar(D.v(k, "althini"), QMetaType::QTime),
-                                             NuloSiVacioImportar(D.v(k, "althend"), QMetaType::QTime)}))
-                    ++n;
-                else
-                    log(2, FmtImportar("Unable to save %s %s.", {QStringLiteral("día"), TextoVisible(D.v(k, "cdate"))}));
-            }
-            log(2, FmtImportar("Imported %d of %d %s.", {n, dias.size(), QStringLiteral("días")}));
-        }
-        if (barra)
-            barra->setValue(barra->value() + 1);
+        importados.insert(numServicio, servicioLocal);
+        detallesTras.insert(int(res.registro.size()) - 1, numServicio);
     }
+
+    // ---- The services' details, streamed from their members ----
+    // Each detail row goes under its service's local id, the other columns
+    // as the member has them; `ajustar` mends a row's values before.
+    const auto importarDetalles = [&](LectorFicheroIntercambio& lector, const QString& tabla, int clase, const QStringList& columnas,
+                                      const QString& que, const QString& columnaNombre,
+                                      const std::function<void(QVariantList&)>& ajustar) {
+        QList<int> indices;   // of each column in the member's rows; the first is the service
+        for (const QString& c : columnas) {
+            int k = -1;
+            for (int j = 0; j < lector.campos().size(); ++j)
+                if (lector.campos()[j].nombre == c)
+                    k = j;
+            indices << k;
+        }
+        const int nombre = int(columnas.indexOf(columnaNombre));
+        InsercionBloquesImportar insercion(db, tabla, columnas, [&](int numServicio, bool ok, const QVariantList& fila) {
+            DetallesLog& d = detallesLog[numServicio];
+            if (ok) {
+                ++d.guardados[clase];
+                if (clase == 0)
+                    ++res.telefonos;
+            } else {
+                d.fallos[clase] << QStringLiteral("\t\t") + FmtImportar("Unable to save %s %s.", {que, TextoVisible(fila.value(nombre))});
+            }
+        });
+        QVariantList fila, valores;
+        int leidas = 0;
+        while (lector.siguiente(fila)) {
+            if (++leidas % InsercionBloquesImportar::kFilasBloqueImportar == 0 && !avanzar(InsercionBloquesImportar::kFilasBloqueImportar))
+                return false;
+            const int numServicio = indices[0] < 0 ? 0 : fila[indices[0]].toInt();
+            const auto it = importados.constFind(numServicio);
+            if (it == importados.cend())
+                continue;   // a row of a service not imported, or of none
+            ++detallesLog[numServicio].total[clase];
+            valores.clear();
+            valores << it.value();
+            for (int j = 1; j < indices.size(); ++j)
+                valores << (indices[j] < 0 ? QVariant() : fila[indices[j]]);
+            if (ajustar)
+                ajustar(valores);
+            insercion.anadir(valores, numServicio);
+        }
+        insercion.volcar();
+        return avanzar(leidas % InsercionBloquesImportar::kFilasBloqueImportar);
+    };
+    const bool seguir =
+        importarDetalles(lTel, QStringLiteral("br_tels"), 0,
+                         {QStringLiteral("service"), QStringLiteral("tel"), QStringLiteral("telname"), QStringLiteral("contact"),
+                          QStringLiteral("advice"), QStringLiteral("info"), QStringLiteral("initial"), QStringLiteral("commtype"),
+                          QStringLiteral("infotype"), QStringLiteral("ncorder")},
+                         QStringLiteral("teléfono"), QStringLiteral("tel"), {})
+        && importarDetalles(lPun, QStringLiteral("br_buttons"), 1,
+                            {QStringLiteral("service"), QStringLiteral("button"), QStringLiteral("buttonname")}, QStringLiteral("punto"),
+                            QStringLiteral("button"), {})
+        && importarDetalles(lDias, QStringLiteral("days_br"), 2,
+                            {QStringLiteral("code"), QStringLiteral("cyear"), QStringLiteral("cdate"), QStringLiteral("type"),
+                             QStringLiteral("comment"), QStringLiteral("mode"), QStringLiteral("althini"), QStringLiteral("althend")},
+                            QStringLiteral("día"), QStringLiteral("cdate"), [](QVariantList& v) {
+                                // A day keeps its mode and alternative hours: a day with
+                                // other hours must not turn into an excluded day.
+                                if (v[5].isNull())
+                                    v[5] = 0;
+                                for (int k : {6, 7})
+                                    v[k] = NuloSiVacioImportar(v[k], QMetaType::QTime);
+                            });
+    if (!seguir)
+        return cancelada();
+
     for (const auto& [servicio, grupo] : gruposPendientes) {
         // The group's first row is now saved; a group that named no row of
         // the archive makes the row its own group.
         const int local = serviciosLocales.contains(grupo) && serviciosArchivo.contains(grupo) ? serviciosLocales.value(grupo).clave : servicio;
         EjecutarPreparadaImportar(qGrupo, {local, servicio});
     }
+
+    // Each service's detail lines go after its own line, as if written then.
+    if (!detallesLog.isEmpty()) {
+        static const QString kQue[3] = {QStringLiteral("teléfonos"), QStringLiteral("puntos"), QStringLiteral("días")};
+        QStringList registro;
+        for (int i = 0; i < res.registro.size(); ++i) {
+            registro << res.registro[i];
+            const auto it = detallesTras.constFind(i);
+            if (it == detallesTras.cend())
+                continue;
+            const DetallesLog d = detallesLog.value(it.value());
+            for (int k = 0; k < 3; ++k) {
+                registro << d.fallos[k];
+                if (d.total[k] > 0)
+                    registro << QStringLiteral("\t\t") + FmtImportar("Imported %d of %d %s.", {d.guardados[k], d.total[k], kQue[k]});
+            }
+        }
+        res.registro = registro;
+    }
     if (barra)
         barra->setValue(barra->maximum());
+    if (!avanzar(0))
+        return cancelada();
 
     if (res.importados > 0 && aceptar && aceptar(res))
         confirmar = true;
@@ -657,8 +865,12 @@ TFormImportarServiciosBR::TFormImportarServiciosBR(QSqlDatabase db, bool brenvia
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->hide();
+    BCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar->hide();
     g->addWidget(label_mensaje, 5, 0, 1, 3);
-    g->addWidget(ProgressBar, 6, 0, 1, 3);
+    g->addWidget(ProgressBar, 6, 0, 1, 2);
+    g->addWidget(BCancelar, 6, 2);
     BSalir = new QPushButton(QStringLiteral("Salir"), this);
     BSalir->setObjectName(QStringLiteral("BSalir"));
     g->addWidget(BSalir, 7, 1);
@@ -668,6 +880,7 @@ TFormImportarServiciosBR::TFormImportarServiciosBR(QSqlDatabase db, bool brenvia
     connect(BVer, &QPushButton::clicked, this, &TFormImportarServiciosBR::BVerClick);
     connect(BImportar, &QPushButton::clicked, this, [this] { BImportarClick(); });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BCancelar, &QPushButton::clicked, this, [this] { cancelarPedido_ = true; });
     if (!rutaIni_.isEmpty()) {
         ArchivoIni ini(rutaIni_);
         ini.cargar();
@@ -787,6 +1000,15 @@ ResultadoImportacionBR TFormImportarServiciosBR::BImportarClick()
     BImportar->setEnabled(false);
     label_mensaje->clear();
     label_mensaje->hide();
+    // While the import runs the events run too (the bar, "Cancelar"): the
+    // rest of the window waits.
+    importando_ = true;
+    cancelarPedido_ = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{BAbrirFichero, BVer, BSalir, findChild<QGroupBox*>(QStringLiteral("rgEstado"))})
+        if (w)
+            w->setEnabled(false);
+    BCancelar->setEnabled(true);
+    BCancelar->show();
     try {
         r = ImportarServiciosBR(
             db_, dir_imp, codigo->text(), brenvia_, rgEstado->checkedId(),
@@ -816,13 +1038,24 @@ ResultadoImportacionBR TFormImportarServiciosBR::BImportarClick()
                     ServicioDialogos::actual().ejecutar(o);
                 }
                 ProgressBar->hide();
+                BCancelar->hide();
                 return MostrarMensaje(QStringLiteral("¿Aceptar los datos importados?"), 2, 1) == 6;
             },
-            ProgressBar);
+            ProgressBar, [this] { return cancelarPedido_; });
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en BImportarClick:\r") + e.texto());
     }
+    importando_ = false;
+    BCancelar->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{BAbrirFichero, BSalir, findChild<QGroupBox*>(QStringLiteral("rgEstado"))})
+        if (w)
+            w->setEnabled(true);
     ProgressBar->hide();
+    if (r.cancelada) {
+        label_mensaje->setText(QStringLiteral("Importación cancelada: no se ha guardado ningún dato."));
+        label_mensaje->show();
+        MostrarMensaje(label_mensaje->text(), 0, 0);
+    }
     BorrarFicherosTemporales();
     BImportar->setEnabled(false);
     BVer->setEnabled(false);
@@ -831,6 +1064,12 @@ ResultadoImportacionBR TFormImportarServiciosBR::BImportarClick()
 
 void TFormImportarServiciosBR::done(int r)
 {
+    if (importando_) {
+        // Closing while an import runs only asks it to stop: the window
+        // stays until it has rolled back.
+        cancelarPedido_ = true;
+        return;
+    }
     BorrarFicherosTemporales();
     if (!rutaIni_.isEmpty()) {
         ArchivoIni ini(rutaIni_);

@@ -32,6 +32,7 @@ struct ResultadoImportacionBR {
     int guardados = 0;    // service rows posted
     int telefonos = 0;    // phones saved
     bool confirmada = false;
+    bool cancelada = false;   // stopped by the user: nothing kept
     QStringList registro;   // the run's log, one line each
 };
 
@@ -49,10 +50,12 @@ void CrearDataSetTabla(QSqlDatabase db, TConjuntoMemoria& conjunto, const QStrin
 // delegation `codigo` (3 to 10 letters and digits, always bound into the
 // statements). `aceptar` is asked before committing when at least one
 // service was imported; otherwise, or when it answers false, everything is
-// rolled back. `barra` (optional) shows the progress.
+// rolled back. `barra` (optional) shows the progress; the events are run a
+// few times a second while it does, and `cancelar` (optional) is asked
+// then: true stops the import and rolls everything back.
 ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpeta, const QString& codigo, bool brenvia, int estado,
                                            const std::function<bool(const ResultadoImportacionBR&)>& aceptar,
-                                           QProgressBar* barra = nullptr);
+                                           QProgressBar* barra = nullptr, const std::function<bool()>& cancelar = {});
 
 class TFormImportarServiciosBR : public QDialog {
     Q_OBJECT
@@ -74,6 +77,7 @@ public:
     QPushButton* BImportar;
     QLabel* label_mensaje;
     QProgressBar* ProgressBar;
+    QPushButton* BCancelar;   // beside the bar while an import runs: stops it, nothing kept
     QPushButton* BSalir;
 
     void BAbrirFicheroClick();
@@ -95,6 +99,8 @@ private:
     bool brenvia_;
     QString rutaIni_;
     std::unique_ptr<QTemporaryDir> privada_;
+    bool importando_ = false;
+    bool cancelarPedido_ = false;
 };
 
 }  // namespace gestor

@@ -51,7 +51,9 @@ TEST_P(ClienteFtpPrueba, CreaCarpetaYSustituyeElFicheroSubido)
     ASSERT_TRUE(s.crearCarpetaEscribible(QStringLiteral("httpdocs/data/A1")));
     QTemporaryDir tmp;
     const QString local = tmp.filePath(QStringLiteral("f.kws"));
-    QByteArray binario("uno\r\n\x00\xff;\"dos\"\r\n", 17);
+    // Its length from the literal itself: the NUL inside would cut a C string.
+    static const char bytes[] = "uno\r\n\x00\xff;\"dos\"\r\n";
+    const QByteArray binario(bytes, sizeof bytes - 1);
     EscribirFtp(local, binario);
 
     ClienteFtp c(CuentaDe(s, tls));

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -57,6 +58,9 @@ protected:
         TerminalGSM::TearDown();
     }
     void Esperar(TFormSolicPin& f) { EsperarQue([&] { return !f.Pendiente(); }, 20000); }
+    // For a dialog the program owns: it may free it (closed on success)
+    // while the events run, so it is watched through a guarded pointer.
+    void Esperar(const QPointer<TFormSolicPin>& f) { EsperarQue([&] { return f.isNull() || !f->Pendiente(); }, 20000); }
 };
 
 TEST_F(FormSolicPin, PINIncorrectoYCorrectoConDesactivacion)
@@ -70,18 +74,20 @@ TEST_F(FormSolicPin, PINIncorrectoYCorrectoConDesactivacion)
     // The console's double click: the dialog opens, not modal, in PIN mode.
     m.SolicitarPinPuk();
     ASSERT_TRUE(EsperarQue([] { return DialogoAbierto() != nullptr; }, 5000));
-    TFormSolicPin& f = *DialogoAbierto();
-    EXPECT_EQ(f.modo, ModoSolicPin::Pin);
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("Introducción de código de desbloqueo (PIN) Terminal COM5"));
-    auto* pin = f.findChild<QLineEdit*>(QStringLiteral("Pin1"));
-    auto* ok = f.findChild<QPushButton*>(QStringLiteral("BOk"));
-    auto* quedan = f.findChild<QLabel*>(QStringLiteral("text_quedan"));
-    auto* resultado = f.findChild<QLabel*>(QStringLiteral("text_resultado"));
+    // The program deletes the dialog when it closes: held by a guarded pointer.
+    const QPointer<TFormSolicPin> f = DialogoAbierto();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->modo, ModoSolicPin::Pin);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Introducción de código de desbloqueo (PIN) Terminal COM5"));
+    auto* pin = f->findChild<QLineEdit*>(QStringLiteral("Pin1"));
+    auto* ok = f->findChild<QPushButton*>(QStringLiteral("BOk"));
+    auto* quedan = f->findChild<QLabel*>(QStringLiteral("text_quedan"));
+    auto* resultado = f->findChild<QLabel*>(QStringLiteral("text_resultado"));
     ASSERT_TRUE(pin && ok && quedan && resultado);
-    EXPECT_TRUE(f.findChild<QLabel*>(QStringLiteral("Label_pin"))->isVisible());
-    EXPECT_FALSE(f.findChild<QLabel*>(QStringLiteral("Label_puk"))->isVisible());
-    EXPECT_FALSE(f.findChild<QLineEdit*>(QStringLiteral("Puk1"))->isVisible());
-    EXPECT_TRUE(f.findChild<QCheckBox*>(QStringLiteral("Check_pin_off"))->isChecked());
+    EXPECT_TRUE(f->findChild<QLabel*>(QStringLiteral("Label_pin"))->isVisible());
+    EXPECT_FALSE(f->findChild<QLabel*>(QStringLiteral("Label_puk"))->isVisible());
+    EXPECT_FALSE(f->findChild<QLineEdit*>(QStringLiteral("Puk1"))->isVisible());
+    EXPECT_TRUE(f->findChild<QCheckBox*>(QStringLiteral("Check_pin_off"))->isChecked());
     EXPECT_TRUE(EsperarQue([&] { return quedan->text() == QStringLiteral("Quedan 3 intentos"); }, 10000))
         << quedan->text().toStdString();
 
@@ -90,14 +96,14 @@ TEST_F(FormSolicPin, PINIncorrectoYCorrectoConDesactivacion)
     EXPECT_EQ(pin->text(), QStringLiteral("123"));
     const int antes = Cuenta(sim, QStringLiteral("AT+CPIN="));
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_FALSE(f.Pendiente());
+    EXPECT_FALSE(f->Pendiente());
     EXPECT_FALSE(resultado->isVisible());
 
     // A wrong PIN: red, emptied, two attempts left.
     pin->clear();
     QTest::keyClicks(pin, QStringLiteral("1111"));
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_TRUE(f.Pendiente());
+    EXPECT_TRUE(f->Pendiente());
     Esperar(f);
     EXPECT_EQ(resultado->text(), QStringLiteral("Código PIN incorrecto"));
     EXPECT_TRUE(resultado->styleSheet().contains(QStringLiteral("red")));

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTime>
 
@@ -207,15 +208,12 @@ TEST_F(FicherosIntercambio, LosArchivosManipuladosSeRechazanSinEscribirFueraDeLa
     QList<QPair<QByteArray, QByteArray>> absoluto = buenos;
     absoluto.removeFirst();
     absoluto << qMakePair(QFile::encodeName(fuera), QByteArray("malo"));
-    QList<QPair<QByteArray, QByteArray>> enorme = buenos;
-    enorme[1].second = QByteArray(int(kLimiteMiembroArchivo) + 1, 'x');
     QList<QPair<QByteArray, QByteArray>> falta = buenos;
     falta.removeLast();
     QList<QPair<QByteArray, QByteArray>> conOtros = buenos;
     conOtros << qMakePair(QByteArray("sub/qexpTels.txt"), QByteArray("malo")) << qMakePair(QByteArray("otro.exe"), QByteArray("MZ"));
     const QList<Caso> casos = {{"nombres con ../", conRuta, false},
                                {"nombre absoluto", absoluto, false},
-                               {"miembro demasiado grande", enorme, false},
                                {"falta un miembro", falta, false},
                                {"otras entradas se ignoran", conOtros, true}};
     for (const Caso& c : casos) {
@@ -237,6 +235,104 @@ TEST_F(FicherosIntercambio, LosArchivosManipuladosSeRechazanSinEscribirFueraDeLa
             EXPECT_TRUE(MiembrosArchivoServicios(true).contains(e)) << e.toStdString();
         if (c.aceptado)
             EXPECT_EQ(LeerIntercambio(privada.filePath(QStringLiteral("qexpServices.txt"))), miembro);
+    }
+}
+
+// Rewrites what an archive says of one member's uncompressed size, in its
+// local header and in the central directory, leaving the data as it is; with
+// `estropear` the member's compressed data is made unreadable too.
+void FalsearTamanoDeclarado(const QString& zip, const QByteArray& nombre, quint32 tamano, bool estropear = false)
+{
+    QFile f(zip);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray d = f.readAll();
+    const auto le16 = [&d](qsizetype i) { return quint16(quint8(d[i]) | quint8(d[i + 1]) << 8); };
+    const auto poner32 = [&d](qsizetype i, quint32 v) {
+        for (int k = 0; k < 4; ++k)
+            d[i + k] = char((v >> (8 * k)) & 0xff);
+    };
+    int cambios = 0;
+    for (qsizetype i = 0; i + 46 < d.size(); ++i) {
+        if (d.mid(i, 4) == QByteArray("PK\3\4", 4) && d.mid(i + 30, le16(i + 26)) == nombre) {
+            poner32(i + 22, tamano);
+            if (estropear)
+                d[i + 30 + le16(i + 26) + le16(i + 28)] = char(0xff);   // a deflate block of the reserved type
+            ++cambios;
+        } else if (d.mid(i, 4) == QByteArray("PK\1\2", 4) && d.mid(i + 46, le16(i + 28)) == nombre) {
+            poner32(i + 24, tamano);
+            ++cambios;
+        }
+    }
+    ASSERT_EQ(cambios, 2);
+    f.seek(0);
+    f.write(d);
+}
+
+// Valid phone rows of the exchange form, `n` of them after the header.
+QByteArray MiembroTelefonos(int n, int largo = 9)
+{
+    QByteArray t = "\"service\"\t\"tel\"\t\"telname\"\t\"contact\"\t\"advice\"\t\"info\"\t\"initial\"\t\"ncorder\"\t\"commtype\"\t\"infotype\"\r\n";
+    t.reserve(t.size() + qsizetype(n) * (largo + 50));
+    const QByteArray tel = QByteArray(largo, '6');
+    for (int i = 0; i < n; ++i)
+        t += "\"" + QByteArray::number(1 + i % 700) + "\"\t\"" + tel + "\"\t\"Central\"\t\"T\"\t\"F\"\t\"F\"\t\"T\"\t\"0\"\t\"1\"\t\"0\"\r\n";
+    return t;
+}
+
+// An archive whose members exceed what an office holds is refused with the
+// member and the bound named, before a byte of it is inflated when its header
+// says so, and while inflating when the header lies; nothing is kept. At the
+// bounds it is accepted.
+TEST_F(FicherosIntercambio, LosMiembrosFueraDeSusLimitesSeRechazan)
+{
+    const LimiteMiembroArchivo lt = LimiteDeMiembroArchivo(kMiembroTelefonos);
+    ASSERT_EQ(lt.filas, 100000);
+    ASSERT_EQ(lt.bytes, 16 * 1024 * 1024);
+    const QString porFilas = QStringLiteral("El fichero no se puede importar: \"qexpTels.txt\" contiene más de 100.000 teléfonos.\r"
+                                            "Una delegación no tiene tantos datos; compruebe que ha elegido el fichero correcto.");
+    const QString porTamano = QStringLiteral("El fichero no se puede importar: \"qexpTels.txt\" ocupa más de 16 MB sin comprimir.\r"
+                                             "Una delegación no tiene tantos datos; compruebe que ha elegido el fichero correcto.");
+    const QByteArray cabecera = "\"service\"\r\n";
+    // A line of 1 MB, as many as reach past the bytes allowed.
+    QByteArray largas = MiembroTelefonos(0);
+    while (largas.size() <= lt.bytes)
+        largas += "\"1\"\t\"" + QByteArray(1024 * 1024, '6') + "\"\r\n";
+
+    struct Caso {
+        const char* nombre;
+        QByteArray telefonos;
+        qint64 declarado;   // -1: the true size
+        bool estropeado;
+        QString mensaje;    // empty: accepted
+    };
+    const QList<Caso> casos = {
+        {"100.000 teléfonos caben", MiembroTelefonos(100000), -1, false, {}},
+        {"100.001 teléfonos no", MiembroTelefonos(100001), -1, false, porFilas},
+        {"300.000 teléfonos con la cabecera falseada", MiembroTelefonos(300000), 100, false, porFilas},
+        {"más de 16 MB en pocas filas con la cabecera falseada", largas, 100, false, porTamano},
+        {"la cabecera declara más de 16 MB: ni se lee", MiembroTelefonos(10), lt.bytes + 1, true, porTamano},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        DialogosGuionados::instancia().limpiar();
+        QList<QPair<QByteArray, QByteArray>> entradas;
+        for (const QString& m : MiembrosObligatoriosArchivo())
+            entradas << qMakePair(m.toUtf8(), m == kMiembroTelefonos ? c.telefonos : cabecera);
+        const QString zip = ruta(QStringLiteral("BrenviaQX[AB3]2018-03-05_0907.zip"));
+        ZipCrudo(zip, entradas);
+        if (c.declarado >= 0)
+            FalsearTamanoDeclarado(zip, kMiembroTelefonos.toUtf8(), quint32(c.declarado), c.estropeado);
+        EXPECT_LT(QFileInfo(zip).size(), 4 * 1024 * 1024) << "small archives all";
+        QTemporaryDir privada;
+        EXPECT_EQ(ExtraerArchivoServicios(zip, privada.path()), c.mensaje.isEmpty());
+        if (c.mensaje.isEmpty()) {
+            EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+            EXPECT_EQ(ContarLineasIntercambio(privada.filePath(kMiembroTelefonos)), 100001);
+        } else {
+            EXPECT_EQ(DialogosGuionados::instancia().mensajes.size(), 1) << "one message, the bound's";
+            EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(), c.mensaje);
+            EXPECT_FALSE(QFile::exists(privada.filePath(kMiembroTelefonos))) << "nothing of the member is kept";
+        }
     }
 }
 

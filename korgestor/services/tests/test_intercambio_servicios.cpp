@@ -16,6 +16,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlRecord>
+#include <QTest>
+#include <QTimer>
 
 namespace gestor {
 namespace {
@@ -237,6 +240,118 @@ TEST_F(IntercambioServicios, RechazarLaImportacionDejaLaBaseComoEstaba)
     EXPECT_EQ(r.importados, 3);
     EXPECT_FALSE(r.confirmada);
     EXPECT_EQ(foto(), antes);
+}
+
+// Every row of the tables an import writes, as text, sorted.
+QStringList FotoTablasImportacion(QSqlDatabase db)
+{
+    QStringList r;
+    for (const char* t : {"clients", "br_services", "br_tels", "br_buttons", "days_br", "daytypes_br", "buttons", "patrolbtns"}) {
+        QStringList filas;
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select * from ") + QString::fromLatin1(t));
+        while (q.next()) {
+            QStringList valores;
+            for (int i = 0; i < q.record().count(); ++i)
+                valores << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+            filas << QString::fromLatin1(t) + QLatin1Char(':') + valores.join(QLatin1Char('|'));
+        }
+        filas.sort();
+        r << filas;
+    }
+    return r;
+}
+
+// Stopped at any point (after the old rows were deleted, among the services,
+// among the details, just before the question), the import leaves every
+// table as it was and asks nothing.
+TEST_F(IntercambioServicios, CancelarLaImportacionDejaLasTablasComoEstaban)
+{
+    ASSERT_TRUE(Importar(Exportar()).confirmada);   // the centre holds the office's rows
+    sqlOf(QStringLiteral("update br_services set servname = 'Cambiado' where service = ?"), {lunes_});
+    TelefonoOf(beta1_, QStringLiteral("911999999"));
+    QFile::remove(carpeta_ + QStringLiteral("/BrenviaQX[NORTE1]2017-09-20_1430.zip"));
+    const QString zip = Exportar();
+    const QStringList antes = FotoTablasImportacion(db());
+    ASSERT_FALSE(antes.isEmpty());
+    for (int parada : {1, 3, 5, 7, 8}) {
+        SCOPED_TRACE(parada);
+        QTemporaryDir privada;
+        ASSERT_TRUE(ExtraerArchivoServicios(zip, privada.path()));
+        int llamadas = 0;
+        bool preguntada = false;
+        const ResultadoImportacionBR r = ImportarServiciosBR(
+            db(), privada.path(), CodigoDeArchivoServicios(zip), true, ImportadosActivados,
+            [&preguntada](const ResultadoImportacionBR&) { return preguntada = true; }, nullptr,
+            [&llamadas, parada] { return ++llamadas >= parada; });
+        EXPECT_EQ(llamadas, parada) << "asked until it said stop";
+        EXPECT_TRUE(r.cancelada);
+        EXPECT_FALSE(r.confirmada);
+        EXPECT_FALSE(preguntada);
+        EXPECT_EQ(FotoTablasImportacion(db()), antes);
+    }
+    // Never stopped, the same import is asked eight times and goes through.
+    QTemporaryDir privada;
+    ASSERT_TRUE(ExtraerArchivoServicios(zip, privada.path()));
+    int llamadas = 0;
+    const ResultadoImportacionBR r = ImportarServiciosBR(db(), privada.path(), CodigoDeArchivoServicios(zip), true, ImportadosActivados,
+                                                         [](const ResultadoImportacionBR&) { return true; }, nullptr, [&llamadas] {
+                                                             ++llamadas;
+                                                             return false;
+                                                         });
+    EXPECT_EQ(llamadas, 8);
+    EXPECT_TRUE(r.confirmada);
+    EXPECT_EQ(uno(QStringLiteral("select count(*) from br_tels where service = ?"), {local(QStringLiteral("NORTE1-%1").arg(beta1_))}).toInt(), 2);
+}
+
+// Many phones go in blocks; a block holding a phone the table cannot take
+// is written row by row, so that only that phone is lost and logged.
+TEST_F(IntercambioServicios, LosTelefonosEnBloquesYUnoQueNoCabe)
+{
+    const QString zip = Exportar();
+    QTemporaryDir privada;
+    ASSERT_TRUE(ExtraerArchivoServicios(zip, privada.path()));
+    QFile f(privada.filePath(kMiembroTelefonos));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    const QByteArray resto = "\"x\"\t\"T\"\t\"F\"\t\"F\"\t\"T\"\t\"0\"\t\"1\"\t\"0\"\r\n";
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray tel = i == 100 ? QByteArray(70, '7') : "7" + QByteArray::number(10000000 + i);
+        f.write("\"" + QByteArray::number(beta1_) + "\"\t\"" + tel + "\"\t" + resto);
+    }
+    f.close();
+    const ResultadoImportacionBR r = ImportarServiciosBR(db(), privada.path(), CodigoDeArchivoServicios(zip), true, ImportadosActivados,
+                                                         [](const ResultadoImportacionBR&) { return true; });
+    EXPECT_TRUE(r.confirmada);
+    EXPECT_EQ(r.telefonos, 4 + 199);
+    EXPECT_EQ(uno(QStringLiteral("select count(*) from br_tels where service = ?"), {local(QStringLiteral("NORTE1-%1").arg(beta1_))}).toInt(),
+              200);
+    EXPECT_TRUE(r.registro.contains(QStringLiteral("\t\tUnable to save teléfono ") + QString(70, QLatin1Char('7')) + QLatin1Char('.')));
+    EXPECT_TRUE(r.registro.contains(QStringLiteral("\t\tImported 200 of 201 teléfonos.")));
+}
+
+// The window's "Cancelar", pressed while the import runs: nothing kept, the
+// user told so, the window usable again.
+TEST_F(IntercambioServicios, VentanaDeImportacionCancelar)
+{
+    const QString zip = Exportar();
+    const QStringList antes = FotoTablasImportacion(db());
+    TFormImportarServiciosBR f(db(), true);
+    f.show();
+    ASSERT_TRUE(f.ElegirArchivo(zip));
+    EXPECT_FALSE(f.BCancelar->isVisible());
+    DialogosGuionados::instancia().limpiar();
+    bool visible = false;
+    QTimer::singleShot(0, &f, [&f, &visible] {
+        visible = f.BCancelar->isVisible() && f.BCancelar->isEnabled() && !f.BSalir->isEnabled();
+        QTest::mouseClick(f.BCancelar, Qt::LeftButton);
+    });
+    const ResultadoImportacionBR r = f.BImportarClick();
+    EXPECT_TRUE(visible) << "\"Cancelar\" beside the bar while it runs, the rest waits";
+    EXPECT_TRUE(r.cancelada);
+    EXPECT_FALSE(r.confirmada);
+    EXPECT_EQ(FotoTablasImportacion(db()), antes);
+    EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(), QStringLiteral("Importación cancelada: no se ha guardado ningún dato."));
+    EXPECT_FALSE(f.BCancelar->isVisible());
+    EXPECT_TRUE(f.BSalir->isEnabled());
 }
 
 TEST_F(IntercambioServicios, VentanaDeImportacionRechazaNombresSinCodigoYCuentaFilas)
