@@ -141,7 +141,7 @@ void benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
     AsignarPuntosVirtuales(operarios, ProveedorAnviz);
     RegistrarLectoresHuellas({7}, ProveedorAnviz);
     QString alta;
-    const bool guardado = ImportarRegistrosCapturas(tabla, importada, PaginaAnviz, alta);
+    const bool guardado = ImportarRegistros(tabla, importada, PaginaAnviz, alta);
     const double programa = double(t.elapsed());
     const int guardadas = benchhuellas_Cuenta(importada);
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {importada});

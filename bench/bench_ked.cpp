@@ -176,7 +176,7 @@ void benchked_Medir(int n, const QString& carpeta, const QString& base)
     PrepararDataSetLecturas(tabla);
     const bool leido = CargarFicheroCapturas(ked, tabla, {});
     QString alta;
-    const bool guardado = ImportarRegistrosCapturas(tabla, importada, PaginaKorvanel, alta);
+    const bool guardado = ImportarRegistros(tabla, importada, PaginaKorvanel, alta);
     const double importar = double(t.elapsed());
     const int guardadas = benchked_Cuenta(importada);
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {importada});
