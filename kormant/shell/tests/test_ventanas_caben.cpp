@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +80,11 @@ Medida MedirVentana(QWidget* w)
         }
     };
     revisar();
+    // A name search wide enough to read what is typed.
+    for (QLineEdit* e : w->findChildren<QLineEdit*>())
+        if (e->isVisibleTo(w) && (e->objectName() == QStringLiteral("Edit_buscar") || e->placeholderText().startsWith(QStringLiteral("Buscar")))
+            && e->width() < 100)
+            m.cortados << QStringLiteral("(búsqueda de %1 px) ").arg(e->width()) + e->objectName() + e->placeholderText();
     for (QTabWidget* t : w->findChildren<QTabWidget*>()) {
         if (!t->isVisibleTo(w))
             continue;
