@@ -136,6 +136,8 @@ struct Medida {
     int servicios = 0, filas = 0, controles = 0, historicos = 0;
     qint64 primero = 0, sueloPrimero = 0, estable = 0, sueloEstable = 0;
     qint64 estableMin = 0, estableMax = 0;
+    qint64 lectura = 0;   // of the steady cycle: the services read into their rows
+    int leidos = 0;
     bool nada = true;
 };
 
@@ -175,6 +177,16 @@ bool Medir(const QString& carpeta, int n, Medida& m)
     m.estableMin = ciclos.front();
     m.estableMax = ciclos.back();
     m.sueloEstable = suelos[2];
+    {
+        central::EntornoCiclo e;
+        e.db = db;
+        e.ajustes = a;
+        central::TCicloServicios ciclo(std::move(e));
+        QElapsedTimer t;
+        t.start();
+        m.leidos = int(ciclo.LeerServicios().size());
+        m.lectura = t.elapsed();
+    }
     prueba::CerrarConexiones({kConexionPrincipal});
     return true;
 }
@@ -192,11 +204,12 @@ int main(int argc, char** argv)
         return 1;
     for (const Medida* m : {&m10, &m40})
         std::printf("%d services (%d definition rows): control rows %d, history rows %d; first cycle %lld ms "
-                    "(plain set statements %lld ms, ratio %.2f); steady cycles %lld .. %lld ms%s\n",
+                    "(plain set statements %lld ms, ratio %.2f); steady cycles %lld .. %lld ms, of which the services' "
+                    "read %lld ms (%d rows)%s\n",
                     m->servicios, m->filas, m->controles, m->historicos, static_cast<long long>(m->primero),
                     static_cast<long long>(m->sueloPrimero), Ratio(m->primero, m->sueloPrimero),
                     static_cast<long long>(m->estableMin), static_cast<long long>(m->estableMax),
-                    m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
+                    static_cast<long long>(m->lectura), m->leidos, m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
     const auto linea = [](const char* que, qint64 ms, double meta, double escala, const char* unidad, qint64 suelo) {
         const double valor = double(ms) * escala;
         std::printf("%s: %lld ms = %.2f %s (goal < %.2f %s: %.2f of the goal, %s); floor %lld ms, ratio to floor %.2f\n",
@@ -208,6 +221,7 @@ int main(int argc, char** argv)
     linea("steady cycle, 40,000 services (median of 5)", m40.estable, 4.0, 100.0 / kPeriodoMs, "% of the 10 s period",
           m40.sueloEstable);
     linea("first cycle of the day, 40,000 services", m40.primero, 3.0, 0.001, "s", m40.sueloPrimero);
-    const bool bien = m10.controles == m10.servicios && m40.controles == m40.servicios && m10.nada && m40.nada;
+    const bool bien = m10.controles == m10.servicios && m40.controles == m40.servicios && m10.leidos == m10.servicios
+                      && m40.leidos == m40.servicios && m10.nada && m40.nada;
     return bien ? 0 : 1;
 }

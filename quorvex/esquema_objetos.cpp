@@ -58,7 +58,13 @@ declare variable tstart timestamp;
 declare variable tend timestamp;
 declare variable alt1 time;
 declare variable alt2 time;
-declare variable desde timestamp;)";
+declare variable desde timestamp;
+declare variable hay integer;)";
+// The service day of a row of br_services s, as br_serviceday works it out
+// for the weekdays the procedure reads (a join on the day's calendar entry).
+static const char* const kDiaFila = R"((case when coalesce(s.wday, 0) = 0 then s.wdate
+                                         when s.wday = :w1 then :hoy + 1
+                                         else :hoy - mod(:w0 - s.wday + 7, 7) end))";
 static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp);
   hoy = cast(ahora as date);
   w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
@@ -73,16 +79,15 @@ static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) th
     else
       cdate = hoy - mod(w0 - wday + 7, 7);
     timestatus = null;
-    calmode = null;
-    calcomment = null;
+    if (hay is null) then
+    begin
+      calmode = null;
+      calcomment = null;
+    end
+    else
+      calmode = coalesce(calmode, 0);
     if (cdate is not null and hini is not null and hend is not null) then
     begin
-      alt1 = null;
-      alt2 = null;
-      select first 1 coalesce(d.mode, 0), d.comment, d.althini, d.althend
-        from days_br d
-       where d.code = :service and d.cdate = :cdate
-        into :calmode, :calcomment, :alt1, :alt2;
       if (calmode = 1 and alt1 is not null and alt2 is not null) then
       begin
         hini = alt1;
@@ -1296,15 +1301,18 @@ begin
 )", kDiasGetServices, R"(
   for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
-             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients,
+             d.mode, d.comment, d.althini, d.althend, d.code
         from br_services s
         left join clients c on c.code = s.client
+        left join days_br d on d.code = s.service and d.cdate = )", kDiaFila, R"(
        where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
          and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
        order by s.service
         into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
              :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
-             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
+             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients,
+             :calmode, :calcomment, :alt1, :alt2, :hay
   do
   begin
 )", kFilaGetServices, R"(
@@ -1325,14 +1333,17 @@ begin
 )", kDiasGetServices, R"(
   for select s.service, s.client, s.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              null, null, null, null, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
-             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients,
+             d.mode, d.comment, d.althini, d.althend, d.code
         from br_services s
+        left join days_br d on d.code = s.service and d.cdate = )", kDiaFila, R"(
        where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
          and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
        order by s.service
         into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
              :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
-             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
+             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients,
+             :calmode, :calcomment, :alt1, :alt2, :hay
   do
   begin
 )", kFilaGetServices, R"(

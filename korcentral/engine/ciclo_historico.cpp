@@ -65,7 +65,7 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
     try {
         ciclo.AbrirPaso();
         Transaccion t(ciclo.Db());
-        Ejecutar(ciclo.Db(), sql, valores(0, nuloTexto, s.elap, false, nuloTexto, nuloHora));
+        ciclo.EjecutarPreparada(sql, valores(0, nuloTexto, s.elap, false, nuloTexto, nuloHora));
         t.confirmar();
     } catch (const ErrorBaseDatos& e) {
         ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico (serv):\r") + e.texto() + QStringLiteral("\r\r")

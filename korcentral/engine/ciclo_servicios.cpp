@@ -279,7 +279,7 @@ bool TCicloServicios::CrearRegistroControl(const FilaServicio& s)
     const QDate dia = DiaServicio(s);
     try {
         Transaccion t(e_.db);
-        Ejecutar(e_.db, sql, {s.servicio, dia});
+        EjecutarPreparada(sql, {s.servicio, dia});
         t.confirmar();
     } catch (const ErrorBaseDatos& e) {
         Alerta(QStringLiteral("Error en CrearRegistroControl:\r") + e.texto() + QStringLiteral("\r\r") + sql);
@@ -505,8 +505,18 @@ void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
     qsizetype i = 0;
     while (i < servicios.size() && seguir()) {
         QList<int> hechos;
+        struct Lote {
+            TCicloServicios& ciclo;
+            Lote(TCicloServicios& c) : ciclo(c) { ciclo.enLote_ = true; }
+            ~Lote()
+            {
+                ciclo.enLote_ = false;
+                ciclo.preparadas_.clear();
+            }
+        };
         try {
             Transaccion t(e_.db);
+            Lote lote(*this);
             while (i < servicios.size() && hechos.size() < kLote) {
                 const FilaServicio& s = servicios[i++];
                 auto it = controles_.find(s.servicio);
@@ -620,6 +630,30 @@ void TCicloServicios::PasoServicio(const FilaServicio& s, FilaControl& c)
         for (int i = 0; i < sonidosPaso_; ++i)
             TocarSonido();
     sonidosPaso_ = 0;
+}
+
+QSqlQuery TCicloServicios::EjecutarPreparada(const QString& sql, const QVariantList& valores)
+{
+    // A prepared statement keeps the transaction of its first run: it is
+    // reused only inside one batch of the new day's rows, and dropped with it.
+    if (!enLote_)
+        return Ejecutar(e_.db, sql, valores);
+    auto it = preparadas_.find(sql);
+    if (it == preparadas_.end()) {
+        QSqlQuery q(e_.db);
+        if (!q.prepare(sql))
+            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+        it = preparadas_.insert(sql, q);
+    }
+    QSqlQuery& q = it.value();
+    for (int i = 0; i < valores.size(); ++i)
+        q.bindValue(i, valores[i]);
+    if (!q.exec()) {
+        const QString error = TextoErrorSQL(q.lastError());
+        preparadas_.erase(it);   // prepared again next time
+        throw ErrorBaseDatos(error);
+    }
+    return q;
 }
 
 void TCicloServicios::AbrirPaso()

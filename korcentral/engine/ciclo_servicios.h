@@ -145,6 +145,9 @@ public:
     // The technical error routine of a worker thread (developer mode). An
     // error inside a step undoes the whole step.
     void Alerta(const QString& texto);
+    // Runs a statement this cycle object prepared once (the rows of a new
+    // day are thousands of the same two inserts); errors as ErrorBaseDatos.
+    QSqlQuery EjecutarPreparada(const QString& sql, const QVariantList& valores);
     // Before any write of a step: the step's transaction, opened at its
     // first write and joined by every writer after it.
     void AbrirPaso();
@@ -181,6 +184,8 @@ private:
     int erroresPaso_ = 0;
     int sonidosPaso_ = 0;
     std::unique_ptr<Transaccion> pasoTx_;
+    QHash<QString, QSqlQuery> preparadas_;
+    bool enLote_ = false;   // inside a batch of the new day's rows (PrepararControles)
     void TocarSonido();
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/reloj_fijo.h"
 
+#include "tests/support/base_datos_prueba.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +52,14 @@ bool EjecutarConReloj(const QDateTime& momento, bool ajustable)
     const QString filtro = QStringLiteral("--gtest_filter=%1.%2")
                                .arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()));
     QTemporaryDir dir;
+    // The template databases are made here, by the real clock: one made in
+    // the child would carry the held date (its seeded day rows) into every
+    // later test that copies it.
+    for (const quorvex::Clase clase : {quorvex::M, quorvex::S})
+        CopiarBaseDatos(dir.filePath(QStringLiteral("plantilla.fdb")), clase);
+    QFile::remove(dir.filePath(QStringLiteral("plantilla.fdb")));
+    if (::testing::Test::HasFatalFailure())
+        return false;
     const qint64 desfase = QDateTime::currentDateTime().secsTo(momento);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), lib);
