@@ -1318,7 +1318,7 @@ begin
 )", kFilaGetServices, R"(
   end
 end)"}),
-         M, 8},
+         M, 10},
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,
@@ -1349,7 +1349,7 @@ begin
 )", kFilaGetServices, R"(
   end
 end)"}),
-         S, 8},
+         S, 10},
 
         // The console's rows: the definition rows of br_getservices with the
         // control row of their service day (a control row left from another
