@@ -1,5 +1,6 @@
 // KorCentral: the live-control program.
 #include "korcentral/shell/arranque_central.h"
+#include "shared/idioma_programa.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -9,5 +10,6 @@ int main(int argc, char** argv)
     FijarZonaHoraria();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korcentral"));
+    IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
     return central::BloquePrincipal();
 }

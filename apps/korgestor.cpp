@@ -1,6 +1,7 @@
 // KorGestor: the services management program.
 #include "korgestor/shell/arranque_gestor.h"
-#include "korgestor/shell/form_main_gestor.h"
+#include "korgestor/shell/registro_gestor.h"
+#include "shared/idioma_programa.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     FijarZonaHoraria();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korgestor"));
-    gestor::RegistrarVentanaPrincipalGestor([] { return std::make_unique<gestor::TFormMain>(); });
+    IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
+    gestor::RegistrarVentanasGestor();
     return gestor::InicioPrograma();
 }

@@ -25,6 +25,7 @@
 #include "shared/dialogos_pequenos.h"
 #include "shared/form_vista_previa.h"
 #include "shared/estado.h"
+#include "shared/idioma_programa.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     FijarZonaHoraria();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kormant"));
+    IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
     QPointer<TFormMain> principal;
     QPointer<TFormSplash> splash;
 

@@ -8,6 +8,7 @@
 #include "shared/conexion.h"
 #include "shared/dialogos_ficheros.h"
 #include "shared/estado.h"
+#include "shared/idioma_programa.h"
 #include "shared/mensajes.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korrestore"));
+    IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
     PrepararCarpetasYNombres();
     PrepararMotorFirebird(dir_fabricante);
     titulo_aplicacion = QStringLiteral("KorRestore");

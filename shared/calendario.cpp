@@ -1,5 +1,6 @@
 #include "shared/calendario.h"
 
+#include "shared/idioma_programa.h"
 #include "shared/tiempo.h"
 
 #include <QCursor>
@@ -93,17 +94,9 @@ QString PrimeraLetraMayuscula(const QString& s)
     if (s.isEmpty()) return s;
     return s.left(1).toUpper() + s.mid(1).toLower();
 }
-QString NombreMesLargo(int mes)
-{
-    const QStringList& meses = NombresFechaActuales().mesesLargos;
-    if (mes >= 1 && mes <= meses.size()) return meses[mes - 1];
-    return QLocale().standaloneMonthName(mes);
-}
 QString NombreDiaCortoEjecucion(int diaEjecucion)   // 1 Sunday .. 7 Saturday
 {
-    const QStringList& dias = NombresFechaActuales().diasCortos;
-    if (diaEjecucion >= 1 && diaEjecucion <= dias.size()) return dias[diaEjecucion - 1];
-    return QLocale().dayName(diaEjecucion == 1 ? 7 : diaEjecucion - 1, QLocale::ShortFormat);
+    return NombreDiaAbreviado(diaEjecucion == 1 ? 7 : diaEjecucion - 1);
 }
 }   // namespace calendario_aux
 using namespace calendario_aux;
@@ -613,6 +606,24 @@ void TdsCalendar::PintarCelda(QPainter& p, const QDate& d, bool seleccionada) co
     p.drawText(r, Qt::AlignCenter, QString::number(d.day()));
 }
 
+QString TdsCalendar::TituloCompleto() const
+{
+    QString titulo = TituloMes();
+    if (opciones_.testFlag(soYear)) titulo += QLatin1Char(' ') + QString::number(anio_);
+    return titulo;
+}
+
+QString TdsCalendar::TextoCabeceraDia(int columna) const
+{
+    const int dia = (primerDiaByte_ - 1 + columna) % 7 + 1;
+    const QString nombre = NombreDiaCortoEjecucion(dia);
+    const QFontMetrics fm(fuenteTexto_);
+    const int cabe = anchoCelda_ - 2;   // a pixel of air on each side
+    for (int letras = int(nombre.size()); letras > 1; --letras)
+        if (fm.horizontalAdvance(nombre.left(letras)) <= cabe) return nombre.left(letras);
+    return nombre.left(1);
+}
+
 void TdsCalendar::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -621,8 +632,7 @@ void TdsCalendar::paintEvent(QPaintEvent*)
     int y = 0;
     if (opciones_.testFlag(soTitle)) {
         p.fillRect(0, 0, ancho, 2 * altoCelda_, colores_.Title);
-        QString titulo = TituloMes();
-        if (opciones_.testFlag(soYear)) titulo += QLatin1Char(' ') + QString::number(anio_);
+        const QString titulo = TituloCompleto();
         p.setFont(fuenteTitulo_);
         p.setPen(colorTitulo_);
         p.drawText(QRect(5, 0, ancho - 5, 2 * altoCelda_), Qt::AlignLeft | Qt::AlignVCenter, titulo);
@@ -632,9 +642,8 @@ void TdsCalendar::paintEvent(QPaintEvent*)
     p.setFont(fuenteTexto_);
     p.setPen(colores_.Title);
     for (int c = 0; c < 7; ++c) {
-        const int dia = (primerDiaByte_ - 1 + c) % 7 + 1;
         const int x = anchoCelda_ * (opciones_.testFlag(soWeekNumbers) ? c + 1 : c) + 5;
-        p.drawText(QRect(x, y, anchoCelda_, altoCelda_), Qt::AlignCenter, NombreDiaCortoEjecucion(dia));
+        p.drawText(QRect(x, y, anchoCelda_, altoCelda_), Qt::AlignCenter, TextoCabeceraDia(c));
     }
     p.drawLine(5, y + altoCelda_ - 1, ancho - 5, y + altoCelda_ - 1);
 

@@ -152,6 +152,13 @@ public:
     TOnDateChange OnDateChange;
     TCanChangeDateEvent OnCanChangeDate;
 
+    // Text of the weekday header of column 0..6: the short name of the
+    // program's language, cut to two letters or one when the column is too
+    // narrow for it (headers never run into each other).
+    QString TextoCabeceraDia(int columna) const;
+    // The month's title as drawn ("Enero 2026").
+    QString TituloCompleto() const;
+
 protected:
     virtual bool CanChangeDate(const QDate& d);
     virtual bool ChangeDate(bool moverCursor, bool nuevaSeleccion, const QDate& desde, const QDate& hasta);

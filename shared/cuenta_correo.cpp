@@ -2,6 +2,7 @@
 
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
+#include "shared/mensajes.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -55,9 +56,27 @@ bool EnviarFicheroPorEmail(const QString& direcciones, const QString& fichero, c
         m.asunto = QFileInfo(fichero).fileName();
         m.cuerpo = cuerpo.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
         m.adjuntos = {fichero};
-        return EnviarCorreoSmtp(cuenta, m, motivo);
+        bool conectado = false;
+        if (EnviarCorreoSmtp(cuenta, m, motivo, &conectado))
+            return true;
+        motivo = MotivoCorreoUsuario(motivo, conectado);
+        return false;
     } catch (const ErrorBaseDatos& e) {
         motivo = e.texto();
         return false;
     }
+}
+
+QString MotivoCorreoUsuario(const QString& tecnico, bool conectado)
+{
+    // The checks the mail client makes before it calls the library.
+    static const char* const propios[] = {"No hay servidor de correo configurado", "No hay destinatarios",
+                                          "No se encuentra el fichero adjunto", "No se puede leer el fichero adjunto",
+                                          "No se puede iniciar el cliente de correo", "La cuenta autentica sin una conexión cifrada"};
+    for (const char* p : propios)
+        if (tecnico.startsWith(QString::fromUtf8(p)))
+            return tecnico;
+    AlertaProgramacion(QStringLiteral("Error en el envío de email:\r") + tecnico);
+    return conectado ? QStringLiteral("El servidor de correo no ha aceptado el mensaje.")
+                     : QStringLiteral("No se ha podido conectar con el servidor de correo.");
 }

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 std::function<QString()> LeerCarpetaImagenes;
 std::function<void(const QString&)> GuardarCarpetaImagenes;
@@ -29,8 +33,47 @@ QStringList FiltrosNombre(const FiltroFicheros& filtro)
 }
 
 namespace {
+
+// The type column in Qt's catalog of the program's language: this Qt asks a
+// context its catalogs lack for "Folder" and "Drive", the file dialog's own
+// has them.
+class DfTiposFichero : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& i) const override
+    {
+        if (i.isRoot())
+            return QCoreApplication::translate("QFileDialog", "Drive");
+        if (i.isDir())
+            return QCoreApplication::translate("QFileDialog", "Folder");
+        return QFileIconProvider::type(i);
+    }
+};
+
+// The modification dates in the program's language (the file model writes
+// them in the computer's).
+class DfFechasPrograma : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& i, int rol) const override
+    {
+        if (i.column() == 3 && rol == Qt::DisplayRole)
+            if (const auto* m = qobject_cast<const QFileSystemModel*>(sourceModel())) {
+                const QDateTime t = m->lastModified(mapToSource(i));
+                return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QString();
+            }
+        return QIdentityProxyModel::data(i, rol);
+    }
+};
+
 QString dfEjecutar(QFileDialog& d)
 {
+    // Qt's own dialog, not the desktop's: it speaks the program's language
+    // (Qt's catalogs and the program's QLocale for its dates) whatever the
+    // desktop's.
+    d.setOption(QFileDialog::DontUseNativeDialog, true);
+    static DfTiposFichero tipos;
+    d.setIconProvider(&tipos);
+    d.setProxyModel(new DfFechasPrograma(&d));
     if (ServicioDialogos::actual().ejecutar(d) == QDialog::Accepted && !d.selectedFiles().isEmpty())
         return d.selectedFiles().constFirst();
     return {};

@@ -2,10 +2,12 @@
 
 #include "platform/carpetas.h"
 #include "shared/estado.h"
+#include "shared/idioma_programa.h"
 #include "shared/mensajes.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -241,6 +243,8 @@ void NombresFechaEspanol()
                      "Noviembre", "Diciembre"};
     n.diasCortos = {"Dom", "Lun", "Mar", "Mie", "Jue", "Vie", "Sab"};
     n.diasLargos = {"Domingo", "Lunes", "Martes", QStringLiteral("Miércoles"), "Jueves", "Viernes", QStringLiteral("Sábado")};
+    // Qt's own widgets and every QLocale() follow the names set here.
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
 }
 
 void NombresFechaPortugues()
@@ -253,6 +257,7 @@ void NombresFechaPortugues()
                     QStringLiteral("6ªf"), "Sab"};
     n.diasLargos = {"Domingo", QStringLiteral("2ª feira"), QStringLiteral("3ª feira"), QStringLiteral("4ª feira"),
                     QStringLiteral("5ª feira"), QStringLiteral("6ª feira"), QStringLiteral("Sábado")};
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Portugal));
 }
 
 void NombresFechaIngles()
@@ -263,6 +268,7 @@ void NombresFechaIngles()
                      "November", "December"};
     n.diasCortos = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     n.diasLargos = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
 const NombresFecha& NombresFechaActuales()
@@ -274,7 +280,10 @@ const NombresFecha& NombresFechaActuales()
 
 void AsignarNombresFecha()
 {
-    const QString i = idioma.toLower();
+    // The names of the language the program speaks: with no language file
+    // loaded the texts are Spanish, so are the dates, whatever language the
+    // computer's locale asked for.
+    const QString i = IdiomaNombresFecha();
     if (i == QLatin1String("esp"))
         NombresFechaEspanol();
     else if (i == QLatin1String("por"))

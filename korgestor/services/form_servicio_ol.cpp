@@ -418,6 +418,17 @@ void TFormServicioOL::paginasPageChanged()
         BSiguiente->setText(TrOL("Finalizar"));
         GenerarResumen();
     }
+    // On the summary the next button finishes: a second button of the same
+    // caption beside it would only repeat it (an edited service keeps its
+    // "Guardar"). Only a button hidden here is shown again here.
+    const bool repetido = pg == PagResumen && BFinalizar->text() == BSiguiente->text();
+    if (repetido && !BFinalizar->isHidden()) {
+        BFinalizar->hide();
+        BFinalizar->setProperty("ocultoEnResumen", true);
+    } else if (!repetido && BFinalizar->property("ocultoEnResumen").toBool()) {
+        BFinalizar->show();
+        BFinalizar->setProperty("ocultoEnResumen", false);
+    }
 }
 
 void TFormServicioOL::BAnteriorClick()

@@ -166,6 +166,11 @@ int ConectarYAcceder(int perfilGuardado, QWidget* propietario)
 
 void RegistrarVentanaPrincipalGestor(FabricaVentanaPrincipalGestor fabrica) { argFabrica() = std::move(fabrica); }
 
+std::unique_ptr<VentanaPrincipalGestor> CrearVentanaPrincipalGestor()
+{
+    return argFabrica() ? argFabrica()() : nullptr;
+}
+
 int InicioPrograma()
 {
     EstablecerPrefijoAlerta(QStringLiteral("ALERTA DE PROGRAMACION:"));
@@ -210,16 +215,13 @@ int InicioPrograma()
         return 0;
     }
 
-    // Dates and numbers look the same whatever the system's regional settings.
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-
     // Without the preview's registration reports still open, in a default place.
     try {
         RegistrarPrevisualizacion(iniPropio);
     } catch (...) {
     }
 
-    std::unique_ptr<VentanaPrincipalGestor> principal = argFabrica() ? argFabrica()() : nullptr;
+    std::unique_ptr<VentanaPrincipalGestor> principal = CrearVentanaPrincipalGestor();
     if (!principal)
         principal = std::make_unique<ArgVentanaMinima>();
     const int codigo = ConectarYAcceder(principal->PerfilGuardado(), principal->Ventana());

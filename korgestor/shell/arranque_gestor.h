@@ -81,6 +81,8 @@ using FabricaVentanaPrincipalGestor = std::function<std::unique_ptr<VentanaPrinc
 // The program registers its main window before InicioPrograma; without one a
 // bare window stands in (tests of the start-up alone).
 void RegistrarVentanaPrincipalGestor(FabricaVentanaPrincipalGestor fabrica);
+// A main window from the registered factory; null when none is registered.
+std::unique_ptr<VentanaPrincipalGestor> CrearVentanaPrincipalGestor();
 
 // The whole start and the message loop; returns the exit code.
 int InicioPrograma();

@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QGridLayout>
 #include <QRadioButton>
 #include <QSplitter>
 #include <QStandardItemModel>
@@ -50,8 +51,6 @@
 namespace gestor {
 
 namespace {
-
-const QString kNoDisponibleVentanaGestor = QStringLiteral("No disponible todavía");
 
 QString MotivoExcepcionGestor(const std::exception& e)
 {
@@ -78,11 +77,28 @@ bool ProtegidoVentanaGestor(const QString& donde, F&& f)
     return false;
 }
 
+// The main window's body: 820 x 560 at least (with the status bar), and as
+// large as its controls' texts need, the lists' entries included as they are
+// filled (a minimum fixed on the window itself would let the layouts cut them).
+class CentralVentanaGestor : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize minimumSizeHint() const override { return QWidget::minimumSizeHint().expandedTo(QSize(820, 520)); }
+};
+
 // A drop-down list that asks for its entries again each time it opens.
 class ComboRellenableGestor : public QComboBox {
 public:
     using QComboBox::QComboBox;
     std::function<void()> alAbrir;
+    // Never narrower than its entries (up to its maximum width): the filter
+    // shows "(Solo clientes locales)" whole.
+    QSize minimumSizeHint() const override
+    {
+        QSize s = QComboBox::minimumSizeHint().expandedTo(sizeHint());
+        s.setWidth(qMin(s.width(), maximumWidth()));
+        return s;
+    }
     void showPopup() override
     {
         if (alAbrir)
@@ -122,8 +138,7 @@ void AplicarNodo(QStandardItem* item, const NodoArbol& nodo, const QIcon& icono)
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FormMain"));
-    setMinimumSize(820, 560);
-    auto* central = new QWidget(this);
+    auto* central = new CentralVentanaGestor(this);
     setCentralWidget(central);
     auto* vl = new QVBoxLayout(central);
 
@@ -142,6 +157,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     vl->addLayout(barra);
 
     auto* divisor = new QSplitter(Qt::Horizontal, central);
+    // Neither panel narrower than its texts.
+    divisor->setChildrenCollapsible(false);
     vl->addWidget(divisor, 1);
 
     // Left panel: filter, clients tree, service buttons, the client's week.
@@ -152,29 +169,39 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     auto* filtro = new QGroupBox(TextoTraducido(QStringLiteral("Filtro de clientes")), izq);
     filtro->setObjectName(QStringLiteral("Panel_filtrar"));
     Panel_filtrar = filtro;
+    // Two rows of lookups, then the control filter and the search: each
+    // control at least as wide as its texts.
     auto* fl = new QVBoxLayout(filtro);
-    auto* fila = new QHBoxLayout;
-    fila->addWidget(new QLabel(TextoTraducido(QStringLiteral("Delegación")), filtro));
+    auto* rejilla = new QGridLayout;
+    rejilla->addWidget(new QLabel(TextoTraducido(QStringLiteral("Delegación")), filtro), 0, 0);
     auto* deleg = new ComboRellenableGestor(filtro);
     deleg->alAbrir = [this] { CargarDelegaciones(); };
     Combo_deleg = deleg;
     Combo_deleg->setObjectName(QStringLiteral("Combo_deleg"));
-    fila->addWidget(Combo_deleg, 1);
-    fila->addWidget(new QLabel(TextoTraducido(QStringLiteral("Zona")), filtro));
+    rejilla->addWidget(Combo_deleg, 0, 1);
+    rejilla->addWidget(new QLabel(TextoTraducido(QStringLiteral("Zona")), filtro), 1, 0);
     auto* zona = new ComboRellenableGestor(filtro);
     zona->alAbrir = [this] { ProtegidoVentanaGestor(QString(), [this] { CargarListaZonas(); }); };
     combo_zona = zona;
     combo_zona->setObjectName(QStringLiteral("combo_zona"));
-    fila->addWidget(combo_zona, 1);
+    rejilla->addWidget(combo_zona, 1, 1);
     Label_codalt = new QLabel(TextoTraducido(QStringLiteral("Cod. alt.")), filtro);
     Label_codalt->setObjectName(QStringLiteral("Label_codalt"));
-    fila->addWidget(Label_codalt);
+    rejilla->addWidget(Label_codalt, 1, 2);
     auto* codalt = new ComboRellenableGestor(filtro);
     codalt->alAbrir = [this] { ProtegidoVentanaGestor(QString(), [this] { CargarListaCodAlt(); }); };
     combo_codalt = codalt;
     combo_codalt->setObjectName(QStringLiteral("combo_codalt"));
-    fila->addWidget(combo_codalt, 1);
-    fl->addLayout(fila);
+    rejilla->addWidget(combo_codalt, 1, 3);
+    rejilla->setColumnStretch(1, 1);
+    rejilla->setColumnStretch(3, 1);
+    for (QComboBox* c : {Combo_deleg, combo_zona, combo_codalt}) {
+        // As wide as the longest entry ("(Solo clientes locales)", a zone's
+        // name), up to a bound: a longer entry shows whole in the open list.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        c->setMaximumWidth(260);
+    }
+    fl->addLayout(rejilla);
     auto* fila2 = new QHBoxLayout;
     auto* grupo = new QGroupBox(TextoTraducido(QStringLiteral("Filtrar clientes")), filtro);
     grupo->setObjectName(QStringLiteral("rg_activos"));
@@ -188,14 +215,17 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     }
     rg_activos->button(kFiltroTodos)->setChecked(true);
     fila2->addWidget(grupo);
-    fila2->addWidget(new QLabel(TextoTraducido(QStringLiteral("Buscar")), filtro));
+    fl->addLayout(fila2);
+    auto* fila3 = new QHBoxLayout;
+    fila3->addWidget(new QLabel(TextoTraducido(QStringLiteral("Buscar")), filtro));
     Edit_buscar = new QLineEdit(filtro);
     Edit_buscar->setObjectName(QStringLiteral("Edit_buscar"));
     Edit_buscar->setStyleSheet(QStringLiteral("QLineEdit { background: yellow; }"));
-    fila2->addWidget(Edit_buscar, 1);
+    Edit_buscar->setMinimumWidth(Edit_buscar->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 14);
+    fila3->addWidget(Edit_buscar, 1);
     BNuevoCli = NuevoBotonGestor(filtro, QStringLiteral("BNuevoCli"), QStringLiteral("Crear cliente"));
-    fila2->addWidget(BNuevoCli);
-    fl->addLayout(fila2);
+    fila3->addWidget(BNuevoCli);
+    fl->addLayout(fila3);
     il->addWidget(filtro);
     arbol_clientes = NuevoArbolGestor(izq, QStringLiteral("arbol_clientes"), modelo_clientes);
     il->addWidget(arbol_clientes, 2);
@@ -885,7 +915,7 @@ void TFormMain::RestaurarValores()
     ArchivoIni ini(ruta);
     ini.cargar();
     const QString m = QStringLiteral("main");
-    RestaurarPosicionVentana(this, ini, m, QSize(900, 640));
+    RestaurarPosicionVentana(this, ini, m, QSize(1200, 680).expandedTo(minimumSize()));
     Check_infoBR->setChecked(ini.leerBool(m, QStringLiteral("Check_infoBR_Checked"), true));
     const int activos = ini.leerEntero(m, QStringLiteral("rg_activos_ItemIndex"), kFiltroTodos);
     if (QAbstractButton* b = rg_activos->button(activos))

@@ -1,6 +1,7 @@
 #include "korgestor/shell/form_main_gestor_nodos.h"
 #include "korgestor/shell/utilidades_gestor.h"
 
+#include "shared/idioma_programa.h"
 #include "shared/localizador.h"
 #include "shared/tiempo.h"
 
@@ -36,7 +37,7 @@ NodoArbol NodoServicio(const QString& servname, int wday, const QDate& wdate, co
     QString dia;
     if (wday <= 0) {
         if (wdate.isValid())
-            dia = wdate.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral(", ") + NombreDiaCorto(wdate.dayOfWeek());
+            dia = TextoFecha(wdate, QStringLiteral("dd/MM/yy, ddd"));
     } else {
         dia = NombreDiaSemanaGestor(wday);
     }

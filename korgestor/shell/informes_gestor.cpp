@@ -6,6 +6,7 @@
 #include "korgestor/shell/vista_previa_gestor.h"
 #include "shared/bd.h"
 #include "shared/exportar_excel.h"
+#include "shared/idioma_programa.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 
@@ -83,10 +84,6 @@ QString PorcentajeInforme(const QVariant& v)
     return QString::asprintf("%2.2f %%", v.toDouble());
 }
 
-QString FechaCortaDiaInforme(const QDate& d, const QString& separador)
-{
-    return d.isValid() ? d.toString(QStringLiteral("dd/MM/yy")) + separador + NombreDiaCorto(d.dayOfWeek()) : QString();
-}
 
 // The small pictures of the event types.
 QImage ImagenEventoInforme(int indice)
@@ -102,6 +99,11 @@ QImage ImagenEventoInforme(int indice)
 }
 
 }  // namespace
+
+QString FechaCortaDiaInforme(const QDate& d, const QString& separador)
+{
+    return d.isValid() ? TextoFecha(d, QStringLiteral("dd/MM/yy")) + separador + TextoFecha(d, QStringLiteral("ddd")) : QString();
+}
 
 QString TextoTipoInforme(int tipo)
 {

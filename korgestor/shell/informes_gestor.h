@@ -30,6 +30,9 @@ enum SalidaInforme { kSalidaInforme = 0, kSalidaExcel = 1, kSalidaHTML = 2, kSal
 
 // The report type texts (also the subtitles).
 QString TextoTipoInforme(int tipo);
+// A date as the reports print it: "14/12/26", the separator and the short
+// weekday name of the program's language.
+QString FechaCortaDiaInforme(const QDate& d, const QString& separador);
 // The icon index of an event type in the events report, -1 for none.
 int IconoEventoInforme(int tipo);
 

@@ -335,7 +335,11 @@ void TFormInformes::RestaurarOpciones(const QString& ruta)
     ArchivoIni ini(ruta);
     ini.cargar();
     const QString s = kSeccionInformes;
-    RestaurarPosicionVentana(this, ini, s);
+    // Centred at the size its controls need: a smaller first size would grow
+    // at the first show and push the buttons past the screen's bottom edge.
+    if (layout())
+        layout()->activate();
+    RestaurarPosicionVentana(this, ini, s, sizeHint().expandedTo(minimumSizeHint()));
     if (QAbstractButton* b = rg_informe->button(ini.leerEntero(s, QStringLiteral("rg_informe.ItemIndex"), 0)))
         b->setChecked(true);
     const int deleg = ini.leerEntero(s, QStringLiteral("combo_deleg.ItemIndex"), 0);

@@ -7,6 +7,7 @@
 #include "shared/form_vista_previa.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/informe.h"
+#include "shared/mensajes.h"
 #include "shared/tests/informe_prueba.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,40 @@ TEST_F(CuentaCorreo, InformeExportadoYEnviadoDesdeLaVistaPrevia)
     // The attachment carries the exported file, byte for byte.
     EXPECT_TRUE(correo.replace("\r\n", "\n").contains(bytes.toBase64().left(76)));
     d.limpiar();
+}
+
+// A server nobody answers on: the user reads a Spanish reason, the mail
+// library's own English text goes to the error log; the client's own checks
+// reach the user as they are.
+TEST_F(CuentaCorreo, ElErrorDeLaLibreriaVaAlRegistroYElUsuarioLeeEspanol)
+{
+    quint16 puerto = 0;
+    {
+        QTcpServer libre;
+        ASSERT_TRUE(libre.listen(QHostAddress::LocalHost));
+        puerto = libre.serverPort();
+    }
+    Configurar(QStringLiteral("127.0.0.1"), QString::number(puerto), QString(), false, 0);
+    const QString fichero = tmp_.filePath(QStringLiteral("informe.pdf"));
+    QFile f(fichero);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF-1.4");
+    f.close();
+    const QString tempAntes = dir_temp;
+    dir_temp = tmp_.path() + QLatin1Char('/');   // the error log of this test alone
+    QString motivo;
+    EXPECT_FALSE(EnviarFicheroPorEmail(QStringLiteral("jefe@seguridad.es"), fichero, {QStringLiteral("Hola")}, motivo));
+    EXPECT_EQ(motivo, QStringLiteral("No se ha podido conectar con el servidor de correo."));
+    QFile registro(RutaRegistroErrores());
+    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(registro.readAll());
+    EXPECT_TRUE(log.contains(QStringLiteral("Error en el envío de email"))) << log.toStdString();
+    EXPECT_GT(log.size(), 40) << "the library's text is kept for support";
+    dir_temp = tempAntes;
+
+    EXPECT_EQ(MotivoCorreoUsuario(QStringLiteral("No hay destinatarios"), false), QStringLiteral("No hay destinatarios"));
+    EXPECT_EQ(MotivoCorreoUsuario(QStringLiteral("Failed sending data to the peer"), true),
+              QStringLiteral("El servidor de correo no ha aceptado el mensaje."));
 }
 
 }  // namespace prueba_cuenta_correo

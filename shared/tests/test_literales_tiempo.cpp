@@ -2,8 +2,12 @@
 #include "shared/capturas.h"
 #include "shared/crc16.h"
 #include "shared/estado.h"
+#include "shared/idioma_programa.h"
+#include "shared/localizador.h"
 #include "shared/sql_literales.h"
 #include "shared/tiempo.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -156,20 +160,39 @@ TEST(Tiempo, TextosDeDuraciones)
 
 TEST(Tiempo, NombresYTextos)
 {
-    idioma = "por";
-    AsignarNombresFecha();
+    NombresFechaPortugues();
     EXPECT_EQ(NombresFechaActuales().mesesLargos.at(2), QStringLiteral("Março"));
     EXPECT_EQ(NombreDiaSemana(7), "Domingo");
+    EXPECT_EQ(QLocale().language(), QLocale::Portuguese);
+    NombresFechaIngles();
+    EXPECT_EQ(NombreDiaSemana(1), "Monday");
     idioma = "esp";
     AsignarNombresFecha();
     EXPECT_EQ(NombreDiaSemana(3), "Miercoles");
     EXPECT_EQ(NombreDiaCorto(1), "Lun");
     EXPECT_EQ(NombreComponenteDia(6), "sabado");
-    idioma = "xyz";
-    AsignarNombresFecha();
-    EXPECT_EQ(NombreDiaSemana(1), "Monday");
+    EXPECT_EQ(QLocale().language(), QLocale::Spanish);
+    // With no language file loaded the program speaks Spanish, and so do its
+    // dates, whatever language the computer's locale chose.
+    ASSERT_FALSE(Localizer().LanguageLoaded());
+    for (const char* codigo : {"por", "ing", "eng", "xyz"}) {
+        idioma = codigo;
+        AsignarNombresFecha();
+        EXPECT_EQ(NombreDiaSemana(1), "Lunes") << codigo;
+        EXPECT_EQ(NombresFechaActuales().mesesLargos.at(0), "Enero") << codigo;
+        EXPECT_EQ(QLocale().language(), QLocale::Spanish) << codigo;
+    }
     idioma = "esp";
     AsignarNombresFecha();
+    EXPECT_EQ(TextoFecha(QDate(2026, 12, 15), "dd/MM/yy, ddd"), QStringLiteral("15/12/26, Mar"));
+    EXPECT_EQ(TextoFecha(QDate(2026, 9, 1), "dddd d 'de' MMMM 'd''Or' (MMM)"), QStringLiteral("Martes 1 de Septiembre d'Or (Sep)"));
+    EXPECT_EQ(TextoFechaHora(QDateTime(QDate(2026, 12, 14), QTime(4, 17, 31)), "dd/MM/yy,ddd H:mm:ss"), QStringLiteral("14/12/26,Lun 4:17:31"));
+    EXPECT_EQ(TextoFecha(QDate(), "dd/MM/yy"), QString());
+    EXPECT_EQ(NombreMesLargo(12), "Diciembre");
+    EXPECT_EQ(NombreMesCorto(1), "Ene");
+    EXPECT_EQ(NombreDiaLargo(3), QStringLiteral("Miércoles"));
+    EXPECT_EQ(NombreDiaAbreviado(7), "Dom");
+    EXPECT_EQ(NombreDiaAbreviado(0), QString());
 
     EXPECT_EQ(QuitarAcentos(QStringLiteral("áéíóú äü ÁÑñç")), QStringLiteral("aeiou au ÁÑñç"));
     EXPECT_EQ(PrimeraMayuscula("hOLA mUNDO"), "Hola mundo");

@@ -4,6 +4,7 @@
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
 #include "shared/estado.h"
+#include "shared/tiempo.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
@@ -30,6 +31,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("KORVANEL_ESPACIO_VENTANAS"))
         qputenv("KORVANEL_ESPACIO_VENTANAS", QByteArray::number(static_cast<qint64>(::getpid())));
     QApplication app(argc, argv);
+    // The programs' dates are Spanish whatever the computer's locale; so are
+    // the tests' (Spanish names and the Spanish default QLocale).
+    NombresFechaEspanol();
     const QString build = prueba::CarpetaBuild();
     dir_programas = build + QLatin1Char('/');
     dir_fabricante = build + QStringLiteral("/Korvanel/");

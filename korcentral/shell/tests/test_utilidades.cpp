@@ -145,8 +145,9 @@ TEST(IdiomaCentral, EleccionPorLosFicherosIni)
     idioma = "esp";
     CargarIdioma();
     EXPECT_EQ(idioma, QStringLiteral("por"));
+    // No Portuguese language file here: the program speaks Spanish, so do its dates.
     AsignarNombresFecha();
-    EXPECT_EQ(NombresFechaActuales().mesesLargos.value(2), QStringLiteral("Março"));
+    EXPECT_EQ(NombresFechaActuales().mesesLargos.value(2), QStringLiteral("Marzo"));
     escribir(RutaIniPrograma(), "3082");
     CargarIdioma();
     EXPECT_EQ(idioma, QStringLiteral("esp"));

@@ -155,6 +155,29 @@ TEST_F(AsistenteOL, UnaFechaTerminaConAmbosBotonesYSiempreConElAdministrador)
     }
 }
 
+// The summary of a new service shows one "Finalizar", not two side by side;
+// the wizard's own finish button comes back on the other pages.
+TEST_F(AsistenteOL, UnSoloFinalizarEnElResumen)
+{
+    auto f = nuevo();
+    horas(*f, HOl(9), HOl(13));
+    const auto finalizar = [&f] {
+        QStringList r;
+        for (QPushButton* b : {f->BCancelar, f->BAnterior, f->BSiguiente, f->BFinalizar})
+            if (!b->isHidden() && b->text() == QStringLiteral("Finalizar"))
+                r << b->objectName();
+        return r;
+    };
+    f->IrAPagina(TFormServicioOL::PagResumen);
+    EXPECT_EQ(finalizar(), QStringList{"BSiguiente"});
+    f->IrAPagina(TFormServicioOL::PagNombreDias);
+    EXPECT_EQ(finalizar(), QStringList{"BFinalizar"});
+    // An edited service keeps its "Guardar" beside the summary's "Finalizar".
+    f->BFinalizar->setText(QStringLiteral("Guardar"));
+    f->IrAPagina(TFormServicioOL::PagResumen);
+    EXPECT_FALSE(f->BFinalizar->isHidden());
+}
+
 TEST_F(AsistenteOL, TelefonosDeContactoContraOtrosServicios)
 {
     const int otro = Cliente(QStringLiteral("Vecino"));

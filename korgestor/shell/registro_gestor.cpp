@@ -1,0 +1,13 @@
+#include "korgestor/shell/registro_gestor.h"
+
+#include "korgestor/shell/arranque_gestor.h"
+#include "korgestor/shell/form_main_gestor.h"
+
+namespace gestor {
+
+void RegistrarVentanasGestor()
+{
+    RegistrarVentanaPrincipalGestor([] { return std::make_unique<TFormMain>(); });
+}
+
+}  // namespace gestor
