@@ -6,6 +6,7 @@
 #include "shared/estilo.h"
 
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -505,7 +506,7 @@ void TMotorInforme::pintarPagina(QPainter& p, int n, qreal dpi, const QPointF& o
                 f.setHintingPreference(QFont::PreferNoHinting);
                 p.setFont(f);
                 p.setPen(e.color);
-                p.drawText(r, int(e.alineacion) | Qt::TextSingleLine, textoElemento(e, n));
+                p.drawText(r, int(e.alineacion) | (e.variasLineas ? int(Qt::TextWordWrap) : int(Qt::TextSingleLine)), textoElemento(e, n));
                 if (e.marco) {
                     p.setPen(pluma);
                     p.setBrush(Qt::NoBrush);
@@ -681,4 +682,53 @@ bool TMotorInforme::exportarTexto(const QString& fichero, FormatoTexto formato, 
         return false;
     }
     return true;
+}
+
+namespace {
+// Report fonts measured at a fine resolution, hinting off, as they print.
+QFont ifMedida(const QFont& fuente, qreal& mmPorPixel)
+{
+    constexpr qreal dpi = 1200;
+    QFont f = fuente;
+    f.setFamily(FamiliaFuenteInforme());
+    const qreal puntos = fuente.pointSizeF() > 0 ? fuente.pointSizeF() : 9;
+    f.setPixelSize(qMax(1, qRound(puntos * dpi / 72.0)));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    mmPorPixel = 25.4 / dpi;
+    return f;
+}
+}  // namespace
+
+qreal AnchoTextoInforme(const QString& linea, const QFont& fuente)
+{
+    qreal mm = 0;
+    const QFont f = ifMedida(fuente, mm);
+    return QFontMetricsF(f).horizontalAdvance(linea) * mm;
+}
+
+qreal AltoLineaInforme(const QFont& fuente)
+{
+    qreal mm = 0;
+    const QFont f = ifMedida(fuente, mm);
+    return QFontMetricsF(f).height() * mm;
+}
+
+int LineasTextoInforme(const QString& texto, const QFont& fuente, qreal anchoMm)
+{
+    int lineas = 0;
+    for (const QString& parrafo : texto.split(QLatin1Char('\n'))) {
+        QString actual;
+        int n = 1;
+        for (const QString& palabra : parrafo.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString prueba = actual.isEmpty() ? palabra : actual + QLatin1Char(' ') + palabra;
+            if (!actual.isEmpty() && AnchoTextoInforme(prueba, fuente) > anchoMm) {
+                ++n;
+                actual = palabra;
+            } else {
+                actual = prueba;
+            }
+        }
+        lineas += n;
+    }
+    return qMax(1, lineas);
 }

@@ -32,6 +32,13 @@ struct LogoConfiguracion;
 // The one font family of the reports, and a font of it.
 QString FamiliaFuenteInforme();
 QFont FuenteInforme(qreal puntos = 9, bool negrita = false, bool cursiva = false);
+// Width in millimetres of one line of text in a report font, and the lines a
+// text takes in a width (its breaks, and words wrapped as a multi-line
+// element prints them).
+qreal AnchoTextoInforme(const QString& linea, const QFont& fuente);
+int LineasTextoInforme(const QString& texto, const QFont& fuente, qreal anchoMm);
+// Height in millimetres of one line of a report font.
+qreal AltoLineaInforme(const QFont& fuente);
 
 enum class TipoBanda {
     CabeceraPagina,   // top of every page
@@ -65,6 +72,9 @@ struct TElementoInforme {
     Qt::Alignment alineacion = Qt::AlignLeft | Qt::AlignVCenter;
     bool visible = true;
     bool marco = false;          // frame around the rectangle
+    // Text: its line breaks start new lines and long lines wrap at word
+    // boundaries (otherwise one line, a break printed as a blank).
+    bool variasLineas = false;
     qreal grosor = 0.2;          // line and frame width, mm
     QImage imagen;               // Imagen
     bool estirar = false;        // Imagen: fill the rectangle

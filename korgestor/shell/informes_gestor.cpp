@@ -411,8 +411,8 @@ TBandaInforme CabeceraInformeGestor(const QString& titulo, const QString& filtro
 
 }  // namespace
 
-TDescripcionInforme DescripcionHistorico(const TablaInforme& t, QSqlDatabase db, const QString& filtro, const QString& servicios, bool hisOps,
-                                         bool salto)
+TDescripcionInforme Tqr_br_hco(const TablaInforme& t, QSqlDatabase db, const QString& filtro, const QString& servicios, bool hisOps,
+                               bool salto)
 {
     // The workers of each service day follow its row, as rows of their own
     // (kind 1 the heading, 2 a worker).
@@ -560,8 +560,8 @@ TDescripcionInforme DescripcionHistorico(const TablaInforme& t, QSqlDatabase db,
     return d;
 }
 
-TDescripcionInforme DescripcionEventos(const TablaInforme& t, const QString& titulo, const QString& filtro, const QString& servicios,
-                                       bool numtel, bool desconocidos)
+TDescripcionInforme Tqr_br_eventos(const TablaInforme& t, const QString& titulo, const QString& filtro, const QString& servicios,
+                                   bool numtel, bool desconocidos)
 {
     auto tabla = std::make_shared<TablaInforme>(t);
     TDescripcionInforme d;
@@ -571,7 +571,8 @@ TDescripcionInforme DescripcionEventos(const TablaInforme& t, const QString& tit
     TBandaInforme cab = CabeceraInformeGestor(titulo, filtro, servicios, ancho);
     cab.alto = 36;
     const qreal xEvento = desconocidos ? 30 : 120;
-    const qreal wEvento = (desconocidos ? 220 : 130) + (numtel ? 0 : 30);
+    // The event's text up to the phone column (or the page's edge).
+    const qreal wEvento = (numtel ? ancho - 31 : ancho) - (xEvento + 6);
     cab.etiqueta(QStringLiteral("cab_fecha"), QRectF(0, 31, 30, 4), TextoTraducido(QStringLiteral("Fecha Hora")), FuenteInforme(8, true));
     if (!desconocidos) {
         cab.etiqueta(QStringLiteral("cab_cliente"), QRectF(30, 31, 45, 4), TextoTraducido(QStringLiteral("Cliente")), FuenteInforme(8, true));
@@ -601,6 +602,11 @@ TDescripcionInforme DescripcionEventos(const TablaInforme& t, const QString& tit
     det.etiqueta(QStringLiteral("evento"), QRectF(xEvento + 6, 0, wEvento, 5), QString(), FuenteInforme(7));
     if (numtel)
         det.etiqueta(QStringLiteral("telefono"), QRectF(ancho - 30, 0, 30, 5), QString(), FuenteInforme(7));
+    // An event's text keeps its line breaks, and long client, service and
+    // event texts wrap: the row grows to hold them.
+    for (const char* n : {"cliente", "servicio", "evento"})
+        if (TElementoInforme* e = det.elemento(QString::fromLatin1(n)))
+            e->variasLineas = true;
     det.antesImprimir = [tabla](TBandaInforme& b, const ContextoBanda& cx) {
         const int f = cx.fila;
         const QDate dia = tabla->valor(f, QStringLiteral("rdate")).toDate();
@@ -627,6 +633,16 @@ TDescripcionInforme DescripcionEventos(const TablaInforme& t, const QString& tit
             const QString tel = TextoBD(tabla->valor(f, QStringLiteral("rtel")));
             e->texto = tel.contains(QLatin1Char('@')) ? QString() : tel;
         }
+        b.elemento(QStringLiteral("evento"))->texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        int lineas = 1;
+        for (const char* n : {"cliente", "servicio", "evento"})
+            if (const TElementoInforme* e = b.elemento(QString::fromLatin1(n)))
+                lineas = qMax(lineas, LineasTextoInforme(e->texto, e->fuente, e->rect.width()));
+        const qreal alto = qMax(5.0, lineas * AltoLineaInforme(FuenteInforme(7)) + 1);
+        for (TElementoInforme& e : b.elementos)
+            if (e.tipo != TipoElemento::Imagen)
+                e.rect.setHeight(alto);
+        b.alto = alto;
         return true;
     };
     d.bandas << det;
@@ -668,7 +684,7 @@ bool EjecutarInforme(const OpcionesInforme& o, const QString& textoAmbito, const
     case kSalidaInforme: {
         TDescripcionInforme d;
         if (historico) {
-            d = DescripcionHistorico(t, db, filtro, servicios, o.hisOps, o.salto);
+            d = Tqr_br_hco(t, db, filtro, servicios, o.hisOps, o.salto);
         } else {
             QString periodo = TextoTraducido(QStringLiteral("de %s a %s"));
             for (const QDateTime& m : {o.desde, o.hasta}) {
@@ -677,7 +693,7 @@ bool EjecutarInforme(const OpcionesInforme& o, const QString& textoAmbito, const
                     periodo.replace(i, 2, m.toString(QStringLiteral("dd/MM/yy HH:mm")));
             }
             const QString titulo = TextoTraducido(QStringLiteral("Informe de eventos")) + QLatin1Char(' ') + periodo;
-            d = DescripcionEventos(t, titulo, filtro, servicios, o.numtel || o.porServicio, o.tipo == 5 && !o.porServicio);
+            d = Tqr_br_eventos(t, titulo, filtro, servicios, o.numtel || o.porServicio, o.tipo == 5 && !o.porServicio);
         }
         TMotorInforme m(d);
         PreviewModal(m, propietario);

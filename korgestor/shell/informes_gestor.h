@@ -86,11 +86,12 @@ public:
 // Runs the statement into a table with the labels of its columns; throws ErrorBaseDatos.
 void CargarTablaInforme(QSqlDatabase db, const ConsultaSQL& c, TablaInforme& t);
 
-// The printed reports over a loaded table.
-TDescripcionInforme DescripcionHistorico(const TablaInforme& t, QSqlDatabase db, const QString& filtro, const QString& servicios, bool hisOps,
-                                         bool salto);
-TDescripcionInforme DescripcionEventos(const TablaInforme& t, const QString& titulo, const QString& filtro, const QString& servicios,
-                                       bool numtel, bool desconocidos);
+// The printed reports over a loaded table: the history report and the
+// events reports.
+TDescripcionInforme Tqr_br_hco(const TablaInforme& t, QSqlDatabase db, const QString& filtro, const QString& servicios, bool hisOps,
+                               bool salto);
+TDescripcionInforme Tqr_br_eventos(const TablaInforme& t, const QString& titulo, const QString& filtro, const QString& servicios,
+                                   bool numtel, bool desconocidos);
 
 // Builds the report and produces its output: the preview, the workbook
 // (returns its file), or the HTML or text file `fichero` with `separador`.

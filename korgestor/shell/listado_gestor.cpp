@@ -138,7 +138,7 @@ TElementoInforme& EtiquetaListado(TBandaInforme& b, const QString& n, qreal x, q
 
 }  // namespace
 
-bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString& titulo2, TDescripcionInforme& d)
+bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titulo2, TDescripcionInforme& d)
 {
     const ConsultaSQL c = SqlListadoServicios(o);
     QSqlQuery q = Ejecutar(db, c.sql, c.valores);
@@ -205,8 +205,10 @@ bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString
     logo.tamanoDiseno = QSizeF(32, 26);
     cab.elementos << logo;
     cab.etiqueta(QStringLiteral("titulo"), QRectF(36, 0, ancho - 80, 7), d.titulo + titulo_aplicacion, FuenteInforme(12, true));
-    auto& t2 = cab.etiqueta(QStringLiteral("titulo2"), QRectF(36, 8, ancho - 80, 16), titulo2, FuenteInforme(10, true));
+    auto& t2 = cab.etiqueta(QStringLiteral("titulo2"), QRectF(36, 8, ancho - 80, 16), QString(titulo2).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                            FuenteInforme(10, true));
     t2.alineacion = Qt::AlignLeft | Qt::AlignTop;
+    t2.variasLineas = true;   // its three lines
     TElementoInforme fecha;
     fecha.tipo = TipoElemento::FechaImpresion;
     fecha.formato = QStringLiteral("dd/mm/yyyy hh:nn");
@@ -214,6 +216,7 @@ bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString
     cab.elementos << fecha;
     TElementoInforme pag;
     pag.tipo = TipoElemento::NumeroPagina;
+    pag.formato = TextoTraducido(QStringLiteral("Página")) + QStringLiteral(" %1");
     pag.rect = QRectF(ancho - 40, 6, 40, 5);
     cab.elementos << pag;
     d.bandas << cab;
@@ -222,14 +225,17 @@ bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString
     det.tipo = TipoBanda::Detalle;
     det.nombre = QStringLiteral("servicios");
     const QString cabDias = porDia ? TextoTraducido(QStringLiteral("día")).toUpper() : TextoTraducido(QStringLiteral("Para los días"));
+    // Columns of A4 landscape (277 mm): each header whole in its bold font,
+    // the days of a whole week ("lu,ma,mi,ju,vi,sa,do") on one line; service,
+    // client and control-mode texts wrap onto more lines, the row growing.
     const struct { const char* n; const char* t; qreal x, w; } cols[] = {
-        {"servname", "Servicio", 0, 40},     {"clientname", "Cliente", 40, 35}, {"deleg", "Delegación", 75, 17},  {"dias", nullptr, 92, 28},
-        {"hini", "Inicio", 120, 11},         {"hend", "Fin", 131, 11},          {"inimargin", "Margen i.", 142, 15}, {"modo", "Modo control", 157, 80},
-        {"endmargin", "Margen f.", 237, 17}, {"bractive", "Activo", 254, 16}};
+        {"servname", "Servicio", 0, 40},    {"clientname", "Cliente", 41, 46}, {"deleg", "Delegación", 88, 19},  {"dias", nullptr, 108, 31},
+        {"hini", "Inicio", 140, 11},        {"hend", "Fin", 152, 10},          {"inimargin", "Margen i.", 163, 15}, {"modo", "Modo control", 179, 70},
+        {"endmargin", "Margen f.", 250, 16}, {"bractive", "Activo", 267, 10}};
     for (const auto& c : cols) {
         EtiquetaListado(det, QStringLiteral("cab_") + QString::fromLatin1(c.n), c.x, 0, c.w, c.t ? TextoTraducido(QString::fromUtf8(c.t)) : cabDias,
                         true);
-        EtiquetaListado(det, QString::fromLatin1(c.n), c.x, 6, c.w, QString(), false, 10);
+        EtiquetaListado(det, QString::fromLatin1(c.n), c.x, 6, c.w, QString(), false, 10).variasLineas = true;
     }
     det.linea(QRectF(0, 5.5, ancho, 0)).color = QColor(160, 160, 160);
     det.elementos.last().nombre = QStringLiteral("linea_gris");
@@ -237,9 +243,9 @@ bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString
                                   std::make_tuple("cap_info", "Teléfonos informativos", 180.0)})
         EtiquetaListado(det, QString::fromLatin1(n), x, 17, 88, TextoTraducido(QString::fromUtf8(t)), true);
     for (const auto& [n, x] : {std::make_pair("memo_contacto", 0.0), std::make_pair("memo_alerta", 90.0), std::make_pair("memo_info", 180.0)})
-        EtiquetaListado(det, QString::fromLatin1(n), x, 22, 88, QString());
+        EtiquetaListado(det, QString::fromLatin1(n), x, 22, 88, QString()).variasLineas = true;
     for (const char* n : {"label_contacto", "label_alertas", "label_info"})
-        EtiquetaListado(det, QString::fromLatin1(n), 0, 0, ancho, QString());
+        EtiquetaListado(det, QString::fromLatin1(n), 0, 0, ancho, QString()).variasLineas = true;
     const bool detallado = o.detallado;
     det.antesImprimir = [filas, detallado](TBandaInforme& b, const ContextoBanda& cx) {
         const FilaListado& f = filas->at(cx.fila);
@@ -254,6 +260,17 @@ bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString
         b.elemento(QStringLiteral("endmargin"))->texto = m.value(QStringLiteral("endmargin")).toString() + QStringLiteral(" min.");
         b.elemento(QStringLiteral("modo"))->texto = TextoModoControl(m.value(QStringLiteral("mode")).toInt(), m.value(QStringLiteral("interval")).toInt());
         b.elemento(QStringLiteral("bractive"))->texto = FormatearCampoSiNo(m.value(QStringLiteral("bractive")));
+        // The service line as tall as its longest wrapped value.
+        int lineasFila = 1;
+        for (const char* n : {"servname", "clientname", "deleg", "dias", "modo"}) {
+            const TElementoInforme* e = b.elemento(QString::fromLatin1(n));
+            lineasFila = qMax(lineasFila, LineasTextoInforme(e->texto, e->fuente, e->rect.width()));
+        }
+        const qreal linea = 3.6;
+        const qreal altoFila = qMax(10.0, lineasFila * linea + 1);
+        for (const auto& c : {"servname", "clientname", "deleg", "dias", "hini", "hend", "inimargin", "modo", "endmargin", "bractive"})
+            b.elemento(QString::fromLatin1(c))->rect.setHeight(altoFila);
+        const qreal extra = altoFila - 10;
         const qreal altoTel = 5 * f.lineas;
         const QStringList detalle{QStringLiteral("linea_gris"), QStringLiteral("cap_contacto"), QStringLiteral("cap_alerta"),
                                   QStringLiteral("cap_info"), QStringLiteral("memo_contacto"), QStringLiteral("memo_alerta"),
@@ -262,16 +279,19 @@ bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString
         for (const QString& n : detalle)
             b.elemento(n)->visible = detallado;
         if (!detallado) {
-            b.alto = 17;
+            b.alto = 17 + extra;
             return true;
         }
+        for (const char* n : {"cap_contacto", "cap_alerta", "cap_info"})
+            b.elemento(QString::fromLatin1(n))->rect.moveTop(17 + extra);
         const std::pair<const char*, QString> memos[] = {{"memo_contacto", f.contacto}, {"memo_alerta", f.alerta}, {"memo_info", f.info}};
         for (const auto& [n, t] : memos) {
             TElementoInforme* e = b.elemento(QString::fromLatin1(n));
             e->texto = t;
+            e->rect.moveTop(22 + extra);
             e->rect.setHeight(altoTel);
         }
-        qreal y = 23 + altoTel;
+        qreal y = 23 + extra + altoTel;
         const std::pair<const char*, QString> pies[] = {{"label_contacto", f.pieContacto}, {"label_alertas", f.pieAlertas}, {"label_info", f.pieInfo}};
         for (const auto& [n, t] : pies) {
             TElementoInforme* e = b.elemento(QString::fromLatin1(n));
@@ -390,7 +410,7 @@ void BListarClick(TFormMain& w)
     o.servicio = w.ServicioActual();
     try {
         TDescripcionInforme d;
-        if (DescripcionListado(ConexionPrincipal(), o, f.Titulo2(), d)) {
+        if (TFormListado(ConexionPrincipal(), o, f.Titulo2(), d)) {
             TMotorInforme m(d);
             QApplication::restoreOverrideCursor();
             PreviewModal(m, &w);

@@ -37,9 +37,9 @@ QString PieContactoListado(int reqmax, int reqsep);
 QString PieAlertasListado(bool ncorder, int ncsep);
 QString PieInfoListado(bool hayInfo, int infotype);
 
-// The listing over the chosen rows, with the phones of each; throws ErrorBaseDatos.
+// The listing's report over the chosen rows, with the phones of each; throws ErrorBaseDatos.
 // Returns false (and no description) when there are no rows.
-bool DescripcionListado(QSqlDatabase db, const OpcionesListado& o, const QString& titulo2, TDescripcionInforme& d);
+bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titulo2, TDescripcionInforme& d);
 
 class TFormListar : public QDialog {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "korgestor/shell/form_main_gestor.h"
 #include "korgestor/shell/informes_gestor.h"
 #include "korgestor/shell/tests/base_gestor_prueba.h"
+#include "korgestor/shell/tests/textos_informe.h"
 #include "shared/exportar_excel.h"
 #include "shared/form_vista_previa.h"
 
@@ -357,6 +358,34 @@ TEST_F(InformesOltamar, ZonasYTelefonosDeContacto)
         ASSERT_EQ(t.filas(), 1);
         EXPECT_EQ(TextoBD(t.valor(0, QStringLiteral("zone"))), "Norte");
     }
+}
+
+// An event whose text holds line breaks and a long client name: the row
+// grows to hold every line instead of printing the breaks as blanks at a
+// fixed height, and nothing runs into the next column.
+TEST(InformeEventos, FilasQueCrecenConSusLineas)
+{
+    TablaInforme t;
+    t.nombres = {"rdate", "rtime", "rclientname", "rbrcode", "rservname", "rtype", "revent", "rtel"};
+    t.etiquetas = t.nombres;
+    t.tipos = {QMetaType(QMetaType::QDate), QMetaType(QMetaType::QTime), QMetaType(QMetaType::QString), QMetaType(QMetaType::QString),
+               QMetaType(QMetaType::QString), QMetaType(QMetaType::Int), QMetaType(QMetaType::QString), QMetaType(QMetaType::QString)};
+    t.registros << QVariantList{QDate(2026, 12, 14), QTime(4, 17, 31), "Comunidad de propietarios Residencial Los Almendros", "VALENCIA-22",
+                                "Ronda nocturna perimetral del recinto", 1,
+                                "Alerta enviada a 611222333 (Jefe de equipo)\r\nNo se ha recibido el contacto de inicio\r\nReintento 2 de 3", "611222333"};
+    t.registros << QVariantList{QDate(2026, 12, 14), QTime(5, 0, 0), "Almacenes Sol", QString(), "Ronda", 0, "Contacto recibido", "600111222"};
+    TMotorInforme m(Tqr_br_eventos(t, "Informe de eventos", "Del 14/12/26 al 14/12/26", "Todos", true, false));
+    ASSERT_TRUE(m.generar());
+    const QStringList cortados = prueba_informe::TextosCortados(m);
+    EXPECT_TRUE(cortados.isEmpty()) << cortados.join('\n').toStdString();
+    QList<qreal> altos;
+    for (const TBandaColocada& b : m.pagina(1).bandas)
+        if (b.banda.nombre == "detalle")
+            altos << b.banda.alto;
+    ASSERT_EQ(altos.size(), 2);
+    EXPECT_GT(altos[0], altos[1]) << "the three-line event takes more room than the one-line one";
+    TBandaInforme ultima = m.pagina(1).bandas.last().banda;
+    EXPECT_EQ(ultima.elemento("fecha")->texto, QStringLiteral("14/12/26,Lun 5:00:00"));
 }
 
 }  // namespace gestor

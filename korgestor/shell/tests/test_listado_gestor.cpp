@@ -3,8 +3,10 @@
 // printed PDF.
 #include "korgestor/shell/listado_gestor.h"
 #include "korgestor/shell/tests/base_gestor_prueba.h"
+#include "korgestor/shell/tests/textos_informe.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace gestor {
 
@@ -49,7 +51,7 @@ protected:
     QString Texto(const OpcionesListado& o)
     {
         TDescripcionInforme d;
-        if (!DescripcionListado(ConexionPrincipal(), o, "Servicios: Todos", d))
+        if (!TFormListado(ConexionPrincipal(), o, "Servicios: Todos", d))
             return {};
         TMotorInforme m(d);
         EXPECT_TRUE(m.generar());
@@ -71,7 +73,8 @@ TEST_F(ListadoGestor, FilasDiasYModos)
     EXPECT_EQ(t.count("lu,ma,mi,ju,vi"), 5) << t.toStdString();
     EXPECT_FALSE(t.contains("Baja"));
     EXPECT_TRUE(t.contains("No controlado"));
-    EXPECT_TRUE(t.contains("No deben pasar más de 20 minutos sin recibir un contacto"));
+    // The control mode wraps in its column: its words in order.
+    EXPECT_TRUE(t.contains(QRegularExpression("No deben pasar.*más.*de 20.*minutos.*sin.*recibir.*un.*contacto"))) << t.toStdString();
     EXPECT_TRUE(t.contains("Las alertas se envían por orden con un intervalo de 5 minutos.")) << t.toStdString();
     EXPECT_TRUE(t.contains("Límite de peticiones de contacto: 3. Las peticiones de contacto se realizan cada 15 minutos."));
     EXPECT_TRUE(t.contains("Notificar el inicio del servicio a:"));
@@ -101,6 +104,49 @@ TEST_F(ListadoGestor, FilasDiasYModos)
     o.indiceDelegacion = 2;
     o.delegacion = "B01' or ''='";
     EXPECT_TRUE(Texto(o).isEmpty());
+}
+
+// A realistic office's listing: long service and client names, a branch
+// office, a whole week, a control mode that takes two lines, phones of every
+// kind and a three-line subtitle. Every text prints whole, none over its
+// neighbour, line breaks as new lines, and the page number with its label.
+TEST_F(ListadoGestor, TextosEnterosDeUnaFilaReal)
+{
+    for (int d = 1; d <= 7; ++d)
+        Sql("insert into br_services (service, client, servname, clientname, wday, days, hini, hend, bractive, disabled, daysgroup, "
+            "mode, interval, inimargin, endmargin, reqmax, reqsep, ncorder, ncsep, brcode) values (?, 1, "
+            "'Ronda nocturna perimetral del recinto', 'Comunidad de propietarios Residencial Los Almendros', ?, 127, '22:00', "
+            "'06:00', 'T', 'F', 5, 1, 120, 120, 120, 3, 15, 'T', 10, 'VALENCIA-22')",
+            {40 + d, d});
+    Sql("insert into br_tels (service, tel, telname, contact, advice, info, initial, ncorder, infotype) values "
+        "(41, '600111222', 'Vigilante de noche', 'T', 'F', 'F', 'T', 0, 0)");
+    Sql("insert into br_tels (service, tel, telname, contact, advice, info, initial, ncorder, infotype) values "
+        "(41, '611222333', 'Jefe de equipo', 'F', 'T', 'F', 'F', 1, 0)");
+    Sql("insert into br_tels (service, tel, telname, contact, advice, info, initial, ncorder, infotype) values "
+        "(41, 'administracion@almendros.es', 'Administración', 'F', 'F', 'T', 'F', 0, 3)");
+    OpcionesListado o;
+    o.detallado = true;
+    TDescripcionInforme d;
+    ASSERT_TRUE(TFormListado(ConexionPrincipal(), o,
+                                   "Servicios: Todos los servicios\r\nFiltrado: Activos e inactivos\r\nOrdenar por hora de inicio", d));
+    TMotorInforme m(d);
+    ASSERT_TRUE(m.generar());
+    const QStringList cortados = prueba_informe::TextosCortados(m);
+    EXPECT_TRUE(cortados.isEmpty()) << cortados.join('\n').toStdString();
+
+    const QString pdf = tmp_.path() + "/listado.pdf";
+    ASSERT_TRUE(m.exportarPDF(pdf));
+    if (!qEnvironmentVariable("KOR_CAPTURAS").isEmpty())
+        QFile::copy(pdf, qEnvironmentVariable("KOR_CAPTURAS") + "/listado_servicios.pdf");
+    QProcess p;
+    p.start("pdftotext", {"-layout", pdf, "-"});
+    p.waitForFinished(30000);
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(texto.contains(QStringLiteral("Página 1"))) << texto.left(400).toStdString();
+    EXPECT_TRUE(texto.contains(QStringLiteral("lu,ma,mi,ju,vi,sa,do")));
+    EXPECT_TRUE(texto.contains(QStringLiteral("Delegación")));
+    // The subtitle's lines and the phone lists' lines each on a line of their own.
+    EXPECT_TRUE(texto.contains(QRegularExpression(QStringLiteral("Servicios: Todos los servicios\\s*\\n"))));
 }
 
 }  // namespace gestor
