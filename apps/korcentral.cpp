@@ -1,6 +1,7 @@
 // KorCentral: the live-control program.
 #include "korcentral/shell/arranque_central.h"
 #include "shared/idioma_programa.h"
+#include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -11,5 +12,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korcentral"));
     IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
+    InstalarAjusteVentanas();
     return central::BloquePrincipal();
 }

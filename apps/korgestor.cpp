@@ -2,6 +2,7 @@
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/registro_gestor.h"
 #include "shared/idioma_programa.h"
+#include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("korgestor"));
     IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
     gestor::RegistrarVentanasGestor();
+    InstalarAjusteVentanas();
     return gestor::InicioPrograma();
 }

@@ -30,6 +30,7 @@
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
 #include "platform/dialogos.h"
+#include "shared/posicion_ventanas.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kormant"));
     IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
+    InstalarAjusteVentanas();
     QPointer<TFormMain> principal;
     QPointer<TFormSplash> splash;
 

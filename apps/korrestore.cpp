@@ -10,6 +10,7 @@
 #include "shared/estado.h"
 #include "shared/idioma_programa.h"
 #include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
 
 #include <QApplication>
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("korrestore"));
     IniciarIdiomaPrograma();   // Spanish dates and Qt texts whatever the computer's locale
+    InstalarAjusteVentanas();
     PrepararCarpetasYNombres();
     PrepararMotorFirebird(dir_fabricante);
     titulo_aplicacion = QStringLiteral("KorRestore");

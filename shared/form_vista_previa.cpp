@@ -136,6 +136,10 @@ QPushButton* vistaprevia_Boton(QWidget* padre, const QString& nombre, const QStr
     b->setToolTip(ayuda);
     b->setFocusPolicy(Qt::NoFocus);
     b->setAutoDefault(false);
+    // The style asks 80 px for every captioned button, and the bar of the
+    // preview would ask more than a 1366 px screen: below its usual width a
+    // button may narrow down to its caption.
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(texto) + 16);
     return b;
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/archivo_ini.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QString>
 #include <QWidget>
@@ -17,6 +20,60 @@ const QString kHeightPosicion = QStringLiteral("Height");
 const QString kEstadoPosicion = QStringLiteral("WindowState");
 
 qint64 posicion_Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
+
+// The property that marks a window already placed by the filter.
+const char* const kPosicionAjustada = "korPosicionAjustada";
+
+// The largest frame seen so far around a window of the program.
+QMargins& posicion_MarcoVisto()
+{
+    static QMargins marco;
+    return marco;
+}
+
+// A title bar and border as most window managers draw them, for the first
+// window, whose frame is not known before it is mapped.
+const QMargins kMarcoHabitual(4, 30, 4, 4);
+
+bool posicion_EsVentanaAjustable(const QWidget* w)
+{
+    if (!w || !w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen))
+        return false;
+    switch (w->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+    case Qt::SplashScreen:
+        return true;
+    default:   // popups, menus, tips, the desktop and foreign windows
+        return false;
+    }
+}
+
+// Places every top-level window on the screen the first time it is shown:
+// once before the form's own show handling and the mapping, and once after
+// both, for forms that size themselves when shown (message boxes do).
+class TAjusteVentanas : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if ((t == QEvent::Show || t == QEvent::ShowToParent) && o->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(o);
+            if (posicion_EsVentanaAjustable(w) && !w->property(kPosicionAjustada).toBool()) {
+                AjustarVentanaAPantalla(w);
+                if (t == QEvent::ShowToParent)
+                    w->setProperty(kPosicionAjustada, true);
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
 
 }  // namespace
 
@@ -61,6 +118,55 @@ QList<QRect> ZonasDisponiblesPantallas()
     return zonas;
 }
 
+QMargins MarcoVentana(const QWidget* w)
+{
+    QMargins& visto = posicion_MarcoVisto();
+    const QWindow* h = w ? w->windowHandle() : nullptr;
+    const QMargins propio = h ? h->frameMargins() : QMargins();
+    if (!propio.isNull()) {
+        visto = QMargins(qMax(visto.left(), propio.left()), qMax(visto.top(), propio.top()),
+                         qMax(visto.right(), propio.right()), qMax(visto.bottom(), propio.bottom()));
+        return propio;
+    }
+    if (w && (w->windowFlags() & Qt::FramelessWindowHint))
+        return {};
+    if (!visto.isNull())
+        return visto;
+    // The frames of the windows already on the screen.
+    for (const QWidget* otra : QApplication::topLevelWidgets())
+        if (otra != w && otra->isVisible() && otra->windowHandle() && !otra->windowHandle()->frameMargins().isNull())
+            return MarcoVentana(otra);
+    return kMarcoHabitual;
+}
+
+void AjustarVentanaAPantalla(QWidget* w)
+{
+    if (!w || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QList<QRect> zonas = ZonasDisponiblesPantallas();
+    if (zonas.isEmpty())
+        return;
+    const QMargins marco = MarcoVentana(w);
+    const QRect actual = w->geometry();
+    const QRect ajustada = AjustarAPantallas(actual, zonas, marco);
+    if (ajustada == actual)
+        return;
+    // A layout wider or taller than the screen would keep the window so.
+    const QSize minimo = w->minimumSize();
+    if (minimo.width() > ajustada.width() || minimo.height() > ajustada.height())
+        w->setMinimumSize(minimo.boundedTo(ajustada.size()));
+    w->setGeometry(ajustada);
+}
+
+void InstalarAjusteVentanas()
+{
+    static QPointer<TAjusteVentanas> filtro;
+    if (filtro || !QCoreApplication::instance())
+        return;
+    filtro = new TAjusteVentanas(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filtro);
+}
+
 bool RestaurarPosicionVentana(QWidget* w, const ArchivoIni& ini, const QString& seccion, const QSize& porDefecto, bool conEstado)
 {
     const QSize base = porDefecto.isValid() ? porDefecto : w->size();
@@ -68,8 +174,8 @@ bool RestaurarPosicionVentana(QWidget* w, const ArchivoIni& ini, const QString& 
     tam = tam.expandedTo(w->minimumSize()).boundedTo(w->maximumSize());
     const QList<QRect> zonas = ZonasDisponiblesPantallas();
     // The frame is known once the window has been on the screen; before, the
-    // window system keeps the title bar on the screen itself.
-    const QMargins marco = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    // one the filter that places every window will assume, so that both agree.
+    const QMargins marco = MarcoVentana(w);
     const bool guardada = ini.existeClave(seccion, kLeftPosicion) && ini.existeClave(seccion, kTopPosicion);
     QRect r(QPoint(), tam);
     if (guardada)

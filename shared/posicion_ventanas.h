@@ -24,6 +24,25 @@ QRect AjustarAPantallas(const QRect& r, const QList<QRect>& disponibles, const Q
 // The available areas of the screens, the primary first.
 QList<QRect> ZonasDisponiblesPantallas();
 
+// The frame the window system puts around `w`: its own once it has been on
+// the screen, before that the largest seen around another window of the
+// program, else a usual title bar and border.
+QMargins MarcoVentana(const QWidget* w);
+
+// Shrinks `w` to the available area and moves it, with its frame, wholly
+// onto the screen it overlaps most; a minimum size larger than the screen is
+// lowered to it (the contents are then cut, but every edge of the window
+// stays reachable). Maximised and full-screen windows are left to the window
+// system.
+void AjustarVentanaAPantalla(QWidget* w);
+
+// Installs, once, the application-wide filter that applies
+// AjustarVentanaAPantalla to every top-level window (not menus or tips) the
+// first time it is shown, so that no window of the program opens larger than
+// the screen or partly off it, whatever the form does. Each program calls it
+// right after creating its QApplication.
+void InstalarAjusteVentanas();
+
 // Restores the placement stored in `seccion`; with none stored the window
 // gets `porDefecto` as size (its current size when empty) and is centred on
 // the primary screen. With `conEstado` a stored "Maximized" maximises it.

@@ -6,6 +6,8 @@
 #include "shared/estado.h"
 #include "shared/form_vista_previa.h"
 #include "shared/informe.h"
+#include "shared/posicion_ventanas.h"
+#include "platform/archivo_ini.h"
 #include "shared/tests/informe_prueba.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/dialogos_guionados.h"
@@ -372,6 +374,49 @@ TEST_F(VistaPrevia, CerrarDuranteLaGeneracionLaDetiene)
     EXPECT_FALSE(m.completo());
     EXPECT_GE(m.paginas(), 1);
     EXPECT_LT(m.paginas(), 50);
+}
+
+}  // namespace prueba_vista_previa
+
+namespace prueba_vista_previa {
+
+// On the 1366×768 screen of the tests, a wide landscape report with the logo
+// profile choice the programs show opens whole: the window and its frame on
+// the screen, its tool bar no wider than the screen, "Salir" inside it at its
+// full size, also when the placement stored last time was wider.
+TEST_F(VistaPrevia, CabeEnLaPantallaConSalirALaVista)
+{
+    {
+        ArchivoIni ini(TPrevForm::RutaIni);
+        ini.escribirEntero(QStringLiteral("TPrevForm"), QStringLiteral("Left"), 0);
+        ini.escribirEntero(QStringLiteral("TPrevForm"), QStringLiteral("Top"), 0);
+        ini.escribirEntero(QStringLiteral("TPrevForm"), QStringLiteral("Width"), 1490);
+        ini.escribirEntero(QStringLiteral("TPrevForm"), QStringLiteral("Height"), 900);
+        ASSERT_TRUE(ini.guardar());
+    }
+    TDescripcionInforme d = informe_prueba::DescripcionFixture(*datos_);
+    d.tamano = QPageSize::A3;
+    d.orientacion = QPageLayout::Landscape;
+    TMotorInforme m(d);
+    TPrevForm f(&m);
+    f.Panel_logo->show();
+    f.combo_perfil->setMinimumWidth(200);
+    const QRect zona = ZonasDisponiblesPantallas().value(0);
+    ASSERT_EQ(zona.size(), QSize(1366, 768));
+    EXPECT_LE(f.minimumSizeHint().width(), zona.width() - 2 * 8) << "the tool bar alone";
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 10000));
+    QTest::qWait(20);
+    const QRect exterior = f.geometry().marginsAdded(MarcoVentana(&f));
+    EXPECT_TRUE(zona.contains(exterior)) << exterior.x() << "," << exterior.y() << " " << exterior.width() << "×"
+                                         << exterior.height();
+    const QRect salir(f.BSalir->mapTo(&f, QPoint(0, 0)), f.BSalir->size());
+    EXPECT_TRUE(f.rect().contains(salir));
+    for (QWidget* b : f.Panel_menu->findChildren<QPushButton*>())
+        if (b->isVisibleTo(&f))
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(static_cast<QPushButton*>(b)->text()))
+                << b->objectName().toStdString() << " cut";
 }
 
 }  // namespace prueba_vista_previa

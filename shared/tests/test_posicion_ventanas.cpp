@@ -2,6 +2,9 @@
 #include "shared/posicion_ventanas.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QMenu>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,4 +104,89 @@ TEST(PosicionVentanas, PosicionFueraDeLaPantallaVuelveAElla)
         EXPECT_EQ(visto.size(), QSize(400, 250));
         EXPECT_EQ(guardada(ruta), visto);
     }
+}
+
+namespace {
+// A window whose contents ask more than a 1366×768 screen: a row of fixed
+// 1490 px, as the report preview's tool bar used to be.
+class VentanaAncha : public QWidget {
+public:
+    explicit VentanaAncha(int ancho, int alto)
+    {
+        auto* capa = new QHBoxLayout(this);
+        auto* contenido = new QWidget(this);
+        contenido->setMinimumSize(ancho, alto);
+        capa->addWidget(contenido);
+    }
+};
+
+// A dialog that sizes itself when shown, as a message box with one long line.
+class DialogoQueCrece : public QDialog {
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        QDialog::showEvent(e);
+        setFixedSize(2256, 180);
+    }
+};
+
+// The frame of `w` on the screen, with the one the filter assumes while the
+// window system has not told it yet.
+QRect conMarco(const QWidget& w) { return w.geometry().marginsAdded(MarcoVentana(&w)); }
+}  // namespace
+
+// Every top-level window is pulled onto the 1366×768 screen of the tests the
+// first time it is shown, whatever size and place its form gave it, and is
+// left where the user puts it afterwards.
+TEST(PosicionVentanas, ElFiltroPoneCadaVentanaEnLaPantalla)
+{
+    const QRect zona = ZonasDisponiblesPantallas().value(0);
+    ASSERT_EQ(zona.size(), QSize(1366, 768)) << "the test main's offscreen screen";
+
+    VentanaAncha ancha(1490, 300);
+    ancha.setObjectName(QStringLiteral("ancha"));
+    ancha.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ancha));
+    EXPECT_TRUE(zona.contains(conMarco(ancha))) << conMarco(ancha).width();
+    EXPECT_LE(ancha.minimumWidth(), zona.width());
+
+    QDialog fuera;
+    fuera.setGeometry(1200, 700, 500, 300);
+    fuera.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fuera));
+    EXPECT_TRUE(zona.contains(conMarco(fuera)));
+    EXPECT_EQ(fuera.size(), QSize(500, 300));
+
+    DialogoQueCrece crece;
+    crece.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&crece));
+    EXPECT_TRUE(zona.contains(conMarco(crece))) << conMarco(crece).width();
+
+    // Only the first show: the user's later move is the user's.
+    QWidget movida;
+    movida.setGeometry(100, 100, 300, 200);
+    movida.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&movida));
+    movida.hide();
+    movida.move(-150, 100);
+    movida.show();
+    QTest::qWait(20);
+    EXPECT_LT(movida.geometry().left(), 0);
+}
+
+// Windows that fit are not touched, nor are maximised ones or menus.
+TEST(PosicionVentanas, ElFiltroDejaLasQueCaben)
+{
+    QWidget cabe;
+    cabe.setGeometry(200, 150, 640, 480);
+    cabe.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cabe));
+    EXPECT_EQ(cabe.geometry(), QRect(200, 150, 640, 480));
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("uno"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_FALSE(menu.property("korPosicionAjustada").toBool());
+    menu.close();
 }

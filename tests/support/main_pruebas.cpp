@@ -1,16 +1,19 @@
-// Main of every test binary: an offscreen application, the scripted dialog
+// Main of every test binary: an offscreen application on a 1366×768 screen
+// placing its windows as the programs do, the scripted dialog
 // service, the recording desktop opener and the Firebird engine of the
 // build's installation folder.
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
 #include "shared/estado.h"
 #include "shared/tiempo.h"
+#include "shared/posicion_ventanas.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -20,9 +23,20 @@
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtime;
+    // The offscreen screen is the smallest the programs are made for,
+    // 1366×768, instead of the platform's 800×600.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString pantalla = runtime.filePath(QStringLiteral("pantalla.json"));
+        QFile f(pantalla);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.write(R"({"screens": [{"name": "Pantalla", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
+            f.close();
+            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(pantalla));
+        } else {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+    }
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
@@ -34,6 +48,7 @@ int main(int argc, char** argv)
     // The programs' dates are Spanish whatever the computer's locale; so are
     // the tests' (Spanish names and the Spanish default QLocale).
     NombresFechaEspanol();
+    InstalarAjusteVentanas();
     const QString build = prueba::CarpetaBuild();
     dir_programas = build + QLatin1Char('/');
     dir_fabricante = build + QStringLiteral("/Korvanel/");
