@@ -2,6 +2,7 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/bd_central.h"
+#include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/receptor_hilos.h"
@@ -120,6 +121,7 @@ QString RecepcionM2M::NombreLector(const QString& serie, int numero)
 ResultadoRespuestaHTTP RecepcionM2M::ProcesarRespuestaHTTP(const QString& fichero, bool pendiente, int idMostrado)
 {
     ResultadoRespuestaHTTP res;
+    sonado_ = false;
     QFile f(fichero);
     if (!f.exists())
         return res;
@@ -237,8 +239,13 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
         Alerta(QStringLiteral("HTTP: ") + QStringLiteral("Baliza mal:\r%1").arg(problema) + QStringLiteral("\r\r"));
         return Registro::Saltado;
     }
-    if (!e_.sonidoLectura.isEmpty())
-        AvisarNoDisponible(QStringLiteral("Sonido de lectura recibida (alerta_cpos_wav)"));
+    // The program's sound routine; once per reply, as a reply of many
+    // readings would restart the same sound for each of them.
+    if (!sonado_ && !e_.sonidoLectura.trimmed().isEmpty()) {
+        sonado_ = true;
+        if (const auto& sonido = SalidasAlertaMantenimiento().sonido)
+            sonido(e_.sonidoLectura);
+    }
     QString nombrePunto;
     try {
         const QString nombreLector = NombreLector(r.lector.nserie, r.lector.numero);

@@ -125,6 +125,7 @@ private:
     QHash<QPair<QString, int>, QString> lectores_;
     QHash<qint64, DatosPunto> puntos_;
     bool sesionEscrita_ = false;
+    bool sonado_ = false;   // the reading's sound was played for this reply
 };
 
 // The reception thread (on the worker-thread frame: a turn every 20 s, the

@@ -10,6 +10,7 @@
 #include "shared/mensajes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
@@ -63,7 +64,8 @@ qint64 g_sonidoPid = 0;
 void ReproducirSonido(const QString& fichero)
 {
     try {
-        QString f = fichero.trimmed();
+        // Settings written on Windows name the folder with a backslash.
+        QString f = fichero.trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
         if (f.isEmpty())
             return;
         if (!QFileInfo::exists(f))

@@ -317,6 +317,34 @@ TEST_F(RecepcionHTTP, CodigoDeLaInstalacionEnCadaPeticion)
     EXPECT_EQ(avisos, 1);
 }
 
+// A poll that stores readings asks the program's sound routine for the
+// configured sound of a received reading, once for the reply; a reply with
+// no reading, or no sound configured, asks nothing.
+TEST_F(RecepcionHTTP, LecturaRecibidaSuenaConElSonidoConfigurado)
+{
+    QStringList sonados;
+    SalidasAlertaMantenimiento().sonido = [&](const QString& f) {
+        QMutexLocker l(&mutex_);
+        sonados << f;
+    };
+    ajustes_central.alerta_cpos_wav = QStringLiteral("Sounds/posic.wav");
+    PublicarAjustes();
+    HiloRecepcionPrueba h(opciones_);
+    sim_->Registros({RegistroRecepcion(55, 41), RegistroRecepcion(56, 42)});
+    h.Sondear(db());
+    EXPECT_EQ(Puntos(), QList<qint64>({41, 42}));
+    EXPECT_EQ(sonados, QStringList{QStringLiteral("Sounds/posic.wav")});
+    h.Sondear(db());
+    EXPECT_EQ(sonados.size(), 1) << "nothing new received";
+
+    ajustes_central.alerta_cpos_wav.clear();
+    PublicarAjustes();
+    sim_->Registros({RegistroRecepcion(57, 41)});
+    h.Sondear(db());
+    EXPECT_EQ(Gprsid(), 57);
+    EXPECT_EQ(sonados.size(), 1);
+}
+
 // The parser's cases on reply files handed to the storage as they arrive:
 // what is stored, what the result and the message are.
 TEST_F(RecepcionHTTP, RespuestasComoTabla)

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,60 @@ TEST(IdiomaCentral, EleccionPorLosFicherosIni)
     AsignarNombresFecha();
     instalacion.tipodatos.clear();
     dir_aplicacion = antes;
+}
+
+}  // namespace central
+
+namespace central {
+
+// The sounds go to the system's player with the configured file (a name
+// beside the program, a folder written with a backslash); with no player on
+// the computer the request returns at once and nothing else happens.
+TEST(IdiomaCentral, SonidoConElReproductorDelSistema)
+{
+    QTemporaryDir tmp;
+    const QString antesPath = qEnvironmentVariable("PATH");
+    const QString antesApp = dir_aplicacion;
+    dir_aplicacion = tmp.path() + QLatin1Char('/');
+    QDir(tmp.path()).mkpath(QStringLiteral("Sounds"));
+    QDir(tmp.path()).mkpath(QStringLiteral("bin"));
+    QDir(tmp.path()).mkpath(QStringLiteral("vacia"));
+    const QString sonido = tmp.filePath(QStringLiteral("Sounds/posic.wav"));
+    QFile(sonido).open(QIODevice::WriteOnly);
+    const QString registro = tmp.filePath(QStringLiteral("pedidos.txt"));
+    {
+        QFile s(tmp.filePath(QStringLiteral("bin/paplay")));
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\n").arg(registro).toUtf8());
+        s.close();
+        s.setPermissions(s.permissions() | QFile::ExeOwner);
+    }
+    const auto pedidos = [&] {
+        QFile f(registro);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                           : QStringList();
+    };
+
+    qputenv("PATH", QFile::encodeName(tmp.filePath(QStringLiteral("bin"))));
+    for (const QString& configurado : {sonido, QStringLiteral("Sounds/posic.wav"), QStringLiteral("Sounds\\posic.wav")}) {
+        const int antes = pedidos().size();
+        ReproducirSonido(configurado);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pedidos().size() == antes + 1; }, 5000)) << configurado.toStdString();
+        EXPECT_EQ(pedidos().value(antes), dir_aplicacion + QStringLiteral("Sounds/posic.wav"));
+    }
+    // A file that is not there, or none configured: no player started.
+    ReproducirSonido(QStringLiteral("Sounds/no_existe.wav"));
+    ReproducirSonido(QString());
+    QTest::qWait(200);
+    EXPECT_EQ(pedidos().size(), 3);
+
+    qputenv("PATH", QFile::encodeName(tmp.filePath(QStringLiteral("vacia"))));
+    ReproducirSonido(sonido);
+    QTest::qWait(200);
+    EXPECT_EQ(pedidos().size(), 3);
+
+    qputenv("PATH", antesPath.toLocal8Bit());
+    dir_aplicacion = antesApp;
 }
 
 }  // namespace central
