@@ -66,7 +66,10 @@ protected:
         if ((t == QEvent::Show || t == QEvent::ShowToParent) && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
             if (posicion_EsVentanaAjustable(w) && !w->property(kPosicionAjustada).toBool()) {
-                AjustarVentanaAPantalla(w);
+                // The minimum is lowered only once the form has sized itself
+                // when shown: lowered before, it would stay as the form's
+                // minimum and keep the form from growing smaller.
+                AjustarVentanaAPantalla(w, t == QEvent::ShowToParent);
                 if (t == QEvent::ShowToParent)
                     w->setProperty(kPosicionAjustada, true);
             }
@@ -139,7 +142,7 @@ QMargins MarcoVentana(const QWidget* w)
     return kMarcoHabitual;
 }
 
-void AjustarVentanaAPantalla(QWidget* w)
+void AjustarVentanaAPantalla(QWidget* w, bool bajarMinimo)
 {
     if (!w || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
@@ -153,7 +156,7 @@ void AjustarVentanaAPantalla(QWidget* w)
         return;
     // A layout wider or taller than the screen would keep the window so.
     const QSize minimo = w->minimumSize();
-    if (minimo.width() > ajustada.width() || minimo.height() > ajustada.height())
+    if (bajarMinimo && (minimo.width() > ajustada.width() || minimo.height() > ajustada.height()))
         w->setMinimumSize(minimo.boundedTo(ajustada.size()));
     w->setGeometry(ajustada);
 }

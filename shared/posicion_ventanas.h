@@ -30,11 +30,11 @@ QList<QRect> ZonasDisponiblesPantallas();
 QMargins MarcoVentana(const QWidget* w);
 
 // Shrinks `w` to the available area and moves it, with its frame, wholly
-// onto the screen it overlaps most; a minimum size larger than the screen is
-// lowered to it (the contents are then cut, but every edge of the window
-// stays reachable). Maximised and full-screen windows are left to the window
-// system.
-void AjustarVentanaAPantalla(QWidget* w);
+// onto the screen it overlaps most; with `bajarMinimo` a minimum size larger
+// than the screen is lowered to it (the contents are then cut, but every
+// edge of the window stays reachable). Maximised and full-screen windows are
+// left to the window system.
+void AjustarVentanaAPantalla(QWidget* w, bool bajarMinimo = true);
 
 // Installs, once, the application-wide filter that applies
 // AjustarVentanaAPantalla to every top-level window (not menus or tips) the
