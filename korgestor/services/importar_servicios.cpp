@@ -911,10 +911,10 @@ void TFormImportarServiciosBR::BAbrirFicheroClick()
     QString ruta;
     DialogoAbrirFichero(this, BAbrirFichero->text(), inicial, ruta, {{QStringLiteral("Zip files"), QStringLiteral("*.zip")}});
     if (!ruta.isEmpty())
-        ElegirArchivo(ruta);
+        MostrarInfoArchivo(ruta);
 }
 
-bool TFormImportarServiciosBR::ElegirArchivo(const QString& ruta)
+bool TFormImportarServiciosBR::MostrarInfoArchivo(const QString& ruta)
 {
     BVer->setEnabled(false);
     BImportar->setEnabled(false);

@@ -83,7 +83,7 @@ public:
     void BAbrirFicheroClick();
     // Takes the archive at `ruta`: extracts its members into a private
     // folder and shows what it holds. False when it was refused.
-    bool ElegirArchivo(const QString& ruta);
+    bool MostrarInfoArchivo(const QString& ruta);
     void BVerClick();
     ResultadoImportacionBR BImportarClick();
 

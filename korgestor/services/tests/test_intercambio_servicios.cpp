@@ -336,7 +336,7 @@ TEST_F(IntercambioServicios, VentanaDeImportacionCancelar)
     const QStringList antes = FotoTablasImportacion(db());
     TFormImportarServiciosBR f(db(), true);
     f.show();
-    ASSERT_TRUE(f.ElegirArchivo(zip));
+    ASSERT_TRUE(f.MostrarInfoArchivo(zip));
     EXPECT_FALSE(f.BCancelar->isVisible());
     DialogosGuionados::instancia().limpiar();
     bool visible = false;
@@ -362,13 +362,13 @@ TEST_F(IntercambioServicios, VentanaDeImportacionRechazaNombresSinCodigoYCuentaF
     const QString renombrado = carpeta_ + QStringLiteral("/servicios.zip");
     ASSERT_TRUE(QFile::copy(zip, renombrado));
     DialogosGuionados::instancia().limpiar();
-    EXPECT_FALSE(f.ElegirArchivo(renombrado));
+    EXPECT_FALSE(f.MostrarInfoArchivo(renombrado));
     EXPECT_FALSE(f.BImportar->isEnabled());
     EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().contains(QStringLiteral("código de delegación")));
-    EXPECT_FALSE(f.ElegirArchivo(carpeta_ + QStringLiteral("/a.rar")));
+    EXPECT_FALSE(f.MostrarInfoArchivo(carpeta_ + QStringLiteral("/a.rar")));
     EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(), QStringLiteral("El formato del fichero no es correcto."));
 
-    ASSERT_TRUE(f.ElegirArchivo(zip));
+    ASSERT_TRUE(f.MostrarInfoArchivo(zip));
     EXPECT_EQ(f.codigo->text(), QStringLiteral("NORTE1"));
     EXPECT_EQ(f.Label_info_br->text(), QStringLiteral("3 servicios con 4 teléfonos."));
     EXPECT_TRUE(f.BImportar->isEnabled());
@@ -396,7 +396,7 @@ TEST_F(IntercambioServicios, VentanaDeImportacionRechazaNombresSinCodigoYCuentaF
     sqlOf(QStringLiteral("update br_services set disabled = 'T' where service <> ?"), {lunes_});
     QFile::remove(zip);
     const QString zip2 = Exportar();
-    ASSERT_TRUE(f.ElegirArchivo(zip2));
+    ASSERT_TRUE(f.MostrarInfoArchivo(zip2));
     EXPECT_EQ(f.Label_info_br->text(), QStringLiteral("1 servicios con 0 teléfonos."));
     EXPECT_FALSE(f.BImportar->isEnabled());
     EXPECT_FALSE(f.BVer->isEnabled());
