@@ -13,6 +13,7 @@
 // written by two set statements ("insert ... select") in one transaction.
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
+#include "bench/servicios_bench.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/ciclo_servicios.h"
@@ -34,39 +35,6 @@
 namespace {
 
 constexpr double kPeriodoMs = 10000.0;
-
-// Services of the whole day whose start margin lasts the day: the first
-// cycle only creates their rows, and no state asks for anything. One row of
-// every other weekday per 7 services of today, as a week of definitions.
-bool AltaServicios(QSqlDatabase db, int n)
-{
-    const int hoy = Ahora().date().dayOfWeek();
-    Transaccion t(db);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, inimargin, "
-        "interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, endalert, zone) "
-        "values (?, ?, ?, ?, ?, ?, ?, 'F', 24, 1440, 0, 5, 3, -1, 0, 'F', 'F', 10, 127, 'T', 'F', 'Centro')"));
-    int codigo = 0;
-    for (int i = 1; i <= n; ++i) {
-        const int dias = i % 7 == 0 ? 7 : 1;   // every seventh service is defined for the whole week
-        for (int d = 0; d < dias; ++d) {
-            q.addBindValue(++codigo);
-            q.addBindValue(1 + i % 400);
-            q.addBindValue(d == 0 ? hoy : 1 + (hoy - 1 + d) % 7);
-            q.addBindValue(QStringLiteral("Cliente %1").arg(1 + i % 400));
-            q.addBindValue(QStringLiteral("Servicio %1").arg(i));
-            q.addBindValue(QTime(0, 0));
-            q.addBindValue(QTime(23, 59, 59));
-            if (!q.exec()) {
-                std::fprintf(stderr, "insert: %s\n", qPrintable(TextoErrorSQL(q.lastError())));
-                return false;
-            }
-        }
-    }
-    t.confirmar();
-    return true;
-}
 
 qint64 UnCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a, bool* nada = nullptr)
 {
@@ -149,7 +117,8 @@ bool Medir(const QString& carpeta, int n, Medida& m)
     QSqlDatabase db = ConexionPrincipal();
     central::enlace_datos = true;
     auto a = std::make_shared<central::AjustesCentral>();
-    if (!AltaServicios(db, n))
+    // The first cycle only creates the rows, and no state asks for anything.
+    if (!AltaServiciosBench(db, 1, n, {.semana = true}))
         return false;
     m.servicios = n;
     m.filas = ValorUnico(db, QStringLiteral("select count(*) from br_services")).toInt();

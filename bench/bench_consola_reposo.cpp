@@ -12,6 +12,7 @@
 //     value taken, nothing kept, and its ratio.
 // Run by hand or with `ctest -L bench`; KOR_BENCH_DETALLE=1 also prints the
 // share of the load and of the sort.
+#include "bench/servicios_bench.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/consola_servicios.h"
@@ -52,36 +53,6 @@ long RssKB()
         std::fclose(f);
     }
     return residentes * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Services `desde`..`hasta` of the whole day with today's control row, in
-// the state a quiet day leaves them (started, contacted).
-void AltaServicios(QSqlDatabase db, int desde, int hasta)
-{
-    const int hoy = Ahora().date().dayOfWeek();
-    Transaccion t(db);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, inimargin, "
-        "interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, endalert, zone) "
-        "values (?, ?, ?, ?, ?, ?, ?, 'F', 24, 1440, 0, 5, 3, -1, 0, 'F', 'F', 10, 127, 'T', 'F', 'Centro')"));
-    QSqlQuery c(db);
-    c.prepare(QStringLiteral("insert into br_control (service, cdate, status, lastcontact) values (?, current_date, 1, current_timestamp)"));
-    for (int i = desde; i <= hasta; ++i) {
-        q.addBindValue(i);
-        q.addBindValue(1 + i % 400);
-        q.addBindValue(hoy);
-        q.addBindValue(QStringLiteral("Cliente %1").arg(1 + i % 400));
-        q.addBindValue(QStringLiteral("Servicio %1").arg(i));
-        q.addBindValue(QTime(0, 0));
-        q.addBindValue(QTime(23, 59, 59));
-        c.addBindValue(i);
-        if (!q.exec() || !c.exec()) {
-            std::fprintf(stderr, "insert: %s %s\n", qPrintable(TextoErrorSQL(q.lastError())), qPrintable(TextoErrorSQL(c.lastError())));
-            return;
-        }
-    }
-    t.confirmar();
 }
 
 // The floor: the console's query with every value read and dropped.
@@ -140,7 +111,8 @@ int main(int argc, char** argv)
     std::printf("%-9s %12s %10s %12s %10s %9s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo", "% núcleo",
                 "%/1000", "bytes/serv.");
     for (int n : tamanos) {
-        AltaServicios(db, hechos + 1, n);
+        if (!AltaServiciosBench(db, hechos + 1, n, {.control = true}))
+            return 1;
         hechos = n;
         int filas = 0;
         std::vector<double> suelos, recargas;
