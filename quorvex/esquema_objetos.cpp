@@ -109,6 +109,38 @@ static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) th
         suspend;
     end)";
 
+// The pieces of br_servpant (both kinds). The row loop of br_getservices
+// (kFilaGetServices) decides whether a row is listed and suspends it; it
+// works on these variables of its own, read from the same row.
+static const char* const kVariablesServPant = R"(
+declare variable wday integer;
+declare variable hini time;
+declare variable hend time;
+declare variable night char(1);
+declare variable calmode integer;
+declare variable calcomment varchar(20);
+declare variable timestatus integer;)";
+// The hours as br_getservices gives them: those of the day's alternative
+// hours when it has them.
+static const char* const kHorasServPant =
+    R"(case when d.mode = 1 and d.althini is not null and d.althend is not null then d.althini else s.hini end,
+             case when d.mode = 1 and d.althini is not null and d.althend is not null then d.althend else s.hend end)";
+static const char* const kColumnasServPant = Unir({R"(s.inimargin, s.interval, s.days, s.night, s.mode, s.reqmax, s.endmargin, s.endall,
+             s.brcode, s.ncorder, s.ncsep, s.reqsep, case when d.code is null then null else coalesce(d.mode, 0) end,
+             d.comment, )", kDiaFila, R"(, k.status, k.ncadvised, k.firstcontact, k.lastcontact, k.nextcontact,
+             k.lastadvice, k.reqno, k.ncadvno, k.ncadvmax, k.dayadvised,
+             s.wday, s.wdate, s.hini, s.hend, s.night, d.mode, d.comment, d.althini, d.althend, d.code)"});
+static const char* const kUnionesServPant = Unir({R"(        left join days_br d on d.code = s.service and d.cdate = )", kDiaFila, R"(
+        left join br_control k on k.service = s.service and k.cdate = )", kDiaFila, R"(
+       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+         and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
+       order by s.service)"});
+static const char* const kDestinosServPant = R"(:rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax, :rendmargin, :rendall,
+             :rbrcode, :rncorder, :rncsep, :rreqsep, :rcalmode,
+             :rcalcomment, :rcdate, :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact,
+             :rlastadvice, :rreqno, :rncadvno, :rncadvmax, :rdayadvised,
+             :wday, :wdate, :hini, :hend, :night, :calmode, :calcomment, :alt1, :alt2, :hay)";
+
 const std::vector<Objeto>& Objetos()
 {
     static const std::vector<Objeto> lista = {
@@ -1351,12 +1383,19 @@ begin
 end)"}),
          S, 10},
 
-        // The console's rows: the definition rows of br_getservices with the
-        // control row of their service day (a control row left from another
-        // day is not shown; its columns stay null until the cycle renews it).
-        // The zone is text in both kinds.
+        // The console's rows: the definition rows that br_getservices lists,
+        // with the control row of their service day (a control row left from
+        // another day is not shown; its columns stay null until the cycle
+        // renews it). The zone is text in both kinds.
+        //
+        // The console reloads this every ten seconds over every service, so
+        // it is one pass over the definitions, joined with the calendar entry
+        // and the control row of the service day, with the rule of
+        // br_getservices run in line on each row (the row loop works on its
+        // own copies of the hours and the calendar mode; the row's columns as
+        // shown are read straight from the join).
         {"BR_SERVPANT",
-         R"(create or alter procedure br_servpant (imin integer, emin integer)
+         Unir({R"(create or alter procedure br_servpant (imin integer, emin integer)
 returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar(60), rclientname varchar(60),
          rhini time, rhend time, relap double precision, rfirstcontact timestamp, rlh time, rminpres integer, rinimargin integer,
          rinterval integer, rdays integer, rnight char(1), rmode integer, rreqmax integer, rendmargin integer,
@@ -1365,46 +1404,24 @@ returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar
          rncadvmax integer, rncsep integer, rreqsep integer, rdayadvised char(1), rcdate date, rcalmode integer,
          rcalcomment varchar(20))
 as
-declare variable wday integer;
-declare variable wdate date;
-declare variable shini time;
-declare variable shend time;
+)", kVariablesGetServices, kVariablesServPant, R"(
 begin
-  for select g.service, g.servname, g.client, cast(g.zone as varchar(60)), g.clientname, g.hini, g.hend, g.elap, g.lh, g.minpres, 
-             g.inimargin, g.interval, s.days, g.night, g.mode, g.reqmax, g.endmargin, g.endall, g.brcode,
-             g.ncorder, g.ncsep, g.reqsep, g.calmode, g.calcomment, g.wday, s.wdate, s.hini, s.hend
-        from br_getservices(:imin, :emin) g
-        join br_services s on s.service = g.service
-        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap, :rlh, :rminpres, 
-             :rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax, :rendmargin, :rendall, :rbrcode,
-             :rncorder, :rncsep, :rreqsep, :rcalmode, :rcalcomment, :wday, :wdate, :shini, :shend
+)", kDiasGetServices, R"(
+  for select s.service, s.servname, s.client, cast(c.zone as varchar(60)), s.clientname, )", kHorasServPant, R"(, s.elap,
+             s.lh, s.minpres, )", kColumnasServPant, R"(
+        from br_services s
+        left join clients c on c.code = s.client
+)", kUnionesServPant, R"(
+        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap,
+             :rlh, :rminpres, )", kDestinosServPant, R"(
   do
   begin
-    rcdate = null;
-    select cdate from br_serviceday(:rservice, :wday, :wdate, :shini, :shend, :rnight, :imin, :emin)
-      into :rcdate;
-    rstatus = null;
-    rncadvised = null;
-    rfirstcontact = null;
-    rlastcontact = null;
-    rnextcontact = null;
-    rlastadvice = null;
-    rreqno = null;
-    rncadvno = null;
-    rncadvmax = null;
-    rdayadvised = null;
-    select c.status, c.ncadvised, c.firstcontact, c.lastcontact, c.nextcontact, c.lastadvice, c.reqno,
-           c.ncadvno, c.ncadvmax, c.dayadvised
-      from br_control c
-     where c.service = :rservice and c.cdate = :rcdate
-      into :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact, :rlastadvice, :rreqno,
-           :rncadvno, :rncadvmax, :rdayadvised;
-    suspend;
+)", kFilaGetServices, R"(
   end
-end)",
-         M, 6},
+end)"}),
+         M, 11},
         {"BR_SERVPANT",
-         R"(create or alter procedure br_servpant (imin integer, emin integer)
+         Unir({R"(create or alter procedure br_servpant (imin integer, emin integer)
 returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar(60), rclientname varchar(60),
          rhini time, rhend time, relap double precision, rfirstcontact timestamp, rinimargin integer,
          rinterval integer, rdays integer, rnight char(1), rmode integer, rreqmax integer, rendmargin integer,
@@ -1413,44 +1430,21 @@ returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar
          rncadvmax integer, rncsep integer, rreqsep integer, rdayadvised char(1), rcdate date, rcalmode integer,
          rcalcomment varchar(20))
 as
-declare variable wday integer;
-declare variable wdate date;
-declare variable shini time;
-declare variable shend time;
+)", kVariablesGetServices, kVariablesServPant, R"(
 begin
-  for select g.service, g.servname, g.client, g.zone, g.clientname, g.hini, g.hend, g.elap, 
-             g.inimargin, g.interval, s.days, g.night, g.mode, g.reqmax, g.endmargin, g.endall, g.brcode,
-             g.ncorder, g.ncsep, g.reqsep, g.calmode, g.calcomment, g.wday, s.wdate, s.hini, s.hend
-        from br_getservices(:imin, :emin) g
-        join br_services s on s.service = g.service
-        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap, 
-             :rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax, :rendmargin, :rendall, :rbrcode,
-             :rncorder, :rncsep, :rreqsep, :rcalmode, :rcalcomment, :wday, :wdate, :shini, :shend
+)", kDiasGetServices, R"(
+  for select s.service, s.servname, s.client, s.zone, s.clientname, )", kHorasServPant, R"(, s.elap,
+             )", kColumnasServPant, R"(
+        from br_services s
+)", kUnionesServPant, R"(
+        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap,
+             )", kDestinosServPant, R"(
   do
   begin
-    rcdate = null;
-    select cdate from br_serviceday(:rservice, :wday, :wdate, :shini, :shend, :rnight, :imin, :emin)
-      into :rcdate;
-    rstatus = null;
-    rncadvised = null;
-    rfirstcontact = null;
-    rlastcontact = null;
-    rnextcontact = null;
-    rlastadvice = null;
-    rreqno = null;
-    rncadvno = null;
-    rncadvmax = null;
-    rdayadvised = null;
-    select c.status, c.ncadvised, c.firstcontact, c.lastcontact, c.nextcontact, c.lastadvice, c.reqno,
-           c.ncadvno, c.ncadvmax, c.dayadvised
-      from br_control c
-     where c.service = :rservice and c.cdate = :rcdate
-      into :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact, :rlastadvice, :rreqno,
-           :rncadvno, :rncadvmax, :rdayadvised;
-    suspend;
+)", kFilaGetServices, R"(
   end
-end)",
-         S, 6},
+end)"}),
+         S, 11},
     };
     return lista;
 }
