@@ -19,6 +19,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace gestor {
@@ -144,12 +145,12 @@ int ContarLineasIntercambio(const QString& fichero)
         return 0;
     int n = 0;
     char ultimo = '\n';
-    char bloque[1024];
+    QByteArray bloque(256 * 1024, Qt::Uninitialized);
     qint64 leidos;
     bool datos = false;
-    while ((leidos = f.read(bloque, sizeof bloque)) > 0) {
+    while ((leidos = f.read(bloque.data(), bloque.size())) > 0) {
         datos = true;
-        n += int(std::count(bloque, bloque + leidos, '\n'));
+        n += int(std::count(bloque.constData(), bloque.constData() + leidos, '\n'));
         ultimo = bloque[leidos - 1];
     }
     if (!datos)
@@ -227,6 +228,42 @@ LectorFicheroIntercambio::LectorFicheroIntercambio(const QString& fichero, const
 {
 }
 
+bool LectorFicheroIntercambio::leerLinea(QByteArrayView& linea)
+{
+    for (;;) {
+        const char* d = buffer_.constData() + inicio_;
+        const qsizetype n = buffer_.size() - inicio_;
+        const char* salto = n > 0 ? static_cast<const char*>(std::memchr(d, '\n', size_t(n))) : nullptr;
+        qsizetype largo = -1;
+        if (salto) {
+            largo = salto - d;
+            inicio_ += largo + 1;
+        } else if (finFichero_) {
+            if (n == 0)
+                return false;
+            largo = n;   // a last line without a line break
+            inicio_ = buffer_.size();
+        }
+        if (largo >= 0) {
+            ++leidas_;
+            while (largo > 0 && d[largo - 1] == '\r')
+                --largo;
+            linea = QByteArrayView(d, largo);
+            return true;
+        }
+        // The rest of the buffer is the start of a line: keep it and read on.
+        buffer_.remove(0, inicio_);
+        inicio_ = 0;
+        constexpr qsizetype kPieza = 256 * 1024;
+        const qsizetype antes = buffer_.size();
+        buffer_.resize(antes + kPieza);
+        const qint64 leidos = f_.isOpen() ? f_.read(buffer_.data() + antes, kPieza) : -1;
+        buffer_.resize(antes + qMax<qint64>(0, leidos));
+        if (leidos <= 0)
+            finFichero_ = true;
+    }
+}
+
 bool LectorFicheroIntercambio::abrir()
 {
     if (!f_.open(QIODevice::ReadOnly)) {
@@ -237,11 +274,9 @@ bool LectorFicheroIntercambio::abrir()
         MostrarMensaje(fichero_ + QStringLiteral("\r\n") + QStringLiteral("está vacío."), 3, 0);
         return false;
     }
-    QByteArray bytes = f_.readLine();
-    ++leidas_;
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-        bytes.chop(1);
-    const QString linea = DesdeAnsi(bytes);
+    QByteArrayView cabecera;
+    leerLinea(cabecera);
+    const QString linea = DesdeAnsi(cabecera.toByteArray());
     QString rechazo;
     if (linea.trimmed().isEmpty()) {
         // Without a header the data lines have no column names.
@@ -278,45 +313,251 @@ bool LectorFicheroIntercambio::abrir()
     return true;
 }
 
-QString LectorFicheroIntercambio::texto(const QByteArray& bytes)
+namespace {
+
+bool EsAscii(QByteArrayView b)
+{
+    return std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// The blanks QString::trimmed drops, as bytes of the exchange code page
+// (0xA0 is the no-break space there).
+bool EsBlancoIntercambio(char c)
+{
+    const uchar u = uchar(c);
+    return u == 0x20 || (u >= 0x09 && u <= 0x0D) || u == 0xA0;
+}
+
+QByteArrayView SinBlancosAscii(QByteArrayView b)
+{
+    qsizetype i = 0, n = b.size();
+    while (i < n && (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')))
+        ++i;
+    while (n > i && (b[n - 1] == ' ' || (b[n - 1] >= '\t' && b[n - 1] <= '\r')))
+        --n;
+    return b.sliced(i, n - i);
+}
+
+// A run of decimal digits with an optional minus sign, at most `cifras`
+// digits: the integers the writer puts out, read as QString::toInt would.
+bool EnteroSimple(QByteArrayView t, int cifras, qint64& v)
+{
+    const bool negativo = !t.isEmpty() && t[0] == '-';
+    const qsizetype desde = negativo ? 1 : 0;
+    if (t.size() == desde || t.size() - desde > cifras)
+        return false;
+    v = 0;
+    for (qsizetype i = desde; i < t.size(); ++i) {
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+        v = v * 10 + (t[i] - '0');
+    }
+    if (negativo)
+        v = -v;
+    return true;
+}
+
+bool CifrasEn(QByteArrayView t, std::initializer_list<int> posiciones)
+{
+    return std::all_of(posiciones.begin(), posiciones.end(), [&t](int i) { return t[i] >= '0' && t[i] <= '9'; });
+}
+
+int CifrasBytes(QByteArrayView t, int desde, int n)
+{
+    int v = 0;
+    for (int i = desde; i < desde + n; ++i)
+        v = v * 10 + (t[i] - '0');
+    return v;
+}
+
+}  // namespace
+
+QString LectorFicheroIntercambio::texto(QByteArrayView bytes)
 {
     // Plain ASCII is the same in every code page; the rest through one
     // decoder kept for the whole file (opening one per line costs more than
-    // the line).
-    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+    // the line). The code page has one byte per character, so an item
+    // decodes alone as it would within its line.
+    if (EsAscii(bytes))
         return QString::fromLatin1(bytes);
     if (!ansi_)
         ansi_ = std::make_unique<QStringDecoder>("windows-1252", QStringConverter::Flag::Default);
-    return ansi_->isValid() ? ansi_->decode(bytes) : DesdeAnsi(bytes);
+    return ansi_->isValid() ? ansi_->decode(bytes) : DesdeAnsi(bytes.toByteArray());
+}
+
+QVariant LectorFicheroIntercambio::valor(QByteArrayView bytes, QMetaType tipo, bool& ok)
+{
+    // The writer's own forms are read straight from the bytes; anything
+    // else goes the general way (ValorIntercambio), with the same result.
+    ok = true;
+    switch (tipo.id()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UInt: {
+        qint64 v = 0;
+        if (EnteroSimple(SinBlancosAscii(bytes), 9, v))
+            return QVariant(int(v));
+        break;
+    }
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long: {
+        qint64 v = 0;
+        if (EnteroSimple(SinBlancosAscii(bytes), 18, v))
+            return QVariant(qlonglong(v));
+        break;
+    }
+    case QMetaType::QDate: {
+        const QByteArrayView t = SinBlancosAscii(bytes);
+        if (t.size() == 10 && t[2] == '/' && t[5] == '/' && CifrasEn(t, {0, 1, 3, 4, 6, 7, 8, 9})) {
+            const QDate f(CifrasBytes(t, 6, 4), CifrasBytes(t, 3, 2), CifrasBytes(t, 0, 2));
+            ok = f.isValid();
+            return ok ? QVariant(f) : QVariant();
+        }
+        break;
+    }
+    case QMetaType::QTime: {
+        const QByteArrayView t = SinBlancosAscii(bytes);
+        if (t.size() == 8 && t[2] == ':' && t[5] == ':' && CifrasEn(t, {0, 1, 3, 4, 6, 7})) {
+            const QTime h(CifrasBytes(t, 0, 2), CifrasBytes(t, 3, 2), CifrasBytes(t, 6, 2));
+            ok = h.isValid();
+            return ok ? QVariant(h) : QVariant();
+        }
+        break;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QDateTime:
+        break;
+    default:
+        return texto(bytes);
+    }
+    return ValorIntercambio(texto(bytes), tipo, ok);
+}
+
+bool LectorFicheroIntercambio::dividir(QByteArrayView linea)
+{
+    // DividirLineaIntercambio's rule over the line's bytes: a byte at or
+    // below the blank is the same character in the code page, and every
+    // byte above 0x7F is a character above the blank.
+    items_.clear();
+    sinComillas_.clear();
+    const char sep = char(separador_.unicode());
+    const qsizetype n = linea.size();
+    const char* l = linea.data();
+    const auto blanco = [](char c) { return uchar(c) <= 0x20; };
+    qsizetype i = 0;
+    while (i < n && blanco(l[i]))
+        ++i;
+    while (i < n) {
+        Item item{i, 0, false};
+        if (l[i] == '"') {
+            ++i;
+            item.desde = i;
+            // Runs between doubled quotes are copied whole.
+            while (i < n) {
+                const char* c = static_cast<const char*>(std::memchr(l + i, '"', size_t(n - i)));
+                const qsizetype fin = c ? c - l : -1;
+                if (fin < 0) {
+                    if (item.propio)
+                        sinComillas_.append(l + i, n - i);
+                    else
+                        item.largo = n - item.desde;
+                    i = n;
+                    break;
+                }
+                if (fin + 1 < n && l[fin + 1] == '"') {
+                    if (!item.propio) {
+                        item.propio = true;
+                        const qsizetype antes = sinComillas_.size();
+                        sinComillas_.append(l + item.desde, fin - item.desde);
+                        item.desde = antes;
+                    } else {
+                        sinComillas_.append(l + i, fin - i);
+                    }
+                    sinComillas_.append('"');
+                    i = fin + 2;
+                    continue;
+                }
+                if (item.propio)
+                    sinComillas_.append(l + i, fin - i);
+                else
+                    item.largo = fin - item.desde;
+                i = fin + 1;
+                break;
+            }
+            if (item.propio)
+                item.largo = sinComillas_.size() - item.desde;
+        } else {
+            while (i < n && !blanco(l[i]) && l[i] != sep)
+                ++i;
+            item.largo = i - item.desde;
+        }
+        items_.push_back(item);
+        while (i < n && (blanco(l[i]) || l[i] == sep))
+            ++i;
+    }
+    return true;
+}
+
+QByteArrayView LectorFicheroIntercambio::bytes(const Item& i, QByteArrayView linea) const
+{
+    return i.propio ? QByteArrayView(sinComillas_).sliced(i.desde, i.largo) : linea.sliced(i.desde, i.largo);
 }
 
 bool LectorFicheroIntercambio::siguiente(QVariantList& fila)
 {
-    while (f_.isOpen() && !f_.atEnd()) {
-        QByteArray bytes = f_.readLine();
-        ++leidas_;
-        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-            bytes.chop(1);
-        const QString linea = texto(bytes);
-        if (linea.trimmed().isEmpty())
-            continue;
-        const QStringList items = DividirLineaIntercambio(linea, separador_);
-        fila.clear();
-        fila.reserve(campos_.size());
+    if (nulos_.size() != campos_.size()) {
+        nulos_.clear();
         for (const DefinicionCampo& d : campos_)
-            fila << QVariant(d.tipo);
-        for (int j = 0; j < items.size() && j < destino_.size(); ++j) {
+            nulos_ << QVariant(d.tipo);
+    }
+    const bool porBytes = separador_.unicode() < 0x80;
+    QByteArrayView linea;
+    while (leerLinea(linea)) {
+        if (std::all_of(linea.begin(), linea.end(), EsBlancoIntercambio))
+            continue;
+        if (porBytes && separador_ == QLatin1Char('\t') && linea.contains("\t\t")) {
+            // Two tabs in a row hold an empty item between them.
+            lineaPropia_ = linea.toByteArray();
+            while (lineaPropia_.contains("\t\t"))
+                lineaPropia_.replace("\t\t", "\t\"\"\t");
+            linea = lineaPropia_;
+        }
+        QStringList textos;   // only for a separator beyond ASCII
+        qsizetype nItems;
+        if (porBytes) {
+            dividir(linea);
+            nItems = qsizetype(items_.size());
+        } else {
+            textos = DividirLineaIntercambio(texto(linea), separador_);
+            nItems = textos.size();
+        }
+        fila = nulos_;
+        for (qsizetype j = 0; j < nItems && j < destino_.size(); ++j) {
             const int k = destino_[j];
-            if (k < 0 || items[j].isEmpty())
+            if (k < 0)
                 continue;
             bool ok = false;
-            const QVariant v = ValorIntercambio(items[j], campos_[k].tipo, ok);
+            QVariant v;
+            if (porBytes) {
+                const QByteArrayView b = bytes(items_[size_t(j)], linea);
+                if (b.isEmpty())
+                    continue;
+                v = valor(b, campos_[k].tipo, ok);
+            } else {
+                if (textos[j].isEmpty())
+                    continue;
+                v = ValorIntercambio(textos[j], campos_[k].tipo, ok);
+            }
             if (!ok) {
+                const QString t = porBytes ? texto(bytes(items_[size_t(j)], linea)) : textos[j];
                 AlertaProgramacion(QStringLiteral("Error en CargarFicheroTexto:\r") + QStringLiteral("valor no válido para el tipo del campo")
-                                   + QStringLiteral("\r\r") + campos_[k].nombre + QStringLiteral(" <= ") + items[j]);
+                                   + QStringLiteral("\r\r") + campos_[k].nombre + QStringLiteral(" <= ") + t);
                 continue;
             }
-            fila[k] = v;
+            fila[k] = std::move(v);
         }
         bool valida = true;
         for (int k = 0; k < campos_.size(); ++k)

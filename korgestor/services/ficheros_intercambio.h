@@ -16,6 +16,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <vector>
 
 class LectorConjunto;
 class QProgressBar;
@@ -69,7 +70,18 @@ public:
     const QList<DefinicionCampo>& campos() const { return campos_; }
 
 private:
-    QString texto(const QByteArray& bytes);
+    // One item of a line: bytes of the line, or of `sinComillas_` when the
+    // item held doubled quotes.
+    struct Item {
+        qsizetype desde;
+        qsizetype largo;
+        bool propio;
+    };
+    bool leerLinea(QByteArrayView& linea);
+    bool dividir(QByteArrayView linea);
+    QByteArrayView bytes(const Item& i, QByteArrayView linea) const;
+    QString texto(QByteArrayView bytes);
+    QVariant valor(QByteArrayView bytes, QMetaType tipo, bool& ok);
     QString fichero_;
     QList<DefinicionCampo> campos_;
     QChar separador_;
@@ -77,6 +89,13 @@ private:
     QList<int> destino_;   // field index of each header column, -1 when not a field
     int leidas_ = 0;
     std::unique_ptr<QStringDecoder> ansi_;
+    // Read ahead in large pieces; the lines are views into it.
+    QByteArray buffer_;
+    qsizetype inicio_ = 0;
+    bool finFichero_ = false;
+    QByteArray lineaPropia_, sinComillas_;
+    QVariantList nulos_;   // one null of each field's type
+    std::vector<Item> items_;
 };
 
 // Packs the files (names relative to `raiz`, stored under those names) into

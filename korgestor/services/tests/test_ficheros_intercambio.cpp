@@ -2,6 +2,7 @@
 // them back (a table of crafted files), the line count and the zip routines
 // with crafted archives.
 #include "korgestor/services/archivo_servicios.h"
+#include "platform/ansi.h"
 #include "korgestor/services/ficheros_intercambio.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/exportar_texto.h"
@@ -148,6 +149,117 @@ TEST_F(FicherosIntercambio, DividirLineaYContarLineas)
         EXPECT_EQ(ContarLineasIntercambio(ruta(QStringLiteral("n.txt"))), c.lineas) << c.datos.left(10).toStdString();
     }
     EXPECT_EQ(ContarLineasIntercambio(ruta(QStringLiteral("no.txt"))), 0);
+}
+
+// The reader splits and converts the lines' bytes itself; the general rule
+// is DividirLineaIntercambio over the decoded line and the conversion of its
+// texts, which the reader still follows for a separator beyond ASCII (§ is
+// one byte in the code page). The same rows written both ways must read
+// the same, value by value.
+TEST_F(FicherosIntercambio, ElLectorPorBytesLeeComoLaReglaGeneral)
+{
+    const QList<DefinicionCampo> campos = {{QStringLiteral("n"), QMetaType(QMetaType::Int)},
+                                           {QStringLiteral("l"), QMetaType(QMetaType::LongLong)},
+                                           {QStringLiteral("f"), QMetaType(QMetaType::QDate)},
+                                           {QStringLiteral("h"), QMetaType(QMetaType::QTime)},
+                                           {QStringLiteral("x"), QMetaType(QMetaType::Double)},
+                                           {QStringLiteral("s"), QMetaType(QMetaType::QString)}};
+    // Items as they stand in a line, quotes and blanks included.
+    const QList<QList<QByteArray>> filas = {
+        {"\"12\"", "\"123456789012\"", "\"05/03/2018\"", "\"09:30:00\"", "\"1,5\"", "\"abc\""},
+        {"\" 7 \"", "\"-0\"", "\"5/3/2018\"", "\"9:30\"", "\"x\"", "\"caf\xE9\""},
+        {"\"+5\"", "\"1e3\"", "\"31/02/2020\"", "\"25:00:00\"", "\"\"", "\"\xA0pad\xA0\""},
+        {"\"-3\"", "\"9999999999999999999\"", "\"05-03-2018\"", "\"09:30\"", "\"2\"", "\"a \"\"b\"\" c\""},
+        {"\"99999999999\"", "\"-12\"", "\"\xA0" "05/03/2018\"", "\"09:30:00 \"", "\"3,25\"", "  q  "},
+        {"\"1e3\"", "\"\"", "\"2018/03/05\"", "\"\"", "\"\"", "\"\x80\x81\x9F\""},
+        {"\"\xB3\"", "007", "\"00/00/0000\"", "\"00:00:00\"", "\"-1\"", "\"sin cierre"},
+        {"\"2147483647\"", "\"-2147483649\"", "\"29/02/2024\"", "\"23:59:59\"", "\"1.5\"", "\"x\"y"},
+    };
+    QByteArray conTab = "n\tl\tf\th\tx\ts\r\n", conPar = "n\xA7l\xA7" "f\xA7h\xA7x\xA7s\r\n";
+    for (const QList<QByteArray>& f : filas) {
+        conTab += f.join('\t') + "\r\n";
+        conPar += f.join('\xA7') + "\r\n";
+    }
+    conTab += "\xA0 \t\r\n";   // a blank line, no-break spaces included
+    conPar += "\xA0 \t\r\n";
+    EscribirIntercambio(ruta(QStringLiteral("tab.txt")), conTab);
+    EscribirIntercambio(ruta(QStringLiteral("par.txt")), conPar);
+    LectorFicheroIntercambio bytes(ruta(QStringLiteral("tab.txt")), campos);
+    LectorFicheroIntercambio general(ruta(QStringLiteral("par.txt")), campos, QChar(0xA7));
+    ASSERT_TRUE(bytes.abrir());
+    ASSERT_TRUE(general.abrir());
+    QVariantList a, b;
+    int n = 0;
+    while (general.siguiente(b)) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(bytes.siguiente(a));
+        ASSERT_EQ(a.size(), b.size());
+        for (int k = 0; k < a.size(); ++k) {
+            EXPECT_EQ(a[k].isNull(), b[k].isNull()) << k;
+            EXPECT_EQ(a[k].metaType(), b[k].metaType()) << k;
+            if (!b[k].isNull())
+                EXPECT_EQ(a[k], b[k]) << k << " " << b[k].toString().toStdString();
+        }
+        ++n;
+    }
+    EXPECT_FALSE(bytes.siguiente(a));
+    EXPECT_EQ(n, filas.size());
+    EXPECT_EQ(bytes.lineasLeidas(), general.lineasLeidas());
+
+    // Splitting: the reader's texts against DividirLineaIntercambio over the
+    // decoded line, for lines the writer never makes.
+    const QList<QByteArray> lineas = {"  \"a\"\t\"b \"\"c\"\"\"\t d \t",
+                                      "a\t\t\tb",
+                                      "\t\t\"lead\"",
+                                      "\"x\"y\t\"z",
+                                      "\"a\" \t \t \"b\"",
+                                      "\"a\t\tb\"\t\"c\"",
+                                      "\x01\x02\"k\"\t\"\"\"\"",
+                                      "\"caf\xE9\"\t\"\x80uro\"\t\"a\"\"b\"\"c\"\t\"\"\"q\"\"\"",
+                                      "\"\"\t\"\"\t\"\xA0x\xA0\"\t\"e\"\t\"sobra\"",
+                                      "\"\""};
+    const QList<DefinicionCampo> textos = {{QStringLiteral("a"), QMetaType(QMetaType::QString)},
+                                           {QStringLiteral("b"), QMetaType(QMetaType::QString)},
+                                           {QStringLiteral("c"), QMetaType(QMetaType::QString)},
+                                           {QStringLiteral("d"), QMetaType(QMetaType::QString)}};
+    EscribirIntercambio(ruta(QStringLiteral("lineas.txt")), "a\tb\tc\td\n" + lineas.join('\n'));
+    LectorFicheroIntercambio l(ruta(QStringLiteral("lineas.txt")), textos);
+    ASSERT_TRUE(l.abrir());
+    for (const QByteArray& linea : lineas) {
+        SCOPED_TRACE(linea.toStdString());
+        const QStringList items = DividirLineaIntercambio(DesdeAnsi(linea));
+        QVariantList fila;
+        ASSERT_TRUE(l.siguiente(fila));
+        for (int k = 0; k < 4; ++k) {
+            const QString esperado = items.value(k);
+            EXPECT_EQ(fila[k].isNull(), esperado.isEmpty()) << k;
+            if (!esperado.isEmpty())
+                EXPECT_EQ(fila[k].toString(), esperado) << k;
+        }
+    }
+    QVariantList resto;
+    EXPECT_FALSE(l.siguiente(resto));
+}
+
+// A member larger than the reader's read-ahead, with a line longer than it.
+TEST_F(FicherosIntercambio, ElLectorLeeMiembrosMayoresQueSuLectura)
+{
+    QByteArray datos = "\"service\"\t\"tel\"\t\"cdate\"\r\n";
+    const QByteArray largo(300 * 1024, 'x');
+    for (int i = 1; i <= 30000; ++i) {
+        datos += "\"" + QByteArray::number(i) + "\"\t\"" + (i == 15000 ? largo : QByteArray::number(600000000 + i)) + "\"\t\"01/02/2019\"";
+        if (i < 30000)
+            datos += "\r\n";   // the last line without a line break
+    }
+    EscribirIntercambio(ruta(QStringLiteral("g.txt")), datos);
+    TConjuntoMemoria d;
+    DefinirCamposIntercambio(d);
+    ASSERT_TRUE(CargarFicheroTexto(ruta(QStringLiteral("g.txt")), d));
+    ASSERT_EQ(d.filas.size(), 30000);
+    EXPECT_EQ(d.filas[14999][1].toString(), QString::fromLatin1(largo));
+    EXPECT_EQ(d.filas[29999][0].toInt(), 30000);
+    EXPECT_EQ(d.filas[29999][1].toString(), QStringLiteral("600030000"));
+    EXPECT_EQ(d.filas[29999][2].toDate(), QDate(2019, 2, 1));
 }
 
 // An archive written here with libzip, any names and contents.
