@@ -143,6 +143,9 @@ bool LeerMiembroSuelo(zip_t* z, const char* nombre, MiembroSuelo& m)
 // the log) is the import's own cost.
 qint64 Suelo(const QString& ruta, const QString& zip)
 {
+    // The import works on the program's open connection, so the floor's own
+    // attachment is made before its clock starts (and dropped after it stops).
+    SueloFbclient suelo(ruta);
     QElapsedTimer reloj;
     reloj.start();
     int err = 0;
@@ -156,7 +159,6 @@ qint64 Suelo(const QString& ruta, const QString& zip)
         return -1;
 
     QStringDecoder ansi("windows-1252");
-    SueloFbclient suelo(ruta);
     const auto texto = [&](SueloFbclient::Sentencia& s, int i, const QByteArray& v) {
         if (v.isEmpty())
             s.nulo(i);

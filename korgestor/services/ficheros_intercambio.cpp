@@ -317,40 +317,59 @@ namespace {
 
 bool EsAscii(QByteArrayView b)
 {
-    return std::all_of(b.begin(), b.end(), [](char c) { return uchar(c) < 0x80; });
+    const char* p = b.data();
+    const char* fin = p + b.size();
+    while (p < fin && uchar(*p) < 0x80)
+        ++p;
+    return p == fin;
 }
 
-// The blanks QString::trimmed drops, as bytes of the exchange code page
-// (0xA0 is the no-break space there).
-bool EsBlancoIntercambio(char c)
+// A line of nothing but the blanks QString::trimmed drops, as bytes of the
+// exchange code page (0xA0 is the no-break space there).
+bool LineaEnBlanco(QByteArrayView b)
 {
-    const uchar u = uchar(c);
-    return u == 0x20 || (u >= 0x09 && u <= 0x0D) || u == 0xA0;
+    const char* p = b.data();
+    const char* fin = p + b.size();
+    for (; p < fin; ++p) {
+        const uchar u = uchar(*p);
+        if (!(u == 0x20 || (u >= 0x09 && u <= 0x0D) || u == 0xA0))
+            return false;
+    }
+    return true;
+}
+
+bool BlancoAscii(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 QByteArrayView SinBlancosAscii(QByteArrayView b)
 {
-    qsizetype i = 0, n = b.size();
-    while (i < n && (b[i] == ' ' || (b[i] >= '\t' && b[i] <= '\r')))
-        ++i;
-    while (n > i && (b[n - 1] == ' ' || (b[n - 1] >= '\t' && b[n - 1] <= '\r')))
-        --n;
-    return b.sliced(i, n - i);
+    const char* p = b.data();
+    const char* fin = p + b.size();
+    while (p < fin && BlancoAscii(*p))
+        ++p;
+    while (fin > p && BlancoAscii(fin[-1]))
+        --fin;
+    return QByteArrayView(p, fin - p);
 }
 
 // A run of decimal digits with an optional minus sign, at most `cifras`
 // digits: the integers the writer puts out, read as QString::toInt would.
 bool EnteroSimple(QByteArrayView t, int cifras, qint64& v)
 {
-    const bool negativo = !t.isEmpty() && t[0] == '-';
-    const qsizetype desde = negativo ? 1 : 0;
-    if (t.size() == desde || t.size() - desde > cifras)
+    const char* p = t.data();
+    const char* fin = p + t.size();
+    const bool negativo = p < fin && *p == '-';
+    if (negativo)
+        ++p;
+    if (p == fin || fin - p > cifras)
         return false;
     v = 0;
-    for (qsizetype i = desde; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9')
+    for (; p < fin; ++p) {
+        if (*p < '0' || *p > '9')
             return false;
-        v = v * 10 + (t[i] - '0');
+        v = v * 10 + (*p - '0');
     }
     if (negativo)
         v = -v;
@@ -516,7 +535,7 @@ bool LectorFicheroIntercambio::siguiente(QVariantList& fila)
     const bool porBytes = separador_.unicode() < 0x80;
     QByteArrayView linea;
     while (leerLinea(linea)) {
-        if (std::all_of(linea.begin(), linea.end(), EsBlancoIntercambio))
+        if (LineaEnBlanco(linea))
             continue;
         if (porBytes && separador_ == QLatin1Char('\t') && linea.contains("\t\t")) {
             // Two tabs in a row hold an empty item between them.
@@ -535,8 +554,12 @@ bool LectorFicheroIntercambio::siguiente(QVariantList& fila)
             nItems = textos.size();
         }
         fila = nulos_;
-        for (qsizetype j = 0; j < nItems && j < destino_.size(); ++j) {
-            const int k = destino_[j];
+        QVariant* valores = fila.data();   // one copy of the nulls, then written in place
+        const DefinicionCampo* campos = campos_.constData();
+        const int* destino = destino_.constData();
+        const qsizetype hasta = qMin(nItems, destino_.size());
+        for (qsizetype j = 0; j < hasta; ++j) {
+            const int k = destino[j];
             if (k < 0)
                 continue;
             bool ok = false;
@@ -545,23 +568,23 @@ bool LectorFicheroIntercambio::siguiente(QVariantList& fila)
                 const QByteArrayView b = bytes(items_[size_t(j)], linea);
                 if (b.isEmpty())
                     continue;
-                v = valor(b, campos_[k].tipo, ok);
+                v = valor(b, campos[k].tipo, ok);
             } else {
-                if (textos[j].isEmpty())
+                if (textos.at(j).isEmpty())
                     continue;
-                v = ValorIntercambio(textos[j], campos_[k].tipo, ok);
+                v = ValorIntercambio(textos.at(j), campos[k].tipo, ok);
             }
             if (!ok) {
-                const QString t = porBytes ? texto(bytes(items_[size_t(j)], linea)) : textos[j];
+                const QString t = porBytes ? texto(bytes(items_[size_t(j)], linea)) : textos.at(j);
                 AlertaProgramacion(QStringLiteral("Error en CargarFicheroTexto:\r") + QStringLiteral("valor no válido para el tipo del campo")
-                                   + QStringLiteral("\r\r") + campos_[k].nombre + QStringLiteral(" <= ") + t);
+                                   + QStringLiteral("\r\r") + campos[k].nombre + QStringLiteral(" <= ") + t);
                 continue;
             }
-            fila[k] = std::move(v);
+            valores[k] = std::move(v);
         }
         bool valida = true;
-        for (int k = 0; k < campos_.size(); ++k)
-            if (campos_[k].requerido && fila[k].isNull())
+        for (qsizetype k = 0; k < campos_.size(); ++k)
+            if (campos[k].requerido && valores[k].isNull())
                 valida = false;
         if (valida)
             return true;

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace gestor {
 
@@ -48,17 +49,28 @@ const QString kSeccionImportar = QStringLiteral("ImportacionBR");
 struct FilasMiembroImportar {
     TConjuntoMemoria& c;
     QHash<QString, int> indices;
+    // The names come as literals: each one's column is looked up once.
+    mutable QHash<const char*, int> porLiteral;
     explicit FilasMiembroImportar(TConjuntoMemoria& conjunto) : c(conjunto)
     {
         for (int i = 0; i < c.campos.size(); ++i)
             indices.insert(c.campos[i].nombre, i);
     }
+    int indice(const char* campo) const
+    {
+        const auto it = porLiteral.constFind(campo);
+        if (it != porLiteral.cend())
+            return it.value();
+        const int i = indices.value(QString::fromLatin1(campo), -1);
+        porLiteral.insert(campo, i);
+        return i;
+    }
     QVariant v(int fila, const char* campo) const
     {
-        const int i = indices.value(QString::fromLatin1(campo), -1);
-        return i < 0 ? QVariant() : c.filas[fila].value(i);
+        const int i = indice(campo);
+        return i < 0 ? QVariant() : c.filas.at(fila).value(i);
     }
-    bool tiene(const char* campo) const { return indices.contains(QString::fromLatin1(campo)); }
+    bool tiene(const char* campo) const { return indice(campo) >= 0; }
     // Integers and flags as the services table takes them: empty = 0 / 'F'.
     int entero(int fila, const char* campo) const { return v(fila, campo).toInt(); }
     QString bandera(int fila, const char* campo) const
@@ -137,7 +149,9 @@ QVariant NuloSiVacioImportar(const QVariant& v, QMetaType::Type tipo)
 // row: its tag, whether it was saved, its values.
 class InsercionBloquesImportar {
 public:
-    static constexpr int kFilasBloqueImportar = 64;
+    // A larger block saves few calls and costs more to prepare and to free
+    // (its compiled statement grows with every row).
+    static constexpr int kFilasBloqueImportar = 32;
     using Resultado = std::function<void(int etiqueta, bool guardada, const QVariantList& fila)>;
 
     InsercionBloquesImportar(QSqlDatabase db, const QString& tabla, const QStringList& columnas, Resultado resultado)
@@ -145,9 +159,9 @@ public:
     {
         pendientes_.reserve(kFilasBloqueImportar);
     }
-    void anadir(const QVariantList& fila, int etiqueta)
+    void anadir(QVariantList fila, int etiqueta)
     {
-        pendientes_.append({fila, etiqueta});
+        pendientes_.append({std::move(fila), etiqueta});
         if (pendientes_.size() == kFilasBloqueImportar)
             volcar();
     }
@@ -704,13 +718,13 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
     const auto importarDetalles = [&](LectorFicheroIntercambio& lector, const QString& tabla, int clase, const QStringList& columnas,
                                       const QString& que, const QString& columnaNombre,
                                       const std::function<void(QVariantList&)>& ajustar) {
-        QList<int> indices;   // of each column in the member's rows; the first is the service
+        std::vector<int> indices;   // of each column in the member's rows; the first is the service
         for (const QString& c : columnas) {
             int k = -1;
             for (int j = 0; j < lector.campos().size(); ++j)
-                if (lector.campos()[j].nombre == c)
+                if (lector.campos().at(j).nombre == c)
                     k = j;
-            indices << k;
+            indices.push_back(k);
         }
         const int nombre = int(columnas.indexOf(columnaNombre));
         InsercionBloquesImportar insercion(db, tabla, columnas, [&](int numServicio, bool ok, const QVariantList& fila) {
@@ -723,23 +737,24 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
                 d.fallos[clase] << QStringLiteral("\t\t") + FmtImportar("Unable to save %s %s.", {que, TextoVisible(fila.value(nombre))});
             }
         });
-        QVariantList fila, valores;
+        QVariantList fila;
         int leidas = 0;
         while (lector.siguiente(fila)) {
             if (++leidas % InsercionBloquesImportar::kFilasBloqueImportar == 0 && !avanzar(InsercionBloquesImportar::kFilasBloqueImportar))
                 return false;
-            const int numServicio = indices[0] < 0 ? 0 : fila[indices[0]].toInt();
+            const int numServicio = indices[0] < 0 ? 0 : fila.at(indices[0]).toInt();
             const auto it = importados.constFind(numServicio);
             if (it == importados.cend())
                 continue;   // a row of a service not imported, or of none
             ++detallesLog[numServicio].total[clase];
-            valores.clear();
+            QVariantList valores;
+            valores.reserve(qsizetype(indices.size()));
             valores << it.value();
-            for (int j = 1; j < indices.size(); ++j)
-                valores << (indices[j] < 0 ? QVariant() : fila[indices[j]]);
+            for (size_t j = 1; j < indices.size(); ++j)
+                valores << (indices[j] < 0 ? QVariant() : fila.at(indices[j]));
             if (ajustar)
                 ajustar(valores);
-            insercion.anadir(valores, numServicio);
+            insercion.anadir(std::move(valores), numServicio);
         }
         insercion.volcar();
         return avanzar(leidas % InsercionBloquesImportar::kFilasBloqueImportar);
