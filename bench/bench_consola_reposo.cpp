@@ -1,28 +1,30 @@
 // KorCentral's services console at rest: while nothing happens the master
 // timer still reloads the grid about every 10 s (TConsolaServicios::
-// FiltrarServiciosPant: the console's query, the status of every row, the
-// sort and the alert count). For 1,000, 10,000 and 40,000 security services
-// of today it prints
+// FiltrarServiciosPant, whose data side is RecargarServiciosPant: the
+// console's query, the status of every row, the sort and the alert count).
+// For 1,000, 10,000 and 40,000 security services of today it prints
 //   - the processor time of one reload as a share of that 10 s period (the
 //     share of a core the console costs at rest); goal under 1 % at 10,000,
 //     growing linearly (the share per 1,000 services is printed for each
 //     size);
+//   - the same after 1 % of the services had a contact since the last reload
+//     (their control rows changed), as a busy night brings;
 //   - the memory the loaded grid holds per service; goal under 2 KB;
 //   - the floor measured in the same run: the same query read alone, every
 //     value taken, nothing kept, and its ratio.
-// Run by hand or with `ctest -L bench`; KOR_BENCH_DETALLE=1 also prints the
-// share of the load and of the sort.
+// Run by hand or with `ctest -L bench`; KOR_BENCH_DETALLE=1 also prints a
+// load into an empty grid (every status worked out, as after a restart)
+// and a sort of all the rows.
 #include "bench/servicios_bench.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
-#include "korcentral/shell/consola_servicios.h"
-#include "korcentral/shell/form_main.h"
+#include "korcentral/core/modelo_servicios.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -79,12 +81,22 @@ double Mediana(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// 1 % of the services (every hundredth, starting at a different one each
+// time) had a contact: their control rows change.
+void Contactos(QSqlDatabase db, int vez)
+{
+    Transaccion t(db);
+    Ejecutar(db, QStringLiteral("update br_control set lastcontact = dateadd(? second to lastcontact) where mod(service, 100) = ?"),
+             {1 + vez, vez % 100});
+    t.confirmar();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString ruta = dir.path() + QStringLiteral("/korsec.fdb");
     prueba::CopiarBaseDatos(ruta, quorvex::S);
@@ -98,57 +110,67 @@ int main(int argc, char** argv)
     central::enlace_datos = true;
     central::PublicarAjustes();
 
-    central::TFormMain w;
-    w.conectado = true;
-    w.config_ok = true;
-    w.resize(1366, 740);
-    central::TConsolaServicios& consola = *w.consola_servicios;
+    // The console's model and proxy, sorted as the console starts.
+    central::TModeloServicios modelo;
+    central::TProxyServicios proxy;
+    proxy.setSourceModel(&modelo);
+    proxy.setDynamicSortFilter(false);
+    proxy.EstablecerOrden(central::CamposOrdenServicios(0));
+    auto recarga = [&] { return central::RecargarServiciosPant(db, modelo, proxy, true); };
 
     const int tamanos[] = {1000, 10000, 40000};
-    int hechos = 0;
-    bool cpuDentro = true, memoriaDentro = true;
+    int hechos = 0, vez = 0;
+    bool cpuDentro = true, memoriaDentro = true, bien = true;
     double sueloDiezMil = 0;
-    std::printf("%-9s %12s %10s %12s %10s %9s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo", "% núcleo",
-                "%/1000", "bytes/serv.");
+    std::printf("%-9s %12s %10s %12s %10s %9s %12s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo", "% núcleo",
+                "%/1000", "1 % cambia ms", "bytes/serv.");
     for (int n : tamanos) {
         if (!AltaServiciosBench(db, hechos + 1, n, {.control = true}))
             return 1;
         hechos = n;
         int filas = 0;
-        std::vector<double> suelos, recargas;
+        std::vector<double> suelos, recargas, cambios;
         Suelo(db, &filas);   // warms the database's cache
         for (int i = 0; i < 5; ++i)
             suelos.push_back(Suelo(db, &filas));
-        // Memory of the loaded grid: from an empty console to a loaded one.
-        consola.modelo()->Vaciar();
+        // Memory of the loaded grid: from an empty model to a loaded one.
+        modelo.Vaciar();
         malloc_trim(0);
         const long antes = RssKB();
-        consola.FiltrarServiciosPant();
+        recarga();
         const long despues = RssKB();
         for (int i = 0; i < 5; ++i) {
             const double t0 = CpuMs();
-            consola.FiltrarServiciosPant();
+            const central::RecargaServicios r = recarga();
             recargas.push_back(CpuMs() - t0);
+            bien = bien && r.filas == filas;
+        }
+        for (int i = 0; i < 5; ++i) {
+            Contactos(db, ++vez);
+            const double t0 = CpuMs();
+            const central::RecargaServicios r = recarga();
+            cambios.push_back(CpuMs() - t0);
+            bien = bien && r.filas == filas;
         }
         if (qEnvironmentVariableIsSet("KOR_BENCH_DETALLE")) {
+            modelo.Vaciar();
             double t0 = CpuMs();
-            QSqlQuery q = Ejecutar(db, central::ConsultaServiciosPant(true),
-                                   {central::ajustes_central.margen_contacto_ini, central::ajustes_central.margen_contacto_fin});
-            consola.modelo()->Cargar(q, true);
+            recarga();
             double t1 = CpuMs();
-            consola.proxy()->sort(0);
+            proxy.invalidate();
+            proxy.rowCount();
             double t2 = CpuMs();
-            std::printf("  carga %.1f ms, orden %.1f ms\n", t1 - t0, t2 - t1);
+            std::printf("  load into an empty grid %.1f ms, sort of every row %.1f ms\n", t1 - t0, t2 - t1);
         }
-        const double recarga = Mediana(recargas);
+        const double ms = Mediana(recargas);
         const double suelo = Mediana(suelos);
-        const double share = 100.0 * recarga / kPeriodoMs;
+        const double share = 100.0 * ms / kPeriodoMs;
         const double porMil = share * 1000.0 / n;
         const double bytes = (despues - antes) * 1024.0 / n;
-        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.0f\n", n, recarga, suelo, recarga / suelo, share, porMil,
-                    bytes);
-        if (consola.FilasVisibles() != filas)
-            std::printf("  ! the grid shows %d rows, the query gives %d\n", consola.FilasVisibles(), filas);
+        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.1f %12.0f\n", n, ms, suelo, ms / suelo, share, porMil,
+                    Mediana(cambios), bytes);
+        if (!bien)
+            std::printf("  ! the reload shows other than the %d rows the query gives\n", filas);
         if (n == 10000) {
             cpuDentro = share < 1.0;
             sueloDiezMil = 100.0 * suelo / kPeriodoMs;
@@ -159,5 +181,5 @@ int main(int argc, char** argv)
     std::printf("goal under 1 %% of a core at 10,000 services: %s (the query alone takes %.2f %%)\n",
                 cpuDentro ? "met" : "NOT met", sueloDiezMil);
     std::printf("goal under 2 KB per service: %s\n", memoriaDentro ? "met" : "NOT met");
-    return 0;
+    return bien ? 0 : 1;
 }

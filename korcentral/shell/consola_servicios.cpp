@@ -33,130 +33,6 @@ namespace {
 
 const QString kClaveOrdenConsola = QStringLiteral("Panel_opc_serv_Tag");
 
-// The position of a column. Every row of a reload has the same columns, so
-// the position last found for a name is checked first (the callers pass
-// literals, whose text stays at one address); a search by name, which
-// compares the names one by one, only runs when it misses.
-int csIndice(const QSqlRecord& r, const QString& campo)
-{
-    static thread_local QHash<const void*, int> posiciones;
-    const auto it = posiciones.constFind(campo.constData());
-    if (it != posiciones.cend() && *it < r.count() && r.fieldName(*it).compare(campo, Qt::CaseInsensitive) == 0)
-        return *it;
-    const int i = r.indexOf(campo);
-    if (i >= 0)
-        posiciones.insert(campo.constData(), i);
-    return i;
-}
-
-QVariant csValor(const QSqlRecord& r, const QString& campo)
-{
-    const int i = csIndice(r, campo);
-    return i < 0 ? QVariant() : r.value(i);
-}
-
-bool csNulo(const QSqlRecord& r, const QString& campo)
-{
-    const int i = csIndice(r, campo);
-    return i < 0 || r.isNull(i) || !r.value(i).isValid();
-}
-
-// A null number reads as 0, as the dataset's integer reading of the field did.
-int csEntero(const QSqlRecord& r, const QString& campo) { return csNulo(r, campo) ? 0 : csValor(r, campo).toInt(); }
-
-bool csBool(const QSqlRecord& r, const QString& campo) { return BooleanoBD(csValor(r, campo)); }
-
-QString csTexto(const QSqlRecord& r, const QString& campo) { return TextoBD(csValor(r, campo)); }
-
-// The time of day of a time or date-time column ("HH:mm"); empty when null.
-QString csHora(const QSqlRecord& r, const QString& campo, const QString& formato = QStringLiteral("HH:mm"))
-{
-    if (csNulo(r, campo))
-        return {};
-    const QVariant v = csValor(r, campo);
-    if (v.metaType().id() == QMetaType::QTime)
-        return v.toTime().toString(formato);
-    const QDateTime fh = FechaHoraBD(v);
-    if (fh.isValid())
-        return fh.time().toString(formato);
-    return v.toTime().toString(formato);
-}
-
-struct EtiquetaCampo {
-    const char* campo;
-    const char* etiqueta;
-    int edicion;   // 0 both, 1 Brenvia, 2 Oltamar
-    bool minutos;
-};
-
-const EtiquetaCampo kEtiquetasCampos[] = {
-    {"rhini", "Inicio", 0, false},
-    {"rhend", "Fin", 0, false},
-    {"rnextcontact", "Próx. contacto antes de", 0, false},
-    {"rinterval", "Intervalo", 0, true},
-    {"rinimargin", "Margen inicial", 0, true},
-    {"rendmargin", "Control de finalización en los últimos", 0, true},
-    {"rfirstcontact", "Entrada", 0, false},
-    {"rlastcontact", "Ultimo contacto", 1, false},
-    {"rlastadvice", "Ultimo aviso", 1, false},
-    {"rlh", "Límite", 2, false},
-    {"rlastcontact", "Salida", 2, false},
-    {"rlastadvice", "Avisado", 2, false},
-    {"rminpres", "Pres. mín.", 2, true},
-};
-
-// Alert count of a request: " (n de m avisos)".
-QString csCuentaAvisos(int n, int m)
-{
-    return QStringLiteral(" (") + QString::number(n) + QLatin1Char(' ') + QStringLiteral("de") + QLatin1Char(' ')
-        + QString::number(m) + QLatin1Char(' ') + QStringLiteral("avisos") + QLatin1Char(')');
-}
-
-QString csSustituir(const QString& plantilla, const QString& s, const QString& c) { return plantilla.arg(s, c); }
-
-// Compares two values of one column for the sort: nulls first.
-int csComparar(const QVariant& a, const QVariant& b)
-{
-    const bool na = a.isNull() || !a.isValid();
-    const bool nb = b.isNull() || !b.isValid();
-    if (na || nb)
-        return na == nb ? 0 : (na ? -1 : 1);
-    switch (a.metaType().id()) {
-    case QMetaType::QString: {
-        const int c = TextoBD(a).compare(TextoBD(b));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    case QMetaType::QTime: return a.toTime() < b.toTime() ? -1 : (b.toTime() < a.toTime() ? 1 : 0);
-    case QMetaType::QDate: return a.toDate() < b.toDate() ? -1 : (b.toDate() < a.toDate() ? 1 : 0);
-    case QMetaType::QDateTime: return a.toDateTime() < b.toDateTime() ? -1 : (b.toDateTime() < a.toDateTime() ? 1 : 0);
-    default: break;
-    }
-    bool oka = false, okb = false;
-    const double da = a.toDouble(&oka);
-    const double db = b.toDouble(&okb);
-    if (oka && okb)
-        return da < db ? -1 : (db < da ? 1 : 0);
-    const int c = a.toString().compare(b.toString());
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
-// The same order on keys whose texts are already trimmed.
-int csCompararClave(const QVariant& a, const QVariant& b)
-{
-    if (a.metaType().id() == QMetaType::QString && b.metaType().id() == QMetaType::QString && !a.isNull() && !b.isNull()) {
-        const int c = QString::compare(*static_cast<const QString*>(a.constData()), *static_cast<const QString*>(b.constData()));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    return csComparar(a, b);
-}
-
-bool csIguales(const QVariant& a, const QVariant& b)
-{
-    if (a.metaType().id() == QMetaType::QString || b.metaType().id() == QMetaType::QString)
-        return TextoBD(a) == TextoBD(b);
-    return csComparar(a, b) == 0;
-}
-
 // Draws a cell: background and text colours of the grid (the highlight
 // colours on the selected row while the grid has the focus, light grey
 // without it) and the status picture in the first column.
@@ -262,197 +138,6 @@ const DefinicionIndicador kIndicadores[] = {
 
 }  // namespace
 
-bool EdicionBrenvia() { return instalacion.tipodatos == kKorsec; }
-
-QString ConsultaServiciosPant(bool brenvia)
-{
-    QString primera = QStringLiteral("select rservice, rservname, rclient, rzone, rclientname, rhini, rhend, relap, rfirstcontact,");
-    if (!brenvia)
-        primera += QStringLiteral(" rlh, rminpres,");
-    return QStringList{primera,
-                       QStringLiteral("rinimargin, rinterval, rdays, rnight, rmode, rreqmax, rendmargin, "),
-                       QStringLiteral("rendall, rstatus, rncadvised, rlastcontact, rnextcontact, "),
-                       QStringLiteral("rlastadvice, rreqno, rbrcode, rncorder, rncadvno, rncadvmax, rncsep, "),
-                       QStringLiteral("rreqsep, rdayadvised, rcdate, rcalmode, rcalcomment"),
-                       QStringLiteral("from br_servpant(?, ?)")}
-        .join(QLatin1Char('\n'));
-}
-
-QString TextoCampoServicio(const QSqlRecord& fila, const QString& campo, bool brenvia)
-{
-    for (const EtiquetaCampo& e : kEtiquetasCampos) {
-        if (campo.compare(QLatin1String(e.campo), Qt::CaseInsensitive) != 0)
-            continue;
-        if (e.edicion == 1 && !brenvia)
-            continue;
-        if (e.edicion == 2 && brenvia)
-            continue;
-        if (csNulo(fila, campo))
-            return {};
-        const QString etiqueta = QString::fromUtf8(e.etiqueta) + QStringLiteral(": ");
-        if (e.minutos)
-            return etiqueta + QString::number(csEntero(fila, campo)) + QStringLiteral(" min.");
-        return etiqueta + csHora(fila, campo);
-    }
-    return {};
-}
-
-EstadoServicio CalcularCamposSeg(const QSqlRecord& fila)
-{
-    EstadoServicio r;
-    try {
-        QString s = csTexto(fila, QStringLiteral("rservname"));
-        QString c = csTexto(fila, QStringLiteral("rclientname"));
-        if (!csNulo(fila, QStringLiteral("rbrcode")))
-            c += QStringLiteral(" [") + csTexto(fila, QStringLiteral("rbrcode")) + QLatin1Char(']');
-        const bool hayModo = fila.indexOf(QStringLiteral("rcalmode")) >= 0;
-        const int modo = csEntero(fila, QStringLiteral("rcalmode"));
-        if (csBool(fila, QStringLiteral("rdayadvised")) && (!hayModo || modo == 0)) {
-            r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
-            const QString comentario = csTexto(fila, QStringLiteral("rcalcomment"));
-            if (!comentario.isEmpty())
-                r.texto += QStringLiteral(": ") + comentario;
-            r.icono = 14;
-            return r;
-        }
-        if (hayModo && !csNulo(fila, QStringLiteral("rcalmode")) && modo == 1)
-            s += QStringLiteral(" [") + QStringLiteral("en horario alternativo") + QLatin1Char(']');
-        const bool ordenado = csBool(fila, QStringLiteral("rncorder"));
-        const QString cuentaOrden =
-            ordenado ? csCuentaAvisos(csEntero(fila, QStringLiteral("rncadvno")), csEntero(fila, QStringLiteral("rncadvmax"))) : QString();
-        switch (csEntero(fila, QStringLiteral("rstatus"))) {
-        case 0:
-            if (csBool(fila, QStringLiteral("rncadvised"))) {
-                r.texto = csSustituir(QStringLiteral("\"%1\" no iniciado en cliente \"%2\""), s, c) + cuentaOrden;
-                r.icono = 4;
-            } else {
-                r.texto = csSustituir(QStringLiteral("\"%1\" no iniciado (en margen) en cliente \"%2\""), s, c);
-                r.icono = 1;
-            }
-            break;
-        case 1:
-            r.texto = csSustituir(QStringLiteral("\"%1\" Iniciado y Ok en cliente \"%2\""), s, c);
-            r.icono = 0;
-            break;
-        case 2: {
-            const int n = csEntero(fila, QStringLiteral("rreqno"));
-            const int m = csEntero(fila, QStringLiteral("rreqmax"));
-            r.texto = csSustituir(QStringLiteral("\"%1\" Esperando contacto en cliente \"%2\""), s, c) + csCuentaAvisos(n, m);
-            r.icono = n < m ? 2 : 5;
-            break;
-        }
-        case 3:
-            r.texto = csSustituir(QStringLiteral("\"%1\" Sin contacto en cliente \"%2\""), s, c) + cuentaOrden;
-            r.icono = 3;
-            break;
-        case 4:
-            if (!csNulo(fila, QStringLiteral("rlastadvice"))) {
-                r.texto = csSustituir(QStringLiteral("\"%1\" Esperando contacto final en cliente \"%2\""), s, c);
-                r.icono = 11;
-            }
-            break;
-        case 5:
-            r.texto = csSustituir(QStringLiteral("\"%1\" Finalizado en cliente \"%2\""), s, c);
-            r.icono = 12;
-            break;
-        default: break;
-        }
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en CalcularCamposSeg: ") + QString::fromUtf8(e.what()));
-    }
-    return r;
-}
-
-EstadoServicio CalcularCamposMant(const QSqlRecord& fila)
-{
-    EstadoServicio r;
-    try {
-        QString s = csTexto(fila, QStringLiteral("rservname"));
-        const QString c = csTexto(fila, QStringLiteral("rclientname"));
-        const int modo = csEntero(fila, QStringLiteral("rcalmode"));
-        if (csBool(fila, QStringLiteral("rdayadvised")) && modo == 0) {
-            r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
-            const QString comentario = csTexto(fila, QStringLiteral("rcalcomment"));
-            if (!comentario.isEmpty())
-                r.texto += QStringLiteral(": ") + comentario;
-            r.icono = 14;
-            return r;
-        }
-        if (modo == 1)
-            s += QStringLiteral(" [") + QStringLiteral("en horario alternativo") + QLatin1Char(']');
-        const QString limite = csNulo(fila, QStringLiteral("rlh"))
-            ? QString()
-            : QStringLiteral(". ") + QStringLiteral("Límite") + QStringLiteral(": ") + csHora(fila, QStringLiteral("rlh"));
-        auto texto = [&](const QString& palabra, const QString& final) {
-            return s + QStringLiteral(": ") + palabra + QLatin1Char(' ') + QStringLiteral("en") + QLatin1Char(' ') + c + final;
-        };
-        switch (csEntero(fila, QStringLiteral("rstatus"))) {
-        case 0:
-            r.texto = texto(QStringLiteral("ESPERANDO"), limite);
-            r.icono = 1;
-            break;
-        case 1:
-            r.texto = texto(QStringLiteral("ESPERANDO"), QStringLiteral(" (") + QStringLiteral("AVISADO") + QStringLiteral(" a las ")
-                                                              + csHora(fila, QStringLiteral("rlastadvice")) + QLatin1Char(')') + limite);
-            r.icono = 5;
-            break;
-        case 2:
-            r.texto = texto(QStringLiteral("SUPERA HORA LIMITE"), QString());
-            r.icono = 3;
-            break;
-        case 3:
-            r.texto = texto(QStringLiteral("INICIADO"), QStringLiteral(". ") + TextoCampoServicio(fila, QStringLiteral("rfirstcontact"), false));
-            r.icono = 0;
-            break;
-        case 4:
-            r.texto = texto(QStringLiteral("INICIADO (CON ALERTA)"),
-                            QStringLiteral(". ") + TextoCampoServicio(fila, QStringLiteral("rfirstcontact"), false));
-            r.icono = 15;
-            break;
-        default: break;
-        }
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en CalcularCamposMant: ") + QString::fromUtf8(e.what()));
-    }
-    return r;
-}
-
-bool FilaEnAlerta(const QSqlRecord& fila, bool brenvia)
-{
-    if (csBool(fila, QStringLiteral("rdayadvised")))
-        return false;
-    const int estado = csEntero(fila, QStringLiteral("rstatus"));
-    if (brenvia)
-        return estado == 3 || (estado == 0 && csBool(fila, QStringLiteral("rncadvised"))) || estado < 0 || estado > 5;
-    return estado == 1 || estado == 2;
-}
-
-RecuentoServicios TextoRecuentoServicios(int servicios, int alertas)
-{
-    if (servicios == 0)
-        return {QStringLiteral("No hay servicios activos"), QColor(Qt::black)};
-    QString t = QString::number(servicios) + QLatin1Char(' ') + QStringLiteral("servicios");
-    if (alertas > 0)
-        return {t + QStringLiteral(". ") + QString::number(alertas) + QLatin1Char(' ') + QStringLiteral("en alerta"), QColor(255, 0, 0)};
-    return {t + QStringLiteral(". ") + QStringLiteral("Todos Ok"), QColor(0, 128, 0)};
-}
-
-QStringList CamposOrdenServicios(int indice)
-{
-    static const QStringList ordenes[] = {
-        {QStringLiteral("rhini"), QStringLiteral("rservname")},
-        {QStringLiteral("rlh"), QStringLiteral("rhini")},
-        {QStringLiteral("rdayadvised"), QStringLiteral("rcalmode"), QStringLiteral("rstatus"), QStringLiteral("rhini")},
-        {QStringLiteral("rservname"), QStringLiteral("rhini")},
-        {QStringLiteral("rclientname"), QStringLiteral("rhini")},
-        {QStringLiteral("rzone"), QStringLiteral("rhini")},
-        {QStringLiteral("rbrcode"), QStringLiteral("rclientname"), QStringLiteral("rhini")},
-    };
-    return indice >= 1 && indice <= 6 ? ordenes[indice] : ordenes[0];
-}
-
-QString TextoOrdenServicios(int indice) { return CamposOrdenServicios(indice).join(QStringLiteral(", ")); }
-
 QPixmap ImagenArbol(int indice)
 {
     QPixmap pm(16, 16);
@@ -514,177 +199,13 @@ QPixmap ImagenArbol(int indice)
     return pm;
 }
 
-// ---- Model and proxy -------------------------------------------------------
-
-int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : estados_.size(); }
-int TModeloServicios::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : 2; }
-
-QVariant TModeloServicios::data(const QModelIndex& i, int rol) const
-{
-    if (!i.isValid() || i.row() >= estados_.size())
-        return {};
-    const EstadoServicio& e = estados_[i.row()];
-    switch (rol) {
-    case Qt::DisplayRole: return i.column() == 1 ? QVariant(e.texto) : QVariant();
-    case Qt::ToolTipRole: return e.texto;   // the whole text where the column cuts it
-    case Qt::DecorationRole: return i.column() == 0 && e.icono >= 0 ? QVariant(ImagenArbol(e.icono)) : QVariant();
-    case RolIcono: return e.icono;
-    default: return {};
-    }
-}
-
-void TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
-{
-    beginResetModel();
-    columnas_ = consulta.record();
-    const int n = columnas_.count();
-    valores_.clear();
-    estados_.clear();
-    alertas_.clear();
-    colServicio_ = columnas_.indexOf(QStringLiteral("rservice"));
-    // About as many rows as the last reload: the array grows in one step.
-    const qsizetype previstas = filasPrevistas_ + filasPrevistas_ / 8 + 16;
-    valores_.reserve(previstas * n);
-    estados_.reserve(previstas);
-    alertas_.reserve(previstas);
-    // One record serves every row while its status is worked out; the
-    // values it holds share their data with the kept ones.
-    QSqlRecord fila = columnas_;
-    while (consulta.next()) {
-        for (int c = 0; c < n; ++c) {
-            QVariant v = consulta.value(c);
-            fila.setValue(c, v);
-            valores_.append(std::move(v));
-        }
-        estados_.append(brenvia ? CalcularCamposSeg(fila) : CalcularCamposMant(fila));
-        alertas_.append(FilaEnAlerta(fila, brenvia));
-    }
-    // Room left over from a larger reload is given back.
-    if (valores_.capacity() > valores_.size() + valores_.size() / 4 + 64 * n)
-        valores_.squeeze();
-    filasPrevistas_ = estados_.size();
-    endResetModel();
-}
-
-void TModeloServicios::Vaciar()
-{
-    beginResetModel();
-    columnas_ = {};
-    // The memory goes too (the next load reserves what it needs at once).
-    valores_ = {};
-    estados_ = {};
-    alertas_ = {};
-    colServicio_ = -1;
-    endResetModel();
-}
-
-QSqlRecord TModeloServicios::Fila(int i) const
-{
-    QSqlRecord r = columnas_;
-    if (i < 0 || i >= estados_.size())
-        return r;
-    for (int c = 0; c < columnas_.count(); ++c)
-        r.setValue(c, Valor(i, c));
-    return r;
-}
-
-int TModeloServicios::Servicio(int fila) const
-{
-    if (colServicio_ < 0 || fila < 0 || fila >= estados_.size())
-        return 0;
-    const QVariant& v = Valor(fila, colServicio_);
-    return v.isNull() ? 0 : v.toInt();
-}
-
-bool TModeloServicios::TieneCampo(const QString& campo) const { return columnas_.indexOf(campo) >= 0; }
-
-void TProxyServicios::EstablecerFiltro(const FiltroServicios& f)
-{
-    filtro_ = f;
-    invalidateFilter();
-}
-
-void TProxyServicios::EstablecerOrden(const QStringList& campos)
-{
-    orden_ = campos;
-    invalidate();
-    sort(0, Qt::AscendingOrder);
-}
-
-void TProxyServicios::sort(int columna, Qt::SortOrder orden)
-{
-    const auto* m = qobject_cast<const TModeloServicios*>(sourceModel());
-    claves_.clear();
-    camposClave_ = 0;
-    if (m) {
-        QVector<int> cols;
-        for (const QString& campo : std::as_const(orden_))
-            cols << m->Columna(campo);
-        camposClave_ = cols.size();
-        const int filas = m->Filas();
-        claves_.reserve(qsizetype(filas) * camposClave_);
-        for (int f = 0; f < filas; ++f)
-            for (int c : std::as_const(cols)) {
-                if (c < 0) {
-                    claves_.append(QVariant());
-                    continue;
-                }
-                const QVariant& v = m->Valor(f, c);
-                // Text compares without the blanks that pad it.
-                claves_.append(v.metaType().id() == QMetaType::QString && !v.isNull() ? QVariant(TextoBD(v)) : v);
-            }
-    }
-    QSortFilterProxyModel::sort(columna, orden);
-    claves_.clear();
-    claves_.squeeze();
-}
-
-bool TProxyServicios::filterAcceptsRow(int fila, const QModelIndex&) const
-{
-    if (!filtro_.activo())
-        return true;
-    const auto* m = static_cast<const TModeloServicios*>(sourceModel());
-    const int c = m->Columna(filtro_.campo);
-    if (c < 0)
-        return false;
-    const QVariant& v = m->Valor(fila, c);
-    const bool nulo = v.isNull() || !v.isValid();
-    if (filtro_.valor.isNull() || !filtro_.valor.isValid())
-        return nulo;
-    return !nulo && csIguales(v, filtro_.valor);
-}
-
-bool TProxyServicios::lessThan(const QModelIndex& a, const QModelIndex& b) const
-{
-    if (camposClave_ > 0 && claves_.size() >= qsizetype(sourceModel()->rowCount()) * camposClave_) {
-        const QVariant* ka = claves_.constData() + qsizetype(a.row()) * camposClave_;
-        const QVariant* kb = claves_.constData() + qsizetype(b.row()) * camposClave_;
-        for (int k = 0; k < camposClave_; ++k) {
-            const int c = csCompararClave(ka[k], kb[k]);
-            if (c != 0)
-                return c < 0;
-        }
-        return a.row() < b.row();
-    }
-    // A sort the proxy starts on its own (no keys made): by name.
-    const auto* m = static_cast<const TModeloServicios*>(sourceModel());
-    for (const QString& campo : orden_) {
-        const int col = m->Columna(campo);
-        if (col < 0)
-            continue;
-        const int c = csComparar(m->Valor(a.row(), col), m->Valor(b.row(), col));
-        if (c != 0)
-            return c < 0;
-    }
-    return a.row() < b.row();
-}
-
 // ---- The console -----------------------------------------------------------
 
 TConsolaServicios::TConsolaServicios(TFormMain* main, QWidget* parent)
     : QWidget(parent), main_(main), modelo_(new TModeloServicios(this)), proxy_(new TProxyServicios(this))
 {
     setObjectName(QStringLiteral("ConsolaServicios"));
+    modelo_->EstablecerImagenes(&ImagenArbol);
     proxy_->setSourceModel(modelo_);
     proxy_->setDynamicSortFilter(false);
     proxy_->EstablecerOrden(CamposOrdenServicios(0));
@@ -842,36 +363,37 @@ void TConsolaServicios::FiltrarServiciosPant()
         return;
     }
     main_->act_pant = false;
-    const QString sql = ConsultaServiciosPant(EdicionBrenvia());
-    servicios->setEnabled(false);
+    const bool brenvia = EdicionBrenvia();
+    // No repaint happens while this runs; the after-scroll handler waits
+    // until the rows are in place. The grid keeps the keyboard focus.
     despuesDesplazar_ = false;
     try {
         const int recordado = ServicioActual();
-        // The model keeps its memory from one reload to the next: freeing and
-        // taking it again would touch every page anew at each reload.
+        // The model keeps its memory and its rows' status from one reload to
+        // the next: only what changed is worked out again.
         abierta_ = false;
-        QSqlQuery q = Ejecutar(main_->DATA(), sql, {ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin});
-        modelo_->Cargar(q, EdicionBrenvia());
-        q.finish();
-        proxy_->sort(0, Qt::AscendingOrder);
+        const RecargaServicios r = RecargarServiciosPant(main_->DATA(), *modelo_, *proxy_, brenvia);
         abierta_ = true;
 
-        // The count runs on the rows as shown, so a filter narrows it.
-        const int n = proxy_->rowCount();
-        int a = 0;
-        for (int i = 0; i < n; ++i)
-            if (modelo_->EnAlerta(proxy_->mapToSource(proxy_->index(i, 0)).row()))
-                ++a;
-        if (n > 0 && !(recordado > 0 && SeleccionarServicio(recordado)))
+        const int n = r.filas;
+        // Rows that kept their places keep the current one too.
+        if (n > 0 && (r.movidas || !HayFilaActual()) && !(recordado > 0 && SeleccionarServicio(recordado)))
             servicios->setCurrentIndex(proxy_->index(n - 1, 1));
         if (n == 0)
             servicios->viewport()->update();
 
-        const RecuentoServicios r = TextoRecuentoServicios(n, a);
-        main_->label_status->setText(r.texto);
-        main_->label_status->setStyleSheet(QStringLiteral("color: %1;").arg(r.color.name()));
-        main_->StatusBar[3]->setText(r.texto);
-        main_->StatusBar[3]->setFixedWidth(main_->StatusBar[3]->fontMetrics().horizontalAdvance(r.texto) + 30);
+        const RecuentoServicios cuenta = TextoRecuentoServicios(n, r.alertas);
+        const QString estilo = QStringLiteral("color: %1;").arg(cuenta.color.name());
+        // Set only when they change: a style sheet set again restyles the label.
+        if (main_->label_status->text() != cuenta.texto)
+            main_->label_status->setText(cuenta.texto);
+        if (main_->label_status->styleSheet() != estilo)
+            main_->label_status->setStyleSheet(estilo);
+        QLabel* panel = main_->StatusBar[3];
+        if (panel->text() != cuenta.texto) {
+            panel->setText(cuenta.texto);
+            panel->setFixedWidth(panel->fontMetrics().horizontalAdvance(cuenta.texto) + 30);
+        }
 
         qPantAfterScroll();
     } catch (const std::exception& e) {
@@ -879,10 +401,10 @@ void TConsolaServicios::FiltrarServiciosPant()
         modelo_->Vaciar();
         abierta_ = false;
         qPantAfterScroll();
-        AlertaProgramacion(QStringLiteral("Error en FiltrarServiciosPant:\r\r") + QString::fromUtf8(e.what()) + QStringLiteral("\r\r") + sql);
+        AlertaProgramacion(QStringLiteral("Error en FiltrarServiciosPant:\r\r") + QString::fromUtf8(e.what()) + QStringLiteral("\r\r")
+                           + ConsultaServiciosPant(brenvia));
     }
     despuesDesplazar_ = true;
-    servicios->setEnabled(true);
     AjustarColumnas();
 }
 
@@ -1093,12 +615,19 @@ int TConsolaServicios::ServicioActual() const
 
 bool TConsolaServicios::SeleccionarServicio(int servicio)
 {
-    for (int i = 0; i < proxy_->rowCount(); ++i)
-        if (modelo_->Servicio(proxy_->mapToSource(proxy_->index(i, 0)).row()) == servicio) {
-            servicios->setCurrentIndex(proxy_->index(i, 1));
-            return true;
+    // Looked for in the model's rows, then placed among the rows shown: the
+    // first shown when the service has several rows.
+    int mejor = -1;
+    for (int f = 0; f < modelo_->Filas(); ++f)
+        if (modelo_->Servicio(f) == servicio) {
+            const int visible = proxy_->mapFromSource(modelo_->index(f, 0)).row();
+            if (visible >= 0 && (mejor < 0 || visible < mejor))
+                mejor = visible;
         }
-    return false;
+    if (mejor < 0)
+        return false;
+    servicios->setCurrentIndex(proxy_->index(mejor, 1));
+    return true;
 }
 
 void TConsolaServicios::AjustarColumnas()

@@ -331,6 +331,43 @@ TEST_F(ConsolaServicios, OrdenPorHoraLimiteYMismoOrden)
     EXPECT_TRUE(consola().m_orden[0]->isChecked());
 }
 
+// A reload keeps the operator where he is: the grid keeps the keyboard
+// focus (the selected row stays in the highlight colour) and the selected
+// service stays selected, whether the rows moved or not.
+TEST_F(ConsolaServicios, RecargaConservaFocoYFila)
+{
+    base(true);
+    servicio({.codigo = 1, .nombre = "Beta", .cliente = "C", .hini = "06:00:00"});
+    servicio({.codigo = 2, .nombre = "Alfa", .cliente = "C", .hini = "07:00:00"});
+    servicio({.codigo = 3, .nombre = "Gama", .cliente = "C", .hini = "05:00:00"});
+    for (int s = 1; s <= 3; ++s)
+        control(s, 1);
+    ventana().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ventana()));
+    conectar();
+    ventana().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana()));
+    consola().servicios->setFocus();
+    ASSERT_TRUE(consola().servicios->hasFocus());
+    consola().SeleccionarServicio(1);
+
+    consola().FiltrarServiciosPant();   // nothing changed
+    EXPECT_TRUE(consola().servicios->hasFocus());
+    EXPECT_EQ(consola().ServicioActual(), 1);
+    sql("update br_control set status = 3 where service = 1");
+    consola().FiltrarServiciosPant();   // the row changed in place
+    EXPECT_TRUE(consola().servicios->hasFocus());
+    EXPECT_EQ(consola().ServicioActual(), 1);
+    EXPECT_EQ(ventana().label_status->text(), "3 servicios. 1 en alerta");
+    consola().m_orden_Click(2);
+    sql("update br_control set status = 1 where service = 1");
+    consola().FiltrarServiciosPant();   // the rows moved
+    EXPECT_TRUE(consola().servicios->hasFocus());
+    EXPECT_EQ(consola().ServicioActual(), 1);
+    EXPECT_EQ(nombresVisibles(), (QStringList{"Gama", "Beta", "Alfa"}));
+    EXPECT_EQ(ventana().label_status->text(), "3 servicios. Todos Ok");
+}
+
 // The menu as it opens: by edition and by the current row.
 TEST_F(ConsolaServicios, MenuSegunEdicionYFila)
 {

@@ -1,0 +1,699 @@
+#include "korcentral/core/modelo_servicios.h"
+
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/globales.h"
+#include "shared/bd.h"
+#include "shared/mensajes.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlField>
+#include <QTime>
+
+#include <algorithm>
+#include <array>
+
+namespace central {
+
+namespace {
+
+// The columns the status texts, the alert rule and the detail strip read.
+enum Campo {
+    kRservname,
+    kRclientname,
+    kRbrcode,
+    kRcalmode,
+    kRdayadvised,
+    kRcalcomment,
+    kRncorder,
+    kRncadvno,
+    kRncadvmax,
+    kRstatus,
+    kRncadvised,
+    kRreqno,
+    kRreqmax,
+    kRlastadvice,
+    kRlh,
+    kRfirstcontact,
+    kCampos
+};
+
+const char* const kNombresCampos[kCampos] = {"rservname", "rclientname", "rbrcode", "rcalmode", "rdayadvised", "rcalcomment",
+                                              "rncorder",  "rncadvno",    "rncadvmax", "rstatus", "rncadvised", "rreqno",
+                                              "rreqmax",   "rlastadvice", "rlh",       "rfirstcontact"};
+
+// The positions of those columns in a set of columns (-1 for a missing one),
+// found once for all the rows that share the set.
+struct PosicionesServicio {
+    std::array<int, kCampos> p{};
+    explicit PosicionesServicio(const QSqlRecord& r)
+    {
+        for (int c = 0; c < kCampos; ++c)
+            p[c] = r.indexOf(QLatin1String(kNombresCampos[c]));
+    }
+};
+
+const QVariant kNulo;
+
+// The text of a value without the blanks that pad it, as a view of it.
+QStringView SinBlancos(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
+        --n;
+    return QStringView(s).first(n);
+}
+
+bool EsNulo(const QVariant& v) { return v.isNull() || !v.isValid(); }
+
+// A row of the query by column position: its values and the positions.
+struct VistaFila {
+    const QVariant* v;
+    const PosicionesServicio& pos;
+
+    bool tiene(Campo c) const { return pos.p[c] >= 0; }
+    const QVariant& valor(Campo c) const { return pos.p[c] < 0 ? kNulo : v[pos.p[c]]; }
+    bool nulo(Campo c) const { return EsNulo(valor(c)); }
+    // A null number reads as 0, as the dataset's integer reading of the field did.
+    int entero(Campo c) const { return nulo(c) ? 0 : valor(c).toInt(); }
+    bool booleano(Campo c) const
+    {
+        const QVariant& x = valor(c);
+        if (x.metaType().id() == QMetaType::QString)
+            return SinBlancos(*static_cast<const QString*>(x.constData())) == QLatin1String("T");
+        return BooleanoBD(x);
+    }
+    QString texto(Campo c) const { return TextoBD(valor(c)); }
+};
+
+// The time of day of a time or date-time value ("HH:mm"); empty when null.
+QString csHoraValor(const QVariant& v)
+{
+    const QString formato = QStringLiteral("HH:mm");
+    if (EsNulo(v))
+        return {};
+    if (v.metaType().id() == QMetaType::QTime)
+        return v.toTime().toString(formato);
+    const QDateTime fh = FechaHoraBD(v);
+    if (fh.isValid())
+        return fh.time().toString(formato);
+    return v.toTime().toString(formato);
+}
+
+struct EtiquetaCampo {
+    const char* campo;
+    const char* etiqueta;
+    int edicion;   // 0 both, 1 Brenvia, 2 Oltamar
+    bool minutos;
+};
+
+const EtiquetaCampo kEtiquetasCampos[] = {
+    {"rhini", "Inicio", 0, false},
+    {"rhend", "Fin", 0, false},
+    {"rnextcontact", "Próx. contacto antes de", 0, false},
+    {"rinterval", "Intervalo", 0, true},
+    {"rinimargin", "Margen inicial", 0, true},
+    {"rendmargin", "Control de finalización en los últimos", 0, true},
+    {"rfirstcontact", "Entrada", 0, false},
+    {"rlastcontact", "Ultimo contacto", 1, false},
+    {"rlastadvice", "Ultimo aviso", 1, false},
+    {"rlh", "Límite", 2, false},
+    {"rlastcontact", "Salida", 2, false},
+    {"rlastadvice", "Avisado", 2, false},
+    {"rminpres", "Pres. mín.", 2, true},
+};
+
+// The label of a column in the edition, or none.
+const EtiquetaCampo* Etiqueta(const QString& campo, bool brenvia)
+{
+    for (const EtiquetaCampo& e : kEtiquetasCampos) {
+        if (campo.compare(QLatin1String(e.campo), Qt::CaseInsensitive) != 0)
+            continue;
+        if ((e.edicion == 1 && !brenvia) || (e.edicion == 2 && brenvia))
+            continue;
+        return &e;
+    }
+    return nullptr;
+}
+
+QString TextoEtiqueta(const EtiquetaCampo* e, const QVariant& v)
+{
+    if (!e || EsNulo(v))
+        return {};
+    const QString etiqueta = QString::fromUtf8(e->etiqueta) + QStringLiteral(": ");
+    if (e->minutos)
+        return etiqueta + QString::number(v.toInt()) + QStringLiteral(" min.");
+    return etiqueta + csHoraValor(v);
+}
+
+// Alert count of a request: " (n de m avisos)".
+QString csCuentaAvisos(int n, int m)
+{
+    return QStringLiteral(" (") + QString::number(n) + QLatin1Char(' ') + QStringLiteral("de") + QLatin1Char(' ')
+        + QString::number(m) + QLatin1Char(' ') + QStringLiteral("avisos") + QLatin1Char(')');
+}
+
+QString csSustituir(const QString& plantilla, const QString& s, const QString& c) { return plantilla.arg(s, c); }
+
+EstadoServicio CamposSeg(const VistaFila& fila)
+{
+    EstadoServicio r;
+    try {
+        QString s = fila.texto(kRservname);
+        QString c = fila.texto(kRclientname);
+        if (!fila.nulo(kRbrcode))
+            c += QStringLiteral(" [") + fila.texto(kRbrcode) + QLatin1Char(']');
+        const bool hayModo = fila.tiene(kRcalmode);
+        const int modo = fila.entero(kRcalmode);
+        if (fila.booleano(kRdayadvised) && (!hayModo || modo == 0)) {
+            r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
+            const QString comentario = fila.texto(kRcalcomment);
+            if (!comentario.isEmpty())
+                r.texto += QStringLiteral(": ") + comentario;
+            r.icono = 14;
+            return r;
+        }
+        if (hayModo && !fila.nulo(kRcalmode) && modo == 1)
+            s += QStringLiteral(" [") + QStringLiteral("en horario alternativo") + QLatin1Char(']');
+        const bool ordenado = fila.booleano(kRncorder);
+        const QString cuentaOrden = ordenado ? csCuentaAvisos(fila.entero(kRncadvno), fila.entero(kRncadvmax)) : QString();
+        switch (fila.entero(kRstatus)) {
+        case 0:
+            if (fila.booleano(kRncadvised)) {
+                r.texto = csSustituir(QStringLiteral("\"%1\" no iniciado en cliente \"%2\""), s, c) + cuentaOrden;
+                r.icono = 4;
+            } else {
+                r.texto = csSustituir(QStringLiteral("\"%1\" no iniciado (en margen) en cliente \"%2\""), s, c);
+                r.icono = 1;
+            }
+            break;
+        case 1:
+            r.texto = csSustituir(QStringLiteral("\"%1\" Iniciado y Ok en cliente \"%2\""), s, c);
+            r.icono = 0;
+            break;
+        case 2: {
+            const int n = fila.entero(kRreqno);
+            const int m = fila.entero(kRreqmax);
+            r.texto = csSustituir(QStringLiteral("\"%1\" Esperando contacto en cliente \"%2\""), s, c) + csCuentaAvisos(n, m);
+            r.icono = n < m ? 2 : 5;
+            break;
+        }
+        case 3:
+            r.texto = csSustituir(QStringLiteral("\"%1\" Sin contacto en cliente \"%2\""), s, c) + cuentaOrden;
+            r.icono = 3;
+            break;
+        case 4:
+            if (!fila.nulo(kRlastadvice)) {
+                r.texto = csSustituir(QStringLiteral("\"%1\" Esperando contacto final en cliente \"%2\""), s, c);
+                r.icono = 11;
+            }
+            break;
+        case 5:
+            r.texto = csSustituir(QStringLiteral("\"%1\" Finalizado en cliente \"%2\""), s, c);
+            r.icono = 12;
+            break;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en CalcularCamposSeg: ") + QString::fromUtf8(e.what()));
+    }
+    return r;
+}
+
+EstadoServicio CamposMant(const VistaFila& fila)
+{
+    EstadoServicio r;
+    try {
+        QString s = fila.texto(kRservname);
+        const QString c = fila.texto(kRclientname);
+        const int modo = fila.entero(kRcalmode);
+        if (fila.booleano(kRdayadvised) && modo == 0) {
+            r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
+            const QString comentario = fila.texto(kRcalcomment);
+            if (!comentario.isEmpty())
+                r.texto += QStringLiteral(": ") + comentario;
+            r.icono = 14;
+            return r;
+        }
+        if (modo == 1)
+            s += QStringLiteral(" [") + QStringLiteral("en horario alternativo") + QLatin1Char(']');
+        const QString limite = fila.nulo(kRlh)
+            ? QString()
+            : QStringLiteral(". ") + QStringLiteral("Límite") + QStringLiteral(": ") + csHoraValor(fila.valor(kRlh));
+        auto texto = [&](const QString& palabra, const QString& final) {
+            return s + QStringLiteral(": ") + palabra + QLatin1Char(' ') + QStringLiteral("en") + QLatin1Char(' ') + c + final;
+        };
+        const EtiquetaCampo* entrada = Etiqueta(QStringLiteral("rfirstcontact"), false);
+        switch (fila.entero(kRstatus)) {
+        case 0:
+            r.texto = texto(QStringLiteral("ESPERANDO"), limite);
+            r.icono = 1;
+            break;
+        case 1:
+            r.texto = texto(QStringLiteral("ESPERANDO"), QStringLiteral(" (") + QStringLiteral("AVISADO") + QStringLiteral(" a las ")
+                                                              + csHoraValor(fila.valor(kRlastadvice)) + QLatin1Char(')') + limite);
+            r.icono = 5;
+            break;
+        case 2:
+            r.texto = texto(QStringLiteral("SUPERA HORA LIMITE"), QString());
+            r.icono = 3;
+            break;
+        case 3:
+            r.texto = texto(QStringLiteral("INICIADO"), QStringLiteral(". ") + TextoEtiqueta(entrada, fila.valor(kRfirstcontact)));
+            r.icono = 0;
+            break;
+        case 4:
+            r.texto = texto(QStringLiteral("INICIADO (CON ALERTA)"),
+                            QStringLiteral(". ") + TextoEtiqueta(entrada, fila.valor(kRfirstcontact)));
+            r.icono = 15;
+            break;
+        default: break;
+        }
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en CalcularCamposMant: ") + QString::fromUtf8(e.what()));
+    }
+    return r;
+}
+
+bool AlertaFila(const VistaFila& fila, bool brenvia)
+{
+    if (fila.booleano(kRdayadvised))
+        return false;
+    const int estado = fila.entero(kRstatus);
+    if (brenvia)
+        return estado == 3 || (estado == 0 && fila.booleano(kRncadvised)) || estado < 0 || estado > 5;
+    return estado == 1 || estado == 2;
+}
+
+// The values of a record in their order, for a view of it.
+QVector<QVariant> ValoresDe(const QSqlRecord& r)
+{
+    QVector<QVariant> v(r.count());
+    for (int c = 0; c < r.count(); ++c)
+        v[c] = r.value(c);
+    return v;
+}
+
+template <class F>
+auto ConVista(const QSqlRecord& r, F f)
+{
+    const PosicionesServicio pos(r);
+    const QVector<QVariant> v = ValoresDe(r);
+    return f(VistaFila{v.constData(), pos});
+}
+
+// Whether a value read again is the one kept: the same type, both null or
+// both equal (a null number and a 0 compare equal as values, not here).
+bool MismoValor(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType() != b.metaType())
+        return false;
+    const bool na = a.isNull(), nb = b.isNull();
+    return na == nb && (na || a == b);
+}
+
+quint64 BitColumna(int c) { return quint64(1) << qMin(c, 63); }
+
+template <class T>
+int Signo(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+bool EdicionBrenvia() { return instalacion.tipodatos == kKorsec; }
+
+QString ConsultaServiciosPant(bool brenvia)
+{
+    QString primera = QStringLiteral("select rservice, rservname, rclient, rzone, rclientname, rhini, rhend, relap, rfirstcontact,");
+    if (!brenvia)
+        primera += QStringLiteral(" rlh, rminpres,");
+    return QStringList{primera,
+                       QStringLiteral("rinimargin, rinterval, rdays, rnight, rmode, rreqmax, rendmargin, "),
+                       QStringLiteral("rendall, rstatus, rncadvised, rlastcontact, rnextcontact, "),
+                       QStringLiteral("rlastadvice, rreqno, rbrcode, rncorder, rncadvno, rncadvmax, rncsep, "),
+                       QStringLiteral("rreqsep, rdayadvised, rcdate, rcalmode, rcalcomment"),
+                       QStringLiteral("from br_servpant(?, ?)")}
+        .join(QLatin1Char('\n'));
+}
+
+QVariant csValor(const QSqlRecord& r, const QString& campo)
+{
+    const int i = r.indexOf(campo);
+    return i < 0 ? QVariant() : r.value(i);
+}
+
+bool csNulo(const QSqlRecord& r, const QString& campo)
+{
+    const int i = r.indexOf(campo);
+    return i < 0 || r.isNull(i) || !r.value(i).isValid();
+}
+
+int csEntero(const QSqlRecord& r, const QString& campo) { return csNulo(r, campo) ? 0 : csValor(r, campo).toInt(); }
+
+bool csBool(const QSqlRecord& r, const QString& campo) { return BooleanoBD(csValor(r, campo)); }
+
+QString csTexto(const QSqlRecord& r, const QString& campo) { return TextoBD(csValor(r, campo)); }
+
+QString TextoCampoServicio(const QSqlRecord& fila, const QString& campo, bool brenvia)
+{
+    const EtiquetaCampo* e = Etiqueta(campo, brenvia);
+    if (!e || csNulo(fila, campo))
+        return {};
+    return TextoEtiqueta(e, csValor(fila, campo));
+}
+
+EstadoServicio CalcularCamposSeg(const QSqlRecord& fila)
+{
+    return ConVista(fila, [](const VistaFila& v) { return CamposSeg(v); });
+}
+
+EstadoServicio CalcularCamposMant(const QSqlRecord& fila)
+{
+    return ConVista(fila, [](const VistaFila& v) { return CamposMant(v); });
+}
+
+bool FilaEnAlerta(const QSqlRecord& fila, bool brenvia)
+{
+    return ConVista(fila, [brenvia](const VistaFila& v) { return AlertaFila(v, brenvia); });
+}
+
+RecuentoServicios TextoRecuentoServicios(int servicios, int alertas)
+{
+    if (servicios == 0)
+        return {QStringLiteral("No hay servicios activos"), QColor(Qt::black)};
+    QString t = QString::number(servicios) + QLatin1Char(' ') + QStringLiteral("servicios");
+    if (alertas > 0)
+        return {t + QStringLiteral(". ") + QString::number(alertas) + QLatin1Char(' ') + QStringLiteral("en alerta"), QColor(255, 0, 0)};
+    return {t + QStringLiteral(". ") + QStringLiteral("Todos Ok"), QColor(0, 128, 0)};
+}
+
+QStringList CamposOrdenServicios(int indice)
+{
+    static const QStringList ordenes[] = {
+        {QStringLiteral("rhini"), QStringLiteral("rservname")},
+        {QStringLiteral("rlh"), QStringLiteral("rhini")},
+        {QStringLiteral("rdayadvised"), QStringLiteral("rcalmode"), QStringLiteral("rstatus"), QStringLiteral("rhini")},
+        {QStringLiteral("rservname"), QStringLiteral("rhini")},
+        {QStringLiteral("rclientname"), QStringLiteral("rhini")},
+        {QStringLiteral("rzone"), QStringLiteral("rhini")},
+        {QStringLiteral("rbrcode"), QStringLiteral("rclientname"), QStringLiteral("rhini")},
+    };
+    return indice >= 1 && indice <= 6 ? ordenes[indice] : ordenes[0];
+}
+
+QString TextoOrdenServicios(int indice) { return CamposOrdenServicios(indice).join(QStringLiteral(", ")); }
+
+int csComparar(const QVariant& a, const QVariant& b)
+{
+    const bool na = EsNulo(a);
+    const bool nb = EsNulo(b);
+    if (na || nb)
+        return na == nb ? 0 : (na ? -1 : 1);
+    const int tipo = a.metaType().id();
+    if (tipo == b.metaType().id()) {
+        // Values of one column: compared in place, without a copy.
+        const void* pa = a.constData();
+        const void* pb = b.constData();
+        switch (tipo) {
+        case QMetaType::QString: {
+            const int c = SinBlancos(*static_cast<const QString*>(pa)).compare(SinBlancos(*static_cast<const QString*>(pb)));
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case QMetaType::Int: return Signo(*static_cast<const int*>(pa), *static_cast<const int*>(pb));
+        case QMetaType::LongLong: return Signo(*static_cast<const qlonglong*>(pa), *static_cast<const qlonglong*>(pb));
+        case QMetaType::Double: return Signo(*static_cast<const double*>(pa), *static_cast<const double*>(pb));
+        case QMetaType::QTime: return Signo(*static_cast<const QTime*>(pa), *static_cast<const QTime*>(pb));
+        case QMetaType::QDate: return Signo(*static_cast<const QDate*>(pa), *static_cast<const QDate*>(pb));
+        case QMetaType::QDateTime: return Signo(*static_cast<const QDateTime*>(pa), *static_cast<const QDateTime*>(pb));
+        default: break;
+        }
+    }
+    switch (tipo) {
+    case QMetaType::QString: {
+        const int c = TextoBD(a).compare(TextoBD(b));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case QMetaType::QTime: return Signo(a.toTime(), b.toTime());
+    case QMetaType::QDate: return Signo(a.toDate(), b.toDate());
+    case QMetaType::QDateTime: return Signo(a.toDateTime(), b.toDateTime());
+    default: break;
+    }
+    bool oka = false, okb = false;
+    const double da = a.toDouble(&oka);
+    const double db = b.toDouble(&okb);
+    if (oka && okb)
+        return Signo(da, db);
+    const int c = a.toString().compare(b.toString());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool csIguales(const QVariant& a, const QVariant& b)
+{
+    if (a.metaType().id() == QMetaType::QString || b.metaType().id() == QMetaType::QString)
+        return TextoBD(a) == TextoBD(b);
+    return csComparar(a, b) == 0;
+}
+
+// ---- Model -----------------------------------------------------------------
+
+int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : estados_.size(); }
+int TModeloServicios::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : 2; }
+
+QVariant TModeloServicios::data(const QModelIndex& i, int rol) const
+{
+    if (!i.isValid() || i.row() >= estados_.size())
+        return {};
+    const EstadoServicio& e = estados_[i.row()];
+    switch (rol) {
+    case Qt::DisplayRole: return i.column() == 1 ? QVariant(e.texto) : QVariant();
+    case Qt::ToolTipRole: return e.texto;   // the whole text where the column cuts it
+    case Qt::DecorationRole: return i.column() == 0 && e.icono >= 0 && imagen_ ? QVariant(imagen_(e.icono)) : QVariant();
+    case RolIcono: return e.icono;
+    default: return {};
+    }
+}
+
+bool TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
+{
+    const QSqlRecord columnas = consulta.record();
+    const int n = columnas.count();
+    bool mismasColumnas = n == columnas_.count();
+    for (int c = 0; mismasColumnas && c < n; ++c)
+        mismasColumnas = columnas.fieldName(c) == columnas_.fieldName(c);
+    // With other columns nothing kept can be compared with the new rows.
+    const int antes = mismasColumnas ? int(estados_.size()) : 0;
+    if (!mismasColumnas)
+        valores_.clear();
+    if (antes == 0) {
+        // About as many rows as the last load: the array grows in one step.
+        const qsizetype previstas = filasPrevistas_ + filasPrevistas_ / 8 + 16;
+        if (valores_.capacity() < previstas * n)
+            valores_.reserve(previstas * n);
+    }
+    // Each value is read into the place the same row's value had: a row that
+    // comes back as it was (most of them, at rest) keeps its status, and the
+    // memory is reused instead of taken and freed at every reload.
+    quint64 cambiadas = 0;
+    filasCambiadas_.clear();
+    qsizetype k = 0;
+    int filas = 0;
+    while (consulta.next()) {
+        bool cambiada = false;
+        if (filas < antes) {
+            for (int c = 0; c < n; ++c, ++k) {
+                QVariant v = consulta.value(c);
+                if (!MismoValor(valores_[k], v)) {
+                    valores_[k] = std::move(v);
+                    cambiadas |= BitColumna(c);
+                    cambiada = true;
+                }
+            }
+        } else {
+            for (int c = 0; c < n; ++c, ++k)
+                valores_.append(consulta.value(c));
+            cambiada = true;
+        }
+        if (cambiada)
+            filasCambiadas_.append(filas);
+        ++filas;
+    }
+    const bool reinicio = !mismasColumnas || filas != antes || (colServicio_ >= 0 && (cambiadas & BitColumna(colServicio_)));
+    if (reinicio)
+        beginResetModel();
+    if (!mismasColumnas) {
+        columnas_ = columnas;
+        colServicio_ = columnas_.indexOf(QStringLiteral("rservice"));
+        ++estructura_;
+        estados_.clear();
+        alertas_.clear();
+    }
+    valores_.resize(k);
+    // Room left over from a larger load is given back.
+    if (valores_.capacity() > valores_.size() + valores_.size() / 4 + 64 * n)
+        valores_.squeeze();
+    filasPrevistas_ = filas;
+    estados_.resize(filas);
+    alertas_.resize(filas);
+    const PosicionesServicio pos(columnas_);
+    for (int f : std::as_const(filasCambiadas_)) {
+        const VistaFila fila{valores_.constData() + qsizetype(f) * n, pos};
+        estados_[f] = brenvia ? CamposSeg(fila) : CamposMant(fila);
+        alertas_[f] = AlertaFila(fila, brenvia);
+    }
+    totalAlertas_ = int(std::count(alertas_.cbegin(), alertas_.cend(), true));
+    if (reinicio) {
+        cambiadas_ = ~quint64(0);
+        endResetModel();
+    } else {
+        cambiadas_ = cambiadas;
+        if (!filasCambiadas_.isEmpty())
+            emit dataChanged(index(filasCambiadas_.first(), 0), index(filasCambiadas_.last(), 1));
+    }
+    if (filasCambiadas_.capacity() > 4 * filasCambiadas_.size() + 1024)
+        filasCambiadas_.squeeze();
+    return reinicio;
+}
+
+void TModeloServicios::Vaciar()
+{
+    beginResetModel();
+    columnas_ = {};
+    // The memory goes too (the next load reserves what it needs at once).
+    valores_ = {};
+    estados_ = {};
+    alertas_ = {};
+    filasCambiadas_ = {};
+    colServicio_ = -1;
+    totalAlertas_ = 0;
+    cambiadas_ = ~quint64(0);
+    ++estructura_;
+    endResetModel();
+}
+
+QSqlRecord TModeloServicios::Fila(int i) const
+{
+    QSqlRecord r = columnas_;
+    if (i < 0 || i >= estados_.size())
+        return r;
+    for (int c = 0; c < columnas_.count(); ++c)
+        r.setValue(c, Valor(i, c));
+    return r;
+}
+
+int TModeloServicios::Servicio(int fila) const
+{
+    if (colServicio_ < 0 || fila < 0 || fila >= estados_.size())
+        return 0;
+    const QVariant& v = Valor(fila, colServicio_);
+    return v.isNull() ? 0 : v.toInt();
+}
+
+bool TModeloServicios::TieneCampo(const QString& campo) const { return columnas_.indexOf(campo) >= 0; }
+
+// ---- Proxy -----------------------------------------------------------------
+
+void TProxyServicios::EstablecerFiltro(const FiltroServicios& f)
+{
+    filtro_ = f;
+    estructura_ = -1;
+    invalidateFilter();
+}
+
+void TProxyServicios::EstablecerOrden(const QStringList& campos)
+{
+    orden_ = campos;
+    estructura_ = -1;
+    invalidate();
+    sort(0, Qt::AscendingOrder);
+}
+
+void TProxyServicios::Posiciones() const
+{
+    const auto* m = static_cast<const TModeloServicios*>(sourceModel());
+    if (m == modelo_ && m->Estructura() == estructura_)
+        return;
+    posOrden_.clear();
+    for (const QString& campo : orden_)
+        posOrden_ << m->Columna(campo);
+    posFiltro_ = filtro_.activo() ? m->Columna(filtro_.campo) : -1;
+    modelo_ = m;
+    estructura_ = m->Estructura();
+}
+
+bool TProxyServicios::Afectado(quint64 cambiadas) const
+{
+    if (!qobject_cast<const TModeloServicios*>(sourceModel()))
+        return true;
+    Posiciones();
+    quint64 mascara = 0;
+    for (int c : std::as_const(posOrden_))
+        if (c >= 0)
+            mascara |= BitColumna(c);
+    if (filtro_.activo() && posFiltro_ >= 0)
+        mascara |= BitColumna(posFiltro_);
+    return (cambiadas & mascara) != 0;
+}
+
+bool TProxyServicios::filterAcceptsRow(int fila, const QModelIndex&) const
+{
+    if (!filtro_.activo())
+        return true;
+    const auto* m = static_cast<const TModeloServicios*>(sourceModel());
+    Posiciones();
+    if (posFiltro_ < 0)
+        return false;
+    const QVariant& v = m->Valor(fila, posFiltro_);
+    const bool nulo = EsNulo(v);
+    if (EsNulo(filtro_.valor))
+        return nulo;
+    return !nulo && csIguales(v, filtro_.valor);
+}
+
+bool TProxyServicios::lessThan(const QModelIndex& a, const QModelIndex& b) const
+{
+    const auto* m = static_cast<const TModeloServicios*>(sourceModel());
+    Posiciones();
+    for (int col : std::as_const(posOrden_)) {
+        if (col < 0)
+            continue;
+        const int c = csComparar(m->Valor(a.row(), col), m->Valor(b.row(), col));
+        if (c != 0)
+            return c < 0;
+    }
+    return a.row() < b.row();
+}
+
+// ---- Reload ----------------------------------------------------------------
+
+RecargaServicios RecargarServiciosPant(QSqlDatabase db, TModeloServicios& modelo, TProxyServicios& proxy, bool brenvia)
+{
+    RecargaServicios r;
+    {
+        QSqlQuery q = Ejecutar(db, ConsultaServiciosPant(brenvia),
+                               {ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin});
+        const bool reinicio = modelo.Cargar(q, brenvia);
+        // A reset drops the proxy's order; it sorts again when next asked.
+        if (reinicio)
+            r.movidas = true;
+        else if (proxy.Afectado(modelo.ColumnasCambiadas())) {
+            proxy.invalidate();
+            r.movidas = true;
+        } else
+            r.movidas = false;
+    }
+    if (proxy.sortColumn() != 0)
+        proxy.sort(0, Qt::AscendingOrder);
+    // The count runs on the rows as shown, so a filter narrows it.
+    r.filas = proxy.rowCount();
+    if (!proxy.Filtro().activo())
+        r.alertas = modelo.Alertas();
+    else
+        for (int i = 0; i < r.filas; ++i)
+            if (modelo.EnAlerta(proxy.mapToSource(proxy.index(i, 0)).row()))
+                ++r.alertas;
+    return r;
+}
+
+}  // namespace central
