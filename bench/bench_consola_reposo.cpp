@@ -91,6 +91,17 @@ void Contactos(QSqlDatabase db, int vez)
     t.confirmar();
 }
 
+// A service's control window closes and another's opens, as happens
+// every few seconds in a day of thousands of services: one row leaves the
+// grid and one comes back, somewhere in its middle.
+void EntraYSale(QSqlDatabase db, int n, int vez)
+{
+    Transaccion t(db);
+    Ejecutar(db, QStringLiteral("update br_services set bractive = 'T' where bractive = 'F'"));
+    Ejecutar(db, QStringLiteral("update br_services set bractive = 'F' where service = ?"), {1 + (vez * 7919) % n});
+    t.confirmar();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -122,14 +133,14 @@ int main(int argc, char** argv)
     int hechos = 0, vez = 0;
     bool cpuDentro = true, memoriaDentro = true, bien = true;
     double sueloDiezMil = 0;
-    std::printf("%-9s %12s %10s %12s %10s %9s %12s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo", "% núcleo",
-                "%/1000", "1 % cambia ms", "bytes/serv.");
+    std::printf("%-9s %12s %10s %12s %10s %9s %12s %12s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo",
+                "% núcleo", "%/1000", "1 % cambia ms", "entra/sale ms", "bytes/serv.");
     for (int n : tamanos) {
         if (!AltaServiciosBench(db, hechos + 1, n, {.control = true}))
             return 1;
         hechos = n;
         int filas = 0;
-        std::vector<double> suelos, recargas, cambios;
+        std::vector<double> suelos, recargas, cambios, entradas;
         Suelo(db, &filas);   // warms the database's cache
         for (int i = 0; i < 5; ++i)
             suelos.push_back(Suelo(db, &filas));
@@ -152,6 +163,19 @@ int main(int argc, char** argv)
             cambios.push_back(CpuMs() - t0);
             bien = bien && r.filas == filas;
         }
+        for (int i = 0; i < 5; ++i) {
+            EntraYSale(db, n, ++vez);
+            const double t0 = CpuMs();
+            const central::RecargaServicios r = recarga();
+            entradas.push_back(CpuMs() - t0);
+            bien = bien && r.filas == filas - 1;
+        }
+        {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("update br_services set bractive = 'T'"));
+            t.confirmar();
+        }
+        recarga();
         if (qEnvironmentVariableIsSet("KOR_BENCH_DETALLE")) {
             modelo.Vaciar();
             double t0 = CpuMs();
@@ -167,8 +191,8 @@ int main(int argc, char** argv)
         const double share = 100.0 * ms / kPeriodoMs;
         const double porMil = share * 1000.0 / n;
         const double bytes = (despues - antes) * 1024.0 / n;
-        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.1f %12.0f\n", n, ms, suelo, ms / suelo, share, porMil,
-                    Mediana(cambios), bytes);
+        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.1f %12.1f %12.0f\n", n, ms, suelo, ms / suelo, share, porMil,
+                    Mediana(cambios), Mediana(entradas), bytes);
         if (!bien)
             std::printf("  ! the reload shows other than the %d rows the query gives\n", filas);
         if (n == 10000) {

@@ -64,7 +64,8 @@ QStringView SinBlancos(const QString& s)
     return QStringView(s).first(n);
 }
 
-bool EsNulo(const QVariant& v) { return v.isNull() || !v.isValid(); }
+// Null or invalid (a value without a type is null too).
+bool EsNulo(const QVariant& v) { return v.isNull(); }
 
 // A row of the query by column position: its values and the positions.
 struct VistaFila {
@@ -499,20 +500,26 @@ bool TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
     filasCambiadas_.clear();
     qsizetype k = 0;
     int filas = 0;
+    // The kept values are walked through one pointer (the array is not
+    // shared, so it is not copied).
+    QVariant* guardados = antes > 0 ? valores_.data() : nullptr;
     while (consulta.next()) {
         bool cambiada = false;
         if (filas < antes) {
             for (int c = 0; c < n; ++c, ++k) {
                 QVariant v = consulta.value(c);
-                if (!MismoValor(valores_[k], v)) {
-                    valores_[k] = std::move(v);
+                if (!MismoValor(guardados[k], v)) {
+                    guardados[k] = std::move(v);
                     cambiadas |= BitColumna(c);
                     cambiada = true;
                 }
             }
         } else {
-            for (int c = 0; c < n; ++c, ++k)
-                valores_.append(consulta.value(c));
+            valores_.resize(k + n);
+            QVariant* nuevos = valores_.data() + k;
+            for (int c = 0; c < n; ++c)
+                nuevos[c] = consulta.value(c);
+            k += n;
             cambiada = true;
         }
         if (cambiada)
@@ -529,10 +536,13 @@ bool TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
         estados_.clear();
         alertas_.clear();
     }
-    valores_.resize(k);
-    // Room left over from a larger load is given back.
-    if (valores_.capacity() > valores_.size() + valores_.size() / 4 + 64 * n)
-        valores_.squeeze();
+    // Room left over from a larger load is given back (room the array grew
+    // into and never wrote takes no memory).
+    if (k < valores_.size()) {
+        valores_.resize(k);
+        if (valores_.capacity() > valores_.size() + valores_.size() / 4 + 64 * n)
+            valores_.squeeze();
+    }
     filasPrevistas_ = filas;
     estados_.resize(filas);
     alertas_.resize(filas);
