@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 
 #include <unistd.h>
 
@@ -70,6 +71,17 @@ void CopiarBaseDatos(const QString& ruta, quorvex::Clase clase)
     QFile::remove(ruta);
     ASSERT_TRUE(QFile::copy(plantilla, ruta)) << ruta.toStdString();
     QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+}
+
+QSqlDatabase AbrirCopiaBaseDatos(const QString& ruta, quorvex::Clase clase, const QString& nombre)
+{
+    CopiarBaseDatos(ruta, clase);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre);
+    db.setDatabaseName(ruta);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    if (!db.open())
+        ADD_FAILURE() << ruta.toStdString() << ": " << db.lastError().text().toStdString();
+    return db;
 }
 
 void EscribirDSN(const QString& nombre, const QString& dbname)

@@ -16,6 +16,10 @@ namespace prueba {
 QString CarpetaBuild();   // KOR_BUILD_DIR, else the folder above the test binary
 // Copies a finished database of the kind into `ruta`; fails the test when it cannot.
 void CopiarBaseDatos(const QString& ruta, quorvex::Clase clase = quorvex::M);
+// Copies a finished database of the kind into `ruta` and opens it through the
+// embedded engine as the connection `nombre` (CerrarConexiones forgets it);
+// fails the test when it cannot.
+QSqlDatabase AbrirCopiaBaseDatos(const QString& ruta, quorvex::Clase clase, const QString& nombre);
 // Writes a system data source into the store pointed at by ODBCSYSINI.
 void EscribirDSN(const QString& nombre, const QString& dbname);
 
