@@ -166,6 +166,7 @@ double Ratio(qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0.0; }
 
 int main(int argc, char** argv)
 {
+    FijarZonaHoraria();   // as KorCentral does at start-up
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     Medida m10, m40;

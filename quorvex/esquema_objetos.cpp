@@ -44,7 +44,12 @@ static const char* Unir(std::initializer_list<const char*> partes)
 }
 
 // The body shared by both kinds of br_getservices: the rule of br_serviceday
-// (below) worked out in line for each row.
+// (below) worked out in line for each row. The day's calendar entries are
+// read by one cursor over days_br in service order, walked beside the
+// services (also in service order): an index look-up per service cost a
+// third of the procedure. The cursor's dates reach every service day whose
+// control window can reach now, whatever the margins: a service day outside
+// them lists no row, with or without alternative hours.
 static const char* const kVariablesGetServices = R"(declare variable wdate date;
 declare variable ahora timestamp;
 declare variable hoy date;
@@ -56,58 +61,123 @@ declare variable wm3 integer;
 declare variable cdate date;
 declare variable tstart timestamp;
 declare variable tend timestamp;
-declare variable alt1 time;
-declare variable alt2 time;
+declare variable hasta timestamp;
 declare variable desde timestamp;
-declare variable hay integer;)";
-// The service day of a row of br_services s, as br_serviceday works it out
-// for the weekdays the procedure reads (a join on the day's calendar entry).
-static const char* const kDiaFila = R"((case when coalesce(s.wday, 0) = 0 then s.wdate
-                                         when s.wday = :w1 then :hoy + 1
-                                         else :hoy - mod(:w0 - s.wday + 7, 7) end))";
+declare variable dcode integer;
+declare variable dcdate date;
+declare variable dmode integer;
+declare variable dcomment varchar(20);
+declare variable dalt1 time;
+declare variable dalt2 time;
+declare variable fin integer;
+declare variable lo date;
+declare variable hi date;
+declare variable x0 integer;
+declare variable x1 integer;
+declare variable xm1 integer;
+declare variable xm2 integer;
+declare variable xm3 integer;
+declare dias cursor for (select code, cdate, coalesce(mode, 0) as mode, comment, althini, althend from days_br
+                          where cdate between :hoy - 4 - abs(coalesce(:emin, 0)) / 1440
+                                          and :hoy + 2 + abs(coalesce(:imin, 0)) / 1440
+                          order by code, cdate);)";
+// Now and the weekdays of the five days near today, worked out once; hasta
+// and desde move the margins onto now, so that each row compares its start
+// and end as they are. A service day d lists a row only when its window can
+// reach now: its start (d at 00:00 or later) no later than hasta, or d is
+// today; its end (before d + 2) after desde, and after now for a running
+// row. So d lies in [lo, hi] below, and only the weekdays of those of the
+// five days (x0 ... xm3; -1 for none) and the one-date rows of those dates
+// are read: with the usual margins, today's and yesterday's rows.
 static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp);
   hoy = cast(ahora as date);
   w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
   w1 = mod(w0, 7) + 1;
   wm1 = mod(w0 + 5, 7) + 1;
   wm2 = mod(w0 + 4, 7) + 1;
-  wm3 = mod(w0 + 3, 7) + 1;)";
+  wm3 = mod(w0 + 3, 7) + 1;
+  hasta = dateadd(coalesce(imin, 0) minute to ahora);
+  desde = dateadd(-coalesce(emin, 0) minute to ahora);
+  lo = cast(desde as date) - 1;
+  if (lo > hoy - 1) then
+    lo = hoy - 1;
+  hi = cast(hasta as date);
+  if (hi < hoy) then
+    hi = hoy;
+  x0 = -1;
+  x1 = -1;
+  xm1 = -1;
+  xm2 = -1;
+  xm3 = -1;
+  if (hoy between lo and hi) then
+    x0 = w0;
+  if (hoy + 1 between lo and hi) then
+    x1 = w1;
+  if (hoy - 1 between lo and hi) then
+    xm1 = wm1;
+  if (hoy - 2 between lo and hi) then
+    xm2 = wm2;
+  if (hoy - 3 between lo and hi) then
+    xm3 = wm3;
+  fin = 0;
+  open dias;
+  fetch dias into :dcode, :dcdate, :dmode, :dcomment, :dalt1, :dalt2;
+  if (row_count = 0) then
+    fin = 1;)";
+// The rows read: active, not switched off, of the service days that can
+// matter now, in service order (the calendar cursor walks beside them).
+static const char* const kDondeGetServices = R"(
+       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+         and ((coalesce(s.wday, 0) = 0 and s.wdate between :lo and :hi) or s.wday in (:x0, :x1, :xm1, :xm2, :xm3))
+       order by s.service
+        into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
+             :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
+             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
+  do
+  begin)";
 static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) then
       cdate = wdate;
     else if (wday = w1) then
       cdate = hoy + 1;
     else
       cdate = hoy - mod(w0 - wday + 7, 7);
-    timestatus = null;
-    if (hay is null) then
+    while (fin = 0 and (dcode < service or (dcode = service and dcdate < cdate))) do
     begin
-      calmode = null;
-      calcomment = null;
+      fetch dias into :dcode, :dcdate, :dmode, :dcomment, :dalt1, :dalt2;
+      if (row_count = 0) then
+        fin = 1;
     end
-    else
-      calmode = coalesce(calmode, 0);
+    calmode = null;
+    calcomment = null;
+    if (fin = 0 and dcode = service and dcdate = cdate) then
+    begin
+      calmode = dmode;
+      calcomment = dcomment;
+      if (calmode = 1 and dalt1 is not null and dalt2 is not null) then
+      begin
+        hini = dalt1;
+        hend = dalt2;
+      end
+    end
     if (cdate is not null and hini is not null and hend is not null) then
     begin
-      if (calmode = 1 and alt1 is not null and alt2 is not null) then
-      begin
-        hini = alt1;
-        hend = alt2;
-      end
       tstart = cdate + hini;
-      if (coalesce(night, 'F') = 'T' or hend < hini) then
+      if (night = 'T' or hend < hini) then
         tend = (cdate + 1) + hend;
       else
         tend = cdate + hend;
-      desde = dateadd(-coalesce(imin, 0) minute to tstart);
-      if (ahora >= desde and ahora <= tend) then
+      timestatus = null;
+      if (tstart <= hasta and ahora <= tend) then
         timestatus = 0;
-      else if (ahora > tend and ahora <= dateadd(coalesce(emin, 0) minute to tend)) then
+      else if (ahora > tend and tend >= desde) then
         timestatus = 2;
-      else if (cdate = hoy and ahora < desde) then
+      else if (cdate = hoy and hasta < tstart) then
         timestatus = 1;
       if (timestatus is not null) then
         suspend;
-    end)";
+    end
+  end
+  close dias;)";
 
 // The pieces of br_servpant (both kinds). The row loop of br_getservices
 // (kFilaGetServices) decides whether a row is listed and suspends it; it
@@ -1317,8 +1387,9 @@ end)",
         // The cycle asks this every few seconds over tens of thousands of
         // rows, so the rule of br_serviceday is applied here in line (a
         // selectable procedure opened once per row cost most of the cycle):
-        // the weekdays of the five days near today are worked out once, and
-        // only rows of those weekdays or of one date are read.
+        // the service days whose window can reach now are worked out once,
+        // only rows of those days are read, and the calendar entries come
+        // from one cursor walked beside them.
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone integer, brcode varchar(30), wday integer, hini time, hend time,
@@ -1333,24 +1404,12 @@ begin
 )", kDiasGetServices, R"(
   for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
-             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients,
-             d.mode, d.comment, d.althini, d.althend, d.code
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
         from br_services s
-        left join clients c on c.code = s.client
-        left join days_br d on d.code = s.service and d.cdate = )", kDiaFila, R"(
-       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
-         and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
-       order by s.service
-        into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
-             :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
-             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients,
-             :calmode, :calcomment, :alt1, :alt2, :hay
-  do
-  begin
+        left join clients c on c.code = s.client)", kDondeGetServices, R"(
 )", kFilaGetServices, R"(
-  end
 end)"}),
-         M, 10},
+         M, 11},
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,
@@ -1365,23 +1424,11 @@ begin
 )", kDiasGetServices, R"(
   for select s.service, s.client, s.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              null, null, null, null, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
-             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients,
-             d.mode, d.comment, d.althini, d.althend, d.code
-        from br_services s
-        left join days_br d on d.code = s.service and d.cdate = )", kDiaFila, R"(
-       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
-         and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
-       order by s.service
-        into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
-             :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
-             :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients,
-             :calmode, :calcomment, :alt1, :alt2, :hay
-  do
-  begin
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
+        from br_services s)", kDondeGetServices, R"(
 )", kFilaGetServices, R"(
-  end
 end)"}),
-         S, 10},
+         S, 11},
 
         // The console's rows: the definition rows that br_getservices lists,
         // with the control row of their service day (a control row left from

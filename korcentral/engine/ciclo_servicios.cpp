@@ -15,43 +15,50 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace central {
 
 namespace {
 
-const QString kColumnasSeg = QStringLiteral(
-    "service, client, zone, brcode, wday, hini, hend, night, elap, inimargin, endmargin, reqsep, reqmax, mode, "
-    "interval, ncorder, ncsep, endall, endalert, clientname, servname, timestatus, endreport, endrecipients, "
-    "inheritcal, calmode, calcomment");
-const QString kColumnasMant = QStringLiteral(
-    "service, client, zone, brcode, wday, hini, hend, night, elap, lh, minpres, identoper, inimargin, endmargin, "
-    "reqsep, reqmax, mode, interval, ncorder, ncsep, endall, clientname, servname, timestatus, endreport, "
-    "endrecipients, inheritcal, allops, calmode, calcomment");
-
-// Column positions of the services query by name, found once per query.
-class ColumnasServicio {
-public:
-    explicit ColumnasServicio(const QSqlRecord& r) : r_(r) {}
-    QVariant valor(const QSqlQuery& q, const char* columna)
-    {
-        auto it = pos_.constFind(columna);
-        if (it == pos_.cend())
-            it = pos_.insert(columna, r_.indexOf(QLatin1String(columna)));
-        return it.value() < 0 ? QVariant() : q.value(it.value());
-    }
-
-private:
-    QSqlRecord r_;
-    QHash<const char*, int> pos_;
+// The columns the cycle reads from br_getservices, in this order, and after
+// them those of the service's control row (left-joined: null when the
+// service has none yet). KORSEC has no presence columns.
+enum ColServicio {
+    kService, kClient, kZone, kBrcode, kWday, kHini, kHend, kNight, kElap, kLh, kMinpres, kIdentoper, kInimargin,
+    kEndmargin, kReqsep, kReqmax, kMode, kInterval, kNcorder, kNcsep, kEndall, kEndalert, kClientname, kServname,
+    kTimestatus, kEndreport, kEndrecipients, kInheritcal, kAllops, kCalmode, kCalcomment, kNumColServicio
 };
+const char* const kNombresServicio[kNumColServicio] = {
+    "service", "client", "zone", "brcode", "wday", "hini", "hend", "night", "elap", "lh", "minpres", "identoper",
+    "inimargin", "endmargin", "reqsep", "reqmax", "mode", "interval", "ncorder", "ncsep", "endall", "endalert",
+    "clientname", "servname", "timestatus", "endreport", "endrecipients", "inheritcal", "allops", "calmode",
+    "calcomment"};
+bool ColumnaDeKormant(int c) { return c == kLh || c == kMinpres || c == kIdentoper || c == kAllops; }
+const char* const kNombresControl[] = {"service", "cdate", "status", "reqno", "ncadvno", "ncadvmax", "ncadvised",
+                                       "dayadvised", "endreportsent", "dayname", "firstcontact", "lastcontact",
+                                       "nextcontact", "lastadvice"};
+constexpr int kNumColControl = 14;
 
-QVariant cicloValor(const QSqlQuery& q, ColumnasServicio& r, const char* columna) { return r.valor(q, columna); }
-
-int cicloEntero(const QSqlQuery& q, ColumnasServicio& r, const char* columna, int defecto = 0)
+// "select g.service, …, c.service, … from br_getservices(?, ?) g left join
+// br_control c …" with the columns of the edition; `pos` gets each service
+// column's place in the row (-1: not read).
+QString SentenciaServicios(bool kormant, int (&pos)[kNumColServicio])
 {
-    const QVariant v = cicloValor(q, r, columna);
-    return v.isNull() ? defecto : v.toInt();
+    QString sql = QStringLiteral("select ");
+    int n = 0;
+    for (int c = 0; c < kNumColServicio; ++c) {
+        pos[c] = -1;
+        if (!kormant && (ColumnaDeKormant(c) || c == kAllops))
+            continue;
+        if (c == kEndalert && kormant)
+            continue;
+        sql += QStringLiteral("g.") + QLatin1String(kNombresServicio[c]) + QStringLiteral(", ");
+        pos[c] = n++;
+    }
+    for (int c = 0; c < kNumColControl; ++c)
+        sql += QStringLiteral("c.") + QLatin1String(kNombresControl[c]) + (c + 1 < kNumColControl ? QStringLiteral(", ") : QString());
+    return sql + QStringLiteral(" from br_getservices(?, ?) g left join br_control c on c.service = g.service");
 }
 
 QTime cicloHora(const QVariant& v)
@@ -80,14 +87,17 @@ namespace {
 struct ColumnasControl {
     explicit ColumnasControl(const QSqlRecord& r)
     {
-        const char* nombres[] = {"service", "cdate", "status", "reqno", "ncadvno", "ncadvmax", "ncadvised",
-                                 "dayadvised", "endreportsent", "dayname", "firstcontact", "lastcontact",
-                                 "nextcontact", "lastadvice"};
-        for (int i = 0; i < 14; ++i)
-            pos[i] = r.indexOf(QLatin1String(nombres[i]));
+        for (int i = 0; i < kNumColControl; ++i)
+            pos[i] = r.indexOf(QLatin1String(kNombresControl[i]));
+    }
+    // The columns at `desde` onwards, in the order of kNombresControl.
+    explicit ColumnasControl(int desde)
+    {
+        for (int i = 0; i < kNumColControl; ++i)
+            pos[i] = desde + i;
     }
     QVariant v(const QSqlQuery& q, int i) const { return pos[i] < 0 ? QVariant() : q.value(pos[i]); }
-    int pos[14];
+    int pos[kNumColControl];
 };
 
 FilaControl cicloFilaControl(const QSqlQuery& q, const ColumnasControl& k)
@@ -396,49 +406,79 @@ void TCicloServicios::GrabarControlConfig()
 
 QList<FilaServicio> TCicloServicios::LeerServicios()
 {
-    const QString sql = QStringLiteral("select %1 from br_getservices(?, ?) order by timestatus")
-                            .arg(e_.kormant ? kColumnasMant : kColumnasSeg);
+    // One statement gives the services of now and the control row of each:
+    // a row fetched costs the cycle more than the engine's index look-up of
+    // the control row beside it. Rows come in service order and are put in
+    // the order of timestatus here (a stable sort keeps service order within
+    // each status): sorting in the statement moved every row with its long
+    // texts through the engine's sort, a fifth of the whole read.
+    int pos[kNumColServicio];
+    const QString sql = SentenciaServicios(e_.kormant, pos);
+    int base = 0;
+    for (int p : pos)
+        base = std::max(base, p + 1);
     QList<FilaServicio> lista;
+    controles_.clear();
+    controles_.reserve(1024);
     QSqlQuery q = Ejecutar(e_.db, sql, {A().margen_contacto_ini, MargenFinListado(A())});
-    ColumnasServicio r(q.record());
+    const ColumnasControl columnas(base);
+    const auto v = [&](int c) { return pos[c] < 0 ? QVariant() : q.value(pos[c]); };
+    const auto entero = [&](int c, int defecto = 0) {
+        const QVariant x = v(c);
+        return x.isNull() ? defecto : x.toInt();
+    };
     while (q.next()) {
         FilaServicio s;
-        s.servicio = cicloEntero(q, r, "service");
-        s.cliente = cicloEntero(q, r, "client");
-        s.zona = cicloValor(q, r, "zone");
-        s.brcode = TextoBD(cicloValor(q, r, "brcode"));
-        s.wday = cicloEntero(q, r, "wday");
-        s.hini = cicloHora(cicloValor(q, r, "hini"));
-        s.hend = cicloHora(cicloValor(q, r, "hend"));
-        s.night = BooleanoBD(cicloValor(q, r, "night"));
-        s.elap = cicloValor(q, r, "elap").toDouble();
-        s.lh = cicloHora(cicloValor(q, r, "lh"));
-        s.minpres = cicloEntero(q, r, "minpres");
-        s.identoper = cicloEntero(q, r, "identoper");
-        s.inimargin = cicloEntero(q, r, "inimargin");
-        s.endmargin = cicloEntero(q, r, "endmargin");
-        s.reqsep = cicloEntero(q, r, "reqsep");
-        s.reqmax = cicloEntero(q, r, "reqmax");
-        s.mode = cicloEntero(q, r, "mode", -1);
-        s.interval = cicloEntero(q, r, "interval");
-        s.ncsep = cicloEntero(q, r, "ncsep");
-        s.ncorder = BooleanoBD(cicloValor(q, r, "ncorder"));
-        s.endall = BooleanoBD(cicloValor(q, r, "endall"));
-        s.endalert = BooleanoBD(cicloValor(q, r, "endalert"));
-        s.endreport = BooleanoBD(cicloValor(q, r, "endreport"));
-        s.inheritcal = BooleanoBD(cicloValor(q, r, "inheritcal"));
-        s.allops = BooleanoBD(cicloValor(q, r, "allops"));
-        s.clientname = TextoBD(cicloValor(q, r, "clientname"));
-        s.servname = TextoBD(cicloValor(q, r, "servname"));
-        s.endrecipients = TextoBD(cicloValor(q, r, "endrecipients"));
-        s.calcomment = TextoBD(cicloValor(q, r, "calcomment"));
-        s.timestatus = cicloEntero(q, r, "timestatus");
-        const QVariant cm = cicloValor(q, r, "calmode");
+        s.servicio = entero(kService);
+        s.cliente = entero(kClient);
+        s.zona = v(kZone);
+        s.brcode = TextoBD(v(kBrcode));
+        s.wday = entero(kWday);
+        s.hini = cicloHora(v(kHini));
+        s.hend = cicloHora(v(kHend));
+        s.night = BooleanoBD(v(kNight));
+        s.elap = v(kElap).toDouble();
+        s.lh = cicloHora(v(kLh));
+        s.minpres = entero(kMinpres);
+        s.identoper = entero(kIdentoper);
+        s.inimargin = entero(kInimargin);
+        s.endmargin = entero(kEndmargin);
+        s.reqsep = entero(kReqsep);
+        s.reqmax = entero(kReqmax);
+        s.mode = entero(kMode, -1);
+        s.interval = entero(kInterval);
+        s.ncsep = entero(kNcsep);
+        s.ncorder = BooleanoBD(v(kNcorder));
+        s.endall = BooleanoBD(v(kEndall));
+        s.endalert = BooleanoBD(v(kEndalert));
+        s.endreport = BooleanoBD(v(kEndreport));
+        s.inheritcal = BooleanoBD(v(kInheritcal));
+        s.allops = BooleanoBD(v(kAllops));
+        s.clientname = TextoBD(v(kClientname));
+        s.servname = TextoBD(v(kServname));
+        s.endrecipients = TextoBD(v(kEndrecipients));
+        s.calcomment = TextoBD(v(kCalcomment));
+        s.timestatus = entero(kTimestatus);
+        const QVariant cm = v(kCalmode);
         if (!cm.isNull())
             s.calmode = cm.toInt();
-        lista.append(s);
+        if (!q.isNull(base))
+            controles_.insert(s.servicio, cicloFilaControl(q, columnas));
+        lista.append(std::move(s));
     }
-    return lista;
+    const auto antes = [](const FilaServicio& x, const FilaServicio& y) { return x.timestatus < y.timestatus; };
+    if (std::is_sorted(lista.cbegin(), lista.cend(), antes))
+        return lista;
+    // The places are sorted, and each row moved once.
+    std::vector<qsizetype> orden(lista.size());
+    for (qsizetype i = 0; i < lista.size(); ++i)
+        orden[i] = i;
+    std::stable_sort(orden.begin(), orden.end(), [&](qsizetype x, qsizetype y) { return antes(lista[x], lista[y]); });
+    QList<FilaServicio> ordenada;
+    ordenada.reserve(lista.size());
+    for (qsizetype i : orden)
+        ordenada.append(std::move(lista[i]));
+    return ordenada;
 }
 
 void TCicloServicios::Procesar()
@@ -456,18 +496,6 @@ void TCicloServicios::ProcesarServiciosSeg()
     QList<FilaServicio> servicios;
     try {
         servicios = LeerServicios();
-        // The control rows are read in one statement: a cycle over thousands of
-        // services costs one round trip, not one per service. A row that
-        // changes afterwards is caught by the conditional writes.
-        controles_.clear();
-        QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select * from br_control"));
-        const ColumnasControl columnas(q.record());
-        controles_.reserve(servicios.size());
-        while (q.next()) {
-            FilaControl c = cicloFilaControl(q, columnas);
-            const int servicio = c.servicio;
-            controles_.insert(servicio, std::move(c));
-        }
         controlesLeidos_ = true;
     } catch (const ErrorBaseDatos& e) {
         Alerta(QStringLiteral("%1.qServicios.Open:\r").arg(e_.kormant ? QStringLiteral("Error en ProcesarServiciosMant")
@@ -488,6 +516,12 @@ void TCicloServicios::ProcesarServiciosSeg()
     controles_.clear();
     releer_.clear();
     controlesLeidos_ = false;
+}
+
+bool TCicloServicios::PorPreparar(const FilaServicio& s) const
+{
+    auto it = controles_.constFind(s.servicio);
+    return it == controles_.cend() ? s.servicio > 0 : ComprobarDiaControl(s, it.value());
 }
 
 void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
@@ -514,6 +548,12 @@ void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
                 ciclo.preparadas_.clear();
             }
         };
+        // A steady cycle has nothing to prepare: no transaction is opened
+        // for it.
+        while (i < servicios.size() && !PorPreparar(servicios[i]))
+            ++i;
+        if (i >= servicios.size())
+            break;
         try {
             Transaccion t(e_.db);
             Lote lote(*this);

@@ -170,6 +170,8 @@ public:
 private:
     bool seguir() const;
     void PrepararControles(const QList<FilaServicio>& servicios);
+    // The service has no control row yet, or one of another day.
+    bool PorPreparar(const FilaServicio& s) const;
     EntornoCiclo e_;
     std::shared_ptr<const AjustesCentral> ajustes_;
     QHash<QString, bool> tablas_;

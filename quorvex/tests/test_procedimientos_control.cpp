@@ -224,6 +224,40 @@ TEST(ServiciosDeLaSemana, SoloImportanLasFilasDeHoyYLaNocheDeAyer)
                 alta(20 + d, d, QVariant(QMetaType(QMetaType::QDate)), QTime(22, 0), QTime(6, 0), true);
             }
             alta(30, 0, lunes.addDays(2), QTime(10, 0), QTime(14, 0), false);   // Wednesday only
+            // Calendar entries on every date of the week, read beside the
+            // rows in service order: the day rows of odd weekdays are
+            // excluded on their own date (and on the date after, which is no
+            // service day of theirs); the night rows of even weekdays run
+            // from 22:30 to 05:00 on theirs; codes of no row before and
+            // among the services (5, 28) have entries all week.
+            const auto dia = [&](int s, const QDate& fecha, const QVariant& modo, const QString& motivo) {
+                Ejecutar(db, QStringLiteral("insert into days_br (code, cyear, cdate, type, mode, althini, althend, comment) "
+                                            "values (?, ?, ?, 7, ?, '22:30', '05:00', ?)"),
+                         {s, fecha.year(), fecha, modo, motivo});
+            };
+            for (int d = 1; d <= 7; ++d) {
+                const QDate fecha = lunes.addDays(d - 1);
+                if (d % 2 == 1) {
+                    dia(10 + d, fecha, QVariant(QMetaType(QMetaType::Int)), QStringLiteral("Fiesta %1").arg(d));
+                    dia(10 + d, fecha.addDays(1), 0, QStringLiteral("Otro"));
+                } else {
+                    dia(20 + d, fecha, 1, QStringLiteral("Noche %1").arg(d));
+                }
+                dia(5, fecha, 0, QStringLiteral("Ninguno"));
+                dia(28, fecha, 0, QStringLiteral("Ninguno"));
+            }
+            // service|calendar mode of the rows that matter (-1: none).
+            const auto calendario = [&](const QStringList& filas) {
+                QStringList r;
+                for (const QString& f : filas) {
+                    const int s = f.section(QLatin1Char('|'), 0, 0).toInt();
+                    const int d = s % 10;
+                    const bool excluido = s > 10 && s < 20 && d % 2 == 1;
+                    const bool alternativo = s > 20 && s < 30 && d % 2 == 0;
+                    r << QStringLiteral("%1|%2").arg(s).arg(excluido ? 0 : alternativo ? 1 : -1);
+                }
+                return r;
+            };
             const auto filas = [&](const QString& sql) {
                 QStringList r;
                 QSqlQuery q = Ejecutar(db, sql);
@@ -257,6 +291,8 @@ TEST(ServiciosDeLaSemana, SoloImportanLasFilasDeHoyYLaNocheDeAyer)
                     std::sort(c.esperado.begin(), c.esperado.end());
                     EXPECT_EQ(filas(QStringLiteral("select service, timestatus from br_getservices(30, 20) order by service")),
                               c.esperado);
+                    EXPECT_EQ(filas(QStringLiteral("select service, coalesce(calmode, -1) from br_getservices(30, 20) order by service")),
+                              calendario(c.esperado));
                     EXPECT_EQ(filas(QStringLiteral("select service, timestatus from br_getcpos(500, 30, 20) order by service")),
                               c.esperado);
                 }

@@ -707,6 +707,76 @@ TEST_F(CicloSeg, CicloCompletoConElProcedimiento)
     EXPECT_GE(MargenFinListado(ajustes), ajustes.margen_contacto_fin + 5 + 10);
 }
 
+// The services of now come in the order of their timestatus (service order
+// within each), each with its control row read in the same statement; a
+// steady cycle where no service has anything to do writes nothing and opens
+// no transaction beyond its one read.
+TEST_F(CicloSeg, ServiciosDeAhoraEnOrdenYCicloEstableSinEscrituras)
+{
+    KOR_A_MEDIODIA();
+    const QDateTime ahora = Ahora();
+    const QTime t = ahora.time();
+    auto alta = [&](int servicio, const QTime& hini, const QTime& hend) {
+        Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
+                           "inimargin, interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, "
+                           "endalert, zone) values (?, 7, ?, 'Almacenes Sur', ?, ?, ?, 'F', 2, 600, 0, 5, 3, -1, 0, 'F', "
+                           "'F', 10, 127, 'T', 'F', 'Norte')"),
+            {servicio, ahora.date().dayOfWeek(), QStringLiteral("Serv%1").arg(servicio), hini, hend});
+    };
+    alta(301, t.addSecs(-3 * 3600), t.addSecs(-10 * 60));   // ended 10 minutes ago: 2
+    alta(302, t.addSecs(-3600), t.addSecs(3600));            // running: 0
+    alta(303, t.addSecs(2 * 3600), t.addSecs(3 * 3600));     // later today: 1
+    alta(304, t.addSecs(-3600), t.addSecs(3600));
+    for (int s = 310; s < 340; ++s)
+        alta(s, t.addSecs(-3600), t.addSecs(3600));
+    ajustes.frec = 0;
+    ajustes.margen_contacto_fin = 5;
+    Sql("insert into br_control (service, cdate, status, lastcontact) values (302, ?, 1, ?)", {ahora.date(), ahora});
+    {
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        TCicloServicios c(std::move(e));
+        QStringList orden;
+        for (const FilaServicio& s : c.LeerServicios())
+            if (s.servicio < 310)
+                orden << QStringLiteral("%1:%2").arg(s.servicio).arg(s.timestatus);
+        EXPECT_EQ(orden, QStringList({"302:0", "304:0", "303:1", "301:2"}));
+        // The day's first cycle creates the missing rows and keeps 302's.
+        c.ProcesarServiciosSeg();
+    }
+    EXPECT_EQ(Contar("select count(*) from br_control"), 34);
+    EXPECT_EQ(Contar("select count(*) from br_hist"), 33);
+    EXPECT_EQ(Control(302).status, 1);
+    // Every service running with a contact and nothing due.
+    Sql("update br_control set status = 1, lastcontact = ? where service <> 301 and service <> 303", {ahora});
+    Sql("update br_control set status = 5 where service = 301");
+    const auto huella = [&] {
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(Contar("select count(*) from br_events"))
+            .arg(Contar("select count(*) from br_queue"))
+            .arg(Contar("select count(*) from br_hist"))
+            .arg(ValorUnico(db(), QStringLiteral("select list(service || ':' || status || ':' || coalesce(nextcontact, ''), ',') "
+                                                 "from (select * from br_control order by service)")).toString());
+    };
+    const auto transaccion = [&] { return ValorUnico(db(), QStringLiteral("select current_transaction from rdb$database")).toLongLong(); };
+    const QString antes = huella();
+    const qint64 t0 = transaccion();
+    {
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        TCicloServicios c(std::move(e));
+        c.ProcesarServiciosSeg();
+        EXPECT_FALSE(c.eventos || c.colas || c.pant);
+    }
+    const qint64 t1 = transaccion();
+    EXPECT_EQ(huella(), antes);
+    // The read of the services is the cycle's one transaction (t1 is the next
+    // statement's own).
+    EXPECT_EQ(t1 - t0, 2);
+}
+
 // Presence services: the workers' and the service's limit hours.
 TEST_F(CicloMant, HorasLimiteDeOperarios)
 {
