@@ -50,7 +50,7 @@ static const char* Unir(std::initializer_list<const char*> partes)
 // third of the procedure. The cursor's dates reach every service day whose
 // control window can reach now, whatever the margins: a service day outside
 // them lists no row, with or without alternative hours.
-static const char* const kVariablesGetServices = R"(declare variable wdate date;
+static const char* const kVariablesServiciosAhora = R"(declare variable wdate date;
 declare variable ahora timestamp;
 declare variable hoy date;
 declare variable w0 integer;
@@ -89,7 +89,7 @@ declare dias cursor for (select code, cdate, coalesce(mode, 0) as mode, comment,
 // row. So d lies in [lo, hi] below, and only the weekdays of those of the
 // five days (x0 ... xm3; -1 for none) and the one-date rows of those dates
 // are read: with the usual margins, today's and yesterday's rows.
-static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp);
+static const char* const kDiasServiciosAhora = R"(  ahora = cast('now' as timestamp);
   hoy = cast(ahora as date);
   w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
   w1 = mod(w0, 7) + 1;
@@ -126,7 +126,7 @@ static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp
     fin = 1;)";
 // The rows read: active, not switched off, of the service days that can
 // matter now, in service order (the calendar cursor walks beside them).
-static const char* const kDondeGetServices = R"(
+static const char* const kDondeServiciosAhora = R"(
        where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
          and ((coalesce(s.wday, 0) = 0 and s.wdate between :lo and :hi) or s.wday in (:x0, :x1, :xm1, :xm2, :xm3))
        order by s.service
@@ -135,7 +135,7 @@ static const char* const kDondeGetServices = R"(
              :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
   do
   begin)";
-static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) then
+static const char* const kFilaServiciosAhora = R"(    if (coalesce(wday, 0) = 0) then
       cdate = wdate;
     else if (wday = w1) then
       cdate = hoy + 1;
@@ -178,6 +178,73 @@ static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) th
     end
   end
   close dias;)";
+
+// The console's br_servpant (both kinds) runs the rule of br_serviceday
+// (below) in line for each row, with one join per row for its calendar
+// entry; these are its pieces.
+static const char* const kVariablesGetServices = R"(declare variable wdate date;
+declare variable ahora timestamp;
+declare variable hoy date;
+declare variable w0 integer;
+declare variable w1 integer;
+declare variable wm1 integer;
+declare variable wm2 integer;
+declare variable wm3 integer;
+declare variable cdate date;
+declare variable tstart timestamp;
+declare variable tend timestamp;
+declare variable alt1 time;
+declare variable alt2 time;
+declare variable desde timestamp;
+declare variable hay integer;)";
+// The service day of a row of br_services s, as br_serviceday works it out
+// for the weekdays the procedure reads (a join on the day's calendar entry).
+static const char* const kDiaFila = R"((case when coalesce(s.wday, 0) = 0 then s.wdate
+                                         when s.wday = :w1 then :hoy + 1
+                                         else :hoy - mod(:w0 - s.wday + 7, 7) end))";
+static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp);
+  hoy = cast(ahora as date);
+  w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
+  w1 = mod(w0, 7) + 1;
+  wm1 = mod(w0 + 5, 7) + 1;
+  wm2 = mod(w0 + 4, 7) + 1;
+  wm3 = mod(w0 + 3, 7) + 1;)";
+static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) then
+      cdate = wdate;
+    else if (wday = w1) then
+      cdate = hoy + 1;
+    else
+      cdate = hoy - mod(w0 - wday + 7, 7);
+    timestatus = null;
+    if (hay is null) then
+    begin
+      calmode = null;
+      calcomment = null;
+    end
+    else
+      calmode = coalesce(calmode, 0);
+    if (cdate is not null and hini is not null and hend is not null) then
+    begin
+      if (calmode = 1 and alt1 is not null and alt2 is not null) then
+      begin
+        hini = alt1;
+        hend = alt2;
+      end
+      tstart = cdate + hini;
+      if (coalesce(night, 'F') = 'T' or hend < hini) then
+        tend = (cdate + 1) + hend;
+      else
+        tend = cdate + hend;
+      desde = dateadd(-coalesce(imin, 0) minute to tstart);
+      if (ahora >= desde and ahora <= tend) then
+        timestatus = 0;
+      else if (ahora > tend and ahora <= dateadd(coalesce(emin, 0) minute to tend)) then
+        timestatus = 2;
+      else if (cdate = hoy and ahora < desde) then
+        timestatus = 1;
+      if (timestatus is not null) then
+        suspend;
+    end)";
 
 // The pieces of br_servpant (both kinds). The row loop of br_getservices
 // (kFilaGetServices) decides whether a row is listed and suspends it; it
@@ -1399,15 +1466,15 @@ returns (service integer, client integer, zone integer, brcode varchar(30), wday
          clientname varchar(60), servname varchar(60), endrecipients varchar(500), calcomment varchar(20),
          timestatus integer, calmode integer)
 as
-)", kVariablesGetServices, R"(
+)", kVariablesServiciosAhora, R"(
 begin
-)", kDiasGetServices, R"(
+)", kDiasServiciosAhora, R"(
   for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
              s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
         from br_services s
-        left join clients c on c.code = s.client)", kDondeGetServices, R"(
-)", kFilaGetServices, R"(
+        left join clients c on c.code = s.client)", kDondeServiciosAhora, R"(
+)", kFilaServiciosAhora, R"(
 end)"}),
          M, 11},
         {"BR_GETSERVICES",
@@ -1419,14 +1486,14 @@ returns (service integer, client integer, zone varchar(60), brcode varchar(30), 
          clientname varchar(60), servname varchar(60), endrecipients varchar(500), calcomment varchar(20),
          timestatus integer, calmode integer)
 as
-)", kVariablesGetServices, R"(
+)", kVariablesServiciosAhora, R"(
 begin
-)", kDiasGetServices, R"(
+)", kDiasServiciosAhora, R"(
   for select s.service, s.client, s.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
              null, null, null, null, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
              s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
-        from br_services s)", kDondeGetServices, R"(
-)", kFilaGetServices, R"(
+        from br_services s)", kDondeServiciosAhora, R"(
+)", kFilaServiciosAhora, R"(
 end)"}),
          S, 11},
 
