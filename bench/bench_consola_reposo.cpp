@@ -107,6 +107,9 @@ void EntraYSale(QSqlDatabase db, int n, int vez)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As KorCentral starts: the time zone is read once, not at every
+    // timestamp the driver converts.
+    FijarZonaHoraria();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString ruta = dir.path() + QStringLiteral("/korsec.fdb");
