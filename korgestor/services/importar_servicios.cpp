@@ -273,9 +273,18 @@ void CrearDataSetTabla(QSqlDatabase db, TConjuntoMemoria& c, const QString& tabl
     c.cerrar();
     c.campos.clear();
     QStringList pedidas;
-    for (const QString& col : columnas)
-        if (ExisteCampo(db, tabla, col))   // a column this database lacks is not asked of the archive
-            pedidas << col;
+    if (!columnas.isEmpty()) {
+        // A column this database lacks is not asked of the archive (the
+        // table's columns read once, not one query per column).
+        QSet<QString> existentes;
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ?"),
+                               {tabla.trimmed().toUpper()});
+        while (q.next())
+            existentes.insert(q.value(0).toString());
+        for (const QString& col : columnas)
+            if (existentes.contains(col.trimmed().toUpper()))
+                pedidas << col;
+    }
     QSqlQuery q = Ejecutar(db, QStringLiteral("select first 0 ") + (columnas.isEmpty() ? QStringLiteral("*") : pedidas.join(QStringLiteral(", ")))
                                    + QStringLiteral("\nfrom ") + tabla);
     const QSqlRecord r = q.record();
