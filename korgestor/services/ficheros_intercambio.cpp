@@ -307,6 +307,9 @@ bool LectorFicheroIntercambio::abrir()
     }
     if (!rechazo.isEmpty()) {
         f_.close();
+        buffer_.clear();   // nothing more is read from a refused file
+        inicio_ = 0;
+        finFichero_ = true;
         MostrarMensaje(rechazo, 3, 0);
         return false;
     }

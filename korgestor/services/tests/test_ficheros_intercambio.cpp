@@ -239,6 +239,12 @@ TEST_F(FicherosIntercambio, ElLectorPorBytesLeeComoLaReglaGeneral)
     }
     QVariantList resto;
     EXPECT_FALSE(l.siguiente(resto));
+
+    // A file refused for its header gives no rows afterwards.
+    EscribirIntercambio(ruta(QStringLiteral("sin.txt")), "a\tb\n\"1\"\t\"2\"\n");
+    LectorFicheroIntercambio rechazado(ruta(QStringLiteral("sin.txt")), textos);
+    EXPECT_FALSE(rechazado.abrir());
+    EXPECT_FALSE(rechazado.siguiente(resto));
 }
 
 // A member larger than the reader's read-ahead, with a line longer than it.
