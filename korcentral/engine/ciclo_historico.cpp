@@ -32,9 +32,8 @@ QVariant historicoZona(const QVariant& zona, bool kormant)
 
 }  // namespace
 
-void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate)
+QString SentenciaHistorico(bool kormant)
 {
-    const bool kormant = ciclo.Kormant();
     QString sql = QStringLiteral(
         "insert into br_hist (service, cdate, op, brcode, zone, client, servname, clientname, opname, hini, hend, "
         "elap, contactcount, alertcount, icm, fcm, excal, excomment, controlstart");
@@ -44,36 +43,58 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
     if (kormant)
         sql += QStringLiteral(", ?, ?, ?");
     sql += QLatin1Char(')');
+    return sql;
+}
 
-    const QDateTime ahora = ciclo.Ahora();
+namespace {
+
+// The values of one history row, in the order of SentenciaHistorico.
+QVariantList historicoValores(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate, int op,
+                              const QVariant& opname, double elap, bool excal, const QVariant& excomment,
+                              const QVariant& lh)
+{
+    const bool kormant = ciclo.Kormant();
     const AjustesCentral& a = ciclo.A();
     const QVariant brcode = s.brcode.trimmed().isEmpty() ? historicoNulo(QMetaType::QString) : QVariant(s.brcode);
-    const QVariant zona = historicoZona(s.zona, kormant);
+    QVariantList v{s.servicio, cdate, op, brcode, historicoZona(s.zona, kormant), s.cliente, s.servname, s.clientname,
+                   opname, s.hini, s.hend, historicoRedondeo4(elap), a.margen_contacto_ini, a.margen_contacto_fin,
+                   QString(excal ? QStringLiteral("T") : QStringLiteral("F")), excomment, ciclo.Ahora()};
+    if (kormant)
+        v << s.identoper << lh << historicoNulo(QMetaType::Int);
+    return v;
+}
+
+}  // namespace
+
+QVariantList ValoresHistoricoServicio(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate)
+{
     const QVariant nuloTexto = historicoNulo(QMetaType::QString);
-    const QVariant nuloHora = historicoNulo(QMetaType::QTime);
+    return historicoValores(ciclo, s, cdate, 0, nuloTexto, s.elap, false, nuloTexto, historicoNulo(QMetaType::QTime));
+}
 
-    auto valores = [&](int op, const QVariant& opname, double elap, bool excal, const QVariant& excomment,
-                       const QVariant& lh) {
-        QVariantList v{s.servicio, cdate, op, brcode, zona, s.cliente, s.servname, s.clientname, opname,
-                       s.hini, s.hend, historicoRedondeo4(elap), a.margen_contacto_ini, a.margen_contacto_fin,
-                       QString(excal ? QStringLiteral("T") : QStringLiteral("F")), excomment, ahora};
-        if (kormant)
-            v << s.identoper << lh << historicoNulo(QMetaType::Int);
-        return v;
-    };
-
+void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate)
+{
+    const QString sql = SentenciaHistorico(ciclo.Kormant());
     try {
         ciclo.AbrirPaso();
         Transaccion t(ciclo.Db());
-        ciclo.EjecutarPreparada(sql, valores(0, nuloTexto, s.elap, false, nuloTexto, nuloHora));
+        ciclo.EjecutarPreparada(sql, ValoresHistoricoServicio(ciclo, s, cdate));
         t.confirmar();
     } catch (const ErrorBaseDatos& e) {
         ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico (serv):\r") + e.texto() + QStringLiteral("\r\r")
                      + sql);
         return;
     }
-    if (!kormant || !ciclo.TablaExiste(QStringLiteral("br_ops")))
+    InsertarHistoricoOperarios(ciclo, s, cdate);
+}
+
+void InsertarHistoricoOperarios(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate)
+{
+    if (!ciclo.Kormant() || !ciclo.TablaExiste(QStringLiteral("br_ops")))
         return;
+    const QString sql = SentenciaHistorico(true);
+    const QVariant nuloTexto = historicoNulo(QMetaType::QString);
+    const QVariant nuloHora = historicoNulo(QMetaType::QTime);
 
     struct Operario {
         int op = 0;
@@ -109,8 +130,9 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
             ciclo.AbrirPaso();
             Transaccion t(ciclo.Db());
             Ejecutar(ciclo.Db(), sql,
-                     valores(o.op, o.nombre.isEmpty() ? nuloTexto : QVariant(o.nombre), elap, excluido,
-                             excluido ? QVariant(motivo) : nuloTexto, lh.isValid() ? QVariant(lh) : nuloHora));
+                     historicoValores(ciclo, s, cdate, o.op, o.nombre.isEmpty() ? nuloTexto : QVariant(o.nombre), elap,
+                                      excluido, excluido ? QVariant(motivo) : nuloTexto,
+                                      lh.isValid() ? QVariant(lh) : nuloHora));
             t.confirmar();
         } catch (const ErrorBaseDatos& e) {
             ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico (op):\r") + e.texto() + QStringLiteral("\r\r")

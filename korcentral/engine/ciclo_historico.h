@@ -10,6 +10,11 @@ namespace central {
 // Writes the day's history rows of the service for `cdate`. Failures go to
 // the technical error routine; a failing worker row does not stop the next.
 void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate);
+// Its parts: the insert of one history row with its values as placeholders,
+// the values of the service's row (op 0), and the workers' rows (KORMANT).
+QString SentenciaHistorico(bool kormant);
+QVariantList ValoresHistoricoServicio(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate);
+void InsertarHistoricoOperarios(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate);
 
 // The end-of-service report of the service (informe_fin_servicio.cpp): the
 // day's history PDF in the reports' export folder, queued by e-mail to the

@@ -518,18 +518,156 @@ void TCicloServicios::ProcesarServiciosSeg()
     controlesLeidos_ = false;
 }
 
+namespace {
+
+// The columns of a history row in the order of SentenciaHistorico's values.
+const char* const kColumnasHistorico[] = {"service", "cdate", "op", "brcode", "zone", "client", "servname",
+                                          "clientname", "opname", "hini", "hend", "elap", "icm", "fcm", "excal",
+                                          "excomment", "controlstart", "identoper", "lh", "minpres"};
+
+QString ColumnasInsercionHistorico(bool kormant)
+{
+    QString c = QStringLiteral(
+        "service, cdate, op, brcode, zone, client, servname, clientname, opname, hini, hend, elap, contactcount, "
+        "alertcount, icm, fcm, excal, excomment, controlstart");
+    if (kormant)
+        c += QStringLiteral(", identoper, lh, minpres");
+    return c;
+}
+
+// One block of the new day's rows of n services: for each, the history
+// row's values as parameters (each typed as its column), with, when
+// `anterior`, the control row's day as read first. A new service gets its
+// control row and its history row; a service of a new day gets its control
+// row re-initialised (only while it still holds the day read) and, then, its
+// history row; the block gives back which services it re-initialised as
+// the bits of `hechos`.
+QString SentenciaBloque(bool kormant, int n, bool anterior)
+{
+    const int campos = kormant ? 20 : 17;
+    QString params, cuerpo;
+    const QString columnas = ColumnasInsercionHistorico(kormant);
+    for (int i = 0; i < n; ++i) {
+        const QString p = QStringLiteral(":p%1_").arg(i);
+        if (anterior)
+            params += QStringLiteral("o%1 type of column br_control.cdate = ?, ").arg(i);
+        for (int k = 0; k < campos; ++k)
+            params += QStringLiteral("p%1_%2 type of column br_hist.%3 = ?, ").arg(i).arg(k).arg(QLatin1String(kColumnasHistorico[k]));
+        QString valores;
+        for (int k = 0; k < campos; ++k) {
+            valores += p + QString::number(k) + QStringLiteral(", ");
+            if (k == 11)
+                valores += QStringLiteral("0, 0, ");   // contactcount, alertcount
+        }
+        valores.chop(2);
+        const QString historico = QStringLiteral("insert into br_hist (%1) values (%2);\n").arg(columnas, valores);
+        if (anterior)
+            cuerpo += QStringLiteral("  update br_control set cdate = %1, status = 0, reqno = 0, ncadvno = 0, ncadvmax = 0, "
+                                     "firstcontact = null, lastcontact = null, nextcontact = null, lastadvice = null, "
+                                     "ncadvised = 'F', dayadvised = 'F', endreportsent = 'F' "
+                                     "where service = %2 and cdate is not distinct from :o%3;\n"
+                                     "  if (row_count = 1) then\n  begin\n    %4    hechos = bin_or(hechos, bin_shl(cast(1 as bigint), %3));\n  end\n")
+                          .arg(p + QLatin1Char('1'), p + QLatin1Char('0'))
+                          .arg(i)
+                          .arg(historico);
+        else
+            cuerpo += QStringLiteral("  insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax) "
+                                     "values (%1, %2, 0, 0, 0, 0);\n  %3")
+                          .arg(p + QLatin1Char('0'), p + QLatin1Char('1'), historico);
+    }
+    params.chop(2);
+    if (anterior)
+        return QStringLiteral("execute block (%1) returns (hechos bigint) as\nbegin\n  hechos = 0;\n%2  suspend;\nend")
+            .arg(params, cuerpo);
+    return QStringLiteral("execute block (%1) as\nbegin\n%2end").arg(params, cuerpo);
+}
+
+}  // namespace
+
 bool TCicloServicios::PorPreparar(const FilaServicio& s) const
 {
     auto it = controles_.constFind(s.servicio);
     return it == controles_.cend() ? s.servicio > 0 : ComprobarDiaControl(s, it.value());
 }
 
+void TCicloServicios::PrepararBloque(const QList<const FilaServicio*>& lista, bool nuevos, QList<int>& hechos)
+{
+    if (lista.isEmpty() || !enlace_datos.load())
+        return;
+    // Each service's rows as the one-by-one writers would write them.
+    QVariantList valores;
+    QList<QDate> dias;
+    for (const FilaServicio* s : lista) {
+        const QDate dia = DiaServicio(*s);
+        dias.append(dia);
+        if (!nuevos) {
+            const QDate leido = controles_.value(s->servicio).cdate;
+            valores.append(leido.isValid() ? QVariant(leido) : QVariant(QMetaType(QMetaType::QDate)));
+        }
+        valores += ValoresHistoricoServicio(*this, *s, dia);
+    }
+    qint64 renovados = 0;
+    try {
+        // The text of each size and kind is made once per cycle object.
+        const int clave = int(lista.size()) * 2 + (nuevos ? 0 : 1);
+        auto it = bloques_.constFind(clave);
+        if (it == bloques_.cend())
+            it = bloques_.insert(clave, SentenciaBloque(e_.kormant, int(lista.size()), !nuevos));
+        QSqlQuery& q = EjecutarPreparadaRef(it.value(), valores);
+        if (!nuevos && q.next())
+            renovados = q.value(0).toLongLong();
+    } catch (const ErrorBaseDatos&) {
+        // Nothing of the block was written: each service is taken alone, as
+        // ever, with its own errors told.
+        for (const FilaServicio* s : lista) {
+            if (nuevos) {
+                if (CrearRegistroControl(*s)) {
+                    FilaControl c;
+                    c.servicio = s->servicio;
+                    c.cdate = DiaServicio(*s);
+                    controles_.insert(s->servicio, c);
+                    hechos.append(s->servicio);
+                }
+            } else {
+                InicializarServicio(*s, controles_[s->servicio]);
+                hechos.append(s->servicio);
+            }
+        }
+        return;
+    }
+    for (qsizetype i = 0; i < lista.size(); ++i) {
+        const FilaServicio& s = *lista[i];
+        FilaControl& c = controles_[s.servicio];
+        if (nuevos || (renovados >> i) & 1) {
+            const QString dayname = nuevos ? QString() : c.dayname;
+            c = FilaControl{};
+            c.servicio = s.servicio;
+            c.cdate = dias[i];
+            c.dayname = dayname;
+            InsertarHistoricoOperarios(*this, s, dias[i]);
+        } else {
+            // Moved to the new day by another thread meanwhile: its work stays.
+            try {
+                if (auto leida = LeerControl(s.servicio))
+                    c = *leida;
+            } catch (const ErrorBaseDatos& e) {
+                Alerta(QStringLiteral("Error en InicializarServicio:\r") + e.texto());
+            }
+        }
+        hechos.append(s.servicio);
+    }
+}
+
 void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
 {
     // The rows of a new day (thousands at the first cycle after midnight) are
-    // written in transactions of a few hundred services: one commit per
-    // statement would make that cycle last minutes.
-    constexpr int kLote = 500;
+    // written in transactions of a few thousand services, and within them in
+    // blocks of a few dozen services per statement: a statement per row, even
+    // prepared once, or a commit (with its forced page writes) per few
+    // hundred services made that cycle last as long as a whole period. A
+    // transaction holds the rows it renews for a fraction of a second.
+    constexpr int kLote = 4000;
+    constexpr int kBloque = 25;
     ahoraFijo_ = QDateTime();
     ahoraFijo_ = Ahora();
     struct Soltar {
@@ -538,6 +676,12 @@ void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
     } soltar{ahoraFijo_};
     qsizetype i = 0;
     while (i < servicios.size() && seguir()) {
+        // A steady cycle has nothing to prepare: no transaction is opened
+        // for it.
+        while (i < servicios.size() && !PorPreparar(servicios[i]))
+            ++i;
+        if (i >= servicios.size())
+            break;
         QList<int> hechos;
         struct Lote {
             TCicloServicios& ciclo;
@@ -548,31 +692,28 @@ void TCicloServicios::PrepararControles(const QList<FilaServicio>& servicios)
                 ciclo.preparadas_.clear();
             }
         };
-        // A steady cycle has nothing to prepare: no transaction is opened
-        // for it.
-        while (i < servicios.size() && !PorPreparar(servicios[i]))
-            ++i;
-        if (i >= servicios.size())
-            break;
         try {
             Transaccion t(e_.db);
             Lote lote(*this);
-            while (i < servicios.size() && hechos.size() < kLote) {
+            QList<const FilaServicio*> nuevos, renovar;
+            int vistos = 0;
+            while (i < servicios.size() && vistos < kLote) {
                 const FilaServicio& s = servicios[i++];
-                auto it = controles_.find(s.servicio);
-                if (it == controles_.end()) {
-                    if (s.servicio > 0 && CrearRegistroControl(s)) {
-                        FilaControl c;
-                        c.servicio = s.servicio;
-                        c.cdate = DiaServicio(s);
-                        controles_.insert(s.servicio, c);
-                        hechos.append(s.servicio);
-                    }
-                } else if (ComprobarDiaControl(s, it.value())) {
-                    InicializarServicio(s, it.value());
-                    hechos.append(s.servicio);
+                if (!PorPreparar(s))
+                    continue;
+                ++vistos;
+                (controles_.contains(s.servicio) ? renovar : nuevos).append(&s);
+                if (nuevos.size() == kBloque) {
+                    PrepararBloque(nuevos, true, hechos);
+                    nuevos.clear();
+                }
+                if (renovar.size() == kBloque) {
+                    PrepararBloque(renovar, false, hechos);
+                    renovar.clear();
                 }
             }
+            PrepararBloque(nuevos, true, hechos);
+            PrepararBloque(renovar, false, hechos);
             t.confirmar();
             if (!hechos.isEmpty())
                 pant = true;
@@ -678,6 +819,11 @@ QSqlQuery TCicloServicios::EjecutarPreparada(const QString& sql, const QVariantL
     // reused only inside one batch of the new day's rows, and dropped with it.
     if (!enLote_)
         return Ejecutar(e_.db, sql, valores);
+    return EjecutarPreparadaRef(sql, valores);
+}
+
+QSqlQuery& TCicloServicios::EjecutarPreparadaRef(const QString& sql, const QVariantList& valores)
+{
     auto it = preparadas_.find(sql);
     if (it == preparadas_.end()) {
         QSqlQuery q(e_.db);

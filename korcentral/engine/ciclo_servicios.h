@@ -172,6 +172,11 @@ private:
     void PrepararControles(const QList<FilaServicio>& servicios);
     // The service has no control row yet, or one of another day.
     bool PorPreparar(const FilaServicio& s) const;
+    // The rows of the new day of a few services in one statement (new
+    // services, or services of a new day); failing that, one by one.
+    void PrepararBloque(const QList<const FilaServicio*>& lista, bool nuevos, QList<int>& hechos);
+    // EjecutarPreparada inside a batch: the query object kept for the text.
+    QSqlQuery& EjecutarPreparadaRef(const QString& sql, const QVariantList& valores);
     EntornoCiclo e_;
     std::shared_ptr<const AjustesCentral> ajustes_;
     QHash<QString, bool> tablas_;
@@ -187,6 +192,7 @@ private:
     int sonidosPaso_ = 0;
     std::unique_ptr<Transaccion> pasoTx_;
     QHash<QString, QSqlQuery> preparadas_;
+    QHash<int, QString> bloques_;   // texts of PrepararBloque by size and kind
     bool enLote_ = false;   // inside a batch of the new day's rows (PrepararControles)
     void TocarSonido();
 };

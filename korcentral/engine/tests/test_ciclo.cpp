@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,111 @@ protected:
         Sql(QStringLiteral("update br_control set status = ?, lastcontact = ?, lastadvice = null, reqno = 0, "
                            "ncadvised = 'F', ncadvno = 0 where service = ?"),
             {estado, hora, servicio});
+    }
+
+    // The new day's control and history rows written by a cycle (in blocks
+    // of services) and by the one-by-one writers, for 60 services of today
+    // (names, codes, zones, hours, a calendar day of alternative hours;
+    // workers on KORMANT), first created and then re-initialised for the
+    // day: the same rows. Service 345 already has its history row of the
+    // day, so its block fails and is written one by one.
+    void FilasDelDiaComoUnaAUna()
+    {
+        const QDateTime ahora = Ahora();
+        reloj = ahora;
+        const QTime t = ahora.time();
+        const QDate hoy = ahora.date();
+        for (int k = 0; k < 60; ++k) {
+            const int servicio = 300 + k;
+            const bool noche = k % 7 == 3;
+            Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
+                               "inimargin, interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, "
+                               "endalert, zone, brcode) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 900, 0, 5, 3, -1, 0, 'F', "
+                               "'F', 10, 127, 'T', 'F', ?, ?)"),
+                {servicio, 7 + k % 3, hoy.dayOfWeek(), QStringLiteral("Cliente %1").arg(k % 3),
+                 QStringLiteral("Servicio \"%1\"").arg(k), t.addSecs(-3600 - 60 * k), noche ? t.addSecs(-7200) : t.addSecs(3600 + k),
+                 QString::fromLatin1(noche ? "T" : "F"), 2.0 / 3.0 + k, k % 4 == 0 ? QStringLiteral("Norte") : QString(),
+                 k % 5 == 0 ? QString() : QStringLiteral("B%1").arg(k)});
+            if (kormant)
+                Sql("update br_services set identoper = ? where service = ?", {k % 2, servicio});
+        }
+        Sql("insert into days_br (code, cyear, cdate, type, mode, althini, althend, comment) values (310, ?, ?, 7, 1, ?, ?, 'Horario')",
+            {hoy.year(), hoy, t.addSecs(-600), t.addSecs(600)});
+        if (kormant) {
+            Sql("insert into clients (code, name, zone) values (8, 'Oficinas Este', 4)");
+            Sql("insert into workers (code, name) values (501, 'Ana')");
+            Sql("insert into workers (code, name) values (502, 'Luis')");
+            for (int servicio : {301, 330, 359})
+                for (int op : {501, 502})
+                    Sql("insert into br_ops (service, tel, term, op, lh, elap) values (?, '0', '0', ?, ?, ?)",
+                        {servicio, op, op == 501 ? QVariant(QTime(13, 0)) : QVariant(QTime(0, 0)), op == 501 ? 3.5 : 0.0});
+        }
+        const auto historico345 = [&] {
+            Sql("insert into br_hist (service, cdate, op, servname) values (345, ?, 0, 'Anterior')", {hoy});
+        };
+        const auto volcado = [&] {
+            QStringList r;
+            for (const char* sql : {"select * from br_control order by service", "select * from br_hist order by service, op"}) {
+                QSqlQuery q = Ejecutar(db(), QString::fromLatin1(sql));
+                while (q.next()) {
+                    QStringList f;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        f << (q.isNull(i) ? QStringLiteral("null") : q.value(i).toString());
+                    r << f.join(QLatin1Char('|'));
+                }
+            }
+            return r;
+        };
+        const auto nuevo = [&] {
+            EntornoCiclo e;
+            e.db = db();
+            e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+            e.kormant = kormant;
+            e.ahora = [this] { return reloj; };
+            return TCicloServicios(std::move(e));
+        };
+        const auto deAyer = [&] {
+            Sql("delete from br_hist");
+            historico345();
+            Sql("update br_control set cdate = ?, status = 3, reqno = 2, lastcontact = ?, dayname = 'Fiesta', ncadvised = 'T'",
+                {hoy.addDays(-7), ahora});
+        };
+        const auto eventos = [&] {
+            const QStringList r = volcado() << QString::number(Contar("select count(*) from br_events"));
+            Sql("delete from br_events");
+            return r;
+        };
+        // The cycle, and the rows one by one followed by a cycle (which then
+        // has only the steps to take: the calendar mark of 310).
+        historico345();
+        nuevo().Procesar();
+        const QStringList creadas = eventos();
+        Sql("delete from br_control");
+        Sql("delete from br_hist");
+        historico345();
+        {
+            TCicloServicios c = nuevo();
+            for (const FilaServicio& s : c.LeerServicios())
+                c.CrearRegistroControl(s);
+        }
+        nuevo().Procesar();
+        EXPECT_EQ(eventos(), creadas);
+        EXPECT_EQ(creadas.size(), 60 + 60 + (kormant ? 6 : 0) + 1);
+
+        deAyer();
+        nuevo().Procesar();
+        const QStringList renovadas = eventos();
+        deAyer();
+        {
+            TCicloServicios c = nuevo();
+            for (const FilaServicio& s : c.LeerServicios()) {
+                FilaControl f = c.LeerControl(s.servicio).value_or(FilaControl{});
+                c.InicializarServicio(s, f);
+            }
+        }
+        nuevo().Procesar();
+        EXPECT_EQ(eventos(), renovadas);
+        EXPECT_EQ(Contar("select count(*) from br_control where cdate = ? and status = 0 and dayname = 'Fiesta'", {hoy}), 59);
     }
 
     AjustesCentral ajustes;
@@ -775,6 +881,18 @@ TEST_F(CicloSeg, ServiciosDeAhoraEnOrdenYCicloEstableSinEscrituras)
     // The read of the services is the cycle's one transaction (t1 is the next
     // statement's own).
     EXPECT_EQ(t1 - t0, 2);
+}
+
+TEST_F(CicloSeg, FilasDelDiaEnBloquesComoUnaAUna)
+{
+    KOR_A_MEDIODIA();
+    FilasDelDiaComoUnaAUna();
+}
+
+TEST_F(CicloMant, FilasDelDiaEnBloquesComoUnaAUna)
+{
+    KOR_A_MEDIODIA();
+    FilasDelDiaComoUnaAUna();
 }
 
 // Presence services: the workers' and the service's limit hours.
