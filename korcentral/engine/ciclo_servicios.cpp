@@ -11,6 +11,7 @@
 #include "shared/bd.h"
 #include "shared/tiempo.h"
 
+#include <QSet>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -40,6 +41,14 @@ const char* const kNombresControl[] = {"service", "cdate", "status", "reqno", "n
                                        "nextcontact", "lastadvice"};
 constexpr int kNumColControl = 14;
 
+// The flag columns ('T' or 'F') the cycle reads.
+bool EsBandera(const char* columna)
+{
+    static const QSet<QByteArray> banderas{"night", "ncorder", "endall", "endalert", "endreport", "inheritcal", "allops",
+                                           "ncadvised", "dayadvised", "endreportsent"};
+    return banderas.contains(QByteArray(columna));
+}
+
 // "select g.service, …, c.service, … from br_getservices(?, ?) g left join
 // br_control c …" with the columns of the edition; `pos` gets each service
 // column's place in the row (-1: not read).
@@ -53,11 +62,16 @@ QString SentenciaServicios(bool kormant, int (&pos)[kNumColServicio])
             continue;
         if (c == kEndalert && kormant)
             continue;
-        sql += QStringLiteral("g.") + QLatin1String(kNombresServicio[c]) + QStringLiteral(", ");
+        // A flag comes as 1 or 0 (a text of one character costs the read a
+        // string per row).
+        sql += EsBandera(kNombresServicio[c]) ? QStringLiteral("case when g.%1 = 'T' then 1 else 0 end, ").arg(QLatin1String(kNombresServicio[c]))
+                                             : QStringLiteral("g.") + QLatin1String(kNombresServicio[c]) + QStringLiteral(", ");
         pos[c] = n++;
     }
     for (int c = 0; c < kNumColControl; ++c)
-        sql += QStringLiteral("c.") + QLatin1String(kNombresControl[c]) + (c + 1 < kNumColControl ? QStringLiteral(", ") : QString());
+        sql += (EsBandera(kNombresControl[c]) ? QStringLiteral("case when c.%1 = 'T' then 1 else 0 end").arg(QLatin1String(kNombresControl[c]))
+                                              : QStringLiteral("c.") + QLatin1String(kNombresControl[c]))
+               + (c + 1 < kNumColControl ? QStringLiteral(", ") : QString());
     return sql + QStringLiteral(" from br_getservices(?, ?) g left join br_control c on c.service = g.service");
 }
 
@@ -100,6 +114,15 @@ struct ColumnasControl {
     int pos[kNumColControl];
 };
 
+// A flag read as its text ('T') or, from the cycle's own read, as 1.
+bool cicloBandera(const QVariant& v)
+{
+    const int tipo = v.metaType().id();
+    if (tipo == QMetaType::Int || tipo == QMetaType::LongLong)
+        return v.toInt() == 1;
+    return BooleanoBD(v);
+}
+
 FilaControl cicloFilaControl(const QSqlQuery& q, const ColumnasControl& k)
 {
     FilaControl c;
@@ -109,9 +132,9 @@ FilaControl cicloFilaControl(const QSqlQuery& q, const ColumnasControl& k)
     c.reqno = k.v(q, 3).toInt();
     c.ncadvno = k.v(q, 4).toInt();
     c.ncadvmax = k.v(q, 5).toInt();
-    c.ncadvised = BooleanoBD(k.v(q, 6));
-    c.dayadvised = BooleanoBD(k.v(q, 7));
-    c.endreportsent = BooleanoBD(k.v(q, 8));
+    c.ncadvised = cicloBandera(k.v(q, 6));
+    c.dayadvised = cicloBandera(k.v(q, 7));
+    c.endreportsent = cicloBandera(k.v(q, 8));
     c.dayname = TextoBD(k.v(q, 9));
     c.firstcontact = FechaHoraBD(k.v(q, 10));
     c.lastcontact = FechaHoraBD(k.v(q, 11));
@@ -436,7 +459,7 @@ QList<FilaServicio> TCicloServicios::LeerServicios()
         s.wday = entero(kWday);
         s.hini = cicloHora(v(kHini));
         s.hend = cicloHora(v(kHend));
-        s.night = BooleanoBD(v(kNight));
+        s.night = entero(kNight) == 1;
         s.elap = v(kElap).toDouble();
         s.lh = cicloHora(v(kLh));
         s.minpres = entero(kMinpres);
@@ -448,12 +471,12 @@ QList<FilaServicio> TCicloServicios::LeerServicios()
         s.mode = entero(kMode, -1);
         s.interval = entero(kInterval);
         s.ncsep = entero(kNcsep);
-        s.ncorder = BooleanoBD(v(kNcorder));
-        s.endall = BooleanoBD(v(kEndall));
-        s.endalert = BooleanoBD(v(kEndalert));
-        s.endreport = BooleanoBD(v(kEndreport));
-        s.inheritcal = BooleanoBD(v(kInheritcal));
-        s.allops = BooleanoBD(v(kAllops));
+        s.ncorder = entero(kNcorder) == 1;
+        s.endall = entero(kEndall) == 1;
+        s.endalert = entero(kEndalert) == 1;
+        s.endreport = entero(kEndreport) == 1;
+        s.inheritcal = entero(kInheritcal) == 1;
+        s.allops = entero(kAllops) == 1;
         s.clientname = TextoBD(v(kClientname));
         s.servname = TextoBD(v(kServname));
         s.endrecipients = TextoBD(v(kEndrecipients));

@@ -815,8 +815,9 @@ TEST_F(CicloSeg, CicloCompletoConElProcedimiento)
 
 // The services of now come in the order of their timestatus (service order
 // within each), each with its control row read in the same statement; a
-// steady cycle where no service has anything to do writes nothing and opens
-// no transaction beyond its one read.
+// steady cycle where no service has anything to do (one of them on a day
+// already announced as excluded) writes nothing and opens no transaction
+// beyond its one read.
 TEST_F(CicloSeg, ServiciosDeAhoraEnOrdenYCicloEstableSinEscrituras)
 {
     KOR_A_MEDIODIA();
@@ -857,6 +858,11 @@ TEST_F(CicloSeg, ServiciosDeAhoraEnOrdenYCicloEstableSinEscrituras)
     // Every service running with a contact and nothing due.
     Sql("update br_control set status = 1, lastcontact = ? where service <> 301 and service <> 303", {ahora});
     Sql("update br_control set status = 5 where service = 301");
+    // 304's day is excluded and was announced: the flag read with the row
+    // keeps the cycle from announcing it again.
+    Sql("insert into days_br (code, cyear, cdate, type, mode, comment) values (304, ?, ?, 7, 0, 'Fiesta')",
+        {ahora.date().year(), ahora.date()});
+    Sql("update br_control set dayadvised = 'T', dayname = 'Fiesta' where service = 304");
     const auto huella = [&] {
         return QStringLiteral("%1|%2|%3|%4")
             .arg(Contar("select count(*) from br_events"))
