@@ -246,37 +246,76 @@ static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) th
         suspend;
     end)";
 
-// The pieces of br_servpant (both kinds). The row loop of br_getservices
-// (kFilaGetServices) decides whether a row is listed and suspends it; it
-// works on these variables of its own, read from the same row.
-static const char* const kVariablesServPant = R"(
-declare variable wday integer;
-declare variable hini time;
-declare variable hend time;
-declare variable night char(1);
-declare variable calmode integer;
-declare variable calcomment varchar(20);
-declare variable timestatus integer;)";
-// The hours as br_getservices gives them: those of the day's alternative
-// hours when it has them.
-static const char* const kHorasServPant =
-    R"(case when d.mode = 1 and d.althini is not null and d.althend is not null then d.althini else s.hini end,
-             case when d.mode = 1 and d.althini is not null and d.althend is not null then d.althend else s.hend end)";
-static const char* const kColumnasServPant = Unir({R"(s.inimargin, s.interval, s.days, s.night, s.mode, s.reqmax, s.endmargin, s.endall,
+// The pieces of br_servpant (both kinds). The console reloads it every ten
+// seconds over every service, so it reads the definitions once, joined with
+// the calendar entry and the control row of each row's service day, and the
+// row's columns go out as read. The service day and the rows listed follow
+// the rule of br_serviceday as br_getservices applies it.
+static const char* const kVariablesServPant = R"(declare variable ahora timestamp;
+declare variable hoy date;
+declare variable hasta timestamp;
+declare variable desde timestamp;
+declare variable w0 integer;
+declare variable w1 integer;
+declare variable wm1 integer;
+declare variable wm2 integer;
+declare variable wm3 integer;
+declare variable tstart timestamp;
+declare variable tend timestamp;)";
+// Now, and the margins moved onto now (a row is listed when its start less
+// imin is reached, and until emin after its end); the weekdays of today,
+// tomorrow and the three days back.
+static const char* const kAhoraServPant = R"(  ahora = cast('now' as timestamp);
+  hoy = cast(ahora as date);
+  hasta = dateadd(coalesce(imin, 0) minute to ahora);
+  desde = dateadd(-coalesce(emin, 0) minute to ahora);
+  w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
+  w1 = mod(w0, 7) + 1;
+  wm1 = mod(w0 + 5, 7) + 1;
+  wm2 = mod(w0 + 4, 7) + 1;
+  wm3 = mod(w0 + 3, 7) + 1;)";
+// The service day of a row of br_services s read on one of those weekdays
+// (or of one date).
+static const char* const kDiaServPant = R"((case when coalesce(s.wday, 0) = 0 then s.wdate
+                                              when s.wday = :w1 then :hoy + 1
+                                              else :hoy - mod(:w0 - s.wday + 7, 7) end))";
+// The hours that apply (the day's alternative hours when it has them), then
+// the other columns; calmode is null without a calendar entry, and an entry
+// written without a mode is an exclusion.
+static const char* const kColumnasServPant = Unir({R"(
+             case when d.mode = 1 and d.althini is not null and d.althend is not null then d.althini else s.hini end,
+             case when d.mode = 1 and d.althini is not null and d.althend is not null then d.althend else s.hend end,
+             s.elap, s.inimargin, s.interval, s.days, s.night, s.mode, s.reqmax, s.endmargin, s.endall,
              s.brcode, s.ncorder, s.ncsep, s.reqsep, case when d.code is null then null else coalesce(d.mode, 0) end,
-             d.comment, )", kDiaFila, R"(, k.status, k.ncadvised, k.firstcontact, k.lastcontact, k.nextcontact,
-             k.lastadvice, k.reqno, k.ncadvno, k.ncadvmax, k.dayadvised,
-             s.wday, s.wdate, s.hini, s.hend, s.night, d.mode, d.comment, d.althini, d.althend, d.code)"});
-static const char* const kUnionesServPant = Unir({R"(        left join days_br d on d.code = s.service and d.cdate = )", kDiaFila, R"(
-        left join br_control k on k.service = s.service and k.cdate = )", kDiaFila, R"(
-       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+             d.comment, )", kDiaServPant, R"(, k.status, k.ncadvised, k.firstcontact, k.lastcontact, k.nextcontact,
+             k.lastadvice, k.reqno, k.ncadvno, k.ncadvmax, k.dayadvised)"});
+// A row without hours names no window; rows of two or three days ahead
+// name no service day near now.
+static const char* const kUnionesServPant = Unir({R"(
+        left join days_br d on d.code = s.service and d.cdate = )", kDiaServPant, R"(
+        left join br_control k on k.service = s.service and k.cdate = )", kDiaServPant, R"(
+       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T' and s.hini is not null and s.hend is not null
          and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
        order by s.service)"});
-static const char* const kDestinosServPant = R"(:rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax, :rendmargin, :rendall,
-             :rbrcode, :rncorder, :rncsep, :rreqsep, :rcalmode,
-             :rcalcomment, :rcdate, :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact,
-             :rlastadvice, :rreqno, :rncadvno, :rncadvmax, :rdayadvised,
-             :wday, :wdate, :hini, :hend, :night, :calmode, :calcomment, :alt1, :alt2, :hay)";
+// Each row goes out when it is in its control window, ended less than emin
+// ago, or of today before its window.
+static const char* const kFilaServPant = R"(:rhini, :rhend, :relap, :rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax,
+             :rendmargin, :rendall, :rbrcode, :rncorder, :rncsep, :rreqsep, :rcalmode, :rcalcomment, :rcdate,
+             :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact, :rlastadvice, :rreqno, :rncadvno,
+             :rncadvmax, :rdayadvised
+  do
+  begin
+    if (rcdate is not null) then
+    begin
+      tstart = rcdate + rhini;
+      if (rnight = 'T' or rhend < rhini) then
+        tend = (rcdate + 1) + rhend;
+      else
+        tend = rcdate + rhend;
+      if ((tstart <= hasta and ahora <= tend) or (ahora > tend and tend >= desde) or (rcdate = hoy and hasta < tstart)) then
+        suspend;
+    end
+  end)";
 
 const std::vector<Objeto>& Objetos()
 {
@@ -1500,14 +1539,7 @@ end)"}),
         // The console's rows: the definition rows that br_getservices lists,
         // with the control row of their service day (a control row left from
         // another day is not shown; its columns stay null until the cycle
-        // renews it). The zone is text in both kinds.
-        //
-        // The console reloads this every ten seconds over every service, so
-        // it is one pass over the definitions, joined with the calendar entry
-        // and the control row of the service day, with the rule of
-        // br_getservices run in line on each row (the row loop works on its
-        // own copies of the hours and the calendar mode; the row's columns as
-        // shown are read straight from the join).
+        // renews it). The zone is text in both kinds. One pass (pieces above).
         {"BR_SERVPANT",
          Unir({R"(create or alter procedure br_servpant (imin integer, emin integer)
 returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar(60), rclientname varchar(60),
@@ -1518,20 +1550,15 @@ returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar
          rncadvmax integer, rncsep integer, rreqsep integer, rdayadvised char(1), rcdate date, rcalmode integer,
          rcalcomment varchar(20))
 as
-)", kVariablesGetServices, kVariablesServPant, R"(
+)", kVariablesServPant, R"(
 begin
-)", kDiasGetServices, R"(
-  for select s.service, s.servname, s.client, cast(c.zone as varchar(60)), s.clientname, )", kHorasServPant, R"(, s.elap,
-             s.lh, s.minpres, )", kColumnasServPant, R"(
+)", kAhoraServPant, R"(
+  for select s.service, s.servname, s.client, cast(c.zone as varchar(60)), s.clientname, s.lh, s.minpres,)",
+               kColumnasServPant, R"(
         from br_services s
-        left join clients c on c.code = s.client
-)", kUnionesServPant, R"(
-        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap,
-             :rlh, :rminpres, )", kDestinosServPant, R"(
-  do
-  begin
-)", kFilaGetServices, R"(
-  end
+        left join clients c on c.code = s.client)", kUnionesServPant, R"(
+        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rlh, :rminpres,
+             )", kFilaServPant, R"(
 end)"}),
          M, 11},
         {"BR_SERVPANT",
@@ -1544,19 +1571,13 @@ returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar
          rncadvmax integer, rncsep integer, rreqsep integer, rdayadvised char(1), rcdate date, rcalmode integer,
          rcalcomment varchar(20))
 as
-)", kVariablesGetServices, kVariablesServPant, R"(
+)", kVariablesServPant, R"(
 begin
-)", kDiasGetServices, R"(
-  for select s.service, s.servname, s.client, s.zone, s.clientname, )", kHorasServPant, R"(, s.elap,
-             )", kColumnasServPant, R"(
-        from br_services s
-)", kUnionesServPant, R"(
-        into :rservice, :rservname, :rclient, :rzone, :rclientname, :rhini, :rhend, :relap,
-             )", kDestinosServPant, R"(
-  do
-  begin
-)", kFilaGetServices, R"(
-  end
+)", kAhoraServPant, R"(
+  for select s.service, s.servname, s.client, s.zone, s.clientname,)", kColumnasServPant, R"(
+        from br_services s)", kUnionesServPant, R"(
+        into :rservice, :rservname, :rclient, :rzone, :rclientname,
+             )", kFilaServPant, R"(
 end)"}),
          S, 11},
     };

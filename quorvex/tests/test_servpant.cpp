@@ -174,6 +174,8 @@ TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSe
     alta(42, 0, sinFecha, QTime(10, 0), QTime(14, 0), false);                               // names no day
     alta(43, 3, sinFecha, QTime(9, 0), QTime(17, 0), false, "F");                           // inactive
     alta(44, 3, sinFecha, QTime(9, 0), QTime(17, 0), false, "T", "T");                      // switched off
+    alta(45, 3, sinFecha, QTime(), QTime(), false);                                         // no hours (but see its day)
+    alta(46, 5, sinFecha, QTime(20, 0), QTime(21, 0), true);                                // Friday 20:00 to Saturday 21:00
 
     const auto dia = [&](int s, const QDate& fecha, const QVariant& modo, const QVariant& ini, const QVariant& fin,
                          const char* comentario) {
@@ -189,6 +191,7 @@ TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSe
     dia(16, lunes.addDays(5), 1, sinHora, sinHora, "Sin horas");                // mode 1 without hours
     dia(12, lunes.addDays(8), 0, sinHora, sinHora, "Otra semana");              // not this week's Tuesday
     dia(40, lunes.addDays(2), 1, QTime(11, 0), QTime(12, 30), "Fecha");         // the one-date row's day
+    dia(45, lunes.addDays(2), 1, QTime(11, 0), QTime(12, 30), "Sin horas");     // hours of the day only: still none
 
     const auto control = [&](int s, const QDate& fecha, int estado) {
         const QDateTime base(fecha, QTime(8, 15, 42, 125));
