@@ -43,44 +43,14 @@ static const char* Unir(std::initializer_list<const char*> partes)
     return guardadas.back().c_str();
 }
 
-// The body shared by both kinds of br_getservices: the rule of br_serviceday
-// (below) worked out in line for each row. The day's calendar entries are
-// read by one cursor over days_br in service order, walked beside the
-// services (also in service order): an index look-up per service cost a
-// third of the procedure. The cursor's dates reach every service day whose
-// control window can reach now, whatever the margins: a service day outside
-// them lists no row, with or without alternative hours.
-static const char* const kVariablesServiciosAhora = R"(declare variable wdate date;
-declare variable ahora timestamp;
-declare variable hoy date;
-declare variable w0 integer;
-declare variable w1 integer;
-declare variable wm1 integer;
-declare variable wm2 integer;
-declare variable wm3 integer;
-declare variable cdate date;
-declare variable tstart timestamp;
-declare variable tend timestamp;
-declare variable hasta timestamp;
-declare variable desde timestamp;
-declare variable dcode integer;
-declare variable dcdate date;
-declare variable dmode integer;
-declare variable dcomment varchar(20);
-declare variable dalt1 time;
-declare variable dalt2 time;
-declare variable fin integer;
-declare variable lo date;
+// Now and the days near it, shared by br_getservices and br_servpant.
+static const char* const kVariablesCercaDeAhora = R"(declare variable lo date;
 declare variable hi date;
 declare variable x0 integer;
 declare variable x1 integer;
 declare variable xm1 integer;
 declare variable xm2 integer;
-declare variable xm3 integer;
-declare dias cursor for (select code, cdate, coalesce(mode, 0) as mode, comment, althini, althend from days_br
-                          where cdate between :hoy - 4 - abs(coalesce(:emin, 0)) / 1440
-                                          and :hoy + 2 + abs(coalesce(:imin, 0)) / 1440
-                          order by code, cdate);)";
+declare variable xm3 integer;)";
 // Now and the weekdays of the five days near today, worked out once; hasta
 // and desde move the margins onto now, so that each row compares its start
 // and end as they are. A service day d lists a row only when its window can
@@ -89,7 +59,7 @@ declare dias cursor for (select code, cdate, coalesce(mode, 0) as mode, comment,
 // row. So d lies in [lo, hi] below, and only the weekdays of those of the
 // five days (x0 ... xm3; -1 for none) and the one-date rows of those dates
 // are read: with the usual margins, today's and yesterday's rows.
-static const char* const kDiasServiciosAhora = R"(  ahora = cast('now' as timestamp);
+static const char* const kCercaDeAhora = R"(  ahora = cast('now' as timestamp);
   hoy = cast(ahora as date);
   w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
   w1 = mod(w0, 7) + 1;
@@ -118,12 +88,46 @@ static const char* const kDiasServiciosAhora = R"(  ahora = cast('now' as timest
   if (hoy - 2 between lo and hi) then
     xm2 = wm2;
   if (hoy - 3 between lo and hi) then
-    xm3 = wm3;
+    xm3 = wm3;)";
+
+// The body shared by both kinds of br_getservices: the rule of br_serviceday
+// (below) worked out in line for each row. The day's calendar entries are
+// read by one cursor over days_br in service order, walked beside the
+// services (also in service order): an index look-up per service cost a
+// third of the procedure. The cursor's dates reach every service day whose
+// control window can reach now, whatever the margins: a service day outside
+// them lists no row, with or without alternative hours.
+static const char* const kVariablesServiciosAhora = Unir({R"(declare variable wdate date;
+declare variable ahora timestamp;
+declare variable hoy date;
+declare variable w0 integer;
+declare variable w1 integer;
+declare variable wm1 integer;
+declare variable wm2 integer;
+declare variable wm3 integer;
+declare variable cdate date;
+declare variable tstart timestamp;
+declare variable tend timestamp;
+declare variable hasta timestamp;
+declare variable desde timestamp;
+declare variable dcode integer;
+declare variable dcdate date;
+declare variable dmode integer;
+declare variable dcomment varchar(20);
+declare variable dalt1 time;
+declare variable dalt2 time;
+declare variable fin integer;
+)", kVariablesCercaDeAhora, R"(
+declare dias cursor for (select code, cdate, coalesce(mode, 0) as mode, comment, althini, althend from days_br
+                          where cdate between :hoy - 4 - abs(coalesce(:emin, 0)) / 1440
+                                          and :hoy + 2 + abs(coalesce(:imin, 0)) / 1440
+                          order by code, cdate);)"});
+static const char* const kDiasServiciosAhora = Unir({kCercaDeAhora, R"(
   fin = 0;
   open dias;
   fetch dias into :dcode, :dcdate, :dmode, :dcomment, :dalt1, :dalt2;
   if (row_count = 0) then
-    fin = 1;)";
+    fin = 1;)"});
 // The rows read: active, not switched off, of the service days that can
 // matter now, in service order (the calendar cursor walks beside them).
 static const char* const kDondeServiciosAhora = R"(
@@ -179,79 +183,13 @@ static const char* const kFilaServiciosAhora = R"(    if (coalesce(wday, 0) = 0)
   end
   close dias;)";
 
-// The console's br_servpant (both kinds) runs the rule of br_serviceday
-// (below) in line for each row, with one join per row for its calendar
-// entry; these are its pieces.
-static const char* const kVariablesGetServices = R"(declare variable wdate date;
-declare variable ahora timestamp;
-declare variable hoy date;
-declare variable w0 integer;
-declare variable w1 integer;
-declare variable wm1 integer;
-declare variable wm2 integer;
-declare variable wm3 integer;
-declare variable cdate date;
-declare variable tstart timestamp;
-declare variable tend timestamp;
-declare variable alt1 time;
-declare variable alt2 time;
-declare variable desde timestamp;
-declare variable hay integer;)";
-// The service day of a row of br_services s, as br_serviceday works it out
-// for the weekdays the procedure reads (a join on the day's calendar entry).
-static const char* const kDiaFila = R"((case when coalesce(s.wday, 0) = 0 then s.wdate
-                                         when s.wday = :w1 then :hoy + 1
-                                         else :hoy - mod(:w0 - s.wday + 7, 7) end))";
-static const char* const kDiasGetServices = R"(  ahora = cast('now' as timestamp);
-  hoy = cast(ahora as date);
-  w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
-  w1 = mod(w0, 7) + 1;
-  wm1 = mod(w0 + 5, 7) + 1;
-  wm2 = mod(w0 + 4, 7) + 1;
-  wm3 = mod(w0 + 3, 7) + 1;)";
-static const char* const kFilaGetServices = R"(    if (coalesce(wday, 0) = 0) then
-      cdate = wdate;
-    else if (wday = w1) then
-      cdate = hoy + 1;
-    else
-      cdate = hoy - mod(w0 - wday + 7, 7);
-    timestatus = null;
-    if (hay is null) then
-    begin
-      calmode = null;
-      calcomment = null;
-    end
-    else
-      calmode = coalesce(calmode, 0);
-    if (cdate is not null and hini is not null and hend is not null) then
-    begin
-      if (calmode = 1 and alt1 is not null and alt2 is not null) then
-      begin
-        hini = alt1;
-        hend = alt2;
-      end
-      tstart = cdate + hini;
-      if (coalesce(night, 'F') = 'T' or hend < hini) then
-        tend = (cdate + 1) + hend;
-      else
-        tend = cdate + hend;
-      desde = dateadd(-coalesce(imin, 0) minute to tstart);
-      if (ahora >= desde and ahora <= tend) then
-        timestatus = 0;
-      else if (ahora > tend and ahora <= dateadd(coalesce(emin, 0) minute to tend)) then
-        timestatus = 2;
-      else if (cdate = hoy and ahora < desde) then
-        timestatus = 1;
-      if (timestatus is not null) then
-        suspend;
-    end)";
-
 // The pieces of br_servpant (both kinds). The console reloads it every ten
 // seconds over every service, so it reads the definitions once, joined with
 // the calendar entry and the control row of each row's service day, and the
 // row's columns go out as read. The service day and the rows listed follow
-// the rule of br_serviceday as br_getservices applies it.
-static const char* const kVariablesServPant = R"(declare variable ahora timestamp;
+// the rule of br_serviceday as br_getservices applies it; only the rows of
+// the days near now (kCercaDeAhora) are read.
+static const char* const kVariablesServPant = Unir({R"(declare variable ahora timestamp;
 declare variable hoy date;
 declare variable hasta timestamp;
 declare variable desde timestamp;
@@ -261,19 +199,8 @@ declare variable wm1 integer;
 declare variable wm2 integer;
 declare variable wm3 integer;
 declare variable tstart timestamp;
-declare variable tend timestamp;)";
-// Now, and the margins moved onto now (a row is listed when its start less
-// imin is reached, and until emin after its end); the weekdays of today,
-// tomorrow and the three days back.
-static const char* const kAhoraServPant = R"(  ahora = cast('now' as timestamp);
-  hoy = cast(ahora as date);
-  hasta = dateadd(coalesce(imin, 0) minute to ahora);
-  desde = dateadd(-coalesce(emin, 0) minute to ahora);
-  w0 = mod(extract(weekday from hoy) + 6, 7) + 1;
-  w1 = mod(w0, 7) + 1;
-  wm1 = mod(w0 + 5, 7) + 1;
-  wm2 = mod(w0 + 4, 7) + 1;
-  wm3 = mod(w0 + 3, 7) + 1;)";
+declare variable tend timestamp;
+)", kVariablesCercaDeAhora});
 // The service day of a row of br_services s read on one of those weekdays
 // (or of one date).
 static const char* const kDiaServPant = R"((case when coalesce(s.wday, 0) = 0 then s.wdate
@@ -289,23 +216,22 @@ static const char* const kColumnasServPant = Unir({R"(
              s.brcode, s.ncorder, s.ncsep, s.reqsep, case when d.code is null then null else coalesce(d.mode, 0) end,
              d.comment, )", kDiaServPant, R"(, k.status, k.ncadvised, k.firstcontact, k.lastcontact, k.nextcontact,
              k.lastadvice, k.reqno, k.ncadvno, k.ncadvmax, k.dayadvised)"});
-// A row without hours names no window; rows of two or three days ahead
-// name no service day near now.
 static const char* const kUnionesServPant = Unir({R"(
         left join days_br d on d.code = s.service and d.cdate = )", kDiaServPant, R"(
         left join br_control k on k.service = s.service and k.cdate = )", kDiaServPant, R"(
-       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T' and s.hini is not null and s.hend is not null
-         and (coalesce(s.wday, 0) = 0 or s.wday in (:w0, :w1, :wm1, :wm2, :wm3))
+       where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
+         and ((coalesce(s.wday, 0) = 0 and s.wdate between :lo and :hi) or s.wday in (:x0, :x1, :xm1, :xm2, :xm3))
        order by s.service)"});
 // Each row goes out when it is in its control window, ended less than emin
-// ago, or of today before its window.
+// ago, or of today before its window. A row without hours names no window
+// (unless its day has alternative hours).
 static const char* const kFilaServPant = R"(:rhini, :rhend, :relap, :rinimargin, :rinterval, :rdays, :rnight, :rmode, :rreqmax,
              :rendmargin, :rendall, :rbrcode, :rncorder, :rncsep, :rreqsep, :rcalmode, :rcalcomment, :rcdate,
              :rstatus, :rncadvised, :rfirstcontact, :rlastcontact, :rnextcontact, :rlastadvice, :rreqno, :rncadvno,
              :rncadvmax, :rdayadvised
   do
   begin
-    if (rcdate is not null) then
+    if (rcdate is not null and rhini is not null and rhend is not null) then
     begin
       tstart = rcdate + rhini;
       if (rnight = 'T' or rhend < rhini) then
@@ -1552,7 +1478,7 @@ returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar
 as
 )", kVariablesServPant, R"(
 begin
-)", kAhoraServPant, R"(
+)", kCercaDeAhora, R"(
   for select s.service, s.servname, s.client, cast(c.zone as varchar(60)), s.clientname, s.lh, s.minpres,)",
                kColumnasServPant, R"(
         from br_services s
@@ -1573,7 +1499,7 @@ returns (rservice integer, rservname varchar(60), rclient integer, rzone varchar
 as
 )", kVariablesServPant, R"(
 begin
-)", kAhoraServPant, R"(
+)", kCercaDeAhora, R"(
   for select s.service, s.servname, s.client, s.zone, s.clientname,)", kColumnasServPant, R"(
         from br_services s)", kUnionesServPant, R"(
         into :rservice, :rservname, :rclient, :rzone, :rclientname,

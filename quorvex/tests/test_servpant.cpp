@@ -130,7 +130,7 @@ protected:
 // and weekday null); rows switched off; calendar entries of every kind; and
 // control rows of the service day and of other days. The clock walks every
 // day from Monday to Sunday at hours on both sides of the windows' edges,
-// with three pairs of margins.
+// with four pairs of margins (the last reaching days back and ahead).
 TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSemana)
 {
     const QDate lunes(2026, 3, 2);   // a Monday with no summer-time change near it
@@ -174,7 +174,8 @@ TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSe
     alta(42, 0, sinFecha, QTime(10, 0), QTime(14, 0), false);                               // names no day
     alta(43, 3, sinFecha, QTime(9, 0), QTime(17, 0), false, "F");                           // inactive
     alta(44, 3, sinFecha, QTime(9, 0), QTime(17, 0), false, "T", "T");                      // switched off
-    alta(45, 3, sinFecha, QTime(), QTime(), false);                                         // no hours (but see its day)
+    alta(45, 3, sinFecha, QTime(), QTime(), false);                                         // no hours but on its day
+    alta(47, 4, sinFecha, QTime(), QTime(), false);                                         // no hours at all
     alta(46, 5, sinFecha, QTime(20, 0), QTime(21, 0), true);                                // Friday 20:00 to Saturday 21:00
 
     const auto dia = [&](int s, const QDate& fecha, const QVariant& modo, const QVariant& ini, const QVariant& fin,
@@ -191,7 +192,7 @@ TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSe
     dia(16, lunes.addDays(5), 1, sinHora, sinHora, "Sin horas");                // mode 1 without hours
     dia(12, lunes.addDays(8), 0, sinHora, sinHora, "Otra semana");              // not this week's Tuesday
     dia(40, lunes.addDays(2), 1, QTime(11, 0), QTime(12, 30), "Fecha");         // the one-date row's day
-    dia(45, lunes.addDays(2), 1, QTime(11, 0), QTime(12, 30), "Sin horas");     // hours of the day only: still none
+    dia(45, lunes.addDays(2), 1, QTime(11, 0), QTime(12, 30), "Sin horas");     // the day's hours apply
 
     const auto control = [&](int s, const QDate& fecha, int estado) {
         const QDateTime base(fecha, QTime(8, 15, 42, 125));
@@ -218,7 +219,7 @@ TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSe
                                   QTime(6, 10, 30), QTime(7, 40, 30), QTime(8, 45, 30), QTime(12, 0, 30),
                                   QTime(17, 10, 30), QTime(20, 50, 30), QTime(22, 40, 30), QTime(23, 59, 30)}) {
             prueba::MoverReloj(QDateTime(hoy, hora));
-            for (const auto& [imin, emin] : {std::pair{30, 20}, std::pair{0, 0}, std::pair{5, 120}}) {
+            for (const auto& [imin, emin] : {std::pair{30, 20}, std::pair{0, 0}, std::pair{5, 120}, std::pair{2000, 3000}}) {
                 SCOPED_TRACE((hoy.toString(Qt::ISODate) + QLatin1Char(' ') + hora.toString() +
                               QStringLiteral(" margins %1/%2").arg(imin).arg(emin))
                                  .toStdString());
