@@ -22,6 +22,13 @@ QDateTime FechaDiaSemana(int diaSemana, const QTime& hora, const QDate& hoyDado)
     return FechaHora(d, hora);
 }
 
+QDateTime FechaServicio(int diaSemana, const QDate& wdate, const QTime& hora, const QDate& hoy)
+{
+    if (diaSemana == 0 && wdate.isValid())
+        return FechaHora(wdate, hora);
+    return FechaDiaSemana(diaSemana, hora, hoy);
+}
+
 QString FechaHoraTexto(const QDateTime& fh) { return fh.toString(formato_fecha + QLatin1Char(' ') + formato_hora_larga); }
 QString FechaHoraCortaTexto(const QDateTime& fh) { return fh.toString(formato_fecha + QLatin1Char(' ') + formato_hora); }
 

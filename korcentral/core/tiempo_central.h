@@ -18,6 +18,11 @@ namespace central {
 // three days ago when the weekday is one of those days (tested in this order),
 // else today. `hoy` is the reference day (today by default).
 QDateTime FechaDiaSemana(int diaSemana, const QTime& hora, const QDate& hoy = QDate());
+// The service day of a definition row, with the time of day of `hora`: a
+// one-date row (no weekday, 0 or null, with its `wdate`) runs on its own date,
+// as the database procedures take it, even when that date is not today (a
+// night service still running after midnight); a weekday row as above.
+QDateTime FechaServicio(int diaSemana, const QDate& wdate, const QTime& hora, const QDate& hoy = QDate());
 
 QString FechaHoraTexto(const QDateTime& fh);       // formato_fecha + " " + formato_hora_larga
 QString FechaHoraCortaTexto(const QDateTime& fh);  // formato_fecha + " " + formato_hora

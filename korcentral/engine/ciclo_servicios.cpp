@@ -24,17 +24,19 @@ namespace {
 
 // The columns the cycle reads from br_getservices, in this order, and after
 // them those of the service's control row (left-joined: null when the
-// service has none yet). KORSEC has no presence columns.
+// service has none yet). KORSEC has no presence columns. The procedure does
+// not give the date of a one-date row, which is that row's service day: it
+// is read from the definition row itself (only for those rows).
 enum ColServicio {
     kService, kClient, kZone, kBrcode, kWday, kHini, kHend, kNight, kElap, kLh, kMinpres, kIdentoper, kInimargin,
     kEndmargin, kReqsep, kReqmax, kMode, kInterval, kNcorder, kNcsep, kEndall, kEndalert, kClientname, kServname,
-    kTimestatus, kEndreport, kEndrecipients, kInheritcal, kAllops, kCalmode, kCalcomment, kNumColServicio
+    kTimestatus, kEndreport, kEndrecipients, kInheritcal, kAllops, kCalmode, kCalcomment, kWdate, kNumColServicio
 };
 const char* const kNombresServicio[kNumColServicio] = {
     "service", "client", "zone", "brcode", "wday", "hini", "hend", "night", "elap", "lh", "minpres", "identoper",
     "inimargin", "endmargin", "reqsep", "reqmax", "mode", "interval", "ncorder", "ncsep", "endall", "endalert",
     "clientname", "servname", "timestatus", "endreport", "endrecipients", "inheritcal", "allops", "calmode",
-    "calcomment"};
+    "calcomment", "wdate"};
 bool ColumnaDeKormant(int c) { return c == kLh || c == kMinpres || c == kIdentoper || c == kAllops; }
 const char* const kNombresControl[] = {"service", "cdate", "status", "reqno", "ncadvno", "ncadvmax", "ncadvised",
                                        "dayadvised", "endreportsent", "dayname", "firstcontact", "lastcontact",
@@ -62,6 +64,12 @@ QString SentenciaServicios(bool kormant, int (&pos)[kNumColServicio])
             continue;
         if (c == kEndalert && kormant)
             continue;
+        if (c == kWdate) {
+            sql += QStringLiteral("case when coalesce(g.wday, 0) = 0 then "
+                                  "(select b.wdate from br_services b where b.service = g.service) end, ");
+            pos[c] = n++;
+            continue;
+        }
         // A flag comes as 1 or 0 (a text of one character costs the read a
         // string per row).
         sql += EsBandera(kNombresServicio[c]) ? QStringLiteral("case when g.%1 = 'T' then 1 else 0 end, ").arg(QLatin1String(kNombresServicio[c]))
@@ -193,6 +201,8 @@ QDate TCicloServicios::DiaServicio(const FilaServicio& s) const
         for (auto& d : diasSemana_)
             d = QDate();
     }
+    if (s.wday == 0 && s.wdate.isValid())
+        return s.wdate;
     if (s.wday < 0 || s.wday > 7)
         return FechaDiaSemana(s.wday, QTime(0, 0), hoy).date();
     QDate& d = diasSemana_[s.wday];
@@ -215,7 +225,8 @@ bool TCicloServicios::HoraFinServicio(const FilaServicio& s) const
     try {
         const QDateTime ahora = Ahora();
         const QDate hoy = ahora.date();
-        const bool empiezaHoy = s.wday == hoy.dayOfWeek();
+        // A one-date row starts today when its date is today.
+        const bool empiezaHoy = (s.wday == 0 && s.wdate.isValid()) ? s.wdate == hoy : s.wday == hoy.dayOfWeek();
         const QDateTime fin = FechaHora(s.night && empiezaHoy ? hoy.addDays(1) : hoy, s.hend);
         return ahora >= cicloSumarMinutos(fin, -qint64(s.endmargin));
     } catch (...) {
@@ -457,6 +468,7 @@ QList<FilaServicio> TCicloServicios::LeerServicios()
         s.zona = v(kZone);
         s.brcode = TextoBD(v(kBrcode));
         s.wday = entero(kWday);
+        s.wdate = v(kWdate).toDate();
         s.hini = cicloHora(v(kHini));
         s.hend = cicloHora(v(kHend));
         s.night = entero(kNight) == 1;

@@ -48,7 +48,8 @@ struct FilaServicio {
     int cliente = 0;
     QVariant zona;               // integer code on KORMANT, text on KORSEC
     QString brcode;
-    int wday = 0;                // 1 Monday .. 7 Sunday
+    int wday = 0;                // 1 Monday .. 7 Sunday; 0 for a one-date row
+    QDate wdate;                 // the date of a one-date row (its service day)
     QTime hini, hend;
     bool night = false;
     double elap = 0;

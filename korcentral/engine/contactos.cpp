@@ -192,9 +192,9 @@ DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int m
     return r;
 }
 
-bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy)
+bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy, const QDate& wdate)
 {
-    const QDate d = FechaDiaSemana(diaSemana, QTime(0, 0), hoy).date();
+    const QDate d = FechaServicio(diaSemana, wdate, QTime(0, 0), hoy).date();
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select mode from days_br where code = ? and cdate = ?"), {servicio, d});
         // A day written without a mode is an exclusion.
@@ -354,7 +354,7 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
     // Step 3: the service.
     QSqlQuery qs = Ejecutar(c.db,
                             QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
-                                           "cpos, clientname, servname from br_services where service = ?"),
+                                           "cpos, clientname, servname, wdate from br_services where service = ?"),
                             {servicio});
     if (!qs.next())
         return;
@@ -366,13 +366,15 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
     const int intervalo = qs.value(8).toInt();
     QString nombreCliente = TextoBD(qs.value(11));
     QString nombreServicio = TextoBD(qs.value(12));
+    const QDate wdate = qs.value(13).toDate();
     if (nombreCliente.isEmpty())
         nombreCliente = ctDesconocido();
     if (nombreServicio.isEmpty())
         nombreServicio = ctDesconocido();
     qs.finish();
 
-    const QDateTime inicioDia = FechaDiaSemana(diaSemana, hini, ahora.date());
+    // The day of the control row the cycle keeps (a one-date row's own date).
+    const QDateTime inicioDia = FechaServicio(diaSemana, wdate, hini, ahora.date());
     const QStringList nombres{nombreServicio, nombreCliente, f.descripcion};
 
     // Step 4: the control row of the day must exist.
@@ -388,7 +390,7 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
                            c.eventos);
         return;
     }
-    if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date())) {
+    if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate)) {
         if (!f.sinEventoDescarte)
             EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, TextoEventoContacto(kCtExcluido, nombres), f.origen,
                            c.eventos);
@@ -620,7 +622,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     } else {
         QSqlQuery qs = Ejecutar(c.db,
                                 QStringLiteral("select service, bractive, wday, hini, hend, night, mode, interval, ncorder, cpos, "
-                                               "minpres, identoper, servname from br_services where service = ?"),
+                                               "minpres, identoper, servname, wdate from br_services where service = ?"),
                                 {servicio});
         if (!qs.next())
             return;
@@ -629,16 +631,17 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
         const QTime hini = qs.value(3).toTime();
         const int minpres = qs.value(10).toInt();
         QString nombreServicio = TextoBD(qs.value(12));
+        const QDate wdate = qs.value(13).toDate();
         if (nombreServicio.isEmpty())
             nombreServicio = ctDesconocido();
         qs.finish();
         const QStringList nombres{nombreServicio, co.nombreCliente, descripcion};
-        const QDateTime inicioDia = FechaDiaSemana(diaSemana, hini, ahora.date());
+        const QDateTime inicioDia = FechaServicio(diaSemana, wdate, hini, ahora.date());
 
         if (!activo) {
             tipo = TipoEvento::ContactoDiaExcluido;
             texto = TextoEventoContacto(kCtNoActivo, nombres);
-        } else if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date())) {
+        } else if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate)) {
             tipo = TipoEvento::ContactoDiaExcluido;
             texto = TextoEventoContacto(kCtExcluido, nombres);
         } else if (ctSumarMinutos(inicioDia, -a->margen_contacto_ini) > hora) {

@@ -88,9 +88,9 @@ struct DatosPunto {
 };
 DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int margenFin);
 
-// True when the service's day (the date of weekday `diaSemana` near `hoy`)
-// is excluded in its calendar; errors give false.
-bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy);
+// True when the service's day (the date of weekday `diaSemana` near `hoy`, or
+// `wdate` for a one-date row) is excluded in its calendar; errors give false.
+bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy, const QDate& wdate = {});
 
 // Withdraws the service's waiting SMS and voice alerts (not downloads,
 // forwards or e-mails), only while the main connection is up. Up to three

@@ -104,7 +104,7 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
         }
         QSqlQuery qs = Ejecutar(c.db,
                                 QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
-                                               "cpos, clientname, servname from br_services where service = ?"),
+                                               "cpos, clientname, servname, wdate from br_services where service = ?"),
                                 {s});
         if (!qs.next())
             return true;
@@ -116,11 +116,12 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
         const int intervalo = qs.value(8).toInt();
         const QString nombreCliente = TextoBD(qs.value(11));
         const QString nombreServicio = TextoBD(qs.value(12));
+        const QDate wdate = qs.value(13).toDate();
         qs.finish();
         if (o.contacto)
             o.contacto();
         const QDateTime ahora = bzAhora(c);
-        const QDateTime S = FechaDiaSemana(diaSemana, hini, ahora.date());
+        const QDateTime S = FechaServicio(diaSemana, wdate, hini, ahora.date());
         QSqlQuery qc = Ejecutar(c.db, QStringLiteral("select status, ncadvised, ncadvno, cdate from br_control where service = ? and cdate = ?"),
                                 {s, S.date()});
         if (!qc.next()) {
@@ -143,7 +144,7 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
             evento(TipoEvento::ControlPosicion, "Contacto de servicio no activo (%s en cliente %s) desde %s", D);
             return true;
         }
-        if (ModoDiaServicio(c.db, s, diaSemana, ahora.date())) {
+        if (ModoDiaServicio(c.db, s, diaSemana, ahora.date(), wdate)) {
             evento(TipoEvento::ContactoDiaExcluido, "Contacto en día excluido en calendario del servicio %s del cliente %s desde %s.", R);
             return true;
         }

@@ -820,7 +820,7 @@ void TModem::AlertaMantenimiento(const QString& texto)
     PedirAVentana(PeticionVentana::ActColas);
 }
 
-bool TModem::ModoDiaServicio(int servicio, int diaSemana)
+bool TModem::ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate)
 {
     try {
         QSqlDatabase db = DATA();
@@ -830,7 +830,7 @@ bool TModem::ModoDiaServicio(int servicio, int diaSemana)
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("select mode from days_br where code = ? and cdate = ?"));
         q.addBindValue(servicio);
-        q.addBindValue(FechaDiaSemana(diaSemana, QTime(0, 0)).date());
+        q.addBindValue(FechaServicio(diaSemana, wdate, QTime(0, 0)).date());
         if (!q.exec() || !q.next())
             return false;
         return !q.value(0).isNull() && q.value(0).toInt() == 0;

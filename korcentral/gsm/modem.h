@@ -197,8 +197,8 @@ public:
     // The terminal's events and its maintenance alert (its own connection).
     void NuevoEvento(int cliente, int servicio, const QString& tel, const QString& texto, int tipo);
     void AlertaMantenimiento(const QString& texto);
-    // The day of a service is marked with mode 0 in `days_br`.
-    bool ModoDiaServicio(int servicio, int diaSemana);
+    // The day of a service (a one-date row's `wdate`) is marked with mode 0 in `days_br`.
+    bool ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate = {});
     void LiberarAvisosCola();
     void LiberarDescargasCola();
     QSqlDatabase DATA() const;

@@ -137,7 +137,7 @@ void TModem::ProcesarContactoMant(int s)
     try {
         QSqlQuery qs = Ejecutar(db,
                                 QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
-                                               "cpos, clientname, servname, minpres, identoper from br_services where service = ?"),
+                                               "cpos, clientname, servname, minpres, identoper, wdate from br_services where service = ?"),
                                 {servicio});
         if (!qs.next())
             return;
@@ -149,6 +149,7 @@ void TModem::ProcesarContactoMant(int s)
         QString nombreServicio = TextoBD(qs.value(12));
         const int minpres = qs.value(13).toInt();
         const int identoper = qs.value(14).toInt();
+        const QDate wdate = qs.value(15).toDate();
         qs.finish();
         if (nombreCliente.isEmpty())
             nombreCliente = llDesconocido();
@@ -167,13 +168,13 @@ void TModem::ProcesarContactoMant(int s)
                 tipo = TipoEvento::ControlPosicion;
                 texto = TextoEventoContacto("Contacto de servicio no activo (%s en cliente %s) desde %s", nombres);
             }
-        } else if (ModoDiaServicio(servicio, diaSemana)) {
+        } else if (ModoDiaServicio(servicio, diaSemana, wdate)) {
             if (!datosLlamada_) {
                 tipo = TipoEvento::ContactoDiaExcluido;
                 texto = TextoEventoContacto("Contacto en día excluido en calendario del servicio %s del cliente %s desde %s.", nombres);
             }
         } else {
-            const QDate dia = FechaDiaSemana(diaSemana, hini).date();
+            const QDate dia = FechaServicio(diaSemana, wdate, hini).date();
             // Classified by the status read and written only while the row
             // still has it: a contact or an automaton step booked meanwhile
             // is read again and decided anew.

@@ -298,8 +298,10 @@ ResumenOltamar LineasResumenMant(QSqlDatabase db, int servicio, const QDate& hoy
         return r;
     r.hay = true;
     // The day whose history rows are read: the date of the definition's
-    // weekday nearest to today.
-    const QDate dia = FechaDiaSemana(rtEntero(s, "wday"), QTime(0, 0), hoy.isValid() ? hoy : QDate::currentDate()).date();
+    // weekday nearest to today (a one-date row's own date).
+    const QDate dia = FechaServicio(rtEntero(s, "wday"), rtValor(s, "wdate").toDate(), QTime(0, 0),
+                                    hoy.isValid() ? hoy : QDate::currentDate())
+                          .date();
     try {
         l << QStringLiteral("Servicio") + QStringLiteral(": ") + QString::number(rtEntero(s, "service"))
           << QStringLiteral("Nombre") + QStringLiteral(": ") + rtTexto(s, "servname")

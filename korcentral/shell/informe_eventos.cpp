@@ -158,12 +158,12 @@ void ImprimirEventosServicio(QWidget* propietario, int servicio, int horas)
 {
     try {
         QSqlDatabase db = ConexionPrincipal();
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select servname, clientname, wday, night, hini, hend from br_services "
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select servname, clientname, wday, night, hini, hend, wdate from br_services "
                                                   "where service = ?"),
                                {servicio});
         if (!q.next())
             return;
-        const QDateTime inicio = FechaDiaSemana(q.value(2).toInt(), q.value(4).toTime());
+        const QDateTime inicio = FechaServicio(q.value(2).toInt(), q.value(6).toDate(), q.value(4).toTime());
         TForm_qreventos f;
         f.setTitulo(QStringLiteral("Eventos del servicio %1 del cliente %2").arg(TextoBD(q.value(0)), TextoBD(q.value(1))));
         f.Abrir(db, horas, servicio, inicio);

@@ -255,6 +255,64 @@ protected:
         EXPECT_EQ(Contar("select count(*) from br_control where cdate = ? and status = 0 and dayname = 'Fiesta'", {hoy}), 59);
     }
 
+    // One-date rows (no weekday, their own date D): a day service on D and a
+    // night service of D from 22:00 to 06:00, through the procedure and whole
+    // cycles with the clock held, on D and after midnight. The night service
+    // still running at 02:00 of D+1 belongs to D: its start, its end, its
+    // final window and its control row are those of D, and the control row is
+    // not renewed at midnight.
+    void FilasDeUnaFecha()
+    {
+        const QDate d = kLunes.addDays(2);
+        if (!prueba::BajoRelojFijo()) {
+            prueba::EjecutarConReloj(EnDia(d, 12), true);
+            return;
+        }
+        const auto alta = [&](int servicio, const QTime& hini, const QTime& hend, bool noche) {
+            Sql(QStringLiteral("insert into br_services (service, client, wday, wdate, clientname, servname, hini, hend, night, elap, "
+                               "inimargin, interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, "
+                               "endalert, zone) values (?, 7, 0, ?, 'Almacenes Sur', ?, ?, ?, ?, 8, 5, 60, 5, 3, -1, 30, 'F', "
+                               "'F', 10, 0, 'T', 'F', 'Norte')"),
+                {servicio, d, QStringLiteral("Serv%1").arg(servicio), hini, hend, QString::fromLatin1(noche ? "T" : "F")});
+        };
+        alta(401, QTime(8, 0), QTime(16, 0), false);
+        alta(402, QTime(22, 0), QTime(6, 0), true);
+        struct Caso {
+            QDateTime ahora;
+            int servicio;
+            QDateTime inicio, fin;
+            bool finalEmpezado;   // the final window (30 minutes before the end) has started
+        } casos[] = {
+            {EnDia(d, 12), 401, EnDia(d, 8), EnDia(d, 16), false},
+            {EnDia(d, 15, 40), 401, EnDia(d, 8), EnDia(d, 16), true},
+            {EnDia(d, 23), 402, EnDia(d, 22), EnDia(d.addDays(1), 6), false},
+            {EnDia(d.addDays(1), 2), 402, EnDia(d, 22), EnDia(d.addDays(1), 6), false},
+            {EnDia(d.addDays(1), 5, 40), 402, EnDia(d, 22), EnDia(d.addDays(1), 6), true},
+        };
+        for (const Caso& k : casos) {
+            SCOPED_TRACE(k.ahora.toString(Qt::ISODate).toStdString());
+            prueba::MoverReloj(k.ahora);
+            reloj = k.ahora;
+            TCicloServicios c = Nuevo();
+            std::optional<FilaServicio> fila;
+            for (const FilaServicio& s : c.LeerServicios())
+                if (s.servicio == k.servicio)
+                    fila = s;
+            ASSERT_TRUE(fila.has_value());
+            EXPECT_EQ(fila->wdate, d);
+            EXPECT_EQ(c.DiaServicio(*fila), d);
+            EXPECT_EQ(c.InicioServicio(*fila), k.inicio);
+            EXPECT_EQ(c.FinServicio(*fila), k.fin);
+            EXPECT_EQ(c.HoraFinServicio(*fila), k.finalEmpezado);
+            Nuevo().Procesar();
+            EXPECT_EQ(Control(k.servicio).cdate, d);
+        }
+        // One history row each, of D: no renewal after midnight.
+        EXPECT_EQ(Contar("select count(*) from br_hist where service = 401 and cdate = ?", {d}), 1);
+        EXPECT_EQ(Contar("select count(*) from br_hist where service = 402 and cdate = ?", {d}), 1);
+        EXPECT_EQ(Contar("select count(*) from br_hist"), 2);
+    }
+
     AjustesCentral ajustes;
     bool kormant = false;
     QDateTime reloj;
@@ -306,6 +364,9 @@ TEST_F(CicloSeg, DiaDeServicioYComprobacionDeHora)
               QStringLiteral("Detectada discontinuidad (supera 5 cliclos) en hora de proceso [10:00:00]. Realizado reset de ciclo."));
     EXPECT_TRUE(THiloProcesoServicios::TextoContinuidadHora(QDateTime(), EnDia(kLunes, 10), 60).isEmpty());
 }
+
+TEST_F(CicloSeg, FilasDeUnaFechaTrasMedianoche) { FilasDeUnaFecha(); }
+TEST_F(CicloMant, FilasDeUnaFechaTrasMedianoche) { FilasDeUnaFecha(); }
 
 // The first cycle creates the control row (status 0, the service day) and one
 // history row; the first cycle of the next service day re-initialises the row

@@ -315,6 +315,28 @@ TEST_F(ContactosSeguridad, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
         << registroErrores().toStdString();
 }
 
+// A one-date night service of yesterday still running: a contact is booked
+// on the control row of its own date (the one the cycle keeps), and its
+// calendar day is that date.
+TEST_F(ContactosSeguridad, ServicioDeUnaFechaTrasMedianoche)
+{
+    KOR_A_MEDIODIA();
+    Servicio s;
+    s.inicio = -14 * 60;
+    const QDate dia = crear(s);
+    ASSERT_EQ(dia, en(0).date().addDays(-1));
+    sql(QStringLiteral("update br_services set wday = 0, wdate = ?"), {dia});
+    ProcesarControlPos(ctx(), lectura(0));
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("1|40|1|Primer contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(0))}));
+    EXPECT_EQ(control().section(QLatin1Char('|'), 0, 1), QStringLiteral("1|") + fh(en(0)));
+
+    sql(QStringLiteral("delete from br_events"));
+    sql(QStringLiteral("insert into days_br (code, cyear, cdate, type) values (1, ?, ?, 7)"), {dia.year(), dia});
+    ProcesarControlPos(ctx(), lectura(1));
+    EXPECT_EQ(eventos().value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("71"));
+}
+
 // A point of no service: event 70 with the point's client, or without one;
 // nothing at all when the setting is off.
 TEST_F(ContactosSeguridad, PuntoSinServicio)
@@ -620,6 +642,22 @@ TEST_F(ContactosPresencia, ElServicioDelOperarioOElPrimeroSinOperarios)
     EXPECT_EQ(LineasCt(eventos()),
               LineasCt({QStringLiteral("70|0|0|Contacto desde servicio desconocido en cliente desconocido desde %1 Operario: desconocido|lector 7")
                             .arg(desde(0))}));
+}
+
+// A one-date night presence service of yesterday still running: the reading
+// is booked on the control row of its own date.
+TEST_F(ContactosPresencia, ServicioDeUnaFechaTrasMedianoche)
+{
+    KOR_A_MEDIODIA();
+    const QDate dia = servicio(1, -14 * 60, 90, 0, 0, 999, {21});
+    ASSERT_EQ(dia, en(0).date().addDays(-1));
+    sql(QStringLiteral("update br_services set wday = 0, wdate = ?, night = 'T'"), {dia});
+    ProcesarControlPosMant(ctx(), lectura(0));
+    const QStringList ev = eventos();
+    ASSERT_EQ(ev.size(), 1) << LineasCt(ev);
+    EXPECT_TRUE(ev[0].startsWith(QStringLiteral("1|40|1|Primer contacto en servicio Limpieza 1"))) << LineasCt(ev);
+    EXPECT_EQ(filas(QStringLiteral("select status, cdate from br_control where service = 1")).value(0).section(QLatin1Char('|'), 0, 0),
+              QStringLiteral("3"));
 }
 
 // The presence states against the minimum presence: the first contact opens
