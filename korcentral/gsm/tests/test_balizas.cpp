@@ -181,6 +181,24 @@ TEST_F(BalizaSeguridad, ContactoDeServicioEnMarcha)
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select contactcount from br_hist where service = 1")).toInt(), 5);
 }
 
+// A one-date night service of yesterday still running: the beacon is booked
+// on the control row of its own date.
+TEST_F(BalizaSeguridad, ServicioDeUnaFechaTrasMedianoche)
+{
+    KOR_A_MEDIODIA();
+    Servicio s;
+    s.inicio = -14 * 60;
+    crear(s);
+    const QDate dia = en(s.inicio).date();
+    ASSERT_EQ(dia, en(0).date().addDays(-1));
+    sql(QStringLiteral("update br_services set wday = 0, wdate = ?"), {dia});
+    const QDateTime t = en(-1);
+    ASSERT_TRUE(procesar(t));
+    EXPECT_TRUE(alertas_.isEmpty()) << alertas_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(eventos().value(1), QStringLiteral("2|40|1|Lector 0|Contacto en servicio Ronda del cliente Almacenes Sur desde ") + D(t));
+    EXPECT_EQ(control(), QStringLiteral("1|0|") + t.addSecs(30 * 60).toString(QStringLiteral("HH:mm")));
+}
+
 // Read two minutes before the start, inside the contact margin: the point's
 // service is found and the contact discarded; nothing else changes.
 TEST_F(BalizaSeguridad, AnteriorAlInicioSeDescarta)

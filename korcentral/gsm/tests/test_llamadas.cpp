@@ -11,6 +11,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QSqlRecord>
 
@@ -489,6 +490,24 @@ TEST_F(LlamadasPresencia, PresenciaMinima)
     EXPECT_EQ(eventos().value(1), QStringLiteral("2|1|600111342|") + texto);
     EXPECT_EQ(filas(QStringLiteral("select status, case when lastcontact is null then 0 else 1 end from br_control")), QStringList{QStringLiteral("3|1")});
     EXPECT_TRUE(filas(QStringLiteral("select * from hcaps")).isEmpty());   // no worker identification
+}
+
+// A one-date night service of yesterday still running: the call is booked on
+// the control row of its own date.
+TEST_F(LlamadasPresencia, ServicioDeUnaFechaTrasMedianoche)
+{
+    KOR_A_MEDIODIA();
+    Servicio s;
+    s.estado = 0;
+    s.inicio = -14 * 60;
+    const QDate dia = crear(s);
+    ASSERT_EQ(dia, en(0).date().addDays(-1));
+    sql(QStringLiteral("update br_services set wday = 0, wdate = ?"), {dia});
+    Terminal();
+    llamar();
+    EXPECT_EQ(eventos(), QStringList{QStringLiteral("1|1|600111342|Primer contacto en servicio Ronda del cliente Almacenes Sur "
+                                                    "desde 600111342 Operario: desconocido")});
+    EXPECT_EQ(filas(QStringLiteral("select status, cdate from br_control")).value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("3"));
 }
 
 // The worker named by the terminal he calls (its own number), through a
