@@ -32,14 +32,32 @@ QVariant historicoZona(const QVariant& zona, bool kormant)
 
 }  // namespace
 
+namespace {
+
+// The columns of a history row in the order of SentenciaHistorico's values
+// (contactcount and alertcount, always 0 when the row is written, come after elap).
+const char* const kColumnasHistorico[] = {"service", "cdate", "op", "brcode", "zone", "client", "servname",
+                                          "clientname", "opname", "hini", "hend", "elap", "icm", "fcm", "excal",
+                                          "excomment", "controlstart", "identoper", "lh", "minpres"};
+
+}  // namespace
+
+const char* ColumnaHistorico(int i) { return kColumnasHistorico[i]; }
+
+QString ColumnasInsercionHistorico(bool kormant)
+{
+    QString c = QStringLiteral(
+        "service, cdate, op, brcode, zone, client, servname, clientname, opname, hini, hend, elap, contactcount, "
+        "alertcount, icm, fcm, excal, excomment, controlstart");
+    if (kormant)
+        c += QStringLiteral(", identoper, lh, minpres");
+    return c;
+}
+
 QString SentenciaHistorico(bool kormant)
 {
-    QString sql = QStringLiteral(
-        "insert into br_hist (service, cdate, op, brcode, zone, client, servname, clientname, opname, hini, hend, "
-        "elap, contactcount, alertcount, icm, fcm, excal, excomment, controlstart");
-    if (kormant)
-        sql += QStringLiteral(", identoper, lh, minpres");
-    sql += QStringLiteral(") values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?");
+    QString sql = QStringLiteral("insert into br_hist (%1) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?")
+                      .arg(ColumnasInsercionHistorico(kormant));
     if (kormant)
         sql += QStringLiteral(", ?, ?, ?");
     sql += QLatin1Char(')');

@@ -13,6 +13,9 @@ void InsertarRegistroHistorico(TCicloServicios& ciclo, const FilaServicio& s, co
 // Its parts: the insert of one history row with its values as placeholders,
 // the values of the service's row (op 0), and the workers' rows (KORMANT).
 QString SentenciaHistorico(bool kormant);
+// The column list of that insert, and the name of its i-th value's column.
+QString ColumnasInsercionHistorico(bool kormant);
+const char* ColumnaHistorico(int i);
 QVariantList ValoresHistoricoServicio(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate);
 void InsertarHistoricoOperarios(TCicloServicios& ciclo, const FilaServicio& s, const QDate& cdate);
 

@@ -555,21 +555,6 @@ void TCicloServicios::ProcesarServiciosSeg()
 
 namespace {
 
-// The columns of a history row in the order of SentenciaHistorico's values.
-const char* const kColumnasHistorico[] = {"service", "cdate", "op", "brcode", "zone", "client", "servname",
-                                          "clientname", "opname", "hini", "hend", "elap", "icm", "fcm", "excal",
-                                          "excomment", "controlstart", "identoper", "lh", "minpres"};
-
-QString ColumnasInsercionHistorico(bool kormant)
-{
-    QString c = QStringLiteral(
-        "service, cdate, op, brcode, zone, client, servname, clientname, opname, hini, hend, elap, contactcount, "
-        "alertcount, icm, fcm, excal, excomment, controlstart");
-    if (kormant)
-        c += QStringLiteral(", identoper, lh, minpres");
-    return c;
-}
-
 // One block of the new day's rows of n services: for each, the history
 // row's values as parameters (each typed as its column), with, when
 // `anterior`, the control row's day as read first. A new service gets its
@@ -587,7 +572,7 @@ QString SentenciaBloque(bool kormant, int n, bool anterior)
         if (anterior)
             params += QStringLiteral("o%1 type of column br_control.cdate = ?, ").arg(i);
         for (int k = 0; k < campos; ++k)
-            params += QStringLiteral("p%1_%2 type of column br_hist.%3 = ?, ").arg(i).arg(k).arg(QLatin1String(kColumnasHistorico[k]));
+            params += QStringLiteral("p%1_%2 type of column br_hist.%3 = ?, ").arg(i).arg(k).arg(QLatin1String(ColumnaHistorico(k)));
         QString valores;
         for (int k = 0; k < campos; ++k) {
             valores += p + QString::number(k) + QStringLiteral(", ");
