@@ -22,9 +22,14 @@ public:
         if (xvfb.isEmpty())
             return;
         // -displayfd: the server picks a free display and writes its number
-        // once it accepts connections.
-        proceso_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // once it accepts connections. -noreset: a test polling with short
+        // X clients before its program connects would otherwise reset the
+        // server (and run the keymap compiler) each time the last one
+        // leaves. Its messages are dropped: a pipe nobody reads while the
+        // test waits would fill and block the server.
+        proceso_.setStandardErrorFile(QProcess::nullDevice());
+        proceso_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!proceso_.waitForStarted(5000))
             return;
         QByteArray salida;
