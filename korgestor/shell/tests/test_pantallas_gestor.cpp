@@ -15,6 +15,7 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "ventana_gestor_prueba.h"
 
 #include "textos_enteros.h"
 
@@ -63,16 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
-        dir_temp = tmp_.path() + "/Temp/";
-        QDir().mkpath(dir_temp);
-        DialogosGuionados::instancia().limpiar();
-        EstablecerCredenciales({});
-        servicio_pendiente = 0;
-        cliente_pendiente = 0;
-        perfil_acceso = -1;
-        control_acceso = false;
-        TFormMain::RutaIni = tmp_.path() + "/korgestor.ini";
+        EstadoInicialVentanaGestor(tmp_.path());
         idiomaAntes_ = idioma;
     }
     void TearDown() override
