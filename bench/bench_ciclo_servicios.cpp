@@ -36,12 +36,17 @@ namespace {
 
 constexpr double kPeriodoMs = 10000.0;
 
-qint64 UnCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a, bool* nada = nullptr)
+central::TCicloServicios NuevoCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a)
 {
     central::EntornoCiclo e;
     e.db = db;
     e.ajustes = a;
-    central::TCicloServicios ciclo(std::move(e));
+    return central::TCicloServicios(std::move(e));
+}
+
+qint64 UnCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a, bool* nada = nullptr)
+{
+    central::TCicloServicios ciclo = NuevoCiclo(db, a);
     QElapsedTimer t;
     t.start();
     ciclo.ProcesarServiciosSeg();
@@ -147,10 +152,7 @@ bool Medir(const QString& carpeta, int n, Medida& m)
     m.estableMax = ciclos.back();
     m.sueloEstable = suelos[2];
     {
-        central::EntornoCiclo e;
-        e.db = db;
-        e.ajustes = a;
-        central::TCicloServicios ciclo(std::move(e));
+        central::TCicloServicios ciclo = NuevoCiclo(db, a);
         QElapsedTimer t;
         t.start();
         m.leidos = int(ciclo.LeerServicios().size());
