@@ -5,7 +5,10 @@
 //   - a steady cycle, where every control row exists and no service needs
 //     anything (running, no periodic control, no final control): the median
 //     of five, as a share of the shortest cycle period (10 s); goals: under
-//     1 % at 10,000 and under 4 % at 40,000.
+//     1 % at 10,000 and under 4 % at 40,000. As in the program, the cycles
+//     share the services of now kept between them (the definitions are read
+//     again only when the database shows a change; the control rows at
+//     every cycle); the run fails if a steady cycle read the definitions.
 // Each is printed beside its floor, measured in the same run on the same
 // database: the plain way of the same work. For the steady cycle, one plain
 // select of today's active service rows with the cycle's columns and one of
@@ -36,17 +39,25 @@ namespace {
 
 constexpr double kPeriodoMs = 10000.0;
 
-central::TCicloServicios NuevoCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a)
+// What the service-control thread keeps from one cycle to the next.
+struct Hilo {
+    QSqlDatabase db;
+    std::shared_ptr<const central::AjustesCentral> a;
+    std::shared_ptr<central::ServiciosAhora> servicios = std::make_shared<central::ServiciosAhora>(false);
+};
+
+central::TCicloServicios NuevoCiclo(const Hilo& h)
 {
     central::EntornoCiclo e;
-    e.db = db;
-    e.ajustes = a;
+    e.db = h.db;
+    e.ajustes = h.a;
+    e.servicios = h.servicios;
     return central::TCicloServicios(std::move(e));
 }
 
-qint64 UnCiclo(QSqlDatabase db, const std::shared_ptr<const central::AjustesCentral>& a, bool* nada = nullptr)
+qint64 UnCiclo(const Hilo& h, bool* nada = nullptr)
 {
-    central::TCicloServicios ciclo = NuevoCiclo(db, a);
+    central::TCicloServicios ciclo = NuevoCiclo(h);
     QElapsedTimer t;
     t.start();
     ciclo.ProcesarServiciosSeg();
@@ -111,6 +122,7 @@ struct Medida {
     qint64 estableMin = 0, estableMax = 0;
     qint64 lectura = 0;   // of the steady cycle: the services read into their rows
     int leidos = 0;
+    int releidas = 0;   // reads of the definitions during the steady cycles
     bool nada = true;
 };
 
@@ -121,14 +133,14 @@ bool Medir(const QString& carpeta, int n, Medida& m)
         return false;
     QSqlDatabase db = ConexionPrincipal();
     central::enlace_datos = true;
-    auto a = std::make_shared<central::AjustesCentral>();
+    const Hilo hilo{db, std::make_shared<central::AjustesCentral>()};
     // The first cycle only creates the rows, and no state asks for anything.
     if (!AltaServiciosBench(db, 1, n, {.semana = true}))
         return false;
     m.servicios = n;
     m.filas = ValorUnico(db, QStringLiteral("select count(*) from br_services")).toInt();
 
-    m.primero = UnCiclo(db, a);
+    m.primero = UnCiclo(hilo);
     m.controles = ValorUnico(db, QStringLiteral("select count(*) from br_control")).toInt();
     m.historicos = ValorUnico(db, QStringLiteral("select count(*) from br_hist")).toInt();
     m.sueloPrimero = SueloPrimero(db);
@@ -137,14 +149,16 @@ bool Medir(const QString& carpeta, int n, Medida& m)
         Ejecutar(db, QStringLiteral("update br_control set status = 1, lastcontact = current_timestamp"));
         t.confirmar();
     }
-    UnCiclo(db, a);   // the first read of the rows after the update
+    UnCiclo(hilo);   // the first read of the rows after the update
+    const int lecturas = hilo.servicios->LecturasDefiniciones();
     std::vector<qint64> ciclos, suelos;
     for (int i = 0; i < 5; ++i) {
         bool nada = false;
-        ciclos.push_back(UnCiclo(db, a, &nada));
+        ciclos.push_back(UnCiclo(hilo, &nada));
         m.nada = m.nada && nada;
         suelos.push_back(SueloEstable(db));
     }
+    m.releidas = hilo.servicios->LecturasDefiniciones() - lecturas;
     std::sort(ciclos.begin(), ciclos.end());
     std::sort(suelos.begin(), suelos.end());
     m.estable = ciclos[2];
@@ -152,7 +166,7 @@ bool Medir(const QString& carpeta, int n, Medida& m)
     m.estableMax = ciclos.back();
     m.sueloEstable = suelos[2];
     {
-        central::TCicloServicios ciclo = NuevoCiclo(db, a);
+        central::TCicloServicios ciclo = NuevoCiclo(hilo);
         QElapsedTimer t;
         t.start();
         m.leidos = int(ciclo.LeerServicios().size());
@@ -177,11 +191,11 @@ int main(int argc, char** argv)
     for (const Medida* m : {&m10, &m40})
         std::printf("%d services (%d definition rows): control rows %d, history rows %d; first cycle %lld ms "
                     "(plain set statements %lld ms, ratio %.2f); steady cycles %lld .. %lld ms, of which the services' "
-                    "read %lld ms (%d rows)%s\n",
+                    "read %lld ms (%d rows), definitions read again %d times%s\n",
                     m->servicios, m->filas, m->controles, m->historicos, static_cast<long long>(m->primero),
                     static_cast<long long>(m->sueloPrimero), Ratio(m->primero, m->sueloPrimero),
                     static_cast<long long>(m->estableMin), static_cast<long long>(m->estableMax),
-                    static_cast<long long>(m->lectura), m->leidos, m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
+                    static_cast<long long>(m->lectura), m->leidos, m->releidas, m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
     const auto linea = [](const char* que, qint64 ms, double meta, double escala, const char* unidad, qint64 suelo) {
         const double valor = double(ms) * escala;
         std::printf("%s: %lld ms = %.2f %s (goal < %.2f %s: %.2f of the goal, %s); floor %lld ms, ratio to floor %.2f\n",
@@ -194,6 +208,7 @@ int main(int argc, char** argv)
           m40.sueloEstable);
     linea("first cycle of the day, 40,000 services", m40.primero, 3.0, 0.001, "s", m40.sueloPrimero);
     const bool bien = m10.controles == m10.servicios && m40.controles == m40.servicios && m10.leidos == m10.servicios
-                      && m40.leidos == m40.servicios && m10.nada && m40.nada;
+                      && m40.leidos == m40.servicios && m10.nada && m40.nada && m10.releidas == 0
+                      && m40.releidas == 0;
     return bien ? 0 : 1;
 }

@@ -105,6 +105,7 @@ public:
         const auto it = controles_.constFind(servicio);
         return it == controles_.cend() ? nullptr : &it.value();
     }
+    const QHash<int, FilaControl>& Controles() const { return controles_; }
     // The database's clock at the last read.
     const QDateTime& Ahora() const { return ahora_; }
     // How many times the definitions were read (tests, benchmarks).

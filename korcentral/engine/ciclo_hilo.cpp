@@ -87,6 +87,12 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     e.db = db;
     e.ajustes = std::make_shared<const AjustesCentral>(a);
     e.kormant = edicion == kKormant;
+    const QString conexion = db.connectionName() + QLatin1Char('/') + edicion;
+    if (!servicios_ || conexion != conexionServicios_) {
+        servicios_ = std::make_shared<ServiciosAhora>(e.kormant);
+        conexionServicios_ = conexion;
+    }
+    e.servicios = servicios_;
     TCicloServicios ciclo(std::move(e));
     try {
         ciclo.Procesar();

@@ -7,7 +7,11 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace central {
+
+class ServiciosAhora;
 
 class THiloProcesoServicios : public THiloProceso {
     Q_OBJECT
@@ -33,6 +37,10 @@ private:
     void ComunicarContinuidadHora(QSqlDatabase db, const AjustesCentral& a);
     QString edicion_;
     QString textoReloj_;   // thread only: a clock-check text waiting for the next cycle's connection
+    // The services of now kept from one cycle to the next (thread only), for
+    // the connection and edition they were read with.
+    std::shared_ptr<ServiciosAhora> servicios_;
+    QString conexionServicios_;
 };
 
 }  // namespace central

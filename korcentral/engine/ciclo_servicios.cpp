@@ -22,75 +22,11 @@ namespace central {
 
 namespace {
 
-// The columns the cycle reads from br_getservices, in this order, and after
-// them those of the service's control row (left-joined: null when the
-// service has none yet). KORSEC has no presence columns. The procedure does
-// not give the date of a one-date row, which is that row's service day: it
-// is read from the definition row itself (only for those rows).
-enum ColServicio {
-    kService, kClient, kZone, kBrcode, kWday, kHini, kHend, kNight, kElap, kLh, kMinpres, kIdentoper, kInimargin,
-    kEndmargin, kReqsep, kReqmax, kMode, kInterval, kNcorder, kNcsep, kEndall, kEndalert, kClientname, kServname,
-    kTimestatus, kEndreport, kEndrecipients, kInheritcal, kAllops, kCalmode, kCalcomment, kWdate, kNumColServicio
-};
-const char* const kNombresServicio[kNumColServicio] = {
-    "service", "client", "zone", "brcode", "wday", "hini", "hend", "night", "elap", "lh", "minpres", "identoper",
-    "inimargin", "endmargin", "reqsep", "reqmax", "mode", "interval", "ncorder", "ncsep", "endall", "endalert",
-    "clientname", "servname", "timestatus", "endreport", "endrecipients", "inheritcal", "allops", "calmode",
-    "calcomment", "wdate"};
-bool ColumnaDeKormant(int c) { return c == kLh || c == kMinpres || c == kIdentoper || c == kAllops; }
+// The columns of a control row, in the order the reader of one expects.
 const char* const kNombresControl[] = {"service", "cdate", "status", "reqno", "ncadvno", "ncadvmax", "ncadvised",
                                        "dayadvised", "endreportsent", "dayname", "firstcontact", "lastcontact",
                                        "nextcontact", "lastadvice"};
 constexpr int kNumColControl = 14;
-
-// The flag columns ('T' or 'F') the cycle reads.
-bool EsBandera(const char* columna)
-{
-    static const QSet<QByteArray> banderas{"night", "ncorder", "endall", "endalert", "endreport", "inheritcal", "allops",
-                                           "ncadvised", "dayadvised", "endreportsent"};
-    return banderas.contains(QByteArray(columna));
-}
-
-// "select g.service, …, c.service, … from br_getservices(?, ?) g left join
-// br_control c …" with the columns of the edition; `pos` gets each service
-// column's place in the row (-1: not read).
-QString SentenciaServicios(bool kormant, int (&pos)[kNumColServicio])
-{
-    QString sql = QStringLiteral("select ");
-    int n = 0;
-    for (int c = 0; c < kNumColServicio; ++c) {
-        pos[c] = -1;
-        if (!kormant && (ColumnaDeKormant(c) || c == kAllops))
-            continue;
-        if (c == kEndalert && kormant)
-            continue;
-        if (c == kWdate) {
-            sql += QStringLiteral("case when coalesce(g.wday, 0) = 0 then "
-                                  "(select b.wdate from br_services b where b.service = g.service) end, ");
-            pos[c] = n++;
-            continue;
-        }
-        // A flag comes as 1 or 0 (a text of one character costs the read a
-        // string per row).
-        sql += EsBandera(kNombresServicio[c]) ? QStringLiteral("case when g.%1 = 'T' then 1 else 0 end, ").arg(QLatin1String(kNombresServicio[c]))
-                                             : QStringLiteral("g.") + QLatin1String(kNombresServicio[c]) + QStringLiteral(", ");
-        pos[c] = n++;
-    }
-    for (int c = 0; c < kNumColControl; ++c)
-        sql += (EsBandera(kNombresControl[c]) ? QStringLiteral("case when c.%1 = 'T' then 1 else 0 end").arg(QLatin1String(kNombresControl[c]))
-                                              : QStringLiteral("c.") + QLatin1String(kNombresControl[c]))
-               + (c + 1 < kNumColControl ? QStringLiteral(", ") : QString());
-    return sql + QStringLiteral(" from br_getservices(?, ?) g left join br_control c on c.service = g.service");
-}
-
-QTime cicloHora(const QVariant& v)
-{
-    if (v.isNull())
-        return {};
-    if (v.metaType().id() == QMetaType::QTime)
-        return v.toTime();
-    return v.toDateTime().time();
-}
 
 QDateTime cicloSumarMinutos(const QDateTime& fh, qint64 minutos) { return SumarSegundos(fh, minutos * 60); }
 
@@ -112,24 +48,9 @@ struct ColumnasControl {
         for (int i = 0; i < kNumColControl; ++i)
             pos[i] = r.indexOf(QLatin1String(kNombresControl[i]));
     }
-    // The columns at `desde` onwards, in the order of kNombresControl.
-    explicit ColumnasControl(int desde)
-    {
-        for (int i = 0; i < kNumColControl; ++i)
-            pos[i] = desde + i;
-    }
     QVariant v(const QSqlQuery& q, int i) const { return pos[i] < 0 ? QVariant() : q.value(pos[i]); }
     int pos[kNumColControl];
 };
-
-// A flag read as its text ('T') or, from the cycle's own read, as 1.
-bool cicloBandera(const QVariant& v)
-{
-    const int tipo = v.metaType().id();
-    if (tipo == QMetaType::Int || tipo == QMetaType::LongLong)
-        return v.toInt() == 1;
-    return BooleanoBD(v);
-}
 
 FilaControl cicloFilaControl(const QSqlQuery& q, const ColumnasControl& k)
 {
@@ -140,9 +61,9 @@ FilaControl cicloFilaControl(const QSqlQuery& q, const ColumnasControl& k)
     c.reqno = k.v(q, 3).toInt();
     c.ncadvno = k.v(q, 4).toInt();
     c.ncadvmax = k.v(q, 5).toInt();
-    c.ncadvised = cicloBandera(k.v(q, 6));
-    c.dayadvised = cicloBandera(k.v(q, 7));
-    c.endreportsent = cicloBandera(k.v(q, 8));
+    c.ncadvised = BooleanoBD(k.v(q, 6));
+    c.dayadvised = BooleanoBD(k.v(q, 7));
+    c.endreportsent = BooleanoBD(k.v(q, 8));
     c.dayname = TextoBD(k.v(q, 9));
     c.firstcontact = FechaHoraBD(k.v(q, 10));
     c.lastcontact = FechaHoraBD(k.v(q, 11));
@@ -440,65 +361,52 @@ void TCicloServicios::GrabarControlConfig()
 
 QList<FilaServicio> TCicloServicios::LeerServicios()
 {
-    // One statement gives the services of now and the control row of each:
-    // a row fetched costs the cycle more than the engine's index look-up of
-    // the control row beside it. Rows come in service order and are put in
-    // the order of timestatus here (a stable sort keeps service order within
-    // each status): sorting in the statement moved every row with its long
-    // texts through the engine's sort, a fifth of the whole read.
-    int pos[kNumColServicio];
-    const QString sql = SentenciaServicios(e_.kormant, pos);
-    int base = 0;
-    for (int p : pos)
-        base = std::max(base, p + 1);
+    // The services of now with the control row of each. Rows come in
+    // service order and are put in the order of timestatus here (a stable
+    // sort keeps service order within each status).
+    if (!e_.servicios)
+        e_.servicios = std::make_shared<ServiciosAhora>(e_.kormant);
+    ServiciosAhora& ahora = *e_.servicios;
+    ahora.Leer(e_.db, A().margen_contacto_ini, MargenFinListado(A()));
+    controles_ = ahora.Controles();
     QList<FilaServicio> lista;
-    controles_.clear();
-    controles_.reserve(1024);
-    QSqlQuery q = Ejecutar(e_.db, sql, {A().margen_contacto_ini, MargenFinListado(A())});
-    const ColumnasControl columnas(base);
-    const auto v = [&](int c) { return pos[c] < 0 ? QVariant() : q.value(pos[c]); };
-    const auto entero = [&](int c, int defecto = 0) {
-        const QVariant x = v(c);
-        return x.isNull() ? defecto : x.toInt();
-    };
-    while (q.next()) {
+    lista.reserve(qsizetype(ahora.Servicios().size()));
+    for (const ServicioAhora& a : ahora.Servicios()) {
+        const DefinicionServicio& d = *a.def;
         FilaServicio s;
-        s.servicio = entero(kService);
-        s.cliente = entero(kClient);
-        s.zona = v(kZone);
-        s.brcode = TextoBD(v(kBrcode));
-        s.wday = entero(kWday);
-        s.wdate = v(kWdate).toDate();
-        s.hini = cicloHora(v(kHini));
-        s.hend = cicloHora(v(kHend));
-        s.night = entero(kNight) == 1;
-        s.elap = v(kElap).toDouble();
-        s.lh = cicloHora(v(kLh));
-        s.minpres = entero(kMinpres);
-        s.identoper = entero(kIdentoper);
-        s.inimargin = entero(kInimargin);
-        s.endmargin = entero(kEndmargin);
-        s.reqsep = entero(kReqsep);
-        s.reqmax = entero(kReqmax);
-        s.mode = entero(kMode, -1);
-        s.interval = entero(kInterval);
-        s.ncsep = entero(kNcsep);
-        s.ncorder = entero(kNcorder) == 1;
-        s.endall = entero(kEndall) == 1;
-        s.endalert = entero(kEndalert) == 1;
-        s.endreport = entero(kEndreport) == 1;
-        s.inheritcal = entero(kInheritcal) == 1;
-        s.allops = entero(kAllops) == 1;
-        s.clientname = TextoBD(v(kClientname));
-        s.servname = TextoBD(v(kServname));
-        s.endrecipients = TextoBD(v(kEndrecipients));
-        s.calcomment = TextoBD(v(kCalcomment));
-        s.timestatus = entero(kTimestatus);
-        const QVariant cm = v(kCalmode);
-        if (!cm.isNull())
-            s.calmode = cm.toInt();
-        if (!q.isNull(base))
-            controles_.insert(s.servicio, cicloFilaControl(q, columnas));
+        s.servicio = d.servicio;
+        s.cliente = d.cliente;
+        s.zona = d.zona;
+        s.brcode = d.brcode;
+        s.wday = d.wday;
+        if (d.wday == 0)
+            s.wdate = d.wdate;
+        s.hini = a.hini;
+        s.hend = a.hend;
+        s.night = d.night;
+        s.elap = d.elap;
+        s.lh = d.lh;
+        s.minpres = d.minpres;
+        s.identoper = d.identoper;
+        s.inimargin = d.inimargin;
+        s.endmargin = d.endmargin;
+        s.reqsep = d.reqsep;
+        s.reqmax = d.reqmax;
+        s.mode = (d.nulos & kDefMode) ? -1 : d.mode;
+        s.interval = d.interval;
+        s.ncsep = d.ncsep;
+        s.ncorder = d.ncorder == 'T';
+        s.endall = d.endall == 'T';
+        s.endalert = !e_.kormant && d.endalert == 'T';
+        s.endreport = d.endreport == 'T';
+        s.inheritcal = d.inheritcal == 'T';
+        s.allops = d.allops == 'T';
+        s.clientname = d.clientname;
+        s.servname = d.servname;
+        s.endrecipients = d.endrecipients;
+        s.calcomment = a.calcomment;
+        s.timestatus = a.timestatus;
+        s.calmode = a.calmode;
         lista.append(std::move(s));
     }
     const auto antes = [](const FilaServicio& x, const FilaServicio& y) { return x.timestatus < y.timestatus; };

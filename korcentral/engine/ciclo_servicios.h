@@ -22,6 +22,7 @@
 // overwritten, and no message goes out for a step whose write did not apply.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
+#include "korcentral/core/servicios_ahora.h"
 #include "shared/bd.h"
 
 #include <QDate>
@@ -64,17 +65,6 @@ struct FilaServicio {
     std::optional<int> calmode;  // none: no calendar entry for the day
 };
 
-// The control row of a service (`br_control`).
-struct FilaControl {
-    int servicio = 0;
-    QDate cdate;
-    int status = 0;
-    int reqno = 0, ncadvno = 0, ncadvmax = 0;
-    bool ncadvised = false, dayadvised = false, endreportsent = false;
-    QString dayname;
-    QDateTime firstcontact, lastcontact, nextcontact, lastadvice;
-};
-
 // What the cycle works with.
 struct EntornoCiclo {
     QSqlDatabase db;
@@ -88,6 +78,9 @@ struct EntornoCiclo {
     // Tests: called after every row a service's step writes (control row,
     // event, queue row, history count), inside the step's transaction.
     std::function<void()> tras_escritura;
+    // The services of now, kept from one cycle to the next by whoever runs
+    // the cycles (of this edition, on this connection); unset: read afresh.
+    std::shared_ptr<ServiciosAhora> servicios;
 };
 
 // The `emin` margin the cycle asks the procedure with: the end margin plus 5

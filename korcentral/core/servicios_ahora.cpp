@@ -1,0 +1,278 @@
+#include "korcentral/core/servicios_ahora.h"
+
+#include "shared/bd.h"
+
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace central {
+
+namespace {
+
+// Kept definitions are read again at least this often, whatever the
+// signature says.
+constexpr qint64 kReleerDefinicionesMs = 5 * 60 * 1000;
+
+// A wall-clock instant of the database (no zone), in milliseconds.
+qint64 Instante(const QDate& d, const QTime& t) { return d.toJulianDay() * 86400000LL + t.msecsSinceStartOfDay(); }
+
+// A flag column as stored: 'T', 'F' or 0 for null (CHAR(1) comes back padded).
+char Bandera(const QVariant& v)
+{
+    if (v.isNull())
+        return 0;
+    const QString t = v.toString();
+    return t.isEmpty() ? ' ' : t.at(0).toLatin1();
+}
+
+int Entero(const QVariant& v, quint32 bit, quint32& nulos)
+{
+    if (v.isNull()) {
+        nulos |= bit;
+        return 0;
+    }
+    return v.toInt();
+}
+
+QString Texto(const QVariant& v) { return v.isNull() ? QString() : TextoBD(v); }
+
+}  // namespace
+
+void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
+{
+    // All of it in one transaction: what the signature says is what the
+    // definitions read with it show.
+    Transaccion t(db);
+    // The database's clock and the signature of the definitions.
+    QString sql = QStringLiteral("select cast('now' as timestamp), s.n, s.v, s.m");
+    if (kormant_)
+        sql += QStringLiteral(", c.n, c.v, c.m");
+    sql += QStringLiteral(" from (select count(*) n, sum(rdb$record_version) v, max(rdb$record_version) m from br_services) s");
+    if (kormant_)
+        sql += QStringLiteral(" cross join (select count(*) n, sum(rdb$record_version) v, max(rdb$record_version) m from clients) c");
+    Firma f;
+    {
+        QSqlQuery q = Ejecutar(db, sql);
+        if (!q.next())
+            throw ErrorBaseDatos(QStringLiteral("No se ha podido leer el reloj de la base de datos."));
+        const QDateTime ahora = q.value(0).toDateTime();
+        ahora_ = QDateTime(ahora.date(), ahora.time());
+        for (int i = 1; i < (kormant_ ? 7 : 4); ++i)
+            f.valores[i - 1] = q.value(i).toLongLong();
+    }
+    // Now and the days near it, as the procedure works them out.
+    const QDate hoy = ahora_.date();
+    const qint64 ahora = Instante(hoy, ahora_.time());
+    const qint64 hasta = ahora + qint64(imin) * 60000;
+    const qint64 desde = ahora - qint64(emin) * 60000;
+    const auto fecha = [](qint64 instante) { return QDate::fromJulianDay(instante / 86400000LL); };
+    QDate lo = fecha(desde).addDays(-1);
+    if (lo > hoy.addDays(-1))
+        lo = hoy.addDays(-1);
+    QDate hi = fecha(hasta);
+    if (hi < hoy)
+        hi = hoy;
+    const int w0 = hoy.dayOfWeek();
+    const int dias[5] = {0, 1, -1, -2, -3};
+    for (int i = 0; i < 5; ++i) {
+        const QDate d = hoy.addDays(dias[i]);
+        f.x[i] = d >= lo && d <= hi ? d.dayOfWeek() : -1;
+    }
+    f.hoy = hoy;
+    f.lo = lo;
+    f.hi = hi;
+    f.calDesde = hoy.addDays(-4 - std::abs(emin) / 1440);
+    f.calHasta = hoy.addDays(2 + std::abs(imin) / 1440);
+    {
+        QSqlQuery q = Ejecutar(db,
+                               QStringLiteral("select count(*), sum(rdb$record_version), max(rdb$record_version) "
+                                              "from days_br where cdate between ? and ?"),
+                               {f.calDesde, f.calHasta});
+        if (q.next())
+            for (int i = 0; i < 3; ++i)
+                f.valores[6 + i] = q.value(i).toLongLong();
+    }
+    if (!firma_ || !(*firma_ == f) || !desdeLectura_.isValid() || desdeLectura_.elapsed() > kReleerDefinicionesMs)
+        LeerDefiniciones(db, f);
+    LeerControles(db);
+    t.confirmar();
+
+    // Each kept row (already those of the days near now, in service order).
+    servicios_.clear();
+    servicios_.reserve(definiciones_.size());
+    const int w1 = w0 % 7 + 1;
+    for (const DefinicionServicio& d : definiciones_) {
+        ServicioAhora s;
+        s.def = &d;
+        if (d.wday == 0)
+            s.cdate = d.wdate;
+        else if (d.wday == w1)
+            s.cdate = hoy.addDays(1);
+        else
+            s.cdate = hoy.addDays(-(((w0 - d.wday) % 7 + 7) % 7));
+        s.hini = d.hini;
+        s.hend = d.hend;
+        if (s.cdate.isValid()) {
+            const auto dia = calendario_.constFind({d.servicio, s.cdate.toJulianDay()});
+            if (dia != calendario_.cend()) {
+                s.calmode = dia->mode;
+                s.calcomment = dia->comment;
+                if (dia->mode == 1 && dia->althini.isValid() && dia->althend.isValid()) {
+                    s.hini = dia->althini;
+                    s.hend = dia->althend;
+                }
+            }
+        }
+        if (!s.cdate.isValid() || !s.hini.isValid() || !s.hend.isValid())
+            continue;
+        const qint64 inicio = Instante(s.cdate, s.hini);
+        const qint64 fin = Instante((d.night || s.hend < s.hini) ? s.cdate.addDays(1) : s.cdate, s.hend);
+        if (inicio <= hasta && ahora <= fin)
+            s.timestatus = 0;
+        else if (ahora > fin && fin >= desde)
+            s.timestatus = 2;
+        else if (s.cdate == hoy && hasta < inicio)
+            s.timestatus = 1;
+        else
+            continue;
+        servicios_.push_back(std::move(s));
+    }
+}
+
+void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
+{
+    // The procedure's own selection: active rows, not switched off, of the
+    // weekdays near now or of one date near now.
+    QString sql = QStringLiteral("select s.service, s.client, %1, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap, "
+                                 "s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep, s.ncorder, "
+                                 "s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, "
+                                 "s.endrecipients, s.days")
+                      .arg(kormant_ ? QStringLiteral("c.zone") : QStringLiteral("s.zone"));
+    if (kormant_)
+        sql += QStringLiteral(", s.lh, s.minpres, s.identoper, s.allops from br_services s left join clients c on c.code = s.client");
+    else
+        sql += QStringLiteral(" from br_services s");
+    sql += QStringLiteral(
+        " where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'"
+        " and ((coalesce(s.wday, 0) = 0 and s.wdate between ? and ?) or s.wday in (?, ?, ?, ?, ?))"
+        " order by s.service");
+    std::vector<DefinicionServicio> filas;
+    filas.reserve(definiciones_.size() + 16);
+    {
+        QSqlQuery q = Ejecutar(db, sql, {f.lo, f.hi, f.x[0], f.x[1], f.x[2], f.x[3], f.x[4]});
+        while (q.next()) {
+            DefinicionServicio d;
+            quint32& n = d.nulos;
+            d.servicio = q.value(0).toInt();
+            d.cliente = Entero(q.value(1), kDefCliente, n);
+            d.zona = q.value(2);
+            if (d.zona.metaType().id() == QMetaType::QString && !d.zona.isNull())
+                d.zona = TextoBD(d.zona);
+            d.brcode = Texto(q.value(3));
+            d.wday = q.value(4).toInt();
+            d.wdate = q.value(5).toDate();
+            d.hini = q.value(6).toTime();
+            d.hend = q.value(7).toTime();
+            d.cnight = Bandera(q.value(8));
+            d.night = d.cnight == 'T';
+            const QVariant elap = q.value(9);
+            if (elap.isNull())
+                n |= kDefElap;
+            else
+                d.elap = elap.toDouble();
+            d.inimargin = Entero(q.value(10), kDefInimargin, n);
+            d.endmargin = Entero(q.value(11), kDefEndmargin, n);
+            d.reqsep = Entero(q.value(12), kDefReqsep, n);
+            d.reqmax = Entero(q.value(13), kDefReqmax, n);
+            d.mode = Entero(q.value(14), kDefMode, n);
+            d.interval = Entero(q.value(15), kDefInterval, n);
+            d.ncsep = Entero(q.value(16), kDefNcsep, n);
+            d.ncorder = Bandera(q.value(17));
+            d.endall = Bandera(q.value(18));
+            d.endalert = Bandera(q.value(19));
+            d.endreport = Bandera(q.value(20));
+            d.inheritcal = Bandera(q.value(21));
+            d.clientname = Texto(q.value(22));
+            d.servname = Texto(q.value(23));
+            d.endrecipients = Texto(q.value(24));
+            d.days = Entero(q.value(25), kDefDays, n);
+            if (kormant_) {
+                d.lh = q.value(26).toTime();
+                d.minpres = Entero(q.value(27), kDefMinpres, n);
+                d.identoper = Entero(q.value(28), kDefIdentoper, n);
+                d.allops = Bandera(q.value(29));
+            } else {
+                n |= kDefMinpres | kDefIdentoper;
+            }
+            filas.push_back(std::move(d));
+        }
+    }
+    QHash<std::pair<int, qint64>, Dia> calendario;
+    {
+        QSqlQuery q = Ejecutar(db,
+                               QStringLiteral("select code, cdate, coalesce(mode, 0), comment, althini, althend "
+                                              "from days_br where cdate between ? and ?"),
+                               {f.calDesde, f.calHasta});
+        while (q.next()) {
+            Dia d;
+            d.mode = q.value(2).toInt();
+            d.comment = Texto(q.value(3));
+            d.althini = q.value(4).toTime();
+            d.althend = q.value(5).toTime();
+            calendario.insert({q.value(0).toInt(), q.value(1).toDate().toJulianDay()}, std::move(d));
+        }
+    }
+    // Only once everything was read: a failed read keeps nothing half new.
+    definiciones_ = std::move(filas);
+    calendario_ = std::move(calendario);
+    servicios_.clear();
+    firma_ = f;
+    desdeLectura_.start();
+    ++lecturas_;
+}
+
+void ServiciosAhora::LeerControles(QSqlDatabase db)
+{
+    // The flags come as 1, 0 or null: a text of one character costs the read
+    // a string per value.
+    QSqlQuery q = Ejecutar(
+        db, QStringLiteral("select service, cdate, status, reqno, ncadvno, ncadvmax, "
+                           "case ncadvised when 'T' then 1 when 'F' then 0 end, "
+                           "case dayadvised when 'T' then 1 when 'F' then 0 end, "
+                           "case endreportsent when 'T' then 1 when 'F' then 0 end, "
+                           "dayname, firstcontact, lastcontact, nextcontact, lastadvice from br_control"));
+    QHash<int, FilaControl> controles;
+    controles.reserve(std::max<qsizetype>(controles_.size(), 64));
+    const auto marca = [&](const QVariant& v, quint32 bit, quint32& nulos, bool& destino) {
+        if (v.isNull()) {
+            nulos |= bit;
+            destino = false;
+        } else {
+            destino = v.toInt() == 1;
+        }
+    };
+    while (q.next()) {
+        FilaControl c;
+        quint32& n = c.nulos;
+        c.servicio = q.value(0).toInt();
+        c.cdate = q.value(1).toDate();
+        c.status = Entero(q.value(2), kCtlStatus, n);
+        c.reqno = Entero(q.value(3), kCtlReqno, n);
+        c.ncadvno = Entero(q.value(4), kCtlNcadvno, n);
+        c.ncadvmax = Entero(q.value(5), kCtlNcadvmax, n);
+        marca(q.value(6), kCtlNcadvised, n, c.ncadvised);
+        marca(q.value(7), kCtlDayadvised, n, c.dayadvised);
+        marca(q.value(8), kCtlEndreportsent, n, c.endreportsent);
+        c.dayname = TextoBD(q.value(9));
+        c.firstcontact = FechaHoraBD(q.value(10));
+        c.lastcontact = FechaHoraBD(q.value(11));
+        c.nextcontact = FechaHoraBD(q.value(12));
+        c.lastadvice = FechaHoraBD(q.value(13));
+        controles.insert(c.servicio, std::move(c));
+    }
+    controles_ = std::move(controles);
+}
+
+}  // namespace central
