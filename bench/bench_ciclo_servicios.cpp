@@ -31,6 +31,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -123,6 +125,7 @@ struct Medida {
     qint64 lectura = 0;   // of the steady cycle: the services read into their rows
     int leidos = 0;
     int releidas = 0;   // reads of the definitions during the steady cycles
+    double memoria = 0;   // bytes per service the kept services of now hold
     bool nada = true;
 };
 
@@ -172,6 +175,13 @@ bool Medir(const QString& carpeta, int n, Medida& m)
         m.leidos = int(ciclo.LeerServicios().size());
         m.lectura = t.elapsed();
     }
+    {
+        // The memory the kept services of now hold between cycles.
+        central::ServiciosAhora servicios(false);
+        const size_t antes = mallinfo2().uordblks;
+        servicios.Leer(db, hilo.a->margen_contacto_ini, central::MargenFinListado(*hilo.a));
+        m.memoria = double(mallinfo2().uordblks - antes) / double(n);
+    }
     prueba::CerrarConexiones({kConexionPrincipal});
     return true;
 }
@@ -191,11 +201,11 @@ int main(int argc, char** argv)
     for (const Medida* m : {&m10, &m40})
         std::printf("%d services (%d definition rows): control rows %d, history rows %d; first cycle %lld ms "
                     "(plain set statements %lld ms, ratio %.2f); steady cycles %lld .. %lld ms, of which the services' "
-                    "read %lld ms (%d rows), definitions read again %d times%s\n",
+                    "read %lld ms (%d rows), definitions read again %d times, kept between cycles %.0f bytes per service%s\n",
                     m->servicios, m->filas, m->controles, m->historicos, static_cast<long long>(m->primero),
                     static_cast<long long>(m->sueloPrimero), Ratio(m->primero, m->sueloPrimero),
                     static_cast<long long>(m->estableMin), static_cast<long long>(m->estableMax),
-                    static_cast<long long>(m->lectura), m->leidos, m->releidas, m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
+                    static_cast<long long>(m->lectura), m->leidos, m->releidas, m->memoria, m->nada ? "" : ", BUT A STEADY CYCLE WROTE SOMETHING");
     const auto linea = [](const char* que, qint64 ms, double meta, double escala, const char* unidad, qint64 suelo) {
         const double valor = double(ms) * escala;
         std::printf("%s: %lld ms = %.2f %s (goal < %.2f %s: %.2f of the goal, %s); floor %lld ms, ratio to floor %.2f\n",
