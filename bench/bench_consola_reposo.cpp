@@ -1,20 +1,28 @@
 // KorCentral's services console at rest: while nothing happens the master
 // timer still reloads the grid about every 10 s (TConsolaServicios::
 // FiltrarServiciosPant, whose data side is RecargarServiciosPant: the
-// console's query, the status of every row, the sort and the alert count).
+// services of now worked out in the program from the definitions the model
+// keeps between reloads, the control rows read again, the status of every
+// changed row, the sort and the alert count).
 // For 1,000, 10,000 and 40,000 security services of today it prints
 //   - the processor time of one reload as a share of that 10 s period (the
 //     share of a core the console costs at rest); goal under 1 % at 10,000,
 //     growing linearly (the share per 1,000 services is printed for each
 //     size);
 //   - the same after 1 % of the services had a contact since the last reload
-//     (their control rows changed), as a busy night brings;
-//   - the memory the loaded grid holds per service; goal under 2 KB;
-//   - the floor measured in the same run: the same query read alone, every
-//     value taken, nothing kept, and its ratio.
+//     (their control rows changed), as a busy night brings, and after a
+//     service left and another came (a definition changed: the kept
+//     definitions are read again);
+//   - the memory the console holds per service (the loaded grid and the
+//     definitions and control rows kept for it); goal under 2 KB;
+//   - the floor measured in the same run: a plain select of the same columns
+//     over the same rows (the definitions joined with today's control row and
+//     calendar entry), every value taken, nothing kept, and the ratio to it;
+//     and, for comparison, the console's procedure br_servpant read the same
+//     way (what a reload cost when it ran the procedure).
 // Run by hand or with `ctest -L bench`; KOR_BENCH_DETALLE=1 also prints a
-// load into an empty grid (every status worked out, as after a restart)
-// and a sort of all the rows.
+// load into an empty grid (every status worked out and the definitions read,
+// as after a restart) and a sort of all the rows.
 #include "bench/servicios_bench.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
@@ -57,12 +65,9 @@ long RssKB()
     return residentes * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The floor: the console's query with every value read and dropped.
-double Suelo(QSqlDatabase db, int* filas)
+// Every value of a query's rows taken and dropped; the rows read.
+int LeerTodo(QSqlQuery& q)
 {
-    const double t0 = CpuMs();
-    QSqlQuery q = Ejecutar(db, central::ConsultaServiciosPant(true),
-                           {central::ajustes_central.margen_contacto_ini, central::ajustes_central.margen_contacto_fin});
     const int n = q.record().count();
     int f = 0;
     qint64 suma = 0;
@@ -71,7 +76,36 @@ double Suelo(QSqlDatabase db, int* filas)
         for (int c = 0; c < n; ++c)
             suma += q.value(c).isNull() ? 0 : 1;
     }
-    *filas = f + int(suma % 1);
+    return f + int(suma % 1);
+}
+
+// The floor: the console's columns as a plain select of the definitions
+// with today's control row and calendar entry (every service of the bench
+// is of today, so these are the console's rows), read and dropped.
+double Suelo(QSqlDatabase db, int* filas)
+{
+    const double t0 = CpuMs();
+    QSqlQuery q = Ejecutar(db, QStringLiteral(
+        "select s.service, s.servname, s.client, s.zone, s.clientname, s.hini, s.hend, s.elap, k.firstcontact, "
+        "s.inimargin, s.interval, s.days, s.night, s.mode, s.reqmax, s.endmargin, s.endall, k.status, k.ncadvised, "
+        "k.lastcontact, k.nextcontact, k.lastadvice, k.reqno, s.brcode, s.ncorder, k.ncadvno, k.ncadvmax, s.ncsep, "
+        "s.reqsep, k.dayadvised, k.cdate, d.mode, d.comment "
+        "from br_services s "
+        "left join br_control k on k.service = s.service and k.cdate = current_date "
+        "left join days_br d on d.code = s.service and d.cdate = current_date "
+        "where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T' "
+        "order by s.service"));
+    *filas = LeerTodo(q);
+    return CpuMs() - t0;
+}
+
+// The console's procedure read the same way.
+double Procedimiento(QSqlDatabase db, int* filas)
+{
+    const double t0 = CpuMs();
+    QSqlQuery q = Ejecutar(db, central::ConsultaServiciosPant(true),
+                           {central::ajustes_central.margen_contacto_ini, central::ajustes_central.margen_contacto_fin});
+    *filas = LeerTodo(q);
     return CpuMs() - t0;
 }
 
@@ -136,29 +170,41 @@ int main(int argc, char** argv)
     int hechos = 0, vez = 0;
     bool cpuDentro = true, memoriaDentro = true, bien = true;
     double sueloDiezMil = 0;
-    std::printf("%-9s %12s %10s %12s %10s %9s %12s %12s %12s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo",
-                "% núcleo", "%/1000", "1 % cambia ms", "entra/sale ms", "bytes/serv.");
+    std::printf("%-9s %12s %10s %12s %10s %9s %12s %12s %12s %15s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo",
+                "% núcleo", "%/1000", "1 % cambia ms", "entra/sale ms", "bytes/serv.", "br_servpant ms");
     for (int n : tamanos) {
         if (!AltaServiciosBench(db, hechos + 1, n, {.control = true}))
             return 1;
         hechos = n;
-        int filas = 0;
-        std::vector<double> suelos, recargas, cambios, entradas;
-        Suelo(db, &filas);   // warms the database's cache
-        for (int i = 0; i < 5; ++i)
-            suelos.push_back(Suelo(db, &filas));
-        // Memory of the loaded grid: from an empty model to a loaded one.
+        int filas = 0, filasSuelo = 0;
+        std::vector<double> suelos, procedimientos, recargas, cambios, entradas;
+        Suelo(db, &filasSuelo);   // warms the database's cache
+        Procedimiento(db, &filas);
+        for (int i = 0; i < 5; ++i) {
+            suelos.push_back(Suelo(db, &filasSuelo));
+            procedimientos.push_back(Procedimiento(db, &filas));
+        }
+        if (filasSuelo != filas) {
+            std::printf("  ! the floor reads %d rows, the console's procedure %d\n", filasSuelo, filas);
+            bien = false;
+        }
+        // Memory of the console: from an empty model (which drops the kept
+        // definitions too) to a loaded one.
         modelo.Vaciar();
         malloc_trim(0);
         const long antes = RssKB();
         recarga();
         const long despues = RssKB();
+        const int lecturas = modelo.Ahora()->LecturasDefiniciones();
         for (int i = 0; i < 5; ++i) {
             const double t0 = CpuMs();
             const central::RecargaServicios r = recarga();
             recargas.push_back(CpuMs() - t0);
             bien = bien && r.filas == filas;
         }
+        if (modelo.Ahora()->LecturasDefiniciones() != lecturas)
+            std::printf("  (the definitions were read again at rest: %d times)\n",
+                        modelo.Ahora()->LecturasDefiniciones() - lecturas);
         for (int i = 0; i < 5; ++i) {
             Contactos(db, ++vez);
             const double t0 = CpuMs();
@@ -194,10 +240,10 @@ int main(int argc, char** argv)
         const double share = 100.0 * ms / kPeriodoMs;
         const double porMil = share * 1000.0 / n;
         const double bytes = (despues - antes) * 1024.0 / n;
-        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.1f %12.1f %12.0f\n", n, ms, suelo, ms / suelo, share, porMil,
-                    Mediana(cambios), Mediana(entradas), bytes);
+        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.1f %12.1f %12.0f %15.1f\n", n, ms, suelo, ms / suelo, share,
+                    porMil, Mediana(cambios), Mediana(entradas), bytes, Mediana(procedimientos));
         if (!bien)
-            std::printf("  ! the reload shows other than the %d rows the query gives\n", filas);
+            std::printf("  ! the reload shows other than the %d rows the procedure gives\n", filas);
         if (n == 10000) {
             cpuDentro = share < 1.0;
             sueloDiezMil = 100.0 * suelo / kPeriodoMs;
@@ -205,7 +251,7 @@ int main(int argc, char** argv)
         if (bytes >= 2048)
             memoriaDentro = false;
     }
-    std::printf("goal under 1 %% of a core at 10,000 services: %s (the query alone takes %.2f %%)\n",
+    std::printf("goal under 1 %% of a core at 10,000 services: %s (the plain select alone takes %.2f %%)\n",
                 cpuDentro ? "met" : "NOT met", sueloDiezMil);
     std::printf("goal under 2 KB per service: %s\n", memoriaDentro ? "met" : "NOT met");
     return bien ? 0 : 1;

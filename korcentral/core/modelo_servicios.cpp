@@ -313,6 +313,14 @@ bool MismoValor(const QVariant& a, const QVariant& b)
     return na == nb && (na || a == b);
 }
 
+// Two equal texts, one kept and one read again, each with its own copy.
+bool MismoTextoAparte(const QVariant& guardado, const QVariant& leido)
+{
+    if (leido.metaType().id() != QMetaType::QString || leido.isNull())
+        return false;
+    return !static_cast<const QString*>(guardado.constData())->isSharedWith(*static_cast<const QString*>(leido.constData()));
+}
+
 quint64 BitColumna(int c) { return quint64(1) << qMin(c, 63); }
 
 template <class T>
@@ -337,6 +345,203 @@ QString ConsultaServiciosPant(bool brenvia)
                        QStringLiteral("rreqsep, rdayadvised, rcdate, rcalmode, rcalcomment"),
                        QStringLiteral("from br_servpant(?, ?)")}
         .join(QLatin1Char('\n'));
+}
+
+// ---- The console's rows from the services of now ---------------------------
+
+namespace {
+
+// What a column of br_servpant holds.
+enum CampoPant {
+    kPService, kPServname, kPClient, kPZone, kPClientname, kPHini, kPHend, kPElap, kPFirstcontact, kPLh, kPMinpres,
+    kPInimargin, kPInterval, kPDays, kPNight, kPMode, kPReqmax, kPEndmargin, kPEndall, kPStatus, kPNcadvised,
+    kPLastcontact, kPNextcontact, kPLastadvice, kPReqno, kPBrcode, kPNcorder, kPNcadvno, kPNcadvmax, kPNcsep, kPReqsep,
+    kPDayadvised, kPCdate, kPCalmode, kPCalcomment
+};
+
+// The procedure's output columns in their order, as the driver names and
+// types them (names in capitals, as the engine gives unquoted names).
+struct ColumnaPant {
+    CampoPant campo;
+    const char* nombre;
+    QMetaType::Type tipo;
+    bool soloMant;
+};
+const ColumnaPant kColumnasPant[] = {
+    {kPService, "RSERVICE", QMetaType::Int, false},
+    {kPServname, "RSERVNAME", QMetaType::QString, false},
+    {kPClient, "RCLIENT", QMetaType::Int, false},
+    {kPZone, "RZONE", QMetaType::QString, false},
+    {kPClientname, "RCLIENTNAME", QMetaType::QString, false},
+    {kPHini, "RHINI", QMetaType::QTime, false},
+    {kPHend, "RHEND", QMetaType::QTime, false},
+    {kPElap, "RELAP", QMetaType::Double, false},
+    {kPFirstcontact, "RFIRSTCONTACT", QMetaType::QDateTime, false},
+    {kPLh, "RLH", QMetaType::QTime, true},
+    {kPMinpres, "RMINPRES", QMetaType::Int, true},
+    {kPInimargin, "RINIMARGIN", QMetaType::Int, false},
+    {kPInterval, "RINTERVAL", QMetaType::Int, false},
+    {kPDays, "RDAYS", QMetaType::Int, false},
+    {kPNight, "RNIGHT", QMetaType::QString, false},
+    {kPMode, "RMODE", QMetaType::Int, false},
+    {kPReqmax, "RREQMAX", QMetaType::Int, false},
+    {kPEndmargin, "RENDMARGIN", QMetaType::Int, false},
+    {kPEndall, "RENDALL", QMetaType::QString, false},
+    {kPStatus, "RSTATUS", QMetaType::Int, false},
+    {kPNcadvised, "RNCADVISED", QMetaType::QString, false},
+    {kPLastcontact, "RLASTCONTACT", QMetaType::QDateTime, false},
+    {kPNextcontact, "RNEXTCONTACT", QMetaType::QDateTime, false},
+    {kPLastadvice, "RLASTADVICE", QMetaType::QDateTime, false},
+    {kPReqno, "RREQNO", QMetaType::Int, false},
+    {kPBrcode, "RBRCODE", QMetaType::QString, false},
+    {kPNcorder, "RNCORDER", QMetaType::QString, false},
+    {kPNcadvno, "RNCADVNO", QMetaType::Int, false},
+    {kPNcadvmax, "RNCADVMAX", QMetaType::Int, false},
+    {kPNcsep, "RNCSEP", QMetaType::Int, false},
+    {kPReqsep, "RREQSEP", QMetaType::Int, false},
+    {kPDayadvised, "RDAYADVISED", QMetaType::QString, false},
+    {kPCdate, "RCDATE", QMetaType::QDate, false},
+    {kPCalmode, "RCALMODE", QMetaType::Int, false},
+    {kPCalcomment, "RCALCOMMENT", QMetaType::QString, false},
+};
+
+// The columns of an edition: what each holds, and the record of their names
+// and types. Made once.
+struct ColumnasPant {
+    std::vector<int> campos;
+    QSqlRecord registro;
+    explicit ColumnasPant(bool brenvia)
+    {
+        for (const ColumnaPant& c : kColumnasPant) {
+            if (c.soloMant && brenvia)
+                continue;
+            campos.push_back(c.campo);
+            registro.append(QSqlField(QString::fromLatin1(c.nombre), QMetaType(c.tipo)));
+        }
+    }
+};
+const ColumnasPant& ColumnasDe(bool brenvia)
+{
+    static const ColumnasPant brenviaCols(true), mantCols(false);
+    return brenvia ? brenviaCols : mantCols;
+}
+
+// Null values of each type, as the driver gives a null.
+const QVariant kNuloEntero{QMetaType::fromType<int>()};
+const QVariant kNuloDoble{QMetaType::fromType<double>()};
+const QVariant kNuloTexto{QMetaType::fromType<QString>()};
+const QVariant kNuloHora{QMetaType::fromType<QTime>()};
+const QVariant kNuloFecha{QMetaType::fromType<QDate>()};
+const QVariant kNuloFechaHora{QMetaType::fromType<QDateTime>()};
+
+QVariant Entero(int v, bool nulo) { return nulo ? kNuloEntero : QVariant(v); }
+QVariant Texto(const QString& s) { return s.isNull() ? kNuloTexto : QVariant(s); }
+QVariant Hora(const QTime& t) { return t.isNull() ? kNuloHora : QVariant(t); }
+QVariant FechaHora(const QDateTime* f) { return f && !f->isNull() ? QVariant(*f) : kNuloFechaHora; }
+
+// A CHAR(1) flag as the driver reads it on this connection (UTF-8: room for
+// four bytes, padded with blanks). The two stored values share static texts.
+QVariant Bandera(char c)
+{
+    static const QVariant t(QStringLiteral("T   ")), f(QStringLiteral("F   "));
+    switch (c) {
+    case 0: return kNuloTexto;
+    case 'T': return t;
+    case 'F': return f;
+    default: return QString(QLatin1Char(c)) + QStringLiteral("   ");
+    }
+}
+QVariant Bandera(const FilaControl* k, bool valor, quint32 bit)
+{
+    return !k || (k->nulos & bit) ? kNuloTexto : Bandera(valor ? 'T' : 'F');
+}
+QVariant EnteroControl(const FilaControl* k, int valor, quint32 bit) { return !k || (k->nulos & bit) ? kNuloEntero : QVariant(valor); }
+
+}  // namespace
+
+FilasServiciosAhora::FilasServiciosAhora(const ServiciosAhora& ahora, bool brenvia, QHash<int, QString>* zonas)
+    : ahora_(ahora), brenvia_(brenvia), zonas_(zonas), campos_(ColumnasDe(brenvia).campos)
+{
+}
+
+QSqlRecord FilasServiciosAhora::Columnas() { return ColumnasDe(brenvia_).registro; }
+
+bool FilasServiciosAhora::Siguiente()
+{
+    const std::vector<ServicioAhora>& servicios = ahora_.Servicios();
+    if (actual_ + 1 >= qsizetype(servicios.size())) {
+        actual_ = qsizetype(servicios.size());
+        servicio_ = nullptr;
+        control_ = nullptr;
+        return false;
+    }
+    servicio_ = &servicios[++actual_];
+    // The control row shows only when it is of the service day (the
+    // procedure joins on it); a row left from another day shows nothing.
+    control_ = ahora_.Control(servicio_->def->servicio);
+    if (control_ && (control_->cdate.isNull() || control_->cdate != servicio_->cdate))
+        control_ = nullptr;
+    return true;
+}
+
+QVariant FilasServiciosAhora::Valor(int columna)
+{
+    const ServicioAhora& s = *servicio_;
+    const DefinicionServicio& d = *s.def;
+    const FilaControl* k = control_;
+    switch (campos_[columna]) {
+    case kPService: return d.servicio;
+    case kPServname: return Texto(d.servname);
+    case kPClient: return Entero(d.cliente, d.nulos & kDefCliente);
+    case kPZone:
+        if (d.zona.isNull())
+            return kNuloTexto;
+        if (d.zona.metaType().id() == QMetaType::QString)
+            return d.zona;
+        if (brenvia_ || !zonas_)
+            return d.zona.toString();
+        {
+            // The engine's cast of an integer to text: its decimal digits.
+            const int zona = d.zona.toInt();
+            auto it = zonas_->constFind(zona);
+            if (it == zonas_->cend())
+                it = zonas_->insert(zona, QString::number(zona));
+            return it.value();
+        }
+    case kPClientname: return Texto(d.clientname);
+    case kPHini: return Hora(s.hini);
+    case kPHend: return Hora(s.hend);
+    case kPElap: return d.nulos & kDefElap ? kNuloDoble : QVariant(d.elap);
+    case kPFirstcontact: return FechaHora(k ? &k->firstcontact : nullptr);
+    case kPLh: return Hora(d.lh);
+    case kPMinpres: return Entero(d.minpres, d.nulos & kDefMinpres);
+    case kPInimargin: return Entero(d.inimargin, d.nulos & kDefInimargin);
+    case kPInterval: return Entero(d.interval, d.nulos & kDefInterval);
+    case kPDays: return Entero(d.days, d.nulos & kDefDays);
+    case kPNight: return Bandera(d.cnight);
+    case kPMode: return Entero(d.mode, d.nulos & kDefMode);
+    case kPReqmax: return Entero(d.reqmax, d.nulos & kDefReqmax);
+    case kPEndmargin: return Entero(d.endmargin, d.nulos & kDefEndmargin);
+    case kPEndall: return Bandera(d.endall);
+    case kPStatus: return EnteroControl(k, k ? k->status : 0, kCtlStatus);
+    case kPNcadvised: return Bandera(k, k && k->ncadvised, kCtlNcadvised);
+    case kPLastcontact: return FechaHora(k ? &k->lastcontact : nullptr);
+    case kPNextcontact: return FechaHora(k ? &k->nextcontact : nullptr);
+    case kPLastadvice: return FechaHora(k ? &k->lastadvice : nullptr);
+    case kPReqno: return EnteroControl(k, k ? k->reqno : 0, kCtlReqno);
+    case kPBrcode: return Texto(d.brcode);
+    case kPNcorder: return Bandera(d.ncorder);
+    case kPNcadvno: return EnteroControl(k, k ? k->ncadvno : 0, kCtlNcadvno);
+    case kPNcadvmax: return EnteroControl(k, k ? k->ncadvmax : 0, kCtlNcadvmax);
+    case kPNcsep: return Entero(d.ncsep, d.nulos & kDefNcsep);
+    case kPReqsep: return Entero(d.reqsep, d.nulos & kDefReqsep);
+    case kPDayadvised: return Bandera(k, k && k->dayadvised, kCtlDayadvised);
+    case kPCdate: return s.cdate.isNull() ? kNuloFecha : QVariant(s.cdate);
+    case kPCalmode: return s.calmode ? QVariant(*s.calmode) : kNuloEntero;
+    // Without a calendar entry of the day there is no comment either.
+    case kPCalcomment: return s.calmode ? Texto(s.calcomment) : kNuloTexto;
+    default: return {};
+    }
 }
 
 QVariant csValor(const QSqlRecord& r, const QString& campo)
@@ -459,6 +664,9 @@ bool csIguales(const QVariant& a, const QVariant& b)
 
 // ---- Model -----------------------------------------------------------------
 
+TModeloServicios::TModeloServicios(QObject* padre) : QAbstractTableModel(padre) {}
+TModeloServicios::~TModeloServicios() = default;
+
 int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : estados_.size(); }
 int TModeloServicios::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : 2; }
 
@@ -478,7 +686,26 @@ QVariant TModeloServicios::data(const QModelIndex& i, int rol) const
 
 bool TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
 {
-    const QSqlRecord columnas = consulta.record();
+    FilasConsulta filas(consulta);
+    return Cargar(filas, brenvia);
+}
+
+bool TModeloServicios::Recargar(QSqlDatabase db, int imin, int emin, bool brenvia)
+{
+    if (!ahora_ || ahoraBrenvia_ != brenvia) {
+        ahora_.emplace(!brenvia);
+        ahoraBrenvia_ = brenvia;
+        zonas_.clear();
+    }
+    ahora_->Leer(db, imin, emin);
+    FilasServiciosAhora filas(*ahora_, brenvia, &zonas_);
+    return Cargar(filas, brenvia);
+}
+
+bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
+{
+    const QSqlRecord columnas = fuente.Columnas();
+    const bool compartidos = fuente.Compartidos();
     const int n = columnas.count();
     bool mismasColumnas = n == columnas_.count();
     for (int c = 0; mismasColumnas && c < n; ++c)
@@ -503,22 +730,23 @@ bool TModeloServicios::Cargar(QSqlQuery& consulta, bool brenvia)
     // The kept values are walked through one pointer (the array is not
     // shared, so it is not copied).
     QVariant* guardados = antes > 0 ? valores_.data() : nullptr;
-    while (consulta.next()) {
+    while (fuente.Siguiente()) {
         bool cambiada = false;
         if (filas < antes) {
             for (int c = 0; c < n; ++c, ++k) {
-                QVariant v = consulta.value(c);
+                QVariant v = fuente.Valor(c);
                 if (!MismoValor(guardados[k], v)) {
                     guardados[k] = std::move(v);
                     cambiadas |= BitColumna(c);
                     cambiada = true;
-                }
+                } else if (compartidos && MismoTextoAparte(guardados[k], v))
+                    guardados[k] = std::move(v);
             }
         } else {
             valores_.resize(k + n);
             QVariant* nuevos = valores_.data() + k;
             for (int c = 0; c < n; ++c)
-                nuevos[c] = consulta.value(c);
+                nuevos[c] = fuente.Valor(c);
             k += n;
             cambiada = true;
         }
@@ -575,6 +803,8 @@ void TModeloServicios::Vaciar()
     estados_ = {};
     alertas_ = {};
     filasCambiadas_ = {};
+    ahora_.reset();
+    zonas_ = {};
     colServicio_ = -1;
     totalAlertas_ = 0;
     cambiadas_ = ~quint64(0);
@@ -681,9 +911,7 @@ RecargaServicios RecargarServiciosPant(QSqlDatabase db, TModeloServicios& modelo
 {
     RecargaServicios r;
     {
-        QSqlQuery q = Ejecutar(db, ConsultaServiciosPant(brenvia),
-                               {ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin});
-        const bool reinicio = modelo.Cargar(q, brenvia);
+        const bool reinicio = modelo.Recargar(db, ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin, brenvia);
         // A reset drops the proxy's order; it sorts again when next asked.
         if (reinicio)
             r.movidas = true;

@@ -1,8 +1,9 @@
 #pragma once
 // The data side of the services console, without windows: the console's
-// query (procedure br_servpant), the status text and picture index of each
-// row, the alert count and the status label's text, the sorts and the
-// filter, and the model and proxy the grid shows.
+// rows (those of the procedure br_servpant, worked out in the program from
+// the services of now), the status text and picture index of each row, the
+// alert count and the status label's text, the sorts and the filter, and the
+// model and proxy the grid shows.
 //
 // A reload reads every row again. The console reloads about every 10 s
 // whether or not anything happened, so a reload does only the work the
@@ -10,8 +11,11 @@
 // when no row came, went or changed a value the order or the filter reads,
 // the rows keep their places (no reset, no sort); the changed rows are
 // signalled for repainting.
+#include "korcentral/core/servicios_ahora.h"
+
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QPixmap>
 #include <QSortFilterProxyModel>
 #include <QSqlDatabase>
@@ -23,6 +27,8 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace central {
 
@@ -84,6 +90,62 @@ int csComparar(const QVariant& a, const QVariant& b);
 // The filter's equality: texts without their padding blanks.
 bool csIguales(const QVariant& a, const QVariant& b);
 
+// Where a load's rows come from: the console's query, or the services of
+// now worked out in the program. Both give the same columns (names and
+// types) and the same values, nulls and types for the same rows.
+class FilasServicios {
+public:
+    virtual ~FilasServicios() = default;
+    // The columns, the same for every row.
+    virtual QSqlRecord Columnas() = 0;
+    // Moves to the next row (the first at the first call); false after the last.
+    virtual bool Siguiente() = 0;
+    // A value of the current row, by column position.
+    virtual QVariant Valor(int columna) = 0;
+    // Whether the values share their data with rows kept between loads: a
+    // text read again equal to the one in the model is taken anyway, so that
+    // both hold one copy of it even after the kept rows were read again.
+    virtual bool Compartidos() const { return false; }
+};
+
+// The rows of an executed query (the console's, br_servpant).
+class FilasConsulta final : public FilasServicios {
+public:
+    explicit FilasConsulta(QSqlQuery& consulta) : consulta_(consulta) {}
+    QSqlRecord Columnas() override { return consulta_.record(); }
+    bool Siguiente() override { return consulta_.next(); }
+    QVariant Valor(int columna) override { return consulta_.value(columna); }
+
+private:
+    QSqlQuery& consulta_;
+};
+
+// The console's rows from the services of now of the last read: the rows
+// br_servpant lists for the same margins, in the same order, with its
+// columns, values and types as the database driver gives them (flags as
+// padded texts, nulls as null values of the column's type, the zone as
+// text in both editions; the control columns null unless the service's
+// control row is of the service day). Texts share the kept definitions'.
+class FilasServiciosAhora final : public FilasServicios {
+public:
+    // `zonas`: KORMANT's zone codes as texts, kept between loads so that an
+    // unchanged zone is not made again at every load (none: made each time).
+    FilasServiciosAhora(const ServiciosAhora& ahora, bool brenvia, QHash<int, QString>* zonas = nullptr);
+    QSqlRecord Columnas() override;
+    bool Siguiente() override;
+    QVariant Valor(int columna) override;
+    bool Compartidos() const override { return true; }
+
+private:
+    const ServiciosAhora& ahora_;
+    bool brenvia_;
+    QHash<int, QString>* zonas_;
+    const std::vector<int>& campos_;   // what each column holds
+    qsizetype actual_ = -1;
+    const ServicioAhora* servicio_ = nullptr;
+    const FilaControl* control_ = nullptr;   // of the service day
+};
+
 // The rows of the last reload, with their calculated status. The values
 // are kept as one flat array under one set of column names: a record per
 // row would repeat every column's name and type for each service.
@@ -91,7 +153,8 @@ class TModeloServicios : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum { RolFila = Qt::UserRole + 1, RolIcono };
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit TModeloServicios(QObject* padre = nullptr);
+    ~TModeloServicios() override;
 
     int rowCount(const QModelIndex& padre = {}) const override;
     int columnCount(const QModelIndex& padre = {}) const override;
@@ -101,11 +164,20 @@ public:
     // supply it (no picture without it).
     void EstablecerImagenes(std::function<QPixmap(int)> imagen) { imagen_ = std::move(imagen); }
 
-    // The rows of a reload: every row of the query, already executed. The
-    // model is reset when the columns, the number of rows or a row's service
+    // The rows of a reload: every row of the source (or of the console's
+    // query, already executed). The model is reset when the columns, the number of rows or a row's service
     // changed; otherwise the rows whose values changed are signalled
     // (dataChanged). Returns whether it was reset.
+    bool Cargar(FilasServicios& filas, bool brenvia);
     bool Cargar(QSqlQuery& consulta, bool brenvia);
+    // The rows of now worked out in the program: the services of now the
+    // model keeps (from the first reload of the edition until Vaciar) are
+    // read again for the margins and loaded as above. Throws ErrorBaseDatos.
+    bool Recargar(QSqlDatabase db, int imin, int emin, bool brenvia);
+    // The services of now kept for the reloads, if any.
+    const ServiciosAhora* Ahora() const { return ahora_ ? &*ahora_ : nullptr; }
+    // Empties the model and drops the kept services of now (the next reload
+    // reads everything again, from whichever database is then open).
     void Vaciar();
     // The columns whose values changed in the last load, one bit per
     // position (positions from 63 on share the last bit); every bit after a
@@ -134,6 +206,9 @@ private:
     QVector<bool> alertas_;
     QVector<int> filasCambiadas_;   // of the load under way; kept for its memory
     std::function<QPixmap(int)> imagen_;
+    std::optional<ServiciosAhora> ahora_;
+    bool ahoraBrenvia_ = false;
+    QHash<int, QString> zonas_;   // see FilasServiciosAhora
     int colServicio_ = -1;
     int filasPrevistas_ = 0;   // rows of the last load
     int totalAlertas_ = 0;
@@ -175,9 +250,9 @@ private:
     mutable const void* modelo_ = nullptr;
 };
 
-// One reload of the console's rows: runs the query with the settings'
-// contact margins, loads the model, and re-sorts or re-filters only when the
-// load may have moved rows. N and A are the rows shown and those in alert.
+// One reload of the console's rows: the services of now for the settings'
+// contact margins (TModeloServicios::Recargar), loaded into the model, and
+// re-sorts or re-filters only when the load may have moved rows. N and A are the rows shown and those in alert.
 // `movidas` tells whether the rows shown may have changed places, so the
 // current row must be looked for again. Throws ErrorBaseDatos.
 struct RecargaServicios {
