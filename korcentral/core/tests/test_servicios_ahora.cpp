@@ -224,24 +224,26 @@ Valores ComoControl(const FilaControl& c)
     };
 }
 
-// Compares what a read of `a` keeps with both procedures at the database's
-// clock now and with br_control; a difference fails with the rows side by
-// side, one line per row. Counts the kinds of rows compared into `cuenta`.
+// The kinds of rows a comparison met.
 struct Cuenta {
     int filas = 0, conControl = 0, alternativas = 0, excluidas = 0;
 };
+
+// Compares what a read of `a` keeps with both procedures at the database's
+// clock now and with br_control; a difference fails with the rows side by
+// side, one line per row.
 void CompararConProcedimientos(QSqlDatabase db, const ServiciosAhora& a, int imin, int emin, bool kormant,
                                Cuenta* cuenta = nullptr)
 {
     const QString margenes = QStringLiteral("(%1, %2)").arg(imin).arg(emin);
 
-    // The cycle's list. A one-date row may keep its weekday null: the
-    // program reads it as 0.
+    // The cycle's list. KORSEC has no presence columns (the procedure gives
+    // nulls); a one-date row may keep its weekday null, which the program
+    // reads as 0.
     const QString sqlGet = QStringLiteral("select * from br_getservices") + margenes + QStringLiteral(" order by service");
     QStringList columnasGet;
     std::vector<Valores> get = Filas(db, sqlGet, &columnasGet);
     if (!kormant) {
-        // KORSEC has no presence columns: the procedure gives nulls.
         for (const char* n : {"lh", "minpres", "identoper", "allops"})
             columnasGet.removeAll(QString::fromLatin1(n));
     }
