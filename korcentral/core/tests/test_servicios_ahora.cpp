@@ -355,7 +355,7 @@ TEST_P(ServiciosAhoraSemana, DaLasMismasFilasQueLosProcedimientosTodaLaSemana)
         {
             SCOPED_TRACE("one object over the whole walk");
             comun.Leer(db_, imin, emin);
-            EXPECT_EQ(comun.Ahora().date(), ahora.date());
+            EXPECT_EQ(comun.Ahora().toString(Qt::ISODate).left(16).toStdString(), ahora.toString(Qt::ISODate).left(16).toStdString());
             CompararConProcedimientos(db_, comun, imin, emin, kormant, &cuenta);
         }
         {
@@ -421,7 +421,7 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
             EXPECT_EQ(a.LecturasDefiniciones(), lecturas + (*definiciones ? 1 : 0)) << paso;
         lecturas = a.LecturasDefiniciones();
     };
-    const auto hora = [](const QString& t) { return QTime::fromString(t, QStringLiteral("HH:mm")); };
+    const auto hora = [](const QTime& t) { return t.toString(QStringLiteral("HH:mm")).toStdString(); };
 
     leer("first read", true);
     ASSERT_NE(Buscar(a, 13), nullptr);
@@ -442,7 +442,7 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
     Sql(QStringLiteral("update br_services set hini = '12:00:00', hend = '12:20:00' where service = 33"));
     leer("a row's hours changed");
     ASSERT_NE(Buscar(a, 33), nullptr);
-    EXPECT_EQ(Buscar(a, 33)->hini, hora(QStringLiteral("12:00")));
+    EXPECT_EQ(hora(Buscar(a, 33)->hini), "12:00");
     EXPECT_EQ(Buscar(a, 33)->timestatus, 0);
 
     Sql(QStringLiteral("delete from br_services where service = 23"));
@@ -454,12 +454,12 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
     leer("an exclusion of today's service day added");
     ASSERT_NE(Buscar(a, 13), nullptr);
     EXPECT_EQ(Buscar(a, 13)->calmode, 0);
-    EXPECT_EQ(Buscar(a, 13)->calcomment, QStringLiteral("Cierre"));
+    EXPECT_EQ(Buscar(a, 13)->calcomment.toStdString(), "Cierre");
 
     Sql(QStringLiteral("update days_br set althend = '13:00:00' where code = 45 and cdate = ?"), {miercoles});
     leer("a calendar entry's hours changed");
     ASSERT_NE(Buscar(a, 45), nullptr);
-    EXPECT_EQ(Buscar(a, 45)->hend, hora(QStringLiteral("13:00")));
+    EXPECT_EQ(hora(Buscar(a, 45)->hend), "13:00");
 
     Sql(QStringLiteral("update clients set zone = 4 where code = 7"));
     leer("the client's zone changed");
@@ -470,7 +470,7 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
     leer("a control row changed", false);
     ASSERT_NE(a.Control(40), nullptr);
     EXPECT_EQ(a.Control(40)->status, 6);
-    EXPECT_EQ(a.Control(40)->dayname, QStringLiteral("Miércoles"));
+    EXPECT_EQ(a.Control(40)->dayname.toStdString(), "Miércoles");
 
     leer("nothing changed again", false);
 
@@ -484,14 +484,14 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
         Sql(QStringLiteral("update br_services set servname = 'Cambiado' where service = 33"));
         leer("the newer transaction committed");
         ASSERT_NE(Buscar(a, 33), nullptr);
-        EXPECT_EQ(Buscar(a, 33)->def->servname, QStringLiteral("Cambiado"));
+        EXPECT_EQ(Buscar(a, 33)->def->servname.toStdString(), "Cambiado");
         ASSERT_NE(Buscar(a, 13), nullptr);
-        EXPECT_EQ(Buscar(a, 13)->hend, hora(QStringLiteral("17:00")));
+        EXPECT_EQ(hora(Buscar(a, 13)->hend), "17:00");
         t1.confirmar();
     }
     leer("the older transaction committed after it");
     ASSERT_NE(Buscar(a, 13), nullptr);
-    EXPECT_EQ(Buscar(a, 13)->hend, hora(QStringLiteral("16:00")));
+    EXPECT_EQ(hora(Buscar(a, 13)->hend), "16:00");
     otra = QSqlDatabase();
 }
 
