@@ -247,12 +247,20 @@ void CompararConProcedimientos(QSqlDatabase db, const ServiciosAhora& a, int imi
         for (const char* n : {"lh", "minpres", "identoper", "allops"})
             columnasGet.removeAll(QString::fromLatin1(n));
     }
-    for (Valores& f : get)
+    // The zone's type too: a number on KORMANT (the client's), text on
+    // KORSEC.
+    const auto tipo = [](const QVariant& v) { return v.isNull() ? QVariant() : QVariant(QString::fromLatin1(v.metaType().name())); };
+    columnasGet << QStringLiteral("zonetype");
+    for (Valores& f : get) {
         if (f.value(QStringLiteral("wday")).isNull())
             f.insert(QStringLiteral("wday"), 0);
+        f.insert(QStringLiteral("zonetype"), tipo(f.value(QStringLiteral("zone"))));
+    }
     std::vector<Valores> programa;
-    for (const ServicioAhora& s : a.Servicios())
+    for (const ServicioAhora& s : a.Servicios()) {
         programa.push_back(ComoGetServices(s));
+        programa.back().insert(QStringLiteral("zonetype"), tipo(s.def->zona));
+    }
     EXPECT_EQ(Juntas(Lineas(programa, columnasGet)), Juntas(Lineas(get, columnasGet))) << "br_getservices" << margenes.toStdString();
 
     // The console's list, with the control row of the service day.
