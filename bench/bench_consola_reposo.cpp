@@ -9,12 +9,17 @@
 //     share of a core the console costs at rest); goal under 1 % at 10,000,
 //     growing linearly (the share per 1,000 services is printed for each
 //     size);
+//     The kept definitions are read again at least every five minutes even
+//     when nothing changed: the share counts one reload in thirty as such a
+//     reload (its time is printed too);
 //   - the same after 1 % of the services had a contact since the last reload
 //     (their control rows changed), as a busy night brings, and after a
 //     service left and another came (a definition changed: the kept
 //     definitions are read again);
 //   - the memory the console holds per service (the loaded grid and the
-//     definitions and control rows kept for it); goal under 2 KB;
+//     definitions and control rows kept for it), from an empty console to a
+//     loaded one, once the allocator gave back what the load freed; goal
+//     under 2 KB;
 //   - the floor measured in the same run: a plain select of the same columns
 //     over the same rows (the definitions joined with today's control row and
 //     calendar entry), every value taken, nothing kept, and the ratio to it;
@@ -170,8 +175,8 @@ int main(int argc, char** argv)
     int hechos = 0, vez = 0;
     bool cpuDentro = true, memoriaDentro = true, bien = true;
     double sueloDiezMil = 0;
-    std::printf("%-9s %12s %10s %12s %10s %9s %12s %12s %12s %15s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo",
-                "% núcleo", "%/1000", "1 % cambia ms", "entra/sale ms", "bytes/serv.", "br_servpant ms");
+    std::printf("%-9s %12s %10s %12s %10s %9s %10s %12s %12s %12s %15s\n", "servicios", "recarga ms", "suelo ms", "recarga/suelo",
+                "% núcleo", "%/1000", "relee ms", "1 % cambia ms", "entra/sale ms", "bytes/serv.", "br_servpant ms");
     for (int n : tamanos) {
         if (!AltaServiciosBench(db, hechos + 1, n, {.control = true}))
             return 1;
@@ -189,11 +194,25 @@ int main(int argc, char** argv)
             bien = false;
         }
         // Memory of the console: from an empty model (which drops the kept
-        // definitions too) to a loaded one.
+        // definitions too) to a loaded one. The database engine runs in this
+        // process: its statements and buffers for the reads of a reload are
+        // made first by a model of its own, as the floor's runs of the
+        // procedure made them before a reload ran it, so that only what the
+        // console holds is counted.
         modelo.Vaciar();
+        {
+            central::TModeloServicios previo;
+            previo.Recargar(db, central::ajustes_central.margen_contacto_ini, central::ajustes_central.margen_contacto_fin,
+                            true);
+        }
         malloc_trim(0);
         const long antes = RssKB();
         recarga();
+        // What the load freed (the reads' buffers, the steps by which its
+        // arrays grew) is given back before counting: the figure is what
+        // the console holds.
+        const long pico = RssKB();
+        malloc_trim(0);
         const long despues = RssKB();
         const int lecturas = modelo.Ahora()->LecturasDefiniciones();
         for (int i = 0; i < 5; ++i) {
@@ -205,6 +224,14 @@ int main(int argc, char** argv)
         if (modelo.Ahora()->LecturasDefiniciones() != lecturas)
             std::printf("  (the definitions were read again at rest: %d times)\n",
                         modelo.Ahora()->LecturasDefiniciones() - lecturas);
+        std::vector<double> relecturas;
+        for (int i = 0; i < 5; ++i) {
+            modelo.Ahora()->Olvidar();
+            const double t0 = CpuMs();
+            const central::RecargaServicios r = recarga();
+            relecturas.push_back(CpuMs() - t0);
+            bien = bien && r.filas == filas;
+        }
         for (int i = 0; i < 5; ++i) {
             Contactos(db, ++vez);
             const double t0 = CpuMs();
@@ -233,15 +260,20 @@ int main(int argc, char** argv)
             proxy.invalidate();
             proxy.rowCount();
             double t2 = CpuMs();
-            std::printf("  load into an empty grid %.1f ms, sort of every row %.1f ms\n", t1 - t0, t2 - t1);
+            std::printf("  load into an empty grid %.1f ms, sort of every row %.1f ms; the first load's memory before the "
+                        "allocator gave back what it freed: %.0f bytes/serv.\n",
+                        t1 - t0, t2 - t1, (pico - antes) * 1024.0 / n);
         }
         const double ms = Mediana(recargas);
+        const double relee = Mediana(relecturas);
         const double suelo = Mediana(suelos);
-        const double share = 100.0 * ms / kPeriodoMs;
+        // Over five minutes: 29 reloads at rest and one that reads the
+        // definitions again.
+        const double share = 100.0 * ((29 * ms + relee) / 30) / kPeriodoMs;
         const double porMil = share * 1000.0 / n;
         const double bytes = (despues - antes) * 1024.0 / n;
-        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %12.1f %12.1f %12.0f %15.1f\n", n, ms, suelo, ms / suelo, share,
-                    porMil, Mediana(cambios), Mediana(entradas), bytes, Mediana(procedimientos));
+        std::printf("%-9d %12.1f %10.1f %12.2fx %9.2f%% %8.3f%% %10.1f %12.1f %12.1f %12.0f %15.1f\n", n, ms, suelo, ms / suelo,
+                    share, porMil, relee, Mediana(cambios), Mediana(entradas), bytes, Mediana(procedimientos));
         if (!bien)
             std::printf("  ! the reload shows other than the %d rows the procedure gives\n", filas);
         if (n == 10000) {

@@ -125,7 +125,9 @@ private:
 // columns, values and types as the database driver gives them (flags as
 // padded texts, nulls as null values of the column's type, the zone as
 // text in both editions; the control columns null unless the service's
-// control row is of the service day). Texts share the kept definitions'.
+// control row is of the service day). Texts share the kept definitions'
+// data, and are as those keep them: without blanks at their end, which the
+// console neither shows, sorts nor filters by.
 class FilasServiciosAhora final : public FilasServicios {
 public:
     // `zonas`: KORMANT's zone codes as texts, kept between loads so that an
@@ -165,9 +167,10 @@ public:
     void EstablecerImagenes(std::function<QPixmap(int)> imagen) { imagen_ = std::move(imagen); }
 
     // The rows of a reload: every row of the source (or of the console's
-    // query, already executed). The model is reset when the columns, the number of rows or a row's service
-    // changed; otherwise the rows whose values changed are signalled
-    // (dataChanged). Returns whether it was reset.
+    // query, already executed). The model is reset when the columns, the
+    // number of rows or a row's service changed; otherwise the rows whose
+    // values changed are signalled (dataChanged). Returns whether it was
+    // reset.
     bool Cargar(FilasServicios& filas, bool brenvia);
     bool Cargar(QSqlQuery& consulta, bool brenvia);
     // The rows of now worked out in the program: the services of now the
@@ -176,6 +179,7 @@ public:
     bool Recargar(QSqlDatabase db, int imin, int emin, bool brenvia);
     // The services of now kept for the reloads, if any.
     const ServiciosAhora* Ahora() const { return ahora_ ? &*ahora_ : nullptr; }
+    ServiciosAhora* Ahora() { return ahora_ ? &*ahora_ : nullptr; }
     // Empties the model and drops the kept services of now (the next reload
     // reads everything again, from whichever database is then open).
     void Vaciar();
