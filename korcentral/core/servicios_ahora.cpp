@@ -158,8 +158,11 @@ void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
         " where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'"
         " and ((coalesce(s.wday, 0) = 0 and s.wdate between ? and ?) or s.wday in (?, ?, ?, ?, ?))"
         " order by s.service");
+    // Room for every row at once, from the table's row count just read (no
+    // more are listed): an array grown step by step leaves each step's
+    // memory behind, and room never written takes none.
     std::vector<DefinicionServicio> filas;
-    filas.reserve(definiciones_.size() + 16);
+    filas.reserve(std::max<size_t>(definiciones_.size() + 16, size_t(std::max<qint64>(f.valores[0], 0))));
     {
         QSqlQuery q = Ejecutar(db, sql, {f.lo, f.hi, f.x[0], f.x[1], f.x[2], f.x[3], f.x[4]});
         while (q.next()) {
@@ -244,7 +247,9 @@ void ServiciosAhora::LeerControles(QSqlDatabase db)
                            "case endreportsent when 'T' then 1 when 'F' then 0 end, "
                            "dayname, firstcontact, lastcontact, nextcontact, lastadvice from br_control"));
     QHash<int, FilaControl> controles;
-    controles.reserve(std::max<qsizetype>(controles_.size(), 64));
+    // At most one row per service: room for as many as the last read had,
+    // or as there are definition rows, so that no read grows it step by step.
+    controles.reserve(std::max<qsizetype>({controles_.size(), firma_ ? qsizetype(firma_->valores[0]) : 0, 64}));
     const auto marca = [&](const QVariant& v, quint32 bit, quint32& nulos, bool& destino) {
         if (v.isNull()) {
             nulos |= bit;
