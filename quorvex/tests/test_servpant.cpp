@@ -105,25 +105,10 @@ QStringList FilasPant(QSqlDatabase db, const QString& sql)
 std::string LineasPant(const QStringList& l) { return ("\n" + l.join("\n")).toStdString(); }
 
 // Each kind on a database of its own, in a child whose clock the test moves.
-class ServPantDeLaConsola : public ::testing::TestWithParam<Clase> {
+class ServPantDeLaConsola : public ::testing::TestWithParam<Clase>, protected prueba::BaseDeUnaClase {
 protected:
-    void SetUp() override
-    {
-        if (!prueba::BajoRelojFijo())
-            return;
-        ASSERT_TRUE(tmp_.isValid());
-        nombre_ = QStringLiteral("servpant-") + QUuid::createUuid().toString(QUuid::Id128);
-        db_ = prueba::AbrirCopiaBaseDatos(tmp_.filePath(QStringLiteral("base.fdb")), GetParam(), nombre_);
-    }
-    void TearDown() override
-    {
-        db_ = QSqlDatabase();
-        if (!nombre_.isEmpty())
-            prueba::CerrarConexiones({nombre_});
-    }
-    QTemporaryDir tmp_;
-    QString nombre_;
-    QSqlDatabase db_;
+    void SetUp() override { Abrir(GetParam(), QStringLiteral("servpant-")); }
+    void TearDown() override { Cerrar(); }
 };
 
 // The week of servicios_semana.h: a day row, a night row (night flag) and a

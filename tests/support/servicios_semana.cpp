@@ -1,9 +1,12 @@
 #include "tests/support/servicios_semana.h"
 
 #include "shared/bd.h"
+#include "tests/support/base_datos_prueba.h"
 #include "tests/support/reloj_fijo.h"
 
+#include <QSqlError>
 #include <QString>
+#include <QUuid>
 #include <QVariant>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,40 @@ void RecorrerSemana(const std::function<void(const QDateTime& ahora, int imin, i
             }
         }
     }
+}
+
+void BaseDeUnaClase::Abrir(quorvex::Clase clase, const QString& prefijo)
+{
+    if (!BajoRelojFijo())
+        return;
+    ASSERT_TRUE(tmp_.isValid());
+    ruta_ = tmp_.filePath(QStringLiteral("base.fdb"));
+    nombre_ = prefijo + QUuid::createUuid().toString(QUuid::Id128);
+    db_ = AbrirCopiaBaseDatos(ruta_, clase, nombre_);
+}
+
+void BaseDeUnaClase::Cerrar()
+{
+    db_ = QSqlDatabase();
+    if (!nombre_.isEmpty())
+        CerrarConexiones({nombre_, nombre_ + QStringLiteral("-2")});
+}
+
+QSqlDatabase BaseDeUnaClase::Segunda()
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre_ + QStringLiteral("-2"));
+    db.setDatabaseName(ruta_);
+    db.setUserName(QStringLiteral("SYSDBA"));
+    if (!db.open())
+        ADD_FAILURE() << db.lastError().text().toStdString();
+    return db;
+}
+
+void BaseDeUnaClase::Sql(const QString& texto, const QVariantList& valores)
+{
+    Transaccion t(db_);
+    Ejecutar(db_, texto, valores);
+    t.confirmar();
 }
 
 }  // namespace prueba

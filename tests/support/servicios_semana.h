@@ -9,6 +9,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariantList>
 #include <QTime>
 
 #include <functional>
@@ -32,5 +35,21 @@ void InsertarSemanaServicios(QSqlDatabase db, quorvex::Clase clase);
 // of them four pairs of margins (minutes before a start, after an end; the
 // last pair reaching days back and ahead), with a trace naming the point.
 void RecorrerSemana(const std::function<void(const QDateTime& ahora, int imin, int emin)>& paso);
+
+// A database of one kind of its own for a test fixture, opened only in the
+// child whose clock the test holds (the parent only starts that child).
+class BaseDeUnaClase {
+protected:
+    // `prefijo` names the connection (a unique name follows it).
+    void Abrir(quorvex::Clase clase, const QString& prefijo);
+    void Cerrar();
+    // A second connection to the same database, for a transaction of its own.
+    QSqlDatabase Segunda();
+    // A write committed on its own.
+    void Sql(const QString& texto, const QVariantList& valores = {});
+    QTemporaryDir tmp_;
+    QString ruta_, nombre_;
+    QSqlDatabase db_;
+};
 
 }  // namespace prueba

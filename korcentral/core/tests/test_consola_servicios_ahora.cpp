@@ -74,30 +74,14 @@ QStringList Volcado(const TModeloServicios& m, bool sinBlancos = false)
 std::string Lineas(const QStringList& l) { return ("\n" + l.join("\n")).toStdString(); }
 
 // Each edition on a database of its own, in a child whose clock the test moves.
-class ConsolaServiciosAhora : public ::testing::TestWithParam<Clase> {
+class ConsolaServiciosAhora : public ::testing::TestWithParam<Clase>, protected prueba::BaseDeUnaClase {
 protected:
     void SetUp() override
     {
-        if (!prueba::BajoRelojFijo())
-            return;
-        ASSERT_TRUE(tmp_.isValid());
-        nombre_ = QStringLiteral("consola-") + QUuid::createUuid().toString(QUuid::Id128);
-        db_ = prueba::AbrirCopiaBaseDatos(tmp_.filePath(QStringLiteral("base.fdb")), GetParam(), nombre_);
+        Abrir(GetParam(), QStringLiteral("consola-"));
         kormant_ = GetParam() == quorvex::M;
     }
-    void TearDown() override
-    {
-        db_ = QSqlDatabase();
-        if (!nombre_.isEmpty())
-            prueba::CerrarConexiones({nombre_});
-    }
-
-    void sql(const QString& texto, const QVariantList& valores = {})
-    {
-        Transaccion t(db_);
-        Ejecutar(db_, texto, valores);
-        t.confirmar();
-    }
+    void TearDown() override { Cerrar(); }
 
     // A definition row: the usual values, `otros` overriding or adding
     // columns (a null QVariant of a type writes a null).
@@ -139,11 +123,11 @@ protected:
         QStringList marcas;
         for (int i = 0; i < v.size(); ++i)
             marcas << QStringLiteral("?");
-        sql(QStringLiteral("insert into br_services (%1) values (%2)").arg(v.keys().join(", "), marcas.join(", ")), v.values());
+        Sql(QStringLiteral("insert into br_services (%1) values (%2)").arg(v.keys().join(", "), marcas.join(", ")), v.values());
     }
     void dia(int s, const QDate& fecha, const QVariant& modo, const QVariant& ini, const QVariant& fin, const QVariant& comentario)
     {
-        sql(QStringLiteral("insert into days_br (code, cyear, cdate, type, mode, althini, althend, comment) "
+        Sql(QStringLiteral("insert into days_br (code, cyear, cdate, type, mode, althini, althend, comment) "
                            "values (?, ?, ?, 7, ?, ?, ?, ?)"),
             {s, fecha.year(), fecha, modo, ini, fin, comentario});
     }
@@ -151,13 +135,13 @@ protected:
     void control(int s, const QDate& fecha, int estado, bool nulos = false)
     {
         if (nulos) {
-            sql(QStringLiteral("insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax) "
+            Sql(QStringLiteral("insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax) "
                                "values (?, ?, null, null, null, null)"),
                 {s, fecha});
             return;
         }
         const QDateTime base(fecha, QTime(8, 15, 42, 125));
-        sql(QStringLiteral("insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax, ncadvised, "
+        Sql(QStringLiteral("insert into br_control (service, cdate, status, reqno, ncadvno, ncadvmax, ncadvised, "
                            "dayadvised, firstcontact, lastcontact, nextcontact, lastadvice) "
                            "values (?, ?, ?, 2, 1, 3, ?, ?, ?, ?, ?, ?)"),
             {s, fecha, estado, QString::fromLatin1(s % 3 ? "T" : "F"), QString::fromLatin1(s % 2 ? "T" : "F"), base,
@@ -171,9 +155,6 @@ protected:
         m.Cargar(q, !kormant_);
     }
 
-    QTemporaryDir tmp_;
-    QString nombre_;
-    QSqlDatabase db_;
     bool kormant_ = false;
 };
 
@@ -197,8 +178,8 @@ TEST_P(ConsolaServiciosAhora, LasFilasSonLasDelProcedimientoYUnCambioSeVe)
         t.confirmar();
     }
     if (kormant_) {
-        sql("insert into clients (code, name, zone) values (8, 'Sin zona', null)");
-        sql("insert into clients (code, name, zone) values (9, 'Otro', -12)");
+        Sql("insert into clients (code, name, zone) values (8, 'Sin zona', null)");
+        Sql("insert into clients (code, name, zone) values (9, 'Otro', -12)");
     }
     const QVariant sinFecha(QMetaType(QMetaType::QDate));
     const QVariant sinEntero(QMetaType(QMetaType::Int));
@@ -292,19 +273,19 @@ TEST_P(ConsolaServiciosAhora, LasFilasSonLasDelProcedimientoYUnCambioSeVe)
     ASSERT_GE(fila(14), 0);
     EXPECT_EQ(valor(14, "rstatus"), QVariant(3));
 
-    sql("update br_services set servname = 'Cambiado' where service = 14");
+    Sql("update br_services set servname = 'Cambiado' where service = 14");
     porAhora.Recargar(db_, 30, 20, !kormant_);
     EXPECT_EQ(valor(14, "rservname"), QVariant(QStringLiteral("Cambiado")));
     igualQueConsulta();
 
-    sql("update br_control set status = 1, ncadvised = null where service = 14");
+    Sql("update br_control set status = 1, ncadvised = null where service = 14");
     porAhora.Recargar(db_, 30, 20, !kormant_);
     EXPECT_EQ(valor(14, "rstatus"), QVariant(1));
     EXPECT_TRUE(valor(14, "rncadvised").isNull());
     igualQueConsulta();
 
     // Calendar entries: other alternative hours, a new exclusion.
-    sql("update days_br set althini = '07:30:00', althend = '10:00:00' where code = 14");
+    Sql("update days_br set althini = '07:30:00', althend = '10:00:00' where code = 14");
     dia(64, lunes.addDays(3), 0, sinHora, sinHora, "Cambio");
     porAhora.Recargar(db_, 30, 20, !kormant_);
     EXPECT_EQ(valor(14, "rhini"), QVariant(QTime(7, 30)));
@@ -320,17 +301,17 @@ TEST_P(ConsolaServiciosAhora, LasFilasSonLasDelProcedimientoYUnCambioSeVe)
     igualQueConsulta();
 
     if (kormant_) {
-        sql("update clients set zone = 5 where code = 7");
+        Sql("update clients set zone = 5 where code = 7");
         porAhora.Recargar(db_, 30, 20, !kormant_);
         EXPECT_EQ(valor(14, "rzone"), QVariant(QStringLiteral("5")));
     } else {
-        sql("update br_services set zone = 'Sur' where service = 14");
+        Sql("update br_services set zone = 'Sur' where service = 14");
         porAhora.Recargar(db_, 30, 20, !kormant_);
         EXPECT_EQ(valor(14, "rzone"), QVariant(QStringLiteral("Sur")));
     }
     igualQueConsulta();
 
-    sql("delete from br_control where service = 14");
+    Sql("delete from br_control where service = 14");
     porAhora.Recargar(db_, 30, 20, !kormant_);
     EXPECT_TRUE(valor(14, "rstatus").isNull());
     EXPECT_EQ(valor(14, "rstatus").metaType().id(), QMetaType::Int);
@@ -349,7 +330,7 @@ TEST_P(ConsolaServiciosAhora, LasFilasSonLasDelProcedimientoYUnCambioSeVe)
     EXPECT_EQ(valor(71, "rservname"), QVariant(QStringLiteral("Ana")));
 
     // The service leaves the grid when switched off.
-    sql("update br_services set disabled = 'T' where service = 14");
+    Sql("update br_services set disabled = 'T' where service = 14");
     porAhora.Recargar(db_, 30, 20, !kormant_);
     EXPECT_EQ(fila(14), -1);
     cargarConsulta(porConsulta, 30, 20);

@@ -293,49 +293,9 @@ void CompararConProcedimientos(QSqlDatabase db, const ServiciosAhora& a, int imi
     }
 }
 
-// A database of the kind, in a child whose clock the test holds.
-class ConSemana {
+class ServiciosAhoraSemana : public ::testing::TestWithParam<Clase>, protected prueba::BaseDeUnaClase {
 protected:
-    void Abrir(Clase clase)
-    {
-        if (!prueba::BajoRelojFijo())
-            return;
-        ASSERT_TRUE(tmp_.isValid());
-        ruta_ = tmp_.filePath(QStringLiteral("base.fdb"));
-        nombre_ = QStringLiteral("ahora-") + QUuid::createUuid().toString(QUuid::Id128);
-        db_ = prueba::AbrirCopiaBaseDatos(ruta_, clase, nombre_);
-    }
-    void Cerrar()
-    {
-        db_ = QSqlDatabase();
-        if (!nombre_.isEmpty())
-            prueba::CerrarConexiones({nombre_, nombre_ + QStringLiteral("-2")});
-    }
-    // A second connection to the same database, for a transaction of its own.
-    QSqlDatabase Segunda()
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombre_ + QStringLiteral("-2"));
-        db.setDatabaseName(ruta_);
-        db.setUserName(QStringLiteral("SYSDBA"));
-        if (!db.open())
-            ADD_FAILURE() << db.lastError().text().toStdString();
-        return db;
-    }
-    // A write committed on its own.
-    void Sql(const QString& texto, const QVariantList& valores = {})
-    {
-        Transaccion t(db_);
-        Ejecutar(db_, texto, valores);
-        t.confirmar();
-    }
-    QTemporaryDir tmp_;
-    QString ruta_, nombre_;
-    QSqlDatabase db_;
-};
-
-class ServiciosAhoraSemana : public ::testing::TestWithParam<Clase>, protected ConSemana {
-protected:
-    void SetUp() override { Abrir(GetParam()); }
+    void SetUp() override { Abrir(GetParam(), QStringLiteral("ahora-")); }
     void TearDown() override { Cerrar(); }
 };
 
@@ -386,9 +346,9 @@ TEST_P(ServiciosAhoraSemana, DaLasMismasFilasQueLosProcedimientosTodaLaSemana)
 INSTANTIATE_TEST_SUITE_P(Clases, ServiciosAhoraSemana, ::testing::Values(quorvex::M, quorvex::S),
                          [](const ::testing::TestParamInfo<Clase>& i) { return std::string(i.param == quorvex::M ? "KORMANT" : "KORSEC"); });
 
-class ServiciosAhoraCambios : public ::testing::Test, protected ConSemana {
+class ServiciosAhoraCambios : public ::testing::Test, protected prueba::BaseDeUnaClase {
 protected:
-    void SetUp() override { Abrir(quorvex::M); }
+    void SetUp() override { Abrir(quorvex::M, QStringLiteral("ahora-")); }
     void TearDown() override { Cerrar(); }
 };
 
@@ -425,8 +385,9 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
         SCOPED_TRACE(paso);
         a.Leer(db_, 30, 20);
         CompararConProcedimientos(db_, a, 30, 20, true);
-        if (definiciones)
+        if (definiciones) {
             EXPECT_EQ(a.LecturasDefiniciones(), lecturas + (*definiciones ? 1 : 0)) << paso;
+        }
         lecturas = a.LecturasDefiniciones();
     };
     const auto hora = [](const QTime& t) { return t.toString(QStringLiteral("HH:mm")).toStdString(); };
