@@ -9,6 +9,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -23,8 +24,13 @@ namespace {
 
 class ModeloServicios : public ::testing::Test {
 protected:
+    // The rows are services of today: the tests run at noon (a child with
+    // the clock held), so that midnight never falls between a write and
+    // the reload that reads it.
     void SetUp() override
     {
+        if (!prueba::BajoRelojFijo())
+            return;
         ASSERT_TRUE(tmp_.isValid());
         EstablecerCredenciales({});
         instalacion = {};
@@ -90,6 +96,7 @@ protected:
 // row with its new text, picture and alert count, the order kept.
 TEST_F(ModeloServicios, RecargaSinCambiosYConUnEstadoCambiado)
 {
+    KOR_A_MEDIODIA();
     servicio(1, "Beta", "Zoe", "06:00:00", 1);
     servicio(2, "Alfa", "Mar", "07:00:00", 1);
     servicio(3, "Gama", "Ana", "05:00:00", 1);
@@ -128,6 +135,7 @@ TEST_F(ModeloServicios, RecargaSinCambiosYConUnEstadoCambiado)
 // the rows in place again, as a first load would.
 TEST_F(ModeloServicios, CambiosQueMuevenFilas)
 {
+    KOR_A_MEDIODIA();
     servicio(1, "Beta", "Zoe", "06:00:00", 1, "Norte");
     servicio(2, "Alfa", "Mar", "07:00:00", 1, "Sur");
     servicio(3, "Gama", "Ana", "05:00:00", 3, "Norte");
@@ -172,6 +180,7 @@ TEST_F(ModeloServicios, CambiosQueMuevenFilas)
 // texts. Texts padded with blanks sort as without them.
 TEST_F(ModeloServicios, VacioYNuloSonDistintos)
 {
+    KOR_A_MEDIODIA();
     servicio(1, "Uno", "Cli", "06:00:00", 1);
     recargar();
     EXPECT_EQ(texto(1), "\"Uno\" Iniciado y Ok en cliente \"Cli\"");
@@ -193,6 +202,7 @@ TEST_F(ModeloServicios, VacioYNuloSonDistintos)
 // model gives none, and its index is always there.
 TEST_F(ModeloServicios, ImagenDeLaVentana)
 {
+    KOR_A_MEDIODIA();
     servicio(1, "Uno", "Cli", "06:00:00", 3);
     recargar();
     const QModelIndex i = modelo_.index(0, 0);
