@@ -275,7 +275,8 @@ void ServiciosAhora::LeerControles(QSqlDatabase db)
         c.lastcontact = FechaHoraBD(q.value(11));
         c.nextcontact = FechaHoraBD(q.value(12));
         c.lastadvice = FechaHoraBD(q.value(13));
-        controles.insert(c.servicio, std::move(c));
+        const int servicio = c.servicio;
+        controles.emplace(servicio, std::move(c));
     }
     controles_ = std::move(controles);
 }

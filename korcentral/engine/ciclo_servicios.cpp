@@ -373,7 +373,7 @@ QList<FilaServicio> TCicloServicios::LeerServicios()
     lista.reserve(qsizetype(ahora.Servicios().size()));
     for (const ServicioAhora& a : ahora.Servicios()) {
         const DefinicionServicio& d = *a.def;
-        FilaServicio s;
+        FilaServicio& s = lista.emplaceBack();
         s.servicio = d.servicio;
         s.cliente = d.cliente;
         s.zona = d.zona;
@@ -407,7 +407,6 @@ QList<FilaServicio> TCicloServicios::LeerServicios()
         s.calcomment = a.calcomment;
         s.timestatus = a.timestatus;
         s.calmode = a.calmode;
-        lista.append(std::move(s));
     }
     const auto antes = [](const FilaServicio& x, const FilaServicio& y) { return x.timestatus < y.timestatus; };
     if (std::is_sorted(lista.cbegin(), lista.cend(), antes))
