@@ -459,6 +459,59 @@ QVariant EnteroControl(const FilaControl* k, int valor, quint32 bit) { return !k
 
 }  // namespace
 
+FilasServicios::Comparacion FilasServicios::Comparar(int columna, const QVariant& guardado)
+{
+    const QVariant v = Valor(columna);
+    if (!MismoValor(guardado, v))
+        return kOtro;
+    return Compartidos() && MismoTextoAparte(guardado, v) ? kMismoAparte : kMismo;
+}
+
+namespace {
+
+// The typed comparisons of FilasServiciosAhora: a kept value (as the driver
+// gives it) against the row's own, as MismoValor and MismoTextoAparte judge.
+FilasServicios::Comparacion CompararEntero(const QVariant& g, int valor, bool nulo)
+{
+    if (g.metaType().id() != QMetaType::Int || g.isNull() != nulo)
+        return FilasServicios::kOtro;
+    return nulo || *static_cast<const int*>(g.constData()) == valor ? FilasServicios::kMismo : FilasServicios::kOtro;
+}
+FilasServicios::Comparacion CompararTexto(const QVariant& g, const QString& valor)
+{
+    if (g.metaType().id() != QMetaType::QString || g.isNull() != valor.isNull())
+        return FilasServicios::kOtro;
+    if (valor.isNull())
+        return FilasServicios::kMismo;
+    const QString& kept = *static_cast<const QString*>(g.constData());
+    if (kept.isSharedWith(valor))
+        return FilasServicios::kMismo;
+    return kept == valor ? FilasServicios::kMismoAparte : FilasServicios::kOtro;
+}
+template <class T>
+FilasServicios::Comparacion CompararValor(const QVariant& g, const T& valor)
+{
+    if (g.metaType() != QMetaType::fromType<T>() || g.isNull() != valor.isNull())
+        return FilasServicios::kOtro;
+    return valor.isNull() || *static_cast<const T*>(g.constData()) == valor ? FilasServicios::kMismo : FilasServicios::kOtro;
+}
+// A wall-clock date-time from the database: its date and time (an equality
+// of two local date-times would convert both through the time zone).
+FilasServicios::Comparacion CompararFechaHora(const QVariant& g, const QDateTime* valor)
+{
+    const bool nulo = !valor || valor->isNull();
+    if (g.metaType().id() != QMetaType::QDateTime || g.isNull() != nulo)
+        return FilasServicios::kOtro;
+    if (nulo)
+        return FilasServicios::kMismo;
+    const QDateTime& kept = *static_cast<const QDateTime*>(g.constData());
+    return kept.timeSpec() == valor->timeSpec() && kept.date() == valor->date() && kept.time() == valor->time()
+               ? FilasServicios::kMismo
+               : FilasServicios::kOtro;
+}
+
+}  // namespace
+
 FilasServiciosAhora::FilasServiciosAhora(const ServiciosAhora& ahora, bool brenvia, QHash<int, QString>* zonas)
     : ahora_(ahora), brenvia_(brenvia), zonas_(zonas), campos_(ColumnasDe(brenvia).campos)
 {
@@ -541,6 +594,44 @@ QVariant FilasServiciosAhora::Valor(int columna)
     // Without a calendar entry of the day there is no comment either.
     case kPCalcomment: return s.calmode ? Texto(s.calcomment) : kNuloTexto;
     default: return {};
+    }
+}
+
+FilasServicios::Comparacion FilasServiciosAhora::Comparar(int columna, const QVariant& g)
+{
+    const ServicioAhora& s = *servicio_;
+    const DefinicionServicio& d = *s.def;
+    const FilaControl* k = control_;
+    const auto control = [&](int valor, quint32 bit) { return CompararEntero(g, valor, !k || (k->nulos & bit)); };
+    switch (campos_[columna]) {
+    case kPService: return CompararEntero(g, d.servicio, false);
+    case kPServname: return CompararTexto(g, d.servname);
+    case kPClient: return CompararEntero(g, d.cliente, d.nulos & kDefCliente);
+    case kPClientname: return CompararTexto(g, d.clientname);
+    case kPHini: return CompararValor(g, s.hini);
+    case kPHend: return CompararValor(g, s.hend);
+    case kPFirstcontact: return CompararFechaHora(g, k ? &k->firstcontact : nullptr);
+    case kPLh: return CompararValor(g, d.lh);
+    case kPMinpres: return CompararEntero(g, d.minpres, d.nulos & kDefMinpres);
+    case kPInimargin: return CompararEntero(g, d.inimargin, d.nulos & kDefInimargin);
+    case kPInterval: return CompararEntero(g, d.interval, d.nulos & kDefInterval);
+    case kPDays: return CompararEntero(g, d.days, d.nulos & kDefDays);
+    case kPMode: return CompararEntero(g, d.mode, d.nulos & kDefMode);
+    case kPReqmax: return CompararEntero(g, d.reqmax, d.nulos & kDefReqmax);
+    case kPEndmargin: return CompararEntero(g, d.endmargin, d.nulos & kDefEndmargin);
+    case kPStatus: return control(k ? k->status : 0, kCtlStatus);
+    case kPLastcontact: return CompararFechaHora(g, k ? &k->lastcontact : nullptr);
+    case kPNextcontact: return CompararFechaHora(g, k ? &k->nextcontact : nullptr);
+    case kPLastadvice: return CompararFechaHora(g, k ? &k->lastadvice : nullptr);
+    case kPReqno: return control(k ? k->reqno : 0, kCtlReqno);
+    case kPBrcode: return CompararTexto(g, d.brcode);
+    case kPNcadvno: return control(k ? k->ncadvno : 0, kCtlNcadvno);
+    case kPNcadvmax: return control(k ? k->ncadvmax : 0, kCtlNcadvmax);
+    case kPNcsep: return CompararEntero(g, d.ncsep, d.nulos & kDefNcsep);
+    case kPReqsep: return CompararEntero(g, d.reqsep, d.nulos & kDefReqsep);
+    case kPCdate: return CompararValor(g, s.cdate);
+    case kPCalmode: return CompararEntero(g, s.calmode.value_or(0), !s.calmode);
+    default: return FilasServicios::Comparar(columna, g);   // flags, zone, elap, comment
     }
 }
 
@@ -705,7 +796,6 @@ bool TModeloServicios::Recargar(QSqlDatabase db, int imin, int emin, bool brenvi
 bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
 {
     const QSqlRecord columnas = fuente.Columnas();
-    const bool compartidos = fuente.Compartidos();
     const int n = columnas.count();
     bool mismasColumnas = n == columnas_.count();
     for (int c = 0; mismasColumnas && c < n; ++c)
@@ -734,13 +824,14 @@ bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
         bool cambiada = false;
         if (filas < antes) {
             for (int c = 0; c < n; ++c, ++k) {
-                QVariant v = fuente.Valor(c);
-                if (!MismoValor(guardados[k], v)) {
-                    guardados[k] = std::move(v);
+                switch (fuente.Comparar(c, guardados[k])) {
+                case FilasServicios::kMismo: break;
+                case FilasServicios::kOtro:
                     cambiadas |= BitColumna(c);
                     cambiada = true;
-                } else if (compartidos && MismoTextoAparte(guardados[k], v))
-                    guardados[k] = std::move(v);
+                    [[fallthrough]];
+                case FilasServicios::kMismoAparte: guardados[k] = fuente.Valor(c); break;
+                }
             }
         } else {
             valores_.resize(k + n);

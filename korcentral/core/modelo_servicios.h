@@ -102,6 +102,11 @@ public:
     virtual bool Siguiente() = 0;
     // A value of the current row, by column position.
     virtual QVariant Valor(int columna) = 0;
+    // A value of the current row against the one the model kept for the
+    // same place: the same, the same but to be taken anyway (see
+    // Compartidos), or another one.
+    enum Comparacion { kMismo, kMismoAparte, kOtro };
+    virtual Comparacion Comparar(int columna, const QVariant& guardado);
     // Whether the values share their data with rows kept between loads: a
     // text read again equal to the one in the model is taken anyway, so that
     // both hold one copy of it even after the kept rows were read again.
@@ -136,6 +141,9 @@ public:
     QSqlRecord Columnas() override;
     bool Siguiente() override;
     QVariant Valor(int columna) override;
+    // Compares the kept value with the row's own without making a value of
+    // it: at rest every value of every row is compared at every reload.
+    Comparacion Comparar(int columna, const QVariant& guardado) override;
     bool Compartidos() const override { return true; }
 
 private:
