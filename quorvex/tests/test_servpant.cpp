@@ -121,10 +121,7 @@ protected:
 TEST_P(ServPantDeLaConsola, UnaPasadaDaLasMismasFilasQueLaLecturaPorFilaTodaLaSemana)
 {
     const QDate lunes = prueba::kLunesSemana;
-    if (!prueba::BajoRelojFijo()) {
-        prueba::EjecutarConReloj(QDateTime(lunes, QTime(0, 30)), true);
-        return;
-    }
+    KOR_EN_LA_SEMANA();
     ASSERT_TRUE(db_.isOpen());
     const Clase clase = GetParam();
     QSqlDatabase db = db_;

@@ -5,6 +5,7 @@
 // procedures. The clock walks the week with the database's clock held (see
 // reloj_fijo.h).
 #include "quorvex/esquema.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -35,6 +36,17 @@ void InsertarSemanaServicios(QSqlDatabase db, quorvex::Clase clase);
 // of them four pairs of margins (minutes before a start, after an end; the
 // last pair reaching days back and ahead), with a trace naming the point.
 void RecorrerSemana(const std::function<void(const QDateTime& ahora, int imin, int emin)>& paso);
+
+// In the parent: runs the test again in a child whose clock starts early on
+// the week's Monday and may be moved (RecorrerSemana), and returns; in the
+// child the test goes on.
+#define KOR_EN_LA_SEMANA()                                                                         \
+    do {                                                                                           \
+        if (!::prueba::BajoRelojFijo()) {                                                          \
+            ::prueba::EjecutarConReloj(QDateTime(::prueba::kLunesSemana, QTime(0, 30)), true);     \
+            return;                                                                                \
+        }                                                                                          \
+    } while (0)
 
 // A database of one kind of its own for a test fixture, opened only in the
 // child whose clock the test holds (the parent only starts that child).

@@ -167,10 +167,7 @@ protected:
 TEST_P(ConsolaServiciosAhora, LasFilasSonLasDelProcedimientoYUnCambioSeVe)
 {
     const QDate lunes = prueba::kLunesSemana;
-    if (!prueba::BajoRelojFijo()) {
-        prueba::EjecutarConReloj(QDateTime(lunes, QTime(0, 30)), true);
-        return;
-    }
+    KOR_EN_LA_SEMANA();
     ASSERT_TRUE(db_.isOpen());
     {
         Transaccion t(db_);

@@ -306,10 +306,7 @@ protected:
 // both procedures and with br_control.
 TEST_P(ServiciosAhoraSemana, DaLasMismasFilasQueLosProcedimientosTodaLaSemana)
 {
-    if (!prueba::BajoRelojFijo()) {
-        prueba::EjecutarConReloj(QDateTime(prueba::kLunesSemana, QTime(0, 30)), true);
-        return;
-    }
+    KOR_EN_LA_SEMANA();
     ASSERT_TRUE(db_.isOpen());
     const bool kormant = GetParam() == quorvex::M;
     prueba::InsertarSemanaServicios(db_, GetParam());
