@@ -156,6 +156,22 @@ QString csCuentaAvisos(int n, int m)
 
 QString csSustituir(const QString& plantilla, const QString& s, const QString& c) { return plantilla.arg(s, c); }
 
+// A service of a day the calendar excludes (both editions), with the day's
+// comment.
+EstadoServicio EstadoExcluido(const VistaFila& fila, const QString& s, const QString& c)
+{
+    EstadoServicio r;
+    r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
+    const QString comentario = fila.texto(kRcalcomment);
+    if (!comentario.isEmpty())
+        r.texto += QStringLiteral(": ") + comentario;
+    r.icono = 14;
+    return r;
+}
+
+// After the service's name on a day of alternative hours.
+const QLatin1String kHorarioAlternativo(" [en horario alternativo]");
+
 EstadoServicio CamposSeg(const VistaFila& fila)
 {
     EstadoServicio r;
@@ -166,16 +182,10 @@ EstadoServicio CamposSeg(const VistaFila& fila)
             c += QStringLiteral(" [") + fila.texto(kRbrcode) + QLatin1Char(']');
         const bool hayModo = fila.tiene(kRcalmode);
         const int modo = fila.entero(kRcalmode);
-        if (fila.booleano(kRdayadvised) && (!hayModo || modo == 0)) {
-            r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
-            const QString comentario = fila.texto(kRcalcomment);
-            if (!comentario.isEmpty())
-                r.texto += QStringLiteral(": ") + comentario;
-            r.icono = 14;
-            return r;
-        }
+        if (fila.booleano(kRdayadvised) && (!hayModo || modo == 0))
+            return EstadoExcluido(fila, s, c);
         if (hayModo && !fila.nulo(kRcalmode) && modo == 1)
-            s += QStringLiteral(" [") + QStringLiteral("en horario alternativo") + QLatin1Char(']');
+            s += kHorarioAlternativo;
         const bool ordenado = fila.booleano(kRncorder);
         const QString cuentaOrden = ordenado ? csCuentaAvisos(fila.entero(kRncadvno), fila.entero(kRncadvmax)) : QString();
         switch (fila.entero(kRstatus)) {
@@ -228,16 +238,10 @@ EstadoServicio CamposMant(const VistaFila& fila)
         QString s = fila.texto(kRservname);
         const QString c = fila.texto(kRclientname);
         const int modo = fila.entero(kRcalmode);
-        if (fila.booleano(kRdayadvised) && modo == 0) {
-            r.texto = csSustituir(QStringLiteral("\"%1\" en cliente \"%2\" excluido en calendario"), s, c);
-            const QString comentario = fila.texto(kRcalcomment);
-            if (!comentario.isEmpty())
-                r.texto += QStringLiteral(": ") + comentario;
-            r.icono = 14;
-            return r;
-        }
+        if (fila.booleano(kRdayadvised) && modo == 0)
+            return EstadoExcluido(fila, s, c);
         if (modo == 1)
-            s += QStringLiteral(" [") + QStringLiteral("en horario alternativo") + QLatin1Char(']');
+            s += kHorarioAlternativo;
         const QString limite = fila.nulo(kRlh)
             ? QString()
             : QStringLiteral(". ") + QStringLiteral("Límite") + QStringLiteral(": ") + csHoraValor(fila.valor(kRlh));
