@@ -40,18 +40,29 @@ QString Texto(const QVariant& v) { return v.isNull() ? QString() : TextoBD(v); }
 
 }  // namespace
 
-void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
+void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin) { LeerDe(db, imin, emin, std::nullopt); }
+
+void ServiciosAhora::LeerCliente(QSqlDatabase db, int cliente, int imin, int emin) { LeerDe(db, imin, emin, cliente); }
+
+void ServiciosAhora::LeerDe(QSqlDatabase db, int imin, int emin, std::optional<int> cliente)
 {
     // All of it in one transaction: what the signature says is what the
     // definitions read with it show.
     Transaccion t(db);
-    // The database's clock and the signature of the definitions.
-    QString sql = QStringLiteral("select cast('now' as timestamp), s.n, s.v, s.m");
-    if (kormant_)
-        sql += QStringLiteral(", c.n, c.v, c.m");
-    sql += QStringLiteral(" from (select count(*) n, sum(rdb$record_version) v, max(rdb$record_version) m from br_services) s");
-    if (kormant_)
-        sql += QStringLiteral(" cross join (select count(*) n, sum(rdb$record_version) v, max(rdb$record_version) m from clients) c");
+    // The database's clock and the signature of the definitions (a
+    // client's read keeps nothing, so it needs no signature: counting every
+    // row is what it must not do).
+    QString sql = QStringLiteral("select cast('now' as timestamp)");
+    if (cliente) {
+        sql += QStringLiteral(" from rdb$database");
+    } else {
+        sql += QStringLiteral(", s.n, s.v, s.m");
+        if (kormant_)
+            sql += QStringLiteral(", c.n, c.v, c.m");
+        sql += QStringLiteral(" from (select count(*) n, sum(rdb$record_version) v, max(rdb$record_version) m from br_services) s");
+        if (kormant_)
+            sql += QStringLiteral(" cross join (select count(*) n, sum(rdb$record_version) v, max(rdb$record_version) m from clients) c");
+    }
     Firma f;
     {
         QSqlQuery q = Ejecutar(db, sql);
@@ -59,8 +70,9 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
             throw ErrorBaseDatos(QStringLiteral("No se ha podido leer el reloj de la base de datos."));
         const QDateTime ahora = q.value(0).toDateTime();
         ahora_ = QDateTime(ahora.date(), ahora.time());
-        for (int i = 1; i < (kormant_ ? 7 : 4); ++i)
-            f.valores[i - 1] = q.value(i).toLongLong();
+        if (!cliente)
+            for (int i = 1; i < (kormant_ ? 7 : 4); ++i)
+                f.valores[i - 1] = q.value(i).toLongLong();
     }
     // Now and the days near it, as the procedure works them out.
     const QDate hoy = ahora_.date();
@@ -85,18 +97,25 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
     f.hi = hi;
     f.calDesde = hoy.addDays(-4 - std::abs(emin) / 1440);
     f.calHasta = hoy.addDays(2 + std::abs(imin) / 1440);
-    {
-        QSqlQuery q = Ejecutar(db,
-                               QStringLiteral("select count(*), sum(rdb$record_version), max(rdb$record_version) "
-                                              "from days_br where cdate between ? and ?"),
-                               {f.calDesde, f.calHasta});
-        if (q.next())
-            for (int i = 0; i < 3; ++i)
-                f.valores[6 + i] = q.value(i).toLongLong();
+    if (cliente) {
+        LeerDefiniciones(db, f, cliente);
+        // A later whole read must not take these rows for the whole list.
+        firma_.reset();
+        controles_.clear();
+    } else {
+        {
+            QSqlQuery q = Ejecutar(db,
+                                   QStringLiteral("select count(*), sum(rdb$record_version), max(rdb$record_version) "
+                                                  "from days_br where cdate between ? and ?"),
+                                   {f.calDesde, f.calHasta});
+            if (q.next())
+                for (int i = 0; i < 3; ++i)
+                    f.valores[6 + i] = q.value(i).toLongLong();
+        }
+        if (!firma_ || !(*firma_ == f) || !desdeLectura_.isValid() || desdeLectura_.elapsed() > kReleerDefinicionesMs)
+            LeerDefiniciones(db, f, std::nullopt);
+        LeerControles(db);
     }
-    if (!firma_ || !(*firma_ == f) || !desdeLectura_.isValid() || desdeLectura_.elapsed() > kReleerDefinicionesMs)
-        LeerDefiniciones(db, f);
-    LeerControles(db);
     t.confirmar();
 
     // Each kept row (already those of the days near now, in service order).
@@ -141,7 +160,7 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
     }
 }
 
-void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
+void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f, std::optional<int> cliente)
 {
     // The procedure's own selection: active rows, not switched off, of the
     // weekdays near now or of one date near now.
@@ -156,15 +175,20 @@ void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
         sql += QStringLiteral(" from br_services s");
     sql += QStringLiteral(
         " where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'"
-        " and ((coalesce(s.wday, 0) = 0 and s.wdate between ? and ?) or s.wday in (?, ?, ?, ?, ?))"
-        " order by s.service");
+        " and ((coalesce(s.wday, 0) = 0 and s.wdate between ? and ?) or s.wday in (?, ?, ?, ?, ?))");
+    QVariantList valores{f.lo, f.hi, f.x[0], f.x[1], f.x[2], f.x[3], f.x[4]};
+    if (cliente) {
+        sql += QStringLiteral(" and s.client = ?");
+        valores << *cliente;
+    }
+    sql += QStringLiteral(" order by s.service");
     // Room for every row at once, from the table's row count just read (no
     // more are listed): an array grown step by step leaves each step's
     // memory behind, and room never written takes none.
     std::vector<DefinicionServicio> filas;
     filas.reserve(std::max<size_t>(definiciones_.size() + 16, size_t(std::max<qint64>(f.valores[0], 0))));
     {
-        QSqlQuery q = Ejecutar(db, sql, {f.lo, f.hi, f.x[0], f.x[1], f.x[2], f.x[3], f.x[4]});
+        QSqlQuery q = Ejecutar(db, sql, valores);
         while (q.next()) {
             DefinicionServicio d;
             quint32& n = d.nulos;
@@ -214,10 +238,17 @@ void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
     }
     QHash<std::pair<int, qint64>, Dia> calendario;
     {
-        QSqlQuery q = Ejecutar(db,
-                               QStringLiteral("select code, cdate, coalesce(mode, 0), comment, althini, althend "
-                                              "from days_br where cdate between ? and ?"),
-                               {f.calDesde, f.calHasta});
+        // A client's entries come through its rows (the client's index, then
+        // the calendar's key); the whole list's through the dates.
+        QSqlQuery q = cliente ? Ejecutar(db,
+                                         QStringLiteral("select d.code, d.cdate, coalesce(d.mode, 0), d.comment, d.althini, d.althend "
+                                                        "from br_services s join days_br d on d.code = s.service "
+                                                        "where s.client = ? and d.cdate between ? and ?"),
+                                         {*cliente, f.calDesde, f.calHasta})
+                              : Ejecutar(db,
+                                         QStringLiteral("select code, cdate, coalesce(mode, 0), comment, althini, althend "
+                                                        "from days_br where cdate between ? and ?"),
+                                         {f.calDesde, f.calHasta});
         while (q.next()) {
             Dia d;
             d.mode = q.value(2).toInt();

@@ -97,6 +97,13 @@ public:
     // the margins (minutes before a start, after an end), in service order.
     // Throws ErrorBaseDatos.
     void Leer(QSqlDatabase db, int imin, int emin);
+    // The services of now of one client only, by the same rule: the
+    // client's definition rows (through the client's index) and their
+    // calendar entries near now, read afresh, with no control row. What a
+    // contact needs to find its service costs the same whatever the number
+    // of services of the installation. Nothing is kept for a later Leer.
+    // Throws ErrorBaseDatos.
+    void LeerCliente(QSqlDatabase db, int cliente, int imin, int emin);
 
     const std::vector<ServicioAhora>& Servicios() const { return servicios_; }
     // The control row of a service, if it has one (of whatever day).
@@ -121,7 +128,9 @@ private:
         qint64 valores[9] = {};
         bool operator==(const Firma&) const = default;
     };
-    void LeerDefiniciones(QSqlDatabase db, const Firma& f);
+    // A whole read (no client) or one client's (LeerCliente).
+    void LeerDe(QSqlDatabase db, int imin, int emin, std::optional<int> cliente);
+    void LeerDefiniciones(QSqlDatabase db, const Firma& f, std::optional<int> cliente);
     void LeerControles(QSqlDatabase db);
 
     bool kormant_;

@@ -2,6 +2,7 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/servicios_ahora.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "shared/bd.h"
@@ -12,6 +13,8 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <algorithm>
 
 namespace central {
 
@@ -558,6 +561,22 @@ ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 pun
     return r;
 }
 
+std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin)
+{
+    ServiciosAhora ahora(true);
+    ahora.LeerCliente(db, cliente, margenIni, margenFin);
+    std::vector<ServicioPresencia> r;
+    for (const ServicioAhora& s : ahora.Servicios()) {
+        const DefinicionServicio& d = *s.def;
+        if (d.servicio > 0 && d.identoper == 3 && !(d.nulos & kDefIdentoper))
+            r.push_back({d.servicio, d.servname, s.timestatus});
+    }
+    // The rows come in service order; ties of timestatus keep it.
+    std::stable_sort(r.begin(), r.end(),
+                     [](const ServicioPresencia& a, const ServicioPresencia& b) { return a.timestatus < b.timestatus; });
+    return r;
+}
+
 namespace {
 
 // The presence service of the client that takes the worker's reading: the
@@ -565,31 +584,27 @@ namespace {
 // first without workers. 0 when none; errors go to the error alert.
 int ctServicioPresencia(const ContextoContacto& c, int cliente, int operario, int margenIni, int margenFin)
 {
-    const QString sql = QStringLiteral(
-        "select service, servname, timestatus from br_getservices(?, ?) "
-        "where service > 0 and identoper = 3 and client = ? order by timestatus");
     try {
-        QList<int> servicios;
-        {
-            QSqlQuery q = Ejecutar(c.db, sql, {margenIni, margenFin + 5, cliente});
-            while (q.next())
-                servicios << q.value(0).toInt();
-        }
+        const std::vector<ServicioPresencia> servicios = ServiciosPresenciaCliente(c.db, cliente, margenIni, margenFin + 5);
         QList<int> sinOperarios;
-        for (int s : servicios) {
-            QSqlQuery q = Ejecutar(c.db, QStringLiteral("select distinct op from br_ops where service = ?"), {s});
+        for (const ServicioPresencia& s : servicios) {
+            QSqlQuery q = Ejecutar(c.db, QStringLiteral("select distinct op from br_ops where service = ?"), {s.servicio});
             bool alguno = false;
             while (q.next()) {
                 alguno = true;
                 if (operario > 0 && q.value(0).toInt() == operario)
-                    return s;
+                    return s.servicio;
             }
             if (!alguno)
-                sinOperarios << s;
+                sinOperarios << s.servicio;
         }
         return sinOperarios.isEmpty() ? 0 : sinOperarios.first();
     } catch (const ErrorBaseDatos& e) {
-        AlertaDesdeHilo(QStringLiteral("Error en ProcesarControlPosMant:\r") + e.texto() + QStringLiteral("\r\r") + sql);
+        AlertaDesdeHilo(QStringLiteral("Error en ProcesarControlPosMant:\r") + e.texto() + QStringLiteral("\r\r") +
+                        QStringLiteral("servicios de presencia del cliente %1 (márgenes %2, %3)")
+                            .arg(cliente)
+                            .arg(margenIni)
+                            .arg(margenFin + 5));
         return 0;
     }
 }

@@ -27,6 +27,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 namespace central {
 
@@ -123,6 +124,19 @@ struct ClienteOperario {
     QString nombreOperario;
 };
 ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 punto, const QDateTime& hora);
+
+// The presence services of a client that may take a reading now: the rows
+// the cycle's list (br_getservices with the margins) gives for the client's
+// services identified by readings (identoper 3), in the order a reading
+// tries them (timestatus, then service). Worked out from the client's own
+// rows (ServiciosAhora::LeerCliente): a reading costs the same however many
+// services the installation has. Throws ErrorBaseDatos.
+struct ServicioPresencia {
+    int servicio = 0;
+    QString nombre;
+    int timestatus = 0;
+};
+std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin);
 
 // Names by code on the caller's connection; empty when there is no row.
 // Database errors reach the caller.
