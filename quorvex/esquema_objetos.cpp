@@ -1170,12 +1170,15 @@ end)",
         // with that weekday (tomorrow, today, yesterday, two or three days
         // back). A weekday two or three days ahead names no service day near
         // now: were it read as today, a service of every day would be
-        // controlled three times today. A calendar entry of the day gives calmode (a day written
-        // without a mode is an exclusion), and alternative hours take the
-        // place of hini and hend. timestatus is 0 inside the control window
-        // (start less imin to end), 2 up to emin minutes after the end, 1 on
-        // a service day that is today before the window, and null otherwise.
-        // Always one row (cdate null when the row names no day).
+        // controlled three times today. A calendar entry of the day gives
+        // calmode (a day written without a mode is an exclusion), and
+        // alternative hours take the place of hini and hend, also on a row
+        // with no hours of its own: the cycle controls such a row on the days
+        // that give it hours, so readings and calls must find it there.
+        // timestatus is 0 inside the control window (start less imin to end),
+        // 2 up to emin minutes after the end, 1 on a service day that is
+        // today before the window, and null otherwise. Always one row (cdate
+        // null when the row names no day).
         {"BR_SERVICEDAY",
          R"(create or alter procedure br_serviceday (service integer, wday integer, wdate date, hini time, hend time,
                                           night char(1), imin integer, emin integer)
@@ -1207,8 +1210,7 @@ begin
     cdate = hoy;
   else if (mod(extract(weekday from hoy - 3) + 6, 7) + 1 = wday) then
     cdate = hoy - 3;
-  if (cdate is not null and hini is not null and hend is not null) then
-  begin
+  if (cdate is not null) then
     for select first 1 coalesce(d.mode, 0), d.comment, d.althini, d.althend
           from days_br d
          where d.code = :service and d.cdate = :cdate
@@ -1219,6 +1221,8 @@ begin
         ahini = alt1;
         ahend = alt2;
       end
+  if (cdate is not null and ahini is not null and ahend is not null) then
+  begin
     tstart = cdate + ahini;
     if (coalesce(night, 'F') = 'T' or ahend < ahini) then
       tend = (cdate + 1) + ahend;
@@ -1233,7 +1237,7 @@ begin
   end
   suspend;
 end)",
-         MS, 8},
+         MS, 13},
 
         // The services that expect a contact at a point now: every row whose
         // checkpoints list the point, active or not (the callers prefer the
