@@ -1243,7 +1243,10 @@ end)",
         // checkpoints list the point, active or not (the callers prefer the
         // active ones), with the status of its control row when that row
         // describes the service day (0 otherwise). Rows switched off as a
-        // whole (disabled) never take contacts.
+        // whole (disabled) never take contacts. The point's few rows are
+        // sorted: ordered by the service itself, the optimizer walked the
+        // whole key of br_buttons in its order, a cost that grew with every
+        // service of the installation.
         {"BR_GETCPOS",
          R"(create or alter procedure br_getcpos (point bigint, mb integer, ma integer)
 returns (service integer, bractive char(1), buttonname varchar(60), timestatus integer, status integer)
@@ -1259,7 +1262,7 @@ begin
         from br_buttons b
         join br_services s on s.service = b.service
        where b.button = :point and coalesce(s.disabled, 'F') <> 'T'
-       order by s.service
+       order by s.service + 0
         into :service, :bractive, :buttonname, :wday, :wdate, :hini, :hend, :night
   do
   begin
@@ -1276,7 +1279,7 @@ begin
     end
   end
 end)",
-         MS, 3},
+         MS, 13},
 
         // The services a phone may contact now: every row (active or not; the
         // callers prefer the active ones) with a contact entry that matches

@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <optional>
+
 int TurnoOperarioFecha(int guard, const QDate& date)
 {
     const QVariant v = ValorUnico(ConexionPrincipal(),
@@ -32,16 +34,23 @@ bool BuscarCorteTurno(int shift, const QDateTime& from, const QDateTime& to)
 
 namespace {
 bool asignacion(QSqlDatabase db, const char* procedimiento, const char* rutina, const QVariant& numero, const QDate& date,
-                int& client, int& guard)
+                int& client, int& guard, SentenciasPreparadas* sentencias)
 {
     client = 0;
     guard = 0;
     try {
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select cli, op from %1(?, ?)").arg(QLatin1String(procedimiento)),
-                               {numero, date});
-        if (q.next()) {
-            client = q.value(0).toInt();
-            guard = q.value(1).toInt();
+        const QString sql = QStringLiteral("select cli, op from %1(?, ?)").arg(QLatin1String(procedimiento));
+        std::optional<QSqlQuery> propia;
+        QSqlQuery* q = nullptr;
+        if (sentencias) {
+            q = &sentencias->Ejecutar(sql, {numero, date});
+        } else {
+            propia.emplace(Ejecutar(db, sql, {numero, date}));
+            q = &*propia;
+        }
+        if (q->next()) {
+            client = q->value(0).toInt();
+            guard = q->value(1).toInt();
         }
         return client + guard > 0;
     } catch (const std::exception& e) {
@@ -53,14 +62,16 @@ bool asignacion(QSqlDatabase db, const char* procedimiento, const char* rutina, 
 }
 }  // namespace
 
-bool AsignacionLectorFecha(QSqlDatabase db, int reader, const QDate& date, int& client, int& guard)
+bool AsignacionLectorFecha(QSqlDatabase db, int reader, const QDate& date, int& client, int& guard,
+                           SentenciasPreparadas* sentencias)
 {
-    return asignacion(db, "assignofreader", "AsignacionLectorFecha", reader, date, client, guard);
+    return asignacion(db, "assignofreader", "AsignacionLectorFecha", reader, date, client, guard, sentencias);
 }
 
-bool AsignacionPuntoFecha(QSqlDatabase db, qint64 point, const QDate& date, int& client, int& guard)
+bool AsignacionPuntoFecha(QSqlDatabase db, qint64 point, const QDate& date, int& client, int& guard,
+                          SentenciasPreparadas* sentencias)
 {
-    return asignacion(db, "assignofbutton", "AsignacionPuntoFecha", point, date, client, guard);
+    return asignacion(db, "assignofbutton", "AsignacionPuntoFecha", point, date, client, guard, sentencias);
 }
 
 bool AsignacionLectorFecha(int reader, const QDate& date, int& client, int& guard)

@@ -59,9 +59,16 @@ bool EscribirEvento(QSqlDatabase db, int cliente, int turno, int tipo, const QSt
             QThread::msleep(static_cast<unsigned long>(copia.pausaMs));
         try {
             Transaccion t(db);
-            QSqlQuery q = Ejecutar(db, sql, datos);
-            const int filas = q.numRowsAffected();
-            q.finish();
+            int filas = 0;
+            if (copia.sentencias) {
+                QSqlQuery& q = copia.sentencias->Ejecutar(sql, datos);
+                filas = q.numRowsAffected();
+                q.finish();
+            } else {
+                QSqlQuery q = Ejecutar(db, sql, datos);
+                filas = q.numRowsAffected();
+                q.finish();
+            }
             t.confirmar();
             if (filas == 1)
                 return true;

@@ -3,6 +3,8 @@
 // program uses (window, worker threads, terminals), the purge of old rows and
 // the event type codes.
 #include <QSqlDatabase>
+
+class SentenciasPreparadas;
 #include <QString>
 
 namespace central {
@@ -58,6 +60,9 @@ struct CopiaEscritor {
     bool fechaEnSentencia = false;     // `datetime` = current_timestamp in the statement
     bool propagarExcepcion = false;    // a failing try ends the writer and reaches the caller
     QString terminal;                  // `terminal` column; not written when empty
+    // The caller's statements, prepared once for the transaction the row is
+    // written in (a batch's); unset: the statement is prepared per row.
+    SentenciasPreparadas* sentencias = nullptr;
 };
 
 // The event text as stored: single quotes become double quotes, each CR LF

@@ -11,6 +11,7 @@
 #include "shared/tiempo.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -34,6 +35,36 @@ QDateTime ctHoraLectura(const LecturaContacto& l)
 
 QDateTime ctSumarMinutos(const QDateTime& fh, int minutos) { return SumarSegundos(fh, qint64(minutos) * 60); }
 
+// A statement of a contact: the caller's copy, prepared once for the batch
+// it works in (the reception's reply), when the caller keeps its
+// statements; else one prepared for this run. Throws ErrorBaseDatos.
+class CtSentencia {
+public:
+    CtSentencia(QSqlDatabase db, SentenciasPreparadas* s, const QString& sql, const QVariantList& valores = {})
+    {
+        if (s) {
+            q_ = &s->Ejecutar(sql, valores);
+        } else {
+            propia_.emplace(Ejecutar(db, sql, valores));
+            q_ = &*propia_;
+        }
+    }
+    QSqlQuery& operator*() const { return *q_; }
+    QSqlQuery* operator->() const { return q_; }
+
+private:
+    std::optional<QSqlQuery> propia_;
+    QSqlQuery* q_ = nullptr;
+};
+
+// The event writer of a contact, with the caller's statements.
+CopiaEscritor ctEventos(const ContextoContacto& c)
+{
+    CopiaEscritor e = c.eventos;
+    if (c.sentencias)
+        e.sentencias = c.sentencias;
+    return e;
+}
 
 constexpr const char* kCtPrimerContacto = "Primer contacto en servicio %s del cliente %s desde %s";
 constexpr const char* kCtContacto = "Contacto en servicio %s del cliente %s desde %s";
@@ -88,18 +119,18 @@ struct CtServicio {
 };
 
 // Name, client and client name of a service row (for the messages).
-bool ctLeerServicioMensajes(QSqlDatabase db, int servicio, CtServicio& s, bool* grupos = nullptr)
+bool ctLeerServicioMensajes(const ContextoContacto& c, int servicio, CtServicio& s, bool* grupos = nullptr)
 {
-    QSqlQuery q = Ejecutar(db, QStringLiteral("select servname, client, clientname, ncorder from br_services where service = ?"),
-                           {servicio});
-    if (!q.next())
+    CtSentencia q(c.db, c.sentencias,
+                  QStringLiteral("select servname, client, clientname, ncorder from br_services where service = ?"), {servicio});
+    if (!q->next())
         return false;
     s.servicio = servicio;
-    s.nombreServicio = TextoBD(q.value(0));
-    s.cliente = q.value(1).toInt();
-    s.nombreCliente = TextoBD(q.value(2));
+    s.nombreServicio = TextoBD(q->value(0));
+    s.cliente = q->value(1).toInt();
+    s.nombreCliente = TextoBD(q->value(2));
     if (grupos)
-        *grupos = BooleanoBD(q.value(3));
+        *grupos = BooleanoBD(q->value(3));
     return true;
 }
 
@@ -112,20 +143,20 @@ struct CtControl {
     int gruposAvisados = 0; // ncadvno
 };
 
-CtControl ctLeerControl(QSqlDatabase db, int servicio, const QDate& dia)
+CtControl ctLeerControl(const ContextoContacto& c, int servicio, const QDate& dia)
 {
     CtControl r;
-    QSqlQuery q = Ejecutar(db,
-                           QStringLiteral("select service, cdate, status, ncadvised, ncadvno from br_control "
-                                          "where service = ? and cdate = ?"),
-                           {servicio, dia});
-    if (!q.next())
+    CtSentencia q(c.db, c.sentencias,
+                  QStringLiteral("select service, cdate, status, ncadvised, ncadvno from br_control "
+                                 "where service = ? and cdate = ?"),
+                  {servicio, dia});
+    if (!q->next())
         return r;
     r.hay = true;
-    r.fecha = q.value(1).toDate();
-    r.estado = q.value(2).toInt();
-    r.avisado = BooleanoBD(q.value(3));
-    r.gruposAvisados = q.value(4).toInt();
+    r.fecha = q->value(1).toDate();
+    r.estado = q->value(2).toInt();
+    r.avisado = BooleanoBD(q->value(3));
+    r.gruposAvisados = q->value(4).toInt();
     return r;
 }
 
@@ -146,14 +177,16 @@ QString TextoEventoContacto(const char* plantilla, const QStringList& valores)
 // ---------------------------------------------------------------------------
 // Lookups
 
-QString NombreCliente(QSqlDatabase db, int codigo)
+QString NombreCliente(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias)
 {
-    return TextoBD(ValorUnico(db, QStringLiteral("select name from clients where code = ?"), {codigo}));
+    CtSentencia q(db, sentencias, QStringLiteral("select name from clients where code = ?"), {codigo});
+    return q->next() ? TextoBD(q->value(0)) : QString();
 }
 
-QString NombreOperario(QSqlDatabase db, int codigo)
+QString NombreOperario(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias)
 {
-    return TextoBD(ValorUnico(db, QStringLiteral("select name from workers where code = ?"), {codigo}));
+    CtSentencia q(db, sentencias, QStringLiteral("select name from workers where code = ?"), {codigo});
+    return q->next() ? TextoBD(q->value(0)) : QString();
 }
 
 QString DescripcionLectura(int lector, qint64 punto, const QDateTime& hora, const QDate& hoy)
@@ -176,17 +209,17 @@ QString RellenarPlantillaAviso(const QString& plantilla, const QString& cliente,
     return r;
 }
 
-DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int margenFin)
+DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int margenFin, SentenciasPreparadas* sentencias)
 {
     DatosPunto r{0, ctDesconocido()};
     try {
-        QSqlQuery q = Ejecutar(db,
-                               QStringLiteral("select service, bractive, buttonname, timestatus from br_getcpos(?, ?, ?) "
-                                              "order by bractive desc, timestatus, status"),
-                               {punto, margenIni, margenFin});
-        if (q.next()) {
-            r.servicio = q.value(0).toInt();
-            r.nombre = TextoBD(q.value(2));
+        CtSentencia q(db, sentencias,
+                      QStringLiteral("select service, bractive, buttonname, timestatus from br_getcpos(?, ?, ?) "
+                                     "order by bractive desc, timestatus, status"),
+                      {punto, margenIni, margenFin});
+        if (q->next()) {
+            r.servicio = q->value(0).toInt();
+            r.nombre = TextoBD(q->value(2));
         }
     } catch (const ErrorBaseDatos& e) {
         AlertaDesdeHilo(QStringLiteral("Error en ObtenerDatosPunto:\r") + e.texto());
@@ -195,20 +228,21 @@ DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int m
     return r;
 }
 
-bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy, const QDate& wdate)
+bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy, const QDate& wdate,
+                     SentenciasPreparadas* sentencias)
 {
     const QDate d = FechaServicio(diaSemana, wdate, QTime(0, 0), hoy).date();
     try {
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select mode from days_br where code = ? and cdate = ?"), {servicio, d});
+        CtSentencia q(db, sentencias, QStringLiteral("select mode from days_br where code = ? and cdate = ?"), {servicio, d});
         // A day written without a mode is an exclusion.
-        return q.next() && q.value(0).toInt() == 0;
+        return q->next() && q->value(0).toInt() == 0;
     } catch (const ErrorBaseDatos&) {
         return false;
     }
 }
 
 int ActualizarEstadoControl(QSqlDatabase db, int servicio, int estadoLeido, const QList<CampoControl>& campos, const QDate& fecha,
-                            QString* sentencia)
+                            QString* sentencia, SentenciasPreparadas* sentencias)
 {
     if (campos.isEmpty())
         return 0;
@@ -224,8 +258,8 @@ int ActualizarEstadoControl(QSqlDatabase db, int servicio, int estadoLeido, cons
     }
     if (sentencia)
         *sentencia = sql;
-    QSqlQuery q = Ejecutar(db, sql, valores);
-    return q.numRowsAffected();
+    CtSentencia q(db, sentencias, sql, valores);
+    return q->numRowsAffected();
 }
 
 int BorrarAvisosServicio(const ContextoContacto& c, int servicio)
@@ -237,8 +271,8 @@ int BorrarAvisosServicio(const ContextoContacto& c, int servicio)
         if (intento > 0)
             QThread::msleep(100);
         try {
-            QSqlQuery q = Ejecutar(c.db, sql, {servicio});
-            const int filas = q.numRowsAffected();
+            CtSentencia q(c.db, c.sentencias, sql, {servicio});
+            const int filas = q->numRowsAffected();
             if (filas > 0) {
                 cola_modificada = true;
                 PedirAVentana(PeticionVentana::ActColas);
@@ -260,7 +294,7 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
     CtServicio s;
     try {
         bool grupos = false;
-        if (!ctLeerServicioMensajes(c.db, servicio, s, &grupos))
+        if (!ctLeerServicioMensajes(c, servicio, s, &grupos))
             s.servicio = servicio;
         QString sql = QStringLiteral("select ncorder, tel from br_tels where service = ? and advice = 'T'");
         QVariantList valores{servicio};
@@ -269,15 +303,15 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
             valores << n;
         }
         sql += QStringLiteral(" order by ncorder, tel");
-        QSqlQuery q = Ejecutar(c.db, sql, valores);
-        while (q.next()) {
-            const QString tel = TextoBD(q.value(1));
+        CtSentencia q(c.db, c.sentencias, sql, valores);
+        while (q->next()) {
+            const QString tel = TextoBD(q->value(1));
             if (responsablePendiente && (a->nomovil_nc || tel == responsable))
                 responsablePendiente = false;
             ctEncolar(c, servicio, tel, mensaje);
             EscribirEvento(c.db, s.cliente, servicio, TipoEvento::Informacion,
                            TextoEventoContacto("Notificado fin de alerta de servicio %s en %s a %s", {s.nombreServicio, s.nombreCliente, tel}),
-                           tel, c.eventos);
+                           tel, ctEventos(c));
         }
     } catch (const ErrorBaseDatos& e) {
         AlertaDesdeHilo(QStringLiteral("Error en EnviarAvisoFinAlerta:\r") + e.texto());
@@ -287,7 +321,7 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
         EscribirEvento(c.db, s.cliente, servicio, TipoEvento::Informacion,
                        TextoEventoContacto("Notificado fin de alerta de servicio %s en %s a %s",
                                {s.nombreServicio, s.nombreCliente, ctRecurso("Responsable de alertas")}),
-                       responsable, c.eventos);
+                       responsable, ctEventos(c));
     }
 }
 
@@ -295,21 +329,21 @@ void EnviarAvisoInfo(const ContextoContacto& c, int servicio, const QString& men
 {
     try {
         CtServicio s;
-        if (!ctLeerServicioMensajes(c.db, servicio, s))
+        if (!ctLeerServicioMensajes(c, servicio, s))
             s.servicio = servicio;
-        QSqlQuery q = Ejecutar(c.db,
-                               QStringLiteral("select tel\nfrom br_tels\nwhere service = ?\nand info = 'T'\n"
-                                              "and not tel containing '-'\nand not tel containing '*'\n") +
-                                   (primero ? QStringLiteral("and infotype in (1,3)") : QStringLiteral("and infotype in (2,3)")),
-                               {servicio});
+        CtSentencia q(c.db, c.sentencias,
+                      QStringLiteral("select tel\nfrom br_tels\nwhere service = ?\nand info = 'T'\n"
+                                     "and not tel containing '-'\nand not tel containing '*'\n") +
+                          (primero ? QStringLiteral("and infotype in (1,3)") : QStringLiteral("and infotype in (2,3)")),
+                      {servicio});
         const bool exhaustivo = Exhaustivo();
-        while (q.next()) {
-            const QString tel = TextoBD(q.value(0));
+        while (q->next()) {
+            const QString tel = TextoBD(q->value(0));
             ctEncolar(c, servicio, tel, mensaje);
             if (exhaustivo)
                 EscribirEvento(c.db, s.cliente, servicio, TipoEvento::Informacion,
                                TextoEventoContacto("Información de contacto de servicio %s en %s a %s", {s.nombreServicio, s.nombreCliente, tel}),
-                               tel, c.eventos);
+                               tel, ctEventos(c));
         }
     } catch (const ErrorBaseDatos& e) {
         AlertaDesdeHilo(QStringLiteral("Error en EnviarAvisoInfo:\r") + e.texto());
@@ -329,7 +363,7 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
     f.origen = ctRecurso("Lector") + QLatin1Char(' ') + QString::number(l.lector);
     f.textoPlantilla = f.descripcion;
 
-    const DatosPunto p = ObtenerDatosPunto(c.db, l.punto, a->margen_contacto_ini, a->margen_contacto_fin);
+    const DatosPunto p = ObtenerDatosPunto(c.db, l.punto, a->margen_contacto_ini, a->margen_contacto_fin, c.sentencias);
     if (p.servicio > 0) {
         ProcesarContactoSeguridad(c, p.servicio, f);
         return;
@@ -338,15 +372,15 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
     // reachable: on-line control with contact processing).
     if (!(a->online && a->onlinecpos && a->online_servdesc))
         return;
-    QSqlQuery q = Ejecutar(c.db,
-                           QStringLiteral("select code, name from clients where code in (select client from buttons where code = ?)"),
-                           {l.punto});
-    if (q.next())
-        EscribirEvento(c.db, q.value(0).toInt(), 0, TipoEvento::ContactoDesconocido,
-                       TextoEventoContacto(kCtDesconocidoCliente, {TextoBD(q.value(1)), f.descripcion}), f.origen, c.eventos);
+    CtSentencia q(c.db, c.sentencias,
+                  QStringLiteral("select c.code, c.name from buttons b join clients c on c.code = b.client where b.code = ?"),
+                  {l.punto});
+    if (q->next())
+        EscribirEvento(c.db, q->value(0).toInt(), 0, TipoEvento::ContactoDesconocido,
+                       TextoEventoContacto(kCtDesconocidoCliente, {TextoBD(q->value(1)), f.descripcion}), f.origen, ctEventos(c));
     else
         EscribirEvento(c.db, 0, 0, TipoEvento::ContactoDesconocido, TextoEventoContacto(kCtDesconocido, {f.descripcion}), f.origen,
-                       c.eventos);
+                       ctEventos(c));
 }
 
 void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const FrenteContacto& f)
@@ -355,33 +389,33 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
     const QDateTime ahora = ctAhora(c);
 
     // Step 3: the service.
-    QSqlQuery qs = Ejecutar(c.db,
-                            QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
-                                           "cpos, clientname, servname, wdate from br_services where service = ?"),
-                            {servicio});
-    if (!qs.next())
+    CtSentencia qs(c.db, c.sentencias,
+                   QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
+                                  "cpos, clientname, servname, wdate from br_services where service = ?"),
+                   {servicio});
+    if (!qs->next())
         return;
-    const int cliente = qs.value(1).toInt();
-    const bool activo = BooleanoBD(qs.value(2));
-    const int diaSemana = qs.value(3).toInt();
-    const QTime hini = qs.value(4).toTime();
-    const int modo = qs.value(7).toInt();
-    const int intervalo = qs.value(8).toInt();
-    QString nombreCliente = TextoBD(qs.value(11));
-    QString nombreServicio = TextoBD(qs.value(12));
-    const QDate wdate = qs.value(13).toDate();
+    const int cliente = qs->value(1).toInt();
+    const bool activo = BooleanoBD(qs->value(2));
+    const int diaSemana = qs->value(3).toInt();
+    const QTime hini = qs->value(4).toTime();
+    const int modo = qs->value(7).toInt();
+    const int intervalo = qs->value(8).toInt();
+    QString nombreCliente = TextoBD(qs->value(11));
+    QString nombreServicio = TextoBD(qs->value(12));
+    const QDate wdate = qs->value(13).toDate();
     if (nombreCliente.isEmpty())
         nombreCliente = ctDesconocido();
     if (nombreServicio.isEmpty())
         nombreServicio = ctDesconocido();
-    qs.finish();
+    qs->finish();
 
     // The day of the control row the cycle keeps (a one-date row's own date).
     const QDateTime inicioDia = FechaServicio(diaSemana, wdate, hini, ahora.date());
     const QStringList nombres{nombreServicio, nombreCliente, f.descripcion};
 
     // Step 4: the control row of the day must exist.
-    CtControl ctl = ctLeerControl(c.db, servicio, inicioDia.date());
+    CtControl ctl = ctLeerControl(c, servicio, inicioDia.date());
     if (!ctl.hay) {
         AlertaDesdeHilo(ctNoEncontradoControl(servicio, inicioDia.date()));
         return;
@@ -390,18 +424,18 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
     if (!activo) {
         if (!f.sinEventoDescarte)
             EscribirEvento(c.db, cliente, servicio, TipoEvento::ControlPosicion, TextoEventoContacto(kCtNoActivo, nombres), f.origen,
-                           c.eventos);
+                           ctEventos(c));
         return;
     }
-    if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate)) {
+    if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate, c.sentencias)) {
         if (!f.sinEventoDescarte)
             EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, TextoEventoContacto(kCtExcluido, nombres), f.origen,
-                           c.eventos);
+                           ctEventos(c));
         return;
     }
     if (ctSumarMinutos(inicioDia, -a->margen_contacto_ini) > f.hora) {
         EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDescartado, TextoEventoContacto(kCtAnterior, nombres), f.origen,
-                       c.eventos);
+                       ctEventos(c));
         return;
     }
 
@@ -428,9 +462,9 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
                 texto += QLatin1Char(' ') + ctRecurso("El teléfono no es INICIAL.");
                 if (!a->no_inic_abre_serv) {
                     // Both events, and the service stays as it was.
-                    EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, c.eventos);
+                    EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, ctEventos(c));
                     EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDescartado,
-                                   texto + QLatin1Char(' ') + ctRecurso("No se abre el servicio."), f.origen, c.eventos);
+                                   texto + QLatin1Char(' ') + ctRecurso("No se abre el servicio."), f.origen, ctEventos(c));
                     return;
                 }
             }
@@ -494,7 +528,7 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
         campos.append({QStringLiteral("nextcontact"), ctFechaHoraONulo(siguiente)});
         QString sentencia;
         try {
-            if (ActualizarEstadoControl(c.db, servicio, ctl.estado, campos, ctl.fecha, &sentencia) > 0) {
+            if (ActualizarEstadoControl(c.db, servicio, ctl.estado, campos, ctl.fecha, &sentencia, c.sentencias) > 0) {
                 PedirAVentana(PeticionVentana::ActPant);
                 break;
             }
@@ -502,7 +536,7 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
             AlertaDesdeHilo(QStringLiteral("Error en consulta:\r") + e.texto() + QStringLiteral("\r\r") + sentencia);
             break;
         }
-        const CtControl releido = ctLeerControl(c.db, servicio, ctl.fecha);
+        const CtControl releido = ctLeerControl(c, servicio, ctl.fecha);
         if (!releido.hay) {
             // The day moved on under us: the contact is still logged below.
             AlertaDesdeHilo(ctNoEncontradoControl(servicio, ctl.fecha));
@@ -513,15 +547,15 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
 
     // Step 11: the history row of the day.
     try {
-        Ejecutar(c.db,
-                 QStringLiteral("update br_hist set lastcontact = ?, contactcount = contactcount + 1 "
-                                "where service = ? and cdate = ? and op = 0"),
-                 {f.hora, servicio, ctl.fecha});
+        CtSentencia(c.db, c.sentencias,
+                    QStringLiteral("update br_hist set lastcontact = ?, contactcount = contactcount + 1 "
+                                   "where service = ? and cdate = ? and op = 0"),
+                    {f.hora, servicio, ctl.fecha});
     } catch (const ErrorBaseDatos&) {
     }
     // Steps 12 to 15.
     BorrarAvisosServicio(c, servicio);
-    EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, c.eventos);
+    EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, ctEventos(c));
     if (!plantillaFin.isEmpty())
         EnviarAvisoFinAlerta(c, servicio,
                              RellenarPlantillaAviso(plantillaFin, nombreCliente, nombreServicio, f.textoPlantilla, f.hora), n);
@@ -534,20 +568,21 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
 // ---------------------------------------------------------------------------
 // Presence contacts
 
-ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 punto, const QDateTime& hora)
+ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 punto, const QDateTime& hora,
+                                         SentenciasPreparadas* sentencias)
 {
     ClienteOperario r;
     r.nombreCliente = ctDesconocido();
     r.nombreOperario = ctDesconocido();
     const QDate d = hora.date();
     int c1 = 0, w1 = 0;
-    AsignacionLectorFecha(db, lector, d, c1, w1);
+    AsignacionLectorFecha(db, lector, d, c1, w1, sentencias);
     if (c1 > 0)
         r.cliente = c1;
     else if (w1 > 0)
         r.operario = w1;
     int c2 = 0, w2 = 0;
-    AsignacionPuntoFecha(db, punto, d, c2, w2);
+    AsignacionPuntoFecha(db, punto, d, c2, w2, sentencias);
     if (c2 > 0) {
         if (r.cliente == 0)
             r.cliente = c2;
@@ -555,21 +590,22 @@ ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 pun
         r.operario = w2;
     }
     if (r.cliente > 0)
-        r.nombreCliente = NombreCliente(db, r.cliente);
+        r.nombreCliente = NombreCliente(db, r.cliente, sentencias);
     if (r.operario > 0)
-        r.nombreOperario = NombreOperario(db, r.operario);
+        r.nombreOperario = NombreOperario(db, r.operario, sentencias);
     return r;
 }
 
-std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin)
+std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin,
+                                                         SentenciasPreparadas* sentencias)
 {
     ServiciosAhora ahora(true);
-    ahora.LeerCliente(db, cliente, margenIni, margenFin);
+    ahora.LeerCliente(db, cliente, margenIni, margenFin, sentencias);
     std::vector<ServicioPresencia> r;
     for (const ServicioAhora& s : ahora.Servicios()) {
         const DefinicionServicio& d = *s.def;
         if (d.servicio > 0 && d.identoper == 3 && !(d.nulos & kDefIdentoper))
-            r.push_back({d.servicio, d.servname, s.timestatus});
+            r.push_back({d.servicio, d.servname, s.timestatus, d.wday, d.wdate, d.hini, d.minpres, s.cdate, s.calmode});
     }
     // The rows come in service order; ties of timestatus keep it.
     std::stable_sort(r.begin(), r.end(),
@@ -581,31 +617,47 @@ namespace {
 
 // The presence service of the client that takes the worker's reading: the
 // first (in timestatus order) among whose workers the worker is, else the
-// first without workers. 0 when none; errors go to the error alert.
-int ctServicioPresencia(const ContextoContacto& c, int cliente, int operario, int margenIni, int margenFin)
+// first without workers. None when none; errors go to the error alert.
+std::optional<ServicioPresencia> ctServicioPresencia(const ContextoContacto& c, int cliente, int operario, int margenIni,
+                                                     int margenFin)
 {
     try {
-        const std::vector<ServicioPresencia> servicios = ServiciosPresenciaCliente(c.db, cliente, margenIni, margenFin + 5);
-        QList<int> sinOperarios;
-        for (const ServicioPresencia& s : servicios) {
-            QSqlQuery q = Ejecutar(c.db, QStringLiteral("select distinct op from br_ops where service = ?"), {s.servicio});
-            bool alguno = false;
-            while (q.next()) {
-                alguno = true;
-                if (operario > 0 && q.value(0).toInt() == operario)
-                    return s.servicio;
+        const std::vector<ServicioPresencia> servicios =
+            ServiciosPresenciaCliente(c.db, cliente, margenIni, margenFin + 5, c.sentencias);
+        if (servicios.empty())
+            return std::nullopt;
+        // The workers of every row of the client at once (the client's index,
+        // then br_ops by service); a service without a row of br_ops comes
+        // once with nulls.
+        QSet<int> conOperarios, delOperario;
+        {
+            CtSentencia q(c.db, c.sentencias,
+                          QStringLiteral("select s.service, o.service, o.op from br_services s "
+                                         "left join br_ops o on o.service = s.service where s.client = ?"),
+                          {cliente});
+            while (q->next()) {
+                if (q->value(1).isNull())
+                    continue;
+                const int s = q->value(0).toInt();
+                conOperarios.insert(s);
+                if (operario > 0 && !q->value(2).isNull() && q->value(2).toInt() == operario)
+                    delOperario.insert(s);
             }
-            if (!alguno)
-                sinOperarios << s.servicio;
         }
-        return sinOperarios.isEmpty() ? 0 : sinOperarios.first();
+        for (const ServicioPresencia& s : servicios)
+            if (delOperario.contains(s.servicio))
+                return s;
+        for (const ServicioPresencia& s : servicios)
+            if (!conOperarios.contains(s.servicio))
+                return s;
+        return std::nullopt;
     } catch (const ErrorBaseDatos& e) {
         AlertaDesdeHilo(QStringLiteral("Error en ProcesarControlPosMant:\r") + e.texto() + QStringLiteral("\r\r") +
                         QStringLiteral("servicios de presencia del cliente %1 (márgenes %2, %3)")
                             .arg(cliente)
                             .arg(margenIni)
                             .arg(margenFin + 5));
-        return 0;
+        return std::nullopt;
     }
 }
 
@@ -618,11 +670,12 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     const QDateTime hora = ctHoraLectura(l);
     const QString descripcion = DescripcionLectura(l.lector, l.punto, hora, ahora.date());
     const QString origen = ctRecurso("Lector").toLower() + QLatin1Char(' ') + QString::number(l.lector);
-    const ClienteOperario co = LocalizarClienteOperario(c.db, l.lector, l.punto, hora);
+    const ClienteOperario co = LocalizarClienteOperario(c.db, l.lector, l.punto, hora, c.sentencias);
 
-    int servicio = 0;
+    std::optional<ServicioPresencia> sp;
     if (co.cliente > 0)
-        servicio = ctServicioPresencia(c, co.cliente, co.operario, a->margen_contacto_ini, a->margen_contacto_fin);
+        sp = ctServicioPresencia(c, co.cliente, co.operario, a->margen_contacto_ini, a->margen_contacto_fin);
+    int servicio = sp ? sp->servicio : 0;
 
     int tipo = 0;   // 0: no event
     QString texto;
@@ -635,28 +688,22 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
         tipo = TipoEvento::ContactoDesconocido;
         texto = TextoEventoContacto(kCtDesconocidoCliente, {co.cliente > 0 ? co.nombreCliente : ctDesconocido(), descripcion});
     } else {
-        QSqlQuery qs = Ejecutar(c.db,
-                                QStringLiteral("select service, bractive, wday, hini, hend, night, mode, interval, ncorder, cpos, "
-                                               "minpres, identoper, servname, wdate from br_services where service = ?"),
-                                {servicio});
-        if (!qs.next())
-            return;
-        const bool activo = BooleanoBD(qs.value(1));
-        const int diaSemana = qs.value(2).toInt();
-        const QTime hini = qs.value(3).toTime();
-        const int minpres = qs.value(10).toInt();
-        QString nombreServicio = TextoBD(qs.value(12));
-        const QDate wdate = qs.value(13).toDate();
-        if (nombreServicio.isEmpty())
-            nombreServicio = ctDesconocido();
-        qs.finish();
+        // The service's row as the look-up read it (in this transaction):
+        // the rows it lists are active, so none is reported as inactive.
+        const int diaSemana = sp->wday;
+        const QTime hini = sp->hini;
+        const int minpres = sp->minpres;
+        const QDate wdate = sp->wdate;
+        const QString nombreServicio = sp->nombre.isEmpty() ? ctDesconocido() : sp->nombre;
         const QStringList nombres{nombreServicio, co.nombreCliente, descripcion};
         const QDateTime inicioDia = FechaServicio(diaSemana, wdate, hini, ahora.date());
+        // The calendar entry the look-up read, when it is of this day (the
+        // database's clock and this one agree); else the day's own.
+        const bool excluido = sp->cdate == inicioDia.date()
+                                  ? sp->calmode == 0
+                                  : ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate, c.sentencias);
 
-        if (!activo) {
-            tipo = TipoEvento::ContactoDiaExcluido;
-            texto = TextoEventoContacto(kCtNoActivo, nombres);
-        } else if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate)) {
+        if (excluido) {
             tipo = TipoEvento::ContactoDiaExcluido;
             texto = TextoEventoContacto(kCtExcluido, nombres);
         } else if (ctSumarMinutos(inicioDia, -a->margen_contacto_ini) > hora) {
@@ -666,16 +713,16 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
             const QString selControl = QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?");
             QDate dia = inicioDia.date();
             for (int ronda = 0; ronda < 3; ++ronda) {
-                QSqlQuery qc = Ejecutar(c.db, selControl, {servicio, dia});
-                if (!qc.next()) {
+                CtSentencia qc(c.db, c.sentencias, selControl, {servicio, dia});
+                if (!qc->next()) {
                     AlertaDesdeHilo(ctNoEncontradoControl(servicio, dia));
                     return;
                 }
                 leidoControl = true;
-                const int estado = qc.value(0).toInt();
-                const QDateTime primerContacto = FechaHoraBD(qc.value(1));
-                fechaControl = qc.value(2).toDate();
-                qc.finish();
+                const int estado = qc->value(0).toInt();
+                const QDateTime primerContacto = FechaHoraBD(qc->value(1));
+                fechaControl = qc->value(2).toDate();
+                qc->finish();
                 const bool antesMinimo = primerContacto.isValid() && ctSumarMinutos(primerContacto, minpres) > hora;
                 QList<CampoControl> campos;
                 tipo = 0;
@@ -700,7 +747,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                 if (campos.isEmpty())
                     break;
                 try {
-                    if (ActualizarEstadoControl(c.db, servicio, estado, campos, fechaControl) > 0) {
+                    if (ActualizarEstadoControl(c.db, servicio, estado, campos, fechaControl, nullptr, c.sentencias) > 0) {
                         PedirAVentana(PeticionVentana::ActPant);
                         break;
                     }
@@ -725,12 +772,12 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
         }
         sql += QStringLiteral(")");
         try {
-            Ejecutar(c.db, sql, valores);
+            CtSentencia(c.db, c.sentencias, sql, valores);
         } catch (const ErrorBaseDatos&) {
         }
     }
     texto += QLatin1Char(' ') + ctRecurso("Operario") + QStringLiteral(": ") + co.nombreOperario;
-    EscribirEvento(c.db, clienteEvento, servicio, tipo, texto, origen, c.eventos);
+    EscribirEvento(c.db, clienteEvento, servicio, tipo, texto, origen, ctEventos(c));
 }
 
 }  // namespace central

@@ -10,7 +10,10 @@
 // Everything runs on the caller's connection and inside the caller's
 // transaction (the reception writes a reply's readings in one transaction);
 // events and queue rows go through the caller's copies of the writers.
-// Nothing is kept between contacts.
+// Nothing is kept between contacts but the caller's prepared statements,
+// when it hands them over. Finding the service costs the same whatever the
+// number of services of the installation: a point's services through the
+// point, a client's through the client.
 //
 // Security services (KORSEC) and presence services (KORMANT) have one entry
 // each. The security steps after the service is known are written once, with
@@ -27,6 +30,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace central {
@@ -42,12 +46,16 @@ struct LecturaContacto {
 };
 
 // The caller's connection and writers. `ahora` is the clock (local time);
-// unset: the computer's.
+// unset: the computer's. `sentencias`: the caller's statements, prepared
+// once for the transaction the contacts run in (the reception's reply, whose
+// readings run the same statements one after another); unset: each contact
+// prepares its own.
 struct ContextoContacto {
     QSqlDatabase db;
     CopiaEscritor eventos;
     CopiaCola cola;
     std::function<QDateTime()> ahora;
+    SentenciasPreparadas* sentencias = nullptr;
 };
 
 // The two entries, by edition. Database errors that escape a step reach the
@@ -87,11 +95,13 @@ struct DatosPunto {
     int servicio = 0;
     QString nombre;
 };
-DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int margenFin);
+DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int margenFin,
+                             SentenciasPreparadas* sentencias = nullptr);
 
 // True when the service's day (the date of weekday `diaSemana` near `hoy`, or
 // `wdate` for a one-date row) is excluded in its calendar; errors give false.
-bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy, const QDate& wdate = {});
+bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& hoy, const QDate& wdate = {},
+                     SentenciasPreparadas* sentencias = nullptr);
 
 // Withdraws the service's waiting SMS and voice alerts (not downloads,
 // forwards or e-mails), only while the main connection is up. Up to three
@@ -123,7 +133,8 @@ struct ClienteOperario {
     int operario = 0;
     QString nombreOperario;
 };
-ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 punto, const QDateTime& hora);
+ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 punto, const QDateTime& hora,
+                                         SentenciasPreparadas* sentencias = nullptr);
 
 // The presence services of a client that may take a reading now: the rows
 // the cycle's list (br_getservices with the margins) gives for the client's
@@ -135,13 +146,23 @@ struct ServicioPresencia {
     int servicio = 0;
     QString nombre;
     int timestatus = 0;
+    // What the reading then needs of the row: its own day and start, the
+    // minimum presence, and the service day with its calendar mode (none:
+    // no calendar entry that day).
+    int wday = 0;
+    QDate wdate;
+    QTime hini;
+    int minpres = 0;
+    QDate cdate;
+    std::optional<int> calmode;
 };
-std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin);
+std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin,
+                                                         SentenciasPreparadas* sentencias = nullptr);
 
 // Names by code on the caller's connection; empty when there is no row.
 // Database errors reach the caller.
-QString NombreCliente(QSqlDatabase db, int codigo);
-QString NombreOperario(QSqlDatabase db, int codigo);
+QString NombreCliente(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias = nullptr);
+QString NombreOperario(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias = nullptr);
 
 // The conditional write to a control row, shared with the service-control
 // automata: "update br_control set <campos> where service = ? and status = ?"
@@ -158,7 +179,8 @@ struct CampoControl {
     QVariant valor;
 };
 int ActualizarEstadoControl(QSqlDatabase db, int servicio, int estadoLeido, const QList<CampoControl>& campos,
-                            const QDate& fecha = QDate(), QString* sentencia = nullptr);
+                            const QDate& fecha = QDate(), QString* sentencia = nullptr,
+                            SentenciasPreparadas* sentencias = nullptr);
 
 // An event text: the translated template with its "%s" replaced in order.
 QString TextoEventoContacto(const char* plantilla, const QStringList& valores);

@@ -385,6 +385,9 @@ void RecepcionM2M::Contacto(const RegistroM2M& r, const QString& nombrePunto)
     c.db = db_;
     c.eventos.fechaEnSentencia = true;
     c.ahora = op_.ahora;
+    // Inside a reply, the contacts' statements are prepared once for all its
+    // readings.
+    c.sentencias = sentencias_.get();
     LecturaContacto l;
     l.serie = r.lector.nserie;
     l.lector = r.lector.numero;

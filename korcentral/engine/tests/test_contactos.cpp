@@ -138,6 +138,42 @@ protected:
     }
     QString fh(const QDateTime& x) const { return x.toString(QStringLiteral("dd/MM HH:mm:ss")); }
     QStringList eventos() { return filas(QStringLiteral("select type, client, service, event, tel from br_events order by id")); }
+    // Everything readings leave behind: events, control, history and queue
+    // rows.
+    QStringList huella()
+    {
+        QStringList r = eventos();
+        r << filas(QStringLiteral("select service, cdate, status, firstcontact, lastcontact, nextcontact, reqno, ncadvised, "
+                                  "ncadvno, lastadvice from br_control order by service, cdate"));
+        r << filas(QStringLiteral("select service, cdate, op, lastcontact, contactcount from br_hist order by service, cdate, op"));
+        r << filas(QStringLiteral("select service, coalesce(tel, email), type, message from br_queue order by id"));
+        return r;
+    }
+    // The readings laid out by `preparar` run one by one (each statement
+    // prepared for its run), then laid out again and run as the reception
+    // runs a reply's: in one transaction, sharing their statements. Both
+    // must leave the same rows; the first run's are returned.
+    QStringList sueltasYEnUnaRespuesta(const std::function<void()>& preparar,
+                                       const std::function<void(const ContextoContacto&, const LecturaContacto&)>& procesar,
+                                       const QList<LecturaContacto>& lecturas)
+    {
+        preparar();
+        for (const LecturaContacto& l : lecturas)
+            procesar(ctx(), l);
+        const QStringList sueltas = huella();
+        preparar();
+        {
+            Transaccion t(db());
+            SentenciasPreparadas sentencias(db());
+            ContextoContacto c = ctx();
+            c.sentencias = &sentencias;
+            for (const LecturaContacto& l : lecturas)
+                procesar(c, l);
+            t.confirmar();
+        }
+        EXPECT_EQ(LineasCt(huella()), LineasCt(sueltas));
+        return sueltas;
+    }
     QString registroErrores() const
     {
         QFile f(RutaRegistroErrores());
@@ -463,6 +499,45 @@ TEST_F(ContactosSeguridad, MensajeDeInformacion)
                         "Información de contacto de servicio Ronda en Almacenes Sur a info@ejemplo.es"}));
 }
 
+// A reply's readings share their statements, prepared once in its
+// transaction: first contact with the end of an alert, later contacts that
+// withdraw the queued alerts, a point of another service, a point of a
+// client with no service and an unknown point leave the same rows as each
+// reading run on its own.
+TEST_F(ContactosSeguridad, UnaRespuestaQueComparteSentenciasDejaLoMismoQueLecturasSueltas)
+{
+    KOR_A_MEDIODIA();
+    ajustar([](AjustesCentral& a) {
+        a.texto_aviso_info = QStringLiteral("Info {s} {t}");
+        a.movil_alertas = QStringLiteral("600999999");
+    });
+    const auto preparar = [&] {
+        for (const char* t : {"br_services", "br_buttons", "br_control", "br_hist", "br_events", "br_queue", "br_tels", "buttons",
+                              "clients"})
+            sql(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        sql(QStringLiteral("insert into clients (code, name) values (?, 'Almacenes Sur')"), {kCliente});
+        Servicio s;
+        s.avisado = true;
+        s.gruposAvisados = 1;
+        s.modo = 0;
+        s.intervalo = 30;
+        crear(s);
+        telefono("600000001", "info", 0, 3);
+        telefono("600000002", "advice", 1);
+        Servicio otro;
+        otro.codigo = 2;
+        otro.estado = 3;
+        crear(otro);
+        sql(QStringLiteral("update br_buttons set button = 501 where service = 2"));
+        sql(QStringLiteral("insert into buttons (code, client, name) values (777, ?, 'Patio')"), {kCliente});
+        sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (1, '600000003', 'Aviso', 0)"));
+    };
+    const QStringList filas = sueltasYEnUnaRespuesta(
+        preparar, [](const ContextoContacto& c, const LecturaContacto& l) { ProcesarControlPos(c, l); },
+        {lectura(0), lectura(1), lectura(2, 501), lectura(3, 777), lectura(4, 999), lectura(5)});
+    EXPECT_EQ(filas.filter(QStringLiteral("|Lector 7")).size(), 6) << LineasCt(filas);
+}
+
 // The description says the date only for a reading of another day.
 TEST_F(ContactosSeguridad, DescripcionConFechaSoloDeOtroDia)
 {
@@ -709,6 +784,33 @@ TEST_F(ContactosPresencia, EstadosYPresenciaMinima)
         EXPECT_EQ(LineasCt(filas(QStringLiteral("select op, lastcontact, contactcount from br_hist where cdate = ? order by op"), {dia})),
                   LineasCt({QStringLiteral("0|") + tocada, QStringLiteral("21|") + tocada, QStringLiteral("22|null|0")}));
     }
+}
+
+// The same for presence readings: the worker's service opened, contacts
+// before and after the minimum presence, a reading at a point of no client,
+// and one the worker makes at a client whose every service has other
+// workers.
+TEST_F(ContactosPresencia, UnaRespuestaQueComparteSentenciasDejaLoMismoQueLecturasSueltas)
+{
+    KOR_A_MEDIODIA();
+    const auto preparar = [&] {
+        for (const char* t : {"br_services", "br_control", "br_hist", "br_events", "br_ops", "clients"})
+            sql(QStringLiteral("delete from %1").arg(QLatin1String(t)));
+        sql(QStringLiteral("insert into clients (code, name) values (?, 'Oficinas Centro')"), {kCliente});
+        sql(QStringLiteral("insert into clients (code, name) values (41, 'Naves Este')"));
+        sql(QStringLiteral("delete from assigns where button = 502"));
+        sql(QStringLiteral("insert into assigns (client, worker, dtini, reader, button) values (41, 0, ?, 0, 502)"),
+            {en(0).date().addDays(-30)});
+        servicio(1, -30, 60, 0, 15, 999, {22});
+        servicio(2, -60, -3, 0, 15, 999, {21});
+        servicio(3, -30, 60, 0, 15, 999, {});
+        servicio(4, -30, 60, 3, 0, 40, {22});
+        sql(QStringLiteral("update br_services set client = 41 where service = 4"));
+    };
+    const QStringList filas = sueltasYEnUnaRespuesta(
+        preparar, [](const ContextoContacto& c, const LecturaContacto& l) { ProcesarControlPosMant(c, l); },
+        {lectura(0), lectura(5), lectura(20), lectura(21, 501), lectura(22, 502), lectura(23)});
+    EXPECT_EQ(filas.filter(QStringLiteral("|lector 7")).size(), 6) << LineasCt(filas);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //     whole list they replace (br_getservices filtered by client and
 //     identification by readings, ordered by timestatus), row by row and in
 //     order, for a client with every kind of row, a client of the same rows
-//     with some identified otherwise, and a client with none;
+//     with some identified otherwise, and a client with none; also with its
+//     statement prepared once for the whole walk;
 //   - KORSEC: the services expecting a contact at a point (br_getcpos, as
 //     ObtenerDatosPunto runs it), active ones, against the cycle's rows of
 //     the services of that point.
@@ -79,6 +80,11 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
                            "select service, 501, 'Patio' from br_services where client = 8 and mod(service, 2) = 0"));
     }
 
+    // The look-up also runs with statements kept over the whole walk, as a
+    // reply keeps them: a statement prepared once must read the clock anew
+    // at every run.
+    Transaccion transaccion(db_);
+    SentenciasPreparadas sentencias(db_);
     int filas = 0, empates = 0;
     prueba::RecorrerSemana([&](const QDateTime&, int imin, int emin) {
         if (kormant) {
@@ -97,6 +103,10 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
                     anterior = s.timestatus;
                 }
                 EXPECT_EQ(Juntas(ahora), Juntas(antes));
+                QStringList preparadas;
+                for (const ServicioPresencia& s : ServiciosPresenciaCliente(db_, cliente, imin, emin, &sentencias))
+                    preparadas << QStringLiteral("%1|%2|%3").arg(s.servicio).arg(s.nombre).arg(s.timestatus);
+                EXPECT_EQ(Juntas(preparadas), Juntas(antes)) << "statements kept";
                 filas += int(antes.size());
             }
         } else {
@@ -117,6 +127,7 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
             }
         }
     });
+    transaccion.confirmar();
     // The walk met rows, and (KORMANT) rows of the same timestatus whose
     // order the look-up must keep.
     EXPECT_GT(filas, 300);
