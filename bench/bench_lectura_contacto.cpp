@@ -9,20 +9,25 @@
 //     row, the queue's alerts withdrawn, event).
 // Each service belongs to a client of four; every seventh is defined for the
 // whole week (rows of the other weekdays too), as a week of definitions
-// holds. The reception polls every 20 seconds and books a reply's readings
-// in one transaction, their statements prepared once for the reply: the
-// figure is the processor time of one reading in a reply of 20 readings
-// (the median over the replies of the run; the reply's commit is the
-// reception's, with or without contacts, and is not counted). A reading
-// that comes alone in its reply prepares every statement for itself: that
-// figure is printed too (the median of as many). Each is printed beside the
-// floor measured in the same run, the plain look-up of the same rows run on
-// its own (the client's presence rows of today, or the point's rows of
-// today, by one select), and the ratio to it; for KORMANT also the former
-// look-up alone (the cycle's list over every service, filtered to the
-// client), for comparison. Goal: a reading under 2 ms at 10,000 and at
-// 40,000 services, in both editions; the run fails past it, or when a
-// reading did not book its contact on the expected service.
+// holds.
+//
+// The reception polls every 20 seconds and books a reply's readings in one
+// transaction, their statements prepared once for the reply. The figure
+// judged is the processor time of one reading in a reply of 20 readings (a
+// reading a second: thousands of guards each reading every hour), the
+// median over 50 replies; the reply's commit is the reception's, with or
+// without contacts, and is not counted. A reading alone in its reply
+// prepares every statement for itself: that figure (the median of 200) is
+// printed beside it, not judged (at most one such reply comes every 20
+// seconds). Each is printed with the floor measured in the same run, the
+// plain look-up of the same rows (the client's presence rows of today, or
+// the point's rows of today, by one select prepared for its run, in a
+// transaction of its own whose start and commit are not counted either),
+// and the ratio to it; for KORMANT also the former look-up alone (the
+// cycle's list over every service, filtered to the client), for comparison.
+// Goal: a reading in a reply under 2 ms at 10,000 and at 40,000 services, in
+// both editions; the run fails past it, or when a reading did not book its
+// contact on the expected service.
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
 #include "korcentral/core/ajustes_central.h"
@@ -49,7 +54,7 @@ namespace {
 constexpr double kMetaMs = 2.0;
 constexpr int kPorCliente = 4;    // services of a client
 constexpr int kRespuesta = 20;    // readings of a reply
-constexpr int kRespuestas = 20;   // measured replies per size and edition
+constexpr int kRespuestas = 50;   // measured replies per size and edition
 constexpr int kSolas = 200;       // measured readings alone in their reply
 constexpr int kElegidos = 16;     // clients (KORMANT) or points (KORSEC) read, spread over the services
 constexpr int kOperario = 103;    // the worker who reads: in the last service of each client
@@ -233,8 +238,11 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
         t.confirmar();
         return ms;
     };
+    // The floor, in the same conditions: inside a transaction (its start and
+    // commit apart), the statement prepared for its run.
     const auto suelo = [&](int j) {
         const Eleccion e = Elegida(n, j, kormant);
+        Transaccion t(db);
         const double t0 = CpuMs();
         QSqlQuery q = kormant ? Ejecutar(db,
                                          QStringLiteral("select service, servname from br_services where client = ? "
@@ -248,7 +256,9 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
         int filas = 0;
         while (q.next())
             filas += q.value(0).toInt() > 0 && !q.value(1).toString().isEmpty();
+        q.finish();
         const double ms = CpuMs() - t0;
+        t.confirmar();
         if (filas != (kormant ? kPorCliente : 1)) {
             std::printf("  ! the floor found %d rows\n", filas);
             m.bien = false;
@@ -350,7 +360,7 @@ int main(int argc, char** argv)
             if (kormant)
                 std::printf("; former look-up alone %.1f ms", m.anterior);
             if (conMeta)
-                std::printf("; goal < %.1f ms: %s", kMetaMs, dentro ? "met" : "NOT MET");
+                std::printf("; goal for a reading in a reply < %.1f ms: %s", kMetaMs, dentro ? "met" : "NOT MET");
             std::printf("%s\n", m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
             bien = bien && m.bien && (!conMeta || dentro);
         }

@@ -97,7 +97,7 @@ static const char* const kCercaDeAhora = R"(  ahora = cast('now' as timestamp);
 // third of the procedure. The cursor's dates reach every service day whose
 // control window can reach now, whatever the margins: a service day outside
 // them lists no row, with or without alternative hours.
-static const char* const kVariablesServiciosAhora = Unir({R"(declare variable wdate date;
+static const char* const kVariablesPasoAhora = R"(declare variable wdate date;
 declare variable ahora timestamp;
 declare variable hoy date;
 declare variable w0 integer;
@@ -117,7 +117,8 @@ declare variable dcomment varchar(20);
 declare variable dalt1 time;
 declare variable dalt2 time;
 declare variable fin integer;
-)", kVariablesCercaDeAhora, R"(
+)";
+static const char* const kVariablesServiciosAhora = Unir({kVariablesPasoAhora, kVariablesCercaDeAhora, R"(
 declare dias cursor for (select code, cdate, coalesce(mode, 0) as mode, comment, althini, althend from days_br
                           where cdate between :hoy - 4 - abs(coalesce(:emin, 0)) / 1440
                                           and :hoy + 2 + abs(coalesce(:imin, 0)) / 1440
@@ -130,16 +131,28 @@ static const char* const kDiasServiciosAhora = Unir({kCercaDeAhora, R"(
     fin = 1;)"});
 // The rows read: active, not switched off, of the service days that can
 // matter now, in service order (the calendar cursor walks beside them).
-static const char* const kDondeServiciosAhora = R"(
+static const char* const kCondicionServiciosAhora = R"(
        where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'
-         and ((coalesce(s.wday, 0) = 0 and s.wdate between :lo and :hi) or s.wday in (:x0, :x1, :xm1, :xm2, :xm3))
-       order by s.service
+         and ((coalesce(s.wday, 0) = 0 and s.wdate between :lo and :hi) or s.wday in (:x0, :x1, :xm1, :xm2, :xm3)))";
+static const char* const kIntoServiciosAhora = R"(
         into :service, :client, :zone, :brcode, :wday, :wdate, :hini, :hend, :night, :elap,
              :lh, :minpres, :identoper, :allops, :inimargin, :endmargin, :reqsep, :reqmax, :mode, :interval, :ncsep,
              :ncorder, :endall, :endalert, :endreport, :inheritcal, :clientname, :servname, :endrecipients
   do
   begin)";
-static const char* const kFilaServiciosAhora = R"(    if (coalesce(wday, 0) = 0) then
+static const char* const kDondeServiciosAhora = Unir({kCondicionServiciosAhora, R"(
+       order by s.service)", kIntoServiciosAhora});
+// The rows as KORMANT reads them: the client's zone code and the presence
+// columns.
+static const char* const kLecturaServiciosAhoraM = R"(  for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
+             s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
+             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
+        from br_services s
+        left join clients c on c.code = s.client)";
+// Each row: its service day, the calendar entry of that day (the cursor
+// caught up), the hours that apply and where now stands in them; then the
+// row goes out when it is in or near its window.
+static const char* const kCalculoServiciosAhora = R"(    if (coalesce(wday, 0) = 0) then
       cdate = wdate;
     else if (wday = w1) then
       cdate = hoy + 1;
@@ -177,11 +190,13 @@ static const char* const kFilaServiciosAhora = R"(    if (coalesce(wday, 0) = 0)
         timestatus = 2;
       else if (cdate = hoy and hasta < tstart) then
         timestatus = 1;
-      if (timestatus is not null) then
+)";
+static const char* const kSalidaServiciosAhora = R"(      if (timestatus is not null) then
         suspend;
     end
   end
   close dias;)";
+static const char* const kFilaServiciosAhora = Unir({kCalculoServiciosAhora, kSalidaServiciosAhora});
 
 // The pieces of br_servpant (both kinds). The console reloads it every ten
 // seconds over every service, so it reads the definitions once, joined with
@@ -1440,15 +1455,76 @@ returns (service integer, client integer, zone integer, brcode varchar(30), wday
 as
 )", kVariablesServiciosAhora, R"(
 begin
-)", kDiasServiciosAhora, R"(
-  for select s.service, s.client, c.zone, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap,
-             s.lh, s.minpres, s.identoper, s.allops, s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep,
-             s.ncorder, s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, s.endrecipients
-        from br_services s
-        left join clients c on c.code = s.client)", kDondeServiciosAhora, R"(
+)", kDiasServiciosAhora, "\n", kLecturaServiciosAhoraM, kDondeServiciosAhora, R"(
 )", kFilaServiciosAhora, R"(
 end)"}),
          M, 11},
+
+        // The presence services of one client identified by readings
+        // (identoper 3) that a worker's reading may belong to now: the rows
+        // br_getservices lists for them, by the same pieces, but read through
+        // the client's index and with the calendar entries of the client's
+        // rows only, so that a reading costs the same whatever the number of
+        // services (both reads sort their few rows, "+ 0": walked in the
+        // order of a key, they would cross every service's entries). Besides
+        // the row's service day and calendar mode, each row gives what the
+        // reading then needs: the row's own weekday, date and start, the
+        // minimum presence, how many rows of br_ops the service has and
+        // whether the worker is among them.
+        {"BR_GETCLIENTPRESENCE",
+         Unir({R"(create or alter procedure br_getclientpresence (clientcode integer, workercode integer, imin integer,
+                                                emin integer)
+returns (service integer, servname varchar(60), timestatus integer, calmode integer, wday integer, swdate date,
+         shini time, minpres integer, scdate date, ops integer, withworker integer)
+as
+)", kVariablesPasoAhora, R"(declare variable client integer;
+declare variable zone integer;
+declare variable brcode varchar(30);
+declare variable hini time;
+declare variable hend time;
+declare variable night char(1);
+declare variable elap double precision;
+declare variable lh time;
+declare variable identoper integer;
+declare variable allops char(1);
+declare variable inimargin integer;
+declare variable endmargin integer;
+declare variable reqsep integer;
+declare variable reqmax integer;
+declare variable mode integer;
+declare variable interval integer;
+declare variable ncsep integer;
+declare variable ncorder char(1);
+declare variable endall char(1);
+declare variable endalert char(1);
+declare variable endreport char(1);
+declare variable inheritcal char(1);
+declare variable clientname varchar(60);
+declare variable endrecipients varchar(500);
+declare variable calcomment varchar(20);
+)", kVariablesCercaDeAhora, R"(
+declare dias cursor for (select d.code, d.cdate, coalesce(d.mode, 0) as mode, d.comment, d.althini, d.althend
+                           from br_services s
+                           join days_br d on d.code = s.service + 0
+                          where s.client = :clientcode
+                            and d.cdate between :hoy - 4 - abs(coalesce(:emin, 0)) / 1440
+                                            and :hoy + 2 + abs(coalesce(:imin, 0)) / 1440
+                          order by d.code + 0, d.cdate);
+begin
+)", kDiasServiciosAhora, "\n", kLecturaServiciosAhoraM, kCondicionServiciosAhora, R"(
+         and s.client = :clientcode and s.identoper = 3
+       order by s.service + 0)", kIntoServiciosAhora, R"(
+    shini = hini;
+)", kCalculoServiciosAhora, R"(      if (timestatus is not null) then
+      begin
+        swdate = wdate;
+        scdate = cdate;
+        select count(*), coalesce(max(iif(op = :workercode, 1, 0)), 0) from br_ops where service = :service
+          into :ops, :withworker;
+      end
+)", kSalidaServiciosAhora, R"(
+end)"}),
+         M, 13},
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,

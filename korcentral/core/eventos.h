@@ -3,9 +3,9 @@
 // program uses (window, worker threads, terminals), the purge of old rows and
 // the event type codes.
 #include <QSqlDatabase>
+#include <QString>
 
 class SentenciasPreparadas;
-#include <QString>
 
 namespace central {
 

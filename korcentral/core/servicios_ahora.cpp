@@ -62,7 +62,29 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
         for (int i = 1; i < (kormant_ ? 7 : 4); ++i)
             f.valores[i - 1] = q.value(i).toLongLong();
     }
-    DiasCercaDeAhora(imin, emin, f);
+    // Now and the days near it, as the procedure works them out.
+    const QDate hoy = ahora_.date();
+    const qint64 ahora = Instante(hoy, ahora_.time());
+    const qint64 hasta = ahora + qint64(imin) * 60000;
+    const qint64 desde = ahora - qint64(emin) * 60000;
+    const auto fecha = [](qint64 instante) { return QDate::fromJulianDay(instante / 86400000LL); };
+    QDate lo = fecha(desde).addDays(-1);
+    if (lo > hoy.addDays(-1))
+        lo = hoy.addDays(-1);
+    QDate hi = fecha(hasta);
+    if (hi < hoy)
+        hi = hoy;
+    const int w0 = hoy.dayOfWeek();
+    const int dias[5] = {0, 1, -1, -2, -3};
+    for (int i = 0; i < 5; ++i) {
+        const QDate d = hoy.addDays(dias[i]);
+        f.x[i] = d >= lo && d <= hi ? d.dayOfWeek() : -1;
+    }
+    f.hoy = hoy;
+    f.lo = lo;
+    f.hi = hi;
+    f.calDesde = hoy.addDays(-4 - std::abs(emin) / 1440);
+    f.calHasta = hoy.addDays(2 + std::abs(imin) / 1440);
     {
         QSqlQuery q = Ejecutar(db,
                                QStringLiteral("select count(*), sum(rdb$record_version), max(rdb$record_version) "
@@ -76,118 +98,7 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
         LeerDefiniciones(db, f);
     LeerControles(db);
     t.confirmar();
-    Calcular(imin, emin);
-}
 
-void ServiciosAhora::DiasCercaDeAhora(int imin, int emin, Firma& f) const
-{
-    // Now and the days near it, as the procedure works them out.
-    const QDate hoy = ahora_.date();
-    const qint64 ahora = Instante(hoy, ahora_.time());
-    const qint64 hasta = ahora + qint64(imin) * 60000;
-    const qint64 desde = ahora - qint64(emin) * 60000;
-    const auto fecha = [](qint64 instante) { return QDate::fromJulianDay(instante / 86400000LL); };
-    QDate lo = fecha(desde).addDays(-1);
-    if (lo > hoy.addDays(-1))
-        lo = hoy.addDays(-1);
-    QDate hi = fecha(hasta);
-    if (hi < hoy)
-        hi = hoy;
-    const int dias[5] = {0, 1, -1, -2, -3};
-    for (int i = 0; i < 5; ++i) {
-        const QDate d = hoy.addDays(dias[i]);
-        f.x[i] = d >= lo && d <= hi ? d.dayOfWeek() : -1;
-    }
-    f.hoy = hoy;
-    f.lo = lo;
-    f.hi = hi;
-    f.calDesde = hoy.addDays(-4 - std::abs(emin) / 1440);
-    f.calHasta = hoy.addDays(2 + std::abs(imin) / 1440);
-}
-
-void ServiciosAhora::LeerCliente(QSqlDatabase db, int cliente, int imin, int emin, SentenciasPreparadas* sentencias)
-{
-    // One statement: the database's clock (always one row, whatever the
-    // client has), the client's active rows not switched off through the
-    // client's index, and each row's calendar entries of the dates the
-    // whole read takes (through the calendar's key), in service order.
-    // The rows of the days near now are then picked here, as the whole
-    // read's statement picks them.
-    QString sql = QStringLiteral("select r.ahora, ") + ColumnasDefinicion() +
-                  QStringLiteral(", d.cdate, coalesce(d.mode, 0), d.comment, d.althini, d.althend "
-                                 "from (select cast('now' as timestamp) ahora from rdb$database) r "
-                                 "left join br_services s on s.client = ? and s.bractive = 'T' "
-                                 "and coalesce(s.disabled, 'F') <> 'T' ");
-    if (kormant_)
-        sql += QStringLiteral("left join clients c on c.code = s.client ");
-    sql += QStringLiteral("left join days_br d on d.code = s.service "
-                          "and d.cdate between cast(r.ahora as date) - cast(? as integer) "
-                          "and cast(r.ahora as date) + cast(? as integer) "
-                          "order by s.service, d.cdate");
-    std::vector<DefinicionServicio> filas;
-    QHash<std::pair<int, qint64>, Dia> calendario;
-    Firma f;
-    {
-        const QVariantList valores{cliente, 4 + std::abs(emin) / 1440, 2 + std::abs(imin) / 1440};
-        std::optional<QSqlQuery> propia;
-        QSqlQuery* consulta = nullptr;
-        if (sentencias) {
-            consulta = &sentencias->Ejecutar(sql, valores);
-        } else {
-            propia.emplace(Ejecutar(db, sql, valores));
-            consulta = &*propia;
-        }
-        QSqlQuery& q = *consulta;
-        bool primera = true;
-        std::optional<int> anterior;
-        const int dia0 = 1 + (kormant_ ? 30 : 26);
-        while (q.next()) {
-            if (primera) {
-                const QDateTime ahora = q.value(0).toDateTime();
-                ahora_ = QDateTime(ahora.date(), ahora.time());
-                DiasCercaDeAhora(imin, emin, f);
-                primera = false;
-            }
-            if (q.value(1).isNull())
-                break;   // the client has no such row
-            const int servicio = q.value(1).toInt();
-            if (servicio != anterior) {
-                anterior = servicio;
-                DefinicionServicio d = FilaDefinicion(q, 1);
-                // The whole read's selection: a one-date row of a date near
-                // now, or a row of one of the weekdays near now.
-                if ((d.wday == 0 && d.wdate.isValid() && d.wdate >= f.lo && d.wdate <= f.hi) ||
-                    std::find(std::begin(f.x), std::end(f.x), d.wday) != std::end(f.x))
-                    filas.push_back(std::move(d));
-            }
-            if (!q.value(dia0).isNull()) {
-                Dia d;
-                d.mode = q.value(dia0 + 1).toInt();
-                d.comment = Texto(q.value(dia0 + 2));
-                d.althini = q.value(dia0 + 3).toTime();
-                d.althend = q.value(dia0 + 4).toTime();
-                calendario.insert({servicio, q.value(dia0).toDate().toJulianDay()}, std::move(d));
-            }
-        }
-        if (primera)
-            throw ErrorBaseDatos(QStringLiteral("No se ha podido leer el reloj de la base de datos."));
-    }
-    definiciones_ = std::move(filas);
-    calendario_ = std::move(calendario);
-    // A later whole read must not take these rows for the whole list.
-    firma_.reset();
-    controles_.clear();
-    ++lecturas_;
-    Calcular(imin, emin);
-}
-
-void ServiciosAhora::Calcular(int imin, int emin)
-{
-    const QDate hoy = ahora_.date();
-    const qint64 ahora = Instante(hoy, ahora_.time());
-    const qint64 hasta = ahora + qint64(imin) * 60000;
-    const qint64 desde = ahora - qint64(emin) * 60000;
-    const int w0 = hoy.dayOfWeek();
     // Each kept row (already those of the days near now, in service order).
     servicios_.clear();
     servicios_.reserve(definiciones_.size());
@@ -230,73 +141,19 @@ void ServiciosAhora::Calcular(int imin, int emin)
     }
 }
 
-QString ServiciosAhora::ColumnasDefinicion() const
-{
-    QString c = QStringLiteral("s.service, s.client, %1, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap, "
-                               "s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep, s.ncorder, "
-                               "s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, "
-                               "s.endrecipients, s.days")
-                    .arg(kormant_ ? QStringLiteral("c.zone") : QStringLiteral("s.zone"));
-    if (kormant_)
-        c += QStringLiteral(", s.lh, s.minpres, s.identoper, s.allops");
-    return c;
-}
-
-DefinicionServicio ServiciosAhora::FilaDefinicion(const QSqlQuery& q, int i) const
-{
-    DefinicionServicio d;
-    quint32& n = d.nulos;
-    d.servicio = q.value(i).toInt();
-    d.cliente = Entero(q.value(i + 1), kDefCliente, n);
-    d.zona = q.value(i + 2);
-    if (d.zona.metaType().id() == QMetaType::QString && !d.zona.isNull())
-        d.zona = TextoBD(d.zona);
-    d.brcode = Texto(q.value(i + 3));
-    d.wday = q.value(i + 4).toInt();
-    d.wdate = q.value(i + 5).toDate();
-    d.hini = q.value(i + 6).toTime();
-    d.hend = q.value(i + 7).toTime();
-    d.cnight = Bandera(q.value(i + 8));
-    d.night = d.cnight == 'T';
-    const QVariant elap = q.value(i + 9);
-    if (elap.isNull())
-        n |= kDefElap;
-    else
-        d.elap = elap.toDouble();
-    d.inimargin = Entero(q.value(i + 10), kDefInimargin, n);
-    d.endmargin = Entero(q.value(i + 11), kDefEndmargin, n);
-    d.reqsep = Entero(q.value(i + 12), kDefReqsep, n);
-    d.reqmax = Entero(q.value(i + 13), kDefReqmax, n);
-    d.mode = Entero(q.value(i + 14), kDefMode, n);
-    d.interval = Entero(q.value(i + 15), kDefInterval, n);
-    d.ncsep = Entero(q.value(i + 16), kDefNcsep, n);
-    d.ncorder = Bandera(q.value(i + 17));
-    d.endall = Bandera(q.value(i + 18));
-    d.endalert = Bandera(q.value(i + 19));
-    d.endreport = Bandera(q.value(i + 20));
-    d.inheritcal = Bandera(q.value(i + 21));
-    d.clientname = Texto(q.value(i + 22));
-    d.servname = Texto(q.value(i + 23));
-    d.endrecipients = Texto(q.value(i + 24));
-    d.days = Entero(q.value(i + 25), kDefDays, n);
-    if (kormant_) {
-        d.lh = q.value(i + 26).toTime();
-        d.minpres = Entero(q.value(i + 27), kDefMinpres, n);
-        d.identoper = Entero(q.value(i + 28), kDefIdentoper, n);
-        d.allops = Bandera(q.value(i + 29));
-    } else {
-        n |= kDefMinpres | kDefIdentoper;
-    }
-    return d;
-}
-
 void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
 {
     // The procedure's own selection: active rows, not switched off, of the
     // weekdays near now or of one date near now.
-    QString sql = QStringLiteral("select ") + ColumnasDefinicion() + QStringLiteral(" from br_services s");
+    QString sql = QStringLiteral("select s.service, s.client, %1, s.brcode, s.wday, s.wdate, s.hini, s.hend, s.night, s.elap, "
+                                 "s.inimargin, s.endmargin, s.reqsep, s.reqmax, s.mode, s.interval, s.ncsep, s.ncorder, "
+                                 "s.endall, s.endalert, s.endreport, s.inheritcal, s.clientname, s.servname, "
+                                 "s.endrecipients, s.days")
+                      .arg(kormant_ ? QStringLiteral("c.zone") : QStringLiteral("s.zone"));
     if (kormant_)
-        sql += QStringLiteral(" left join clients c on c.code = s.client");
+        sql += QStringLiteral(", s.lh, s.minpres, s.identoper, s.allops from br_services s left join clients c on c.code = s.client");
+    else
+        sql += QStringLiteral(" from br_services s");
     sql += QStringLiteral(
         " where s.bractive = 'T' and coalesce(s.disabled, 'F') <> 'T'"
         " and ((coalesce(s.wday, 0) = 0 and s.wdate between ? and ?) or s.wday in (?, ?, ?, ?, ?))"
@@ -308,8 +165,52 @@ void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
     filas.reserve(std::max<size_t>(definiciones_.size() + 16, size_t(std::max<qint64>(f.valores[0], 0))));
     {
         QSqlQuery q = Ejecutar(db, sql, {f.lo, f.hi, f.x[0], f.x[1], f.x[2], f.x[3], f.x[4]});
-        while (q.next())
-            filas.push_back(FilaDefinicion(q, 0));
+        while (q.next()) {
+            DefinicionServicio d;
+            quint32& n = d.nulos;
+            d.servicio = q.value(0).toInt();
+            d.cliente = Entero(q.value(1), kDefCliente, n);
+            d.zona = q.value(2);
+            if (d.zona.metaType().id() == QMetaType::QString && !d.zona.isNull())
+                d.zona = TextoBD(d.zona);
+            d.brcode = Texto(q.value(3));
+            d.wday = q.value(4).toInt();
+            d.wdate = q.value(5).toDate();
+            d.hini = q.value(6).toTime();
+            d.hend = q.value(7).toTime();
+            d.cnight = Bandera(q.value(8));
+            d.night = d.cnight == 'T';
+            const QVariant elap = q.value(9);
+            if (elap.isNull())
+                n |= kDefElap;
+            else
+                d.elap = elap.toDouble();
+            d.inimargin = Entero(q.value(10), kDefInimargin, n);
+            d.endmargin = Entero(q.value(11), kDefEndmargin, n);
+            d.reqsep = Entero(q.value(12), kDefReqsep, n);
+            d.reqmax = Entero(q.value(13), kDefReqmax, n);
+            d.mode = Entero(q.value(14), kDefMode, n);
+            d.interval = Entero(q.value(15), kDefInterval, n);
+            d.ncsep = Entero(q.value(16), kDefNcsep, n);
+            d.ncorder = Bandera(q.value(17));
+            d.endall = Bandera(q.value(18));
+            d.endalert = Bandera(q.value(19));
+            d.endreport = Bandera(q.value(20));
+            d.inheritcal = Bandera(q.value(21));
+            d.clientname = Texto(q.value(22));
+            d.servname = Texto(q.value(23));
+            d.endrecipients = Texto(q.value(24));
+            d.days = Entero(q.value(25), kDefDays, n);
+            if (kormant_) {
+                d.lh = q.value(26).toTime();
+                d.minpres = Entero(q.value(27), kDefMinpres, n);
+                d.identoper = Entero(q.value(28), kDefIdentoper, n);
+                d.allops = Bandera(q.value(29));
+            } else {
+                n |= kDefMinpres | kDefIdentoper;
+            }
+            filas.push_back(std::move(d));
+        }
     }
     QHash<std::pair<int, qint64>, Dia> calendario;
     {

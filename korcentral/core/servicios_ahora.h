@@ -24,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QTime>
 #include <QVariant>
@@ -32,8 +31,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-class SentenciasPreparadas;
 
 namespace central {
 
@@ -100,15 +97,6 @@ public:
     // the margins (minutes before a start, after an end), in service order.
     // Throws ErrorBaseDatos.
     void Leer(QSqlDatabase db, int imin, int emin);
-    // The services of now of one client only, by the same rule, in one
-    // statement: the database's clock, the client's definition rows
-    // (through the client's index) and their calendar entries near now, read
-    // afresh, with no control row. What a contact needs to find its service
-    // costs the same whatever the number of services of the installation.
-    // Nothing is kept for a later Leer. Throws ErrorBaseDatos.
-    // With the caller's statements (prepared once for its transaction) when
-    // given.
-    void LeerCliente(QSqlDatabase db, int cliente, int imin, int emin, SentenciasPreparadas* sentencias = nullptr);
 
     const std::vector<ServicioAhora>& Servicios() const { return servicios_; }
     // The control row of a service, if it has one (of whatever day).
@@ -133,16 +121,8 @@ private:
         qint64 valores[9] = {};
         bool operator==(const Firma&) const = default;
     };
-    // The days near now of the clock read (ahora_) for the margins.
-    void DiasCercaDeAhora(int imin, int emin, Firma& f) const;
     void LeerDefiniciones(QSqlDatabase db, const Firma& f);
     void LeerControles(QSqlDatabase db);
-    // The services of now from the kept rows, at the clock read.
-    void Calcular(int imin, int emin);
-    // A definition row's columns (br_services s, KORMANT: clients c: 30
-    // columns, KORSEC 26), and the row read from column `i` on.
-    QString ColumnasDefinicion() const;
-    DefinicionServicio FilaDefinicion(const QSqlQuery& q, int i) const;
 
     bool kormant_;
     std::optional<Firma> firma_;

@@ -2,7 +2,6 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
-#include "korcentral/core/servicios_ahora.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "shared/bd.h"
@@ -11,11 +10,9 @@
 #include "shared/tiempo.h"
 
 #include <QRegularExpression>
-#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
-#include <algorithm>
 
 namespace central {
 
@@ -596,20 +593,31 @@ ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 pun
     return r;
 }
 
-std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin,
-                                                         SentenciasPreparadas* sentencias)
+std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int operario, int margenIni,
+                                                         int margenFin, SentenciasPreparadas* sentencias)
 {
-    ServiciosAhora ahora(true);
-    ahora.LeerCliente(db, cliente, margenIni, margenFin, sentencias);
+    CtSentencia q(db, sentencias,
+                  QStringLiteral("select service, servname, timestatus, calmode, wday, swdate, shini, minpres, scdate, ops, "
+                                 "withworker from br_getclientpresence(?, ?, ?, ?) where service > 0 "
+                                 "order by timestatus, service"),
+                  {cliente, operario, margenIni, margenFin});
     std::vector<ServicioPresencia> r;
-    for (const ServicioAhora& s : ahora.Servicios()) {
-        const DefinicionServicio& d = *s.def;
-        if (d.servicio > 0 && d.identoper == 3 && !(d.nulos & kDefIdentoper))
-            r.push_back({d.servicio, d.servname, s.timestatus, d.wday, d.wdate, d.hini, d.minpres, s.cdate, s.calmode});
+    while (q->next()) {
+        ServicioPresencia s;
+        s.servicio = q->value(0).toInt();
+        s.nombre = TextoBD(q->value(1));
+        s.timestatus = q->value(2).toInt();
+        if (!q->value(3).isNull())
+            s.calmode = q->value(3).toInt();
+        s.wday = q->value(4).toInt();
+        s.wdate = q->value(5).toDate();
+        s.hini = q->value(6).toTime();
+        s.minpres = q->value(7).toInt();
+        s.cdate = q->value(8).toDate();
+        s.operarios = q->value(9).toInt();
+        s.delOperario = q->value(10).toInt() == 1;
+        r.push_back(std::move(s));
     }
-    // The rows come in service order; ties of timestatus keep it.
-    std::stable_sort(r.begin(), r.end(),
-                     [](const ServicioPresencia& a, const ServicioPresencia& b) { return a.timestatus < b.timestatus; });
     return r;
 }
 
@@ -623,32 +631,12 @@ std::optional<ServicioPresencia> ctServicioPresencia(const ContextoContacto& c, 
 {
     try {
         const std::vector<ServicioPresencia> servicios =
-            ServiciosPresenciaCliente(c.db, cliente, margenIni, margenFin + 5, c.sentencias);
-        if (servicios.empty())
-            return std::nullopt;
-        // The workers of every row of the client at once (the client's index,
-        // then br_ops by service); a service without a row of br_ops comes
-        // once with nulls.
-        QSet<int> conOperarios, delOperario;
-        {
-            CtSentencia q(c.db, c.sentencias,
-                          QStringLiteral("select s.service, o.service, o.op from br_services s "
-                                         "left join br_ops o on o.service = s.service where s.client = ?"),
-                          {cliente});
-            while (q->next()) {
-                if (q->value(1).isNull())
-                    continue;
-                const int s = q->value(0).toInt();
-                conOperarios.insert(s);
-                if (operario > 0 && !q->value(2).isNull() && q->value(2).toInt() == operario)
-                    delOperario.insert(s);
-            }
-        }
+            ServiciosPresenciaCliente(c.db, cliente, operario, margenIni, margenFin + 5, c.sentencias);
         for (const ServicioPresencia& s : servicios)
-            if (delOperario.contains(s.servicio))
+            if (operario > 0 && s.delOperario)
                 return s;
         for (const ServicioPresencia& s : servicios)
-            if (!conOperarios.contains(s.servicio))
+            if (s.operarios == 0)
                 return s;
         return std::nullopt;
     } catch (const ErrorBaseDatos& e) {

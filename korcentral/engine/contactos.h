@@ -33,6 +33,8 @@
 #include <optional>
 #include <vector>
 
+class SentenciasPreparadas;
+
 namespace central {
 
 // What a stored reading hands to contact processing.
@@ -139,9 +141,9 @@ ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 pun
 // The presence services of a client that may take a reading now: the rows
 // the cycle's list (br_getservices with the margins) gives for the client's
 // services identified by readings (identoper 3), in the order a reading
-// tries them (timestatus, then service). Worked out from the client's own
-// rows (ServiciosAhora::LeerCliente): a reading costs the same however many
-// services the installation has. Throws ErrorBaseDatos.
+// tries them (timestatus, then service). The database works them out from
+// the client's own rows (br_getclientpresence): a reading costs the same
+// however many services the installation has. Throws ErrorBaseDatos.
 struct ServicioPresencia {
     int servicio = 0;
     QString nombre;
@@ -155,9 +157,12 @@ struct ServicioPresencia {
     int minpres = 0;
     QDate cdate;
     std::optional<int> calmode;
+    // Its rows of br_ops, and whether `operario` is among them.
+    int operarios = 0;
+    bool delOperario = false;
 };
-std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int margenIni, int margenFin,
-                                                         SentenciasPreparadas* sentencias = nullptr);
+std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int operario, int margenIni,
+                                                         int margenFin, SentenciasPreparadas* sentencias = nullptr);
 
 // Names by code on the caller's connection; empty when there is no row.
 // Database errors reach the caller.

@@ -5,8 +5,10 @@
 //     whole list they replace (br_getservices filtered by client and
 //     identification by readings, ordered by timestatus), row by row and in
 //     order, for a client with every kind of row, a client of the same rows
-//     with some identified otherwise, and a client with none; also with its
-//     statement prepared once for the whole walk;
+//     with some identified otherwise, and a client with none; with what the
+//     reading then takes of each row (calendar mode, service day, the row's
+//     own columns, its workers); and also with the statement prepared once
+//     for the whole walk;
 //   - KORSEC: the services expecting a contact at a point (br_getcpos, as
 //     ObtenerDatosPunto runs it), active ones, against the cycle's rows of
 //     the services of that point.
@@ -16,9 +18,12 @@
 #include "tests/support/servicios_semana.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace central {
 
@@ -28,18 +33,27 @@ using quorvex::Clase;
 
 std::string Juntas(const QStringList& l) { return ("\n" + l.join("\n")).toStdString(); }
 
+// Every column of every row, nulls marked, times to the second.
 QStringList Filas(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
     QStringList r;
     QSqlQuery q = Ejecutar(db, sql, valores);
     while (q.next()) {
         QStringList c;
-        for (int i = 0; i < 3; ++i)
-            c << TextoBD(q.value(i));
+        for (int i = 0; i < q.record().count(); ++i) {
+            const QVariant v = q.value(i);
+            c << (v.isNull() ? QStringLiteral("null")
+                  : v.metaType().id() == QMetaType::QTime ? v.toTime().toString(QStringLiteral("HH:mm:ss"))
+                  : v.metaType().id() == QMetaType::QDate ? v.toDate().toString(Qt::ISODate)
+                                                           : TextoBD(v));
+        }
         r << c.join(QLatin1Char('|'));
     }
     return r;
 }
+
+QString Texto(const QDate& d) { return d.isValid() ? d.toString(Qt::ISODate) : QStringLiteral("null"); }
+QString Texto(const QTime& t) { return t.isValid() ? t.toString(QStringLiteral("HH:mm:ss")) : QStringLiteral("null"); }
 
 class ContactosSemana : public ::testing::TestWithParam<Clase>, protected prueba::BaseDeUnaClase {
 protected:
@@ -71,6 +85,14 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
         // Some of client 8's rows are identified otherwise (or not at all).
         Sql(QStringLiteral("update br_services set identoper = 1 where client = 8 and mod(service, 3) = 0"));
         Sql(QStringLiteral("update br_services set identoper = null where client = 8 and mod(service, 3) = 1 and wday in (2, 4)"));
+        // Workers: the day rows have worker 21, the night rows 22, the
+        // one-date rows both; the other rows have none.
+        Sql(QStringLiteral("insert into workers (code, name) values (21, 'Juan')"));
+        Sql(QStringLiteral("insert into workers (code, name) values (22, 'Ana')"));
+        Sql(QStringLiteral("insert into br_ops (service, op, tel, term) select service, 21, '0', 'a' from br_services "
+                           "where mod(service, 100) between 11 and 17 or mod(service, 100) in (40, 41)"));
+        Sql(QStringLiteral("insert into br_ops (service, op, tel, term) select service, 22, '0', 'a' from br_services "
+                           "where mod(service, 100) between 21 and 27 or mod(service, 100) in (40, 41)"));
     } else {
         // Points: 500 on every row of client 7, 501 on every other row of
         // client 8, 502 on none.
@@ -90,23 +112,50 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
         if (kormant) {
             for (int cliente : {7, 8, 9}) {
                 SCOPED_TRACE(cliente);
+                // The rows as the statement that listed every service found
+                // them, in its order.
                 const QStringList antes =
                     Filas(db_,
                           QStringLiteral("select service, servname, timestatus from br_getservices(?, ?) "
                                          "where service > 0 and identoper = 3 and client = ? order by timestatus"),
                           {imin, emin, cliente});
-                QStringList ahora;
-                int anterior = -1;
-                for (const ServicioPresencia& s : ServiciosPresenciaCliente(db_, cliente, imin, emin)) {
-                    ahora << QStringLiteral("%1|%2|%3").arg(s.servicio).arg(s.nombre).arg(s.timestatus);
-                    empates += s.timestatus == anterior;
-                    anterior = s.timestatus;
+                // What the reading then takes of each row: the calendar mode
+                // and service day the cycle and the console see, the row's
+                // own columns (a null weekday or minimum presence read as 0),
+                // and its workers (worker 21 reads).
+                const QStringList columnas =
+                    Filas(db_,
+                          QStringLiteral("select g.service, g.calmode, p.rcdate, coalesce(s.wday, 0), s.wdate, s.hini, coalesce(s.minpres, 0), "
+                                         "(select count(*) from br_ops o where o.service = g.service), "
+                                         "(select count(*) from br_ops o where o.service = g.service and o.op = 21) "
+                                         "from br_getservices(?, ?) g join br_services s on s.service = g.service "
+                                         "join br_servpant(?, ?) p on p.rservice = g.service "
+                                         "where g.service > 0 and g.identoper = 3 and g.client = ? order by g.service"),
+                          {imin, emin, imin, emin, cliente});
+                for (SentenciasPreparadas* s : {static_cast<SentenciasPreparadas*>(nullptr), &sentencias}) {
+                    SCOPED_TRACE(s ? "statements kept over the walk" : "statements prepared for each look-up");
+                    const std::vector<ServicioPresencia> encontradas = ServiciosPresenciaCliente(db_, cliente, 21, imin, emin, s);
+                    QStringList ahora;
+                    std::map<int, QString> porServicio;
+                    int anterior = -1;
+                    for (const ServicioPresencia& p : encontradas) {
+                        ahora << QStringLiteral("%1|%2|%3").arg(p.servicio).arg(p.nombre).arg(p.timestatus);
+                        porServicio[p.servicio] = QStringList{QString::number(p.servicio), p.calmode ? QString::number(*p.calmode)
+                                                                                                     : QStringLiteral("null"),
+                                                              Texto(p.cdate), QString::number(p.wday), Texto(p.wdate),
+                                                              Texto(p.hini), QString::number(p.minpres),
+                                                              QString::number(p.operarios), p.delOperario ? "1" : "0"}
+                                                      .join(QLatin1Char('|'));
+                        if (!s)
+                            empates += p.timestatus == anterior;
+                        anterior = p.timestatus;
+                    }
+                    EXPECT_EQ(Juntas(ahora), Juntas(antes));
+                    QStringList suyas;
+                    for (const auto& [servicio, linea] : porServicio)
+                        suyas << linea;
+                    EXPECT_EQ(Juntas(suyas), Juntas(columnas));
                 }
-                EXPECT_EQ(Juntas(ahora), Juntas(antes));
-                QStringList preparadas;
-                for (const ServicioPresencia& s : ServiciosPresenciaCliente(db_, cliente, imin, emin, &sentencias))
-                    preparadas << QStringLiteral("%1|%2|%3").arg(s.servicio).arg(s.nombre).arg(s.timestatus);
-                EXPECT_EQ(Juntas(preparadas), Juntas(antes)) << "statements kept";
                 filas += int(antes.size());
             }
         } else {
