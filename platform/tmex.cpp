@@ -40,6 +40,10 @@ constexpr quint8 kBuscarRom = 0xF0;
 
 int tmEsperaMs = 500;
 
+}  // namespace
+
+// Outside the anonymous namespace: the probe state of SondeoPreparacionTM, a
+// class of the header, points at sessions.
 struct SesionTM {
     qint16 numero = 0;
     PuertoSerie puerto;
@@ -71,6 +75,8 @@ struct SesionTM {
         return n == 0 || recibir(respuesta, n) == n;
     }
 };
+
+namespace {
 
 std::map<qint32, std::unique_ptr<SesionTM>> tmSesiones;
 qint32 tmSiguiente = 1;

@@ -36,8 +36,6 @@ protected:
     int acciones_ = 0;
 };
 
-}  // namespace
-
 // Each signal reaches the window thread as the program's action; a question
 // open at that moment and any opened later are closed without an answer.
 TEST_F(Senales, CadaSenalLlegaALaAccionYCierraLasPreguntas)
@@ -144,3 +142,4 @@ TEST(MensajeriaLocal, UnaCopiaPorPantalla)
             qputenv(nombre, valor);
     }
 }
+}  // namespace

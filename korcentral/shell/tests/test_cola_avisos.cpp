@@ -40,8 +40,6 @@ struct SalidasGrabadasCola {
     bool terminalLibre = true;
 };
 
-}  // namespace
-
 class ColaAvisos : public prueba::ConBaseDatos {
 protected:
     void SetUp() override
@@ -590,5 +588,7 @@ TEST_F(VisorCola, EliminarRefrescarYVaciar)
     EXPECT_TRUE(cola_modificada);
     EXPECT_EQ(eventos(), (QList<QPair<int, QString>>{{4, "Vaciado de la cola de avisos: 5 registros eliminados."}}));
 }
+
+}  // namespace
 
 }  // namespace central

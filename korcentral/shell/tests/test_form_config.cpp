@@ -156,8 +156,9 @@ TEST(ConfigCentral, ComprobacionDeLaReglaDeReenvio)
             EXPECT_EQ(r.criteria, QString::fromLatin1(c.criteria));
             EXPECT_EQ(r.destinatarios.join(QLatin1Char(',')), QString::fromLatin1(c.destinatarios));
         }
-        if (f == FalloRegla::Email)
+        if (f == FalloRegla::Email) {
             EXPECT_EQ(malo, "mal");
+        }
     }
 }
 
@@ -757,9 +758,10 @@ TEST_F(FormConfigBD, ContadoresConRotuloYCabecerasLegibles)
     for (QTableWidget* t : f.findChildren<QTableWidget*>()) {
         for (int c = 0; c < t->columnCount(); ++c) {
             QTableWidgetItem* h = t->horizontalHeaderItem(c);
-            if (h && !h->text().isEmpty())
+            if (h && !h->text().isEmpty()) {
                 EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(h->text()))
                     << t->objectName().toStdString() << " " << h->text().toStdString();
+            }
         }
     }
     EXPECT_NE(W<QTableWidget>("reenvios")->horizontalHeaderItem(0)->text(), QStringLiteral("forwardicon"));

@@ -75,8 +75,6 @@ std::unique_ptr<TerminalConsola> ptTerminalInerte(int i, const QString& p)
     return true;
 }();
 
-}  // namespace
-
 class PanelTerminales : public ConsolaBase {
 protected:
     void SetUp() override
@@ -388,7 +386,6 @@ TEST_F(PanelTerminales, EnviarEmailSinCuentaAbreElCorreoDelEquipoOExplicaPorQueN
     abridor.limpiar();
 }
 
-namespace {
 // The program's own GSM terminal behind the console.
 struct TerminalReal : TerminalConsola {
     TerminalReal(int i, const QString& p) : m(std::make_unique<TModem>(i, p)) {}
@@ -413,7 +410,6 @@ bool ptEsperar(const std::function<bool()>& cond, int ms)
     }
     return cond();
 }
-}  // namespace
 
 // The maintenance alert's SMS leaves at once through a free terminal, with
 // its prefix, and nothing is queued; with the only terminal busy in a call
@@ -465,5 +461,7 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
     EstablecerMapaPuertosCOM(QString());
     RestablecerRitmo();
 }
+
+}  // namespace
 
 }  // namespace central

@@ -57,8 +57,6 @@ protected:
     bool VentanaActiva() const override { return true; }
 };
 
-}  // namespace
-
 class PantallasGestor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -174,11 +172,13 @@ TEST_F(PantallasGestor, CabecerasDelCalendarioCabenEnSuColumna)
         for (int i = 0; i < 7; ++i) {
             const QString t = c.TextoCabeceraDia(i);
             EXPECT_FALSE(t.isEmpty());
-            if (t.size() > 1)
+            if (t.size() > 1) {
                 EXPECT_LE(fm.horizontalAdvance(t), ancho - 2) << ancho << " " << t.toStdString();
+            }
         }
-        if (ancho >= 40)
+        if (ancho >= 40) {
             EXPECT_EQ(c.TextoCabeceraDia(2), QStringLiteral("Mie"));
+        }
     }
 }
 
@@ -202,5 +202,7 @@ TEST_F(PantallasGestor, VentanaPrincipalEntera)
         prueba::CerrarConexiones({kConexionPrincipal});
     }
 }
+
+}  // namespace
 
 }  // namespace gestor

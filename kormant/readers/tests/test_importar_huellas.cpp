@@ -75,8 +75,6 @@ protected:
     QString carpeta_;
 };
 
-}  // namespace
-
 TEST(ImportarHuellasFormato, FechaHoraSegunElFormatoConfigurado)
 {
     const struct {
@@ -372,9 +370,10 @@ TEST_F(ImportarHuellas, UsuariosSeConviertenEnOperarios)
         EXPECT_EQ(TextoBD(ValorUnico(db(), QStringLiteral("select name from workers where code = ?"), {u.code})), u.name);
         EXPECT_EQ(ValorUnico(db(), QStringLiteral("select worker from workersfps where provider = 2 and code = ?"), {u.fp}).toInt(), u.code);
         // The guard linked before keeps its link and gets no new assignment.
-        if (u.code != luis)
+        if (u.code != luis) {
             EXPECT_EQ(ValorUnico(db(), QStringLiteral("select worker from assigns where reader = 0 and button = ?"), {u.code + 200000}).toInt(),
                       u.code);
+        }
     }
     const UsuarioHuellas& eva = usuarios[2];
     EXPECT_EQ(eva.name, QStringLiteral("EVA"));
@@ -529,3 +528,4 @@ TEST_F(ImportarHuellas, RegistrosTABSinColumnaYHuellaAsignada)
     for (const FichajeHuella& f : l.previas()[1].filas)
         EXPECT_EQ(f.operario, eva);
 }
+}  // namespace

@@ -90,8 +90,6 @@ protected:
     QString registro_, gbak_, memo_;
 };
 
-}  // namespace
-
 // The embedded database and the same database through the server: the
 // password travels only in the environment, the record is written, and the
 // backup restored with gbak -c has the same rows.
@@ -292,3 +290,4 @@ TEST_F(CopiaSeguridad, LaConfiguracionMuestraLaCopiaHecha)
     EXPECT_EQ(Formconfig->findChild<QLabel*>(QStringLiteral("label_f_ultbackup"))->text(), destino);
     EXPECT_FALSE(Formconfig->findChild<QLabel*>(QStringLiteral("label_h_ultbackup"))->text().isEmpty());
 }
+}  // namespace

@@ -211,8 +211,9 @@ TEST_F(VentanasCaben, TodasLasVentanasCabenEnUnaPantallaDe1366x768)
         vistas << m.ventana;
         EXPECT_TRUE(Cabe(m)) << Describir(m);
         // These two placed themselves by a size they did not have yet.
-        if (m.ventana.startsWith(QStringLiteral("FormPrevContratos ")) || m.ventana.startsWith(QStringLiteral("FormFiltroSeguimiento ")))
+        if (m.ventana.startsWith(QStringLiteral("FormPrevContratos ")) || m.ventana.startsWith(QStringLiteral("FormFiltroSeguimiento "))) {
             EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(m.marco)) << Describir(m);
+        }
     }
     // The windows the issue was found on are among those measured.
     for (const char* nombre : {"FormOperarios", "FormFiltroSeguimiento", "FormPrevContratos", "FormFiltroPresencia", "FormFiltroHorario",
