@@ -215,7 +215,7 @@ bool TModem::EnviarSMSTexto(const QString& tel, const QString& mens)
         if (!EnviaComandoAT(QStringLiteral("AT+CMGS=\"") + numero + QStringLiteral("\""), QStringLiteral(">"), 8000)) {
             timerReset_.Parar();
             // Whatever the modem took as a body ends here without a message.
-            port_->tx_byte(27);
+            port_->tx_byte(kEscapeTextoSMS);
         } else {
             LeerPuerto();
             // The bytes went through the substitution already; no second pass.
@@ -260,7 +260,7 @@ bool TModem::EnviarSMSPDU(const QString& tel, const QString& mens)
         EnviaComandoAT(QStringLiteral("AT+CMGF=0"), QStringLiteral("OK"), 500);
         if (!EnviaComandoAT(QStringLiteral("AT+CMGS=") + QString::number(pdu.longitud), QStringLiteral(">"), 5000)) {
             timerReset_.Parar();
-            port_->tx_byte(27);
+            port_->tx_byte(kEscapeTextoSMS);
         } else {
             port_->TXCadena(pdu.hex.toLatin1());
             Esperar(100);

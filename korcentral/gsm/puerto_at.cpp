@@ -471,6 +471,14 @@ void TPuertoAT::CerrarPuerto()
 bool TPuertoAT::sondearVelocidad(int baudios)
 {
     const RitmoTerminal ritmo = Ritmo();
+    // A modem whose program was lost after "AT+CMGS" is still taking the
+    // message text: every "AT" would be more text, never answered. ESC ends
+    // that entry without sending anything (the modem says "OK", read and
+    // dropped by the first probe); to a modem in command mode it is a
+    // character before "AT", which the command line ignores. The wait
+    // before the first probe lets it settle.
+    if (tx_byte(kEscapeTextoSMS))
+        registrar(QStringLiteral("TX: <ESC>"));
     rx_.cad.clear();
     rx_.cad_ant.clear();
     if (!esperar(ritmo.esperaPrimerSondeo))

@@ -3,7 +3,9 @@
 // takes a marked row, a reference never confirmed unmarks it for another
 // try, and a start deletes the marked rows instead of freeing them. Also
 // with the program killed right after the acceptance (a child process), and
-// then started again.
+// then started again; and killed between "AT+CMGS" and the text, which
+// leaves the modem taking every byte as text: started again, the terminal
+// still finds it and every queued SMS goes out.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
@@ -81,6 +83,22 @@ protected:
         TurnoSinEsperar(m, hecho);
         EXPECT_TRUE(EsperarQue([&] { return hecho; }, 30000));
     }
+    // Another program on the simulated modem (through its lines channel):
+    // a terminal that serves one row of the queue and waits until killed.
+    void LanzarHijo(QProcess& hijo, const QString& canal)
+    {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        // The child runs its one test whatever shard this process is.
+        entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim_->Ruta() + QStringLiteral("|") + canal);
+        hijo.setProcessEnvironment(entorno);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"),
+                    QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
     QObject contexto_;
 };
 
@@ -145,16 +163,7 @@ TEST_F(ColaSMSAceptado, MatadoTrasAceptarNoSeReenviaAlArrancar)
     const qint64 fila = Fila(QStringLiteral("600000001"));
 
     QProcess hijo;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    // The child runs its one test whatever shard this process is.
-    entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
-    entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim.Ruta() + QStringLiteral("|") + canal);
-    hijo.setProcessEnvironment(entorno);
-    hijo.setProcessChannelMode(QProcess::MergedChannels);
-    hijo.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"), QStringLiteral("--gtest_also_run_disabled_tests")});
+    LanzarHijo(hijo, canal);
     ASSERT_TRUE(hijo.waitForStarted(10000));
     const bool marcada = EsperarQue(
         [&] { return Estado(fila) == QStringLiteral("1|T|T") || hijo.state() == QProcess::NotRunning; }, 60000)
@@ -178,7 +187,55 @@ TEST_F(ColaSMSAceptado, MatadoTrasAceptarNoSeReenviaAlArrancar)
     EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
 }
 
-// The child of the test above: a terminal that serves the queue and waits
+// The program is killed after "AT+CMGS" and before the text's end: the
+// modem is left taking every byte as the message text, so a plain "AT"
+// would never be answered. Started again, the terminal finds the modem and
+// sends every queued SMS, the one cut short too, each once and whole.
+TEST_F(ColaSMSAceptado, MatadoEnElIndicadorSeEnvianTodasAlArrancar)
+{
+    ModemSimulado& sim = Simulador(PerfilWavecom());
+    const QString canal = tmp_.filePath(QStringLiteral("lineas_com5"));
+    sim.UsarCanalLineas(canal);
+    sim.RetenerIndicadorSMS(true);
+    const QStringList telefonos{QStringLiteral("600000001"), QStringLiteral("600000002"), QStringLiteral("600000003")};
+    for (const QString& t : telefonos)
+        Fila(t);
+
+    QProcess hijo;
+    LanzarHijo(hijo, canal);
+    ASSERT_TRUE(hijo.waitForStarted(10000));
+    const bool enTexto =
+        EsperarQue([&] { return sim.EsperandoTextoSMS() || hijo.state() == QProcess::NotRunning; }, 60000)
+        && hijo.state() == QProcess::Running;
+    hijo.kill();   // SIGKILL
+    hijo.waitForFinished(20000);
+    ASSERT_EQ(hijo.state(), QProcess::NotRunning);
+    ASSERT_TRUE(enTexto) << hijo.readAll().toStdString();
+    // Killed before it could end the text entry itself.
+    ASSERT_TRUE(sim.EsperandoTextoSMS());
+    EXPECT_TRUE(sim.SMSEnviados().isEmpty());
+    sim.RetenerIndicadorSMS(false);
+
+    // The start: the clean-up frees the dead program's claim; a terminal
+    // serves the queue.
+    EXPECT_EQ(ReHabitilaAvisosCola(db()), 0);
+    TModem& m = Terminal();
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000)) << m.MensajeEstado().toStdString();
+    for (int turno = 0; turno < 6 && Contar(QStringLiteral("select count(*) from br_queue")) > 0; ++turno)
+        Turno(m);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+    QStringList comandos;
+    for (const SMSEnviado& s : sim.SMSEnviados()) {
+        comandos << s.comando;
+        EXPECT_EQ(s.cuerpo, QByteArrayLiteral("Aviso")) << s.comando.toStdString();
+    }
+    QStringList esperados;
+    for (const QString& t : telefonos)
+        esperados << QStringLiteral("AT+CMGS=\"%1\"").arg(t);
+    EXPECT_EQ(comandos, esperados);
+}
+
+// The child of the tests above: a terminal that serves the queue and waits
 // for a confirmation that never comes, until it is killed.
 TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
 {
