@@ -597,6 +597,23 @@ QByteArray TPuertoAT::LeerCrudo(int maximo)
     return r;
 }
 
+bool TPuertoAT::EsperarEntrada(int ms)
+{
+    if (!PuertoAbierto())
+        return false;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        const int resto = static_cast<int>(qMax<qint64>(0, ms - reloj.elapsed()));
+        pollfd pf{puerto_serie_.fd(), POLLIN, 0};
+        const int n = ::poll(&pf, 1, resto);
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR || resto == 0)
+            return false;
+    }
+}
+
 void TPuertoAT::LeerPuerto()
 {
     if (!PuertoAbierto()) {

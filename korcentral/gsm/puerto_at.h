@@ -262,6 +262,10 @@ public:
     // Up to `maximo` bytes waiting on the port, as they came, bypassing every
     // assembler (the beacon wait of a data call reads the line itself).
     QByteArray LeerCrudo(int maximo);
+    // Waits up to `ms` for bytes to arrive, and no longer than that: true as
+    // soon as some are waiting (or the port reports an error, which the next
+    // read handles). A stop order does not cut it short.
+    bool EsperarEntrada(int ms);
 
     // --- The exchange
     // One command + CR and its wait: expected reply ("*": any; "": met at
