@@ -194,7 +194,9 @@ public:
     bool DesactivarPin(const QString& npin);
     void ActivarDeteccionSIM();
 
-    // The terminal's events and its maintenance alert (its own connection).
+    // The terminal's events (its own connection) and its own maintenance
+    // alert: "Alerta de mantenimiento: " + text by SMS at once through the
+    // first free terminal, or not at all; never queued.
     void NuevoEvento(int cliente, int servicio, const QString& tel, const QString& texto, int tipo);
     void AlertaMantenimiento(const QString& texto);
     // The day of a service (a one-date row's `wdate`) is marked with mode 0 in `days_br`.
