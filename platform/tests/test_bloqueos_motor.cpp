@@ -58,6 +58,11 @@ public:
             proceso_.waitForReadyRead(100);
         }
     }
+    // Ended by itself, and well (a sanitizer's finding ends it otherwise).
+    bool terminaBien()
+    {
+        return proceso_.waitForFinished(kPlazoEstado) && proceso_.exitStatus() == QProcess::NormalExit && proceso_.exitCode() == 0;
+    }
     bool haDicho(const QString& inicio)
     {
         leer();
@@ -173,10 +178,13 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
                                               .arg(base_)))
         << qPrintable(liberado.at(3));
     EXPECT_FALSE(vigilado->haDicho(QStringLiteral("aviso")));
+    EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
 
     EXPECT_FALSE(sinVigilancia->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(sinVigilancia->todo());
+    EXPECT_TRUE(sinVigilancia->terminaBien()) << qPrintable(sinVigilancia->todo());
     otro->proceso().closeWriteChannel();
     EXPECT_FALSE(otro->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(otro->todo());
+    EXPECT_TRUE(otro->terminaBien()) << qPrintable(otro->todo());
 }
 
 // A program stopped while it holds the mutex is alive: nothing is released,
@@ -210,6 +218,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConElBloqueoSeAvisaYAlMatarloSeLibera)
     const QStringList liberado = partes(vigilado->esperarLinea(QStringLiteral("liberado\t")));
     ASSERT_EQ(liberado.size(), 4) << qPrintable(vigilado->todo());
     EXPECT_EQ(liberado.at(1).toLongLong(), hiloDetenido);
+    EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
 }
 
 // A program stopped while it holds a file of the lock folder (as the engine
@@ -231,6 +240,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConUnFicheroDelMotorSeAvisa)
     detenido->proceso().kill();
     ASSERT_TRUE(detenido->proceso().waitForFinished(kPlazoEstado));
     EXPECT_FALSE(vigilado->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(vigilado->todo());
+    EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
 }
 
 }  // namespace
