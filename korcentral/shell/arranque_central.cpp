@@ -87,6 +87,7 @@ int BloquePrincipal()
     // Before the first attachment: a signal that reaches the engine ends the
     // program in order, not the engine under it.
     VigilarCierreDelMotor();
+    AvisarBloqueosDelMotor();
 
     // Language files are named after the name the program was started under.
     Localizer().EstablecerNombreEjecutable(QFileInfo(NombreEjecutable()).completeBaseName());
