@@ -556,7 +556,7 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     ASSERT_TRUE(r2.confirmado);
     ASSERT_EQ(r2.ids.size(), 1);
     // The day and then the reason, each in its place.
-    EXPECT_EQ(d().ultimoTexto(), "CrearServicioSeg: Error al grabar dia 6\rMotivo: " + motivo);
+    EXPECT_EQ(d().ultimoTexto(), "CrearServicioSeg: Error al grabar dia 6\rMotivo: " + motivo) << d().ultimoTexto().toStdString();
     EXPECT_EQ(Num("select count(*) from br_services where servname = 'Otra'"), 1);
     EXPECT_EQ(Num("select count(*) from br_tels where service = ?", {r2.ids.first()}), 1);
 
