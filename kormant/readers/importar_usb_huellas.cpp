@@ -603,6 +603,8 @@ TFormAnviz::TFormAnviz(TFormImportarCapturas* importar, QWidget* parent, std::un
     auto* etiquetaOrigen = new QLabel(QStringLiteral("Base de datos de origen"), PanelOrigen);
     etiquetaOrigen->setObjectName(QStringLiteral("Label_origen"));
     origen = usb_Texto("origen", QString());
+    // Chosen with "...", which connects it; a path typed here would never be.
+    origen->setReadOnly(true);
     BBuscaOrigen = usb_Boton("BBuscaOrigen", QStringLiteral("..."));
     po->addWidget(etiquetaOrigen);
     po->addWidget(origen, 1);

@@ -420,6 +420,7 @@ TEST_F(ImportarHuellas, ImportarOperariosEligiendoLaBaseDeDatos)
     EXPECT_EQ(a.Paginas->currentWidget(), a.Tab_oper);
     EXPECT_TRUE(a.Tab_oper->isAncestorOf(buscar)) << "the \"...\" is on a hidden page";
     EXPECT_TRUE(a.Tab_oper->isAncestorOf(origen));
+    EXPECT_TRUE(origen->isReadOnly()) << "a typed path would never be connected";
     EXPECT_FALSE(a.BPrevisualizarOper->isEnabled());   // no database yet
 
     QString titulo, carpeta;
