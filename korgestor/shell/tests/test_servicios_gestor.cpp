@@ -538,13 +538,25 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     Sql("create exception sin_sabado 'Sábado cerrado'");
     Sql("create trigger br_services_prueba for br_services before insert or update as begin "
         "if (new.wday = 6 and new.servname = 'Otra') then exception sin_sabado; end");
+    // The database's reason for that row, as the same trigger gives it.
+    QString motivo;
+    {
+        Transaccion t(db());
+        try {
+            Ejecutar(db(), "insert into br_services (client, servname, wday) values (1, 'Otra', 6)");
+        } catch (const ErrorBaseDatos& e) {
+            motivo = e.texto();
+        }
+    }
+    ASSERT_TRUE(motivo.contains("Sábado cerrado")) << motivo.toStdString();
     d().limpiar();
     def.servname = "Otra";
     def.telefonos.removeLast();
     const ResultadoGuardado r2 = GuardarDefinicionServicio(db(), def, {OperacionServicio::CrearSeg, 0, 0});
     ASSERT_TRUE(r2.confirmado);
     ASSERT_EQ(r2.ids.size(), 1);
-    EXPECT_TRUE(d().ultimoTexto().startsWith("CrearServicioSeg: Error al grabar dia 6\rMotivo: ")) << d().ultimoTexto().toStdString();
+    // The day and then the reason, each in its place.
+    EXPECT_EQ(d().ultimoTexto(), "CrearServicioSeg: Error al grabar dia 6\rMotivo: " + motivo) << d().ultimoTexto().toStdString();
     EXPECT_EQ(Num("select count(*) from br_services where servname = 'Otra'"), 1);
     EXPECT_EQ(Num("select count(*) from br_tels where service = ?", {r2.ids.first()}), 1);
 
