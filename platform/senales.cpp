@@ -105,6 +105,14 @@ private:
             alguna = true;
         if (!alguna)
             return;
+        // Acted on once this handler has returned: the program's action may
+        // show a window, whose own loop must not run inside the reader.
+        QMetaObject::invokeMethod(this, &senales_Receptor::actuar, Qt::QueuedConnection);
+    }
+
+    void actuar()
+    {
+        // The questions first, so that none the action may ask waits.
         CerrarDialogosModales();
         // A copy: the action may replace itself.
         const std::function<void()> accion = accion_senal();
