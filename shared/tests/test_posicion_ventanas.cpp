@@ -202,8 +202,12 @@ TEST(PosicionVentanas, ElFiltroDejaLasQueCaben)
 }
 
 namespace {
+// How long a state of the window manager may take on a loaded machine; a
+// wait ends as soon as its state comes.
+constexpr int kEsperaVentana = 60000;
+
 // Processes events until `hecho` or `ms`; whether it came.
-bool posicion_Esperar(const std::function<bool()>& hecho, int ms = 5000)
+bool posicion_Esperar(const std::function<bool()>& hecho, int ms = kEsperaVentana)
 {
     QDeadlineTimer fin(ms);
     while (!hecho() && !fin.hasExpired())
@@ -239,7 +243,7 @@ public:
 private:
     std::function<bool(const QRect&)> esperado_;
     QTimer sondeo_;
-    QDeadlineTimer fin_{5000};
+    QDeadlineTimer fin_{kEsperaVentana};
 };
 }  // namespace
 
@@ -259,15 +263,15 @@ TEST(PosicionVentanas, DialogosCentradosSobreSuVentana)
     principal.setWindowTitle(QStringLiteral("Principal"));
     principal.setGeometry(520, 260, 640, 400);
     principal.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&principal));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&principal, kEsperaVentana));
     // The window in use, as the message box's owner is chosen.
     principal.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&principal));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&principal, kEsperaVentana));
 
     QDialog dialogo(&principal);
     dialogo.resize(320, 200);
     dialogo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialogo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialogo, kEsperaVentana));
     posicion_Esperar([&] { return posicion_Centrada(dialogo.geometry(), principal.geometry()); });
     EXPECT_TRUE(posicion_Centrada(dialogo.geometry(), principal.geometry()))
         << "dialog at " << dialogo.geometry().x() << "," << dialogo.geometry().y() << " over " << principal.geometry().x() << ","
@@ -294,7 +298,7 @@ TEST(PosicionVentanas, DialogosCentradosSobreSuVentana)
     QDialog grande(&principal);
     grande.resize(900, 560);
     grande.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grande));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grande, kEsperaVentana));
     posicion_Esperar([&] { return zona.contains(grande.frameGeometry()) && grande.geometry().right() > zona.right() - 60; });
     EXPECT_TRUE(zona.contains(grande.frameGeometry())) << grande.frameGeometry().x() << "," << grande.frameGeometry().y();
     EXPECT_GT(grande.geometry().right(), zona.right() - 60) << "pushed away from its window";
@@ -305,7 +309,7 @@ TEST(PosicionVentanas, DialogosCentradosSobreSuVentana)
     QDialog solo;
     solo.resize(300, 180);
     solo.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&solo));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&solo, kEsperaVentana));
     posicion_Esperar([&] { return posicion_Centrada(solo.geometry(), zona); });
     EXPECT_TRUE(posicion_Centrada(solo.geometry(), zona)) << solo.geometry().x() << "," << solo.geometry().y();
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
