@@ -61,6 +61,7 @@ TEST(CapturaDesatendida, KorMantCapturarGuardaLaSesionCompartidaYTermina)
     lector.ponerMemoria(prueba::ImagenLectorSerie(c, registros, 8));
     lector.ponerRom(prueba::RomValida(0x04, 0xCAFE));
     lector.ponerReloj(proceso_segundosAhora() - 3600);
+    lector.ponerRitmoReloj(1);
     prueba::PuenteInterfaz puente(adaptador.abrirPty(), lector.abrirPty());
     ASSERT_FALSE(puente.ruta().isEmpty());
 
