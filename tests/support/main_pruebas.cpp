@@ -25,17 +25,20 @@ int main(int argc, char** argv)
 {
     QTemporaryDir runtime;
     // The offscreen screen is the smallest the programs are made for,
-    // 1366×768, instead of the platform's 800×600.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QString pantalla = runtime.filePath(QStringLiteral("pantalla.json"));
-        QFile f(pantalla);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(R"({"screens": [{"name": "Pantalla", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
-            f.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(pantalla));
-        } else {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
+    // 1366×768, whatever QT_QPA_PLATFORM says: a headless set-up that sets
+    // the offscreen platform itself would leave its 800×600 screen. A test
+    // that runs itself again on another platform (a real X server, another
+    // screen) names it in KOR_PRUEBA_QPA, as a developer may to watch one.
+    const QString pantalla = runtime.filePath(QStringLiteral("pantalla.json"));
+    QFile f(pantalla);
+    if (!qEnvironmentVariableIsEmpty("KOR_PRUEBA_QPA")) {
+        qputenv("QT_QPA_PLATFORM", qgetenv("KOR_PRUEBA_QPA"));
+    } else if (f.open(QIODevice::WriteOnly)) {
+        f.write(R"({"screens": [{"name": "Pantalla", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(pantalla));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

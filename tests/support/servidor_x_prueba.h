@@ -53,12 +53,14 @@ public:
     ServidorX& operator=(const ServidorX&) = delete;
     // ":N"; empty when no server could be started.
     QString display() const { return display_; }
-    // The environment of a program on this server under the xcb platform.
+    // The environment of a program on this server under the xcb platform
+    // (KOR_PRUEBA_QPA for a test program, whose main sets its own otherwise).
     QProcessEnvironment entorno() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), display_);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("KOR_PRUEBA_QPA"), QStringLiteral("xcb"));
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return e;
     }
