@@ -76,6 +76,9 @@ inline bool EnX11() { return QGuiApplication::platformName() == QLatin1String("x
 // its failures here. A skip in the child is a skip here.
 inline void RepetirEnX11()
 {
+    // The run on X itself never starts another.
+    if (qEnvironmentVariable("KOR_PRUEBA_QPA") == QLatin1String("xcb"))
+        GTEST_FAIL() << "the run on X did not get the xcb platform";
     ServidorX x;
     if (x.display().isEmpty())
         GTEST_SKIP() << "Xvfb is not available";
