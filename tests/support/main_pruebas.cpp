@@ -1,7 +1,7 @@
 // Main of every test binary: an offscreen application on a 1366×768 screen
 // placing its windows as the programs do, the scripted dialog
-// service, the recording desktop opener and the Firebird engine of the
-// build's installation folder.
+// service, the recording desktop opener and the Firebird engine with a lock
+// folder of the process's own.
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
 #include "shared/estado.h"
@@ -54,8 +54,20 @@ int main(int argc, char** argv)
     InstalarAjusteVentanas();
     const QString build = prueba::CarpetaBuild();
     dir_programas = build + QLatin1Char('/');
-    dir_fabricante = build + QStringLiteral("/Korvanel/");
-    PrepararMotorFirebird(dir_fabricante);
+    // The maker folder is this process's own, with the build's data-check
+    // library in it: what the code under test writes there stays out of the build.
+    QTemporaryDir fabricante;
+    dir_fabricante = fabricante.path() + QStringLiteral("/Korvanel/");
+    QDir().mkpath(dir_fabricante);
+    QFile::link(build + QStringLiteral("/Korvanel/QUORVEX"), dir_fabricante + QStringLiteral("QUORVEX"));
+    // The engine's locks are this process's own, shared only with the
+    // programs its tests start (they inherit the folder); its settings are
+    // the programs' own, written once beside the tests' databases. Nothing
+    // goes into the build's maker folder.
+    QTemporaryDir bloqueos;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && bloqueos.isValid())
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(bloqueos.path()));
+    PrepararMotorFirebird(build + QStringLiteral("/test-cache/"));
     dir_temp = QDir::tempPath() + QLatin1Char('/');
     // The program folder takes the audit logs a test writes without setting
     // its own: a folder of this process, never the current one.

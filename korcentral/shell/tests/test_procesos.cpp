@@ -62,8 +62,10 @@ protected:
         procesos_ << p;
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        // A name is a program of the build; a path, a copy of the test's own.
-        p->start(nombre.contains(QLatin1Char('/')) ? nombre : prueba::CarpetaBuild() + "/bin/" + nombre, args);
+        // A name is a program of the build, run from the test's own folder
+        // (its ini file, Temp/ and maker folder the test's); a path, a
+        // program the test put in place itself.
+        p->start(nombre.contains(QLatin1Char('/')) ? nombre : prueba::CopiarPrograma(tmp_.path(), nombre), args);
         EXPECT_TRUE(p->waitForStarted()) << nombre.toStdString();
         return p;
     }

@@ -351,6 +351,13 @@ class ArranqueAcceso : public prueba::ConBaseDatos {};
 // Access settings that cannot be read must not open the program to everyone.
 TEST_F(ArranqueAcceso, DatosDeAccesoIlegiblesDetienenElArranque)
 {
+    // The start-up makes its folders beside the executable: it runs in a copy
+    // of this test program of the test's own.
+    if (!prueba::EnCopiaDeLaPrueba()) {
+        QString salida;
+        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+        return;
+    }
     {
         Transaccion t(db());
         Ejecutar(db(), "update cacc set onoff = 'T'");
