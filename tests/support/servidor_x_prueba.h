@@ -58,12 +58,14 @@ public:
     ServidorX& operator=(const ServidorX&) = delete;
     // ":N"; empty when no server could be started.
     QString display() const { return display_; }
-    // The environment of a program on this server under the xcb platform.
+    // The environment of a program on this server under the xcb platform
+    // (KOR_PRUEBA_QPA for a test program, whose main sets its own otherwise).
     QProcessEnvironment entorno() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), display_);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("KOR_PRUEBA_QPA"), QStringLiteral("xcb"));
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return e;
     }
@@ -125,6 +127,9 @@ private:
 // child is a skip here.
 inline void RepetirEnX11(bool conGestorVentanas = false)
 {
+    // The run on X itself never starts another.
+    if (qEnvironmentVariable("KOR_PRUEBA_QPA") == QLatin1String("xcb"))
+        GTEST_FAIL() << "the run on X did not get the xcb platform";
     ServidorX x;
     if (x.display().isEmpty())
         GTEST_SKIP() << "Xvfb is not available";

@@ -212,7 +212,7 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     // The tool itself, as the configuration starts it (no questions).
     EstablecerRutaGbak({});
     QProcess p;
-    p.start(prueba::CarpetaBuild() + QStringLiteral("/bin/korrestore"),
+    p.start(prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/programa"), QStringLiteral("korrestore")),
             {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();

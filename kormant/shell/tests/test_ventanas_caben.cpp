@@ -166,7 +166,7 @@ TEST_F(VentanasCaben, TodasLasVentanasCabenEnUnaPantallaDe1366x768)
         f.close();
         QProcess hijo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("KOR_PRUEBA_QPA"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QStringLiteral("KOR_PANTALLA_1366"), QStringLiteral("1"));
         hijo.setProcessEnvironment(env);
         hijo.setProcessChannelMode(QProcess::MergedChannels);
