@@ -165,4 +165,3 @@ TEST(MensajeriaLocal, UnaCopiaPorPantalla)
             qputenv(nombre, valor);
     }
 }
-}  // namespace
