@@ -17,6 +17,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/ficheros_captura_prueba.h"
 #include "tests/support/lector_simulado.h"
 
@@ -290,19 +291,6 @@ protected:
         f.write(contenido);
     }
     QVariant valor(const QString& sql, const QVariantList& v = {}) { return ValorUnico(db(), sql, v); }
-    // Polls `hecho` until it holds; false after 60 s.
-    template <class F>
-    static bool esperar(F hecho)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!hecho()) {
-            if (t.elapsed() > 60000)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
-    }
     int eventos(int tipo, const QString& parecido)
     {
         return valor(QStringLiteral("select count(*) from br_events where type = ? and event like ?"), {tipo, parecido}).toInt();
@@ -426,10 +414,10 @@ TEST_P(ProcesoCapturas, ReenvioManualYFicheroEnManosDeOtraCaptura)
     LanzarReenvioManual(QStringLiteral("m.kor"), QStringLiteral("k@ejemplo.es"), QString(), QStringLiteral("t@ejemplo.es"),
                         false);
     const QString exp = CarpetaExportCapturas(*Ajustes());
-    ASSERT_TRUE(esperar([&] { return QFile::exists(exp + QStringLiteral("m.txt")); })) << "the first forward was not built";
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return QFile::exists(exp + QStringLiteral("m.txt")); })) << "the first forward was not built";
     LanzarReenvioManual(QStringLiteral("m.kor"), QStringLiteral("k@ejemplo.es"), QString(), QString(), false);
     const QString enMano = QStringLiteral("Error procesando fichero \"m.kor\": El fichero ya está siendo procesado%");
-    ASSERT_TRUE(esperar([&] { return eventos(-99, enMano) == 1; })) << "the second thread did not skip the file";
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return eventos(-99, enMano) == 1; })) << "the second thread did not skip the file";
     // The close cuts the first thread's pauses short; it finishes its file.
     ASSERT_TRUE(EsperarCapturas(60000));
     EXPECT_EQ(eventos(-99, enMano), 1);
@@ -460,7 +448,7 @@ TEST_P(ProcesoCapturas, AlCerrarSeEsperaALasCapturasYSeInterrumpenSusPausas)
     // The close comes once the first file's forward is built, while the
     // thread waits after it.
     const QString exp = CarpetaExportCapturas(*Ajustes());
-    ASSERT_TRUE(esperar([&] { return QFile::exists(exp + QStringLiteral("c.kor")); })) << "the forward was not built";
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return QFile::exists(exp + QStringLiteral("c.kor")); })) << "the forward was not built";
     ASSERT_TRUE(EsperarCapturas(60000));
     EXPECT_EQ(CapturasEnCurso(), 0);
     // Nothing was left half done: the forward that was built is queued, the

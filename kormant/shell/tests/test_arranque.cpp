@@ -2,6 +2,7 @@
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -177,20 +178,6 @@ QString arranque_Xprop(const QString& pantalla, const QStringList& argumentos)
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-// Polls `hecho` until it holds; false after 30 s.
-template <class F>
-bool arranque_Esperar(F hecho)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!hecho()) {
-        if (t.elapsed() > 30000)
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
-
 // The window manager runs on the display: it has announced itself on the root window.
 bool arranque_GestorListo(const QString& pantalla)
 {
@@ -294,7 +281,7 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
         }
     } pararGestor{gestor}, pararX{servidorX};
     // A window mapped before the manager runs is framed later, away from its place.
-    ASSERT_TRUE(arranque_Esperar([&] { return arranque_GestorListo(pantalla); })) << "the window manager did not start";
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return arranque_GestorListo(pantalla); }, 30000, 100)) << "the window manager did not start";
 
     QTemporaryDir tmp;
     arranque_programa = prueba::CopiarPrograma(tmp.path(), "kormant");
@@ -321,7 +308,7 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
         auto p = arranque_KorMant(pantalla, "xcb");
         if (!arranque_KorMantListo(*p, pantalla, ruta))
             return false;
-        if (!arranque_Esperar([&] { return arranque_VentanasColocadas(pantalla); }))
+        if (!prueba::EsperarCondicion([&] { return arranque_VentanasColocadas(pantalla); }, 30000, 100))
             return false;
         return arranque_Terminar(*p, SIGTERM) >= 0 && p->exitCode() == 0;
     };
