@@ -12,21 +12,23 @@
 // holds.
 //
 // The reception polls every 20 seconds and books a reply's readings in one
-// transaction, their statements prepared once for the reply. The figure
-// judged is the processor time of one reading in a reply of 20 readings (a
-// reading a second: thousands of guards each reading every hour), the
-// median over 50 replies; the reply's commit is the reception's, with or
-// without contacts, and is not counted. A reading alone in its reply
-// prepares every statement for itself: that figure (the median of 200) is
-// printed beside it, not judged (at most one such reply comes every 20
-// seconds). Each is printed with the floor measured in the same run, the
-// plain look-up of the same rows (the client's presence rows of today, or
-// the point's rows of today, by one select prepared for its run, in a
-// transaction of its own whose start and commit are not counted either),
-// and the ratio to it; for KORMANT also the former look-up alone (the
-// cycle's list over every service, filtered to the client), for comparison.
-// Goal: a reading in a reply under 2 ms at 10,000 and at 40,000 services, in
-// both editions; the run fails past it, or when a reading did not book its
+// transaction, their statements prepared once for the reply (and released
+// with it). Two figures are judged, each the processor time of the readings
+// with their statements' preparing and releasing, the reply's commit apart
+// (it is the reception's, with or without contacts):
+//   - a reading in a reply of 20 readings (a reading a second: thousands of
+//     guards each reading every hour), the median over 50 replies;
+//   - a reading alone in its reply, as a user's single clock-in costs it:
+//     every statement it runs is prepared for it. The median of 100 such
+//     replies, the best of 3 rounds (the machine may be shared).
+// Each is printed with the floor measured in the same run, the plain look-up
+// of the same rows (the client's presence rows of today, or the point's rows
+// of today, by one select prepared for its run, in a transaction of its own
+// whose start and commit are not counted either), and the ratio to it; for
+// KORMANT also the former look-up alone (the cycle's list over every
+// service, filtered to the client), for comparison.
+// Goal: either reading under 2 ms at 10,000 and at 40,000 services, in both
+// editions; the run fails past it, or when a reading did not book its
 // contact on the expected service.
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
@@ -55,7 +57,8 @@ constexpr double kMetaMs = 2.0;
 constexpr int kPorCliente = 4;    // services of a client
 constexpr int kRespuesta = 20;    // readings of a reply
 constexpr int kRespuestas = 50;   // measured replies per size and edition
-constexpr int kSolas = 200;       // measured readings alone in their reply
+constexpr int kSolas = 100;       // measured readings alone in their reply, per round
+constexpr int kRondas = 3;        // rounds of readings alone (the best is judged)
 constexpr int kElegidos = 16;     // clients (KORMANT) or points (KORSEC) read, spread over the services
 constexpr int kOperario = 103;    // the worker who reads: in the last service of each client
 
@@ -222,18 +225,20 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
     int siguiente = 0;
     const auto respuesta = [&](int cuantas) {
         Transaccion t(db);
-        SentenciasPreparadas sentencias(db);
-        central::ContextoContacto ctx;
-        ctx.db = db;
-        ctx.sentencias = &sentencias;
         const double t0 = CpuMs();
-        for (int i = 0; i < cuantas; ++i) {
-            const central::LecturaContacto l = lectura(siguiente++ % kElegidos);
-            if (kormant)
-                central::ProcesarControlPosMant(ctx, l);
-            else
-                central::ProcesarControlPos(ctx, l);
-        }
+        {
+            SentenciasPreparadas sentencias(db);
+            central::ContextoContacto ctx;
+            ctx.db = db;
+            ctx.sentencias = &sentencias;
+            for (int i = 0; i < cuantas; ++i) {
+                const central::LecturaContacto l = lectura(siguiente++ % kElegidos);
+                if (kormant)
+                    central::ProcesarControlPosMant(ctx, l);
+                else
+                    central::ProcesarControlPos(ctx, l);
+            }
+        }   // the reply's statements released
         const double ms = CpuMs() - t0;
         t.confirmar();
         return ms;
@@ -274,17 +279,23 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
         Ejecutar(db, QStringLiteral("delete from br_events"));
         t.confirmar();
     }
-    std::vector<double> enRespuesta, solas, suelos;
+    std::vector<double> enRespuesta, suelos;
     for (int i = 0; i < kRespuestas; ++i)
         enRespuesta.push_back(respuesta(kRespuesta) / kRespuesta);
-    for (int i = 0; i < kSolas; ++i) {
-        solas.push_back(respuesta(1));
-        suelos.push_back(suelo(i % kElegidos));
+    m.sola = -1;
+    for (int r = 0; r < kRondas; ++r) {
+        std::vector<double> solas;
+        for (int i = 0; i < kSolas; ++i) {
+            solas.push_back(respuesta(1));
+            suelos.push_back(suelo(i % kElegidos));
+        }
+        const double sola = Mediana(solas);
+        if (m.sola < 0 || sola < m.sola)
+            m.sola = sola;
     }
     m.lectura = Mediana(enRespuesta);
-    m.sola = Mediana(solas);
     m.suelo = Mediana(suelos);
-    const int lecturas = kRespuestas * kRespuesta + kSolas;
+    const int lecturas = kRespuestas * kRespuesta + kRondas * kSolas;
 
     // Every reading booked one contact (event 2) on its service.
     QSet<int> esperados;
@@ -352,17 +363,20 @@ int main(int argc, char** argv)
                 primera = m.lectura;
             const bool conMeta = n >= 10000;
             const bool dentro = m.lectura < kMetaMs;
+            const bool solaDentro = m.sola < kMetaMs;
             const auto ratio = [&](double ms) { return m.suelo > 0 ? ms / m.suelo : 0.0; };
             std::printf("  %6d services: in a reply of %d %.3f ms (%.2f times the floor; %.2f times the figure at %d services); "
-                        "alone in its reply %.3f ms (%.2f times the floor); floor (the plain look-up of the same rows) %.3f ms",
+                        "alone in its reply %.3f ms (best of %d rounds; %.2f times the floor); floor (the plain look-up of "
+                        "the same rows) %.3f ms",
                         n, kRespuesta, m.lectura, ratio(m.lectura), primera > 0 ? m.lectura / primera : 0.0, tamanos[0], m.sola,
-                        ratio(m.sola), m.suelo);
+                        kRondas, ratio(m.sola), m.suelo);
             if (kormant)
                 std::printf("; former look-up alone %.1f ms", m.anterior);
             if (conMeta)
-                std::printf("; goal for a reading in a reply < %.1f ms: %s", kMetaMs, dentro ? "met" : "NOT MET");
+                std::printf("; goal for a reading in a reply < %.1f ms: %s; for a reading alone in its reply < %.1f ms: %s",
+                            kMetaMs, dentro ? "met" : "NOT MET", kMetaMs, solaDentro ? "met" : "NOT MET");
             std::printf("%s\n", m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
-            bien = bien && m.bien && (!conMeta || dentro);
+            bien = bien && m.bien && (!conMeta || (dentro && solaDentro));
         }
     }
     return bien ? 0 : 1;

@@ -1525,6 +1525,82 @@ begin
 )", kSalidaServiciosAhora, R"(
 end)"}),
          M, 13},
+
+        // Everything a worker's reading looks up before it decides, in one
+        // statement (a reading alone in its reply prepares each statement it
+        // runs, and preparing cost more than running): the reading's client
+        // and worker by the reader's and the point's owners of the day (the
+        // reader's client first, else the point's; the reader's worker
+        // first, else the point's when the point has no client), their
+        // names, and the client's rows of br_getclientpresence in its order,
+        // each with its control row of the row's service day (nulls when it
+        // has none). A last row without service gives the client and the
+        // worker when no row does.
+        {"BR_GETREADINGPRESENCE",
+         R"(create or alter procedure br_getreadingpresence (reader integer, button bigint, d date, imin integer,
+                                                 emin integer)
+returns (cli integer, op integer, cliname type of column clients.name, opname type of column workers.name,
+         service integer, servname varchar(60), timestatus integer, calmode integer, wday integer, swdate date,
+         shini time, minpres integer, scdate date, ops integer, withworker integer,
+         ctlstatus type of column br_control.status, ctlfirst type of column br_control.firstcontact,
+         ctldate type of column br_control.cdate)
+as
+declare variable rcli integer;
+declare variable rop integer;
+declare variable bcli integer;
+declare variable bop integer;
+begin
+  select cli, op from assignofreader(:reader, :d) into :rcli, :rop;
+  select cli, op from assignofbutton(:button, :d) into :bcli, :bop;
+  cli = 0;
+  op = 0;
+  if (rcli > 0) then
+    cli = rcli;
+  else if (rop > 0) then
+    op = rop;
+  if (bcli > 0) then
+  begin
+    if (cli = 0) then
+      cli = bcli;
+  end
+  else if (bop > 0 and op = 0) then
+    op = bop;
+  if (cli > 0) then
+    select name from clients where code = :cli into :cliname;
+  if (op > 0) then
+    select name from workers where code = :op into :opname;
+  if (cli > 0) then
+    for select service, servname, timestatus, calmode, wday, swdate, shini, minpres, scdate, ops, withworker
+          from br_getclientpresence(:cli, :op, :imin, :emin)
+         where service > 0
+         order by timestatus, service
+          into :service, :servname, :timestatus, :calmode, :wday, :swdate, :shini, :minpres, :scdate, :ops, :withworker
+    do
+    begin
+      ctlstatus = null;
+      ctlfirst = null;
+      ctldate = null;
+      select status, firstcontact, cdate from br_control where service = :service and cdate = :scdate
+        into :ctlstatus, :ctlfirst, :ctldate;
+      suspend;
+    end
+  service = null;
+  servname = null;
+  timestatus = null;
+  calmode = null;
+  wday = null;
+  swdate = null;
+  shini = null;
+  minpres = null;
+  scdate = null;
+  ops = null;
+  withworker = null;
+  ctlstatus = null;
+  ctlfirst = null;
+  ctldate = null;
+  suspend;
+end)",
+         M, 13},
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,

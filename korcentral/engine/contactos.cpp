@@ -157,6 +157,40 @@ CtControl ctLeerControl(const ContextoContacto& c, int servicio, const QDate& di
     return r;
 }
 
+// The columns of a service's row that a security contact reads, and the
+// row read from them (from the `desde`-th column on).
+constexpr const char* kCtColumnasServicio =
+    "service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, cpos, clientname, servname, wdate";
+struct CtFilaServicio {
+    int cliente = 0;
+    bool activo = false;
+    int diaSemana = 0;
+    QTime hini;
+    int modo = 0;
+    int intervalo = 0;
+    QString nombreCliente;    // as stored
+    QString nombreServicio;   // as stored
+    QDate wdate;
+};
+
+CtFilaServicio ctFilaServicio(const QSqlQuery& q, int desde)
+{
+    CtFilaServicio r;
+    r.cliente = q.value(desde + 1).toInt();
+    r.activo = BooleanoBD(q.value(desde + 2));
+    r.diaSemana = q.value(desde + 3).toInt();
+    r.hini = q.value(desde + 4).toTime();
+    r.modo = q.value(desde + 7).toInt();
+    r.intervalo = q.value(desde + 8).toInt();
+    r.nombreCliente = TextoBD(q.value(desde + 11));
+    r.nombreServicio = TextoBD(q.value(desde + 12));
+    r.wdate = q.value(desde + 13).toDate();
+    return r;
+}
+
+void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaServicio& fila, const FrenteContacto& f);
+void ctEnviarAvisoInfo(const ContextoContacto& c, const CtServicio& s, const QString& mensaje, bool primero);
+
 }  // namespace
 
 QString TextoEventoContacto(const char* plantilla, const QStringList& valores)
@@ -328,10 +362,24 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
 
 void EnviarAvisoInfo(const ContextoContacto& c, int servicio, const QString& mensaje, bool primero)
 {
+    CtServicio s;
     try {
-        CtServicio s;
         if (!ctLeerServicioMensajes(c, servicio, s))
             s.servicio = servicio;
+    } catch (const ErrorBaseDatos& e) {
+        AlertaDesdeHilo(QStringLiteral("Error en EnviarAvisoInfo:\r") + e.texto());
+        return;
+    }
+    ctEnviarAvisoInfo(c, s, mensaje, primero);
+}
+
+namespace {
+
+// EnviarAvisoInfo with the service's names as the caller read them.
+void ctEnviarAvisoInfo(const ContextoContacto& c, const CtServicio& s, const QString& mensaje, bool primero)
+{
+    const int servicio = s.servicio;
+    try {
         CtSentencia q(c.db, c.sentencias,
                       QStringLiteral("select tel\nfrom br_tels\nwhere service = ?\nand info = 'T'\n"
                                      "and not tel containing '-'\nand not tel containing '*'\n") +
@@ -351,6 +399,8 @@ void EnviarAvisoInfo(const ContextoContacto& c, int servicio, const QString& men
     }
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Security contacts
 
@@ -364,9 +414,29 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
     f.origen = ctRecurso("Lector") + QLatin1Char(' ') + QString::number(l.lector);
     f.textoPlantilla = f.descripcion;
 
-    const DatosPunto p = ObtenerDatosPunto(c.db, l.punto, a->margen_contacto_ini, a->margen_contacto_fin, c.sentencias);
-    if (p.servicio > 0) {
-        ProcesarContactoSeguridad(c, p.servicio, f);
+    // The service ObtenerDatosPunto finds, with its row, in one statement.
+    int servicio = 0;
+    std::optional<CtFilaServicio> fila;
+    try {
+        CtSentencia q(c.db, c.sentencias,
+                      QStringLiteral("select g.service, s.%1 from br_getcpos(?, ?, ?) g "
+                                     "left join br_services s on s.service = g.service "
+                                     "order by g.bractive desc, g.timestatus, g.status")
+                          .arg(QString::fromLatin1(kCtColumnasServicio).replace(QLatin1String(", "), QLatin1String(", s."))),
+                      {l.punto, a->margen_contacto_ini, a->margen_contacto_fin});
+        if (q->next()) {
+            servicio = q->value(0).toInt();
+            if (!q->value(1).isNull())
+                fila = ctFilaServicio(*q, 1);
+        }
+    } catch (const ErrorBaseDatos& e) {
+        AlertaDesdeHilo(QStringLiteral("Error en ObtenerDatosPunto:\r") + e.texto());
+        servicio = 0;
+        fila.reset();
+    }
+    if (servicio > 0) {
+        if (fila)
+            ctContactoSeguridad(c, servicio, *fila, f);
         return;
     }
     // A reading of no service is logged only when the setting is on (and
@@ -386,37 +456,66 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
 
 void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const FrenteContacto& f)
 {
+    // Step 3: the service.
+    std::optional<CtFilaServicio> fila;
+    {
+        CtSentencia qs(c.db, c.sentencias,
+                       QStringLiteral("select %1 from br_services where service = ?").arg(QLatin1String(kCtColumnasServicio)),
+                       {servicio});
+        if (!qs->next())
+            return;
+        fila = ctFilaServicio(*qs, 0);
+        qs->finish();
+    }
+    ctContactoSeguridad(c, servicio, *fila, f);
+}
+
+namespace {
+
+// A security contact from step 4 on, with the service's row as read.
+void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaServicio& fila, const FrenteContacto& f)
+{
     const auto a = Ajustes();
     const QDateTime ahora = ctAhora(c);
-
-    // Step 3: the service.
-    CtSentencia qs(c.db, c.sentencias,
-                   QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
-                                  "cpos, clientname, servname, wdate from br_services where service = ?"),
-                   {servicio});
-    if (!qs->next())
-        return;
-    const int cliente = qs->value(1).toInt();
-    const bool activo = BooleanoBD(qs->value(2));
-    const int diaSemana = qs->value(3).toInt();
-    const QTime hini = qs->value(4).toTime();
-    const int modo = qs->value(7).toInt();
-    const int intervalo = qs->value(8).toInt();
-    QString nombreCliente = TextoBD(qs->value(11));
-    QString nombreServicio = TextoBD(qs->value(12));
-    const QDate wdate = qs->value(13).toDate();
+    const int cliente = fila.cliente;
+    const bool activo = fila.activo;
+    const int diaSemana = fila.diaSemana;
+    const QTime hini = fila.hini;
+    const int modo = fila.modo;
+    const int intervalo = fila.intervalo;
+    QString nombreCliente = fila.nombreCliente;
+    QString nombreServicio = fila.nombreServicio;
+    const QDate wdate = fila.wdate;
     if (nombreCliente.isEmpty())
         nombreCliente = ctDesconocido();
     if (nombreServicio.isEmpty())
         nombreServicio = ctDesconocido();
-    qs->finish();
 
     // The day of the control row the cycle keeps (a one-date row's own date).
     const QDateTime inicioDia = FechaServicio(diaSemana, wdate, hini, ahora.date());
     const QStringList nombres{nombreServicio, nombreCliente, f.descripcion};
 
-    // Step 4: the control row of the day must exist.
-    CtControl ctl = ctLeerControl(c, servicio, inicioDia.date());
+    // Step 4: the control row of the day must exist; it is read with the
+    // calendar entry of its day (step 6 asks whether that day is excluded).
+    CtControl ctl;
+    bool excluido = false;
+    {
+        CtSentencia q(c.db, c.sentencias,
+                      QStringLiteral("select c.service, c.cdate, c.status, c.ncadvised, c.ncadvno, d.code, d.mode "
+                                     "from br_control c left join days_br d on d.code = c.service and d.cdate = c.cdate "
+                                     "where c.service = ? and c.cdate = ?"),
+                      {servicio, inicioDia.date()});
+        if (q->next()) {
+            ctl.hay = true;
+            ctl.fecha = q->value(1).toDate();
+            ctl.estado = q->value(2).toInt();
+            ctl.avisado = BooleanoBD(q->value(3));
+            ctl.gruposAvisados = q->value(4).toInt();
+            // A day written without a mode is an exclusion.
+            excluido = !q->value(5).isNull() && q->value(6).toInt() == 0;
+        }
+        q->finish();
+    }
     if (!ctl.hay) {
         AlertaDesdeHilo(ctNoEncontradoControl(servicio, inicioDia.date()));
         return;
@@ -428,7 +527,10 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
                            ctEventos(c));
         return;
     }
-    if (ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate, c.sentencias)) {
+    // The calendar's day is the control row's (both the service day's date).
+    if (FechaServicio(diaSemana, wdate, QTime(0, 0), ahora.date()).date() != inicioDia.date())
+        excluido = ModoDiaServicio(c.db, servicio, diaSemana, ahora.date(), wdate, c.sentencias);
+    if (excluido) {
         if (!f.sinEventoDescarte)
             EscribirEvento(c.db, cliente, servicio, TipoEvento::ContactoDiaExcluido, TextoEventoContacto(kCtExcluido, nombres), f.origen,
                            ctEventos(c));
@@ -561,10 +663,12 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
         EnviarAvisoFinAlerta(c, servicio,
                              RellenarPlantillaAviso(plantillaFin, nombreCliente, nombreServicio, f.textoPlantilla, f.hora), n);
     if (!a->texto_aviso_info.isEmpty())
-        EnviarAvisoInfo(c, servicio,
-                        RellenarPlantillaAviso(a->texto_aviso_info, nombreCliente, nombreServicio, f.textoPlantilla, f.hora),
-                        primero);
+        ctEnviarAvisoInfo(c, CtServicio{servicio, cliente, fila.nombreServicio, fila.nombreCliente},
+                          RellenarPlantillaAviso(a->texto_aviso_info, nombreCliente, nombreServicio, f.textoPlantilla, f.hora),
+                          primero);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Presence contacts
@@ -597,6 +701,31 @@ ClienteOperario LocalizarClienteOperario(QSqlDatabase db, int lector, qint64 pun
     return r;
 }
 
+namespace {
+
+// A row of a presence look-up from its `desde`-th column on: service,
+// servname, timestatus, calmode, wday, swdate, shini, minpres, scdate, ops,
+// withworker.
+ServicioPresencia ctFilaPresencia(const QSqlQuery& q, int desde)
+{
+    ServicioPresencia s;
+    s.servicio = q.value(desde).toInt();
+    s.nombre = TextoBD(q.value(desde + 1));
+    s.timestatus = q.value(desde + 2).toInt();
+    if (!q.value(desde + 3).isNull())
+        s.calmode = q.value(desde + 3).toInt();
+    s.wday = q.value(desde + 4).toInt();
+    s.wdate = q.value(desde + 5).toDate();
+    s.hini = q.value(desde + 6).toTime();
+    s.minpres = q.value(desde + 7).toInt();
+    s.cdate = q.value(desde + 8).toDate();
+    s.operarios = q.value(desde + 9).toInt();
+    s.delOperario = q.value(desde + 10).toInt() == 1;
+    return s;
+}
+
+}  // namespace
+
 std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int operario, int margenIni,
                                                          int margenFin, SentenciasPreparadas* sentencias)
 {
@@ -606,21 +735,42 @@ std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cl
                                  "order by timestatus, service"),
                   {cliente, operario, margenIni, margenFin});
     std::vector<ServicioPresencia> r;
+    while (q->next())
+        r.push_back(ctFilaPresencia(*q, 0));
+    return r;
+}
+
+LecturaPresencia BuscarLecturaPresencia(QSqlDatabase db, int lector, qint64 punto, const QDate& dia, int margenIni,
+                                        int margenFin, SentenciasPreparadas* sentencias)
+{
+    // The procedure lists the client's rows in the look-up's order, then a
+    // row without service.
+    CtSentencia q(db, sentencias,
+                  QStringLiteral("select cli, op, cliname, opname, service, servname, timestatus, calmode, wday, swdate, "
+                                 "shini, minpres, scdate, ops, withworker, ctlstatus, ctlfirst, ctldate "
+                                 "from br_getreadingpresence(?, ?, ?, ?, ?)"),
+                  {lector, punto, dia, margenIni, margenFin});
+    LecturaPresencia r;
+    r.co.nombreCliente = ctDesconocido();
+    r.co.nombreOperario = ctDesconocido();
+    bool primera = true;
     while (q->next()) {
-        ServicioPresencia s;
-        s.servicio = q->value(0).toInt();
-        s.nombre = TextoBD(q->value(1));
-        s.timestatus = q->value(2).toInt();
-        if (!q->value(3).isNull())
-            s.calmode = q->value(3).toInt();
-        s.wday = q->value(4).toInt();
-        s.wdate = q->value(5).toDate();
-        s.hini = q->value(6).toTime();
-        s.minpres = q->value(7).toInt();
-        s.cdate = q->value(8).toDate();
-        s.operarios = q->value(9).toInt();
-        s.delOperario = q->value(10).toInt() == 1;
-        r.push_back(std::move(s));
+        if (primera) {
+            primera = false;
+            r.co.cliente = q->value(0).toInt();
+            r.co.operario = q->value(1).toInt();
+            if (r.co.cliente > 0)
+                r.co.nombreCliente = TextoBD(q->value(2));
+            if (r.co.operario > 0)
+                r.co.nombreOperario = TextoBD(q->value(3));
+        }
+        if (q->value(4).isNull())
+            continue;
+        r.servicios.push_back(ctFilaPresencia(*q, 4));
+        std::optional<ControlPresencia> control;
+        if (!q->value(17).isNull())
+            control = ControlPresencia{q->value(15).toInt(), FechaHoraBD(q->value(16)), q->value(17).toDate()};
+        r.controles.push_back(control);
     }
     return r;
 }
@@ -629,20 +779,27 @@ namespace {
 
 // The presence service of the client that takes the worker's reading: the
 // first (in timestatus order) among whose workers the worker is, else the
-// first without workers. None when none; errors go to the error alert.
+// first without workers. -1 when none.
+int ctEleccionPresencia(const std::vector<ServicioPresencia>& servicios, int operario)
+{
+    for (size_t i = 0; i < servicios.size(); ++i)
+        if (operario > 0 && servicios[i].delOperario)
+            return int(i);
+    for (size_t i = 0; i < servicios.size(); ++i)
+        if (servicios[i].operarios == 0)
+            return int(i);
+    return -1;
+}
+
+// The same through the client's look-up alone; errors go to the error alert.
 std::optional<ServicioPresencia> ctServicioPresencia(const ContextoContacto& c, int cliente, int operario, int margenIni,
                                                      int margenFin)
 {
     try {
         const std::vector<ServicioPresencia> servicios =
             ServiciosPresenciaCliente(c.db, cliente, operario, margenIni, margenFin + 5, c.sentencias);
-        for (const ServicioPresencia& s : servicios)
-            if (operario > 0 && s.delOperario)
-                return s;
-        for (const ServicioPresencia& s : servicios)
-            if (s.operarios == 0)
-                return s;
-        return std::nullopt;
+        const int i = ctEleccionPresencia(servicios, operario);
+        return i < 0 ? std::nullopt : std::optional<ServicioPresencia>(servicios[size_t(i)]);
     } catch (const ErrorBaseDatos& e) {
         AlertaDesdeHilo(QStringLiteral("Error en ProcesarControlPosMant:\r") + e.texto() + QStringLiteral("\r\r") +
                         QStringLiteral("servicios de presencia del cliente %1 (márgenes %2, %3)")
@@ -662,11 +819,28 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     const QDateTime hora = ctHoraLectura(l);
     const QString descripcion = DescripcionLectura(l.lector, l.punto, hora, ahora.date());
     const QString origen = ctRecurso("Lector").toLower() + QLatin1Char(' ') + QString::number(l.lector);
-    const ClienteOperario co = LocalizarClienteOperario(c.db, l.lector, l.punto, hora, c.sentencias);
-
+    // The look-ups in one statement; should it fail, one by one, each
+    // failure alerted as its own.
+    ClienteOperario co;
     std::optional<ServicioPresencia> sp;
-    if (co.cliente > 0)
-        sp = ctServicioPresencia(c, co.cliente, co.operario, a->margen_contacto_ini, a->margen_contacto_fin);
+    bool controlBuscado = false;                    // the look-up read sp's control row of its service day:
+    std::optional<ControlPresencia> controlLeido;   // that row, when there is one
+    try {
+        const LecturaPresencia lp = BuscarLecturaPresencia(c.db, l.lector, l.punto, hora.date(), a->margen_contacto_ini,
+                                                           a->margen_contacto_fin + 5, c.sentencias);
+        co = lp.co;
+        const int i = ctEleccionPresencia(lp.servicios, co.operario);
+        if (i >= 0) {
+            sp = lp.servicios[size_t(i)];
+            controlBuscado = true;
+            controlLeido = lp.controles[size_t(i)];
+        }
+    } catch (const ErrorBaseDatos&) {
+        co = LocalizarClienteOperario(c.db, l.lector, l.punto, hora, c.sentencias);
+        sp.reset();
+        if (co.cliente > 0)
+            sp = ctServicioPresencia(c, co.cliente, co.operario, a->margen_contacto_ini, a->margen_contacto_fin);
+    }
     int servicio = sp ? sp->servicio : 0;
 
     int tipo = 0;   // 0: no event
@@ -705,16 +879,25 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
             const QString selControl = QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?");
             QDate dia = inicioDia.date();
             for (int ronda = 0; ronda < 3; ++ronda) {
-                CtSentencia qc(c.db, c.sentencias, selControl, {servicio, dia});
-                if (!qc->next()) {
+                // The look-up read the row of the service day, in this
+                // transaction: the first round takes it when it is this day's.
+                std::optional<ControlPresencia> ctl;
+                if (ronda == 0 && controlBuscado && sp->cdate.isValid() && sp->cdate == dia) {
+                    ctl = controlLeido;
+                } else {
+                    CtSentencia qc(c.db, c.sentencias, selControl, {servicio, dia});
+                    if (qc->next())
+                        ctl = ControlPresencia{qc->value(0).toInt(), FechaHoraBD(qc->value(1)), qc->value(2).toDate()};
+                    qc->finish();
+                }
+                if (!ctl) {
                     AlertaDesdeHilo(ctNoEncontradoControl(servicio, dia));
                     return;
                 }
                 leidoControl = true;
-                const int estado = qc->value(0).toInt();
-                const QDateTime primerContacto = FechaHoraBD(qc->value(1));
-                fechaControl = qc->value(2).toDate();
-                qc->finish();
+                const int estado = ctl->estado;
+                const QDateTime primerContacto = ctl->primerContacto;
+                fechaControl = ctl->fecha;
                 const bool antesMinimo = primerContacto.isValid() && ctSumarMinutos(primerContacto, minpres) > hora;
                 QList<CampoControl> campos;
                 tipo = 0;

@@ -164,6 +164,25 @@ struct ServicioPresencia {
 std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int operario, int margenIni,
                                                          int margenFin, SentenciasPreparadas* sentencias = nullptr);
 
+// Everything a worker's reading looks up before it decides, by one statement
+// (br_getreadingpresence): the client and worker as LocalizarClienteOperario
+// finds them on `dia`, the client's presence services as
+// ServiciosPresenciaCliente lists them (none without a client), and each
+// service's control row of its service day (`cdate`) as read then, in the
+// same transaction. Throws ErrorBaseDatos.
+struct ControlPresencia {
+    int estado = 0;
+    QDateTime primerContacto;
+    QDate fecha;
+};
+struct LecturaPresencia {
+    ClienteOperario co;
+    std::vector<ServicioPresencia> servicios;
+    std::vector<std::optional<ControlPresencia>> controles;   // one per service; none when it has no row that day
+};
+LecturaPresencia BuscarLecturaPresencia(QSqlDatabase db, int lector, qint64 punto, const QDate& dia, int margenIni,
+                                        int margenFin, SentenciasPreparadas* sentencias = nullptr);
+
 // Names by code on the caller's connection; empty when there is no row.
 // Database errors reach the caller.
 QString NombreCliente(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias = nullptr);

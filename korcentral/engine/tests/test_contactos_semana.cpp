@@ -8,7 +8,10 @@
 //     with some identified otherwise, and a client with none; with what the
 //     reading then takes of each row (calendar mode, service day, the row's
 //     own columns, its workers); and also with the statement prepared once
-//     for the whole walk;
+//     for the whole walk; and the reading's whole look-up in one statement
+//     (BuscarLecturaPresencia: client and worker by the reader's and the
+//     point's assignments, the same rows, each with its control row of the
+//     service day) against the look-ups one by one;
 //   - KORSEC: the services expecting a contact at a point (br_getcpos, as
 //     ObtenerDatosPunto runs it), active ones, against the cycle's rows of
 //     the services of that point.
@@ -93,6 +96,22 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
                            "where mod(service, 100) between 11 and 17 or mod(service, 100) in (40, 41)"));
         Sql(QStringLiteral("insert into br_ops (service, op, tel, term) select service, 22, '0', 'a' from br_services "
                            "where mod(service, 100) between 21 and 27 or mod(service, 100) in (40, 41)"));
+        // Reader 1 is worker 21's; point 700 + client is at the client's site.
+        // Control rows on every other service day, read with the rows.
+        Sql(QStringLiteral("insert into assigns (client, worker, dtini, reader, button) values (0, 21, '2000-01-01', 1, 0)"));
+        for (int cliente : {7, 8, 9})
+            Sql(QStringLiteral("insert into assigns (client, worker, dtini, reader, button) values (%1, 0, '2000-01-01', 0, %2)")
+                    .arg(cliente)
+                    .arg(700 + cliente));
+        // A service has one control row: here of its day of the walk's week
+        // (a one-date row's own date), for two services of three.
+        Sql(QStringLiteral("delete from br_control"));
+        Ejecutar(db_,
+                 QStringLiteral("insert into br_control (service, cdate, status, firstcontact) "
+                                "select service, iif(coalesce(wday, 0) = 0, wdate, dateadd(wday - 1 day to cast(? as date))), "
+                                "mod(service, 5), cast(? as timestamp) from br_services "
+                                "where mod(service, 3) <> 0 and (coalesce(wday, 0) <> 0 or wdate is not null)"),
+                 {prueba::kLunesSemana, QDateTime(prueba::kLunesSemana, QTime(8, 15))});
     } else {
         // Points: 500 on every row of client 7, 501 on every other row of
         // client 8, 502 on none.
@@ -107,7 +126,7 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
     // at every run.
     Transaccion transaccion(db_);
     SentenciasPreparadas sentencias(db_);
-    int filas = 0, empates = 0;
+    int filas = 0, empates = 0, controles = 0;
     prueba::RecorrerSemana([&](const QDateTime&, int imin, int emin) {
         if (kormant) {
             for (int cliente : {7, 8, 9}) {
@@ -155,6 +174,43 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
                     for (const auto& [servicio, linea] : porServicio)
                         suyas << linea;
                     EXPECT_EQ(Juntas(suyas), Juntas(columnas));
+
+                    // The whole look-up in one statement finds the same.
+                    const QDateTime hora = Ahora();
+                    const ClienteOperario co = LocalizarClienteOperario(db_, 1, 700 + cliente, hora, s);
+                    const LecturaPresencia lp = BuscarLecturaPresencia(db_, 1, 700 + cliente, hora.date(), imin, emin, s);
+                    EXPECT_EQ(lp.co.cliente, cliente);
+                    EXPECT_EQ(lp.co.operario, 21);
+                    EXPECT_EQ(lp.co.nombreCliente, co.nombreCliente);
+                    EXPECT_EQ(lp.co.nombreOperario, co.nombreOperario);
+                    EXPECT_EQ(lp.co.nombreOperario, QStringLiteral("Juan"));
+                    ASSERT_EQ(lp.servicios.size(), encontradas.size());
+                    ASSERT_EQ(lp.controles.size(), encontradas.size());
+                    for (size_t i = 0; i < encontradas.size(); ++i) {
+                        const ServicioPresencia& a = encontradas[i];
+                        const ServicioPresencia& b = lp.servicios[i];
+                        SCOPED_TRACE(a.servicio);
+                        EXPECT_EQ(b.servicio, a.servicio);
+                        EXPECT_EQ(b.nombre, a.nombre);
+                        EXPECT_EQ(b.timestatus, a.timestatus);
+                        EXPECT_EQ(b.calmode, a.calmode);
+                        EXPECT_EQ(b.wday, a.wday);
+                        EXPECT_EQ(b.wdate, a.wdate);
+                        EXPECT_EQ(b.hini, a.hini);
+                        EXPECT_EQ(b.minpres, a.minpres);
+                        EXPECT_EQ(b.cdate, a.cdate);
+                        EXPECT_EQ(b.operarios, a.operarios);
+                        EXPECT_EQ(b.delOperario, a.delOperario);
+                        const QStringList control =
+                            Filas(db_, QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?"),
+                                  {a.servicio, a.cdate});
+                        const std::optional<ControlPresencia>& k = lp.controles[i];
+                        const QStringList leido =
+                            k ? QStringList{QStringLiteral("%1|%2|%3").arg(k->estado).arg(TextoBD(k->primerContacto), Texto(k->fecha))}
+                              : QStringList{};
+                        EXPECT_EQ(Juntas(leido), Juntas(control));
+                        controles += k.has_value();
+                    }
                 }
                 filas += int(antes.size());
             }
@@ -182,6 +238,15 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
     EXPECT_GT(filas, 300);
     if (kormant) {
         EXPECT_GT(empates, 50);
+        EXPECT_GT(controles, 50);
+        // A reading of nobody's reader at nobody's point: no client, no rows.
+        const LecturaPresencia nadie = BuscarLecturaPresencia(db_, 2, 999, Ahora().date(), 0, 5);
+        EXPECT_EQ(nadie.co.cliente, 0);
+        EXPECT_EQ(nadie.co.operario, 0);
+        EXPECT_TRUE(nadie.servicios.empty());
+        const ClienteOperario co = LocalizarClienteOperario(db_, 2, 999, Ahora());
+        EXPECT_EQ(nadie.co.nombreCliente, co.nombreCliente);
+        EXPECT_EQ(nadie.co.nombreOperario, co.nombreOperario);
     }
 }
 
