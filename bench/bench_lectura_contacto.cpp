@@ -27,9 +27,11 @@
 // whose start and commit are not counted either), and the ratio to it; for
 // KORMANT also the former look-up alone (the cycle's list over every
 // service, filtered to the client), for comparison.
-// Goal: either reading under 2 ms at 10,000 and at 40,000 services, in both
-// editions; the run fails past it, or when a reading did not book its
-// contact on the expected service.
+// Goal: a worker's presence reading under 2 ms at 10,000 and at 40,000
+// services, in a reply and alone; the run fails past it, or when a reading
+// of either edition did not book its contact on the expected service. The
+// security reading never listed every service; its figures are printed
+// beside the presence reading's for comparison.
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
 #include "korcentral/core/ajustes_central.h"
@@ -361,7 +363,7 @@ int main(int argc, char** argv)
                 return 1;
             if (n == tamanos[0])
                 primera = m.lectura;
-            const bool conMeta = n >= 10000;
+            const bool conMeta = kormant && n >= 10000;
             const bool dentro = m.lectura < kMetaMs;
             const bool solaDentro = m.sola < kMetaMs;
             const auto ratio = [&](double ms) { return m.suelo > 0 ? ms / m.suelo : 0.0; };
