@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 11;
+const int VersionEsquema = 12;
 
 const std::vector<Dominio>& Dominios()
 {
