@@ -873,15 +873,22 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
         return e.resumen;
     }
 
+    // The procedure's rows; the first one tells an empty period. The reader
+    // starts first, so that the count below overlaps its work.
+    TLectorRegs4pc lector(e.db, parametros.desde, parametros.hasta, parametros.presenciaMinima);
+
     // The expected number of rows, for the progress only: the readings of the period.
     qint64 total = 0;
-    if (progreso)
-        total = ValorUnico(e.db, QStringLiteral("select count(*) from hcaps where localdatetime between ? and ?"),
-                           {parametros.desde, parametros.hasta})
-                    .toLongLong();
-
-    // The procedure's rows; the first one tells an empty period.
-    TLectorRegs4pc lector(e.db, parametros.desde, parametros.hasta, parametros.presenciaMinima);
+    if (progreso) {
+        try {
+            total = ValorUnico(e.db, QStringLiteral("select count(*) from hcaps where localdatetime between ? and ?"),
+                               {parametros.desde, parametros.hasta})
+                        .toLongLong();
+        } catch (...) {
+            e.Liberar();
+            throw;
+        }
+    }
     try {
         if (!lector.Siguiente(e.fila)) {
             e.Liberar();
