@@ -12,7 +12,10 @@
 //       through the same driver, each column of each row read once;
 //   (b) AnalizarPresencias over the month with every guard and client ticked
 //       and journeys on, writing pres_pun, pres_servicios and journeyhis.
-// Prints both times and b/a (goal: at most 3).
+// The process runs in the time zone the programs fix at start-up. (a) and (b)
+// are measured in turn twice and the best time of each counts, so that one
+// slow moment of a shared machine does not decide. Prints both times and b/a
+// (goal: at most 3) and fails when b/a is past the goal.
 // Run by hand or with `ctest -L bench`; an argument sets the number of readings.
 #include "kormant/core/ajustes_config.h"
 #include "kormant/presence/analisis_presencia.h"
@@ -22,6 +25,7 @@
 #include "shared/bd_local.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/tiempo.h"
 #include "bench/lecturas_bench.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/datos_presencia.h"
@@ -84,6 +88,7 @@ TParametrosAnalisis Parametros(QSqlDatabase db, const QDateTime& desde, const QD
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    FijarZonaHoraria();   // as the programs do at start-up
     QApplication app(argc, argv);
     QTemporaryDir tmp;
     dir_temp = tmp.path() + QStringLiteral("/Temp/");
@@ -134,20 +139,30 @@ int main(int argc, char** argv)
     const QDateTime hasta(d.hasta, QTime(23, 59, 59));
     qint64 filasPlanas = 0;
     LecturaPlanaBench(db, desde, hasta, filasPlanas);   // warms the page cache
-    const qint64 a = LecturaPlanaBench(db, desde, hasta, filasPlanas);
 
     const TParametrosAnalisis p = Parametros(db, desde, hasta);
     TResumenAnalisis r;
-    QElapsedTimer t;
-    t.start();
-    try {
-        TAnalisisPresencia analisis(db);
-        r = analisis.AnalizarPresencias(p, [](qint64, qint64) { QCoreApplication::processEvents(); });
-    } catch (const ErrorBaseDatos& e) {
-        std::fprintf(stderr, "análisis: %s\n", qPrintable(e.texto()));
-        return 1;
+    qint64 a = -1, b = -1;
+    for (int ronda = 0; ronda < 2; ++ronda) {
+        const qint64 plana = LecturaPlanaBench(db, desde, hasta, filasPlanas);
+        if (plana >= 0 && (a < 0 || plana < a))
+            a = plana;
+        QElapsedTimer t;
+        t.start();
+        try {
+            TAnalisisPresencia analisis(db);
+            r = analisis.AnalizarPresencias(p, [](qint64, qint64) { QCoreApplication::processEvents(); });
+        } catch (const ErrorBaseDatos& e) {
+            std::fprintf(stderr, "análisis: %s\n", qPrintable(e.texto()));
+            return 1;
+        }
+        const qint64 tb = t.elapsed();
+        if (b < 0 || tb < b)
+            b = tb;
+        std::printf("ronda %d: lectura plana %lld ms, análisis %lld ms\n", ronda + 1, static_cast<long long>(plana),
+                    static_cast<long long>(tb));
+        std::fflush(stdout);
     }
-    const qint64 b = t.elapsed();
     CerrarBaseTemporal();
 
     qint64 filasProc = 0;
@@ -160,8 +175,10 @@ int main(int argc, char** argv)
                 static_cast<long long>(a));
     std::printf("(b) AnalizarPresencias: %lld filas de regs4pc, %d presencias, %d servicios, %d traslados en %lld ms\n",
                 static_cast<long long>(r.filas), r.presencias, r.servicios, r.trasladosRegistrados, static_cast<long long>(b));
-    std::printf("razón b/a %.2f (objetivo <= %.0f)\n", razon, kObjetivo);
+    std::printf("razón b/a %.2f (objetivo <= %.0f) %s\n", razon, kObjetivo, razon <= kObjetivo ? "cumple" : "NO cumple");
     std::printf("(para comparar) solo regs4pc: %lld filas en %lld ms\n", static_cast<long long>(filasProc),
                 static_cast<long long>(c));
-    return r.resultado == TResultadoAnalisis::Completo && !r.incompleto() ? 0 : 1;
+    if (r.resultado != TResultadoAnalisis::Completo || r.incompleto())
+        return 1;
+    return razon <= kObjetivo ? 0 : 1;
 }
