@@ -213,17 +213,6 @@ public:
             return fallo("commit");
         return true;
     }
-    // Commits what was written and goes on in a new transaction: the
-    // prepared statements stay usable.
-    bool confirmarYSeguir()
-    {
-        static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait};
-        if (!confirmar())
-            return false;
-        if (isc_start_transaction(st_, &tr_, 1, &db_, short(sizeof tpb), tpb))
-            return fallo("start transaction");
-        return true;
-    }
     bool bien() const { return bien_; }
 
 private:

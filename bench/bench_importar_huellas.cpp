@@ -4,8 +4,8 @@
 // fingerprint) and its storing as an import capture, against the plainest
 // correct way of the same storing: the file's lines split on ",", each row
 // stored by one "update or insert" prepared once through the Firebird client
-// library (importing a file twice stores each reading once), committed every
-// 500 rows as the import commits its blocks (SueloFbclient).
+// library (importing a file twice stores each reading once), executed per row
+// in one transaction (SueloFbclient).
 // The process runs in the time zone the programs fix at start-up.
 // Goal: within 3 times the plain way; the benchmark fails past it.
 // Run by hand or with `ctest -L bench`.
@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int kOperariosBench = 40;
-constexpr int kFilasBloque = 500;   // the import's commit block
 constexpr double kObjetivo = 3.0;
 
 void benchhuellas_Fichero(const QString& ruta, int n)
@@ -81,7 +80,7 @@ int benchhuellas_Cifras(const QByteArray& t, int i, int n)
 
 // The plain import: lines split on ",", the date read by position, one
 // "update or insert" prepared once through the Firebird client library and
-// executed per row, a commit every 500 rows.
+// executed per row, in one transaction.
 double benchhuellas_Simple(qint64 id, const QString& ruta, const QString& base)
 {
     QElapsedTimer t;
@@ -113,8 +112,6 @@ double benchhuellas_Simple(qint64 id, const QString& ruta, const QString& base)
         q.entero(6, boton);
         q.entero(7, int(CalcularRCS(serie, lector, boton, local)));
         if (!q.ejecutar())
-            break;
-        if (filas % kFilasBloque == 0 && !suelo.confirmarYSeguir())
             break;
     }
     suelo.confirmar();
@@ -160,7 +157,7 @@ bool benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
     std::printf("  previsualización:           %8.0f ms  (%lld filas, %d sin operario%s)\n", previa, qlonglong(leido.filas.size()),
                 leido.sinOperario, leido.correcto ? "" : ", FICHERO CON FALLOS");
     std::printf("  previsualización + guardar: %8.0f ms  (%d filas%s)\n", programa, guardadas, guardado ? "" : ", CON ERRORES");
-    std::printf("  suelo fbclient (bloques):   %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
+    std::printf("  suelo fbclient:             %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {plana});
     const double r = programa / qMax(1.0, simple);
     std::printf("  razón importación / simple: %6.2f  (objetivo <= %.0f)  %s\n", r, kObjetivo, r <= kObjetivo ? "cumple" : "NO cumple");
