@@ -1,19 +1,25 @@
 // The presence analysis of a month against the plain read of that month's
-// readings, in one run on one database file.
+// readings, in one run.
 //
 // Fixture (not timed), from the presence data generator with a fixed seed and
 // its readings written in blocks through one prepared statement: 1,000 guards
 // each carrying one reader, 2,000 clients each with one point, 20 service
 // types with their points, two cut points, a shift with a cut hour for half
 // the guards, reference journeys between consecutive clients (the pairs the
-// rounds walk), three holidays, 30 days of rounds: about 1,000,000 readings.
+// rounds walk), three holidays, 30 days of rounds.
 //
 //   (a) the floor: one plain read of those rows, the month's select on hcaps
 //       through the same driver, each column of each row read once;
 //   (b) AnalizarPresencias over the month with every guard and client ticked
 //       and journeys on, writing pres_pun, pres_servicios and journeyhis.
-// Prints both times and b/a (goal: at most 3).
-// Run by hand or with `ctest -L bench`; an argument sets the number of readings.
+// The process runs in the time zone the programs fix at start-up. (a) and (b)
+// are measured in turn twice and the best time of each counts, so that one
+// slow moment of a shared machine does not decide. Prints both times and b/a
+// (goal: at most 3) and fails when b/a is past the goal.
+// The month is measured with about 250,000 and then about 1,000,000 readings,
+// each on a database of its own (some three minutes in all); the arguments,
+// when given, are the numbers of readings instead. Run by hand or with
+// `ctest -L bench`.
 #include "kormant/core/ajustes_config.h"
 #include "kormant/presence/analisis_presencia.h"
 #include "platform/motor_firebird.h"
@@ -22,6 +28,7 @@
 #include "shared/bd_local.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/tiempo.h"
 #include "bench/lecturas_bench.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/datos_presencia.h"
@@ -79,17 +86,13 @@ TParametrosAnalisis Parametros(QSqlDatabase db, const QDateTime& desde, const QD
     return p;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// Measures one month of `lecturas` readings on a database of its own in
+// `carpeta`; false when the run fails or b/a is past the goal.
+bool MedirAnalisis(qint64 lecturas, const QString& carpeta)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir tmp;
-    dir_temp = tmp.path() + QStringLiteral("/Temp/");
-    QDir().mkpath(dir_temp);
-    if (AbrirBaseBench(tmp.path()).isEmpty())
-        return 1;
+    QDir().mkpath(carpeta);
+    if (AbrirBaseBench(carpeta).isEmpty())
+        return false;
     QString error;
     QSqlDatabase db = ConexionPrincipal();
     Configuracion() = TAjustesConfig();
@@ -102,13 +105,13 @@ int main(int argc, char** argv)
     o.cortes = 2;
     o.desde = QDate(2026, 3, 2);
     o.dias = 30;
-    o.lecturasObjetivo = argc > 1 ? QString::fromLocal8Bit(argv[1]).toLongLong() : 1000000;
+    o.lecturasObjetivo = lecturas;
     prueba::DatosPresencia d;
     QElapsedTimer preparacion;
     preparacion.start();
     if (!prueba::GenerarDatosPresencia(db, o, d, error)) {
         std::fprintf(stderr, "generador: %s\n", qPrintable(error));
-        return 1;
+        return false;
     }
     try {
         // Half the guards without shift; two holidays more.
@@ -120,13 +123,13 @@ int main(int argc, char** argv)
         tr.confirmar();
     } catch (const ErrorBaseDatos& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.texto()));
-        return 1;
+        return false;
     }
     if (!AbrirBaseTemporal()) {
         std::fprintf(stderr, "no se pudo abrir la base de trabajo\n");
-        return 1;
+        return false;
     }
-    std::printf("datos: %lld lecturas de %d operarios y %d clientes en %d días (%lld ms, sin medir)\n",
+    std::printf("\ndatos: %lld lecturas de %d operarios y %d clientes en %d días (%lld ms, sin medir)\n",
                 static_cast<long long>(d.lecturas), o.operarios, o.clientes, o.dias,
                 static_cast<long long>(preparacion.elapsed()));
 
@@ -134,34 +137,72 @@ int main(int argc, char** argv)
     const QDateTime hasta(d.hasta, QTime(23, 59, 59));
     qint64 filasPlanas = 0;
     LecturaPlanaBench(db, desde, hasta, filasPlanas);   // warms the page cache
-    const qint64 a = LecturaPlanaBench(db, desde, hasta, filasPlanas);
 
     const TParametrosAnalisis p = Parametros(db, desde, hasta);
     TResumenAnalisis r;
-    QElapsedTimer t;
-    t.start();
-    try {
-        TAnalisisPresencia analisis(db);
-        r = analisis.AnalizarPresencias(p, [](qint64, qint64) { QCoreApplication::processEvents(); });
-    } catch (const ErrorBaseDatos& e) {
-        std::fprintf(stderr, "análisis: %s\n", qPrintable(e.texto()));
-        return 1;
+    qint64 a = -1, b = -1;
+    for (int ronda = 0; ronda < 2; ++ronda) {
+        const qint64 plana = LecturaPlanaBench(db, desde, hasta, filasPlanas);
+        if (plana >= 0 && (a < 0 || plana < a))
+            a = plana;
+        QElapsedTimer t;
+        t.start();
+        try {
+            TAnalisisPresencia analisis(db);
+            r = analisis.AnalizarPresencias(p, [](qint64, qint64) { QCoreApplication::processEvents(); });
+        } catch (const ErrorBaseDatos& e) {
+            std::fprintf(stderr, "análisis: %s\n", qPrintable(e.texto()));
+            CerrarBaseTemporal();
+            return false;
+        }
+        const qint64 tb = t.elapsed();
+        if (b < 0 || tb < b)
+            b = tb;
+        std::printf("ronda %d: lectura plana %lld ms, análisis %lld ms\n", ronda + 1, static_cast<long long>(plana),
+                    static_cast<long long>(tb));
+        std::fflush(stdout);
     }
-    const qint64 b = t.elapsed();
     CerrarBaseTemporal();
 
     qint64 filasProc = 0;
     const qint64 c = LeerTodoBench(db, QStringLiteral("select reader, worker, datetime, rorder, turn, cut, rtype, button, client, service, interval, "
                                                     "prevcli, vacation, vacatext, comments, man, workername, clientname from regs4pc(?, ?, 0, 0)"),
                                     desde, hasta, filasProc);
+    db.close();
 
     const double razon = a > 0 ? double(b) / double(a) : 0.0;
     std::printf("(a) lectura plana de hcaps: %lld filas en %lld ms\n", static_cast<long long>(filasPlanas),
                 static_cast<long long>(a));
     std::printf("(b) AnalizarPresencias: %lld filas de regs4pc, %d presencias, %d servicios, %d traslados en %lld ms\n",
                 static_cast<long long>(r.filas), r.presencias, r.servicios, r.trasladosRegistrados, static_cast<long long>(b));
-    std::printf("razón b/a %.2f (objetivo <= %.0f)\n", razon, kObjetivo);
+    std::printf("razón b/a %.2f (objetivo <= %.0f) %s\n", razon, kObjetivo, razon <= kObjetivo ? "cumple" : "NO cumple");
     std::printf("(para comparar) solo regs4pc: %lld filas en %lld ms\n", static_cast<long long>(filasProc),
                 static_cast<long long>(c));
-    return r.resultado == TResultadoAnalisis::Completo && !r.incompleto() ? 0 : 1;
+    std::fflush(stdout);
+    if (r.resultado != TResultadoAnalisis::Completo || r.incompleto())
+        return false;
+    return razon <= kObjetivo;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    FijarZonaHoraria();   // as the programs do at start-up
+    QApplication app(argc, argv);
+    QTemporaryDir tmp;
+    dir_temp = tmp.path() + QStringLiteral("/Temp/");
+    QDir().mkpath(dir_temp);
+
+    QList<qint64> tamanos = {250000, 1000000};
+    if (argc > 1) {
+        tamanos.clear();
+        for (int i = 1; i < argc; ++i)
+            tamanos << QString::fromLocal8Bit(argv[i]).toLongLong();
+    }
+    bool cumple = true;
+    for (qint64 n : tamanos)
+        cumple = MedirAnalisis(n, tmp.path() + QStringLiteral("/%1").arg(n)) && cumple;
+    return cumple ? 0 : 1;
 }

@@ -2,10 +2,13 @@
 // file, for 100,000 punches of one clock (or the counts given as arguments):
 // the program's preview of the file (format checks, the guard of each
 // fingerprint) and its storing as an import capture, against the plainest
-// correct way: the file's lines split on "," and inserted by one insert
-// prepared once through the Firebird client library, executed per row in one
-// transaction (SueloFbclient).
-// Goal: within 3 times the plain way. Run by hand or with `ctest -L bench`.
+// correct way of the same storing: the file's lines split on ",", each row
+// stored by one "update or insert" prepared once through the Firebird client
+// library (importing a file twice stores each reading once), executed per row
+// in one transaction (SueloFbclient).
+// The process runs in the time zone the programs fix at start-up.
+// Goal: within 3 times the plain way; the benchmark fails past it.
+// Run by hand or with `ctest -L bench`.
 #include "kormant/readers/importar_capturas.h"
 #include "kormant/readers/importar_usb_huellas.h"
 #include "platform/dialogos.h"
@@ -16,6 +19,7 @@
 #include "shared/conexion.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/estado.h"
+#include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 
@@ -30,6 +34,7 @@
 namespace {
 
 constexpr int kOperariosBench = 40;
+constexpr double kObjetivo = 3.0;
 
 void benchhuellas_Fichero(const QString& ruta, int n)
 {
@@ -74,8 +79,8 @@ int benchhuellas_Cifras(const QByteArray& t, int i, int n)
 }
 
 // The plain import: lines split on ",", the date read by position, one
-// insert prepared once through the Firebird client library and executed per
-// row, in one transaction.
+// "update or insert" prepared once through the Firebird client library and
+// executed per row, in one transaction.
 double benchhuellas_Simple(qint64 id, const QString& ruta, const QString& base)
 {
     QElapsedTimer t;
@@ -83,8 +88,8 @@ double benchhuellas_Simple(qint64 id, const QString& ruta, const QString& base)
     QFile f(ruta);
     f.open(QIODevice::ReadOnly);
     SueloFbclient suelo(base);
-    SueloFbclient::Sentencia& q = suelo.preparar("insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, man, rcs) "
-                                                 "values (?, ?, ?, ?, ?, 0, ?, ?, 'F', ?)");
+    SueloFbclient::Sentencia& q = suelo.preparar("update or insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, "
+                                                 "man, rcs) values (?, ?, ?, ?, ?, 0, ?, ?, 'F', ?)");
     const QString serie = instalacion.nserie;
     const QByteArray serieUtf8 = serie.toUtf8();
     f.readLine();
@@ -118,7 +123,7 @@ int benchhuellas_Cuenta(qint64 id)
     return ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from hcaps where id = ?"), {id}).toInt();
 }
 
-void benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
+bool benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
 {
     const QString fichero = carpeta + QStringLiteral("/kq7.txt");
     benchhuellas_Fichero(fichero, n);
@@ -152,11 +157,12 @@ void benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
     std::printf("  previsualización:           %8.0f ms  (%lld filas, %d sin operario%s)\n", previa, qlonglong(leido.filas.size()),
                 leido.sinOperario, leido.correcto ? "" : ", FICHERO CON FALLOS");
     std::printf("  previsualización + guardar: %8.0f ms  (%d filas%s)\n", programa, guardadas, guardado ? "" : ", CON ERRORES");
-    std::printf("  insert crudo por fbclient:  %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
+    std::printf("  suelo fbclient:             %8.0f ms  (%d filas)\n", simple, benchhuellas_Cuenta(plana));
     Ejecutar(ConexionPrincipal(), QStringLiteral("delete from hcaps where id = ?"), {plana});
     const double r = programa / qMax(1.0, simple);
-    std::printf("  razón importación / simple: %6.2f  (objetivo <= 3)  %s\n", r, r <= 3 ? "cumple" : "NO cumple");
+    std::printf("  razón importación / simple: %6.2f  (objetivo <= %.0f)  %s\n", r, kObjetivo, r <= kObjetivo ? "cumple" : "NO cumple");
     std::fflush(stdout);
+    return guardado && r <= kObjetivo;
 }
 
 }  // namespace
@@ -164,6 +170,7 @@ void benchhuellas_Medir(int n, const QString& carpeta, const QString& base)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    FijarZonaHoraria();   // as the programs do at start-up
     QApplication app(argc, argv);
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
     QTemporaryDir tmp;
@@ -179,7 +186,8 @@ int main(int argc, char** argv)
         for (int i = 1; i < argc; ++i)
             tamanos << QString::fromLocal8Bit(argv[i]).toInt();
     }
+    bool cumple = true;
     for (int n : tamanos)
-        benchhuellas_Medir(n, tmp.path(), base);
-    return 0;
+        cumple = benchhuellas_Medir(n, tmp.path(), base) && cumple;
+    return cumple ? 0 : 1;
 }

@@ -605,6 +605,11 @@ end)"},
         // open client within `presmin` minutes of its entry is dropped.
         // Readings up to `extra` minutes after `dto` are looked at only for the
         // exit that closes an entry of the period.
+        // Each lookup is asked again only when its answer may change: a new
+        // point, a new day, or past the date of the next assignment or shift;
+        // the holiday lookups only on a day the calendar holds. A month of a
+        // thousand guards is walked reading by reading, so every statement per
+        // reading counts.
         {"REGS4PC",
          R"(create or alter procedure regs4pc (dfrom timestamp, dto timestamp, presmin integer, extra integer)
 returns (reader integer, worker integer, datetime timestamp, rorder integer, turn integer, cut integer,
@@ -622,34 +627,40 @@ declare variable vaccli integer;
 declare variable vacclitext varchar(60);
 declare variable diacli date;
 declare variable clical_de integer;
-declare variable nombrede integer;
-declare variable nombre varchar(60);
 declare variable nombrecorte varchar(60);
-declare variable cli integer;
-declare variable op integer;
+declare variable nombrefila varchar(60);
 declare variable c integer;
 declare variable srv integer;
 declare variable actual integer;
+declare variable nombreactual varchar(60);
 declare variable entrada timestamp;
 declare variable salida timestamp;
 declare variable anterior integer;
 declare variable ultima timestamp;
-declare variable separa smallint;
 declare variable te time;
 declare variable ts time;
-declare variable srvpunto integer;
-declare variable cortepunto integer;
-declare variable nombrepunto varchar(60);
-declare variable lectorde integer;
-declare variable lectordia date;
-declare variable lectorop integer;
-declare variable lectorcli integer;
-declare variable puntode bigint;
+declare variable tipocorte integer;
+declare variable puntode bigint = 0;
 declare variable puntodia date;
 declare variable puntocli integer;
+declare variable nombrepunto varchar(60);
+declare variable especialde bigint = 0;
+declare variable especialsrv integer;
+declare variable especialnombre varchar(60);
+declare variable lectorde integer = 0;
+declare variable lectordesde date;
+declare variable lectorhasta date;
+declare variable lectorop integer;
+declare variable lectorcli integer;
 declare variable cortede integer;
 declare variable cortedesde time;
 declare variable proxcorte time;
+declare variable caldesde date;
+declare variable calhasta date;
+declare variable fiesta smallint;
+declare variable turnode integer = 0;
+declare variable turnodesde date;
+declare variable turnohasta date;
 begin
   hasta = dto + coalesce(extra, 0) / 1440.000000;
   for select g.worker, w.name, coalesce(w.nightcut, 'F')
@@ -665,73 +676,137 @@ begin
     anterior = 0;
     ultima = null;
     dia = null;
-    -- The point's class comes with the reading; the owners of the reader
-    -- and of a client's point are asked once per number and day.
-    for select h.reader, h.localdatetime, h.rorder, h.button, h.comments, coalesce(h.man, 'F'),
-               (select min(s.service) from servicebuttons s where s.button = h.button),
-               iif(b.button is null, 0, 1), k.name
+    for select h.reader, h.localdatetime, cast(h.localdatetime as date), h.rorder, h.button, h.comments,
+               coalesce(h.man, 'F')
           from hcaps h
           join (select distinct a.reader from assigns a where a.worker = :worker and a.reader <> 0) r
             on r.reader = h.reader
-          left join breakbuttons b on b.button = h.button
-          left join breaks k on k.code = b.break
          where h.localdatetime between :dfrom and :hasta
          order by h.localdatetime, h.rorder, h.button
-          into :reader, :datetime, :rorder, :button, :comments, :man, :srvpunto, :cortepunto, :nombrepunto
+          into :reader, :datetime, :d, :rorder, :button, :comments, :man
     do
     begin
-      d = cast(datetime as date);
-      if (lectorde is distinct from reader or lectordia is distinct from d) then
+      -- The reader's owner holds until the reader's next assignment.
+      if (reader <> lectorde or d < lectordesde or d >= lectorhasta) then
       begin
         lectorcli = 0;
         lectorop = 0;
         select cli, op from assignofreader(:reader, :d) into :lectorcli, :lectorop;
+        lectordesde = null;
+        lectorhasta = null;
+        select max(a.dtini) from assigns a where a.reader = :reader and a.dtini <= :d into :lectordesde;
+        select min(a.dtini) from assigns a where a.reader = :reader and a.dtini > :d into :lectorhasta;
+        lectordesde = coalesce(lectordesde, date '0001-01-01');
+        lectorhasta = coalesce(lectorhasta, date '9999-12-31');
         lectorde = reader;
-        lectordia = d;
       end
-      if (lectorop = worker and lectorcli = 0 and coalesce(button, 0) <> 0) then
+      if (lectorop = worker and lectorcli = 0 and button <> 0) then
       begin
         if (dia is null or dia <> d) then
         begin
           dia = d;
-          turn = 0;
-          select first 1 coalesce(t.turn, 0) from workerturns t
-           where t.worker = :worker and t.dini <= :d order by t.dini desc into :turn;
+          -- The shift in force, and whether the calendar has any day here,
+          -- hold until their next change.
+          if (turnode <> worker or d < turnodesde or d >= turnohasta) then
+          begin
+            turn = 0;
+            turnodesde = null;
+            turnohasta = null;
+            select first 1 coalesce(t.turn, 0), t.dini from workerturns t
+             where t.worker = :worker and t.dini <= :d order by t.dini desc into :turn, :turnodesde;
+            select min(t.dini) from workerturns t where t.worker = :worker and t.dini > :d into :turnohasta;
+            turnodesde = coalesce(turnodesde, date '0001-01-01');
+            turnohasta = coalesce(turnohasta, date '9999-12-31');
+            turnode = worker;
+          end
+          if (caldesde is null or d < caldesde or d > calhasta) then
+          begin
+            caldesde = d;
+            calhasta = null;
+            select min(k.cdate) from calendar k where k.cdate >= :d into :calhasta;
+            calhasta = coalesce(calhasta, date '9999-12-31');
+          end
           vacop = 0;
           vacoptext = null;
-          select first 1 1, o.name from opcal(:worker, :d, :d) o into :vacop, :vacoptext;
+          vacation = 0;
+          vacatext = null;
+          fiesta = 0;
+          if (d = calhasta) then
+          begin
+            fiesta = 1;
+            select first 1 1, o.name from opcal(:worker, :d, :d) o into :vacop, :vacoptext;
+          end
         end
-        -- What the point is: a service, a cut, or a client's point.
-        srv = coalesce(srvpunto, 0);
-        c = 0;
-        if (srv = 0) then
+        -- What the point is: a service, a cut, or a client's point. The last
+        -- client's point and the last other point are kept, so that the exit
+        -- after an entry (with services between them) asks nothing again.
+        if (button <> puntode and button <> especialde) then
         begin
-          nombrecorte = nombrepunto;
-          if (cortepunto = 1) then
-            c = 999999999;
+          srv = null;
+          select min(s.service + 0) from servicebuttons s where s.button = :button into :srv;
+          srv = coalesce(srv, 0);
+          tipocorte = null;
+          if (srv = 0) then
+            select b.break from breakbuttons b where b.button = :button into :tipocorte;
+          if (srv = 0 and tipocorte is null) then
+          begin
+            puntode = button;
+            puntodia = null;
+          end
           else
           begin
-            if (puntode is distinct from button or puntodia is distinct from d) then
-            begin
-              puntocli = 0;
-              op = 0;
-              select cli, op from assignofbutton(:button, :d) into :puntocli, :op;
-              puntode = button;
-              puntodia = d;
-            end
-            c = puntocli;
+            especialde = button;
+            especialsrv = srv;
+            especialnombre = null;
+            if (srv = 0) then
+              select k.name from breaks k where k.code = :tipocorte into :especialnombre;
+          end
+        end
+        if (button = puntode) then
+        begin
+          -- Its owner on the day, with the owner's name.
+          if (puntodia is null or puntodia <> d) then
+          begin
+            puntocli = 0;
+            nombrepunto = null;
+            select first 1 coalesce(a.client, 0), x.name
+              from assigns a
+              left join clients x on x.code = a.client
+             where a.button = :button and a.dtini <= :d
+             order by a.dtini desc
+              into :puntocli, :nombrepunto;
+            puntodia = d;
+          end
+          srv = 0;
+          c = puntocli;
+          nombrecorte = null;
+          nombrefila = nombrepunto;
+        end
+        else
+        begin
+          srv = especialsrv;
+          c = 0;
+          if (srv = 0) then
+          begin
+            c = 999999999;
+            nombrecorte = especialnombre;
+            nombrefila = especialnombre;
           end
         end
         if (srv > 0 or c > 0) then
         begin
           -- A cut hour since the guard's last reading starts afresh.
-          separa = 0;
           if (ultima is not null) then
           begin
             if (turn > 0) then
             begin
               if (datetime - ultima >= 1) then
-                separa = 1;
+              begin
+                actual = 0;
+                entrada = null;
+                salida = null;
+                anterior = 0;
+              end
               else
               begin
                 te = cast(ultima as time);
@@ -748,21 +823,31 @@ begin
                     cortede = turn;
                     cortedesde = te;
                   end
-                  if (proxcorte <= ts) then separa = 1;
+                  if (proxcorte <= ts) then
+                  begin
+                    actual = 0;
+                    entrada = null;
+                    salida = null;
+                    anterior = 0;
+                  end
                 end
                 else if (exists (select 1 from turndet t where t.turn = :turn and t.cut = 'T'
-                                    and (t.hini > :te or t.hini <= :ts))) then separa = 1;
+                                    and (t.hini > :te or t.hini <= :ts))) then
+                begin
+                  actual = 0;
+                  entrada = null;
+                  salida = null;
+                  anterior = 0;
+                end
               end
             end
             else if (nocturno = 'T' and cast(ultima as date) <> d) then
-              separa = 1;
-          end
-          if (separa = 1) then
-          begin
-            actual = 0;
-            entrada = null;
-            salida = null;
-            anterior = 0;
+            begin
+              actual = 0;
+              entrada = null;
+              salida = null;
+              anterior = 0;
+            end
           end
           if (srv > 0) then
           begin
@@ -777,13 +862,19 @@ begin
               interval = 0;
               prevcli = anterior;
               c = actual;
+              if (c = 999999999) then
+                clientname = nombrecorte;
+              else if (c = 0) then
+                clientname = null;
+              else
+                clientname = nombreactual;
             end
             else
               c = -1;
           end
           else if (actual = c and entrada is not null) then
           begin
-            if (coalesce(presmin, 0) > 0 and datediff(second from entrada to datetime) < presmin * 60) then
+            if (presmin > 0 and datediff(second from entrada to datetime) < presmin * 60) then
               c = -1;   -- a second touch of the entry
             else
             begin
@@ -798,6 +889,7 @@ begin
               actual = 0;
               entrada = null;
               salida = datetime;
+              clientname = nombrefila;
             end
           end
           else if (datetime <= dto) then
@@ -817,45 +909,36 @@ begin
             prevcli = anterior;
             actual = c;
             entrada = datetime;
+            clientname = nombrefila;
+            nombreactual = nombrefila;
           end
           else
             leave;   -- past the period only the exit of an open entry counts
           if (c >= 0) then
           begin
-            vacation = 0;
-            vacatext = null;
-            if (vacop > 0) then
+            -- Holidays only on a day the calendar holds.
+            if (fiesta = 1) then
             begin
-              vacation = 1;
-              vacatext = vacoptext;
-            end
-            else if (c > 0 and c <> 999999999) then
-            begin
-              if (clical_de is distinct from c or diacli is distinct from d) then
+              vacation = 0;
+              vacatext = null;
+              if (vacop > 0) then
               begin
-                clical_de = c;
-                diacli = d;
-                vaccli = 0;
-                vacclitext = null;
-                select first 1 2, k.name from clical(:c, :d, :d) k into :vaccli, :vacclitext;
+                vacation = 1;
+                vacatext = vacoptext;
               end
-              vacation = vaccli;
-              vacatext = vacclitext;
-            end
-            -- A cut is named after its type.
-            if (c = 999999999) then
-              clientname = nombrecorte;
-            else if (c = 0) then
-              clientname = null;
-            else
-            begin
-              if (nombrede is distinct from c) then
+              else if (c > 0 and c <> 999999999) then
               begin
-                nombrede = c;
-                nombre = null;
-                select x.name from clients x where x.code = :c into :nombre;
+                if (clical_de is distinct from c or diacli is distinct from d) then
+                begin
+                  clical_de = c;
+                  diacli = d;
+                  vaccli = 0;
+                  vacclitext = null;
+                  select first 1 2, k.name from clical(:c, :d, :d) k into :vaccli, :vacclitext;
+                end
+                vacation = vaccli;
+                vacatext = vacclitext;
               end
-              clientname = nombre;
             end
             suspend;
           end
@@ -864,7 +947,7 @@ begin
     end
   end
 end)",
-         M, 5},
+         M, 12},
 
         // Schedule control: guards carry the points, clients the fixed readers.
         // A reading counts when its point belongs to a guard and its reader to

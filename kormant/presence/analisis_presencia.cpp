@@ -19,6 +19,9 @@
 
 namespace {
 
+// Presences written between two commits of a run's work rows.
+constexpr int kPresenciasBloqueAnalisis = 10000;
+
 // Hours of a configuration time of day (its fraction of a day times 24).
 double HorasDeHoraAnalisis(const QTime& t) { return t.isValid() ? t.msecsSinceStartOfDay() / 3600000.0 : 0.0; }
 
@@ -873,15 +876,22 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
         return e.resumen;
     }
 
+    // The procedure's rows; the first one tells an empty period. The reader
+    // starts first, so that the count below overlaps its work.
+    TLectorRegs4pc lector(e.db, parametros.desde, parametros.hasta, parametros.presenciaMinima);
+
     // The expected number of rows, for the progress only: the readings of the period.
     qint64 total = 0;
-    if (progreso)
-        total = ValorUnico(e.db, QStringLiteral("select count(*) from hcaps where localdatetime between ? and ?"),
-                           {parametros.desde, parametros.hasta})
-                    .toLongLong();
-
-    // The procedure's rows; the first one tells an empty period.
-    TLectorRegs4pc lector(e.db, parametros.desde, parametros.hasta, parametros.presenciaMinima);
+    if (progreso) {
+        try {
+            total = ValorUnico(e.db, QStringLiteral("select count(*) from hcaps where localdatetime between ? and ?"),
+                               {parametros.desde, parametros.hasta})
+                        .toLongLong();
+        } catch (...) {
+            e.Liberar();
+            throw;
+        }
+    }
     try {
         if (!lector.Siguiente(e.fila)) {
             e.Liberar();
@@ -898,14 +908,27 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
     const TCacheTrabajoAnalisis cache(trabajo);
 
     // The work rows go in one transaction, the observed journeys in another:
-    // what was written stays even when a database error ends the run.
-    Transaccion trTrabajo(trabajo);
+    // what was written stays even when a database error ends the run. Both
+    // are committed in blocks while the rows come, so that the writing of a
+    // month's pages overlaps the reading instead of waiting for its end; the
+    // journeys' transaction is committed retaining its context, which keeps
+    // its prepared statements.
+    std::optional<Transaccion> trTrabajo(std::in_place, trabajo);
     Transaccion trEmpresa(e.db);
     auto confirmar = [&] {
         EscribirPresencia();
-        trTrabajo.confirmar();
+        trTrabajo->confirmar();
         e.VolcarTraslados();
         trEmpresa.confirmar();
+    };
+    int presenciasConfirmadas = 0;
+    auto confirmarBloque = [&] {
+        presenciasConfirmadas = e.resumen.presencias;
+        trTrabajo->confirmar();
+        trTrabajo.emplace(trabajo);
+        QSqlQuery retener(e.db);
+        if (!retener.exec(QStringLiteral("commit retain")))
+            throw ErrorBaseDatos(TextoErrorSQL(retener.lastError()));
     };
 
     CerrarServiciosCorte();
@@ -971,6 +994,8 @@ TResumenAnalisis TAnalisisPresencia::AnalizarPresencias(const TParametrosAnalisi
                 }
             }();
 
+            if (e.resumen.presencias - presenciasConfirmadas >= kPresenciasBloqueAnalisis)
+                confirmarBloque();
             if (progreso) {
                 if (decimo > 0 ? contador % decimo == 0 : contador % 100 == 0)
                     progreso(contador, total);
