@@ -1,6 +1,5 @@
 #include "shared/bd.h"
 
-#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -68,8 +67,9 @@ QVariant SentenciasPreparadas::ValorUnico(const QString& sql, const QVariantList
 
 namespace {
 // Connections of this thread with a Transaccion open (each connection is used
-// by one thread only).
-thread_local QSet<QString> bdTransaccionesAbiertas;
+// by one thread only), with the oldest active transaction taken just before
+// it began.
+thread_local QHash<QString, std::optional<qint64>> bdTransaccionesAbiertas;
 }  // namespace
 
 Transaccion::Transaccion(QSqlDatabase db) : db_(db)
@@ -78,11 +78,16 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
         anidada_ = true;
         return;
     }
+    const std::optional<qint64> marca = TransaccionActivaMasAntigua(db_);
     abierta_ = db_.transaction();
     if (!abierta_)
         throw ErrorBaseDatos(TextoErrorSQL(db_.lastError()));
-    bdTransaccionesAbiertas.insert(db_.connectionName());
+    bdTransaccionesAbiertas.insert(db_.connectionName(), marca);
 }
+
+bool TransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.contains(db.connectionName()); }
+
+std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.value(db.connectionName()); }
 
 Transaccion::~Transaccion()
 {

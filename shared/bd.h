@@ -92,3 +92,8 @@ QDateTime FechaHoraBD(const QVariant& v);
 // least this new, so a record version it leaves carries a number at least
 // this large. None when the connection cannot tell (not Firebird, closed).
 std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db);
+// Whether this thread holds a Transaccion open on the connection, and the
+// lower bound above as taken just before it began (what a read inside it
+// cannot see was written by a transaction at least that new).
+bool TransaccionAbierta(QSqlDatabase db);
+std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

@@ -109,8 +109,9 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
         base_ = db.databaseName();
     }
     // Asked before the snapshot begins: every transaction the snapshot will
-    // not see committed is at least this new (see the header).
-    const std::optional<qint64> activa = TransaccionActivaMasAntigua(db);
+    // not see committed is at least this new (see the header). Inside a
+    // transaction of the caller's the snapshot began with it.
+    const std::optional<qint64> activa = TransaccionAbierta(db) ? MarcaTransaccionAbierta(db) : TransaccionActivaMasAntigua(db);
     // All of it in one transaction: what the signature says is what the
     // rows read with it show.
     Transaccion t(db);
