@@ -5,6 +5,7 @@
 // the outcome in the exit code (0 restored, 1 not) and the reason on stderr.
 #include "kormant/shell/form_backup.h"
 #include "platform/motor_firebird.h"
+#include "shared/cierre_motor.h"
 #include "shared/conexion.h"
 #include "shared/dialogos_ficheros.h"
 #include "shared/estado.h"
@@ -37,6 +38,10 @@ int main(int argc, char** argv)
     titulo_aplicacion = QStringLiteral("KorRestore");
     const QStringList args = QCoreApplication::arguments().mid(1);
     const bool silencioso = args.contains(QStringLiteral("/s"), Qt::CaseInsensitive);
+    // Silent, it answers by its exit code; a long wait on a lock then goes
+    // to the standard error.
+    if (!silencioso)
+        AvisarBloqueosDelMotor();
     const auto informar = [silencioso](const QString& texto, int tipo) {
         if (silencioso)
             std::fprintf(stderr, "%s\n", qPrintable(QString(texto).replace(QLatin1Char('\r'), QLatin1Char('\n'))));

@@ -22,8 +22,8 @@ struct OpcionesHttp {
     // longer (0: no limit).
     int segundosTotales = 60;
     bool seguirRedirecciones = true;
-    QString ficheroCA;               // PEM bundle in place of the system's store
-    QList<QByteArray> cabeceras;     // extra request headers, "Name: value"
+    QString ficheroCA{};             // PEM bundle in place of the system's store
+    QList<QByteArray> cabeceras{};   // extra request headers, "Name: value"
     // Largest body accepted, in memory or in a file: a longer one (announced
     // or sent) ends the exchange as failed.
     qint64 maximoBytes = 16 * 1024 * 1024;

@@ -7,7 +7,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <memory>
+
 #include <unistd.h>
+
+namespace {
+// A message: its number, WPARAM and LPARAM as the data stream writes them.
+constexpr qsizetype kBytesMensaje = sizeof(quint32) + 2 * sizeof(qint64);
+}  // namespace
 
 QString PantallaSesion()
 {
@@ -67,16 +74,36 @@ bool ServidorVentana::escuchar(const QString& claseVentana)
 void ServidorVentana::leer()
 {
     while (QLocalSocket* s = servidor_->nextPendingConnection()) {
-        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QLocalSocket::readyRead, this, [this, s] {
-            while (s->bytesAvailable() >= 20) {
-                QDataStream in(s);
-                quint32 msg;
-                qint64 w, l;
+        // The socket is the server's child: gone with it, or once its peer
+        // has left and everything it wrote has been taken.
+        auto pendiente = std::make_shared<QByteArray>();
+        const auto tomar = [this, s, pendiente] {
+            *pendiente += s->readAll();
+            // Whole messages only; a message cut by the peer's end is dropped.
+            while (pendiente->size() >= kBytesMensaje) {
+                QDataStream in(pendiente->left(kBytesMensaje));
+                pendiente->remove(0, kBytesMensaje);
+                quint32 msg = 0;
+                qint64 w = 0, l = 0;
                 in >> msg >> w >> l;
-                Q_EMIT mensajeRecibido(msg, w, l);
+                // Delivered once this handler has returned: what the message
+                // asks may open a window, whose own loop would otherwise run
+                // inside the socket's handler while the peer leaves and the
+                // socket is deleted under it.
+                QMetaObject::invokeMethod(
+                    this, [this, msg, w, l] { Q_EMIT mensajeRecibido(msg, w, l); }, Qt::QueuedConnection);
             }
+        };
+        connect(s, &QLocalSocket::readyRead, this, tomar);
+        connect(s, &QLocalSocket::disconnected, this, [s, tomar] {
+            tomar();
+            s->deleteLater();
         });
+        // A peer that wrote and left before this connection was taken.
+        if (s->bytesAvailable() > 0)
+            tomar();
+        if (s->state() == QLocalSocket::UnconnectedState)
+            s->deleteLater();
     }
 }
 

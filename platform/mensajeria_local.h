@@ -36,6 +36,9 @@ public:
     QString clase() const { return clase_; }
 
 Q_SIGNALS:
+    // Emitted from the event loop, never from inside the socket's handler:
+    // a slot may open a window with its own loop, whatever the sender does
+    // meanwhile.
     void mensajeRecibido(quint32 mensaje, qint64 wparam, qint64 lparam);
 
 private:

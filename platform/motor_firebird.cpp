@@ -1,5 +1,7 @@
 #include "platform/motor_firebird.h"
 
+#include "platform/bloqueos_motor.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +59,11 @@ bool EscribirConfiguracionMotor(const QString& fichero)
 
 QString PrepararMotorFirebird(const QString& carpetaInstalacion)
 {
+    // Whatever lock folder the engine ends up with, a lock left by a program
+    // that died never stops this one for good.
+    struct Vigilancia {
+        ~Vigilancia() { VigilarBloqueosMotor(); }
+    } vigilancia;
     const QString carpeta = QDir(carpetaInstalacion).absoluteFilePath(QStringLiteral("Firebird"));
     const bool fijarRaiz = qEnvironmentVariableIsEmpty("FIREBIRD");
     const bool fijarBloqueo = qEnvironmentVariableIsEmpty("FIREBIRD_LOCK");

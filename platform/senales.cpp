@@ -20,6 +20,9 @@ constexpr int kSenalesTerminacion[] = {SIGTERM, SIGINT, SIGHUP};
 
 int tuberia_senales[2] = {-1, -1};
 volatile sig_atomic_t senal_recibida = 0;
+// Window thread only: a signal was read from the pipe while no action was
+// set (a start-up step was running its own events); the next action set runs.
+bool senal_sin_atender = false;
 
 std::function<void()>& accion_senal()
 {
@@ -96,6 +99,16 @@ public:
         vigilancia->start();
     }
 
+    // Runs the program's action, or notes that none was there to run.
+    void atender()
+    {
+        // A copy: the action may replace itself.
+        const std::function<void()> accion = accion_senal();
+        senal_sin_atender = !accion;
+        if (accion)
+            accion();
+    }
+
 private:
     void leer()
     {
@@ -105,11 +118,16 @@ private:
             alguna = true;
         if (!alguna)
             return;
+        // Acted on once this handler has returned: the program's action may
+        // show a window, whose own loop must not run inside the reader.
+        QMetaObject::invokeMethod(this, &senales_Receptor::actuar, Qt::QueuedConnection);
+    }
+
+    void actuar()
+    {
+        // The questions first, so that none the action may ask waits.
         CerrarDialogosModales();
-        // A copy: the action may replace itself.
-        const std::function<void()> accion = accion_senal();
-        if (accion)
-            accion();
+        atender();
     }
 
     QSocketNotifier* lector_ = nullptr;
@@ -151,7 +169,17 @@ void RestablecerManejadoresSenales()
         senales_Poner();
 }
 
-void AccionSenalTerminacion(std::function<void()> accion) { accion_senal() = std::move(accion); }
+void AccionSenalTerminacion(std::function<void()> accion)
+{
+    accion_senal() = std::move(accion);
+    // A signal that came while no action was set is not lost: the new action
+    // runs once the caller is back in the event loop.
+    if (accion_senal() && senal_sin_atender && receptor_senales()) {
+        senal_sin_atender = false;
+        QMetaObject::invokeMethod(
+            receptor_senales().data(), [] { receptor_senales()->atender(); }, Qt::QueuedConnection);
+    }
+}
 
 bool TerminacionSolicitada() { return senal_recibida != 0; }
 
@@ -194,5 +222,6 @@ void QuitarManejadoresSenales()
         }
     }
     senal_recibida = 0;
+    senal_sin_atender = false;
     accion_senal() = {};
 }

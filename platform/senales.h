@@ -15,8 +15,10 @@
 #include <functional>
 
 // Puts the handlers of SIGTERM, SIGINT and SIGHUP in place. Call it on the
-// window thread once the application object exists; calling it more than
-// once is harmless.
+// window thread. Called before the application object exists it only notes
+// the signals; called again once it exists, it adds the window thread's side
+// (a signal noted before is then handed over). Calling it more than once is
+// harmless.
 void InstalarManejadoresSenales();
 // Puts them back over the engine's after a database attachment, when the
 // program installed them (code shared with tests leaves a test process's
@@ -28,7 +30,10 @@ void RestablecerManejadoresSenales();
 void NotarSenalTerminacion(int senal);
 
 // What the window thread does when one of the signals arrives; it replaces
-// the previous action. With no action the signal is only noted.
+// the previous action. A signal that arrives while no action is set is
+// noted, and the next action set runs for it as soon as the window thread is
+// back in its event loop: a start-up step that ran events of its own between
+// two actions loses no signal.
 void AccionSenalTerminacion(std::function<void()> accion);
 
 // Whether a signal asked the program to end (checked by start-up steps that

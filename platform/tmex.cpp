@@ -40,6 +40,10 @@ constexpr quint8 kBuscarRom = 0xF0;
 
 int tmEsperaMs = 500;
 
+}  // namespace
+
+// Outside the anonymous namespace: the probe state of SondeoPreparacionTM, a
+// class of the header, points at sessions.
 struct SesionTM {
     qint16 numero = 0;
     PuertoSerie puerto;
@@ -72,6 +76,8 @@ struct SesionTM {
     }
 };
 
+namespace {
+
 std::map<qint32, std::unique_ptr<SesionTM>> tmSesiones;
 qint32 tmSiguiente = 1;
 
@@ -101,7 +107,6 @@ void tmPonerBit(quint8* datos, int i, bool v)
 
 quint8 Crc8Dallas(quint8 crc, quint8 byte) { return kTablaCrc8[crc ^ byte]; }
 
-void TMEstablecerEspera(int milisegundos) { tmEsperaMs = milisegundos > 0 ? milisegundos : 500; }
 
 qint32 TMExtendedStartSession(qint16 PortNum, qint16 PortType, void*)
 {
@@ -133,6 +138,7 @@ constexpr int kBreakAdaptadorMs = 3;
 // host sees it, and the host's scheduling adds a few ms. 80 ms covers that
 // more than twice over, and is all that a port with nothing on it costs.
 constexpr int kEsperaPreparacionMs = 80;
+int tmEsperaPreparacionMs = kEsperaPreparacionMs;
 
 // Answers to the set-up check: the three settings echoed, the speed read
 // back and the bit. A late answer to the timing byte (an adapter that took it
@@ -255,7 +261,7 @@ int SondeoPreparacionTM::terminar()
         }
         if (!pendiente)
             return d.resultado = -1;
-        const qint64 resta = kEsperaPreparacionMs - d.reloj.elapsed();
+        const qint64 resta = tmEsperaPreparacionMs - d.reloj.elapsed();
         if (resta <= 0) {
             d.activos([](Datos::Sondeo& p) { p.estado = -1; });
             continue;
@@ -273,6 +279,13 @@ int SondeoPreparacionTM::terminar()
             if (!(fds[i].revents & POLLIN) && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)))
                 esperados[i]->estado = -1;
     }
+}
+
+void TMEstablecerEspera(int milisegundos) { tmEsperaMs = milisegundos > 0 ? milisegundos : 500; }
+
+void TMEstablecerEsperaPreparacion(int milisegundos)
+{
+    tmEsperaPreparacionMs = milisegundos > 0 ? milisegundos : kEsperaPreparacionMs;
 }
 
 int TMSetupPrimera(const QList<qint32>& sesiones)

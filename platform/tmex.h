@@ -69,5 +69,9 @@ qint16 TMEndSession(qint32 sesion);
 quint8 Crc8Dallas(quint8 crc, quint8 byte);
 
 // Time the adapter has to answer one exchange once it is set up, in
-// milliseconds (tests shorten it). The set-up check has its own, shorter wait.
+// milliseconds (500 unless set; 0 or less sets that again). The set-up check
+// has its own, shorter wait (80 ms: all that a port with nothing on it costs).
+// Tests whose simulated adapter a loaded computer may run late lengthen both:
+// an adapter that answers is never waited for longer than it takes.
 void TMEstablecerEspera(int milisegundos);
+void TMEstablecerEsperaPreparacion(int milisegundos);

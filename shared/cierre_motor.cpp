@@ -1,6 +1,11 @@
 #include "shared/cierre_motor.h"
 
+#include "platform/bloqueos_motor.h"
+#include "platform/carpetas.h"
+#include "platform/procesos.h"
 #include "platform/senales.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
 
 #include <ibase.h>
 
@@ -28,4 +33,17 @@ void VigilarCierreDelMotor()
     ISC_STATUS_ARRAY estado{};
     if (fb_shutdown_callback(estado, &cierre_motor_Confirmar, fb_shut_confirmation, nullptr) != 0)
         cierre_motor_registrado = false;
+}
+
+void AvisarBloqueosDelMotor()
+{
+    // Taken now: the watcher's thread does not read what the program may
+    // change later.
+    const QString titulo = titulo_aplicacion;
+    const QString programaAviso = CarpetaEjecutable() + QStringLiteral("koraviso");
+    EstablecerAvisoBloqueosMotor([titulo, programaAviso](const AvisoMotor& a) {
+        AlertaProgramacion(a.texto);
+        if (!a.liberado)
+            LanzarPrograma(programaAviso, {titulo, a.texto});
+    });
 }

@@ -8,3 +8,11 @@
 // Call it once the engine is loaded (after the first connection); calling
 // it again is harmless.
 void VigilarCierreDelMotor();
+
+// Where the watcher of the engine's shared locks (platform/bloqueos_motor.h)
+// reports to in a program: a lock released after a program died is noted in
+// the error log; a wait on a program that keeps a lock is noted there too and
+// shown in a message box of its own process (bin/koraviso), since the thread
+// that waits may be the one of the program's windows. Call it at start-up,
+// once the caption of the program's messages is set.
+void AvisarBloqueosDelMotor();

@@ -1,9 +1,8 @@
 #include "shared/exportar_excel.h"
 
-#include "platform/abridor_escritorio.h"
-
 #include "platform/procesos.h"
 #include "shared/estado.h"
+#include "shared/lanzador.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
@@ -26,9 +25,7 @@
 #include <cstdio>
 #include <vector>
 
-std::function<bool(const QString&)> AbrirFicheroExportado = [](const QString& fichero) {
-    return AbridorEscritorio::actual().abrir(fichero);
-};
+std::function<bool(const QString&)> AbrirFicheroExportado = [](const QString& fichero) { return AbrirDocumento(fichero); };
 
 namespace {
 

@@ -154,6 +154,9 @@ bool ExportarHTML(LectorConjunto& c, const QString& fichero, bool etiquetasSinAc
     const int n = c.campos();
     const QString crlf = QStringLiteral("\r\n");
     QString h;
+    // The encoding is declared, so that a browser or a word processor reads
+    // accents and any other character as they were written.
+    h += QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">") + crlf;
     h += QStringLiteral("<TITLE>") + etEscaparHTML(QFileInfo(fichero).fileName()) + QStringLiteral("</TITLE>") + crlf;
     h += QStringLiteral("<Table border=\"1\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"1\" bgcolor=\"#CC9955\" align=\"left\">")
          + crlf;
@@ -173,7 +176,7 @@ bool ExportarHTML(LectorConjunto& c, const QString& fichero, bool etiquetasSinAc
         h += QStringLiteral("</TR>") + crlf;
     }
     h += QStringLiteral("</table>") + crlf;
-    etGrabar(fichero, TextoAnsi(h));
+    etGrabar(fichero, h.toUtf8());
     return true;
 }
 

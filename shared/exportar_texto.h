@@ -78,10 +78,10 @@ private:
 // null as empty.
 QString TextoVisible(const QVariant& valor);
 
-// HTML table of the dataset: a title, a header row with the fields' labels
-// without accents and one row per record in alternating colours; "&", "<"
-// and ">" of the texts are written as entities. ANSI bytes, CR LF. The
-// dataset is left closed. True when written; errors are thrown
+// HTML table of the dataset: the declaration of its encoding, a title, a
+// header row with the fields' labels without accents and one row per record
+// in alternating colours; "&", "<" and ">" of the texts are written as
+// entities. UTF-8 without byte-order mark, CR LF. The dataset is left closed. True when written; errors are thrown
 // (ErrorExportacion, dataset errors).
 // KorGestor writes the labels as they stand (`etiquetasSinAcentos` false).
 bool ExportarHTML(LectorConjunto& conjunto, const QString& fichero, bool etiquetasSinAcentos = true);

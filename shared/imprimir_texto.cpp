@@ -22,8 +22,8 @@ struct itTrabajo {
     QPainter& p;
     const DisenoImpresionTexto& diseno;
     const QString& encabezado;
-    QImage logo;
-    QSize caja;            // logo box, screen pixels
+    QImage logo{};
+    QSize caja{};          // logo box, screen pixels
     bool centrar = true;
     bool estirar = false;
     double sx = 1, sy = 1;
@@ -33,7 +33,7 @@ struct itTrabajo {
     int fy = 0;            // last usable line
     int y = 0;
     int pagina = 0;
-    QFont fuente;
+    QFont fuente{};
 
     int altoA(const QFont& f) const { return QFontMetrics(f, p.device()).height(); }
 

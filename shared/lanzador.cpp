@@ -41,6 +41,29 @@ void PartirLineasComando(QByteArray& pendiente, QStringList& lineas)
 
 const QString kArgumentoKorMantLanzador = QStringLiteral("/p=KORMANT");
 
+// What the user is told when the desktop cannot open something: what it
+// was, where it is, and why nothing opened.
+QString NoSeAbreDocumentoLanzador(const QString& ruta)
+{
+    return QStringLiteral("No se ha podido abrir el documento:\r") + ruta
+           + QStringLiteral("\r\rNo hay en este equipo ningún programa que lo abra.");
+}
+QString NoSeAbreDireccionLanzador(const QString& direccion)
+{
+    return QStringLiteral("No se ha podido abrir la dirección:\r") + direccion
+           + QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra.");
+}
+
+// The address as one well-formed URL (blanks and other characters
+// encoded); empty when the text is no address with a scheme.
+QString UrlCodificadaLanzador(const QString& direccion)
+{
+    const QUrl url(direccion.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return {};
+    return url.toString(QUrl::FullyEncoded);
+}
+
 }  // namespace
 
 void AbrirApp(const QString& programa, const QStringList& argumentos)
@@ -98,33 +121,51 @@ void AbrirProgramaSupervisor()
                          {QStringLiteral("/s"), kArgumentoKorMantLanzador}, QStringLiteral("Oltamar"));
 }
 
-void AbrirDocumento(const QString& documento)
+bool AbrirDocumento(const QString& documento, bool avisarFallo)
 {
     if (documento.isEmpty())
-        return;
-    AbridorEscritorio::actual().abrir(EsDireccionConEsquemaLanzador(documento) ? documento : RutaAbsolutaLanzador(documento));
+        return false;
+    const bool direccion = EsDireccionConEsquemaLanzador(documento);
+    const QString destino = direccion ? documento : RutaAbsolutaLanzador(documento);
+    if (AbridorEscritorio::actual().abrir(destino))
+        return true;
+    if (avisarFallo)
+        MostrarMensaje(direccion ? NoSeAbreDireccionLanzador(destino) : NoSeAbreDocumentoLanzador(destino), 1, 0);
+    return false;
 }
 
-void AbrirCarpeta(const QString& carpeta)
+bool AbrirCarpeta(const QString& carpeta)
 {
     if (carpeta.isEmpty())
-        return;
+        return false;
     QString ruta = RutaAbsolutaLanzador(carpeta);
     while (ruta.size() > 1 && ruta.endsWith(QLatin1Char('/')))
         ruta.chop(1);
-    AbridorEscritorio::actual().abrir(ruta);
+    if (AbridorEscritorio::actual().abrir(ruta))
+        return true;
+    MostrarMensaje(QStringLiteral("No se ha podido abrir la carpeta:\r") + ruta
+                       + QStringLiteral("\r\rNo hay en este equipo ningún programa que muestre carpetas."),
+                   1, 0);
+    return false;
 }
 
-void AbrirURL(const QString& direccion)
+bool AbrirURL(const QString& direccion)
 {
     if (direccion.trimmed().isEmpty())
-        return;
-    // The address goes to the desktop as one well-formed URL (blanks and
-    // other characters encoded), never as a command line of a browser.
-    const QUrl url(direccion.trimmed(), QUrl::TolerantMode);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return;
-    AbridorEscritorio::actual().abrir(url.toString(QUrl::FullyEncoded));
+        return false;
+    // The address goes to the desktop as one URL, never as a command line
+    // of a browser.
+    const QString url = UrlCodificadaLanzador(direccion);
+    if (url.isEmpty()) {
+        MostrarMensaje(QStringLiteral("No se ha podido abrir la dirección:\r") + direccion.trimmed()
+                           + QStringLiteral("\r\rNo es una dirección válida."),
+                       1, 0);
+        return false;
+    }
+    if (AbridorEscritorio::actual().abrir(url))
+        return true;
+    MostrarMensaje(NoSeAbreDireccionLanzador(url), 1, 0);
+    return false;
 }
 
 QString DireccionAsistenciaRemota(const QString& codigo)
@@ -143,8 +184,14 @@ void AsistenciaRemota()
                    QStringLiteral("Introduzca el código de la sesión de soporte proporcionado"), codigo, false, false))
         return;
     codigo = codigo.trimmed();
-    if (!codigo.isEmpty())
-        AbrirURL(DireccionAsistenciaRemota(codigo));
+    if (codigo.isEmpty())
+        return;
+    const QString url = UrlCodificadaLanzador(DireccionAsistenciaRemota(codigo));
+    if (!AbridorEscritorio::actual().abrir(url))
+        MostrarMensaje(QStringLiteral("No se ha podido iniciar la asistencia remota: no se ha podido abrir la dirección "
+                                      "de la sesión de soporte:\r")
+                           + url + QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra."),
+                       1, 0);
 }
 
 int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar)

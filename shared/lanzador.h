@@ -32,17 +32,22 @@ void AbrirProgramaControl();       // KorCentral: oltamar /p=KORMANT
 void AbrirProgramaSupervisor();    // KorCentral supervising: oltamar /s /p=KORMANT
 
 // A file or an address (with its scheme) opened with the desktop's program
-// for it. Failures are ignored.
-void AbrirDocumento(const QString& documento);
-// A folder shown in the file manager; nothing for an empty text. Failures are ignored.
-void AbrirCarpeta(const QString& carpeta);
+// for it; nothing for an empty text. When the desktop cannot open it, a
+// warning names it (unless `avisarFallo` is false: the caller tells it its
+// own way). True when handed to the desktop.
+bool AbrirDocumento(const QString& documento, bool avisarFallo = true);
+// A folder shown in the file manager; nothing for an empty text. A folder the
+// desktop cannot show is named in a warning. True when handed to the desktop.
+bool AbrirCarpeta(const QString& carpeta);
 // A web address (with its scheme) opened in the default browser, as one
-// encoded URL; an address that is not a valid URL opens nothing.
-void AbrirURL(const QString& direccion);
+// encoded URL; nothing for an empty text. An address that is not a valid URL,
+// or that no browser can open, is named in a warning. True when handed over.
+bool AbrirURL(const QString& direccion);
 
 // The address that starts the remote-support client connecting with a session code.
 QString DireccionAsistenciaRemota(const QString& codigo);
-// Asks for the support session code and, given one, opens its address in the browser.
+// Asks for the support session code and, given one, opens its address in the
+// browser; when no browser can open it, a warning says so with the address.
 void AsistenciaRemota();
 
 // Runs a console program, its arguments as a list, and collects what it writes

@@ -52,9 +52,47 @@ bool posicion_EsVentanaAjustable(const QWidget* w)
     }
 }
 
+// The window `w` belongs to, when it is on the screen: its parent's window,
+// else the one the window system keeps it over.
+const QWidget* posicion_Propietario(const QWidget* w)
+{
+    const QWidget* p = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (!p && w->windowHandle() && w->windowHandle()->transientParent()) {
+        const QWindow* h = w->windowHandle()->transientParent();
+        for (const QWidget* otra : QApplication::topLevelWidgets())
+            if (otra->windowHandle() == h)
+                p = otra;
+    }
+    if (!p || p == w || !p->isVisible() || p->isMinimized())
+        return nullptr;
+    return p;
+}
+
+// Centres a window that nobody placed over the window it belongs to, else
+// over the available area of the screen, and keeps it, with its frame, on
+// the screen.
+void posicion_Centrar(QWidget* w)
+{
+    const QList<QRect> zonas = ZonasDisponiblesPantallas();
+    if (zonas.isEmpty() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QWidget* p = posicion_Propietario(w);
+    QRect r(QPoint(), w->size());
+    r.moveCenter(p ? p->geometry().center() : zonas.first().center());
+    w->setGeometry(AjustarAPantallas(r, zonas, MarcoVentana(w)));
+}
+
+// The size a window had when the filter centred it.
+const char* const kTamanoCentrado = "korTamanoCentrado";
+
 // Places every top-level window on the screen the first time it is shown:
 // once before the form's own show handling and the mapping, and once after
 // both, for forms that size themselves when shown (message boxes do).
+//
+// A window nobody placed opens centred over the window it belongs to, or
+// over the screen when it belongs to none; centred again if it sized itself
+// meanwhile. (A dialog would centre itself, but as if the window system
+// placed its frame where it places the window, a title bar too high.)
 class TAjusteVentanas : public QObject {
 public:
     using QObject::QObject;
@@ -66,6 +104,13 @@ protected:
         if ((t == QEvent::Show || t == QEvent::ShowToParent) && o->isWidgetType()) {
             auto* w = static_cast<QWidget*>(o);
             if (posicion_EsVentanaAjustable(w) && !w->property(kPosicionAjustada).toBool()) {
+                if (t == QEvent::Show && !w->testAttribute(Qt::WA_Moved)) {
+                    posicion_Centrar(w);
+                    w->setProperty(kTamanoCentrado, w->size());
+                } else if (t == QEvent::ShowToParent && w->property(kTamanoCentrado).isValid()
+                           && w->property(kTamanoCentrado).toSize() != w->size()) {
+                    posicion_Centrar(w);
+                }
                 // The minimum is lowered only once the form has sized itself
                 // when shown: lowered before, it would stay as the form's
                 // minimum and keep the form from growing smaller.

@@ -39,7 +39,9 @@ void AjustarVentanaAPantalla(QWidget* w, bool bajarMinimo = true);
 // Installs, once, the application-wide filter that applies
 // AjustarVentanaAPantalla to every top-level window (not menus or tips) the
 // first time it is shown, so that no window of the program opens larger than
-// the screen or partly off it, whatever the form does. Each program calls it
+// the screen or partly off it, whatever the form does. A window nobody
+// placed (dialogs, message boxes) opens centred over the window it belongs
+// to, or over the screen when it belongs to none. Each program calls it
 // right after creating its QApplication.
 void InstalarAjusteVentanas();
 

@@ -319,7 +319,8 @@ void ComprobarNuevaVersion(bool informar, const ServicioVersiones& servicio)
                 .arg(r.version, r.cambios);
         if (MostrarMensaje(texto, 2, 1) != 6)
             return;
-        AbrirURL(QUrl(r.direccion.trimmed(), QUrl::StrictMode).toString(QUrl::FullyEncoded));
+        if (!AbrirURL(QUrl(r.direccion.trimmed(), QUrl::StrictMode).toString(QUrl::FullyEncoded)))
+            return;   // the user has been told the address that did not open
         red_detalle::EsperarMsRed(500);
         MostrarMensaje(QStringLiteral("Proceso para la actualización:\r\r1. Espere a que se complete la descarga de la nueva versión.\r"
                                       "2. Cierre todos los programas Korvanel.\r3. Ejecute el fichero descargado.\r\r"

@@ -84,7 +84,8 @@ std::atomic<bool> colaSinEmail{false};
 std::atomic<bool> colaSinSonido{false};
 std::atomic<bool> colaSinSeguimiento{false};
 
-void colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QString& mensaje, const CopiaCola& cola)
+void colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QString& mensaje, const CopiaCola& cola,
+                            const CopiaAlerta& copia)
 {
     SalidasAlerta& s = SalidasAlertaMantenimiento();
     if (destino.contains(QLatin1Char('@'))) {
@@ -96,9 +97,12 @@ void colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
     }
     // While the daily limit holds no SMS leaves at once; the queued one waits
     // for the limit to clear, like every other SMS.
-    if (!limite_sms_alcanzado && s.smsInmediato && s.smsInmediato(destino, colaTextoAlertaMant + QStringLiteral(". ") + mensaje))
+    const QString textoCola = copia.encolarSinTerminal ? mensaje : QString();
+    if (!limite_sms_alcanzado && s.smsInmediato
+        && s.smsInmediato(destino, colaTextoAlertaMant + copia.separadorSMS + mensaje, textoCola))
         return;
-    NuevoAvisoCola(db, 0, destino, mensaje, TipoAviso::SMS, cola);
+    if (!textoCola.isEmpty())
+        NuevoAvisoCola(db, 0, destino, textoCola, TipoAviso::SMS, cola);
 }
 
 }  // namespace
@@ -297,7 +301,16 @@ SalidasAlerta& SalidasAlertaMantenimiento()
     return salidas;
 }
 
-void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos, const CopiaCola& cola)
+CopiaAlerta CopiaAlertaTerminal()
+{
+    CopiaAlerta c;
+    c.separadorSMS = QStringLiteral(": ");
+    c.encolarSinTerminal = false;
+    return c;
+}
+
+void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos, const CopiaCola& cola,
+                         const CopiaAlerta& copia)
 {
     Q_UNUSED(eventos);
     if (mensaje.trimmed().isEmpty())
@@ -306,9 +319,9 @@ void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEsc
     const QString primero = a->mant_email.trimmed();
     const QString segundo = a->mant_movil.trimmed();
     if (!primero.isEmpty())
-        colaEnviarDestinatario(db, primero, mensaje, cola);
+        colaEnviarDestinatario(db, primero, mensaje, cola, copia);
     if (!segundo.isEmpty() && segundo != primero)
-        colaEnviarDestinatario(db, segundo, mensaje, cola);
+        colaEnviarDestinatario(db, segundo, mensaje, cola, copia);
 
     SalidasAlerta& s = SalidasAlertaMantenimiento();
     if (!a->alerta_mant_wav.isEmpty()) {

@@ -109,9 +109,11 @@ ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db);
 // starts (threads only read them). None of them may block the caller on the
 // network; an unset one is a part not available yet (said once in the log).
 struct SalidasAlerta {
-    // A free terminal sends the SMS at once; false when none could (the SMS
-    // is then queued). Unset: queued.
-    std::function<bool(const QString& tel, const QString& texto)> smsInmediato;
+    // The first free terminal sends `texto` at once; with none free,
+    // `textoCola` is queued, and nothing at all when it is empty. False when
+    // the outlet could not take the SMS (no terminals): the caller then
+    // queues `textoCola` itself, when not empty. Unset: the same as false.
+    std::function<bool(const QString& tel, const QString& texto, const QString& textoCola)> smsInmediato;
     // Posts the e-mail to a worker; the result is not awaited.
     std::function<void(const QString& para, const QString& asunto, const QString& cuerpo)> email;
     std::function<void(const QString& fichero)> sonido;
@@ -119,14 +121,27 @@ struct SalidasAlerta {
 };
 SalidasAlerta& SalidasAlertaMantenimiento();
 
+// How one copy of the maintenance alert differs from the window's.
+struct CopiaAlerta {
+    // Between "Alerta de mantenimiento" and the text, in the SMS a free
+    // terminal sends at once.
+    QString separadorSMS = QStringLiteral(". ");
+    // With no terminal free (or while the daily SMS limit holds) the bare
+    // text is queued; without this, the SMS is not sent at all.
+    bool encolarSinTerminal = true;
+};
+// The terminal's own copy (its failures: coverage, connection): ": " and
+// never queued.
+CopiaAlerta CopiaAlertaTerminal();
+
 // Maintenance alert on the caller's connection (window or a worker's own):
 // recipients `mant_email` and `mant_movil` of Ajustes() (each "@" text an
 // address, any other a phone; the same text only once), then the sound and
 // the web tracking. A phone gets the SMS at once from a free terminal; with
-// none free, or while the daily SMS limit holds, it is queued (on `cola`).
-// `eventos` is the caller's copy of the event writer (kept for the copies
-// that log their sends; nothing is logged by this one).
+// none free, or while the daily SMS limit holds, it is queued (on `cola`)
+// when the copy queues. `eventos` is the caller's copy of the event writer
+// (kept for the copies that log their sends; nothing is logged by this one).
 void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos = {},
-                         const CopiaCola& cola = {});
+                         const CopiaCola& cola = {}, const CopiaAlerta& copia = {});
 
 }  // namespace central

@@ -437,9 +437,10 @@ bool TCaptura::GenerarReenvios(const QString& ruta)
     int intentados = 0;
     int encolados = 0;
     bool ocultar = false;
+    // Every forward of a file begun is built and queued, also while closing
+    // (only the pauses are cut short): a file left half forwarded would be
+    // auto-captured and renamed without the rest, or forwarded twice later.
     for (auto it = reenvios_.rbegin(); it != reenvios_.rend(); ++it) {
-        if (capc_Parada())
-            break;
         ++intentados;
         const TReenvio& r = *it;
         try {

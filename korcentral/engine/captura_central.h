@@ -43,9 +43,11 @@ QString CarpetaExportCapturas(const AjustesCentral& a);
 
 // Capture threads running now. Any thread.
 int CapturasEnCurso();
-// Closing: asks every capture thread to stop at its next file or pause and
-// waits for all of them (at most `ms`; -1 without limit). True when none is
-// left. With `parar` false it only waits for them to finish their batches.
+// Closing: asks every capture thread to stop and waits for all of them (at
+// most `ms`; -1 without limit). A file already begun is finished, forwards
+// and auto-capture included, with its pauses cut short; the files after it
+// are left as they are for the next start. True when none is left. With
+// `parar` false it only waits for them to finish their batches.
 bool EsperarCapturas(int ms = -1, bool parar = true);
 
 // The pauses of the processing (between two files of a batch, and after

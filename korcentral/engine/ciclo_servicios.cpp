@@ -740,13 +740,14 @@ void TCicloServicios::PasoServicio(const FilaServicio& s, FilaControl& c)
     sonidosPaso_ = 0;
 }
 
-QSqlQuery TCicloServicios::EjecutarPreparada(const QString& sql, const QVariantList& valores)
+void TCicloServicios::EjecutarPreparada(const QString& sql, const QVariantList& valores)
 {
     // A prepared statement keeps the transaction of its first run: it is
     // reused only inside one batch of the new day's rows, and dropped with it.
     if (!enLote_)
-        return Ejecutar(e_.db, sql, valores);
-    return EjecutarPreparadaRef(sql, valores);
+        Ejecutar(e_.db, sql, valores);
+    else
+        EjecutarPreparadaRef(sql, valores);
 }
 
 QSqlQuery& TCicloServicios::EjecutarPreparadaRef(const QString& sql, const QVariantList& valores)

@@ -141,7 +141,7 @@ public:
     void Alerta(const QString& texto);
     // Runs a statement this cycle object prepared once (the rows of a new
     // day are thousands of the same two inserts); errors as ErrorBaseDatos.
-    QSqlQuery EjecutarPreparada(const QString& sql, const QVariantList& valores);
+    void EjecutarPreparada(const QString& sql, const QVariantList& valores);
     // Before any write of a step: the step's transaction, opened at its
     // first write and joined by every writer after it.
     void AbrirPaso();

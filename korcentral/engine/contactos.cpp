@@ -131,11 +131,15 @@ CtControl ctLeerControl(QSqlDatabase db, int servicio, const QDate& dia)
 QString TextoEventoContacto(const char* plantilla, const QStringList& valores)
 {
     QString t = TextoTraducido(QString::fromUtf8(plantilla));
+    // Each value goes to the next mark after the previous value: a name
+    // typed with "%s" in it keeps it, and the later values their places.
+    qsizetype desde = 0;
     for (const QString& v : valores) {
-        const qsizetype i = t.indexOf(QLatin1String("%s"));
+        const qsizetype i = t.indexOf(QLatin1String("%s"), desde);
         if (i < 0)
             break;
         t.replace(i, 2, v);
+        desde = i + v.size();
     }
     return t;
 }

@@ -208,7 +208,9 @@ void THiloTrabajo::comprobarLimiteFallos(QSqlDatabase db, const AjustesCentral& 
     if (evento && EscribirEvento(db, 0, 0, TipoEvento::FalloTecnico, texto, origen))
         eventos_ = true;
     if (!avisadoErrConexion_.exchange(true)) {
-        AlertaMantenimiento(db, texto);
+        CopiaAlerta copia;
+        copia.separadorSMS = perfil_.separadorAlertaSMS;
+        AlertaMantenimiento(db, texto, {}, {}, copia);
         eventos_ = true;
         colas_ = true;
     }

@@ -52,6 +52,9 @@ struct PerfilHilo {
     QString textoError;            // prefix of an error that escapes a cycle
     QString textoErrorLlamada;     // prefix of an error of the connection step; empty: none
     QString textoFalloConexion;    // prefix of the connect error itself; empty: swallowed
+    // The maintenance alert's SMS sent at once: "Alerta de mantenimiento",
+    // this, then the text.
+    QString separadorAlertaSMS = QStringLiteral(". ");
 };
 
 class THiloTrabajo : public QThread {

@@ -64,6 +64,7 @@ PerfilHilo PerfilHiloEmail()
     p.limiteFallos = 55;
     p.alLimite = AccionLimiteFallos::Seguir;
     p.etiquetaFallos = QStringLiteral("Email/SMTP");
+    p.separadorAlertaSMS = QStringLiteral(".\r\n");
     p.textoConexion = QStringLiteral("Error en THiloEmail.Execute:\rCannot connect to database:\r");
     p.textoError = QStringLiteral("Error en THiloEmail.Execute:\r");
     return p;

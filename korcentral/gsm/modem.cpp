@@ -460,7 +460,10 @@ void TModem::ConectarPuerto()
     if (!port_->PuertoAbierto()) {
         EscribirDebug(QStringLiteral("ABRIENDO PUERTO ..."));
         FijarEstado(EstadoTerminal::Buscando);
-        SetIcono(1);
+        // The failure of the last round (a silent modem, a busy or missing
+        // port) stays in view, text and picture, while the next probes run.
+        if (icono_.load() != 3)
+            SetIcono(1);
         if (MensajeEstado().isEmpty())
             SetMensajeEstado(QStringLiteral("Abriendo ..."));
         const int r = port_->AbrirPuertoModem(puerto_);
@@ -477,16 +480,20 @@ void TModem::ConectarPuerto()
             // maintenance with the connection alert after ten of them.
             SetIcono(3);
             SetMensajeEstado(QStringLiteral("Error de comunicación"));
+            AnotarTerminalNoEncontrado(QStringLiteral("no contesta a \"AT\" a 57600 ni a 115200 baudios. Compruebe que "
+                                                      "está encendido y conectado a este puerto"));
             ++intentos_conexion_;
             AvisarFalloConexion();
             break;
         case AperturaModem::Ocupado:
             SetIcono(3);
             SetMensajeEstado(QStringLiteral("Ocupado por otro proceso."));
+            AnotarTerminalNoEncontrado(QStringLiteral("el puerto está ocupado por otro proceso"));
             break;
         case AperturaModem::NoExiste:
             SetIcono(3);
             SetMensajeEstado(QStringLiteral("Puerto no existe"));
+            AnotarTerminalNoEncontrado(QStringLiteral("el puerto no existe"));
             break;
         default:
             SetIcono(0);
@@ -656,6 +663,18 @@ void TModem::SetMensajeEstado(const QString& texto)
     emit DetalleCambiado(indice_);
 }
 
+void TModem::AnotarTerminalNoEncontrado(const QString& motivo)
+{
+    // Once per run of failures, until the terminal is connected again: the
+    // status shows the failure meanwhile, and the probes go on every tick.
+    if (noEncontradoAnotado_)
+        return;
+    noEncontradoAnotado_ = true;
+    const QString texto = puerto_ + QStringLiteral(": no se encuentra el terminal GSM: ") + motivo + QStringLiteral(".");
+    EscribirDebug(texto);
+    ::AlertaProgramacion(texto);
+}
+
 void TModem::AnadirAMensaje(const QString& sufijo) { SetMensajeEstado(MensajeEstado() + sufijo); }
 
 void TModem::SetIcono(int icono) { icono_ = icono; }
@@ -804,20 +823,15 @@ void TModem::NuevoEvento(int cliente, int servicio, const QString& tel, const QS
 
 void TModem::AlertaMantenimiento(const QString& texto)
 {
-    if (texto.trimmed().isEmpty())
-        return;
-    QSqlDatabase db = DATA();
-    if (!db.isOpen())
-        return;
-    // The console's outlets send e-mail and web tracking; an SMS that no
-    // terminal can send at once is queued on this connection, so the alert
-    // is never dropped.
+    // The terminal's own copy: its SMS ("Alerta de mantenimiento: " + text)
+    // goes at once through the first free terminal or not at all, never to
+    // the queue; the console's outlets send e-mail and web tracking. It
+    // needs no database, so it goes out also while this connection is down.
     CopiaEscritor ev;
     ev.terminal = numeroSIM_;
     CopiaCola cola;
     cola.alertarFalloEmail = false;
-    central::AlertaMantenimiento(db, texto, ev, cola);
-    PedirAVentana(PeticionVentana::ActColas);
+    central::AlertaMantenimiento(DATA(), texto, ev, cola, CopiaAlertaTerminal());
 }
 
 bool TModem::ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate)

@@ -194,7 +194,9 @@ public:
     bool DesactivarPin(const QString& npin);
     void ActivarDeteccionSIM();
 
-    // The terminal's events and its maintenance alert (its own connection).
+    // The terminal's events (its own connection) and its own maintenance
+    // alert: "Alerta de mantenimiento: " + text by SMS at once through the
+    // first free terminal, or not at all; never queued.
     void NuevoEvento(int cliente, int servicio, const QString& tel, const QString& texto, int tipo);
     void AlertaMantenimiento(const QString& texto);
     // The day of a service (a one-date row's `wdate`) is marked with mode 0 in `days_br`.
@@ -341,6 +343,9 @@ private:
 
     // Status, displays, logs.
     void SetMensajeEstado(const QString& texto);
+    // A terminal that cannot be found: one line in the error log (the status
+    // says it already), until it is connected again.
+    void AnotarTerminalNoEncontrado(const QString& motivo);
     void AnadirAMensaje(const QString& sufijo);
     void SetIcono(int icono);
     void LimpiarComandos();
@@ -396,6 +401,7 @@ private:
     QDateTime hora_ini_baja_cobertura_;
     bool avisado_baja_cobertura_ = false;
     bool avisado_no_conexion_ = false;
+    bool noEncontradoAnotado_ = false;
     int intentos_CTS_ = 0, intentos_conexion_ = 0, intentos_numeroSIM_ = 0, intentos_operador_ = 0;
     int frec_cobertura_ = 0, frec_sim_ = 0, frec_rxsms_ = 0, frec_cola_ = 0;
     int cuenta_llamadas_ = 0, cuenta_connect_ = 0;

@@ -209,6 +209,8 @@ void TModem::TerminalNoEncontrado()
     HoraInicio_ = Ahora();
     SetIcono(0);
     SetMensajeEstado(QStringLiteral("Buscando terminal ..."));
+    AnotarTerminalNoEncontrado(port_->CTS() ? QStringLiteral("no contesta a \"AT\"")
+                                            : QStringLiteral("la línea CTS está desactivada"));
     // A search that found nothing is a failed connection attempt too: ten
     // of them in a row raise the connection alert at the next reset.
     ++intentos_conexion_;
@@ -293,6 +295,7 @@ void TModem::Estado1()
         NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": Conexión completada"), TipoEvento::FalloTecnico);
     intentos_conexion_ = 1;
     avisado_no_conexion_ = false;
+    noEncontradoAnotado_ = false;
     SetIcono(2);
     FijarEstado(EstadoTerminal::Reposo);
     SetMensajeEstado(QStringLiteral("Terminal conectado. %1 %2").arg(numeroSIM_, operador_));

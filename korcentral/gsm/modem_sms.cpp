@@ -143,9 +143,13 @@ bool TModem::InicioEnvioSMS(const QString& tel, QString& numero)
 
 bool TModem::EsperarFinEnvioSMS(int pasoMs)
 {
-    // The deadline of the whole send runs on this thread: it expires
-    // whatever the modem does. The reference line alone does not end the
-    // wait, but it is the modem's acceptance: the caller hears of it at once.
+    // From the Ctrl-Z on the modem may be sending the message, and only its
+    // answer tells. So the answer is read the moment it arrives (each step
+    // wakes on the first byte), the reference line, the modem's acceptance,
+    // reaches the caller at once (the queue marks its row), and a stop
+    // order does not end the wait: a row freed now would be sent again. The
+    // deadline of the whole send runs on this thread and expires whatever
+    // the modem does. The reference alone does not end the wait.
     bool aceptado = false;
     for (;;) {
         if (!aceptado && (port_->cad().startsWith(QLatin1String("+CMGS:")) || smsReferenciaRecibida(port_->cad_ant()))) {
@@ -155,9 +159,9 @@ bool TModem::EsperarFinEnvioSMS(int pasoMs)
         }
         if (smsRespuestaFinal(port_->cad()))
             return true;
-        if (timerReset_.Vencido() || !timerReset_.Activo() || !port_->PuertoAbierto() || ParadaOrdenada())
+        if (timerReset_.Vencido() || !timerReset_.Activo() || !port_->PuertoAbierto())
             return false;
-        Esperar(pasoMs);
+        port_->EsperarEntrada(pasoMs);
         LeerPuerto();
     }
 }
@@ -215,7 +219,7 @@ bool TModem::EnviarSMSTexto(const QString& tel, const QString& mens)
         if (!EnviaComandoAT(QStringLiteral("AT+CMGS=\"") + numero + QStringLiteral("\""), QStringLiteral(">"), 8000)) {
             timerReset_.Parar();
             // Whatever the modem took as a body ends here without a message.
-            port_->tx_byte(27);
+            port_->tx_byte(kEscapeTextoSMS);
         } else {
             LeerPuerto();
             // The bytes went through the substitution already; no second pass.
@@ -223,7 +227,8 @@ bool TModem::EnviarSMSTexto(const QString& tel, const QString& mens)
             port_->Respuesta().cad.clear();
             port_->Respuesta().cad_ant.clear();
             port_->tx_byte(26);
-            Esperar(200);
+            // The modem's settling time, cut short by its first byte.
+            port_->EsperarEntrada(200);
             port_->Respuesta().Limpiar();
             LeerPuerto();
             EsperarFinEnvioSMS(50);
@@ -260,13 +265,14 @@ bool TModem::EnviarSMSPDU(const QString& tel, const QString& mens)
         EnviaComandoAT(QStringLiteral("AT+CMGF=0"), QStringLiteral("OK"), 500);
         if (!EnviaComandoAT(QStringLiteral("AT+CMGS=") + QString::number(pdu.longitud), QStringLiteral(">"), 5000)) {
             timerReset_.Parar();
-            port_->tx_byte(27);
+            port_->tx_byte(kEscapeTextoSMS);
         } else {
             port_->TXCadena(pdu.hex.toLatin1());
             Esperar(100);
             port_->Respuesta().Limpiar();
             port_->tx_byte(26);
-            Esperar(300);
+            // The modem's settling time, cut short by its first byte.
+            port_->EsperarEntrada(300);
             port_->Respuesta().cad.clear();
             port_->Respuesta().cad_ant.clear();
             LeerPuerto();

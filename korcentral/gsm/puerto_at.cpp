@@ -471,6 +471,14 @@ void TPuertoAT::CerrarPuerto()
 bool TPuertoAT::sondearVelocidad(int baudios)
 {
     const RitmoTerminal ritmo = Ritmo();
+    // A modem whose program was lost after "AT+CMGS" is still taking the
+    // message text: every "AT" would be more text, never answered. ESC ends
+    // that entry without sending anything (the modem says "OK", read and
+    // dropped by the first probe); to a modem in command mode it is a
+    // character before "AT", which the command line ignores. The wait
+    // before the first probe lets it settle.
+    if (tx_byte(kEscapeTextoSMS))
+        registrar(QStringLiteral("TX: <ESC>"));
     rx_.cad.clear();
     rx_.cad_ant.clear();
     if (!esperar(ritmo.esperaPrimerSondeo))
@@ -587,6 +595,23 @@ QByteArray TPuertoAT::LeerCrudo(int maximo)
     if (n > 0)
         horaSerieMs_ = QDateTime::currentMSecsSinceEpoch();
     return r;
+}
+
+bool TPuertoAT::EsperarEntrada(int ms)
+{
+    if (!PuertoAbierto())
+        return false;
+    QElapsedTimer reloj;
+    reloj.start();
+    for (;;) {
+        const int resto = static_cast<int>(qMax<qint64>(0, ms - reloj.elapsed()));
+        pollfd pf{puerto_serie_.fd(), POLLIN, 0};
+        const int n = ::poll(&pf, 1, resto);
+        if (n > 0)
+            return true;
+        if (n == 0 || errno != EINTR || resto == 0)
+            return false;
+    }
 }
 
 void TPuertoAT::LeerPuerto()

@@ -67,6 +67,9 @@ void RestablecerRitmo();
 // A table for tests: the same order of waits, each one a small fraction.
 RitmoTerminal RitmoAbreviado();
 
+// ESC: ends the text entry that follows "AT+CMGS" without sending a message.
+constexpr quint8 kEscapeTextoSMS = 27;
+
 // ---------------------------------------------------------------------------
 // Phone numbers sent to the terminal ("AT+CPBW", "AT+CSCA", "AT+CCFC" and the
 // dialling and SMS commands of later parts): blanks are dropped; what is left
@@ -230,7 +233,8 @@ public:
     bool AbrirPuerto(const QString& puerto, int baudios);
     void CerrarPuerto();
     // Finds the rate at which the terminal answers (AperturaModem codes);
-    // sends "ATE0" once it answers.
+    // sends "ATE0" once it answers. At each rate an ESC goes first, so that
+    // a modem left taking an SMS text answers the probes.
     int AbrirPuertoModem(const QString& puerto);
     const QString& Puerto() const { return puerto_; }
     // "?" while searching, else "57600" or "115200".
@@ -258,6 +262,10 @@ public:
     // Up to `maximo` bytes waiting on the port, as they came, bypassing every
     // assembler (the beacon wait of a data call reads the line itself).
     QByteArray LeerCrudo(int maximo);
+    // Waits up to `ms` for bytes to arrive, and no longer than that: true as
+    // soon as some are waiting (or the port reports an error, which the next
+    // read handles). A stop order does not cut it short.
+    bool EsperarEntrada(int ms);
 
     // --- The exchange
     // One command + CR and its wait: expected reply ("*": any; "": met at

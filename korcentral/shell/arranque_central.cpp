@@ -21,12 +21,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace central {
@@ -60,11 +62,43 @@ bool PrepararArranque(const QStringList& argumentos, int& codigo)
     return true;
 }
 
+namespace {
+// Runs the window thread's events until `hecho` (looked at every 50 ms) or
+// until a signal asks the program to end; true when a signal did. The
+// waiting sleeps in the event loop instead of spinning.
+bool EsperarSalvoSenal(const std::function<bool()>& hecho)
+{
+    QEventLoop bucle;
+    AccionSenalTerminacion([&bucle] { bucle.quit(); });
+    QTimer comprobar;
+    comprobar.setInterval(50);
+    QObject::connect(&comprobar, &QTimer::timeout, &bucle, [&bucle, &hecho] {
+        if (hecho())
+            bucle.quit();
+    });
+    comprobar.start();
+    if (!TerminacionSolicitada() && !hecho())
+        bucle.exec();
+    AccionSenalTerminacion({});
+    return TerminacionSolicitada();
+}
+}  // namespace
+
 int BloquePrincipal()
 {
+    // A signal at any moment of the start ends it in order: from here it is
+    // only noted (and a message shown meanwhile is closed), and each step
+    // below looks at it before it opens anything more.
+    InstalarManejadoresSenales();
+    struct QuitarAccionSenal {
+        ~QuitarAccionSenal() { AccionSenalTerminacion({}); }
+    } quitarAccion;
+
     int codigo = 0;
     if (!PrepararArranque(QCoreApplication::arguments().mid(1), codigo))
         return codigo;
+    if (TerminacionSolicitada())
+        return 0;
 
     // Listening right away keeps the window of a second start as short as
     // possible; a copy that started at the same moment and listens first
@@ -76,17 +110,12 @@ int BloquePrincipal()
         return 0;
     }
 
-    // A signal during the splash ends the start here: nothing is open yet.
-    InstalarManejadoresSenales();
-    struct QuitarAccionSenal {
-        ~QuitarAccionSenal() { AccionSenalTerminacion({}); }
-    } quitarAccion;
-
     PrepararCarpetasYNombres();
     PrepararMotorFirebird(dir_fabricante);
     // Before the first attachment: a signal that reaches the engine ends the
     // program in order, not the engine under it.
     VigilarCierreDelMotor();
+    AvisarBloqueosDelMotor();
 
     // Language files are named after the name the program was started under.
     Localizer().EstablecerNombreEjecutable(QFileInfo(NombreEjecutable()).completeBaseName());
@@ -94,20 +123,22 @@ int BloquePrincipal()
     CargarIdioma();
     AsignarNombresFecha();
 
+    // A signal during the splash ends the start here: nothing is open yet.
     auto* splash = new TFormSplash;
     splash->show();
-    if (segundos_retardo > 0) {
+    bool senal = TerminacionSolicitada();
+    if (segundos_retardo > 0 && !senal) {
         splash->Label_status->setText(QStringLiteral("Retardo de apertura de %1 segundos").arg(segundos_retardo) + QStringLiteral(" ..."));
         splash->LanzarTimerRetardo(segundos_retardo);
-        while (!splash->RetardoTerminado() && !TerminacionSolicitada())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        senal = EsperarSalvoSenal([splash] { return splash->RetardoTerminado(); });
         splash->Label_retardo->hide();
     }
-    QElapsedTimer pausa;
-    pausa.start();
-    while (pausa.elapsed() < 500 && !TerminacionSolicitada())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (TerminacionSolicitada()) {
+    if (!senal) {
+        QElapsedTimer pausa;
+        pausa.start();
+        senal = EsperarSalvoSenal([&pausa] { return pausa.elapsed() >= 500; });
+    }
+    if (senal) {
         delete splash;
         return 0;
     }

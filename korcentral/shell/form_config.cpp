@@ -18,6 +18,7 @@
 #include "shared/consultas_bd.h"
 #include "shared/dialogos_gestor.h"
 #include "shared/estado.h"
+#include "shared/idioma_programa.h"
 #include "shared/mensajes.h"
 #include "shared/soporte_sistema.h"
 
@@ -862,7 +863,9 @@ void TFormConfig::Combo_idiomaChange(int indice)
 
 void TFormConfig::BManualClick()
 {
-    QString codigo = idioma.trimmed();
+    // The manual of the language the program speaks: with no language file
+    // loaded the screens are Spanish, whatever the computer's locale asked for.
+    QString codigo = IdiomaNombresFecha().trimmed();
     if (codigo.isEmpty())
         codigo = QStringLiteral("esp");
     const QString nombre = codigo == QLatin1String("esp") || codigo == QLatin1String("por") ? QStringLiteral("Manual Brenvia.pdf")

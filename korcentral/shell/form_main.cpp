@@ -329,6 +329,15 @@ QString TFormMain::Leyenda() const
 
 void TFormMain::EstablecerSplash(TFormSplash* splash) { splash_ = splash; }
 
+void TFormMain::CerrarSplash()
+{
+    if (splash_) {
+        splash_->close();
+        splash_->deleteLater();
+        splash_ = nullptr;
+    }
+}
+
 void TFormMain::showEvent(QShowEvent* e)
 {
     QMainWindow::showEvent(e);
@@ -337,16 +346,16 @@ void TFormMain::showEvent(QShowEvent* e)
         Tempo->setInterval(1000);
         Tempo->start();
     }
+    // Gone once the console is on the screen, active or not: another program
+    // starting at the same moment may keep the keyboard for a long while.
+    CerrarSplash();
 }
 
 void TFormMain::changeEvent(QEvent* e)
 {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && splash_) {
-        splash_->close();
-        splash_->deleteLater();
-        splash_ = nullptr;
-    }
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        CerrarSplash();
 }
 
 void TFormMain::closeEvent(QCloseEvent* e)
@@ -390,11 +399,7 @@ void TFormMain::closeEvent(QCloseEvent* e)
     }
     if (TFormVerRegistros* v = VisorColaAbierto())
         v->close();
-    if (splash_) {
-        splash_->close();
-        splash_->deleteLater();
-        splash_ = nullptr;
-    }
+    CerrarSplash();
     try {
         ArchivoIni ini(RutaIniPrograma());
         ini.cargar();

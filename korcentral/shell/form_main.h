@@ -8,6 +8,7 @@
 // parts of the program.
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSqlDatabase>
 
 #include <memory>
@@ -176,11 +177,13 @@ private:
     void VigilarEnlace();
     void EstadoTexto(const QString& texto, const QColor& color);
     QString Leyenda() const;
+    // Closes and frees the splash, once.
+    void CerrarSplash();
 
     bool primerShow_ = true;
     QDateTime hora_sincro_;
     QDateTime hora_perdida_;
-    TFormSplash* splash_ = nullptr;
+    QPointer<TFormSplash> splash_;
     QString pendiente_recuperacion_;
     bool cierre_autorizado_ = false;   // only a tick of the master timer closes
     bool en_tick_ = false;

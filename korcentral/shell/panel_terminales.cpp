@@ -56,9 +56,6 @@ private:
     std::unique_ptr<TModem> m_;
 };
 
-// What the maintenance alert puts before the text of its SMS sent at once.
-const QString kPtPrefijoSMSMant = QStringLiteral("Alerta de mantenimiento. ");
-
 const QString kPtSinProgramaCorreo =
     QStringLiteral("No se puede enviar el email: la cuenta de email del programa no está configurada y probada,")
     + QStringLiteral("\r\n") + QStringLiteral("y el equipo no tiene un programa de correo que abra el mensaje.") + QStringLiteral("\r\n")
@@ -205,8 +202,8 @@ TPanelTerminales::TPanelTerminales(TFormMain* main) : QObject(main), main_(main)
 
     // The maintenance alert sends its SMS through a free terminal of this
     // array before any terminal exists (none of them may start before it).
-    SalidasAlertaMantenimiento().smsInmediato = [this](const QString& tel, const QString& texto) {
-        return SMSInmediato(tel, texto);
+    SalidasAlertaMantenimiento().smsInmediato = [this](const QString& tel, const QString& texto, const QString& textoCola) {
+        return SMSInmediato(tel, texto, textoCola);
     };
 
     // The detail window walks the console's terminals in index order.
@@ -238,17 +235,18 @@ void TPanelTerminales::ContarTerminales()
     terminalesReales_ = n;
 }
 
-bool TPanelTerminales::SMSInmediato(const QString& tel, const QString& texto)
+bool TPanelTerminales::SMSInmediato(const QString& tel, const QString& texto, const QString& textoCola)
 {
     if (terminalesReales_.load() == 0)
         return false;
     // The caller may be any thread and never waits for a terminal: the
     // window thread walks the array and the terminals answer it there.
-    QMetaObject::invokeMethod(this, [this, tel, texto] { EnviarSMSDesde(0, tel, texto); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, tel, texto, textoCola] { EnviarSMSDesde(0, tel, texto, textoCola); },
+                              Qt::QueuedConnection);
     return true;
 }
 
-void TPanelTerminales::EnviarSMSDesde(int indice, const QString& tel, const QString& texto)
+void TPanelTerminales::EnviarSMSDesde(int indice, const QString& tel, const QString& texto, const QString& textoCola)
 {
     for (int i = indice; i < int(modems.size()); ++i) {
         TModem* m = modems[i] ? modems[i]->Modem() : nullptr;
@@ -263,15 +261,16 @@ void TPanelTerminales::EnviarSMSDesde(int indice, const QString& tel, const QStr
                 t.EnviarSMS(tel, texto);   // the alert does not look at the result
                 return QVariant();
             },
-            [yo, i, tel, texto](bool disponible, const QVariant&) {
+            [yo, i, tel, texto, textoCola](bool disponible, const QVariant&) {
                 if (!disponible && yo)
-                    yo->EnviarSMSDesde(i + 1, tel, texto);
+                    yo->EnviarSMSDesde(i + 1, tel, texto, textoCola);
             });
         return;
     }
-    // No terminal free: the queue keeps the message without the prefix.
-    const QString prefijo = kPtPrefijoSMSMant;
-    NuevoAvisoCola(main_->DATA(), 0, tel, texto.startsWith(prefijo) ? texto.mid(prefijo.size()) : texto, TipoAviso::SMS);
+    // No terminal free: the queue keeps the bare message, for the copies
+    // that queue it.
+    if (!textoCola.isEmpty())
+        NuevoAvisoCola(main_->DATA(), 0, tel, textoCola, TipoAviso::SMS);
 }
 
 // --- Terminals ------------------------------------------------------------------

@@ -91,10 +91,11 @@ public:
     void Actualiza_Ficheros();
     void EscribirEmail(const QString& para, const QString& asunto, const QString& mensaje, const QString& fichero);
     // The maintenance alert's SMS at once (any thread): false when no GSM
-    // terminal exists (the caller queues it). Otherwise the window thread
-    // offers it to the terminals in index order; the first free one sends
-    // it, and with none free it is queued without its prefix.
-    bool SMSInmediato(const QString& tel, const QString& texto);
+    // terminal exists (the caller queues `textoCola`, when not empty).
+    // Otherwise the window thread offers `texto` to the terminals in index
+    // order; the first free one sends it, and with none free `textoCola` is
+    // queued (nothing when it is empty: the terminals' own alert).
+    bool SMSInmediato(const QString& tel, const QString& texto, const QString& textoCola);
 
     void arbol_modemsDblClick(QTreeWidgetItem* nodo);
     void Procesarfichero1Click();
@@ -125,7 +126,7 @@ public:
     std::function<void()> mailto;
 
 private:
-    void EnviarSMSDesde(int indice, const QString& tel, const QString& texto);
+    void EnviarSMSDesde(int indice, const QString& tel, const QString& texto, const QString& textoCola);
     void ContarTerminales();
     void PintarNodoFichero(QTreeWidgetItem* nodo);
     QStringList FicherosExistentes(int& contados);

@@ -3,13 +3,13 @@
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/bd_gestor.h"
 #include "korgestor/shell/correo_gestor.h"
-#include "platform/abridor_escritorio.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
 #include "shared/consultas_bd.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
+#include "shared/lanzador.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/red.h"
@@ -404,6 +404,6 @@ void TFormInfoBR::SolicitarInformacion()
     gestor::EnviarEmailMailto(kAccCorreoInformacion, windowTitle(), CuerpoSolicitud(windowTitle(), contacto, version, QDateTime::currentDateTime()));
 }
 
-void TFormInfoBR::VerPresentacion() { AbridorEscritorio::actual().abrir(UrlPresentacion(instalacion.tipodatos)); }
+void TFormInfoBR::VerPresentacion() { AbrirDocumento(UrlPresentacion(instalacion.tipodatos)); }
 
 }  // namespace gestor

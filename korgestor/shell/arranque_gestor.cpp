@@ -195,6 +195,7 @@ int InicioPrograma()
     QDir::setCurrent(dir_aplicacion);
     PrepararMotorFirebird(dir_fabricante);
     VigilarCierreDelMotor();
+    AvisarBloqueosDelMotor();
 
     Localizer().EstablecerNombreEjecutable(QFileInfo(NombreEjecutable()).completeBaseName());
     idioma = QStringLiteral("esp");

@@ -157,6 +157,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     vl->addLayout(barra);
 
     auto* divisor = new QSplitter(Qt::Horizontal, central);
+    divisor->setObjectName(QStringLiteral("divisor"));
+    divisor_ = divisor;
     // Neither panel narrower than its texts.
     divisor->setChildrenCollapsible(false);
     vl->addWidget(divisor, 1);
@@ -264,6 +266,11 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     tira->addWidget(BAbrirControl);
     dl->addLayout(tira);
     dl->addWidget(new TPanelBuscarServicios(*this, [this] { return VentanaActiva(); }, der), 1);
+    // The clients panel keeps the width it is given (by the user's drag or
+    // the saved settings); a wider or narrower window widens or narrows the
+    // services' side.
+    divisor->setStretchFactor(0, 0);
+    divisor->setStretchFactor(1, 1);
     Check_infoBR = new QCheckBox(der);
     Check_infoBR->setObjectName(QStringLiteral("Check_infoBR"));
     Check_infoBR->setChecked(true);
@@ -922,9 +929,12 @@ void TFormMain::RestaurarValores()
         b->setChecked(true);
     deleg_guardada_ = ini.leerEntero(m, QStringLiteral("Combo_deleg_ItemIndex"), 0);
     perfil_guardado_ = ini.leer(m, QStringLiteral("Label_perfil_Caption"), QStringLiteral("0")).toInt();
+    // The saved width is the panel's own size in the divider, not a share
+    // of the window: whatever size the window is shown at, it comes back
+    // as it was saved.
     const int ancho = ini.leerEntero(m, QStringLiteral("Panel_selecc_Width"), 0);
     if (ancho > 0)
-        Panel_selecc->resize(ancho, Panel_selecc->height());
+        divisor_->setSizes({ancho, qMax(1, divisor_->width() - ancho - divisor_->handleWidth())});
     const int alto = ini.leerEntero(m, QStringLiteral("Panel_filtrar_Height"), 0);
     if (alto > 0)
         Panel_filtrar->setMinimumHeight(alto);

@@ -20,6 +20,7 @@ class QMenu;
 class QPushButton;
 class QStandardItem;
 class QStandardItemModel;
+class QSplitter;
 class QTimer;
 class QTreeView;
 
@@ -159,6 +160,7 @@ private:
     void MarcarEnlace(bool perdido);
     QIcon Icono(int imagen) const;
 
+    QSplitter* divisor_ = nullptr;   // the clients panel | the services running now
     bool activada_ = false;
     bool ahora_ocupado_ = false;
     bool enlace_perdido_ = false;

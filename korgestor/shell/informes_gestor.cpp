@@ -705,13 +705,28 @@ bool EjecutarInforme(const OpcionesInforme& o, const QString& textoAmbito, const
         if (fichero.isEmpty())
             return false;
         t.textoVisible = true;
-        if (o.salida == kSalidaHTML)
-            ExportarHTMLGestor(t, fichero);
+        try {
+            if (o.salida == kSalidaHTML)
+                ExportarHTMLGestor(t, fichero);
+            else
+                GrabarFicheroTexto(t, fichero, separador);
+        } catch (const std::exception& e) {
+            MostrarMensaje(TextoTraducido(QStringLiteral("No se ha podido guardar el fichero:")) + QStringLiteral("\r") + fichero
+                               + QStringLiteral("\r\r") + MotivoInformes(e),
+                           3, 0);
+            return false;
+        }
+        if (!QFileInfo::exists(fichero))
+            return false;
+        // The file opens with its program; either way the operator is told
+        // where it was written.
+        const QString donde = TextoTraducido(QStringLiteral("Informe exportado al fichero:")) + QStringLiteral("\r") + fichero;
+        if (AbrirDocumento(fichero, false))
+            MostrarMensaje(donde, 0, 0);
         else
-            GrabarFicheroTexto(t, fichero, separador);
-        if (!historico || QFileInfo::exists(fichero))
-            AbrirDocumento(fichero);
-        return QFileInfo::exists(fichero);
+            MostrarMensaje(donde + QStringLiteral("\r\r") + TextoTraducido(QStringLiteral("No hay en este equipo ningún programa que lo abra.")),
+                           1, 0);
+        return true;
     }
     }
 }

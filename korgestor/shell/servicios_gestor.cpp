@@ -59,12 +59,8 @@ QString FechaVisibleServicios(const QDate& d)
     return d.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-// "Error al grabar dia %s\rMotivo: %s".
-QString ErrorGrabarDiaServicios(int dia, const QString& motivo)
-{
-    return TrServicios("Error al grabar dia %s\rMotivo: %s").replace(QStringLiteral("%s"), QString::number(dia)).replace(QStringLiteral("%s"), motivo);
-}
-
+// The first "%s" of the text gets `a`, the next one after it `b`; a "%s"
+// inside `a` stays as it is.
 QString Reemplazar2Servicios(QString plantilla, const QString& a, const QString& b)
 {
     const int i = plantilla.indexOf(QStringLiteral("%s"));
@@ -74,6 +70,12 @@ QString Reemplazar2Servicios(QString plantilla, const QString& a, const QString&
     if (j >= 0)
         plantilla.replace(j, 2, b);
     return plantilla;
+}
+
+// "Error al grabar dia %s\rMotivo: %s" with the weekday and the database's reason.
+QString ErrorGrabarDiaServicios(int dia, const QString& motivo)
+{
+    return Reemplazar2Servicios(TrServicios("Error al grabar dia %s\rMotivo: %s"), QString::number(dia), motivo);
 }
 
 // A failure before a weekday's row is posted: the whole definition is undone.

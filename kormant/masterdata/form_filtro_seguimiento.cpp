@@ -34,9 +34,6 @@ QVariant ValorComboSeguim(const QComboBox* c)
     return c->currentIndex() > 0 ? c->currentData() : QVariant();
 }
 
-// The combo's text when a value is chosen, else "".
-QString TextoComboSeguim(const QComboBox* c) { return c->currentIndex() > 0 ? c->currentText() : QString(); }
-
 }  // namespace
 
 TFormFiltroSeguimiento::TFormFiltroSeguimiento(QSqlDatabase db, QWidget* parent, QSqlDatabase trabajo)

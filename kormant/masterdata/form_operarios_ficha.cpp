@@ -6,7 +6,6 @@
 #include "kormant/masterdata/form_zonas.h"
 #include "kormant/masterdata/form_operarios.h"
 #include "kormant/readers/busqueda_interfaz.h"
-#include "platform/abridor_escritorio.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/consultas_bd.h"
@@ -15,6 +14,7 @@
 #include "shared/form_calendario.h"
 #include "shared/form_calendarios_gen.h"
 #include "shared/imagenes_campo.h"
+#include "shared/lanzador.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 
@@ -484,7 +484,7 @@ void TFormOperarios::BMapaClick()
     const QUrl url(direccion, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QStringLiteral("https"))
         return;
-    AbridorEscritorio::actual().abrir(direccion);
+    AbrirDocumento(direccion);
 }
 
 void TFormOperarios::BCalendarioClick()

@@ -17,10 +17,8 @@
 #include <algorithm>
 #include <map>
 
-namespace {
-
-const QString kTablaSeguim = QStringLiteral("tmp_seguim_contratos");
-
+// Outside the anonymous namespace: the kept rows of TSeguimientoContratos::Impl
+// are of these types.
 struct ClienteSeguim {
     QString nombre, altcode, nombrezona, provincia;
     int zona = 0;
@@ -53,6 +51,10 @@ struct TServicio {
     int operarioreal = 0;
     QString nombreoperario;
 };
+
+namespace {
+
+const QString kTablaSeguim = QStringLiteral("tmp_seguim_contratos");
 
 // Column kinds of the work table, for the conversion to and from its storage.
 bool EsFechaSeguim(const QString& c) { return c == QLatin1String("iniper") || c == QLatin1String("finper") || c == QLatin1String("diaprev"); }

@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTabWidget>
@@ -556,7 +558,11 @@ TFormAnviz::TFormAnviz(TFormImportarCapturas* importar, QWidget* parent, std::un
     filtrousb = usb_Texto("filtrousb", QStringLiteral("kq*.txt"));
     formatofechausb = usb_Texto("formatofechausb", QStringLiteral("yyyy-mm-dd"));
     formatohorausb = usb_Texto("formatohorausb", QStringLiteral("hh:mm:ss"));
-    fu->addRow(QStringLiteral("Carpeta de origen"), origenusb);
+    BBuscaOrigenUSB = usb_Boton("BBuscaOrigenUSB", QStringLiteral("..."));
+    auto* carpetaUSB = new QHBoxLayout;
+    carpetaUSB->addWidget(origenusb, 1);
+    carpetaUSB->addWidget(BBuscaOrigenUSB);
+    fu->addRow(QStringLiteral("Carpeta de origen"), carpetaUSB);
     fu->addRow(QStringLiteral("Filtro"), filtrousb);
     fu->addRow(QStringLiteral("Formato de fecha"), formatofechausb);
     fu->addRow(QStringLiteral("Formato de hora"), formatohorausb);
@@ -587,9 +593,24 @@ TFormAnviz::TFormAnviz(TFormImportarCapturas* importar, QWidget* parent, std::un
     Tab_reg = new QWidget;
     Tab_reg->setObjectName(QStringLiteral("Tab_reg"));
     auto* r = new QVBoxLayout(Tab_reg);
-    auto* fr = new QFormLayout;
+    // The source database's path and its "...": one control for both
+    // database pages, moved to the one shown (the users page may be the
+    // only one the window shows).
+    PanelOrigen = new QWidget(Tab_reg);
+    PanelOrigen->setObjectName(QStringLiteral("PanelOrigen"));
+    auto* po = new QHBoxLayout(PanelOrigen);
+    po->setContentsMargins(0, 0, 0, 0);
+    auto* etiquetaOrigen = new QLabel(QStringLiteral("Base de datos de origen"), PanelOrigen);
+    etiquetaOrigen->setObjectName(QStringLiteral("Label_origen"));
     origen = usb_Texto("origen", QString());
-    fr->addRow(QStringLiteral("Base de datos de origen"), origen);
+    // Chosen with "...", which connects it; a path typed here would never be.
+    origen->setReadOnly(true);
+    BBuscaOrigen = usb_Boton("BBuscaOrigen", QStringLiteral("..."));
+    po->addWidget(etiquetaOrigen);
+    po->addWidget(origen, 1);
+    po->addWidget(BBuscaOrigen);
+    r->addWidget(PanelOrigen);
+    auto* fr = new QFormLayout;
     combo_registros = new QComboBox;
     combo_registros->setObjectName(QStringLiteral("combo_registros"));
     combo_registros->addItems({QStringLiteral("Nuevos"), QStringLiteral("Todos")});
@@ -646,6 +667,8 @@ TFormAnviz::TFormAnviz(TFormImportarCapturas* importar, QWidget* parent, std::un
     pie->addStretch(1);
     v->addLayout(pie);
 
+    connect(BBuscaOrigenUSB, &QPushButton::clicked, this, &TFormAnviz::BBuscaOrigenUSBClick);
+    connect(BBuscaOrigen, &QPushButton::clicked, this, &TFormAnviz::BBuscaOrigenClick);
     connect(BBuscarUSB, &QPushButton::clicked, this, &TFormAnviz::BBuscarUSBClick);
     connect(BPrevisualizarUSB, &QPushButton::clicked, this, &TFormAnviz::BPrevisualizarUSBClick);
     connect(BImportarUSB, &QPushButton::clicked, this, &TFormAnviz::BImportarUSBClick);
@@ -658,11 +681,8 @@ TFormAnviz::TFormAnviz(TFormImportarCapturas* importar, QWidget* parent, std::un
         reject();
     });
     connect(Paginas, &QTabWidget::currentChanged, this, [this](int) {
-        if (!fuente_->abierta() && !origen->text().isEmpty() && Paginas->currentWidget() != tab_usb) {
-            QString error;
-            if (!fuente_->abrir(origen->text(), error))
-                MostrarMensaje(QStringLiteral("No se ha podido conectar con la base de datos de Anviz en\r%1").arg(origen->text()), 1, 0);
-        }
+        ColocarOrigen();
+        ConectarOrigen();
         ActualizarBotonesBD();
     });
 
@@ -675,7 +695,13 @@ TFormAnviz::TFormAnviz(TFormImportarCapturas* importar, QWidget* parent, std::un
     AjustarEstiloFormulario(this);
     if (!TraducirFormulario(this))
         AlertaProgramacion(QStringLiteral("Error en TraducirFormulario(") + objectName() + QStringLiteral(")"));
-    Paginas->setCurrentIndex(qBound(0, ini.leerEntero(kSeccionAnviz, QStringLiteral("pagina"), 0), 2));
+    {
+        // The page kept from last time; its database is connected once the
+        // window is on the screen (showEvent), not while it is being built.
+        const QSignalBlocker sinAvisos(Paginas);
+        Paginas->setCurrentIndex(qBound(0, ini.leerEntero(kSeccionAnviz, QStringLiteral("pagina"), 0), 2));
+    }
+    ColocarOrigen();
     ActualizarBotonesBD();
 }
 
@@ -696,9 +722,77 @@ void TFormAnviz::done(int r)
 
 void TFormAnviz::SoloOperarios()
 {
-    Paginas->setTabVisible(0, false);
-    Paginas->setTabVisible(1, false);
-    Paginas->setCurrentWidget(Tab_oper);
+    {
+        const QSignalBlocker sinAvisos(Paginas);
+        Paginas->setTabVisible(0, false);
+        Paginas->setTabVisible(1, false);
+        Paginas->setCurrentWidget(Tab_oper);
+    }
+    ColocarOrigen();
+    ActualizarBotonesBD();
+}
+
+void TFormAnviz::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    // On the screen with a path set: its database is connected, after the
+    // window has been drawn (a failure is told over the window, not before it).
+    if (!e->spontaneous())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                ConectarOrigen();
+                ActualizarBotonesBD();
+            },
+            Qt::QueuedConnection);
+}
+
+void TFormAnviz::ColocarOrigen()
+{
+    QWidget* pagina = Paginas->currentWidget();
+    if (pagina != Tab_reg && pagina != Tab_oper)
+        return;
+    if (PanelOrigen->parentWidget() == pagina)
+        return;
+    auto* capas = qobject_cast<QVBoxLayout*>(pagina->layout());
+    if (!capas)
+        return;
+    if (QWidget* antes = PanelOrigen->parentWidget(); antes && antes->layout())
+        antes->layout()->removeWidget(PanelOrigen);
+    capas->insertWidget(0, PanelOrigen);   // reparents it to the page shown
+    PanelOrigen->show();
+}
+
+void TFormAnviz::ConectarOrigen()
+{
+    if (fuente_->abierta() || origen->text().isEmpty() || Paginas->currentWidget() == tab_usb)
+        return;
+    QString error;
+    if (!fuente_->abrir(origen->text(), error))
+        MostrarMensaje(QStringLiteral("No se ha podido conectar con la base de datos de Anviz en\r%1").arg(origen->text()), 1, 0);
+}
+
+void TFormAnviz::BBuscaOrigenClick()
+{
+    const QString actual = origen->text();
+    const QFileInfo f(actual);
+    const QString carpeta = !actual.isEmpty() && f.absoluteDir().exists() ? f.absolutePath() : QDir::rootPath();
+    QString fichero;
+    DialogoAbrirFichero(this, QStringLiteral("Base de datos de origen"), carpeta, fichero,
+                        {{QStringLiteral("Access database files"), QStringLiteral("*.mdb")}});
+    if (fichero.isEmpty() || !QFileInfo(fichero).isFile())
+        return;
+    CambiarOrigen(fichero);
+}
+
+void TFormAnviz::BBuscaOrigenUSBClick()
+{
+    const QString actual = origenusb->text();
+    const QString inicio = !actual.isEmpty() && QDir(actual).exists() ? actual : dir_aplicacion;
+    QString carpeta;
+    SeleccionarCarpeta(QStringLiteral("Carpeta de origen"), inicio, carpeta);
+    if (!carpeta.isEmpty() && QDir(carpeta).exists())
+        origenusb->setText(QDir::toNativeSeparators(carpeta));
 }
 
 void TFormAnviz::ActualizarBotonesBD()

@@ -113,17 +113,27 @@ public:
     QWidget *tab_usb = nullptr, *Tab_reg = nullptr, *Tab_oper = nullptr;
     // USB page
     QLineEdit *origenusb = nullptr, *filtrousb = nullptr, *formatofechausb = nullptr, *formatohorausb = nullptr;
+    QPushButton* BBuscaOrigenUSB = nullptr;   // "...": the folder browser
     QListWidget* ficherosusb = nullptr;
     QTabWidget* paginasusb = nullptr;
     QPushButton *BBuscarUSB = nullptr, *BPrevisualizarUSB = nullptr, *BImportarUSB = nullptr;
     // database pages
     QLineEdit *origen = nullptr, *UltimoID = nullptr;
+    // "Base de datos de origen", `origen` and "..." (BBuscaOrigen): on the
+    // database page shown.
+    QWidget* PanelOrigen = nullptr;
+    QPushButton* BBuscaOrigen = nullptr;
     QComboBox* combo_registros = nullptr;      // "Registros a importar:" Nuevos / Todos
     QPushButton *BPrevisualizarReg = nullptr, *BImportarReg = nullptr, *BPrevisualizarOper = nullptr, *BImportarOper = nullptr;
     QCheckBox *Check_act_op = nullptr, *Check_repetidos = nullptr, *Check_dep = nullptr, *Check_solo_io = nullptr,
               *Check_texto_status = nullptr, *Check_subcarpetas = nullptr, *Check_prev_auto = nullptr;
     QPushButton* BSalir = nullptr;
 
+    // "...": the open-file dialog for the source database; a file chosen is
+    // connected (CambiarOrigen).
+    void BBuscaOrigenClick();
+    // "...": the folder browser for the USB folder.
+    void BBuscaOrigenUSBClick();
     void BBuscarUSBClick();
     void BPrevisualizarUSBClick();
     void BImportarUSBClick();
@@ -133,7 +143,8 @@ public:
     void BImportarRegClick();
     void BPrevisualizarOperClick();
     void BImportarOperClick();
-    // The guards import opens the users page alone.
+    // The guards import opens the users page alone, with the source
+    // database's path and its "..." on it.
     void SoloOperarios();
 
     const QList<FicheroUSBLeido>& previasUSB() const { return previasUSB_; }
@@ -143,10 +154,16 @@ public:
 
 protected:
     void done(int r) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     bool ImportarFicheroUSB(int pagina, QString& resultado);
     void ActualizarBotonesBD();
+    // Moves the source database's controls to the database page shown.
+    void ColocarOrigen();
+    // Connects the source database when a database page is shown, a path is
+    // set and it is not connected yet (a failure is told).
+    void ConectarOrigen();
     QStringList MarcadosUSB() const;
 
     TFormImportarCapturas* importar_;

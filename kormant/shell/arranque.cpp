@@ -63,6 +63,7 @@ int EjecutarKorMant(const PasosArranque& pasos)
     // Before the first attachment: a signal that reaches the engine while
     // it loads ends the program, not the engine under it.
     VigilarCierreDelMotor();
+    AvisarBloqueosDelMotor();
 
     // Numbers and dates look the same whatever the system's regional settings.
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));

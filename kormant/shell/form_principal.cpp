@@ -14,6 +14,7 @@
 #include "shared/consultas_bd.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
+#include "shared/lanzador.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,7 +38,6 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1054,7 +1053,7 @@ bool TFormMain::eventFilter(QObject* o, QEvent* e)
         if (o == Label_control_servicios) {
             const QString f = Label_control_servicios->toolTip();
             if (!f.isEmpty() && QFileInfo::exists(f))
-                QDesktopServices::openUrl(QUrl::fromLocalFile(f));
+                AbrirDocumento(f);
             return true;
         }
     }

@@ -39,8 +39,6 @@ CuentaFtp CuentaDe(const ServidorFtpPrueba& s, bool tls)
 
 class ClienteFtpPrueba : public ::testing::TestWithParam<bool> {};
 
-}  // namespace
-
 // Listing, creating a folder, and two uploads of the same name: the second
 // replaces the first whole (binary bytes kept), and no temporary file stays.
 TEST_P(ClienteFtpPrueba, CreaCarpetaYSustituyeElFicheroSubido)
@@ -128,3 +126,4 @@ TEST(ClienteFtp, ParteNombreSeguraSoloLetrasCifrasGuiones)
     for (const auto& c : casos)
         EXPECT_EQ(ParteNombreSegura(QString::fromUtf8(c.entrada)), QString::fromUtf8(c.salida)) << c.entrada;
 }
+}  // namespace

@@ -3,9 +3,14 @@
 #include "platform/fuentes_datos.h"
 #include "platform/mensajeria_local.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -108,4 +113,39 @@ TEST(MensajeriaLocal, UnSegundoProgramaEncuentraAlPrimeroYLeHablando)
     ASSERT_TRUE(spy.wait(2000) || spy.count() == 1);
     EXPECT_EQ(spy.at(0).at(0).toUInt(), 0x1401u);
     EXPECT_EQ(spy.at(0).at(1).toLongLong(), 1234);
+}
+
+// A slot may run a loop of its own (a modal window) while the sender leaves:
+// it runs after the socket's handler has returned, so the socket can go
+// meanwhile; the messages that follow still arrive, one by one, in order.
+TEST(MensajeriaLocal, UnaVentanaAbiertaPorUnMensajeNoCorreDentroDelSocket)
+{
+    const QString clase = QStringLiteral("BUCLEQX%1").arg(QCoreApplication::applicationPid());
+    ServidorVentana servidor;
+    ASSERT_TRUE(servidor.escuchar(clase));
+    QList<qint64> recibidos;
+    bool socketsIdos = false;
+    QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, &servidor, [&](quint32, qint64 w, qint64) {
+        recibidos << w;
+        if (w != 1)
+            return;
+        // The window's loop, until the sender has left and its socket is gone.
+        QEventLoop bucle;
+        QTimer sondeo;
+        QDeadlineTimer fin(10000);
+        QObject::connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+            socketsIdos = servidor.findChildren<QLocalSocket*>().isEmpty();
+            if (socketsIdos || fin.hasExpired())
+                bucle.quit();
+        });
+        sondeo.start(10);
+        bucle.exec();
+    });
+    ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_EDITSERVICEREQUEST, 1));
+    ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_RESTOREREQUEST, 2));
+    QDeadlineTimer fin(10000);
+    while (recibidos.size() < 2 && !fin.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(socketsIdos);
+    EXPECT_EQ(recibidos, (QList<qint64>{1, 2}));
 }

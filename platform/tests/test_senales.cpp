@@ -25,6 +25,8 @@ bool esperarHasta(F hecho)
 
 void manejadorAjeno(int) {}
 
+}  // namespace
+
 class Senales : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,8 +37,6 @@ protected:
     void TearDown() override { QuitarManejadoresSenales(); }
     int acciones_ = 0;
 };
-
-}  // namespace
 
 // Each signal reaches the window thread as the program's action; a question
 // open at that moment and any opened later are closed without an answer.
@@ -62,6 +62,27 @@ TEST_F(Senales, CadaSenalLlegaALaAccionYCierraLasPreguntas)
         EXPECT_EQ(otra.exec(), QDialog::Rejected) << "a question after the signal waited for an answer";
         EXPECT_LT(t.elapsed(), 2000);
     }
+}
+
+// A signal that the window thread reads while no action is set (a start-up
+// step running events of its own between two actions) is not lost: the next
+// action set runs for it, once, when the thread is back in its loop.
+TEST_F(Senales, SenalSinAccionLaAtiendeLaSiguiente)
+{
+    AccionSenalTerminacion({});
+    std::raise(SIGHUP);
+    QCoreApplication::processEvents();   // the step's own events read the signal
+    EXPECT_TRUE(TerminacionSolicitada());
+    EXPECT_EQ(acciones_, 0);
+    AccionSenalTerminacion([this] { ++acciones_; });
+    EXPECT_EQ(acciones_, 0) << "the action ran inside the step that set it";
+    EXPECT_TRUE(esperarHasta([this] { return acciones_ == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(acciones_, 1);
+    // Set again without a new signal, it does not run.
+    AccionSenalTerminacion([this] { acciones_ += 10; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(acciones_, 1);
 }
 
 // What the embedded engine does at its first attachment: its own handler in

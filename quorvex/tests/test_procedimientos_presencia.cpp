@@ -297,8 +297,6 @@ TEST_F(ProcedimientosPresencia, ServicedataPreciaPorContratoOPorServicio)
     }
 }
 
-}  // namespace
-
 // The owners and the shift's cut hours asked once and kept: a second cut
 // hour later the same day still splits, a point that changes hands at
 // midnight counts for its new client, and the reader's new holder gets its
@@ -339,3 +337,4 @@ TEST_F(ProcedimientosPresencia, Regs4pcSigueCambiosDeCorteYDePropietarioEnElDia)
     };
     EXPECT_EQ(Lineas(filas("select * from regs4pc('2.3.2026 00:00:00', '3.3.2026 23:59:59', 5, 0)")), Lineas(esperado));
 }
+}  // namespace

@@ -129,8 +129,6 @@ QString IndicesLeidos(QSqlDatabase db, const QString& tabla)
     return l.join(QStringLiteral(" | "));
 }
 
-}  // namespace
-
 TEST(LiteralesBaseTrabajo, TextosMesPrimero)
 {
     const struct {
@@ -363,3 +361,4 @@ TEST_F(BaseTrabajo, UnHiloEscribeConSuPropiaConexionJuntoAlDeLaVentana)
     EXPECT_FALSE(ExisteTablaTemporal(BaseTemporal(), QStringLiteral("tmp_seguim_contratos")));
     EXPECT_EQ(ValorUnico(BaseTemporal(ArchivoTrabajo::ControlServicios), QStringLiteral("select max(indice) from tmp_seguim_contratos")).toInt(), 500);
 }
+}  // namespace

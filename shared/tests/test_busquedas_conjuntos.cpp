@@ -22,7 +22,6 @@ protected:
     }
     QDateTime h(int hh, int mm) { return FechaHora(QDate(2024, 1, 10), QTime(hh, mm)); }
 };
-}  // namespace
 
 TEST_F(Maestros, TurnoEnVigorYHorasDeCorte)
 {
@@ -159,3 +158,4 @@ TEST_F(Maestros, ImagenEnUnCampo)
     EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().startsWith("No se ha podido cargar la imagen.\rMotivo: "));
     EXPECT_FALSE(GrabarImagenTabla("configqx; drop table caps", "logo", grande, false, 0, 0));
 }
+}  // namespace

@@ -8,8 +8,9 @@ TEST(Codificacion, EsReversibleYConservaLaLongitud)
         const QByteArray c = CodificarContrasena(t);
         EXPECT_EQ(c.size(), t.size()) << t.toStdString();
         EXPECT_EQ(DecodificarContrasena(c), t) << t.toStdString();
-        if (!t.trimmed().isEmpty())
+        if (!t.trimmed().isEmpty()) {
             EXPECT_NE(c, QByteArray(t.toLatin1())) << "stored in clear: " << t.toStdString();
+        }
     }
 }
 

@@ -1,11 +1,12 @@
 // The writer of a capture's readings rows, on its own attachment beside the
 // Qt connection of a real database.
+#include "platform/motor_firebird.h"
 #include "shared/bd.h"
 #include "shared/escritor_lecturas.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 
-#include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -159,9 +160,9 @@ TEST_F(EscritorBD, CommitRechazadoNoDejaNada)
 // page cache of each attachment is its DefaultDbCachePages.
 TEST_F(EscritorBD, MotorConLaCacheDePaginasDeSuConfiguracion)
 {
-    const QString propia = QDir(prueba::CarpetaBuild() + QStringLiteral("/Korvanel/Firebird")).absolutePath();
-    if (QDir(qEnvironmentVariable("FIREBIRD")).absolutePath() != propia)
-        GTEST_SKIP() << "FIREBIRD names another folder";
+    QFile conf(qEnvironmentVariable("FIREBIRD") + QStringLiteral("/firebird.conf"));
+    if (!conf.open(QIODevice::ReadOnly) || conf.readAll() != ConfiguracionMotorFirebird())
+        GTEST_SKIP() << "FIREBIRD names a folder of other settings";
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select mon$page_buffers from mon$database")).toInt(), 2048);
 }
 

@@ -568,12 +568,14 @@ TEST_F(InformeConBase, DatosDelSistemaYDeFirebird)
     QString cpu;
     NombreProcesador(cpu);
     const std::string modelo = ValorProcDirecto("/proc/cpuinfo", "model name");
-    if (!modelo.empty())
+    if (!modelo.empty()) {
         EXPECT_EQ(cpu.toStdString(), modelo);
+    }
     QString velocidad;
     VelocidadProcesador(velocidad);
-    if (!ValorProcDirecto("/proc/cpuinfo", "cpu MHz").empty())
+    if (!ValorProcDirecto("/proc/cpuinfo", "cpu MHz").empty()) {
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ MHz$")).match(velocidad).hasMatch()) << velocidad.toStdString();
+    }
 
     const QRegularExpression version(QStringLiteral("^(\\d|LI-|WI-)"));
     const QString cliente = VersionClienteFirebird();
@@ -602,8 +604,9 @@ TEST_F(InformeConBase, DatosDelSistemaYDeFirebird)
     EXPECT_NE(linea(QStringLiteral("RAM total: ")), QStringLiteral("0,00 MB"));
     EXPECT_EQ(l.filter(QStringLiteral("RAM total: ")).value(0),
               TextoTamano(QStringLiteral("RAM total: %n MB"), QStringLiteral("RAM total: %n GB"), kb * 1024));
-    if (!modelo.empty())
+    if (!modelo.empty()) {
         EXPECT_EQ(linea(QStringLiteral("Procesador: ")).toStdString(), modelo);
+    }
     EXPECT_FALSE(linea(QStringLiteral("Velocidad: ")).isEmpty());
 
     // With the connection closed the engine line stays empty, never stale.

@@ -47,10 +47,11 @@ TEST(ExportarTexto, FicherosHtmlYTextoByteAByte)
     auto celda = [&](const char* color, const QByteArray& v) { return QByteArray(td).replace("%c", color).replace("%v", v); };
     const QByteArray cab = "<TD><B><font face=\"Verdana, sans-serif\" size=\"1\" color=\"#FFFFFF\">%v</font></B></TD>";
     const QByteArray esperado =
+        "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
         "<TITLE>clientes.html</TITLE>\r\n"
         "<Table border=\"1\" bordercolor=\"#000000\" cellspacing=\"0\" cellpadding=\"1\" bgcolor=\"#CC9955\" align=\"left\">\r\n"
         "<TR>" + QByteArray(cab).replace("%v", "Codigo") + QByteArray(cab).replace("%v", "Nombre") + "</TR>\r\n"
-        "<TR>" + celda("#EBFAC0", "1") + celda("#EBFAC0", "P\xE9rez &amp; &lt;Hijos&gt;") + "</TR>\r\n"
+        "<TR>" + celda("#EBFAC0", "1") + celda("#EBFAC0", "P\xC3\xA9rez &amp; &lt;Hijos&gt;") + "</TR>\r\n"
         "<TR>" + celda("#FFF7D6", "2") + celda("#FFF7D6", "Dice \"hola\"") + "</TR>\r\n"
         "</table>\r\n";
     EXPECT_EQ(LeerBytes(html), esperado);
@@ -65,12 +66,12 @@ TEST(ExportarTexto, FicherosHtmlYTextoByteAByte)
                                          "\"2\";\"Dice \"\"hola\"\"\"\r\n"));
     EXPECT_TRUE(m.activo());    // it was open, it stays open
 
-    // Without records: the title, table and header lines and the end of the table.
+    // Without records: the encoding, title, table and header lines and the end of the table.
     m.filas.clear();
     ASSERT_TRUE(ExportarHTML(m, html));
     const QList<QByteArray> lineas = LeerBytes(html).split('\n');
-    ASSERT_EQ(lineas.size(), 5);
-    EXPECT_EQ(lineas.at(3), "</table>\r");
+    ASSERT_EQ(lineas.size(), 6);
+    EXPECT_EQ(lineas.at(4), "</table>\r");
     m.crear();
     GrabarFicheroTexto(m, txt, QLatin1Char('\t'));
     EXPECT_EQ(LeerBytes(txt), QByteArray("\"C\xC3\xB3" "digo\"\t\"Nombre\"\r\n"));

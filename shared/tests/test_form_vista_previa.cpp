@@ -414,9 +414,10 @@ TEST_F(VistaPrevia, CabeEnLaPantallaConSalirALaVista)
     const QRect salir(f.BSalir->mapTo(&f, QPoint(0, 0)), f.BSalir->size());
     EXPECT_TRUE(f.rect().contains(salir));
     for (QWidget* b : f.Panel_menu->findChildren<QPushButton*>())
-        if (b->isVisibleTo(&f))
+        if (b->isVisibleTo(&f)) {
             EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(static_cast<QPushButton*>(b)->text()))
                 << b->objectName().toStdString() << " cut";
+        }
 }
 
 }  // namespace prueba_vista_previa

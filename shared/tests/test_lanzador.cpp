@@ -118,10 +118,46 @@ TEST_F(Lanzador, DocumentosCarpetasYDireccionesVanAlEscritorio)
     EXPECT_EQ(abridor.abiertos, QStringList({tmp_.path() + "/Export/informe final.xlsx", "/srv/ayuda/Manual.pdf",
                                              "https://www.korvanel.es/descargas", "/srv/capturas/gsm", tmp_.path() + "/Temp",
                                              "http://www.korvanel.es"}));
-    // A desktop that cannot open it is not the user's concern.
-    abridor.aceptar = false;
-    AbrirDocumento(QStringLiteral("/no/existe.pdf"));
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+// A desktop with no program for it: the user is told what did not open and
+// where it is, once per attempt, as a warning.
+TEST_F(Lanzador, LoQueElEscritorioNoAbreSeDice)
+{
+    auto& abridor = AbridorGrabador::instancia();
+    auto& dlg = DialogosGuionados::instancia();
+    abridor.aceptar = false;
+    QDir::setCurrent(tmp_.path());
+    const QString nadie = QStringLiteral("\r\rNo hay en este equipo ningún programa que lo abra.");
+    const QString sinNavegador = QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra.");
+    EXPECT_FALSE(AbrirDocumento(QStringLiteral("Export/informe final.html")));
+    EXPECT_FALSE(AbrirDocumento(QStringLiteral("https://www.korvanel.es/descargas")));
+    EXPECT_FALSE(AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf"), false));   // the caller tells it itself
+    EXPECT_FALSE(AbrirCarpeta(QStringLiteral("/srv/capturas/gsm/")));
+    EXPECT_FALSE(AbrirURL(QStringLiteral("http://www.korvanel.es/ayuda central")));
+    EXPECT_FALSE(AbrirURL(QStringLiteral("sin esquema")));
+    EXPECT_FALSE(AbrirDocumento(QString()));   // nothing asked, nothing told
+    EXPECT_FALSE(AbrirURL(QStringLiteral("  ")));
+    QStringList textos;
+    for (const auto& m : dlg.mensajes) {
+        textos << m.texto;
+        EXPECT_EQ(m.icono, IconoMensaje::Aviso) << m.texto.toStdString();
+    }
+    EXPECT_EQ(textos, (QStringList{"No se ha podido abrir el documento:\r" + tmp_.path() + "/Export/informe final.html" + nadie,
+                                   "No se ha podido abrir la dirección:\rhttps://www.korvanel.es/descargas" + sinNavegador,
+                                   "No se ha podido abrir la carpeta:\r/srv/capturas/gsm\r\rNo hay en este equipo ningún programa que "
+                                   "muestre carpetas.",
+                                   "No se ha podido abrir la dirección:\rhttp://www.korvanel.es/ayuda%20central" + sinNavegador,
+                                   "No se ha podido abrir la dirección:\rsin esquema\r\rNo es una dirección válida."}));
+
+    // What is handed over is said to be.
+    abridor.aceptar = true;
+    dlg.limpiar();
+    EXPECT_TRUE(AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf")));
+    EXPECT_TRUE(AbrirCarpeta(QStringLiteral("/srv")));
+    EXPECT_TRUE(AbrirURL(QStringLiteral("https://www.korvanel.es")));
+    EXPECT_TRUE(dlg.mensajes.isEmpty());
 }
 
 TEST_F(Lanzador, AsistenciaRemotaConElCodigoCodificado)
@@ -151,6 +187,17 @@ TEST_F(Lanzador, AsistenciaRemotaConElCodigoCodificado)
     AsistenciaRemota();   // cancelled
     EXPECT_EQ(abridor.abiertos, QStringList({inicio + "123456", inicio + "ab%26c%20d%2F%C3%A9%2B"}));
     EXPECT_EQ(dlg.dialogosEjecutados.size(), 4);
+    EXPECT_TRUE(dlg.mensajes.isEmpty());
+
+    // No browser on the desktop: after the code, the user learns that the
+    // session did not start, and the address to open by hand.
+    abridor.aceptar = false;
+    dlg.guiones << responder(QStringLiteral("778899"));
+    AsistenciaRemota();
+    ASSERT_EQ(dlg.mensajes.size(), 1);
+    EXPECT_EQ(dlg.mensajes[0].texto, "No se ha podido iniciar la asistencia remota: no se ha podido abrir la dirección de la sesión "
+                                     "de soporte:\r" + inicio + "778899\r\rNo hay en este equipo ningún navegador que la abra.");
+    EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Aviso);
 }
 
 TEST(EjecutarComando, RecogeLasLineasDelPrograma)

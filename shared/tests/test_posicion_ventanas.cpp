@@ -1,13 +1,23 @@
 #include "platform/archivo_ini.h"
+#include "platform/dialogos.h"
+#include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
+#include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_x_prueba.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -189,4 +199,118 @@ TEST(PosicionVentanas, ElFiltroDejaLasQueCaben)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     EXPECT_FALSE(menu.property("korPosicionAjustada").toBool());
     menu.close();
+}
+
+namespace {
+// How long a state of the window manager may take on a loaded machine; a
+// wait ends as soon as its state comes.
+constexpr int kEsperaVentana = 60000;
+
+// Processes events until `hecho` or `ms`; whether it came.
+bool posicion_Esperar(const std::function<bool()>& hecho, int ms = kEsperaVentana)
+{
+    QDeadlineTimer fin(ms);
+    while (!hecho() && !fin.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return hecho();
+}
+
+// The client areas' centres at most a few pixels apart (frames differ).
+bool posicion_Centrada(const QRect& r, const QRect& sobre) { return (r.center() - sobre.center()).manhattanLength() <= 12; }
+
+// Where the next modal box of the program opens, once the window manager has
+// placed it; the box is then closed.
+class posicion_Observador : public QObject {
+public:
+    QRect visto;
+    QRect marco;
+    explicit posicion_Observador(std::function<bool(const QRect&)> esperado) : esperado_(std::move(esperado))
+    {
+        connect(&sondeo_, &QTimer::timeout, this, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m || !m->isVisible() || !m->windowHandle() || !m->windowHandle()->isExposed())
+                return;
+            visto = m->geometry();
+            marco = m->frameGeometry();
+            if (esperado_(visto) || fin_.hasExpired()) {
+                sondeo_.stop();
+                m->close();
+            }
+        });
+        sondeo_.start(20);
+    }
+
+private:
+    std::function<bool(const QRect&)> esperado_;
+    QTimer sondeo_;
+    QDeadlineTimer fin_{kEsperaVentana};
+};
+}  // namespace
+
+// On a desktop (an X server with a window manager): a dialog and a message
+// box open centred over the window they belong to, wherever that window is;
+// near an edge they stay within the screen; a dialog of no window opens in
+// the middle of the screen.
+TEST(PosicionVentanas, DialogosCentradosSobreSuVentana)
+{
+    if (!prueba::EnX11()) {
+        prueba::RepetirEnX11(true);
+        return;
+    }
+    const QRect zona = ZonasDisponiblesPantallas().value(0);
+    ASSERT_FALSE(zona.isEmpty());
+    QMainWindow principal;
+    principal.setWindowTitle(QStringLiteral("Principal"));
+    principal.setGeometry(520, 260, 640, 400);
+    principal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&principal, kEsperaVentana));
+    // The window in use, as the message box's owner is chosen.
+    principal.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&principal, kEsperaVentana));
+
+    QDialog dialogo(&principal);
+    dialogo.resize(320, 200);
+    dialogo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialogo, kEsperaVentana));
+    posicion_Esperar([&] { return posicion_Centrada(dialogo.geometry(), principal.geometry()); });
+    EXPECT_TRUE(posicion_Centrada(dialogo.geometry(), principal.geometry()))
+        << "dialog at " << dialogo.geometry().x() << "," << dialogo.geometry().y() << " over " << principal.geometry().x() << ","
+        << principal.geometry().y();
+    EXPECT_TRUE(zona.contains(dialogo.frameGeometry()));
+    dialogo.close();
+
+    // The programs' message box, on the window in use.
+    DialogosQt qt;
+    ServicioDialogos::instalar(&qt);
+    {
+        posicion_Observador caja([&](const QRect& r) { return posicion_Centrada(r, principal.geometry()); });
+        MostrarMensaje(QStringLiteral("Un aviso cualquiera para ver dónde se abre la caja."), 1, 0);
+        EXPECT_TRUE(posicion_Centrada(caja.visto, principal.geometry()))
+            << "message box at " << caja.visto.x() << "," << caja.visto.y() << " over " << principal.geometry().x() << ","
+            << principal.geometry().y();
+        EXPECT_TRUE(zona.contains(caja.marco));
+    }
+
+    // Near the bottom right corner a large dialog cannot be centred: it stays
+    // on the screen, as near the middle of its window as it fits.
+    principal.setGeometry(zona.right() - 500, zona.bottom() - 330, 480, 300);
+    posicion_Esperar([&] { return principal.geometry().right() > zona.right() - 100; });
+    QDialog grande(&principal);
+    grande.resize(900, 560);
+    grande.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grande, kEsperaVentana));
+    posicion_Esperar([&] { return zona.contains(grande.frameGeometry()) && grande.geometry().right() > zona.right() - 60; });
+    EXPECT_TRUE(zona.contains(grande.frameGeometry())) << grande.frameGeometry().x() << "," << grande.frameGeometry().y();
+    EXPECT_GT(grande.geometry().right(), zona.right() - 60) << "pushed away from its window";
+    grande.close();
+
+    // A dialog of no window: the middle of the screen.
+    principal.hide();
+    QDialog solo;
+    solo.resize(300, 180);
+    solo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&solo, kEsperaVentana));
+    posicion_Esperar([&] { return posicion_Centrada(solo.geometry(), zona); });
+    EXPECT_TRUE(posicion_Centrada(solo.geometry(), zona)) << solo.geometry().x() << "," << solo.geometry().y();
+    ServicioDialogos::instalar(&DialogosGuionados::instancia());
 }

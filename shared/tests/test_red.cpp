@@ -136,8 +136,9 @@ TEST_F(CorreoMailto, CuerpoLargoSeAcortaSinPartirCaracteres)
         // Whole characters only: the body decodes back to a run of "ñ".
         const QString dec = QUrl::fromPercentEncoding(cod.toLatin1());
         EXPECT_EQ(dec, QString(dec.size(), QChar(0x00F1)));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(dec.size(), anterior);
+        }
         anterior = dec.size();
     }
     EXPECT_EQ(QUrl::fromPercentEncoding(abridor.abiertos.first().mid(prefijo.size()).toLatin1()).size(), 2047 / 6);

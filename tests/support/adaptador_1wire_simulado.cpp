@@ -27,6 +27,30 @@ Dispositivo1W::Dispositivo1W(quint8 familia, quint64 serie, int tamano)
 {
 }
 
+void Dispositivo1W::ponerRelojEnMarcha(bool enMarcha)
+{
+    segundos = reloj();
+    inicioReloj_ = std::chrono::steady_clock::now();
+    relojEnMarcha_ = enMarcha;
+}
+
+quint32 Dispositivo1W::reloj() const
+{
+    if (!relojEnMarcha_)
+        return segundos;
+    const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicioReloj_);
+    return segundos + static_cast<quint32>(s.count());
+}
+
+// Setting the clock starts its second anew, as the chip's does.
+void Dispositivo1W::escribirReloj(int byte, quint8 b)
+{
+    segundos = reloj();
+    inicioReloj_ = std::chrono::steady_clock::now();
+    const int k = 8 * byte;
+    segundos = (segundos & ~(0xFFu << k)) | (quint32(b) << k);
+}
+
 void Dispositivo1W::reset()
 {
     fase_ = Fase::ComandoRom;
@@ -165,7 +189,7 @@ int Dispositivo1W::tamanoLegible() const { return static_cast<int>(memoria.size(
 quint8 Dispositivo1W::leerMemoria(int a) const
 {
     if (rom[0] == 0x04 && a >= 0x202 && a <= 0x206)
-        return a == 0x202 ? 0 : static_cast<quint8>((segundos >> (8 * (a - 0x203))) & 0xFF);
+        return a == 0x202 ? 0 : static_cast<quint8>((relojLeido_ >> (8 * (a - 0x203))) & 0xFF);
     if (rom[0] == 0x04 && a >= 0x200 && a < 0x220)
         return static_cast<quint8>(registros.at(a - 0x200));
     if (a < 0 || a >= tamanoLegible())
@@ -176,8 +200,7 @@ quint8 Dispositivo1W::leerMemoria(int a) const
 void Dispositivo1W::escribirMemoria(int a, quint8 b)
 {
     if (rom[0] == 0x04 && a >= 0x203 && a <= 0x206) {
-        const int k = 8 * (a - 0x203);
-        segundos = (segundos & ~(0xFFu << k)) | (quint32(b) << k);
+        escribirReloj(a - 0x203, b);
         return;
     }
     if (rom[0] == 0x04 && a >= 0x200 && a < 0x220) {
@@ -215,8 +238,9 @@ void Dispositivo1W::funcionRecibida(quint8 b)
         case 0x66:
             if (familia != 0x24)
                 break;
-            relojTx_ = {0x0C, static_cast<quint8>(segundos & 0xFF), static_cast<quint8>((segundos >> 8) & 0xFF),
-                        static_cast<quint8>((segundos >> 16) & 0xFF), static_cast<quint8>((segundos >> 24) & 0xFF)};
+            relojLeido_ = reloj();
+            relojTx_ = {0x0C, static_cast<quint8>(relojLeido_ & 0xFF), static_cast<quint8>((relojLeido_ >> 8) & 0xFF),
+                        static_cast<quint8>((relojLeido_ >> 16) & 0xFF), static_cast<quint8>((relojLeido_ >> 24) & 0xFF)};
             transmitir(relojTx_[0]);
             return;
         case 0x99:
@@ -240,6 +264,8 @@ void Dispositivo1W::funcionRecibida(quint8 b)
             ta2_ = b;
             direccion_ = ta1_ | (ta2_ << 8);
             etapa_ = 2;
+            // The clock's four bytes read as one value, even across a tick.
+            relojLeido_ = reloj();
             if (familia == 0x09) {
                 quint8 crc = 0;
                 for (quint8 v : {quint8(0xF0), ta1_, ta2_})
@@ -289,10 +315,8 @@ void Dispositivo1W::funcionRecibida(quint8 b)
         return;
     }
     case 0x99:
-        if (etapa_ >= 1 && etapa_ <= 4) {
-            const int k = 8 * (etapa_ - 1);
-            segundos = (segundos & ~(0xFFu << k)) | (quint32(b) << k);
-        }
+        if (etapa_ >= 1 && etapa_ <= 4)
+            escribirReloj(etapa_ - 1, b);
         ++etapa_;
         recibir();
         return;

@@ -10,6 +10,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,7 @@ public:
 
     std::array<quint8, 8> rom{};
     QByteArray memoria;             // contents; the adapter's lock guards it while running
-    quint32 segundos = 0;           // clock of a DS1994 / DS1904
+    quint32 segundos = 0;           // clock of a DS1994 / DS1904 (running: its value when last set)
     // A DS1982 that sends a wrong CRC-8 after the read command and address.
     bool crcErroneo = false;
     // A DS1994's register page (0x200-0x21F: control, interval timer and
@@ -42,6 +43,13 @@ public:
     QByteArray registros = QByteArray(32, char(0xFF));
     // Every scratchpad copy done: memory address and byte count.
     std::vector<std::pair<int, int>> copias;
+
+    // Sets the clock running from `segundos`, one second a second as a
+    // real chip's, so that a check against the computer's clock holds however
+    // long the exchanges took; a stopped clock (the default) keeps
+    // `segundos` for exact checks. Under the adapter's lock while it runs.
+    void ponerRelojEnMarcha(bool enMarcha);
+    quint32 reloj() const;          // the clock now
 
     // The line, slot by slot.
     void reset();
@@ -75,6 +83,10 @@ private:
     std::array<quint8, 32> scratch_{};
     int desplazamiento_ = 0;
     std::array<quint8, 5> relojTx_{};
+    void escribirReloj(int byte, quint8 b);
+    bool relojEnMarcha_ = false;
+    std::chrono::steady_clock::time_point inicioReloj_{};
+    quint32 relojLeido_ = 0;   // the clock as the read of its bytes began
 };
 
 class Adaptador1WSimulado {

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlError>
 
 #include <unistd.h>
@@ -105,18 +106,93 @@ void ConBaseDatos::SetUp()
     ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
 }
 
+namespace {
+// A hard link costs nothing, and a program takes the folder it was started
+// from as its own; a copy where the file system refuses one.
+bool EnlazarOCopiar(const QString& origen, const QString& destino)
+{
+    if (QFileInfo::exists(destino))
+        return true;
+    if (::link(QFile::encodeName(origen).constData(), QFile::encodeName(destino).constData()) != 0
+        && !QFile::copy(origen, destino))
+        return false;
+    QFile::setPermissions(destino, QFile::permissions(destino) | QFileDevice::ExeOwner);
+    return true;
+}
+
+// The maker folder beside bin/ is the test's too, with the build's
+// data-check library in it.
+void PrepararFabricante(const QString& carpeta)
+{
+    const QString quorvex = carpeta + QStringLiteral("/Korvanel/QUORVEX");
+    QDir().mkpath(carpeta + QStringLiteral("/Korvanel"));
+    if (!QFileInfo(quorvex).isSymLink())
+        QFile::link(CarpetaBuild() + QStringLiteral("/Korvanel/QUORVEX"), quorvex);
+    qputenv("KORVANEL_PROGRAMAS", QFile::encodeName(carpeta));
+}
+}  // namespace
+
 QString CopiarPrograma(const QString& carpeta, const QString& nombre)
 {
     const QString bin = carpeta + QStringLiteral("/bin");
     const QString programa = bin + QLatin1Char('/') + nombre;
     QDir().mkpath(bin);
-    if (!QFile::copy(CarpetaBuild() + QStringLiteral("/bin/") + nombre, programa)) {
-        ADD_FAILURE() << "cannot copy " << nombre.toStdString();
+    const QFileInfo origen(CarpetaBuild() + QStringLiteral("/bin/") + nombre);
+    if (origen.isSymLink()) {
+        // An edition's name stays a link to its program, beside it.
+        const QString real = QFileInfo(origen.symLinkTarget()).fileName();
+        CopiarPrograma(carpeta, real);
+        if (!QFileInfo(programa).isSymLink()
+            && ::symlink(QFile::encodeName(real).constData(), QFile::encodeName(programa).constData()) != 0)
+            ADD_FAILURE() << "cannot link " << nombre.toStdString();
         return programa;
     }
-    QFile::setPermissions(programa, QFile::permissions(programa) | QFileDevice::ExeOwner);
-    qputenv("KORVANEL_PROGRAMAS", QFile::encodeName(CarpetaBuild()));
+    if (!EnlazarOCopiar(origen.filePath(), programa))
+        ADD_FAILURE() << "cannot copy " << nombre.toStdString();
+    PrepararFabricante(carpeta);
     return programa;
+}
+
+bool EnCopiaDeLaPrueba() { return qEnvironmentVariableIsSet("KOR_PRUEBA_EN_COPIA"); }
+
+bool RepetirEnCopia(const QString& carpeta, QString& salida)
+{
+    if (EnCopiaDeLaPrueba()) {
+        salida = QStringLiteral("a copy of the test program runs no further copy");
+        return false;
+    }
+    const ::testing::TestInfo* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString bin = carpeta + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString copia = bin + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    if (!prueba || !EnlazarOCopiar(QCoreApplication::applicationFilePath(), copia)) {
+        salida = QStringLiteral("cannot copy the test program");
+        return false;
+    }
+    PrepararFabricante(carpeta);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KOR_PRUEBA_EN_COPIA"), QStringLiteral("1"));
+    env.insert(QStringLiteral("KOR_BUILD_DIR"), CarpetaBuild());
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(copia, {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(prueba->test_suite_name()),
+                                                                QString::fromUtf8(prueba->name()))});
+    if (!p.waitForFinished(240000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    salida = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && salida.contains(QStringLiteral("[  PASSED  ] 1 test"));
+}
+
+QString CarpetaCapturasPantalla(const QString& tmp)
+{
+    QString carpeta = qEnvironmentVariable("KOR_CAPTURAS_PANTALLA");
+    if (carpeta.isEmpty())
+        carpeta = tmp + QStringLiteral("/capturas");
+    QDir().mkpath(carpeta);
+    return carpeta;
 }
 
 void CerrarConexiones(const QStringList& nombres)

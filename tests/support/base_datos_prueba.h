@@ -23,11 +23,25 @@ QSqlDatabase AbrirCopiaBaseDatos(const QString& ruta, quorvex::Clase clase, cons
 // Writes a system data source into the store pointed at by ODBCSYSINI.
 void EscribirDSN(const QString& nombre, const QString& dbname);
 
-// Copies the program `nombre` of the build into `carpeta`/bin and returns its
-// path: its ini file and its Temp/ are then the test's own, while the maker
-// folder stays the build's (KORVANEL_PROGRAMAS, set for the processes the
-// test starts). Fails the test when it cannot.
+// Puts the program `nombre` of the build into `carpeta`/bin (a hard link, or
+// a copy; an edition's name as a link to its program beside it) and returns
+// its path: its ini file, its Temp/ and its maker folder `carpeta`/Korvanel
+// (which holds the build's data-check library; KORVANEL_PROGRAMAS, set for
+// the processes the test starts) are then the test's own. Fails the test
+// when it cannot.
 QString CopiarPrograma(const QString& carpeta, const QString& nombre);
+
+// Code that makes its folders beside the executable (a program's start-up)
+// runs in a copy of the test program: RepetirEnCopia puts this test program
+// into `carpeta`/bin (its maker folder `carpeta`/Korvanel), runs the current
+// test there and gives its output; true when it passed. EnCopiaDeLaPrueba
+// tells the copy that it is one.
+bool RepetirEnCopia(const QString& carpeta, QString& salida);
+bool EnCopiaDeLaPrueba();
+
+// The folder a test saves its screenshots to: $KOR_CAPTURAS_PANTALLA when a
+// developer names one to look at them, else `tmp`/capturas of the test.
+QString CarpetaCapturasPantalla(const QString& tmp);
 
 // Closes and forgets the named connections that are open (a test's own and
 // the program's main one).

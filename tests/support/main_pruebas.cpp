@@ -1,7 +1,7 @@
 // Main of every test binary: an offscreen application on a 1366×768 screen
 // placing its windows as the programs do, the scripted dialog
-// service, the recording desktop opener and the Firebird engine of the
-// build's installation folder.
+// service, the recording desktop opener and the Firebird engine with a lock
+// folder of the process's own.
 #include "platform/dialogos.h"
 #include "platform/motor_firebird.h"
 #include "shared/estado.h"
@@ -25,17 +25,20 @@ int main(int argc, char** argv)
 {
     QTemporaryDir runtime;
     // The offscreen screen is the smallest the programs are made for,
-    // 1366×768, instead of the platform's 800×600.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QString pantalla = runtime.filePath(QStringLiteral("pantalla.json"));
-        QFile f(pantalla);
-        if (f.open(QIODevice::WriteOnly)) {
-            f.write(R"({"screens": [{"name": "Pantalla", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
-            f.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(pantalla));
-        } else {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
+    // 1366×768, whatever QT_QPA_PLATFORM says: a headless set-up that sets
+    // the offscreen platform itself would leave its 800×600 screen. A test
+    // that runs itself again on another platform (a real X server, another
+    // screen) names it in KOR_PRUEBA_QPA, as a developer may to watch one.
+    const QString pantalla = runtime.filePath(QStringLiteral("pantalla.json"));
+    QFile f(pantalla);
+    if (!qEnvironmentVariableIsEmpty("KOR_PRUEBA_QPA")) {
+        qputenv("QT_QPA_PLATFORM", qgetenv("KOR_PRUEBA_QPA"));
+    } else if (f.open(QIODevice::WriteOnly)) {
+        f.write(R"({"screens": [{"name": "Pantalla", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(pantalla));
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -51,8 +54,20 @@ int main(int argc, char** argv)
     InstalarAjusteVentanas();
     const QString build = prueba::CarpetaBuild();
     dir_programas = build + QLatin1Char('/');
-    dir_fabricante = build + QStringLiteral("/Korvanel/");
-    PrepararMotorFirebird(dir_fabricante);
+    // The maker folder is this process's own, with the build's data-check
+    // library in it: what the code under test writes there stays out of the build.
+    QTemporaryDir fabricante;
+    dir_fabricante = fabricante.path() + QStringLiteral("/Korvanel/");
+    QDir().mkpath(dir_fabricante);
+    QFile::link(build + QStringLiteral("/Korvanel/QUORVEX"), dir_fabricante + QStringLiteral("QUORVEX"));
+    // The engine's locks are this process's own, shared only with the
+    // programs its tests start (they inherit the folder); its settings are
+    // the programs' own, written once beside the tests' databases. Nothing
+    // goes into the build's maker folder.
+    QTemporaryDir bloqueos;
+    if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && bloqueos.isValid())
+        qputenv("FIREBIRD_LOCK", QFile::encodeName(bloqueos.path()));
+    PrepararMotorFirebird(build + QStringLiteral("/test-cache/"));
     dir_temp = QDir::tempPath() + QLatin1Char('/');
     // The program folder takes the audit logs a test writes without setting
     // its own: a folder of this process, never the current one.

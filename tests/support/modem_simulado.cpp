@@ -858,6 +858,18 @@ void ModemSimulado::PonerRespuestaSMS(RespuestaEnvioSMS respuesta, int retardoMs
     codigoCMS_ = codigoCMS;
 }
 
+void ModemSimulado::RetenerIndicadorSMS(bool retener)
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    retenerIndicador_ = retener;
+}
+
+bool ModemSimulado::EsperandoTextoSMS() const
+{
+    std::lock_guard<std::recursive_mutex> l(mutex_);
+    return recibiendoSMS_;
+}
+
 QList<SMSEnviado> ModemSimulado::SMSEnviados() const
 {
     std::lock_guard<std::recursive_mutex> l(mutex_);
@@ -960,6 +972,8 @@ void ModemSimulado::tablaMensajes()
         m.recibiendoSMS_ = true;
         m.comandoSMS_ = o;
         m.cuerpoSMS_.clear();
+        if (m.retenerIndicador_)
+            return {};
         return {QStringLiteral("\x01\r\n> ")};
     });
 

@@ -205,6 +205,12 @@ public:
     // after `retardoMs`); ESC (0x1B) cancels the message. `codigoCMS` is the
     // code of RespuestaEnvioSMS::ErrorCMS.
     void PonerRespuestaSMS(RespuestaEnvioSMS respuesta, int retardoMs = 50, int codigoCMS = 500);
+    // A slow modem: after "AT+CMGS" it takes every byte as the message text
+    // (as any modem does) but shows no "> " while this holds, so the program
+    // is caught between the command and the text. EsperandoTextoSMS tells
+    // whether it is taking text now (ESC, Ctrl-Z and a reset end that).
+    void RetenerIndicadorSMS(bool retener);
+    bool EsperandoTextoSMS() const;
     QList<SMSEnviado> SMSEnviados() const;
     // The SIM's message store. AnadirSMSRecibido returns the index given
     // (the lowest free one from 1) and, when `avisar`, sends "+CMTI".
@@ -269,6 +275,7 @@ private:
     // SMS and outgoing calls.
     bool modoPDU_ = false;
     bool recibiendoSMS_ = false;
+    bool retenerIndicador_ = false;
     QString comandoSMS_;
     QByteArray cuerpoSMS_;
     RespuestaEnvioSMS respuestaSMS_ = RespuestaEnvioSMS::Aceptado;

@@ -1,13 +1,18 @@
 #pragma once
 // What a test sees only on a real X server: captions as the server holds
 // them, what is on the screen before the program gets back to its event
-// loop. The test binary runs the case again in a child process on a private
-// Xvfb server under Qt's xcb platform; the child does the checks.
+// loop, where windows land under a window manager. The test binary runs the
+// case again in a child process on a private Xvfb server under Qt's xcb
+// platform; the child does the checks.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+
+#include <cstdio>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -53,12 +58,14 @@ public:
     ServidorX& operator=(const ServidorX&) = delete;
     // ":N"; empty when no server could be started.
     QString display() const { return display_; }
-    // The environment of a program on this server under the xcb platform.
+    // The environment of a program on this server under the xcb platform
+    // (KOR_PRUEBA_QPA for a test program, whose main sets its own otherwise).
     QProcessEnvironment entorno() const
     {
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         e.insert(QStringLiteral("DISPLAY"), display_);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("KOR_PRUEBA_QPA"), QStringLiteral("xcb"));
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return e;
     }
@@ -70,13 +77,69 @@ private:
 
 inline bool EnX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// Runs the current test again in a child on a private X server and reports
-// its failures here. A skip in the child is a skip here.
-inline void RepetirEnX11()
+// A window manager on a private X server (frames, placement and focus as on
+// a desktop), ended with the object. Ready once the manager has announced
+// itself on the root window.
+class GestorVentanasX {
+public:
+    explicit GestorVentanasX(const ServidorX& x)
+    {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        const QString xprop = QStandardPaths::findExecutable(QStringLiteral("xprop"));
+        if (openbox.isEmpty() || xprop.isEmpty() || x.display().isEmpty())
+            return;
+        proceso_.setProcessEnvironment(x.entorno());
+        proceso_.setStandardOutputFile(QProcess::nullDevice());
+        proceso_.setStandardErrorFile(QProcess::nullDevice());
+        proceso_.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!proceso_.waitForStarted(5000))
+            return;
+        for (QDeadlineTimer fin(20000); !listo_ && !fin.hasExpired() && proceso_.state() == QProcess::Running;) {
+            QProcess consulta;
+            consulta.start(xprop, {QStringLiteral("-display"), x.display(), QStringLiteral("-root"),
+                                   QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            consulta.waitForFinished(5000);
+            listo_ = consulta.readAllStandardOutput().contains("window id");
+            if (!listo_)
+                proceso_.waitForFinished(50);
+        }
+    }
+    ~GestorVentanasX()
+    {
+        if (proceso_.state() != QProcess::NotRunning) {
+            proceso_.terminate();
+            if (!proceso_.waitForFinished(5000))
+                proceso_.kill();
+            proceso_.waitForFinished(2000);
+        }
+    }
+    GestorVentanasX(const GestorVentanasX&) = delete;
+    GestorVentanasX& operator=(const GestorVentanasX&) = delete;
+    bool listo() const { return listo_; }
+
+private:
+    QProcess proceso_;
+    bool listo_ = false;
+};
+
+// Runs the current test again in a child on a private X server, with a
+// window manager when asked, and reports its failures here. A skip in the
+// child is a skip here.
+inline void RepetirEnX11(bool conGestorVentanas = false)
 {
+    // The run on X itself never starts another.
+    if (qEnvironmentVariable("KOR_PRUEBA_QPA") == QLatin1String("xcb"))
+        GTEST_FAIL() << "the run on X did not get the xcb platform";
     ServidorX x;
     if (x.display().isEmpty())
         GTEST_SKIP() << "Xvfb is not available";
+    // Without one (openbox or xprop missing) the case runs on the bare server.
+    std::unique_ptr<GestorVentanasX> gestor;
+    if (conGestorVentanas) {
+        gestor = std::make_unique<GestorVentanasX>(x);
+        if (!gestor->listo())
+            std::fprintf(stderr, "no window manager could be started: the case runs without one\n");
+    }
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess hijo;
     hijo.setProcessEnvironment(x.entorno());

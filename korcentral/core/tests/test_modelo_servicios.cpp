@@ -90,8 +90,6 @@ protected:
     TProxyServicios proxy_;
 };
 
-}  // namespace
-
 // At rest nothing is signalled nor moved; a status change is one changed
 // row with its new text, picture and alert count, the order kept.
 TEST_F(ModeloServicios, RecargaSinCambiosYConUnEstadoCambiado)
@@ -219,5 +217,7 @@ TEST_F(ModeloServicios, ImagenDeLaVentana)
     EXPECT_EQ(pedidas, QList<int>{3});
     EXPECT_FALSE(modelo_.index(0, 1).data(Qt::DecorationRole).isValid());
 }
+
+}  // namespace
 
 }  // namespace central

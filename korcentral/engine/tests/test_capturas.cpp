@@ -17,6 +17,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/ficheros_captura_prueba.h"
 #include "tests/support/lector_simulado.h"
 
@@ -407,15 +408,19 @@ TEST_P(ProcesoCapturas, ReenvioManualYFicheroEnManosDeOtraCaptura)
     poner(QStringLiteral("m.kor"), CapFicheroSerie("NG", 44, 40, 0, 0,
                                                    prueba::RegistroFichador(kCapBase, 9, 'x', 0, 9)
                                                        + prueba::RegistroFichador(kCapBase + 60, 10, 'x', 0, 9)));
-    // The first thread holds the file while it waits after its forward.
-    EstablecerPausasCaptura({0, 1500, 0});
+    // The first thread holds the file while it waits after its first forward
+    // (the text one: the last of the list goes first).
+    EstablecerPausasCaptura({0, 120000, 0});
     LanzarReenvioManual(QStringLiteral("m.kor"), QStringLiteral("k@ejemplo.es"), QString(), QStringLiteral("t@ejemplo.es"),
                         false);
-    QThread::msleep(500);
-    LanzarReenvioManual(QStringLiteral("m.kor"), QStringLiteral("k@ejemplo.es"), QString(), QString(), false);
-    ASSERT_TRUE(EsperarCapturas(60000, false));
-    EXPECT_EQ(eventos(-99, QStringLiteral("Error procesando fichero \"m.kor\": El fichero ya está siendo procesado%")), 1);
     const QString exp = CarpetaExportCapturas(*Ajustes());
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return QFile::exists(exp + QStringLiteral("m.txt")); })) << "the first forward was not built";
+    LanzarReenvioManual(QStringLiteral("m.kor"), QStringLiteral("k@ejemplo.es"), QString(), QString(), false);
+    const QString enMano = QStringLiteral("Error procesando fichero \"m.kor\": El fichero ya está siendo procesado%");
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return eventos(-99, enMano) == 1; })) << "the second thread did not skip the file";
+    // The close cuts the first thread's pauses short; it finishes its file.
+    ASSERT_TRUE(EsperarCapturas(60000));
+    EXPECT_EQ(eventos(-99, enMano), 1);
     EXPECT_EQ(valor(QStringLiteral("select count(*) from br_queue where type = 3")).toInt(), 2);
     QFile kor(exp + QStringLiteral("m.kor"));
     ASSERT_TRUE(kor.open(QIODevice::ReadOnly));
@@ -424,29 +429,51 @@ TEST_P(ProcesoCapturas, ReenvioManualYFicheroEnManosDeOtraCaptura)
     EXPECT_EQ(kor.readAll(), orig.readAll());
 }
 
+// Closing waits for the capture threads and cuts their pauses short: the file
+// in hand is finished whole (its forward queued, its readings stored), and the
+// next file of the batch is left as it is for the next start.
 TEST_P(ProcesoCapturas, AlCerrarSeEsperaALasCapturasYSeInterrumpenSusPausas)
 {
     regla(QStringLiteral("reader = 45"), QStringLiteral("c@ejemplo.es"), 0);
+    regla(QStringLiteral("reader = 48"), QStringLiteral("d@ejemplo.es"), 0);
     poner(QStringLiteral("c.kor"), CapFicheroSerie("V5", 45, 70, 0, 0, CapOrva(2)));
-    EstablecerPausasCaptura({30000, 30000, 0});
+    poner(QStringLiteral("d.kor"), CapFicheroSerie("V5", 48, 70, 0, 0, CapOrva(3)));
+    // Pauses far longer than any wait below: only a stop ends them in time.
+    EstablecerPausasCaptura({120000, 120000, 0});
     LanzarCaptura(QString(), false, false, true);
     LanzarCapturaLista({}, true, true, true);
     EXPECT_EQ(CapturasEnCurso(), 0);
-    LanzarCaptura(QStringLiteral("c.kor,"), false, false, true);
+    LanzarCaptura(QStringLiteral("c.kor,d.kor"), false, true, true);
     EXPECT_EQ(CapturasEnCurso(), 1);
-    QThread::msleep(300);
-    QElapsedTimer reloj;
-    reloj.start();
-    ASSERT_TRUE(EsperarCapturas(20000));
-    EXPECT_LT(reloj.elapsed(), 10000);
+    // The close comes once the first file's forward is built, while the
+    // thread waits after it.
+    const QString exp = CarpetaExportCapturas(*Ajustes());
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return QFile::exists(exp + QStringLiteral("c.kor")); })) << "the forward was not built";
+    ASSERT_TRUE(EsperarCapturas(60000));
     EXPECT_EQ(CapturasEnCurso(), 0);
-    // Nothing was left half done: the forward that was built is queued.
-    EXPECT_EQ(valor(QStringLiteral("select count(*) from br_queue where type = 3")).toInt(), 1);
+    // Nothing was left half done: the forward that was built is queued, the
+    // readings are stored and the file is marked as captured.
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from br_queue where type = 3 and email = 'c@ejemplo.es'")).toInt(), 1);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from hcaps where reader = 45")).toInt(), 2);
+    EXPECT_TRUE(QFile::exists(carpeta_ + QStringLiteral("c.tmp")));
+    // The next file was not begun: nothing of it is lost, it waits under its
+    // own name.
+    EXPECT_TRUE(QFile::exists(carpeta_ + QStringLiteral("d.kor")));
+    EXPECT_FALSE(QFile::exists(exp + QStringLiteral("d.kor")));
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from br_queue where email = 'd@ejemplo.es'")).toInt(), 0);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from hcaps where reader = 48")).toInt(), 0);
     // While closing no batch starts.
     cerrando_programa = true;
-    LanzarCaptura(QStringLiteral("c.kor"), false, true, false);
+    LanzarCaptura(QStringLiteral("d.kor"), false, true, true);
     EXPECT_EQ(CapturasEnCurso(), 0);
     cerrando_programa = false;
+    // The next start takes it up whole.
+    EstablecerPausasCaptura({0, 0, 0});
+    LanzarCaptura(QStringLiteral("d.kor"), false, true, true);
+    ASSERT_TRUE(EsperarCapturas(60000, false));
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from br_queue where type = 3 and email = 'd@ejemplo.es'")).toInt(), 1);
+    EXPECT_EQ(valor(QStringLiteral("select count(*) from hcaps where reader = 48")).toInt(), 3);
+    EXPECT_TRUE(QFile::exists(carpeta_ + QStringLiteral("d.tmp")));
 }
 
 TEST_P(ProcesoCapturas, OcultarReenvioBinarioYAvisoDeDescarga)

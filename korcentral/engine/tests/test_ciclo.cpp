@@ -331,8 +331,6 @@ protected:
     void SetUp() override { Preparar(quorvex::M); }
 };
 
-}  // namespace
-
 // The service day of a weekday row and the clock check texts.
 TEST_F(CicloSeg, DiaDeServicioYComprobacionDeHora)
 {
@@ -494,8 +492,9 @@ TEST_F(CicloSeg, NoIniciadoAvisoPorGruposYResponsable)
             QStringLiteral("Enviada alerta de servicio Ronda no iniciado en Almacenes Sur a jefe@ejemplo.es (2 de 2 avisos)")));
         EXPECT_EQ(avisos.size(), 2 + k.avisosResponsable) << k.nomovil << k.movil.toStdString();
         EXPECT_EQ(avisos.filter(QStringLiteral("a responsable de alertas (")).size(), k.avisosResponsable);
-        if (k.movil == QStringLiteral("699999999"))
+        if (k.movil == QStringLiteral("699999999")) {
             EXPECT_EQ(Contar("select count(*) from br_queue where tel = ?", {k.movil}), k.avisosResponsable);
+        }
         EXPECT_EQ(Contar("select count(*) from br_queue where type = 4 and email = 'jefe@ejemplo.es' and message like ?",
                          {QStringLiteral("«Alerta de servicio»%")}),
                   1);
@@ -707,20 +706,22 @@ TEST_F(CicloSeg, ContactoFinalYSuAlerta)
         Paso(s, EnDia(kLunes, 15, 40));
         Paso(s, EnDia(kLunes, 15, 46));
         EXPECT_EQ(Eventos(TipoEvento::PeticionContactoFinal).size(), k.peticionesFinales);
-        if (k.peticionesFinales == 1)
+        if (k.peticionesFinales == 1) {
             EXPECT_EQ(Eventos(TipoEvento::PeticionContactoFinal).value(0),
                       QStringLiteral("Petición de contacto final de servicio Ronda en Almacenes Sur a 600000051"));
+        }
         s.timestatus = 2;
         Paso(s, EnDia(kLunes, 16, 4));    // within the end margin
         Paso(s, EnDia(kLunes, 16, 6));
         Paso(s, EnDia(kLunes, 16, 9));
         EXPECT_EQ(Control(servicio).status, k.estadoFinal) << k.endmargin;
         const QStringList alertas = Eventos(TipoEvento::AlertaEnviada);
-        if (k.estadoFinal == 6)
+        if (k.estadoFinal == 6) {
             EXPECT_EQ(alertas, QStringList{QStringLiteral(
                                    "Enviada alerta no recibido contacto final de servicio Ronda en Almacenes Sur a 600000059")});
-        else
+        } else {
             EXPECT_TRUE(alertas.isEmpty());
+        }
     }
 }
 
@@ -1249,8 +1250,9 @@ TEST_F(CicloMant, CalendariosHeredadosDelCliente)
     for (const Caso& k : casos) {
         QString motivo;
         EXPECT_EQ(DiaEnCalendarios(db(), 7, k.dia, &motivo), k.hallado) << k.dia.toString().toStdString();
-        if (k.hallado)
+        if (k.hallado) {
             EXPECT_EQ(motivo, k.motivo);
+        }
     }
     FilaServicio s = Seg(121);
     s.inheritcal = true;
@@ -1338,5 +1340,7 @@ TEST_F(CicloSeg, ForzarProcesoEjecutaUnCicloSinEsperarElPeriodo)
     instalacion.tipodatos.clear();
     instalacion.NombrePC.clear();
 }
+
+}  // namespace
 
 }  // namespace central

@@ -476,6 +476,19 @@ TEST_F(ContactosSeguridad, DescripcionConFechaSoloDeOtroDia)
               QStringLiteral("c/s/t/04/05/26 08:05/s"));
 }
 
+// An event's names go in as the operator typed them: a "%s" inside one is
+// kept, and the names after it still reach their own places.
+TEST(TextoEventos, LosNombresConMarcasQuedanComoSeEscribieron)
+{
+    EXPECT_EQ(TextoEventoContacto("Contacto en servicio %s del cliente %s desde %s", {"Ronda", "Almacén 50%s", "600000001"}),
+              QStringLiteral("Contacto en servicio Ronda del cliente Almacén 50%s desde 600000001"));
+    EXPECT_EQ(TextoEventoContacto("Contacto en servicio %s del cliente %s desde %s", {"%s%s", "Sur", "7"}),
+              QStringLiteral("Contacto en servicio %s%s del cliente Sur desde 7"));
+    // Fewer values than marks: the rest stay.
+    EXPECT_EQ(TextoEventoContacto("Notificado fin de alerta de servicio %s en %s a %s", {"Ronda"}),
+              QStringLiteral("Notificado fin de alerta de servicio Ronda en %s a %s"));
+}
+
 // The control row is written only while its status is still the one read:
 // a contact booked (or an automaton's step taken) meanwhile is never
 // overwritten; values are bound, nulls included.

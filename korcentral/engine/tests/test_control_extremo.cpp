@@ -19,6 +19,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/servidor_m2m_prueba.h"
 #include "tests/support/reloj_fijo.h"
 
@@ -175,7 +176,7 @@ protected:
         });
         gestor.IniciarHiloHTTP();
         ASSERT_TRUE(gestor.Existe(HiloClase::HTTP));
-        ASSERT_TRUE(Esperar([&] { return Gprsid() >= id || gestor.Terminado(HiloClase::HTTP); }));
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return Gprsid() >= id || gestor.Terminado(HiloClase::HTTP); }));
         gestor.PararTodos();
         ASSERT_EQ(Gprsid(), id) << TextoExtremo(Alertas());
     }
@@ -184,17 +185,6 @@ protected:
         GestorHilos gestor;
         gestor.EstablecerEscritorEventos([](int, const QString&) {});
         RecibirHasta(id, gestor);
-    }
-    static bool Esperar(const std::function<bool()>& condicion)
-    {
-        QElapsedTimer reloj;
-        reloj.start();
-        while (!condicion()) {
-            if (reloj.elapsed() > 60000)
-                return false;
-            QThread::msleep(20);
-        }
-        return true;
     }
     QStringList Alertas()
     {
@@ -313,7 +303,7 @@ TEST_F(ControlExtremo, ServicioAvisadoPorElCicloYRecuperadoPorLaLectura)
     GestorHilos gestor;
     gestor.EstablecerEscritorEventos([](int, const QString&) {});
     gestor.IniciarHiloProceso();
-    ASSERT_TRUE(Esperar([&] { return gestor.Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1; }));
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return gestor.Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1; }));
     // The first cycle: the advice and the request wait in the queue.
     EXPECT_EQ(TextoExtremo(Filas(QStringLiteral("select type, event from br_events where service = 1 order by id"))),
               TextoExtremo({QStringLiteral("10|No iniciado servicio Ronda en Almacenes Sur."),

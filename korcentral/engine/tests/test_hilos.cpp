@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QObject>
 #include <QSqlQuery>
 #include <QThread>
@@ -236,7 +237,9 @@ TEST_F(Hilos, LimiteDeFallosHTTPTerminaYElRelevoNoAvisaOtraVez)
 // Mailbox and e-mail kinds at their limit of 55: one alert per run of
 // failures, the counter back to 0 and the thread goes on; a second run alerts
 // no more until a success clears the flag. Event -99 only when exhaustive,
-// with the M2M origin for the mailbox.
+// with the M2M origin for the mailbox. Each offers the terminals its own
+// SMS text (the e-mail thread's with "." and a line break) and, with none
+// free, queues the bare text.
 TEST_F(Hilos, LimiteDeFallosPOPyEmailSiguenYAvisanUnaVezPorRacha)
 {
     struct Caso {
@@ -244,15 +247,30 @@ TEST_F(Hilos, LimiteDeFallosPOPyEmailSiguenYAvisanUnaVezPorRacha)
         bool exhaustivo;
         int eventosPorRacha;
         QString origen;
+        QString prefijoSMS;
     } casos[] = {
-        {PerfilHiloPOP(), true, 1, "korvanel.m2m"},
-        {PerfilHiloPOP(), false, 0, ""},
-        {PerfilHiloEmail(), true, 1, ""},
+        {PerfilHiloPOP(), true, 1, "korvanel.m2m", "Alerta de mantenimiento. "},
+        {PerfilHiloPOP(), false, 0, "", "Alerta de mantenimiento. "},
+        {PerfilHiloEmail(), true, 1, "", "Alerta de mantenimiento.\r\n"},
     };
+    QMutex mutexOfrecidos;
+    QStringList ofrecidos;
+    SalidasAlertaMantenimiento().smsInmediato = [&](const QString&, const QString& texto, const QString&) {
+        QMutexLocker l(&mutexOfrecidos);
+        ofrecidos << texto;
+        return false;
+    };
+    struct Quitar {
+        ~Quitar() { SalidasAlertaMantenimiento().smsInmediato = nullptr; }
+    } quitar;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.perfil.clase.toStdString() + (c.exhaustivo ? " exhaustivo" : " normal"));
         Ejecutar(db(), "delete from br_events");
         Ejecutar(db(), "delete from br_queue");
+        {
+            QMutexLocker l(&mutexOfrecidos);
+            ofrecidos.clear();
+        }
         Exhaustivo(c.exhaustivo);
         const int limite = c.perfil.limiteFallos;
         THiloPrueba h(Rapido(c.perfil, 1));
@@ -269,6 +287,12 @@ TEST_F(Hilos, LimiteDeFallosPOPyEmailSiguenYAvisanUnaVezPorRacha)
         h.PedirParada();
         h.wait();
         EXPECT_EQ(AlertasEnCola(c.perfil.etiquetaFallos), 2);
+        {
+            QMutexLocker l(&mutexOfrecidos);
+            ASSERT_EQ(ofrecidos.size(), 2);
+            for (const QString& o : ofrecidos)
+                EXPECT_TRUE(o.startsWith(c.prefijoSMS + "Proceso " + c.perfil.etiquetaFallos + ": ")) << o.toStdString();
+        }
         const auto ev = Eventos(TipoEvento::FalloTecnico);
         EXPECT_EQ(ev.size(), 3 * c.eventosPorRacha);
         for (const Evento& e : ev) {

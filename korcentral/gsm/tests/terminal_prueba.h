@@ -2,6 +2,7 @@
 // A GSM terminal on a real thread against the simulated modem, on a real
 // database: the fixture and the small waits the terminal tests share.
 #include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/gsm/modem.h"
 #include "korcentral/gsm/puerto_at.h"
@@ -12,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QThread>
 
 #include <functional>
@@ -49,6 +52,32 @@ inline QVariant EnHiloTerminal(central::TModem& m, std::function<QVariant(centra
     EsperarQue([&] { return hecho; }, ms);
     return r;
 }
+
+// The maintenance alert's SMS outlet, kept: "tel|texto|textoCola" of every
+// SMS a copy of the alert offered to the terminals (from any thread). No
+// terminal takes them, so a copy that queues then queues its text.
+class SalidaSMSGrabada {
+public:
+    SalidaSMSGrabada()
+    {
+        central::SalidasAlertaMantenimiento().smsInmediato = [this](const QString& tel, const QString& texto,
+                                                                    const QString& textoCola) {
+            QMutexLocker l(&mutex_);
+            ofrecidos_ << tel + QLatin1Char('|') + texto + QLatin1Char('|') + textoCola;
+            return false;
+        };
+    }
+    ~SalidaSMSGrabada() { central::SalidasAlertaMantenimiento().smsInmediato = nullptr; }
+    QStringList Ofrecidos() const
+    {
+        QMutexLocker l(&mutex_);
+        return ofrecidos_;
+    }
+
+private:
+    mutable QMutex mutex_;
+    QStringList ofrecidos_;
+};
 
 class TerminalGSM : public ConBaseDatos {
 protected:
@@ -119,6 +148,8 @@ protected:
         return q.value(0).toInt();
     }
 
+    // Declared first: it outlives the terminal, whose thread may offer it an SMS.
+    SalidaSMSGrabada salidaSMS_;
     std::unique_ptr<ModemSimulado> sim_;
     std::unique_ptr<central::TModem> modem_;
     QString dirAplicacionAntes_;

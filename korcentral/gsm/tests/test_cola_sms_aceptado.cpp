@@ -1,9 +1,10 @@
 // An SMS of the queue that the modem accepted is not sent twice: the row is
 // marked the moment the modem gives its reference ("+CMGS:"), a turn never
 // takes a marked row, a reference never confirmed unmarks it for another
-// try, and a start deletes the marked rows instead of freeing them. Also
-// with the program killed right after the acceptance (a child process), and
-// then started again.
+// try, a stop does not cut the wait for the answer, and a start deletes the
+// marked rows instead of freeing them. And with the program killed (a child
+// process) at each moment of a send and started again, every queued SMS
+// goes out, a modem left taking the text included.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
@@ -81,6 +82,22 @@ protected:
         TurnoSinEsperar(m, hecho);
         EXPECT_TRUE(EsperarQue([&] { return hecho; }, 30000));
     }
+    // Another program on the simulated modem (through its lines channel):
+    // a terminal that serves one row of the queue and waits until killed.
+    void LanzarHijo(QProcess& hijo, const QString& canal)
+    {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        // The child runs its one test whatever shard this process is.
+        entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim_->Ruta() + QStringLiteral("|") + canal);
+        hijo.setProcessEnvironment(entorno);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"),
+                    QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
     QObject contexto_;
 };
 
@@ -134,51 +151,112 @@ TEST_F(ColaSMSAceptado, ArranqueBorraLasMarcadasYLiberaLasDemas)
     EXPECT_EQ(Estado(pendiente), QStringLiteral("-"));
 }
 
-// The program is killed right after the modem accepted the message (before
-// its confirmation and the row's deletion); started again, it sends nothing.
-TEST_F(ColaSMSAceptado, MatadoTrasAceptarNoSeReenviaAlArrancar)
+// A stop ordered while the modem's answer is awaited (the Ctrl-Z is gone,
+// the message may be on its way) does not cut the wait: the answer comes,
+// the row goes, and nothing is left to send again.
+TEST_F(ColaSMSAceptado, ParadaDuranteLaRespuestaEsperaAlModem)
 {
-    ModemSimulado& sim = Simulador(PerfilWavecom());
-    const QString canal = tmp_.filePath(QStringLiteral("lineas_com5"));
-    sim.UsarCanalLineas(canal);
-    sim.PonerRespuestaSMS(RespuestaEnvioSMS::ReferenciaSinOK);
+    TModem& m = Listo();
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado, 1500);
     const qint64 fila = Fila(QStringLiteral("600000001"));
-
-    QProcess hijo;
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    // The child runs its one test whatever shard this process is.
-    entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-    entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-    entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
-    entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim.Ruta() + QStringLiteral("|") + canal);
-    hijo.setProcessEnvironment(entorno);
-    hijo.setProcessChannelMode(QProcess::MergedChannels);
-    hijo.start(QCoreApplication::applicationFilePath(),
-               {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"), QStringLiteral("--gtest_also_run_disabled_tests")});
-    ASSERT_TRUE(hijo.waitForStarted(10000));
-    const bool marcada = EsperarQue(
-        [&] { return Estado(fila) == QStringLiteral("1|T|T") || hijo.state() == QProcess::NotRunning; }, 60000)
-        && hijo.state() == QProcess::Running;
-    hijo.kill();   // SIGKILL
-    hijo.waitForFinished(20000);
-    ASSERT_EQ(hijo.state(), QProcess::NotRunning);
-    ASSERT_TRUE(marcada) << Estado(fila).toStdString() << "\n" << hijo.readAll().toStdString();
-    EXPECT_EQ(hijo.exitStatus(), QProcess::CrashExit);
-    ASSERT_EQ(sim.SMSEnviados().size(), 1);
-
-    // The start: the clean-up, then a terminal serving the queue.
-    EXPECT_GE(ReHabitilaAvisosCola(db()), 1);
+    bool hecho = false;
+    TurnoSinEsperar(m, hecho);
+    ASSERT_TRUE(EsperarQue([&] { return sim_->SMSEnviados().size() == 1 || hecho; }, 30000));
+    ASSERT_FALSE(hecho);
+    m.PararModem();
+    ASSERT_TRUE(EsperarQue([&] { return hecho; }, 30000));
     EXPECT_EQ(Estado(fila), QStringLiteral("-"));
-    sim.PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
-    EstablecerMapaPuertosCOM(QStringLiteral("COM5=") + sim.Ruta() + QStringLiteral("|") + canal);
-    TModem& m = Terminal();
-    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 40000)) << m.MensajeEstado().toStdString();
-    Turno(m);
-    EXPECT_EQ(sim.SMSEnviados().size(), 1);
-    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+    EXPECT_EQ(sim_->SMSEnviados().size(), 1);
 }
 
-// The child of the test above: a terminal that serves the queue and waits
+// The program killed (a child process, SIGKILL) at each moment of an SMS
+// send from the queue, then started again: the start's clean-up, then a
+// terminal serving the queue. Every queued SMS reaches the modem, whole:
+// - in the text entry ("AT+CMGS" sent, no Ctrl-Z yet): the modem is left
+//   taking every byte as text, so a plain "AT" would never be answered; the
+//   restarted terminal ends that entry and sends the three;
+// - after the Ctrl-Z, before the modem's answer: nothing tells whether the
+//   modem sends it, so the row is sent again (at least once: the one window
+//   in which a message can go twice);
+// - after the modem's acceptance ("+CMGS:"): the marked row is deleted at
+//   the start and not sent again.
+TEST_F(ColaSMSAceptado, MatadoEnCadaMomentoDelEnvio)
+{
+    enum class Momento { EnElTexto, TrasCtrlZ, TrasAceptar };
+    struct Caso {
+        const char* nombre;
+        Momento momento;
+        int marcadasBorradas;    // rows the start's clean-up deletes
+        QStringList enviados;    // the numbers of the SMS the modem took, in order
+    } casos[] = {
+        {"en el texto", Momento::EnElTexto, 0, {"600000001", "600000002", "600000003"}},
+        {"tras el Ctrl-Z", Momento::TrasCtrlZ, 0, {"600000001", "600000001", "600000002", "600000003"}},
+        {"tras aceptar", Momento::TrasAceptar, 1, {"600000001", "600000002", "600000003"}},
+    };
+    const QString canal = tmp_.filePath(QStringLiteral("lineas_com5"));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        modem_.reset();
+        if (sim_)
+            RetirarLineasSimuladas(sim_->Ruta());
+        Ejecutar(db(), QStringLiteral("delete from br_queue"));
+        ModemSimulado& sim = Simulador(PerfilWavecom());
+        sim.UsarCanalLineas(canal);
+        if (c.momento == Momento::EnElTexto)
+            sim.RetenerIndicadorSMS(true);
+        else
+            sim.PonerRespuestaSMS(c.momento == Momento::TrasCtrlZ ? RespuestaEnvioSMS::Silencio
+                                                                  : RespuestaEnvioSMS::ReferenciaSinOK);
+        const qint64 primera = Fila(QStringLiteral("600000001"));
+        Fila(QStringLiteral("600000002"));
+        Fila(QStringLiteral("600000003"));
+
+        QProcess hijo;
+        LanzarHijo(hijo, canal);
+        ASSERT_TRUE(hijo.waitForStarted(10000));
+        const auto llegado = [&] {
+            switch (c.momento) {
+            case Momento::EnElTexto:
+                return sim.EsperandoTextoSMS();
+            case Momento::TrasCtrlZ:
+                return !sim.SMSEnviados().isEmpty();
+            case Momento::TrasAceptar:
+                return Estado(primera) == QStringLiteral("1|T|T");
+            }
+            return false;
+        };
+        const bool aTiempo =
+            EsperarQue([&] { return llegado() || hijo.state() == QProcess::NotRunning; }, 60000)
+            && hijo.state() == QProcess::Running;
+        hijo.kill();   // SIGKILL
+        hijo.waitForFinished(20000);
+        ASSERT_EQ(hijo.state(), QProcess::NotRunning);
+        ASSERT_TRUE(aTiempo) << Estado(primera).toStdString() << "\n" << hijo.readAll().toStdString();
+        EXPECT_EQ(hijo.exitStatus(), QProcess::CrashExit);
+        if (c.momento == Momento::EnElTexto) {
+            // Killed before it could end the text entry itself.
+            ASSERT_TRUE(sim.EsperandoTextoSMS());
+            EXPECT_TRUE(sim.SMSEnviados().isEmpty());
+        }
+        sim.RetenerIndicadorSMS(false);
+        sim.PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
+
+        EXPECT_EQ(ReHabitilaAvisosCola(db()), c.marcadasBorradas);
+        TModem& m = Terminal();
+        ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000)) << m.MensajeEstado().toStdString();
+        for (int turno = 0; turno < 6 && Contar(QStringLiteral("select count(*) from br_queue")) > 0; ++turno)
+            Turno(m);
+        EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+        QStringList enviados;
+        for (const SMSEnviado& e : sim.SMSEnviados()) {
+            enviados << e.comando.section(QLatin1Char('"'), 1, 1);
+            EXPECT_EQ(e.cuerpo, QByteArrayLiteral("Aviso")) << e.comando.toStdString();
+        }
+        EXPECT_EQ(enviados, c.enviados);
+    }
+}
+
+// The child of the tests above: a terminal that serves the queue and waits
 // for a confirmation that never comes, until it is killed.
 TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
 {

@@ -64,8 +64,6 @@ protected:
     QStringList alertas;
 };
 
-}  // namespace
-
 TEST_F(EscritoresTerminal, EventoComoLoGuardaElTerminal)
 {
     Ejecutar(db(), QStringLiteral("delete from br_events")).finish();
@@ -200,5 +198,7 @@ TEST_F(EscritoresTerminal, RolesDeLaSIMGuardadosYCargados)
     EXPECT_EQ(CargarRolTerminal(e, iccid), kRolesSinDefinir);
     EXPECT_TRUE(alertas.isEmpty()) << alertas.join('|').toStdString();
 }
+
+}  // namespace
 
 }  // namespace central

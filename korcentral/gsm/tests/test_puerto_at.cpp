@@ -76,8 +76,6 @@ BufferRespuestaAT Alimentar(const QByteArray& bytes, void (*f)(BufferRespuestaAT
     return b;
 }
 
-}  // namespace
-
 // --- The assemblers, byte streams in, buffers out.
 
 TEST(EnsambladorAT, LineasComoLasGuarda)
@@ -290,8 +288,9 @@ TEST_F(Intercambio, TablaDeRespuestas)
         EXPECT_EQ(puerto->cad(), c.cad) << c.nombre;
         EXPECT_EQ(puerto->cad_ant(), c.cad_ant) << c.nombre;
         EXPECT_EQ(!ctx.alertas.isEmpty(), c.alerta) << c.nombre << " " << ctx.alertas.join('|').toStdString();
-        if (c.alerta)
+        if (c.alerta) {
             EXPECT_TRUE(ctx.alertas.first().startsWith(QStringLiteral("Sin respuesta para ") + c.comando)) << c.nombre;
+        }
     }
 }
 
@@ -603,9 +602,6 @@ TEST(TemporizadorReset, PlazoQueLasEsperasMiran)
     EXPECT_FALSE(t.Activo());
 }
 
-}  // namespace central
-
-namespace central {
 
 // The simulator's replies at the character positions the terminal reads
 // them, per maker, through the real exchange.
@@ -709,5 +705,7 @@ TEST_F(RespuestasSimulador, LlamadaEntranteDeDatos)
     EXPECT_FALSE(puerto->RLSD());
     EXPECT_EQ(Pedir(QStringLiteral("AT+CPAS")), QStringLiteral("+CPAS: 0"));
 }
+
+}  // namespace
 
 }  // namespace central

@@ -344,9 +344,24 @@ protected:
     }
 };
 
-// A modem that never answers: "Error de comunicación" with picture 3, the
-// port probed again at every tick and never reset; ten silent rounds raise
-// the connection alert once. The status stays in view while it probes.
+// The connection alert as the terminal's own maintenance alert offers it:
+// at once through a free terminal, never queued.
+const QString kAlertaConexion = kMovilMant
+    + QStringLiteral("|Alerta de mantenimiento: COM5: Alerta de conexión del terminal: Han fallado los últimos 10 intentos|");
+
+int LineasRegistroErrores(const QString& texto)
+{
+    QFile f(RutaRegistroErrores());
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return static_cast<int>(QString::fromUtf8(f.readAll()).count(texto));
+}
+
+// A modem that never answers: "Error de comunicación" with picture 3 for as
+// long as it stays silent, also while the next probes run; the port probed
+// again at every tick and never reset; one line in the error log; ten
+// silent rounds raise the connection alert once (offered to a free
+// terminal, not queued).
 TEST_F(TerminalMudo, MudoErrorDeComunicacionSinResetear)
 {
     ModemSimulado& sim = Simulador(PerfilWavecom());
@@ -362,16 +377,25 @@ TEST_F(TerminalMudo, MudoErrorDeComunicacionSinResetear)
     const auto sondeos = [&] { return static_cast<int>(sim.Comandos().size()); };
     ASSERT_TRUE(EsperarQue([&] { return estados.contains(QStringLiteral("COM5: Error de comunicación")); }, 20000));
     EXPECT_EQ(iconos.at(estados.indexOf(QStringLiteral("COM5: Error de comunicación"))), 3);
-    const QString sql = QStringLiteral("select count(*) from br_queue where type = 0 and tel = ? and message like ?");
-    const QVariantList v{kMovilMant, QStringLiteral("%COM5: Alerta de conexión del terminal: Han fallado los últimos 10 intentos")};
-    EXPECT_TRUE(EsperarQue([&] { return Contar(sql, v) == 1; }, 90000)) << sondeos();
+    // The picture, read as the detail window reads it, over the next rounds.
+    QSet<int> vistos;
+    const auto mirar = [&] {
+        vistos << m.IconoModem();
+        return false;
+    };
+    const auto alertado = [&] { return salidaSMS_.Ofrecidos().contains(kAlertaConexion); };
+    EXPECT_TRUE(EsperarQue([&] { return mirar() || alertado(); }, 90000)) << sondeos();
+    EXPECT_EQ(vistos, QSet<int>{3});
     const int antes = sondeos();
-    EXPECT_TRUE(EsperarQue([&] { return sondeos() >= antes + 4; }, 20000));
-    EXPECT_EQ(Contar(sql, v), 1);
+    EXPECT_TRUE(EsperarQue([&] { return mirar() || sondeos() >= antes + 4; }, 20000));
+    EXPECT_EQ(vistos, QSet<int>{3});
+    EXPECT_EQ(salidaSMS_.Ofrecidos(), QStringList{kAlertaConexion});
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
     EXPECT_EQ(sim.PulsosDTR(), 0);
     EXPECT_EQ(m.MensajeEstado(), QStringLiteral("Error de comunicación"));
     EXPECT_EQ(estados.filter(QStringLiteral("Reseteando")), QStringList());
     EXPECT_EQ(estados.filter(QStringLiteral("Buscando terminal")), QStringList());
+    EXPECT_EQ(LineasRegistroErrores(QStringLiteral("COM5: no se encuentra el terminal GSM: no contesta")), 1);
 
     // Once it answers, the next probe finds it.
     sim.PonerSilencio(false);
@@ -401,15 +425,15 @@ TEST_F(TerminalMudo, PortadoraRetenidaReseteaYAvisaAlDecimoIntento)
     ModemSimulado& sim = Simulador(PerfilWavecom());
     sim.SostenerPortadora(true);
     TModem& m = Terminal();
-    const QString alertas = QStringLiteral("select count(*) from br_queue where type = 0 and tel = ? and message like ?");
-    const QVariantList al{kMovilMant, QStringLiteral("%COM5: Alerta de conexión del terminal: Han fallado los últimos 10 intentos")};
-    ASSERT_TRUE(EsperarQue([&] { return Contar(alertas, al) == 1; }, 120000)) << sim.PulsosDTR();
+    ASSERT_TRUE(EsperarQue([&] { return !salidaSMS_.Ofrecidos().isEmpty(); }, 120000)) << sim.PulsosDTR();
+    EXPECT_EQ(salidaSMS_.Ofrecidos(), QStringList{kAlertaConexion});
     EXPECT_GE(sim.PulsosDTR(), 9);
     EXPECT_LE(sim.PulsosDTR(), 10);
     // The cycle goes on; no second alert.
     const int pulsos = sim.PulsosDTR();
     EXPECT_TRUE(EsperarQue([&] { return sim.PulsosDTR() >= pulsos + 2; }, 30000));
-    EXPECT_EQ(Contar(alertas, al), 1);
+    EXPECT_EQ(salidaSMS_.Ofrecidos(), QStringList{kAlertaConexion});
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
 
     // The carrier drops: the terminal searches again and gets connected.
     sim.SostenerPortadora(false);
@@ -430,23 +454,29 @@ TEST_F(TerminalGSM, BajaCoberturaUnAvisoPorVentana)
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     sim.Modificar([](PerfilModem& p) { p.senal = 1; });
     const auto medir = [&] { EnHiloTerminal(m, [](TModem& t) { t.MedirCobertura(); return QVariant(); }); };
-    const QString sql = QStringLiteral("select count(*) from br_queue where tel = ? and message like ?");
-    const QVariantList v{kMovilMant, QStringLiteral("Alerta cobertura muy baja durante mas de % en terminal COM5 (+34600111222)")};
+    // The terminal's own alert: offered at once, never queued.
+    const QString alerta = kMovilMant
+        + QStringLiteral("|Alerta de mantenimiento: Alerta cobertura muy baja durante mas de 0 minutos en terminal COM5 "
+                         "(+34600111222)|");
+    const auto alertas = [&] {
+        EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+        return static_cast<int>(salidaSMS_.Ofrecidos().count(alerta));
+    };
 
     medir();   // opens the window only
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
     medir();   // within the minutes: state 6 and its status, no alert yet
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::BajaCobertura);
     EXPECT_EQ(m.MensajeEstado(), QStringLiteral("Cobertura muy baja: 2%"));
-    EXPECT_EQ(Contar(sql, v), 0);
+    EXPECT_EQ(alertas(), 0);
 
     Ajustar([](AjustesCentral& a) { a.minutos_cobertura = 0; });
     QThread::msleep(1100);
     medir();   // past the minutes: one alert
-    EXPECT_EQ(Contar(sql, v), 1);
+    EXPECT_EQ(alertas(), 1);
     QThread::msleep(1100);
     medir();   // still low: no second alert
-    EXPECT_EQ(Contar(sql, v), 1);
+    EXPECT_EQ(alertas(), 1);
 
     // Back at the minimum: idle again; a new low window may alert again.
     sim.Modificar([](PerfilModem& p) { p.senal = 20; });

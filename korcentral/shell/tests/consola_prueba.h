@@ -41,13 +41,13 @@ struct DefServicio {
     QString cliente;
     int codCliente = 1;
     QString hini = QStringLiteral("08:00:00");
-    QString zona;
-    QVariant brcode;
+    QString zona{};
+    QVariant brcode{};
     int modo = 0;
     int intervalo = 30;
     int margenIni = 5;
     int reqmax = 3;
-    QVariant lh;   // Oltamar
+    QVariant lh{};   // Oltamar
     bool ncorder = false;
 };
 

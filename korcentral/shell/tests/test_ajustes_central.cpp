@@ -49,8 +49,6 @@ public:
     }
 };
 
-}  // namespace
-
 // The rules of the load and the save, each case on a fresh row: what is
 // written, what the row then holds and what a reload gives.
 TEST_F(AjustesBD, CargaYGuardadoDeLaFila)
@@ -347,8 +345,6 @@ TEST_F(AjustesBD, ReglasDeReenvioYCorreo)
 
 // ---- The program's ini file -----------------------------------------------------
 
-namespace {
-
 class AjustesIni : public ::testing::Test {
 protected:
     void SetUp() override
@@ -380,8 +376,6 @@ protected:
     QTemporaryDir tmp_;
     QString dirAplicacion_, dirFabricante_;
 };
-
-}  // namespace
 
 TEST_F(AjustesIni, GuardarYRestaurar)
 {
@@ -506,9 +500,6 @@ TEST_F(AjustesIni, RestaurarFusionaElPuertoForzado)
     EXPECT_EQ(Ajustes()->puertos_no, "COM1, COM3");
 }
 
-}  // namespace central
-
-namespace central {
 
 // The report profile exists only on the edition with profiles: the stored
 // one when it is in the list, else the installation's current one; the save
@@ -564,5 +555,7 @@ TEST_F(AjustesBD, PerfilDeInformesSoloEnKorsec)
     }
     prueba::CerrarConexiones({QStringLiteral("ajustes_korsec")});
 }
+
+}  // namespace
 
 }  // namespace central

@@ -9,6 +9,7 @@
 #include "shared/estado.h"
 #include "shared/tiempo.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_x_prueba.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -16,6 +17,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <QPointer>
+#include <QDeadlineTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,40 @@ TEST(AspectoCentral, ConsolaSinConfiguracionLegibleA1366)
     EXPECT_GE(ev->columnWidth(0), ev->fontMetrics().horizontalAdvance(QStringLiteral("28/12/26 23:59:59")) + 4);
     // The services' pane is the wider one.
     EXPECT_GT(w.Panel_servicios->width(), w.Panel_ficheros->width());
+    DialogosGuionados::instancia().limpiar();
+}
+
+// Another program has the keyboard when the console comes up (KorGestor
+// started at the same moment): the console is shown without becoming active,
+// and the splash over it goes all the same.
+TEST(SplashCentral, SeCierraAlMostrarseLaConsolaAunqueNoSeActive)
+{
+    if (!prueba::EnX11()) {
+        prueba::RepetirEnX11();
+        return;
+    }
+    DialogosGuionados::instancia().limpiar();
+    titulo_aplicacion = QStringLiteral("Velunor");
+    QWidget otroPrograma;
+    otroPrograma.resize(300, 200);
+    otroPrograma.show();
+    otroPrograma.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&otroPrograma));
+
+    QPointer<TFormSplash> splash = new TFormSplash;
+    splash->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(splash.data()));
+    TFormMain w;
+    w.EstablecerSplash(splash);
+    w.show();
+    w.Tempo->stop();   // no connection attempt: this test has no database
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QDeadlineTimer fin(5000);
+    while (splash && splash->isVisible() && !fin.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(w.isActiveWindow()) << "the console took the keyboard: the case is not the one tested";
+    EXPECT_TRUE(!splash || !splash->isVisible()) << "the splash stays over the console";
+    delete splash.data();
     DialogosGuionados::instancia().limpiar();
 }
 

@@ -40,8 +40,6 @@ struct SalidasGrabadasCola {
     bool terminalLibre = true;
 };
 
-}  // namespace
-
 class ColaAvisos : public prueba::ConBaseDatos {
 protected:
     void SetUp() override
@@ -69,7 +67,7 @@ protected:
     void GrabarSalidas()
     {
         auto& s = SalidasAlertaMantenimiento();
-        s.smsInmediato = [this](const QString& tel, const QString& texto) {
+        s.smsInmediato = [this](const QString& tel, const QString& texto, const QString&) {
             if (!grabadas.terminalLibre)
                 return false;
             grabadas.sms << tel + QLatin1Char('|') + texto;
@@ -321,33 +319,52 @@ TEST_F(ColaAvisos, PurgaPorEdadYSuEventoEnModoExhaustivo)
 
 // ------------------------------------------------------- maintenance alert
 
+// Each copy of the alert with its own SMS text and its own rule when no
+// terminal is free: the window's (and the worker threads') and the e-mail
+// thread's queue the bare text; the terminals' own never queues it.
 TEST_F(ColaAvisos, AlertaMantenimientoPorDestinatario)
 {
+    CopiaAlerta correo;
+    correo.separadorSMS = QStringLiteral(".\r\n");
+    const CopiaAlerta terminal = CopiaAlertaTerminal();
     struct Caso {
         const char* nombre;
+        CopiaAlerta copia;
         QString email, movil, mensaje;
-        bool terminalLibre;
+        bool terminalLibre, limite;
         QStringList sms, emails;
         QStringList encolados;   // tel|message of the SMS rows
     } casos[] = {
-        {"el mismo telefono una vez", "600111222", " 600111222 ", "Fallo", true, {"600111222|Alerta de mantenimiento. Fallo"}, {}, {}},
-        {"sin terminal libre se encola sin prefijo", "600111222", "", "Fallo", false, {}, {}, {"600111222|Fallo"}},
-        {"direccion y telefono", "tec@kor.es", "600111222", "Fallo", true, {"600111222|Alerta de mantenimiento. Fallo"},
+        {"el mismo telefono una vez", {}, "600111222", " 600111222 ", "Fallo", true, false,
+         {"600111222|Alerta de mantenimiento. Fallo"}, {}, {}},
+        {"sin terminal libre se encola sin prefijo", {}, "600111222", "", "Fallo", false, false, {}, {}, {"600111222|Fallo"}},
+        {"con el limite diario se encola", {}, "600111222", "", "Fallo", true, true, {}, {}, {"600111222|Fallo"}},
+        {"direccion y telefono", {}, "tec@kor.es", "600111222", "Fallo", true, false, {"600111222|Alerta de mantenimiento. Fallo"},
          {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
-        {"la misma direccion una vez", "tec@kor.es", "tec@kor.es", "Fallo", true, {}, {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
-        {"mensaje en blanco", "tec@kor.es", "600111222", "   ", true, {}, {}, {}},
-        {"sin destinatarios", "", "", "Fallo", true, {}, {}, {}},
+        {"la misma direccion una vez", {}, "tec@kor.es", "tec@kor.es", "Fallo", true, false, {},
+         {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
+        {"mensaje en blanco", {}, "tec@kor.es", "600111222", "   ", true, false, {}, {}, {}},
+        {"sin destinatarios", {}, "", "", "Fallo", true, false, {}, {}, {}},
+        {"hilo de correo", correo, "600111222", "", "Fallo", true, false, {"600111222|Alerta de mantenimiento.\r\nFallo"}, {}, {}},
+        {"hilo de correo sin terminal libre", correo, "600111222", "", "Fallo", false, false, {}, {}, {"600111222|Fallo"}},
+        {"terminal", terminal, "tec@kor.es", "600111222", "Fallo", true, false, {"600111222|Alerta de mantenimiento: Fallo"},
+         {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
+        {"terminal sin terminal libre no se envia", terminal, "tec@kor.es", "600111222", "Fallo", false, false, {},
+         {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
+        {"terminal con el limite diario no se envia", terminal, "600111222", "", "Fallo", true, true, {}, {}, {}},
     };
     for (const Caso& c : casos) {
         Ejecutar(db(), "delete from br_queue");
         grabadas = {};
         grabadas.terminalLibre = c.terminalLibre;
+        limite_sms_alcanzado = c.limite;
         GrabarSalidas();
         ajustar([&](AjustesCentral& a) {
             a.mant_email = c.email;
             a.mant_movil = c.movil;
         });
-        AlertaMantenimiento(db(), c.mensaje);
+        AlertaMantenimiento(db(), c.mensaje, {}, {}, c.copia);
+        limite_sms_alcanzado = false;
         EXPECT_EQ(grabadas.sms, c.sms) << c.nombre;
         EXPECT_EQ(grabadas.emails, c.emails) << c.nombre;
         QStringList encolados;
@@ -590,5 +607,7 @@ TEST_F(VisorCola, EliminarRefrescarYVaciar)
     EXPECT_TRUE(cola_modificada);
     EXPECT_EQ(eventos(), (QList<QPair<int, QString>>{{4, "Vaciado de la cola de avisos: 5 registros eliminados."}}));
 }
+
+}  // namespace
 
 }  // namespace central

@@ -431,8 +431,8 @@ TEST_F(ConsolaServicios, IndicadoresApiladosDesdeAbajo)
         EXPECT_TRUE(consola().Indicador(n)->isHidden()) << n.toStdString();
 }
 
-// The console as the operator sees it, kept in the build folder
-// (capturas/consola_servicios.png; run with QT_QPA_PLATFORM=xcb under
+// The console as the operator sees it (consola_servicios.png, kept in
+// $KOR_CAPTURAS_PANTALLA when set; run with KOR_PRUEBA_QPA=xcb under
 // xvfb-run to see it on a real X server): each row draws its picture in the
 // first column and its text beside it, the text column filling the grid.
 TEST_F(ConsolaServicios, AspectoDeLaConsola)
@@ -469,8 +469,7 @@ TEST_F(ConsolaServicios, AspectoDeLaConsola)
         foto = s->grabWindow(ventana().winId());
     if (foto.isNull())
         foto = ventana().grab();
-    const QString carpeta = prueba::CarpetaBuild() + QStringLiteral("/capturas");
-    QDir().mkpath(carpeta);
+    const QString carpeta = prueba::CarpetaCapturasPantalla(tmp_.path());
     EXPECT_TRUE(foto.save(carpeta + QStringLiteral("/consola_servicios.png")));
 }
 

@@ -8,6 +8,7 @@
 #include "korcentral/shell/form_mensajes.h"
 #include "korcentral/shell/form_regla_desvio.h"
 #include "korcentral/shell/form_sonidos.h"
+#include "korcentral/shell/idioma_central.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
@@ -156,8 +157,9 @@ TEST(ConfigCentral, ComprobacionDeLaReglaDeReenvio)
             EXPECT_EQ(r.criteria, QString::fromLatin1(c.criteria));
             EXPECT_EQ(r.destinatarios.join(QLatin1Char(',')), QString::fromLatin1(c.destinatarios));
         }
-        if (f == FalloRegla::Email)
+        if (f == FalloRegla::Email) {
             EXPECT_EQ(malo, "mal");
+        }
     }
 }
 
@@ -757,9 +759,10 @@ TEST_F(FormConfigBD, ContadoresConRotuloYCabecerasLegibles)
     for (QTableWidget* t : f.findChildren<QTableWidget*>()) {
         for (int c = 0; c < t->columnCount(); ++c) {
             QTableWidgetItem* h = t->horizontalHeaderItem(c);
-            if (h && !h->text().isEmpty())
+            if (h && !h->text().isEmpty()) {
                 EXPECT_GE(t->columnWidth(c), t->fontMetrics().horizontalAdvance(h->text()))
                     << t->objectName().toStdString() << " " << h->text().toStdString();
+            }
         }
     }
     EXPECT_NE(W<QTableWidget>("reenvios")->horizontalHeaderItem(0)->text(), QStringLiteral("forwardicon"));
@@ -1015,6 +1018,20 @@ TEST_F(FormConfigBD, PaginaDeInicioManualYContacto)
     pdf.close();
     Click("BManual");
     EXPECT_EQ(abridor.abiertos, QStringList{manual});
+    // A computer whose locale is English (or C) and no language file: the
+    // screens are Spanish, so is the manual, though an English one is there.
+    QDir().mkpath(dir_aplicacion + QStringLiteral("help/eng"));
+    QFile guia(dir_aplicacion + QStringLiteral("help/eng/Brenvia user guide.pdf"));
+    ASSERT_TRUE(guia.open(QIODevice::WriteOnly));
+    guia.close();
+    EstablecerIdioma(1033);   // what the start-up does for such a locale
+    ASSERT_EQ(idioma, QStringLiteral("eng"));
+    abridor.limpiar();
+    Click("BManual");
+    EXPECT_EQ(abridor.abiertos, QStringList{manual});
+    idioma = QStringLiteral("esp");
+    abridor.limpiar();
+    Click("BManual");   // on to the labels, with the manual opened once
 
     // The contact labels: bold while the mouse is over them, and a click writes or opens.
     auto* web = W<QLabel>("Label_web");

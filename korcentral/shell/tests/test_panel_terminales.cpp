@@ -75,8 +75,6 @@ std::unique_ptr<TerminalConsola> ptTerminalInerte(int i, const QString& p)
     return true;
 }();
 
-}  // namespace
-
 class PanelTerminales : public ConsolaBase {
 protected:
     void SetUp() override
@@ -388,7 +386,6 @@ TEST_F(PanelTerminales, EnviarEmailSinCuentaAbreElCorreoDelEquipoOExplicaPorQueN
     abridor.limpiar();
 }
 
-namespace {
 // The program's own GSM terminal behind the console.
 struct TerminalReal : TerminalConsola {
     TerminalReal(int i, const QString& p) : m(std::make_unique<TModem>(i, p)) {}
@@ -413,11 +410,11 @@ bool ptEsperar(const std::function<bool()>& cond, int ms)
     }
     return cond();
 }
-}  // namespace
 
 // The maintenance alert's SMS leaves at once through a free terminal, with
 // its prefix, and nothing is queued; with the only terminal busy in a call
-// the SMS waits in the queue with the bare text.
+// the SMS waits in the queue with the bare text. The terminal's own alert
+// has its own prefix and, with no terminal free, is not sent at all.
 TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
 {
     conectar();
@@ -459,11 +456,40 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
     EXPECT_EQ(colaMant(), QStringList{QStringLiteral("Fallo dos")});
     EXPECT_EQ(sim.SMSEnviados().size(), 1);
 
+    // The terminal's own alert, raised on its thread as its failures raise it.
+    QObject contexto;
+    const auto propia = [&](const QString& texto) {
+        bool hecho = false;
+        m->Encargar(
+            &contexto,
+            [texto](TModem& t) {
+                t.AlertaMantenimiento(texto);
+                return QVariant();
+            },
+            [&hecho](const QVariant&) { hecho = true; });
+        EXPECT_TRUE(ptEsperar([&] { return hecho; }, 30000));
+    };
+    sim.Modificar([](prueba::PerfilModem& p) { p.cpas = 0; });
+    propia(QStringLiteral("Fallo tres"));
+    ASSERT_TRUE(ptEsperar([&] { return sim.SMSEnviados().size() == 2; }, 30000));
+    EXPECT_EQ(QString::fromLatin1(sim.SMSEnviados().at(1).cuerpo), QStringLiteral("Alerta de mantenimiento: Fallo tres"));
+    // Busy again: nothing goes out and nothing is queued. The window's alert
+    // raised after it walks the terminals after it, so once that one is
+    // queued the terminal's has been dropped.
+    sim.Modificar([](prueba::PerfilModem& p) { p.cpas = 4; });
+    propia(QStringLiteral("Fallo cuatro"));
+    AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo cinco"));
+    EXPECT_TRUE(ptEsperar([&] { return colaMant().size() == 2; }, 30000));
+    EXPECT_EQ(colaMant(), (QStringList{QStringLiteral("Fallo dos"), QStringLiteral("Fallo cinco")}));
+    EXPECT_EQ(sim.SMSEnviados().size(), 2);
+
     panel().PararModems();
     panel().modems.clear();
     RetirarLineasSimuladas(ruta);
     EstablecerMapaPuertosCOM(QString());
     RestablecerRitmo();
 }
+
+}  // namespace
 
 }  // namespace central

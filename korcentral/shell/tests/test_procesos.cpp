@@ -62,8 +62,10 @@ protected:
         procesos_ << p;
         p->setProcessChannelMode(QProcess::ForwardedChannels);
         p->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        // A name is a program of the build; a path, a copy of the test's own.
-        p->start(nombre.contains(QLatin1Char('/')) ? nombre : prueba::CarpetaBuild() + "/bin/" + nombre, args);
+        // A name is a program of the build, run from the test's own folder
+        // (its ini file, Temp/ and maker folder the test's); a path, a
+        // program the test put in place itself.
+        p->start(nombre.contains(QLatin1Char('/')) ? nombre : prueba::CopiarPrograma(tmp_.path(), nombre), args);
         EXPECT_TRUE(p->waitForStarted()) << nombre.toStdString();
         return p;
     }
@@ -273,25 +275,41 @@ TEST_F(ProcesosCentral, SenalTerminaComoSalirYDevuelveElControl)
     EXPECT_EQ(titular(ruta), (QStringList{"", ""}));
 }
 
-// During the start delay (splash, nothing connected yet) a signal ends the
-// start at once.
+// A signal ends the start at any moment of it, and nothing is connected: at
+// once after the program was started, and during the start delay (splash,
+// nothing connected yet), where it ends in order at once.
 TEST_F(ProcesosCentral, SenalDuranteElRetardoDeArranque)
 {
     const QString ruta = tmp_.path() + "/kormant.fdb";
     prueba::CopiarBaseDatos(ruta);
-    QProcess* p = arrancar("korcentral", {"/P=" + ruta, "/W=60"});
-    bool escucha = false;
-    for (int i = 0; i < 100 && !escucha && p->state() == QProcess::Running; ++i) {
-        QThread::msleep(100);
-        escucha = ExisteVentana(kClaseOltamar);
+
+    // The very first moment (while its libraries load, the signal's default
+    // ends it): it ends all the same.
+    QProcess* pronto = arrancar(prueba::CopiarPrograma(tmp_.path() + "/pronto", "korcentral"), {"/P=" + ruta, "/W=60"});
+    ::kill(static_cast<pid_t>(pronto->processId()), SIGTERM);
+    ASSERT_TRUE(pronto->waitForFinished(30000)) << "the start ignored SIGTERM";
+    if (pronto->exitStatus() == QProcess::NormalExit) {
+        EXPECT_EQ(pronto->exitCode(), 0);
     }
-    ASSERT_TRUE(escucha);
-    QThread::msleep(300);
+    EXPECT_FALSE(ExisteVentana(kClaseOltamar));
+
+    // The delay: the program listens and has made its folders (Temp/ beside
+    // it), and the delay holds the connection off.
+    const QString programa = prueba::CopiarPrograma(tmp_.path() + "/retardo", "korcentral");
+    QProcess* p = arrancar(programa, {"/P=" + ruta, "/W=60"});
+    bool enRetardo = false;
+    for (int i = 0; i < 300 && !enRetardo && p->state() == QProcess::Running; ++i) {
+        QThread::msleep(100);
+        enRetardo = ExisteVentana(kClaseOltamar) && QFileInfo::exists(QFileInfo(programa).path() + "/Temp");
+    }
+    ASSERT_TRUE(enRetardo) << "KorCentral did not reach its start delay";
     ::kill(static_cast<pid_t>(p->processId()), SIGHUP);
-    ASSERT_TRUE(p->waitForFinished(5000)) << "the start delay ignored SIGHUP";
+    ASSERT_TRUE(p->waitForFinished(30000)) << "the start delay ignored SIGHUP";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(ExisteVentana(kClaseOltamar));
     EXPECT_EQ(contar(ruta, kEventosInicio), 0);
+    EXPECT_EQ(titular(ruta), (QStringList{"", ""})) << "the control was taken";
 }
 
 }  // namespace central

@@ -36,8 +36,6 @@ protected:
 
 const QString kNoDisponible = QStringLiteral("No disponible todavía");
 
-}  // namespace
-
 class ProgramaRegistrado : public ConsolaBase {
 protected:
     void TearDown() override
@@ -171,5 +169,7 @@ TEST_F(ProgramaRegistrado, NingunaAccionDeLaConsolaRespondeNoDisponible)
     EXPECT_TRUE(bloqueadas.isEmpty()) << bloqueadas.join(QStringLiteral(", ")).toStdString();
     AbridorGrabador::instancia().limpiar();
 }
+
+}  // namespace
 
 }  // namespace central

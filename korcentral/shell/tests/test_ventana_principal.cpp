@@ -72,8 +72,6 @@ QStringList HilosVivos(TFormMain& w)
     return r;
 }
 
-}  // namespace
-
 class VentanaPrincipal : public ::testing::Test {
 protected:
     void SetUp() override
@@ -286,7 +284,6 @@ TEST_F(VentanaPrincipal, CerrarRechazadoNoCambiaNada)
 
 // A terminal that does nothing and is idle: what this binary's windows get
 // in place of real GSM terminals.
-namespace {
 struct vpTerminalQuieto : TerminalConsola {
     int estado = 0;
     int EstadoModem() const override { return estado; }
@@ -297,7 +294,6 @@ struct vpTerminalQuieto : TerminalConsola {
     void SolicitarPinPuk() override {}
     void MostrarDetalle() override {}
 };
-}  // namespace
 
 // The first configured tick connects the GSM terminals by itself, from the
 // process-wide port list: in this binary never the computer's serial ports
@@ -602,5 +598,7 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
+
+}  // namespace
 
 }  // namespace central

@@ -120,13 +120,14 @@ TEST_F(FicherosIntercambio, ElLectorSigueLaReglaDeLosFicheros)
         for (int i = 0; i < c.filas.size(); ++i)
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(d.filas[i][k].isNull(), c.filas[i][k].isNull()) << i << "," << k;
-                if (!c.filas[i][k].isNull())
+                if (!c.filas[i][k].isNull()) {
                     EXPECT_EQ(d.filas[i][k], c.filas[i][k]) << i << "," << k;
+                }
             }
         const auto& msgs = DialogosGuionados::instancia().mensajes;
-        if (c.enMensaje.isEmpty())
+        if (c.enMensaje.isEmpty()) {
             EXPECT_TRUE(msgs.isEmpty()) << (msgs.isEmpty() ? "" : msgs.last().texto.toStdString());
-        else {
+        } else {
             ASSERT_EQ(msgs.size(), 1);
             for (const QString& t : c.enMensaje)
                 EXPECT_TRUE(msgs.last().texto.contains(t)) << msgs.last().texto.toStdString();
@@ -197,8 +198,9 @@ TEST_F(FicherosIntercambio, ElLectorPorBytesLeeComoLaReglaGeneral)
         for (int k = 0; k < a.size(); ++k) {
             EXPECT_EQ(a[k].isNull(), b[k].isNull()) << k;
             EXPECT_EQ(a[k].metaType(), b[k].metaType()) << k;
-            if (!b[k].isNull())
+            if (!b[k].isNull()) {
                 EXPECT_EQ(a[k], b[k]) << k << " " << b[k].toString().toStdString();
+            }
         }
         ++n;
     }
@@ -233,8 +235,9 @@ TEST_F(FicherosIntercambio, ElLectorPorBytesLeeComoLaReglaGeneral)
         for (int k = 0; k < 4; ++k) {
             const QString esperado = items.value(k);
             EXPECT_EQ(fila[k].isNull(), esperado.isEmpty()) << k;
-            if (!esperado.isEmpty())
+            if (!esperado.isEmpty()) {
                 EXPECT_EQ(fila[k].toString(), esperado) << k;
+            }
         }
     }
     QVariantList resto;
@@ -341,9 +344,10 @@ TEST_F(FicherosIntercambio, LosArchivosManipuladosSeRechazanSinEscribirFueraDeLa
         ZipCrudo(zip, c.entradas);
         QTemporaryDir privada;
         EXPECT_EQ(ExtraerArchivoServicios(zip, privada.path()), c.aceptado);
-        if (!c.aceptado)
+        if (!c.aceptado) {
             EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(),
                       QStringLiteral("El fichero no contiene información válida para ser importada ó está vacío."));
+        }
         EXPECT_EQ(LeerIntercambio(datos + QStringLiteral("/qexpServices.txt")), QByteArray("del usuario"));
         EXPECT_TRUE(QFile::exists(datos + QStringLiteral("/qexpViejo.txt")));
         EXPECT_FALSE(QFile::exists(fuera));
@@ -351,8 +355,9 @@ TEST_F(FicherosIntercambio, LosArchivosManipuladosSeRechazanSinEscribirFueraDeLa
         const QStringList extraidos = QDir(privada.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& e : extraidos)
             EXPECT_TRUE(MiembrosArchivoServicios(true).contains(e)) << e.toStdString();
-        if (c.aceptado)
+        if (c.aceptado) {
             EXPECT_EQ(LeerIntercambio(privada.filePath(QStringLiteral("qexpServices.txt"))), miembro);
+        }
     }
 }
 

@@ -52,8 +52,9 @@ protected:
             if (!f)
                 return int(QDialog::Rejected);
             EXPECT_EQ(f->windowTitle(), QStringLiteral("Acceso Korvanel Quellix"));
-            if (preseleccionado != -2)
+            if (preseleccionado != -2) {
                 EXPECT_EQ(f->Combo_perfil->currentIndex(), preseleccionado);
+            }
             f->Combo_perfil->setCurrentIndex(perfil);
             f->password->setText(clave);
             f->Acceder();

@@ -8,6 +8,7 @@
 #include "korgestor/shell/tests/textos_informe.h"
 #include "shared/exportar_excel.h"
 #include "shared/form_vista_previa.h"
+#include "tests/support/abridor_grabador.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -247,6 +248,43 @@ TEST_F(InformesGestor, EventosImpresosYExportados)
     const QString html = tmp_.path() + "/eventos.html";
     ASSERT_TRUE(EjecutarInforme(o, "Todos los servicios", "", html, QLatin1Char('\t')));
     EXPECT_TRUE(Leer(html).contains("jefe@x.es"));
+}
+
+// The HTML export says in which encoding it is written, so a browser shows
+// its accents; the file opens with its program and the operator is told
+// where it went, also when no program can open it.
+TEST_F(InformesGestor, ExportarAHtmlDeclaraLaCodificacionYDiceDondeQueda)
+{
+    auto& d = DialogosGuionados::instancia();
+    auto& abridor = AbridorGrabador::instancia();
+    OpcionesInforme o = Marzo(1);
+    o.salida = kSalidaHTML;
+    const QString html = tmp_.path() + "/eventos de marzo.html";
+    d.limpiar();
+    abridor.limpiar();
+    ASSERT_TRUE(EjecutarInforme(o, "Todos los servicios", "", html, QLatin1Char('\t')));
+    QFile f(html);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QByteArray declaracion = "<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n";
+    ASSERT_TRUE(bytes.startsWith(declaracion)) << bytes.left(200).toStdString();
+    const QString texto = QString::fromUtf8(bytes);
+    EXPECT_TRUE(texto.contains("Contacto miércoles")) << "the value as written";
+    EXPECT_TRUE(texto.contains("<TITLE>eventos de marzo.html</TITLE>"));
+    EXPECT_EQ(abridor.abiertos, QStringList{html});
+    ASSERT_EQ(d.mensajes.size(), 1);
+    EXPECT_EQ(d.mensajes[0].texto, "Informe exportado al fichero:\r" + html);
+    EXPECT_EQ(d.mensajes[0].icono, IconoMensaje::Informacion);
+
+    // No program for it on this computer: the file is there all the same, and said so.
+    d.limpiar();
+    abridor.aceptar = false;
+    ASSERT_TRUE(EjecutarInforme(o, "Todos los servicios", "", html, QLatin1Char('\t')));
+    ASSERT_EQ(d.mensajes.size(), 1);
+    EXPECT_EQ(d.mensajes[0].texto,
+              "Informe exportado al fichero:\r" + html + "\r\rNo hay en este equipo ningún programa que lo abra.");
+    EXPECT_EQ(d.mensajes[0].icono, IconoMensaje::Aviso);
+    abridor.aceptar = true;
 }
 
 TEST_F(InformesGestor, VentanaDeOpciones)

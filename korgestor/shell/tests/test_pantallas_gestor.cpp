@@ -14,19 +14,24 @@
 #include "shared/localizador.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "platform/archivo_ini.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_x_prueba.h"
 #include "ventana_gestor_prueba.h"
 
 #include "textos_enteros.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include <memory>
 
@@ -56,8 +61,6 @@ class VentanaPantalla : public TFormMain {
 protected:
     bool VentanaActiva() const override { return true; }
 };
-
-}  // namespace
 
 class PantallasGestor : public ::testing::Test {
 protected:
@@ -174,11 +177,13 @@ TEST_F(PantallasGestor, CabecerasDelCalendarioCabenEnSuColumna)
         for (int i = 0; i < 7; ++i) {
             const QString t = c.TextoCabeceraDia(i);
             EXPECT_FALSE(t.isEmpty());
-            if (t.size() > 1)
+            if (t.size() > 1) {
                 EXPECT_LE(fm.horizontalAdvance(t), ancho - 2) << ancho << " " << t.toStdString();
+            }
         }
-        if (ancho >= 40)
+        if (ancho >= 40) {
             EXPECT_EQ(c.TextoCabeceraDia(2), QStringLiteral("Mie"));
+        }
     }
 }
 
@@ -202,5 +207,108 @@ TEST_F(PantallasGestor, VentanaPrincipalEntera)
         prueba::CerrarConexiones({kConexionPrincipal});
     }
 }
+
+// The clients panel keeps the width the operator left it at: saved on
+// closing, it comes back the same at the next start, however many starts
+// follow, and a wider window widens the services' side, not the panel.
+TEST_F(PantallasGestor, AnchoDelPanelDeClientesVuelveIgual)
+{
+    if (!prueba::EnX11()) {
+        prueba::RepetirEnX11();
+        return;
+    }
+    Abrir(quorvex::M);
+    Datos();
+    const QString m = QStringLiteral("main");
+    const auto ancho = [&] {
+        ArchivoIni ini(TFormMain::RutaIni);
+        ini.cargar();
+        return ini.leerEntero(m, QStringLiteral("Panel_selecc_Width"), 0);
+    };
+    // A start: the window on the screen, laid out, with the panel's width.
+    const auto arrancar = [&] {
+        Crear();
+        QDeadlineTimer plazo(30000);
+        while (!(w_->windowHandle() && w_->windowHandle()->isExposed()) && !plazo.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(10);
+        }
+        ASSERT_TRUE(w_->windowHandle() && w_->windowHandle()->isExposed()) << "the window never reached the screen";
+        QCoreApplication::processEvents();
+    };
+    const auto cerrar = [&] {
+        w_->GuardarValores();
+        w_.reset();
+    };
+    for (const int guardado : {581, 470, 600}) {
+        SCOPED_TRACE(guardado);
+        {
+            ArchivoIni ini(TFormMain::RutaIni);
+            ini.cargar();
+            ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), guardado);
+            ASSERT_TRUE(ini.guardar());
+        }
+        int altoFiltro = 0;
+        for (int arranque = 1; arranque <= 3; ++arranque) {
+            SCOPED_TRACE(arranque);
+            arrancar();
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ(w_->Panel_selecc->width(), guardado);
+            if (arranque == 1)
+                altoFiltro = w_->Panel_filtrar->height();
+            EXPECT_EQ(w_->Panel_filtrar->height(), altoFiltro);
+            cerrar();
+            EXPECT_EQ(ancho(), guardado);
+        }
+    }
+
+    // Wider than the window allows: the services' side keeps its least
+    // width, and what the panel got is what comes back.
+    {
+        ArchivoIni ini(TFormMain::RutaIni);
+        ini.cargar();
+        ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), 5000);
+        ASSERT_TRUE(ini.guardar());
+    }
+    arrancar();
+    if (HasFatalFailure())
+        return;
+    const int maximo = w_->Panel_selecc->width();
+    EXPECT_LT(maximo, w_->width());
+    EXPECT_GE(w_->arbol_ahora->width(), w_->arbol_ahora->minimumSizeHint().width());
+    cerrar();
+    EXPECT_EQ(ancho(), maximo);
+    arrancar();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(w_->Panel_selecc->width(), maximo);
+    cerrar();
+    EXPECT_EQ(ancho(), maximo);
+
+    // A wider window: the services' side takes the difference.
+    {
+        ArchivoIni ini(TFormMain::RutaIni);
+        ini.cargar();
+        ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), 600);
+        ASSERT_TRUE(ini.guardar());
+    }
+    arrancar();
+    if (HasFatalFailure())
+        return;
+    const int derecha = w_->arbol_ahora->width();
+    w_->resize(w_->width() + 120, w_->height());
+    QDeadlineTimer plazo(30000);
+    while (w_->arbol_ahora->width() == derecha && !plazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(w_->arbol_ahora->width(), derecha + 120);
+    EXPECT_EQ(w_->Panel_selecc->width(), 600);
+    cerrar();
+    EXPECT_EQ(ancho(), 600);
+}
+
+}  // namespace
 
 }  // namespace gestor

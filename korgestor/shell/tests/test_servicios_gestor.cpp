@@ -17,10 +17,13 @@
 #include "ventana_gestor_prueba.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTimeEdit>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -538,13 +541,25 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     Sql("create exception sin_sabado 'Sábado cerrado'");
     Sql("create trigger br_services_prueba for br_services before insert or update as begin "
         "if (new.wday = 6 and new.servname = 'Otra') then exception sin_sabado; end");
+    // The database's reason for that row, as the same trigger gives it.
+    QString motivo;
+    {
+        Transaccion t(db());
+        try {
+            Ejecutar(db(), "insert into br_services (client, servname, wday) values (1, 'Otra', 6)");
+        } catch (const ErrorBaseDatos& e) {
+            motivo = e.texto();
+        }
+    }
+    ASSERT_TRUE(motivo.contains("Sábado cerrado")) << motivo.toStdString();
     d().limpiar();
     def.servname = "Otra";
     def.telefonos.removeLast();
     const ResultadoGuardado r2 = GuardarDefinicionServicio(db(), def, {OperacionServicio::CrearSeg, 0, 0});
     ASSERT_TRUE(r2.confirmado);
     ASSERT_EQ(r2.ids.size(), 1);
-    EXPECT_TRUE(d().ultimoTexto().startsWith("CrearServicioSeg: Error al grabar dia 6\rMotivo: ")) << d().ultimoTexto().toStdString();
+    // The day and then the reason, each in its place.
+    EXPECT_EQ(d().ultimoTexto(), "CrearServicioSeg: Error al grabar dia 6\rMotivo: " + motivo) << d().ultimoTexto().toStdString();
     EXPECT_EQ(Num("select count(*) from br_services where servname = 'Otra'"), 1);
     EXPECT_EQ(Num("select count(*) from br_tels where service = ?", {r2.ids.first()}), 1);
 
@@ -563,6 +578,101 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     EXPECT_EQ(Num("select count(*) from br_services where servname = 'Cambiada'"), 0);
     EXPECT_EQ(Num("select count(*) from br_tels where tel = '600222000'"), 0);
     EXPECT_EQ(Num("select count(*) from br_tels where service = ? and tel = '600111000'", {r.ids.first()}), 1);
+}
+
+// KorCentral asks a running KorGestor to edit a service and leaves at once:
+// the wizard opens, the asking program's connection ends while it is open,
+// and closing it ("Cancelar" or "Guardar") leaves KorGestor running, with the
+// edit stored after "Guardar". KorGestor runs in a child process of this test
+// (a crash there is a failure here); this process is the program that asks.
+TEST_F(ServiciosGestor, EdicionPedidaPorOtroProgramaSeCierraSinCaer)
+{
+    const QString papel = qEnvironmentVariable("KOR_PRUEBA_EDICION_PEDIDA");
+    if (papel.isEmpty()) {
+        const QString clase = ClaseVentanaGestor(QStringLiteral("KORSEC"));
+        for (const char* cierre : {"Cancelar", "Guardar"}) {
+            SCOPED_TRACE(cierre);
+            ASSERT_FALSE(ExisteVentana(clase));
+            QProcess gestor;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("KOR_PRUEBA_EDICION_PEDIDA"), QString::fromLatin1(cierre));
+            // Freed memory is overwritten at once: an object used after it was
+            // deleted fails every time, not now and then.
+            env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+            gestor.setProcessEnvironment(env);
+            gestor.setProcessChannelMode(QProcess::MergedChannels);
+            gestor.start(QCoreApplication::applicationFilePath(),
+                         {QStringLiteral("--gtest_filter=ServiciosGestor.EdicionPedidaPorOtroProgramaSeCierraSinCaer")});
+            ASSERT_TRUE(gestor.waitForStarted());
+            QDeadlineTimer fin(60000);
+            while (!ExisteVentana(clase) && gestor.state() == QProcess::Running && !fin.hasExpired())
+                gestor.waitForFinished(50);
+            ASSERT_TRUE(ExisteVentana(clase)) << gestor.readAll().toStdString();
+            // Posted as KorCentral's "Editar servicio" does: the connection ends
+            // as soon as the message is written.
+            ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_EDITSERVICEREQUEST, 12));
+            const bool termino = gestor.waitForFinished(120000);
+            if (!termino)
+                gestor.kill();
+            const QString salida = QString::fromLocal8Bit(gestor.readAll());
+            ASSERT_TRUE(termino) << salida.toStdString();
+            EXPECT_EQ(gestor.exitStatus(), QProcess::NormalExit) << "KorGestor ended by a signal\n" << salida.toStdString();
+            EXPECT_EQ(gestor.exitCode(), 0) << salida.toStdString();
+            EXPECT_TRUE(salida.contains(QStringLiteral("[  PASSED  ] 1 test"))) << salida.toStdString();
+        }
+        return;
+    }
+
+    // KorGestor's side: the window on a service 12 with one phone, listening
+    // as the start-up makes it listen.
+    Sql("insert into clients (code, name, zone, bractive, disabled) values (1, 'Alfa', 'Norte', 'T', 'F')");
+    Sql("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, days, daysgroup, disabled, bractive, "
+        "mode, interval) values (12, 1, 1, 'Alfa', 'Ronda', '08:00:00', '12:00:00', 'F', ?, 12, 'F', 'T', 0, 60)",
+        {BitDia(1)});
+    Sql("insert into br_tels (service, tel, telname, contact, advice, info, initial, commtype, ncorder, infotype) "
+        "values (12, '600700700', 'Guarda', 'T', 'F', 'F', 'T', 1, 0, 0)");
+    Crear();
+    ServidorVentana servidor;
+    QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, w_.get(), &TFormMain::MensajeRecibido);
+
+    bool abierto = false;
+    bool cerrado = false;
+    bool desconectado = false;
+    d().guiones << [&](QDialog& dlg) {
+        auto& f = static_cast<TFormServicioBR&>(dlg);
+        abierto = true;
+        // Closed, from the wizard's own loop, once the asking program's
+        // connection has ended and gone.
+        QTimer cierre;
+        QDeadlineTimer fin(60000);
+        QObject::connect(&cierre, &QTimer::timeout, &f, [&] {
+            desconectado = servidor.findChildren<QLocalSocket*>().isEmpty();
+            if (!desconectado && !fin.hasExpired())
+                return;
+            cierre.stop();
+            if (papel == QLatin1String("Guardar")) {
+                f.nombre->setText(QStringLiteral("Editado desde la central"));
+                f.BFinalizar->click();
+            } else {
+                f.BCancelar->click();
+            }
+        });
+        cierre.start(20);
+        const int r = f.exec();
+        cerrado = true;
+        return r;
+    };
+    ASSERT_TRUE(servidor.escuchar(ClaseVentanaGestor(QStringLiteral("KORSEC"))));
+    QDeadlineTimer fin(90000);
+    while (!cerrado && !fin.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(abierto) << "the wizard did not open";
+    ASSERT_TRUE(cerrado);
+    EXPECT_TRUE(desconectado) << "the asking program's connection was never closed";
+    const QString nombre = ValorUnico(db(), "select servname from br_services where service = 12").toString();
+    EXPECT_EQ(nombre, papel == QLatin1String("Guardar") ? QStringLiteral("Editado desde la central") : QStringLiteral("Ronda"));
+    // Still answering after the wizard.
+    EXPECT_TRUE(servidor.findChildren<QLocalSocket*>().isEmpty());
 }
 
 }  // namespace gestor

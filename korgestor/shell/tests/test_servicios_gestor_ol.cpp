@@ -42,8 +42,6 @@ protected:
     bool VentanaActiva() const override { return true; }
 };
 
-}  // namespace
-
 class ServiciosOltamar : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,5 +289,7 @@ TEST_F(ServiciosOltamar, ResumenesDeFilasGuardadas)
     EXPECT_EQ(Num("select count(*) from br_services"), filasAntes) << "a summary writes nothing";
     EXPECT_EQ(Num("select days from br_services where service = ?", {noche6}), BitDia(2));
 }
+
+}  // namespace
 
 }  // namespace gestor

@@ -129,8 +129,9 @@ TEST(UtilidadesGestor, ExportarHTMLConYSinFilas)
     ASSERT_TRUE(ExportarHTMLGestor(c, vacio));
     QFile f(vacio);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QString html = QStringDecoder("windows-1252").decode(f.readAll());
-    EXPECT_TRUE(html.startsWith(QStringLiteral("<TITLE>vacio.html</TITLE>")));
+    const QString html = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(html.startsWith(QStringLiteral("<META http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+                                               "<TITLE>vacio.html</TITLE>")));
     EXPECT_TRUE(html.contains(QStringLiteral("color=\"#FFFFFF\">Población</font>"))) << "labels as they stand";
     EXPECT_FALSE(html.contains(QStringLiteral("<TD bgcolor")));
     EXPECT_TRUE(html.trimmed().endsWith(QStringLiteral("</table>")));
@@ -142,7 +143,7 @@ TEST(UtilidadesGestor, ExportarHTMLConYSinFilas)
     ASSERT_TRUE(ExportarHTMLGestor(c, lleno));
     QFile g(lleno);
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
-    const QString h = QString::fromLatin1(g.readAll());
+    const QString h = QString::fromUtf8(g.readAll());
     EXPECT_LT(h.indexOf(QStringLiteral("<TD bgcolor=\"#EBFAC0\"><font face=\"Verdana, sans-serif\" size=\"1\" color=\"#000000\">Vigo")),
               h.indexOf(QStringLiteral("<TD bgcolor=\"#FFF7D6\"><font face=\"Verdana, sans-serif\" size=\"1\" color=\"#000000\">Lugo")));
     EXPECT_GE(h.indexOf(QStringLiteral("#EBFAC0\"><font face=\"Verdana, sans-serif\" size=\"1\" color=\"#000000\">Vigo")), 0);

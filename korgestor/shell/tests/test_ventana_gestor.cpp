@@ -52,8 +52,6 @@ protected:
     void CrearServicio() override { ++creados; }
 };
 
-}  // namespace
-
 class VentanaGestor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -616,5 +614,7 @@ TEST_F(VentanaGestor, ValoresGuardadosAlCerrar)
     EXPECT_EQ(w_->Combo_deleg->currentText(), "B1");
     EXPECT_EQ(w_->PerfilGuardado(), 0);
 }
+
+}  // namespace
 
 }  // namespace gestor

@@ -122,8 +122,9 @@ TEST_F(PruebaAsistente, LaPaginaDePeriodicidadRechazaDatosIncorrectos)
         a.nper->setText(QString::fromLatin1(c.nper));
         if (c.totalTecleado)
             a.total_visitas->setText(QString::fromLatin1(c.totalTecleado));
-        else if (!c.pasa)
+        else if (!c.pasa) {
             EXPECT_TRUE(a.total_visitas->text().isEmpty());
+        }
         a.BSiguienteClick();
         EXPECT_EQ(a.PaginaActual(), c.pasa ? 2 : 1);
         EXPECT_EQ(dialogos().ultimoTexto(), c.pasa ? QString() : QStringLiteral("Los datos de periodicidad son incorrectos"));

@@ -254,8 +254,6 @@ TEST_F(PruebaBuscar, ImportarOperariosOfreceSusDosOrigenes)
     RegistrarImportacionBiometrica({});
 }
 
-}  // namespace
-
 // The alert's text wraps: the window stays well inside a 1366-pixel screen
 // and the text keeps its line breaks.
 TEST_F(PruebaBuscar, ElAvisoDeAsignacionesCabeEnLaPantalla)
@@ -275,3 +273,4 @@ TEST_F(PruebaBuscar, ElAvisoDeAsignacionesCabeEnLaPantalla)
     EXPECT_GT(tamano.height(), 160);
     EXPECT_TRUE(texto.startsWith(QStringLiteral("El operario \"Fernández de la Torre Martínez, José Antonio\" no tiene ninguna asignación válida, por\n")));
 }
+}  // namespace

@@ -83,8 +83,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(ContratosClientes, LaPestanaMuestraLosContratosYSusLineas)
 {
     cliente(1, QStringLiteral("Banco"));
@@ -116,8 +114,9 @@ TEST_F(ContratosClientes, LaPestanaMuestraLosContratosYSusLineas)
     f.asistenteRenovacion->rg_filtro_renov->button(4)->click();
     QTreeWidget* r = f.asistenteRenovacion->arbol;
     for (int i = 0; i < r->topLevelItemCount(); ++i)
-        if (r->topLevelItem(i)->data(0, kRolCodigoContrato).toInt() == aviso)
+        if (r->topLevelItem(i)->data(0, kRolCodigoContrato).toInt() == aviso) {
             EXPECT_EQ(r->topLevelItem(i)->data(0, kRolImagenContrato).toString(), QStringLiteral("pendiente"));
+        }
 
     // A quote is refused before the renewal dialog opens.
     a->setCurrentItem(a->topLevelItem(3));
@@ -355,3 +354,4 @@ TEST_F(ContratosClientes, LasLineasDeUnaCopiaVanASuPropiaCabecera)
     EXPECT_EQ(contar(QStringLiteral("select count(*) from contrdet d join contracts c on d.contract = c.code where c.client = 1")), 2);
     EXPECT_EQ(contar(QStringLiteral("select count(*) from contrdet d join contracts c on d.contract = c.code where c.client = 2")), 0);
 }
+}  // namespace

@@ -43,8 +43,6 @@ protected:
     int cuenta(const QString& sql) { return ValorUnico(db(), sql).toInt(); }
 };
 
-}  // namespace
-
 TEST_F(VentanaZonas, ListaPorNombreAltaYNombreObligatorio)
 {
     TFormZonas f(db());
@@ -135,3 +133,4 @@ TEST_F(VentanaZonas, SeguimientoEmpiezaEnLaZonaYListadoImpreso)
     EXPECT_LT(t.indexOf(QStringLiteral("Norte")), sur) << t.toStdString();
     EXPECT_GE(norte, 0) << t.toStdString();
 }
+}  // namespace

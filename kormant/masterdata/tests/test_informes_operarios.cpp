@@ -49,8 +49,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(InformesOperarios, ReglasDelDialogo)
 {
     Tformimprimir_operarios f;
@@ -173,3 +171,4 @@ TEST_F(InformesOperarios, ServiciosAsignadosAlOperario)
     EXPECT_TRUE(t.contains(QStringLiteral("Total: 2 servicios asignados")));
     EXPECT_FALSE(t.contains(QStringLiteral("Cierre")));
 }
+}  // namespace

@@ -21,8 +21,6 @@ protected:
     std::array<bool, 7> guardados_{};
 };
 
-}  // namespace
-
 TEST_F(PeriodosContrato, PeriodoQueContieneUnDia)
 {
     // 2 March 2026 is a Monday; 4 March a Wednesday.
@@ -220,3 +218,4 @@ TEST(ModeloContratos, TotalesDeUnaLinea)
     EXPECT_EQ(c.tottimes, 26);
     EXPECT_DOUBLE_EQ(c.totduration, 39);
 }
+}  // namespace

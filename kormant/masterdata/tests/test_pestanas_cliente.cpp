@@ -52,8 +52,6 @@ QString BusquedaMapa(const QString& direccion)
     return QUrlQuery(url).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
 }
 
-}  // namespace
-
 TEST_F(PestanasCliente, ElMunicipioRellenaProvinciaYComunidadYVaciarloLasVacia)
 {
     sql(QStringLiteral("insert into nations (code, name) values ('ZZ', 'Nación de prueba')"));
@@ -285,3 +283,4 @@ TEST_F(PestanasCliente, LosCodigosAlternativosSeLeenAlDesplegar)
     info->click();
     EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormInfoCodigo")});
 }
+}  // namespace

@@ -87,8 +87,6 @@ std::function<int(QDialog&)> HuellaGuionada(int proveedor, const QString& codigo
     };
 }
 
-}  // namespace
-
 TEST_F(PestanasOperario, TextosDelHistorialDeAsignaciones)
 {
     const QDate d(2026, 3, 1);
@@ -526,3 +524,4 @@ TEST_F(HuellaRelojPropio, LaHuellaCreadaEnElRelojQuedaDelOperario)
     EXPECT_EQ(Textos(p.arbol_huellas), QStringList{QStringLiteral("Korvanel BIO: código = 300057")});
     EXPECT_TRUE(Textos(p.arbol_asignaciones).contains(QStringLiteral("Desde el día 01/01/1900, Punto: 300057 (Virtual - Huella)")));
 }
+}  // namespace

@@ -47,8 +47,6 @@ struct CasoWalkSeg {
     bool journeypres = false;
 };
 
-}  // namespace
-
 class SeguimientoMotor : public PruebaMaestros {
 protected:
     void SetUp() override
@@ -417,3 +415,4 @@ TEST_F(SeguimientoMotor, LasVistasDelResultadoSiguenLasOpciones)
             EXPECT_GE(f.value(QStringLiteral("iniper")).toDate(), kHoySeguim) << c.nombre;
     }
 }
+}  // namespace

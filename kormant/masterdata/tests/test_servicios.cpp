@@ -124,8 +124,9 @@ TEST_F(Servicios, NombreVacioYPreciosEscritos)
         double v = -1;
         bool vacio = false;
         EXPECT_EQ(TFormServicios::LeerPrecio(QString::fromUtf8(p.texto), v, vacio), p.valido) << p.texto;
-        if (p.valido)
+        if (p.valido) {
             EXPECT_DOUBLE_EQ(v, p.valor) << p.texto;
+        }
     }
     // The comma is read the same whatever the locale of the computer.
     const QLocale antes;

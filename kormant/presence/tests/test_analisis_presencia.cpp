@@ -525,8 +525,6 @@ TEST_F(MotorAnalisisPresencia, TomaLosValoresDelFiltro)
     EXPECT_TRUE(p.operarios.value(c_.d.operarios[2]).baja);
 }
 
-}  // namespace
-
 // Many journeys of one run: those that fill whole blocks and the rest are
 // all written, each once and as observed.
 TEST_F(MotorAnalisisPresencia, RegistraTodosLosTrasladosDeUnaVuelta)
@@ -551,8 +549,9 @@ TEST_F(MotorAnalisisPresencia, RegistraTodosLosTrasladosDeUnaVuelta)
     EXPECT_EQ(r.trasladosFallidos, 0);
     EXPECT_EQ(Traslados().join(QLatin1Char('\n')).toStdString(), esperados.join(QLatin1Char('\n')).toStdString());
     QFile log(RutaRegistroErrores());
-    if (log.open(QIODevice::ReadOnly))
+    if (log.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("InsertarTrasladoHis")));
+    }
 }
 
 // The contract, price and per-visit flag of each service row are those the
@@ -645,3 +644,4 @@ TEST_F(MotorAnalisisPresencia, PreciosDeServicioComoLosDaLaBase)
     EXPECT_EQ(hay(QStringLiteral("%1|%2|%3|14|T|").arg(cl[1]).arg(sv[1]).arg(nuevo)), 1);
     EXPECT_EQ(hay(QStringLiteral("%1|%2|%3|13|F|").arg(cl[1]).arg(sv[1]).arg(nuevo)), 1);
 }
+}  // namespace

@@ -403,8 +403,9 @@ TEST_F(CorreccionesPresencia, PresenciasEliminadasSoloSiSeTeclearon)
             pregunto = pregunto || m.texto == QStringLiteral("¿Desea eliminar la presencia?");
         EXPECT_EQ(pregunto, c.pregunta);
         EXPECT_EQ(Manuales().size() < antes, c.borrada);
-        if (!c.aviso.isEmpty())
+        if (!c.aviso.isEmpty()) {
             EXPECT_EQ(guionCorr().ultimoTexto(), c.aviso);
+        }
     }
     // Readings not typed by hand say why first.
     guionCorr().limpiar();

@@ -220,8 +220,9 @@ TEST_F(FiltroInformeSemanal, HorasSemanalesYVerBajas)
     EXPECT_EQ(f.modeloOp->visibles(), 2);
     const int baja = f.tListaOp.indiceCampo(QStringLiteral("code"));
     for (const QVariantList& fila : std::as_const(f.tListaOp.filas))
-        if (fila.value(baja).toInt() == d_.operarios[2])
+        if (fila.value(baja).toInt() == d_.operarios[2]) {
             EXPECT_FALSE(fila.value(f.tListaOp.indiceCampo(QStringLiteral("selected"))).toBool());
+        }
 }
 
 TEST_F(FiltroInformeSemanal, ValoresGuardados)

@@ -342,9 +342,10 @@ TEST_F(InformesHorarios, ResumenSemanalDosSemanasYSemanaSinLecturas)
     EXPECT_EQ(ana[1].value(t.indice(QStringLiteral("semana"))).toInt(), 11);
     EXPECT_NEAR(v(ana[1], "t_acum"), infhorp_H(8), 1e-9) << "each week has its own running total";
     for (int i = 0; i < t.filas(); ++i)
-        if (t.valor(i, QStringLiteral("operario")).toInt() == 2)
+        if (t.valor(i, QStringLiteral("operario")).toInt() == 2) {
             for (const char* c : {"t_1", "t_2", "t_3", "t_4", "t_5", "t_6", "t_7", "t_acum"})
                 EXPECT_EQ(t.valor(i, QString::fromLatin1(c)).toDouble(), 0.0) << c;
+        }
     EXPECT_EQ(t.etiquetas_.value(t.indice(QStringLiteral("t_acum"))), QStringLiteral("Acumulado"));
     EXPECT_EQ(t.etiquetas_.value(t.indice(QStringLiteral("codigo"))), QStringLiteral("Cód."));
 
@@ -365,12 +366,14 @@ TEST_F(InformesHorarios, CadaTipoACadaDestino)
         const auto hoja = infhorp_Hoja(xlsx);
         ASSERT_FALSE(hoja.isEmpty());
         const QString ultima = hoja.last().value(QStringLiteral("A"));
-        if (tipo <= kHorarioIncidencias)
+        if (tipo <= kHorarioIncidencias) {
             EXPECT_EQ(ultima, QStringLiteral("TOTALES:"));
-        else
+        } else {
             EXPECT_NE(ultima, QStringLiteral("TOTALES:"));
-        if (tipo == kHorarioResSemana)
+        }
+        if (tipo == kHorarioResSemana) {
             EXPECT_TRUE(hoja.value(1).values().contains(QStringLiteral("Acumulado")));
+        }
 
         const QString txt = dir_export + QStringLiteral("k%1.txt").arg(tipo);
         ASSERT_NO_THROW(ASSERT_TRUE(ExportarListadoHorario(o, kDestinoTexto, txt, BaseTemporal())));

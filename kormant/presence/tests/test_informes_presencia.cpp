@@ -155,7 +155,7 @@ protected:
         bool considerarTraslado = false;
         bool enviado = false;
         int servicios = 0;
-        QString observaciones;
+        QString observaciones{};
     };
     void presencia(const Presencia& p)
     {

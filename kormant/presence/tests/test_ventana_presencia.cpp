@@ -217,12 +217,13 @@ TEST_F(VentanaPresencia, ConsultarAnalizaYLosArbolesMuestranSusTextos)
                                                           "from pres_pun order by nombreoperario, dia, inicio"));
     ASSERT_TRUE(p.next());
     const QModelIndex presencia = Hijo(*w.modeloOper, Hijo(*w.modeloOper, Hijo(*w.modeloOper, {}, 0), 0), 0);
-    if (p.value(5).toInt() != kCodigoClienteCorte)
+    if (p.value(5).toInt() != kCodigoClienteCorte) {
         EXPECT_EQ(w.modeloOper->data(presencia, Qt::DisplayRole).toString(),
                   QStringLiteral("De %1 a %2 en %3  [%4]")
                       .arg(FechaHoraTrabajo(p.value(1)).toString(QStringLiteral("HH:mm")),
                            FechaHoraTrabajo(p.value(2)).toString(QStringLiteral("HH:mm")), p.value(3).toString(),
                            formato_hhmm(p.value(4).toDouble())));
+    }
     // The detail panel follows the presence under the cursor, with the
     // assignment history of its point and reader.
     w.ArbolOper->setCurrentIndex(presencia);

@@ -32,7 +32,11 @@ inline void TiemposDePrueba()
     tiempos_enlace.pausaDesconectar = 10;
     tiempos_enlace.esperaCierre = 10;
     RestablecerVigilancia();
-    TMEstablecerEspera(300);
+    // The simulated 1-Wire adapter answers on a thread of the test, which a
+    // loaded computer may run late: an adapter that answers is never waited
+    // for longer than it takes, and a silent one costs the set-up wait.
+    TMEstablecerEspera(10000);
+    TMEstablecerEsperaPreparacion(1500);
 }
 
 // Clean state of the link, the options and the recorded messages.

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -26,13 +27,10 @@ TEST(CapturaDesatendida, KorMantCapturarGuardaLaSesionCompartidaYTermina)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QString build = prueba::CarpetaBuild();
-    // A copy of the program in a folder of its own, so that its ini file is this test's.
-    const QString bin = tmp.path() + "/bin";
-    ASSERT_TRUE(QDir().mkpath(bin));
-    const QString programa = bin + "/kormant";
-    ASSERT_TRUE(QFile::copy(build + "/bin/kormant", programa));
-    QFile::setPermissions(programa, QFile::permissions(programa) | QFileDevice::ExeOwner);
+    // The program in a folder of its own, so that its ini file and its
+    // maker folder are this test's.
+    const QString programa = prueba::CopiarPrograma(tmp.path(), "kormant");
+    const QString bin = QFileInfo(programa).path();
     const QString base = tmp.path() + "/datos/kormant.fdb";
     QDir().mkpath(tmp.path() + "/datos");
     prueba::CopiarBaseDatos(base);
@@ -61,12 +59,12 @@ TEST(CapturaDesatendida, KorMantCapturarGuardaLaSesionCompartidaYTermina)
     lector.ponerMemoria(prueba::ImagenLectorSerie(c, registros, 8));
     lector.ponerRom(prueba::RomValida(0x04, 0xCAFE));
     lector.ponerReloj(proceso_segundosAhora() - 3600);
+    lector.ponerRitmoReloj(1);
     prueba::PuenteInterfaz puente(adaptador.abrirPty(), lector.abrirPty());
     ASSERT_FALSE(puente.ruta().isEmpty());
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KORVANEL_PROGRAMAS", build);
     env.insert("KOR_PUERTOS_COM", "COM5=" + puente.ruta());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);

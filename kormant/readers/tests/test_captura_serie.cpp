@@ -105,6 +105,7 @@ TEST_F(CapturaSerie, RelojDelLectorPuestoEnHoraSoloPasadaLaDiferencia)
         Configuracion().check_sincro_lector = k.sincronizar;
         lector_.limpiarRegistro();
         lector_.ponerReloj(prueba::SegundosReloj(Ahora()) - quint32(k.atrasoSegundos));
+        lector_.ponerRitmoReloj(1);   // running, so that the difference is the same however long the capture takes
         MotorCaptura m;
         m.IniciarCaptura();
         EXPECT_TRUE(m.CapturarLectorSerie()) << k.caso;

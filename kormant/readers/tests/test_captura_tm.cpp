@@ -12,7 +12,7 @@ const quint32 tm_kBase = 1500000000u;
 quint32 tm_segundos(Adaptador1WSimulado& a, Dispositivo1W& d)
 {
     std::lock_guard<std::mutex> l(a.cerrojo());
-    return d.segundos;
+    return d.reloj();
 }
 
 // Compressed records: a full first record and n - 1 records of kind 1, one
@@ -34,6 +34,7 @@ protected:
         ASSERT_TRUE(prueba::ConectarInterfaz(adaptador_, 3));
         chip_ = Dispositivo1W::DS1994(0x1994);
         chip_->segundos = prueba::SegundosReloj(Ahora());
+        chip_->ponerRelojEnMarcha(true);
     }
     // One capture run as the "Capturar" button runs it, without the window.
     bool capturar(MotorCaptura& m)

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -309,6 +310,7 @@ TEST_F(FormLectores, RelojLeidoYSincronizado)
     ponerLector("V5", 70, 0);
     const quint32 pc = prueba::SegundosReloj(Ahora());
     lector_.ponerReloj(pc - 7200);
+    lector_.ponerRitmoReloj(1);
     TFormLectores f;
     f.BLeerRelojClick();
     EXPECT_TRUE(f.edif->text().startsWith(QStringLiteral("-2h 00m 0")) || f.edif->text().startsWith(QStringLiteral("-1h 59m 5")))
@@ -316,11 +318,18 @@ TEST_F(FormLectores, RelojLeidoYSincronizado)
     EXPECT_EQ(f.efechahora->text().size(), 19);
     EXPECT_FALSE(SerieAbierta());
 
+    // The reader takes the computer's time as the writing began, in whole
+    // seconds: behind by less than the click took, plus the second cut off.
+    QElapsedTimer clic;
+    clic.start();
     f.BSincronizarClick();
-    EXPECT_LE(qAbs(qint64(lector_.reloj()) - qint64(prueba::SegundosReloj(Ahora()))), 2);
+    const qint64 retraso = qint64(prueba::SegundosReloj(Ahora())) - qint64(lector_.reloj());
+    EXPECT_GE(retraso, -1);
+    EXPECT_LE(retraso, clic.elapsed() / 1000 + 2);
     EXPECT_TRUE(prueba::TextosMostrados().contains(
         QStringLiteral("El reloj del lector ha sido actualizado con el reloj del PC.\rPreocúpese de tener el reloj del PC en hora.")));
-    EXPECT_TRUE(f.edif->text().startsWith(QStringLiteral("0h 00m 0"))) << f.edif->text().toStdString();
+    EXPECT_TRUE(f.edif->text().startsWith(QStringLiteral("0h 00m 0")) || f.edif->text().startsWith(QStringLiteral("-0h 00m 0")))
+        << f.edif->text().toStdString();
     EXPECT_FALSE(SerieAbierta());
 
     // A reader that does not answer leaves the fields as they were marked.
@@ -425,13 +434,14 @@ protected:
         {
             std::lock_guard<std::mutex> l(adaptador_.cerrojo());
             ds1994_->segundos = prueba::SegundosReloj(Ahora()) - 3600;
+            ds1994_->ponerRelojEnMarcha(true);
         }
         adaptador_.conectar(ds1994_);
     }
     quint32 segundos()
     {
         std::lock_guard<std::mutex> l(adaptador_.cerrojo());
-        return ds1994_->segundos;
+        return ds1994_->reloj();
     }
     prueba::Adaptador1WSimulado adaptador_;
     std::shared_ptr<prueba::Dispositivo1W> ds1994_;
@@ -443,9 +453,17 @@ TEST_F(FormLectoresTM, RelojDelChipYBotonesQueNoSonParaEl)
     f.BLeerRelojClick();
     EXPECT_TRUE(f.edif->text().startsWith(QStringLiteral("-1h 00m 0")) || f.edif->text().startsWith(QStringLiteral("-0h 59m 5")))
         << f.edif->text().toStdString();
+    // The chip takes the computer's time as the writing began, in whole
+    // seconds: behind by less than the click took, plus the second cut off.
+    QElapsedTimer clic;
+    clic.start();
     f.BSincronizarClick();
-    EXPECT_LE(qAbs(qint64(segundos()) - qint64(prueba::SegundosReloj(Ahora()))), 2);
-    EXPECT_TRUE(f.edif->text().startsWith(QStringLiteral("0h 00m 0"))) << f.edif->text().toStdString();
+    const qint64 retraso = qint64(prueba::SegundosReloj(Ahora())) - qint64(segundos());
+    EXPECT_GE(retraso, -1);
+    EXPECT_LE(retraso, clic.elapsed() / 1000 + 2);
+    // Read back at once: no difference beyond that second either way.
+    EXPECT_TRUE(f.edif->text().startsWith(QStringLiteral("0h 00m 0")) || f.edif->text().startsWith(QStringLiteral("-0h 00m 0")))
+        << f.edif->text().toStdString();
 
     struct Caso {
         QPushButton* boton;

@@ -23,8 +23,6 @@ protected:
     int puerto_ = 0;
 };
 
-}  // namespace
-
 TEST_F(NuevoPunto, AceptaSoloUnNumeroEntero)
 {
     auto& d = DialogosGuionados::instancia();
@@ -85,3 +83,4 @@ TEST_F(NuevoPunto, LeerNumeroSinInterfazAvisaYSinPuntoNoCambiaNada)
     EXPECT_EQ(f.numero->text(), QStringLiteral("12"));
     EXPECT_EQ(f.result(), 0);
 }
+}  // namespace

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -74,8 +75,6 @@ protected:
     }
     QString carpeta_;
 };
-
-}  // namespace
 
 TEST(ImportarHuellasFormato, FechaHoraSegunElFormatoConfigurado)
 {
@@ -372,9 +371,10 @@ TEST_F(ImportarHuellas, UsuariosSeConviertenEnOperarios)
         EXPECT_EQ(TextoBD(ValorUnico(db(), QStringLiteral("select name from workers where code = ?"), {u.code})), u.name);
         EXPECT_EQ(ValorUnico(db(), QStringLiteral("select worker from workersfps where provider = 2 and code = ?"), {u.fp}).toInt(), u.code);
         // The guard linked before keeps its link and gets no new assignment.
-        if (u.code != luis)
+        if (u.code != luis) {
             EXPECT_EQ(ValorUnico(db(), QStringLiteral("select worker from assigns where reader = 0 and button = ?"), {u.code + 200000}).toInt(),
                       u.code);
+        }
     }
     const UsuarioHuellas& eva = usuarios[2];
     EXPECT_EQ(eva.name, QStringLiteral("EVA"));
@@ -387,6 +387,80 @@ TEST_F(ImportarHuellas, UsuariosSeConviertenEnOperarios)
     EXPECT_EQ(otra.insertados, 0);
     EXPECT_EQ(otra.actualizados, 3);
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from workersfps where provider = 2")).toInt(), 3);
+}
+
+// The guards import shows the users page alone: the source database's path
+// and its "..." are on it, so the operator chooses the database, previews
+// its users and imports them from there.
+TEST_F(ImportarHuellas, ImportarOperariosEligiendoLaBaseDeDatos)
+{
+    struct FuenteAnotada : FuenteFilasMemoria {
+        QStringList rutas;
+        bool abrir(const QString& ruta, QString& error) override
+        {
+            rutas << ruta;
+            return FuenteFilasMemoria::abrir(ruta, error);
+        }
+    };
+    auto fuente = std::make_unique<FuenteAnotada>();
+    FuenteAnotada* vista = fuente.get();
+    fuente->datos[QStringLiteral("userinfo")] = {
+        {{QStringLiteral("userid"), 21}, {QStringLiteral("name"), QStringLiteral("MARTA")}},
+        {{QStringLiteral("userid"), 22}, {QStringLiteral("name"), QStringLiteral("PEDRO")}},
+    };
+    const QString mdb = carpeta_ + QStringLiteral("/oficina/bio.mdb");
+    EscribirHuellas(mdb, QByteArray("x"));
+    TFormAnviz a(nullptr, nullptr, std::move(fuente));
+    a.SoloOperarios();
+    auto* buscar = a.findChild<QPushButton*>(QStringLiteral("BBuscaOrigen"));
+    ASSERT_NE(buscar, nullptr) << "no way to choose the database";
+    auto* origen = a.findChild<QLineEdit*>(QStringLiteral("origen"));
+    ASSERT_NE(origen, nullptr);
+    EXPECT_EQ(a.Paginas->currentWidget(), a.Tab_oper);
+    EXPECT_TRUE(a.Tab_oper->isAncestorOf(buscar)) << "the \"...\" is on a hidden page";
+    EXPECT_TRUE(a.Tab_oper->isAncestorOf(origen));
+    EXPECT_TRUE(origen->isReadOnly()) << "a typed path would never be connected";
+    EXPECT_FALSE(a.BPrevisualizarOper->isEnabled());   // no database yet
+
+    QString titulo, carpeta;
+    QStringList filtros;
+    QStringList textos;
+    int importados = -1;
+    dialogos().limpiar();
+    dialogos().guiones = {[&](QDialog& d) {
+                              auto& f = dynamic_cast<TFormAnviz&>(d);
+                              f.findChild<QPushButton*>(QStringLiteral("BBuscaOrigen"))->click();
+                              EXPECT_TRUE(f.BPrevisualizarOper->isEnabled());
+                              f.BPrevisualizarOper->click();
+                              EXPECT_TRUE(f.BImportarOper->isEnabled());
+                              f.BImportarOper->click();
+                              importados = int(f.previaUsuarios().size());
+                              for (const auto& m : dialogos().mensajes)
+                                  textos << m.texto;
+                              return int(QDialog::Rejected);
+                          },
+                          [&](QDialog& d) {
+                              auto& fd = dynamic_cast<QFileDialog&>(d);
+                              titulo = fd.windowTitle();
+                              carpeta = fd.directory().absolutePath();
+                              filtros = fd.nameFilters();
+                              fd.selectFile(mdb);
+                              return int(QDialog::Accepted);
+                          }};
+    ServicioDialogos::actual().ejecutar(a);
+    EXPECT_EQ(titulo, QStringLiteral("Base de datos de origen"));
+    EXPECT_EQ(filtros, QStringList{QStringLiteral("Access database files (*.mdb)")});
+    EXPECT_EQ(carpeta, QDir::rootPath());   // no database before: the root
+    EXPECT_EQ(vista->rutas, QStringList{mdb});
+    EXPECT_EQ(origen->text(), mdb);
+    EXPECT_EQ(importados, 2);
+    EXPECT_EQ(textos, (QStringList{QStringLiteral("2 operarios desconocidos."),
+                                   QStringLiteral("Proceso concluido:\r2 operarios proceados.\r2 operarios insertados.\r"
+                                                  "0 operarios actualizados.\r0 operarios ya existentes.\r2 huellas asignadas.")}));
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from workersfps f join workers w on w.code = f.worker "
+                                              "where f.provider = 2 and f.code in (21, 22) and w.name in ('MARTA', 'PEDRO')"))
+                  .toInt(),
+              2);
 }
 
 TEST_F(ImportarHuellas, BaseDeDatosQueNoSeAbreNoRompe)
@@ -529,3 +603,4 @@ TEST_F(ImportarHuellas, RegistrosTABSinColumnaYHuellaAsignada)
     for (const FichajeHuella& f : l.previas()[1].filas)
         EXPECT_EQ(f.operario, eva);
 }
+}  // namespace

@@ -694,7 +694,7 @@ TEST_F(ServidorM2MTest, NumerosFueraDeRangoNoSeEnvuelven)
     Apuntar(s);
     QString error;
     // A count beyond 32 bits is no count: neither 0 pending nor a negative one.
-    for (const QString cuenta : {QStringLiteral("4294967296"), QStringLiteral("2147483648")}) {
+    for (const QString& cuenta : {QStringLiteral("4294967296"), QStringLiteral("2147483648")}) {
         Configurar(QStringLiteral("[servidor]\nserie = 12345\ncuenta = ") + cuenta + QStringLiteral("\n"));
         dialogos().limpiar();
         EXPECT_EQ(ConsultarRegistrosPendientes(a_, QStringLiteral("DEL1"), error), -1) << cuenta.toStdString();

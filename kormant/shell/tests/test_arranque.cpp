@@ -2,6 +2,7 @@
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -164,6 +165,42 @@ qint64 arranque_Terminar(QProcess& p, int senal)
 
 QString arranque_RutaIni() { return arranque_programa + ".ini"; }
 
+// What xprop says about the X server `pantalla` (empty when it did not answer).
+QString arranque_Xprop(const QString& pantalla, const QStringList& argumentos)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), QStringList{QStringLiteral("-display"), pantalla} + argumentos);
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The window manager runs on the display: it has announced itself on the root window.
+bool arranque_GestorListo(const QString& pantalla)
+{
+    return arranque_Xprop(pantalla, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}).contains(QLatin1String("window id #"));
+}
+
+// Every window the manager lists is framed and shown: it has been placed.
+bool arranque_VentanasColocadas(const QString& pantalla)
+{
+    const QString lista = arranque_Xprop(pantalla, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    const qsizetype almohadilla = lista.indexOf(QLatin1Char('#'));
+    if (almohadilla < 0)
+        return false;
+    const QStringList ids = lista.mid(almohadilla + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString& id : ids) {
+        const QString v = arranque_Xprop(pantalla, {QStringLiteral("-id"), id.trimmed(), QStringLiteral("_NET_FRAME_EXTENTS"),
+                                                    QStringLiteral("WM_STATE")});
+        if (!v.contains(QLatin1String("_NET_FRAME_EXTENTS(CARDINAL) = ")) || !v.contains(QLatin1String("Normal")))
+            return false;
+    }
+    return !ids.isEmpty();
+}
+
 }  // namespace
 
 // One copy per user and display: a start on another display runs beside the
@@ -233,7 +270,6 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
     gestor.setProcessEnvironment(envGestor);
     gestor.start(openbox, {});
     ASSERT_TRUE(gestor.waitForStarted());
-    QThread::msleep(1000);
     struct Parar {
         QProcess& p;
         ~Parar()
@@ -244,6 +280,8 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
             p.waitForFinished();
         }
     } pararGestor{gestor}, pararX{servidorX};
+    // A window mapped before the manager runs is framed later, away from its place.
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return arranque_GestorListo(pantalla); }, 30000, 100)) << "the window manager did not start";
 
     QTemporaryDir tmp;
     arranque_programa = prueba::CopiarPrograma(tmp.path(), "kormant");
@@ -270,7 +308,8 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
         auto p = arranque_KorMant(pantalla, "xcb");
         if (!arranque_KorMantListo(*p, pantalla, ruta))
             return false;
-        QThread::msleep(1000);   // mapped and placed by the window manager
+        if (!prueba::EsperarCondicion([&] { return arranque_VentanasColocadas(pantalla); }, 30000, 100))
+            return false;
         return arranque_Terminar(*p, SIGTERM) >= 0 && p->exitCode() == 0;
     };
 
@@ -299,6 +338,13 @@ class ArranqueAcceso : public prueba::ConBaseDatos {};
 // Access settings that cannot be read must not open the program to everyone.
 TEST_F(ArranqueAcceso, DatosDeAccesoIlegiblesDetienenElArranque)
 {
+    // The start-up makes its folders beside the executable: it runs in a copy
+    // of this test program of the test's own.
+    if (!prueba::EnCopiaDeLaPrueba()) {
+        QString salida;
+        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+        return;
+    }
     {
         Transaccion t(db());
         Ejecutar(db(), "update cacc set onoff = 'T'");

@@ -109,7 +109,7 @@ TEST(AspectoKorMantEnX11, TitulosComoLosEscribenLasVentanas)
     const QString programa = prueba::CopiarPrograma(tmp.path(), QStringLiteral("kormant"));
     ASSERT_TRUE(QFileInfo::exists(programa));
     QProcessEnvironment e = x.entorno();
-    e.insert(QStringLiteral("KORVANEL_PROGRAMAS"), prueba::CarpetaBuild());
+    e.insert(QStringLiteral("KORVANEL_PROGRAMAS"), tmp.path());
     e.insert(QStringLiteral("ODBCSYSINI"), tmp.path());
     qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     prueba::EscribirDSN(QStringLiteral("KORMANT"), tmp.path() + QStringLiteral("/datos/kormant.fdb"));

@@ -90,8 +90,6 @@ protected:
     QString registro_, gbak_, memo_;
 };
 
-}  // namespace
-
 // The embedded database and the same database through the server: the
 // password travels only in the environment, the record is written, and the
 // backup restored with gbak -c has the same rows.
@@ -214,7 +212,7 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     // The tool itself, as the configuration starts it (no questions).
     EstablecerRutaGbak({});
     QProcess p;
-    p.start(prueba::CarpetaBuild() + QStringLiteral("/bin/korrestore"),
+    p.start(prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/programa"), QStringLiteral("korrestore")),
             {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
@@ -292,3 +290,4 @@ TEST_F(CopiaSeguridad, LaConfiguracionMuestraLaCopiaHecha)
     EXPECT_EQ(Formconfig->findChild<QLabel*>(QStringLiteral("label_f_ultbackup"))->text(), destino);
     EXPECT_FALSE(Formconfig->findChild<QLabel*>(QStringLiteral("label_h_ultbackup"))->text().isEmpty());
 }
+}  // namespace

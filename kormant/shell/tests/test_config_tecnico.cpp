@@ -21,7 +21,6 @@ protected:
         PruebaShell::TearDown();
     }
 };
-}  // namespace
 
 TEST_F(PaginasTecnico, ClaveYLectores)
 {
@@ -101,3 +100,4 @@ TEST_F(PaginasTecnico, GestionarFichadoresDeRed)
     EXPECT_EQ(cerrar, "Cerrar");
     EXPECT_TRUE(seleccionarOculto);
 }
+}  // namespace

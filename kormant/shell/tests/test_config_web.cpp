@@ -66,8 +66,6 @@ protected:
     QString carpetaM2M_;
 };
 
-}  // namespace
-
 TEST_F(PaginaWeb, NombresYCarpetasSoloConPartesSeguras)
 {
     AjustesWebKorMant w;
@@ -412,3 +410,4 @@ TEST_F(PaginaWeb, PruebaDeConexionFtp)
     EXPECT_TRUE(textosMensajes().contains(QStringLiteral("No se encuentra directorio remoto del cliente")));
     EXPECT_EQ(textosMensajes().last(), QStringLiteral("Desconectado"));
 }
+}  // namespace

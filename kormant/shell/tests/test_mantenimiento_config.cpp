@@ -23,8 +23,6 @@ protected:
     int cuenta(const QString& sqlCuenta) { return ValorUnico(db(), sqlCuenta).toInt(); }
 };
 
-}  // namespace
-
 TEST_F(MantenimientoConfig, BotonesConSusNombresYTextos)
 {
     CrearFormularioConfig(nullptr);
@@ -47,8 +45,9 @@ TEST_F(MantenimientoConfig, BotonesConSusNombresYTextos)
         auto* boton = Formconfig->findChild<QPushButton*>(QLatin1String(b.nombre));
         ASSERT_NE(boton, nullptr) << b.nombre;
         EXPECT_EQ(boton->text(), QString::fromUtf8(b.texto)) << b.nombre;
-        if (QLatin1String(b.nombre) != QLatin1String("BSincroCli"))
+        if (QLatin1String(b.nombre) != QLatin1String("BSincroCli")) {
             EXPECT_TRUE(boton->isEnabled()) << b.nombre;
+        }
     }
     for (const char* viejo : {"BCopiaSeguridad", "BRestaurar", "BClientesConectados", "BBorrarTraslados"})
         EXPECT_EQ(Formconfig->findChild<QWidget*>(QLatin1String(viejo)), nullptr) << viejo;
@@ -226,3 +225,4 @@ TEST_F(MantenimientoConfig, ExploradorDeTablas)
     combo->setCurrentIndex(combo->findText(QStringLiteral("CLIENTS")));
     EXPECT_EQ(grid->model()->rowCount(), cuenta(QStringLiteral("select count(*) from clients")));
 }
+}  // namespace

@@ -72,14 +72,16 @@ TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
         EXPECT_TRUE(v->OutlookBar->opcionDisponible(o.texto)) << qPrintable(o.texto);
     // Any menu action of the main window.
     for (QAction* a : v->findChildren<QAction*>()) {
-        if (!a->text().isEmpty())
+        if (!a->text().isEmpty()) {
             EXPECT_TRUE(a->isEnabled()) << qPrintable(a->text());
+        }
     }
     // The configuration's buttons.
     // (The calendars button waits for the company's municipality to be chosen.)
     for (QPushButton* b : Formconfig->findChildren<QPushButton*>())
-        if (b->objectName() != QStringLiteral("BCalendarioGen"))
+        if (b->objectName() != QStringLiteral("BCalendarioGen")) {
             EXPECT_TRUE(b->isEnabled()) << qPrintable(b->objectName() + QStringLiteral(" ") + b->text());
+        }
 
     // The routines behind the windows' own buttons, whose absence would answer "not yet available".
     EXPECT_TRUE(TFormFiltroPresencia::AbrirOperarios());

@@ -26,9 +26,9 @@ protected:
     }
 };
 
-// The main window as the user sees it after start-up. The picture is kept in
-// the build folder (capturas/ventana_principal.png); run the test with
-// QT_QPA_PLATFORM=xcb under xvfb-run to see it on a real X server.
+// The main window as the user sees it after start-up. The picture
+// (ventana_principal.png) is kept in $KOR_CAPTURAS_PANTALLA when set; run the
+// test with KOR_PRUEBA_QPA=xcb under xvfb-run to see it on a real X server.
 TEST_F(VentanaPrincipal, AspectoDeUnProgramaTerminado)
 {
     version_programa = QStringLiteral("4.2.0.1");
@@ -79,8 +79,7 @@ TEST_F(VentanaPrincipal, AspectoDeUnProgramaTerminado)
     if (foto.isNull())
         foto = v->grab();
     ASSERT_FALSE(foto.isNull());
-    const QString carpeta = prueba::CarpetaBuild() + QStringLiteral("/capturas");
-    QDir().mkpath(carpeta);
+    const QString carpeta = prueba::CarpetaCapturasPantalla(tmp_.path());
     EXPECT_TRUE(foto.save(carpeta + QStringLiteral("/ventana_principal.png")));
     // The background is drawn: the gradient darkens towards the bottom.
     const QImage img = v->findChild<QWidget*>(QStringLiteral("fondo"))->grab().toImage();

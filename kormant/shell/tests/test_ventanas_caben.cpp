@@ -166,7 +166,7 @@ TEST_F(VentanasCaben, TodasLasVentanasCabenEnUnaPantallaDe1366x768)
         f.close();
         QProcess hijo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("KOR_PRUEBA_QPA"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QStringLiteral("KOR_PANTALLA_1366"), QStringLiteral("1"));
         hijo.setProcessEnvironment(env);
         hijo.setProcessChannelMode(QProcess::MergedChannels);
@@ -211,8 +211,9 @@ TEST_F(VentanasCaben, TodasLasVentanasCabenEnUnaPantallaDe1366x768)
         vistas << m.ventana;
         EXPECT_TRUE(Cabe(m)) << Describir(m);
         // These two placed themselves by a size they did not have yet.
-        if (m.ventana.startsWith(QStringLiteral("FormPrevContratos ")) || m.ventana.startsWith(QStringLiteral("FormFiltroSeguimiento ")))
+        if (m.ventana.startsWith(QStringLiteral("FormPrevContratos ")) || m.ventana.startsWith(QStringLiteral("FormFiltroSeguimiento "))) {
             EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(m.marco)) << Describir(m);
+        }
     }
     // The windows the issue was found on are among those measured.
     for (const char* nombre : {"FormOperarios", "FormFiltroSeguimiento", "FormPrevContratos", "FormFiltroPresencia", "FormFiltroHorario",
