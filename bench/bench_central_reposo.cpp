@@ -8,7 +8,9 @@
 // For N = 0, 10,000 and 20,000 it starts the program, waits until the
 // control thread has run two cycles, lets it settle, then samples the
 // process's processor time (user and system, every thread, ended ones too,
-// from /proc) and its resident memory over a window of wall time. It prints
+// from /proc) over windows of wall time one after the other, the least of
+// them counting (a goal in processor time at rest: other work on the
+// machine only adds to it), and its resident memory at the end. It prints
 //   - the share of a core the process takes at rest; goals: under 0.3 %
 //     with no service, under 1 % at 10,000 services, and linear: what each
 //     1,000 services add at 20,000 is no more than at 10,000 (within a
@@ -23,7 +25,8 @@
 // changes little but the price of each of the program's wake-ups, page
 // writes and cache misses: the goals hold on a quiet machine, and a busy one
 // shows several times the figures at rest.
-// KOR_BENCH_SEGUNDOS sets the sampling window (default 60 s);
+// KOR_BENCH_SEGUNDOS sets the sampling window (default 60 s), KOR_BENCH_RONDAS
+// how many windows (default 2);
 // KOR_BENCH_PROGRAMA measures another build of the program (a path);
 // KOR_BENCH_CONSERVAR keeps the databases and the program's folders.
 // Run by hand or with `ctest -L bench`.
@@ -139,7 +142,7 @@ bool Esperar(const std::function<bool()>& hecho, QProcess& p, int segundos)
     return false;
 }
 
-bool Medir(const QString& carpeta, int n, int ventana, Medida& m)
+bool Medir(const QString& carpeta, int n, int ventana, int rondas, Medida& m)
 {
     m.servicios = n;
     QDir().mkpath(carpeta);
@@ -217,19 +220,27 @@ bool Medir(const QString& carpeta, int n, int ventana, Medida& m)
     }
     // Settling: the first reloads' allocations and the caches' first fills.
     p.waitForFinished(20000);
-    // The bench's own connection stays idle meanwhile.
-    const Muestra a = LeerProc(p.processId());
-    QElapsedTimer reloj;
-    reloj.start();
-    p.waitForFinished(ventana * 1000);
-    const Muestra b = LeerProc(p.processId());
-    m.segundos = reloj.elapsed() / 1000.0;
-    if (p.state() != QProcess::Running || a.cpuMs < 0 || b.cpuMs < 0) {
-        std::fprintf(stderr, "%d services: the program ended while sampled\n", n);
-        return false;
+    // The bench's own connection stays idle meanwhile. Windows one after
+    // the other; the one where the program took least counts (other work
+    // on the machine only ever adds to it), and the memory at the end.
+    for (int r = 0; r < rondas; ++r) {
+        const Muestra a = LeerProc(p.processId());
+        QElapsedTimer reloj;
+        reloj.start();
+        p.waitForFinished(ventana * 1000);
+        const Muestra b = LeerProc(p.processId());
+        const double segundos = reloj.elapsed() / 1000.0;
+        if (p.state() != QProcess::Running || a.cpuMs < 0 || b.cpuMs < 0) {
+            std::fprintf(stderr, "%d services: the program ended while sampled\n", n);
+            return false;
+        }
+        const double cpu = b.cpuMs - a.cpuMs;
+        if (r == 0 || cpu / segundos < m.cpuMs / m.segundos) {
+            m.cpuMs = cpu;
+            m.segundos = segundos;
+        }
+        m.rssKB = b.rssKB;
     }
-    m.cpuMs = b.cpuMs - a.cpuMs;
-    m.rssKB = b.rssKB;
     const QDateTime ultimo = ultimoCiclo();
     // The floor, on the same database while the program still runs.
     std::vector<double> suelos;
@@ -251,13 +262,14 @@ int main(int argc, char** argv)
     FijarZonaHoraria();
     QCoreApplication app(argc, argv);
     const int ventana = qEnvironmentVariableIsSet("KOR_BENCH_SEGUNDOS") ? qEnvironmentVariableIntValue("KOR_BENCH_SEGUNDOS") : 60;
+    const int rondas = qEnvironmentVariableIsSet("KOR_BENCH_RONDAS") ? std::max(1, qEnvironmentVariableIntValue("KOR_BENCH_RONDAS")) : 2;
     QTemporaryDir dir;
     dir.setAutoRemove(!qEnvironmentVariableIsSet("KOR_BENCH_CONSERVAR"));
     const int tamanos[] = {0, 10000, 20000};
     Medida m[3];
     for (int i = 0; i < 3; ++i) {
         // The program tells its edition by the database's path.
-        if (!Medir(dir.path() + QStringLiteral("/korsec%1").arg(tamanos[i]), tamanos[i], ventana, m[i]))
+        if (!Medir(dir.path() + QStringLiteral("/korsec%1").arg(tamanos[i]), tamanos[i], ventana, rondas, m[i]))
             return 1;
         prueba::CerrarConexiones({kConexionPrincipal});
     }

@@ -118,11 +118,12 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
     // The database's clock (the statement's own moment, so that the days
     // of the calendar's signature are of the same date), the signatures of
     // the definitions and of the calendar's days near now, and the control
-    // rows: how many, and how many written since the last read's mark.
+    // rows: how many, and how many written since the last read's mark; and
+    // this transaction's number.
     const int calAntes = 4 + std::abs(emin) / 1440;
     const int calDespues = 2 + std::abs(imin) / 1440;
     QString sql = QStringLiteral(
-        "select current_timestamp, s.n, s.v, s.m, d.n, d.v, d.m, k.n, k.c");
+        "select current_timestamp, s.n, s.v, s.m, d.n, d.v, d.m, k.n, k.c, current_transaction");
     if (kormant_)
         sql += QStringLiteral(", c.n, c.v, c.m");
     sql += QStringLiteral(
@@ -144,10 +145,15 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
             f.valores[i] = q.value(1 + i).toLongLong();
             f.valores[6 + i] = q.value(4 + i).toLongLong();
             if (kormant_)
-                f.valores[3 + i] = q.value(9 + i).toLongLong();
+                f.valores[3 + i] = q.value(10 + i).toLongLong();
         }
         controles = q.value(7).toLongLong();
         cambiados = q.value(8).toLongLong();
+        // Transaction numbers start again lower in a database restored or
+        // replaced by a copy under the same name: the last read's mark then
+        // says nothing of what changed.
+        if (marca_ && q.value(9).toLongLong() < *marca_)
+            marca_.reset();
     }
     // Now and the days near it, as the procedure works them out.
     const QDate hoy = ahora_.date();
@@ -175,10 +181,12 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
     if (!bloque_ || !firma_ || !(*firma_ == f) || bloque_->leido.elapsed() > kReleerDefinicionesMs)
         LeerDefiniciones(db, f);
     // The control rows written since the last read (all at the first read),
-    // and all of them again when one was deleted meanwhile.
+    // and all of them again when one was deleted meanwhile. All of them are
+    // read again too as often as the definitions at the least, which bounds
+    // what any change the marks could miss would last.
     controlesLeidos_ = 0;
     controlesTodos_ = false;
-    if (!marca_)
+    if (!marca_ || !todosLeidos_.isValid() || todosLeidos_.elapsed() > kReleerDefinicionesMs)
         LeerControles(db, std::nullopt, controles);
     else if (cambiados > 0)
         LeerControles(db, marca_, controles);
@@ -405,6 +413,7 @@ void ServiciosAhora::LeerControles(QSqlDatabase db, std::optional<qint64> desde,
     }
     controlesLeidos_ += int(controles.size());
     controlesTodos_ = true;
+    todosLeidos_.start();
     controles_ = std::move(controles);
 }
 

@@ -26,7 +26,10 @@
 //     the rows whose record version is that number or more. A committed
 //     insert or update, from this program's threads or from any other
 //     program, is therefore seen at the next read; a deleted row shows as a
-//     row count lower than the rows kept, and all are read again.
+//     row count lower than the rows kept, and all are read again. All are
+//     read again too at least as often as the definitions, and when this
+//     read's transaction number is below the mark (a database restored or
+//     replaced by a copy under the same name numbers its transactions anew).
 //
 // The service day, the hours that apply (a calendar day's alternative
 // hours), the control window and timestatus follow br_getservices exactly,
@@ -169,6 +172,7 @@ private:
     // Transactions from this number on may have written control rows the
     // last read did not see; none: the next read reads them all.
     std::optional<qint64> marca_;
+    QElapsedTimer todosLeidos_;   // since every control row was last read
     int controlesLeidos_ = 0;
     bool controlesTodos_ = false;
     std::vector<ServicioAhora> servicios_;
