@@ -124,6 +124,7 @@ struct Medida {
     double cpuMs = 0;
     long rssKB = 0;
     double suelo = 0;   // % of a core
+    std::vector<double> ventanas;   // % of a core in each sampling window
     bool bien = false;
     double porcentaje() const { return segundos > 0 ? 100.0 * cpuMs / (segundos * 1000.0) : 0; }
 };
@@ -235,6 +236,7 @@ bool Medir(const QString& carpeta, int n, int ventana, int rondas, Medida& m)
             return false;
         }
         const double cpu = b.cpuMs - a.cpuMs;
+        m.ventanas.push_back(100.0 * cpu / (segundos * 1000.0));
         if (r == 0 || cpu / segundos < m.cpuMs / m.segundos) {
             m.cpuMs = cpu;
             m.segundos = segundos;
@@ -277,8 +279,11 @@ int main(int argc, char** argv)
                 "bytes/serv.", "suelo %");
     for (const Medida& x : m) {
         const double bytes = x.servicios > 0 ? (x.rssKB - m[0].rssKB) * 1024.0 / x.servicios : 0;
-        std::printf("%-9d %10.1f %10.0f %9.3f%% %12ld %12.0f %9.3f%%\n", x.servicios, x.segundos, x.cpuMs, x.porcentaje(),
-                    x.rssKB, bytes, x.suelo);
+        std::printf("%-9d %10.1f %10.0f %9.3f%% %12ld %12.0f %9.3f%%  (windows:", x.servicios, x.segundos, x.cpuMs,
+                    x.porcentaje(), x.rssKB, bytes, x.suelo);
+        for (const double v : x.ventanas)
+            std::printf(" %.3f%%", v);
+        std::printf(")\n");
     }
     const double vacio = m[0].porcentaje();
     const double diez = m[1].porcentaje();
