@@ -2,8 +2,10 @@
 // timer still reloads the grid about every 10 s (TConsolaServicios::
 // FiltrarServiciosPant, whose data side is RecargarServiciosPant: the
 // services of now worked out in the program from the definitions the model
-// keeps between reloads, the control rows read again, the status of every
-// changed row, the sort and the alert count).
+// keeps between reloads, the control rows written since the last reload,
+// the status of every changed row, the sort and the alert count). The
+// whole program at rest, console and all, is measured by
+// bench_central_reposo.
 // For 1,000, 10,000 and 40,000 security services of today it prints
 //   - the processor time of one reload as a share of that 10 s period (the
 //     share of a core the console costs at rest); goal under 1 % at 10,000,

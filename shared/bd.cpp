@@ -1,7 +1,9 @@
 #include "shared/bd.h"
 
-#include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <ibase.h>
 
 const QString kConexionPrincipal = QStringLiteral("DATA");
 
@@ -65,8 +67,9 @@ QVariant SentenciasPreparadas::ValorUnico(const QString& sql, const QVariantList
 
 namespace {
 // Connections of this thread with a Transaccion open (each connection is used
-// by one thread only).
-thread_local QSet<QString> bdTransaccionesAbiertas;
+// by one thread only), with the oldest active transaction taken just before
+// it began.
+thread_local QHash<QString, std::optional<qint64>> bdTransaccionesAbiertas;
 }  // namespace
 
 Transaccion::Transaccion(QSqlDatabase db) : db_(db)
@@ -75,11 +78,16 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
         anidada_ = true;
         return;
     }
+    const std::optional<qint64> marca = TransaccionActivaMasAntigua(db_);
     abierta_ = db_.transaction();
     if (!abierta_)
         throw ErrorBaseDatos(TextoErrorSQL(db_.lastError()));
-    bdTransaccionesAbiertas.insert(db_.connectionName());
+    bdTransaccionesAbiertas.insert(db_.connectionName(), marca);
 }
+
+bool TransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.contains(db.connectionName()); }
+
+std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.value(db.connectionName()); }
 
 Transaccion::~Transaccion()
 {
@@ -142,4 +150,35 @@ bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
                       {tabla.trimmed().toUpper(), campo.trimmed().toUpper()})
                .toInt()
            > 0;
+}
+
+std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db)
+{
+    // The Firebird driver gives its attachment handle as an unsigned int.
+    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || qstrcmp(h.typeName(), "uint") != 0)
+        return std::nullopt;
+    isc_db_handle base = *static_cast<const isc_db_handle*>(h.constData());
+    if (!base)
+        return std::nullopt;
+    const char elementos[] = {isc_info_oldest_active, isc_info_end};
+    char respuesta[32] = {};
+    ISC_STATUS_ARRAY estado{};
+    if (isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta))
+        return std::nullopt;
+    const char* p = respuesta;
+    const char* const fin = respuesta + sizeof respuesta;
+    while (p < fin && *p != isc_info_end) {
+        const char elemento = *p++;
+        if (p + 2 > fin)
+            break;
+        const short largo = short(isc_vax_integer(p, 2));
+        p += 2;
+        if (largo < 0 || p + largo > fin)
+            break;
+        if (elemento == isc_info_oldest_active)
+            return qint64(isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(p), largo));
+        p += largo;
+    }
+    return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <optional>
 #include <stdexcept>
 
 // The main window's connection of each program ("DATA").
@@ -83,3 +84,16 @@ bool BooleanoBD(const QVariant& v);
 
 // A date-time read from the database, as a wall-clock value (see tiempo.h).
 QDateTime FechaHoraBD(const QVariant& v);
+
+// A lower bound of the numbers of the transactions active now on the
+// database of the connection (Firebird's oldest active transaction, as the
+// engine last counted it): a write that is not yet committed, or that this
+// connection's next snapshot cannot see yet, was made by a transaction at
+// least this new, so a record version it leaves carries a number at least
+// this large. None when the connection cannot tell (not Firebird, closed).
+std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db);
+// Whether this thread holds a Transaccion open on the connection, and the
+// lower bound above as taken just before it began (what a read inside it
+// cannot see was written by a transaction at least that new).
+bool TransaccionAbierta(QSqlDatabase db);
+std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

@@ -73,16 +73,6 @@ int colaModificar(QSqlDatabase db, const QString& sql, const QVariantList& valor
     return n;
 }
 
-int colaContar(QSqlDatabase db, const QString& condicion)
-{
-    try {
-        const QVariant v = ValorUnico(db, QStringLiteral("select count(*)\nfrom br_queue\n") + condicion);
-        return v.isValid() ? v.toInt() : -1;
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
-
 // A missing outlet is a part of the program not built yet: said once in the
 // developer's log, never in a box (threads send alerts too).
 void colaSalidaNoDisponible(std::atomic<bool>& avisado, const char* salida)
@@ -189,9 +179,18 @@ ContadoresCola ContarColas(QSqlDatabase db)
     ContadoresCola r;
     if (!db.isOpen())
         return r;
-    r.avisos = colaContar(db, QStringLiteral("where type in (0,1,4)"));
-    r.reenvios = colaContar(db, QStringLiteral("where type = 3"));
-    r.descargas = colaContar(db, QStringLiteral("where type = 2"));
+    // The three counts in one pass over the queue, in one statement (the
+    // console asks for them every half minute).
+    try {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select count(iif(type in (0,1,4), 1, null)), count(iif(type = 3, 1, null)), "
+                                                  "count(iif(type = 2, 1, null)) from br_queue"));
+        if (q.next()) {
+            r.avisos = q.value(0).toInt();
+            r.reenvios = q.value(1).toInt();
+            r.descargas = q.value(2).toInt();
+        }
+    } catch (const std::exception&) {
+    }
     return r;
 }
 

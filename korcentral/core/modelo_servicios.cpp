@@ -541,12 +541,14 @@ bool FilasServiciosAhora::Siguiente()
     return true;
 }
 
-QVariant FilasServiciosAhora::Valor(int columna)
+namespace {
+
+// A column's value for a service of now and the control row of its service
+// day (none: null control columns), as the driver gives the procedure's.
+QVariant ValorPant(int campo, const ServicioAhora& s, const FilaControl* k, bool brenvia, QHash<int, QString>* zonas)
 {
-    const ServicioAhora& s = *servicio_;
     const DefinicionServicio& d = *s.def;
-    const FilaControl* k = control_;
-    switch (campos_[columna]) {
+    switch (campo) {
     case kPService: return d.servicio;
     case kPServname: return Texto(d.servname);
     case kPClient: return Entero(d.cliente, d.nulos & kDefCliente);
@@ -555,14 +557,14 @@ QVariant FilasServiciosAhora::Valor(int columna)
             return kNuloTexto;
         if (d.zona.metaType().id() == QMetaType::QString)
             return d.zona;
-        if (brenvia_ || !zonas_)
+        if (brenvia || !zonas)
             return d.zona.toString();
         {
             // The engine's cast of an integer to text: its decimal digits.
             const int zona = d.zona.toInt();
-            auto it = zonas_->constFind(zona);
-            if (it == zonas_->cend())
-                it = zonas_->insert(zona, QString::number(zona));
+            auto it = zonas->constFind(zona);
+            if (it == zonas->cend())
+                it = zonas->insert(zona, QString::number(zona));
             return it.value();
         }
     case kPClientname: return Texto(d.clientname);
@@ -600,6 +602,51 @@ QVariant FilasServiciosAhora::Valor(int columna)
     default: return {};
     }
 }
+
+// The control row a service of now shows: only one of its service day (the
+// procedure joins on it); a row left from another day shows nothing.
+const FilaControl* ControlDelDia(const ServiciosAhora& a, const ServicioAhora& s)
+{
+    const FilaControl* k = a.Control(s.def->servicio);
+    return k && !k->cdate.isNull() && k->cdate == s.cdate ? k : nullptr;
+}
+
+// A wall-clock date-time compared by its date and time (an equality of two
+// local date-times would convert both through the time zone).
+bool MismaFechaHora(const QDateTime& a, const QDateTime& b)
+{
+    return a.isNull() == b.isNull() && (a.isNull() || (a.timeSpec() == b.timeSpec() && a.date() == b.date() && a.time() == b.time()));
+}
+
+bool MismoTexto(const QString& a, const QString& b) { return a.isSharedWith(b) || (a.isNull() == b.isNull() && a == b); }
+
+// Two control rows the same in every column.
+bool MismoControl(const FilaControl& a, const FilaControl& b)
+{
+    return a.servicio == b.servicio && a.cdate == b.cdate && a.status == b.status && a.reqno == b.reqno
+           && a.ncadvno == b.ncadvno && a.ncadvmax == b.ncadvmax && a.ncadvised == b.ncadvised
+           && a.dayadvised == b.dayadvised && a.endreportsent == b.endreportsent && a.nulos == b.nulos
+           && MismoTexto(a.dayname, b.dayname) && MismaFechaHora(a.firstcontact, b.firstcontact)
+           && MismaFechaHora(a.lastcontact, b.lastcontact) && MismaFechaHora(a.nextcontact, b.nextcontact)
+           && MismaFechaHora(a.lastadvice, b.lastadvice);
+}
+
+// A row of now that comes back as it was: the same definition (the same
+// kept row), day, hours and calendar entry, and the same control row.
+bool MismaFilaAhora(const FilaServicioAhora& a, const ServicioAhora& s, const FilaControl* k)
+{
+    const ServicioAhora& v = a.servicio;
+    if (v.def != s.def || v.cdate != s.cdate || v.hini != s.hini || v.hend != s.hend || v.calmode != s.calmode
+        || !MismoTexto(v.calcomment, s.calcomment))
+        return false;
+    if (a.control.has_value() != (k != nullptr))
+        return false;
+    return !k || MismoControl(*a.control, *k);
+}
+
+}  // namespace
+
+QVariant FilasServiciosAhora::Valor(int columna) { return ValorPant(campos_[columna], *servicio_, control_, brenvia_, zonas_); }
 
 FilasServicios::Comparacion FilasServiciosAhora::Comparar(int columna, const QVariant& g)
 {
@@ -762,19 +809,19 @@ bool csIguales(const QVariant& a, const QVariant& b)
 TModeloServicios::TModeloServicios(QObject* padre) : QAbstractTableModel(padre) {}
 TModeloServicios::~TModeloServicios() = default;
 
-int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : estados_.size(); }
+int TModeloServicios::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : Filas(); }
 int TModeloServicios::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : 2; }
 
 QVariant TModeloServicios::data(const QModelIndex& i, int rol) const
 {
-    if (!i.isValid() || i.row() >= estados_.size())
+    if (!i.isValid() || i.row() >= Filas())
         return {};
-    const EstadoServicio& e = estados_[i.row()];
+    const int icono = iconos_[i.row()];
     switch (rol) {
-    case Qt::DisplayRole: return i.column() == 1 ? QVariant(e.texto) : QVariant();
-    case Qt::ToolTipRole: return e.texto;   // the whole text where the column cuts it
-    case Qt::DecorationRole: return i.column() == 0 && e.icono >= 0 && imagen_ ? QVariant(imagen_(e.icono)) : QVariant();
-    case RolIcono: return e.icono;
+    case Qt::DisplayRole: return i.column() == 1 ? QVariant(Estado(i.row()).texto) : QVariant();
+    case Qt::ToolTipRole: return Estado(i.row()).texto;   // the whole text where the column cuts it
+    case Qt::DecorationRole: return i.column() == 0 && icono >= 0 && imagen_ ? QVariant(imagen_(icono)) : QVariant();
+    case RolIcono: return icono;
     default: return {};
     }
 }
@@ -793,19 +840,18 @@ bool TModeloServicios::Recargar(QSqlDatabase db, int imin, int emin, bool brenvi
         zonas_.clear();
     }
     ahora_->Leer(db, imin, emin);
-    FilasServiciosAhora filas(*ahora_, brenvia, &zonas_);
-    return Cargar(filas, brenvia);
+    return CargarAhora(brenvia);
 }
 
 bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
 {
     const QSqlRecord columnas = fuente.Columnas();
     const int n = columnas.count();
-    bool mismasColumnas = n == columnas_.count();
+    bool mismasColumnas = !deAhora_ && n == columnas_.count();
     for (int c = 0; mismasColumnas && c < n; ++c)
         mismasColumnas = columnas.fieldName(c) == columnas_.fieldName(c);
     // With other columns nothing kept can be compared with the new rows.
-    const int antes = mismasColumnas ? int(estados_.size()) : 0;
+    const int antes = mismasColumnas ? Filas() : 0;
     if (!mismasColumnas)
         valores_.clear();
     if (antes == 0) {
@@ -856,9 +902,14 @@ bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
         columnas_ = columnas;
         colServicio_ = columnas_.indexOf(QStringLiteral("rservice"));
         ++estructura_;
-        estados_.clear();
+        iconos_.clear();
         alertas_.clear();
+        // The rows of now are kept no more.
+        deAhora_ = false;
+        filasAhora_ = {};
+        definiciones_.reset();
     }
+    brenvia_ = brenvia;
     // Room left over from a larger load is given back (room the array grew
     // into and never wrote takes no memory).
     if (k < valores_.size()) {
@@ -867,13 +918,103 @@ bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
             valores_.squeeze();
     }
     filasPrevistas_ = filas;
-    estados_.resize(filas);
+    iconos_.resize(filas);
     alertas_.resize(filas);
     const PosicionesServicio pos(columnas_);
     for (int f : std::as_const(filasCambiadas_)) {
         const VistaFila fila{valores_.constData() + qsizetype(f) * n, pos};
-        estados_[f] = brenvia ? CamposSeg(fila) : CamposMant(fila);
+        iconos_[f] = qint8((brenvia ? CamposSeg(fila) : CamposMant(fila)).icono);
         alertas_[f] = AlertaFila(fila, brenvia);
+    }
+    totalAlertas_ = int(std::count(alertas_.cbegin(), alertas_.cend(), true));
+    if (reinicio) {
+        cambiadas_ = ~quint64(0);
+        endResetModel();
+    } else {
+        cambiadas_ = cambiadas;
+        if (!filasCambiadas_.isEmpty())
+            emit dataChanged(index(filasCambiadas_.first(), 0), index(filasCambiadas_.last(), 1));
+    }
+    if (filasCambiadas_.capacity() > 4 * filasCambiadas_.size() + 1024)
+        filasCambiadas_.squeeze();
+    return reinicio;
+}
+
+bool TModeloServicios::CargarAhora(bool brenvia)
+{
+    const ServiciosAhora& a = *ahora_;
+    const ColumnasPant& cols = ColumnasDe(brenvia);
+    const int n = int(cols.campos.size());
+    const bool mismasColumnas = deAhora_ && brenvia == brenvia_ && n == columnas_.count();
+    const int antes = mismasColumnas ? Filas() : 0;
+    if (!mismasColumnas)
+        filasAhora_.clear();
+    const std::vector<ServicioAhora>& lista = a.Servicios();
+    if (filasAhora_.capacity() < lista.size())
+        filasAhora_.reserve(lista.size() + lista.size() / 8 + 16);
+    // A row that comes back as it was (at rest, all of them: the same kept
+    // definition and the same control row) is passed over without making a
+    // value; another one is compared column by column with what the row
+    // showed, while the definitions it pointed into still live.
+    quint64 cambiadas = 0;
+    filasCambiadas_.clear();
+    int filas = 0;
+    for (const ServicioAhora& s : lista) {
+        const FilaControl* k = ControlDelDia(a, s);
+        if (filas < antes) {
+            FilaServicioAhora& vieja = filasAhora_[size_t(filas)];
+            if (!MismaFilaAhora(vieja, s, k)) {
+                const FilaControl* kv = vieja.control ? &*vieja.control : nullptr;
+                quint64 bits = 0;
+                for (int c = 0; c < n; ++c)
+                    if (!MismoValor(ValorPant(cols.campos[c], vieja.servicio, kv, brenvia, &zonas_),
+                                    ValorPant(cols.campos[c], s, k, brenvia, &zonas_)))
+                        bits |= BitColumna(c);
+                vieja.servicio = s;
+                vieja.control = k ? std::optional<FilaControl>(*k) : std::nullopt;
+                if (bits) {
+                    cambiadas |= bits;
+                    filasCambiadas_.append(filas);
+                }
+            }
+        } else {
+            filasAhora_.push_back({s, k ? std::optional<FilaControl>(*k) : std::nullopt});
+            filasCambiadas_.append(filas);
+        }
+        ++filas;
+    }
+    const bool reinicio = !mismasColumnas || filas != antes || (colServicio_ >= 0 && (cambiadas & BitColumna(colServicio_)));
+    if (reinicio)
+        beginResetModel();
+    if (!mismasColumnas) {
+        columnas_ = cols.registro;
+        colServicio_ = columnas_.indexOf(QStringLiteral("rservice"));
+        ++estructura_;
+        iconos_.clear();
+        alertas_.clear();
+        // A query's values are kept no more.
+        valores_ = {};
+        deAhora_ = true;
+    }
+    brenvia_ = brenvia;
+    filasAhora_.resize(size_t(filas));
+    if (filasAhora_.capacity() > filasAhora_.size() + filasAhora_.size() / 4 + 64)
+        filasAhora_.shrink_to_fit();
+    // The rows point into these definitions from now on.
+    definiciones_ = a.Definiciones();
+    filasPrevistas_ = filas;
+    iconos_.resize(filas);
+    alertas_.resize(filas);
+    const PosicionesServicio pos(columnas_);
+    std::vector<QVariant> valores(static_cast<size_t>(n));
+    for (int f : std::as_const(filasCambiadas_)) {
+        const FilaServicioAhora& fila = filasAhora_[size_t(f)];
+        const FilaControl* k = fila.control ? &*fila.control : nullptr;
+        for (int c = 0; c < n; ++c)
+            valores[size_t(c)] = ValorPant(cols.campos[c], fila.servicio, k, brenvia, &zonas_);
+        const VistaFila vista{valores.data(), pos};
+        iconos_[f] = qint8((brenvia ? CamposSeg(vista) : CamposMant(vista)).icono);
+        alertas_[f] = AlertaFila(vista, brenvia);
     }
     totalAlertas_ = int(std::count(alertas_.cbegin(), alertas_.cend(), true));
     if (reinicio) {
@@ -895,7 +1036,10 @@ void TModeloServicios::Vaciar()
     columnas_ = {};
     // The memory goes too (the next load reserves what it needs at once).
     valores_ = {};
-    estados_ = {};
+    filasAhora_ = {};
+    definiciones_.reset();
+    deAhora_ = false;
+    iconos_ = {};
     alertas_ = {};
     filasCambiadas_ = {};
     ahora_.reset();
@@ -907,10 +1051,36 @@ void TModeloServicios::Vaciar()
     endResetModel();
 }
 
+QVariant TModeloServicios::Valor(int fila, int columna) const
+{
+    if (!deAhora_)
+        return valores_[qsizetype(fila) * columnas_.count() + columna];
+    const FilaServicioAhora& f = filasAhora_[size_t(fila)];
+    return ValorPant(ColumnasDe(brenvia_).campos[size_t(columna)], f.servicio, f.control ? &*f.control : nullptr, brenvia_,
+                     &zonas_);
+}
+
+EstadoServicio TModeloServicios::Estado(int i) const
+{
+    if (i < 0 || i >= Filas())
+        return {};
+    const PosicionesServicio pos(columnas_);
+    const int n = columnas_.count();
+    if (!deAhora_) {
+        const VistaFila fila{valores_.constData() + qsizetype(i) * n, pos};
+        return brenvia_ ? CamposSeg(fila) : CamposMant(fila);
+    }
+    std::vector<QVariant> valores(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c)
+        valores[size_t(c)] = Valor(i, c);
+    const VistaFila fila{valores.data(), pos};
+    return brenvia_ ? CamposSeg(fila) : CamposMant(fila);
+}
+
 QSqlRecord TModeloServicios::Fila(int i) const
 {
     QSqlRecord r = columnas_;
-    if (i < 0 || i >= estados_.size())
+    if (i < 0 || i >= Filas())
         return r;
     for (int c = 0; c < columnas_.count(); ++c)
         r.setValue(c, Valor(i, c));
@@ -919,9 +1089,11 @@ QSqlRecord TModeloServicios::Fila(int i) const
 
 int TModeloServicios::Servicio(int fila) const
 {
-    if (colServicio_ < 0 || fila < 0 || fila >= estados_.size())
+    if (colServicio_ < 0 || fila < 0 || fila >= Filas())
         return 0;
-    const QVariant& v = Valor(fila, colServicio_);
+    if (deAhora_)
+        return filasAhora_[size_t(fila)].servicio.def->servicio;
+    const QVariant v = Valor(fila, colServicio_);
     return v.isNull() ? 0 : v.toInt();
 }
 
@@ -979,7 +1151,7 @@ bool TProxyServicios::filterAcceptsRow(int fila, const QModelIndex&) const
     Posiciones();
     if (posFiltro_ < 0)
         return false;
-    const QVariant& v = m->Valor(fila, posFiltro_);
+    const QVariant v = m->Valor(fila, posFiltro_);
     const bool nulo = EsNulo(v);
     if (EsNulo(filtro_.valor))
         return nulo;

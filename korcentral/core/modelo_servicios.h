@@ -156,9 +156,22 @@ private:
     const FilaControl* control_ = nullptr;   // of the service day
 };
 
-// The rows of the last reload, with their calculated status. The values
-// are kept as one flat array under one set of column names: a record per
-// row would repeat every column's name and type for each service.
+// One row of the console worked out from the services of now, as the model
+// keeps it: the service (its definition shared with the kept definitions)
+// and the control row of its service day, if it has one.
+struct FilaServicioAhora {
+    ServicioAhora servicio;
+    std::optional<FilaControl> control;
+};
+
+// The rows of the last reload, with their calculated status. The rows of a
+// query are kept as one flat array of values under one set of column names
+// (a record per row would repeat every column's name and type for each
+// service); the rows the console reloads from the services of now keep only
+// what they are made of (the shared definition, the service day's hours and
+// calendar entry, a copy of the control row) and each value is made when
+// asked. The status text too is made when asked; the picture and the alert
+// are kept.
 class TModeloServicios : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -200,27 +213,36 @@ public:
 
     // A row as a record of the query's columns (built on each call).
     QSqlRecord Fila(int i) const;
-    const EstadoServicio& Estado(int i) const { return estados_[i]; }
+    // The status of a row (its text made on each call).
+    EstadoServicio Estado(int i) const;
     bool EnAlerta(int i) const { return alertas_[i]; }
     int Alertas() const { return totalAlertas_; }   // rows in alert
-    int Filas() const { return estados_.size(); }
+    int Filas() const { return int(iconos_.size()); }
     bool TieneCampo(const QString& campo) const;
     // The position of a column (-1 without it) and a value by position.
     int Columna(const QString& campo) const { return columnas_.indexOf(campo); }
-    const QVariant& Valor(int fila, int columna) const { return valores_[qsizetype(fila) * columnas_.count() + columna]; }
+    QVariant Valor(int fila, int columna) const;
     // The service code of a row (0 without the column).
     int Servicio(int fila) const;
 
 private:
+    bool CargarAhora(bool brenvia);
+
     QSqlRecord columnas_;
+    bool brenvia_ = true;
+    // A query's rows.
     QVector<QVariant> valores_;
-    QVector<EstadoServicio> estados_;
+    // Or the rows of now, and the definitions they point into.
+    std::vector<FilaServicioAhora> filasAhora_;
+    std::shared_ptr<const BloqueDefiniciones> definiciones_;
+    bool deAhora_ = false;
+    QVector<qint8> iconos_;
     QVector<bool> alertas_;
     QVector<int> filasCambiadas_;   // of the load under way; kept for its memory
     std::function<QPixmap(int)> imagen_;
     std::optional<ServiciosAhora> ahora_;
     bool ahoraBrenvia_ = false;
-    QHash<int, QString> zonas_;   // see FilasServiciosAhora
+    mutable QHash<int, QString> zonas_;   // see FilasServiciosAhora
     int colServicio_ = -1;
     int filasPrevistas_ = 0;   // rows of the last load
     int totalAlertas_ = 0;

@@ -4,17 +4,32 @@
 // reads.
 //
 // The cycle and the console list every service every few seconds. Reading
-// tens of thousands of definition rows through the engine each time cost
-// more than all the rest of their work, and those rows change a few times a
-// day. So the definition rows of the days that can matter now (the rows the
-// procedure would read) and the calendar entries of those days are kept,
-// and each read asks the database first, in one cheap statement, for its
-// clock and for the row count and record versions of br_services, of the
-// calendar's days near now and (KORMANT) of clients: any committed insert,
-// update or delete changes them and the rows are read again. The kept rows
-// are also read again when the days near now move (midnight, margins) and
-// at least every few minutes. The control rows (br_control) change all the
-// time and are read whole at every read.
+// tens of thousands of rows through the engine each time cost more than all
+// the rest of their work, and most of them have not changed since the last
+// read. So each read asks the database first, in one cheap statement, for
+// its clock and for what changed:
+//   - the definition rows of the days that can matter now (the rows the
+//     procedure would read) and the calendar entries of those days are kept,
+//     with the row count and record versions of br_services, of the
+//     calendar's days near now and (KORMANT) of clients: any committed
+//     insert, update or delete changes them and the rows are read again. They
+//     are also read again when the days near now move (midnight, margins) and
+//     at least every few minutes. Definitions read under the same signature
+//     are one block shared by every reader of the process (the console and
+//     the cycle keep one copy, and read it once);
+//   - the control rows (br_control) are kept too, and each read fetches only
+//     those whose record version was written by a transaction that may have
+//     committed since the last read: before its snapshot each read asks the
+//     engine for the oldest transaction still active, and every write the
+//     snapshot does not show is of that transaction or a newer one (a
+//     transaction number grows with each start), so the next read asks for
+//     the rows whose record version is that number or more. A committed
+//     insert or update, from this program's threads or from any other
+//     program, is therefore seen at the next read; a deleted row shows as a
+//     row count lower than the rows kept, and all are read again. All are
+//     read again too at least as often as the definitions, and when this
+//     read's transaction number is below the mark (a database restored or
+//     replaced by a copy under the same name numbers its transactions anew).
 //
 // The service day, the hours that apply (a calendar day's alternative
 // hours), the control window and timestatus follow br_getservices exactly,
@@ -28,6 +43,7 @@
 #include <QTime>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -88,14 +104,21 @@ struct ServicioAhora {
     int timestatus = 0;           // 0 in its control window, 1 before it (today), 2 over
 };
 
+// The definitions of one signature and the calendar entries of their days,
+// as one read left them; shared, never changed once made.
+struct BloqueDefiniciones;
+
 class ServiciosAhora {
 public:
-    explicit ServiciosAhora(bool kormant) : kormant_(kormant) {}
+    explicit ServiciosAhora(bool kormant);
+    ~ServiciosAhora();
+    ServiciosAhora(ServiciosAhora&&) noexcept;
+    ServiciosAhora& operator=(ServiciosAhora&&) noexcept;
 
     // Reads the database's clock and what changed, the definitions again when
-    // needed, and every control row; then works out the services of now for
-    // the margins (minutes before a start, after an end), in service order.
-    // Throws ErrorBaseDatos.
+    // needed, and the control rows that may have changed; then works out the
+    // services of now for the margins (minutes before a start, after an end),
+    // in service order. Throws ErrorBaseDatos.
     void Leer(QSqlDatabase db, int imin, int emin);
 
     const std::vector<ServicioAhora>& Servicios() const { return servicios_; }
@@ -108,12 +131,24 @@ public:
     const QHash<int, FilaControl>& Controles() const { return controles_; }
     // The database's clock at the last read.
     const QDateTime& Ahora() const { return ahora_; }
-    // How many times the definitions were read (tests, benchmarks).
+    // How many times this object took definitions read anew (by itself or by
+    // another reader of the same signature), and how many it read itself
+    // (tests, benchmarks).
     int LecturasDefiniciones() const { return lecturas_; }
-    // Forgets the kept definitions: the next read reads them again.
-    void Olvidar() { firma_.reset(); }
+    int DefinicionesLeidasAqui() const { return leidasAqui_; }
+    // The control rows the last read fetched, and whether it fetched them all.
+    int ControlesLeidos() const { return controlesLeidos_; }
+    bool ControlesLeidosTodos() const { return controlesTodos_; }
+    // The definitions the services of the last read point into; they live
+    // as long as someone holds this.
+    std::shared_ptr<const BloqueDefiniciones> Definiciones() const { return bloque_; }
+    // Forgets what is kept: the next read reads everything again.
+    void Olvidar()
+    {
+        firma_.reset();
+        marca_.reset();
+    }
 
-private:
     struct Firma {
         QDate hoy;
         int x[5] = {};
@@ -121,23 +156,28 @@ private:
         qint64 valores[9] = {};
         bool operator==(const Firma&) const = default;
     };
+
+private:
     void LeerDefiniciones(QSqlDatabase db, const Firma& f);
-    void LeerControles(QSqlDatabase db);
+    // The control rows whose record version is `desde` or more (all without
+    // it) into the kept ones.
+    void LeerControles(QSqlDatabase db, std::optional<qint64> desde, qint64 filas);
 
     bool kormant_;
     std::optional<Firma> firma_;
-    QElapsedTimer desdeLectura_;
     int lecturas_ = 0;
-    std::vector<DefinicionServicio> definiciones_;
-    struct Dia {
-        int mode = 0;
-        QString comment;
-        QTime althini, althend;
-    };
-    QHash<std::pair<int, qint64>, Dia> calendario_;   // (service, julian day)
+    int leidasAqui_ = 0;
+    std::shared_ptr<const BloqueDefiniciones> bloque_;
     QHash<int, FilaControl> controles_;
+    // Transactions from this number on may have written control rows the
+    // last read did not see; none: the next read reads them all.
+    std::optional<qint64> marca_;
+    QElapsedTimer todosLeidos_;   // since every control row was last read
+    int controlesLeidos_ = 0;
+    bool controlesTodos_ = false;
     std::vector<ServicioAhora> servicios_;
     QDateTime ahora_;
+    QString base_;   // the database the kept rows are of
 };
 
 }  // namespace central

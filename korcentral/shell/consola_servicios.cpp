@@ -379,7 +379,8 @@ void TConsolaServicios::FiltrarServiciosPant()
         // Rows that kept their places keep the current one too.
         if (n > 0 && (r.movidas || !HayFilaActual()) && !(recordado > 0 && SeleccionarServicio(recordado)))
             servicios->setCurrentIndex(proxy_->index(n - 1, 1));
-        if (n == 0)
+        // An empty grid is cleared when its rows went, not at every reload.
+        if (n == 0 && r.movidas)
             servicios->viewport()->update();
 
         const RecuentoServicios cuenta = TextoRecuentoServicios(n, r.alertas);

@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
 #include <map>
 
 namespace central {
@@ -119,8 +120,23 @@ QVector<FilaEvento> LeerUltimosEventos(QSqlDatabase db, int horas)
 
 // ---------------------------------------------------------------- model
 
+namespace {
+bool MismoEvento(const FilaEvento& a, const FilaEvento& b)
+{
+    // Date-times by their date and time: an equality of two local date-times
+    // would convert both through the time zone.
+    return a.rid == b.rid && a.rservice == b.rservice && a.rtype == b.rtype && a.rdatetime.date() == b.rdatetime.date()
+           && a.rdatetime.time() == b.rdatetime.time() && a.rdatetime.isNull() == b.rdatetime.isNull() && a.revent == b.revent
+           && a.rtel.isNull() == b.rtel.isNull() && a.rtel.toString() == b.rtel.toString();
+}
+}  // namespace
+
 void TModeloEventos::cargar(QVector<FilaEvento> filas)
 {
+    // The list is read again every few seconds and is most often as it was:
+    // then nothing is reset, so the view neither repaints nor moves.
+    if (filas.size() == filas_.size() && std::equal(filas.cbegin(), filas.cend(), filas_.cbegin(), MismoEvento))
+        return;
     beginResetModel();
     filas_ = std::move(filas);
     endResetModel();

@@ -53,6 +53,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace central {
 
 namespace {
@@ -63,6 +65,33 @@ const QString kSeccionPosicionMain = QStringLiteral("main");
 // timer's periods); a null time runs them at the next tick.
 QDateTime fmHoraSeguimiento;
 QDateTime fmHoraDescargaMasiva;
+
+// Holds the label of the last cycle, whose text changes twice at every
+// cycle. Laid out in the status bar, each change made the bar and the window
+// under it lay out and repaint whole; in a holder without a layout of its
+// own, whose size never depends on the text, only the label repaints (it
+// paints its own background, so nothing under it is painted again). The
+// label fills the holder.
+class SoporteEtiqueta : public QWidget {
+public:
+    SoporteEtiqueta(QLabel* etiqueta, QWidget* padre) : QWidget(padre), etiqueta_(etiqueta)
+    {
+        etiqueta_->setParent(this);
+        etiqueta_->setAutoFillBackground(true);
+        etiqueta_->setText(QStringLiteral("Ultimo proceso: 00:00:00"));
+        alto_ = etiqueta_->sizeHint().height();
+        etiqueta_->clear();
+    }
+    QSize sizeHint() const override { return {0, alto_}; }
+    QSize minimumSizeHint() const override { return {0, alto_}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { etiqueta_->setGeometry(rect()); }
+
+private:
+    QLabel* etiqueta_;
+    int alto_ = 0;
+};
 }  // namespace
 
 // The window's side of the threads' calls; they arrive as queued calls on
@@ -208,7 +237,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     for (int i = 0; i < 5; ++i) {
         StatusBar[i] = new QLabel(this);
         StatusBar[i]->setObjectName(QStringLiteral("StatusBar%1").arg(i));
-        statusBar()->addWidget(StatusBar[i], i == 4 ? 1 : 0);
+        if (i < 4)
+            statusBar()->addWidget(StatusBar[i], 0);
+        else
+            statusBar()->addWidget(new SoporteEtiqueta(StatusBar[i], this), 1);
     }
 
     Tempo = new QTimer(this);
@@ -595,6 +627,18 @@ void TFormMain::RefrescarConsola()
         act_colas = true;
     if (!cerrando && viejo(hora_act_ficheros_, 20))
         act_ficheros = true;
+    // The reloads read in one transaction, with the tick's other reads when
+    // it holds one: each transaction begun and committed costs the engine
+    // forced page writes and page exchanges with the other connections, more
+    // than these reads themselves when nothing changed.
+    std::optional<Transaccion> lectura;
+    if (conectado && (act_pant || act_eventos || act_colas || cola_modificada.load())) {
+        try {
+            lectura.emplace(DATA());
+        } catch (const std::exception&) {
+            // Each read then runs on its own and tells its own error.
+        }
+    }
     if (act_pant) {
         act_pant = false;
         RecargarServicios();
@@ -607,6 +651,13 @@ void TFormMain::RefrescarConsola()
     }
     if (act_colas || cola_modificada.load())
         ActualizarContadoresColas();
+    if (lectura) {
+        try {
+            lectura->confirmar();
+        } catch (const std::exception&) {
+        }
+        lectura.reset();
+    }
     if (act_ficheros) {
         act_ficheros = false;
         RecargarFicheros();
@@ -1001,13 +1052,21 @@ void TFormMain::TempoTimer()
                 else
                     ArrancarPararHilos();
                 if (conectado && config_ok) {
+                    // The reads of this tick share one transaction with the
+                    // console's reloads (see RefrescarConsola).
+                    std::optional<Transaccion> lectura;
                     if (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10) {
                         if (modo_supervisor) {
                             MostrarEstadoControl();
                         } else {
                             try {
+                                lectura.emplace(DATA());
                                 const RefrescoStatus r = LeerRefrescoStatus(DATA());
                                 if (r.config) {
+                                    // The flag cleared is committed before the
+                                    // settings are loaded and told.
+                                    lectura->confirmar();
+                                    lectura.reset();
                                     CargarConfigCompartida();
                                     ComprobarPop();
                                 }
@@ -1022,6 +1081,8 @@ void TFormMain::TempoTimer()
                             act_pant = true;
                     }
                     RefrescarConsola();
+                    if (lectura)
+                        lectura->confirmar();
                 }
             }
         }

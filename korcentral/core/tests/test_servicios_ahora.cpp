@@ -359,9 +359,8 @@ const ServicioAhora* Buscar(const ServiciosAhora& a, int servicio)
 
 // On Wednesday at noon of the week (KORMANT: the client's zone is read
 // too), each kind of change committed between two reads shows in the next
-// read, and the whole list stays that of the procedures. The control rows
-// are read at every read: their change reads no definition again, nor does a
-// read with nothing changed. A transaction that began before another but
+// read, and the whole list stays that of the procedures. A control row's
+// change reads no definition again, nor does a read with nothing changed. A transaction that began before another but
 // commits after it (and after a read in between) leaves the newest record
 // version as it was: its change must show all the same.
 TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
@@ -459,6 +458,47 @@ TEST_F(ServiciosAhoraCambios, CadaCambioConfirmadoSeVeEnLaLecturaSiguiente)
     ASSERT_NE(Buscar(a, 13), nullptr);
     EXPECT_EQ(hora(Buscar(a, 13)->hend), "16:00");
     otra = QSqlDatabase();
+}
+
+// The database replaced under the same name by a copy whose transactions
+// are numbered anew (a restore) and holds as many control rows as were kept:
+// the next read shows the copy's rows, though none of them was written by a
+// transaction as new as the last read's mark.
+TEST_F(ServiciosAhoraCambios, BaseRepuestaBajoElMismoNombreSeLeeEntera)
+{
+    if (!prueba::BajoRelojFijo()) {
+        prueba::EjecutarConReloj(QDateTime(prueba::kLunesSemana.addDays(2), QTime(12, 0, 30)));
+        return;
+    }
+    ASSERT_TRUE(db_.isOpen());
+    const auto filas = [&](int estado) {
+        for (int servicio = 901; servicio <= 903; ++servicio)
+            Sql(QStringLiteral("insert into br_control (service, cdate, status) values (?, current_date, ?)"), {servicio, estado});
+    };
+    filas(1);
+    // The database goes on a while: its transaction numbers grow past the
+    // copy's.
+    for (int i = 0; i < 30; ++i)
+        Sql(QStringLiteral("update br_control set reqno = ? where service = 901"), {i});
+    ServiciosAhora a(true);
+    a.Leer(db_, 30, 20);
+    a.Leer(db_, 30, 20);
+    ASSERT_NE(a.Control(902), nullptr);
+    EXPECT_EQ(a.Control(902)->status, 1);
+    EXPECT_FALSE(a.ControlesLeidosTodos());
+
+    const QString ruta = db_.databaseName();
+    Cerrar();
+    db_ = prueba::AbrirCopiaBaseDatos(ruta_, quorvex::M, nombre_);
+    ASSERT_TRUE(db_.isOpen());
+    ASSERT_EQ(db_.databaseName(), ruta);
+    filas(5);
+    a.Leer(db_, 30, 20);
+    EXPECT_TRUE(a.ControlesLeidosTodos());
+    for (int servicio = 901; servicio <= 903; ++servicio) {
+        ASSERT_NE(a.Control(servicio), nullptr) << servicio;
+        EXPECT_EQ(a.Control(servicio)->status, 5) << servicio;
+    }
 }
 
 }  // namespace

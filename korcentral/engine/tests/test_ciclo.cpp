@@ -4,6 +4,7 @@
 // contact booked meanwhile, and the real thread through the manager.
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/modelo_servicios.h"
 #include "korcentral/engine/automatas.h"
 #include "korcentral/engine/calendarios_servicio.h"
 #include "korcentral/engine/ciclo_hilo.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace central {
 
@@ -949,6 +951,157 @@ TEST_F(CicloSeg, ServiciosDeAhoraEnOrdenYCicloEstableSinEscrituras)
     // The read of the services is the cycle's one transaction (t1 is the next
     // statement's own).
     EXPECT_EQ(t1 - t0, 2);
+}
+
+// A control row written elsewhere is seen at the next cycle and at the
+// console's next reload, though each reads only the control rows written
+// since its last read: by another thread on its own connection, by another
+// program (the engine's own command-line tool), by a transaction that began
+// before a read and committed after it, and a row deleted. A final contact
+// (5) booked by another writer while the service still runs is what the
+// cycle turns back to 2 at its next step: that it does so shows it read the
+// row as written.
+TEST_F(CicloSeg, FilaDeControlEscritaFueraSeVeEnElCicloSiguienteYEnLaConsola)
+{
+    KOR_A_MEDIODIA();
+    const QDateTime ahora = Ahora();
+    const QTime t = ahora.time();
+    for (int servicio = 401; servicio <= 410; ++servicio) {
+        Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, elap, "
+                           "inimargin, interval, reqsep, reqmax, mode, endmargin, endall, ncorder, ncsep, days, bractive, "
+                           "endalert, zone) values (?, 7, ?, 'Almacenes Sur', ?, ?, ?, 'F', 2, 600, 0, 5, 3, -1, 0, 'F', "
+                           "'F', 10, 127, 'T', 'F', 'Norte')"),
+            {servicio, ahora.date().dayOfWeek(), QStringLiteral("Serv%1").arg(servicio), t.addSecs(-3600), t.addSecs(3600)});
+        Sql("insert into br_control (service, cdate, status, lastcontact) values (?, ?, 1, ?)",
+            {servicio, ahora.date(), SumarSegundos(ahora, -60)});
+    }
+    ajustes.frec = 0;
+    // The cycle on a connection of its own, as its thread has; the console
+    // on the main one.
+    const QString conexionCiclo = QStringLiteral("ciclo-fuera");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(conexionCiclo, ruta_, error)) << error.toStdString();
+    struct Cerrar {
+        QString nombre;
+        ~Cerrar() { prueba::CerrarConexiones({nombre}); }
+    } cerrar{conexionCiclo};
+    auto servicios = std::make_shared<ServiciosAhora>(false);
+    const auto ciclo = [&] {
+        EntornoCiclo e;
+        e.db = QSqlDatabase::database(conexionCiclo);
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        e.servicios = servicios;
+        TCicloServicios c(std::move(e));
+        c.ProcesarServiciosSeg();
+    };
+    TModeloServicios consola;
+    const auto recargar = [&] { consola.Recargar(db(), 30, 20, true); };
+    const auto enConsola = [&](int servicio) {
+        for (int f = 0; f < consola.Filas(); ++f)
+            if (consola.Servicio(f) == servicio)
+                return consola.Valor(f, consola.Columna(QStringLiteral("rstatus")));
+        return QVariant(QStringLiteral("(no row)"));
+    };
+    const auto estado = [&](int servicio) { return Contar("select status from br_control where service = ?", {servicio}); };
+    const auto otroPrograma = [&](const QString& sql) {
+        QProcess isql;
+        isql.setProcessChannelMode(QProcess::MergedChannels);
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), Credenciales().usuario, ruta_});
+        EXPECT_TRUE(isql.waitForStarted(10000));
+        isql.write((sql + QStringLiteral(";\ncommit;\nexit;\n")).toUtf8());
+        isql.closeWriteChannel();
+        EXPECT_TRUE(isql.waitForFinished(60000));
+        const QString salida = QString::fromUtf8(isql.readAll());
+        EXPECT_EQ(isql.exitCode(), 0) << salida.toStdString();
+        EXPECT_FALSE(salida.contains(QStringLiteral("Statement failed"))) << salida.toStdString();
+    };
+
+    ciclo();
+    recargar();
+    EXPECT_TRUE(consola.Ahora()->ControlesLeidosTodos());
+    EXPECT_EQ(consola.Ahora()->ControlesLeidos(), 10);
+    EXPECT_EQ(enConsola(402), QVariant(1));
+    // Nothing changed: once the writes of the first cycle are older than
+    // every transaction still active, neither reads a control row.
+    ciclo();
+    recargar();
+    ciclo();
+    recargar();
+    EXPECT_EQ(servicios->ControlesLeidos(), 0);
+    EXPECT_EQ(consola.Ahora()->ControlesLeidos(), 0);
+
+    // Another thread, on its own connection.
+    std::thread hilo([&] {
+        QString e;
+        const QString nombre = QStringLiteral("otro-hilo");
+        if (AbrirConexionFB(nombre, ruta_, e)) {
+            QSqlDatabase otra = QSqlDatabase::database(nombre);
+            Transaccion tx(otra);
+            Ejecutar(otra, QStringLiteral("update br_control set status = 5 where service = 402"));
+            tx.confirmar();
+        }
+        prueba::CerrarConexiones({nombre});
+    });
+    hilo.join();
+    recargar();
+    EXPECT_EQ(enConsola(402), QVariant(5));
+    EXPECT_FALSE(consola.Ahora()->ControlesLeidosTodos());
+    EXPECT_EQ(consola.Ahora()->ControlesLeidos(), 1);
+    ciclo();
+    EXPECT_EQ(servicios->ControlesLeidos(), 1);
+    EXPECT_EQ(estado(402), 2);
+    // The cycle's own write, from its connection, reaches the console too.
+    recargar();
+    EXPECT_EQ(enConsola(402), QVariant(2));
+
+    // Another program.
+    otroPrograma(QStringLiteral("update br_control set status = 5 where service = 403"));
+    recargar();
+    EXPECT_EQ(enConsola(403), QVariant(5));
+    ciclo();
+    EXPECT_EQ(estado(403), 2);
+
+    // A transaction older than a read of each, committed after them.
+    {
+        const QString nombre = QStringLiteral("otra-transaccion");
+        ASSERT_TRUE(AbrirConexionFB(nombre, ruta_, error)) << error.toStdString();
+        {
+            QSqlDatabase vieja = QSqlDatabase::database(nombre);
+            Transaccion tx(vieja);
+            Ejecutar(vieja, QStringLiteral("update br_control set status = 5 where service = 404"));
+            Sql("update br_control set lastcontact = ? where service = 405", {ahora});
+            recargar();
+            ciclo();
+            EXPECT_EQ(enConsola(404), QVariant(1));
+            tx.confirmar();
+        }
+        prueba::CerrarConexiones({nombre});
+        EXPECT_EQ(estado(404), 5);
+        recargar();
+        EXPECT_EQ(enConsola(404), QVariant(5));
+        ciclo();
+        EXPECT_EQ(estado(404), 2);
+    }
+
+    // A row deleted by another program: the console shows none, and the
+    // cycle makes the service's row again.
+    otroPrograma(QStringLiteral("delete from br_control where service = 406"));
+    recargar();
+    EXPECT_TRUE(enConsola(406).isNull());
+    EXPECT_TRUE(consola.Ahora()->ControlesLeidosTodos());
+    ciclo();
+    EXPECT_EQ(Contar("select count(*) from br_control where service = 406"), 1);
+    EXPECT_EQ(estado(406), 0);
+    recargar();
+    EXPECT_EQ(enConsola(406), QVariant(0));
+    // And the kept rows are the table's.
+    ciclo();
+    recargar();
+    for (int servicio = 401; servicio <= 410; ++servicio) {
+        ASSERT_NE(servicios->Control(servicio), nullptr) << servicio;
+        EXPECT_EQ(servicios->Control(servicio)->status, estado(servicio)) << servicio;
+        EXPECT_EQ(enConsola(servicio), QVariant(estado(servicio))) << servicio;
+    }
 }
 
 TEST_F(CicloSeg, FilasDelDiaEnBloquesComoUnaAUna)
