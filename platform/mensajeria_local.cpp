@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <memory>
 
@@ -94,16 +95,24 @@ void ServidorVentana::leer()
                     this, [this, msg, w, l] { Q_EMIT mensajeRecibido(msg, w, l); }, Qt::QueuedConnection);
             }
         };
+        // Deleted on the next turn of whichever loop runs then, not by
+        // deleteLater: a message delivered just before may have opened a
+        // window, and a deferred deletion posted outside that window's own
+        // loop would wait until the window closes.
+        const auto soltar = [this, s] {
+            QMetaObject::invokeMethod(
+                this, [p = QPointer<QLocalSocket>(s)] { delete p.data(); }, Qt::QueuedConnection);
+        };
         connect(s, &QLocalSocket::readyRead, this, tomar);
-        connect(s, &QLocalSocket::disconnected, this, [s, tomar] {
+        connect(s, &QLocalSocket::disconnected, this, [tomar, soltar] {
             tomar();
-            s->deleteLater();
+            soltar();
         });
         // A peer that wrote and left before this connection was taken.
         if (s->bytesAvailable() > 0)
             tomar();
         if (s->state() == QLocalSocket::UnconnectedState)
-            s->deleteLater();
+            soltar();
     }
 }
 
