@@ -926,6 +926,12 @@ bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
         iconos_[f] = qint8((brenvia ? CamposSeg(fila) : CamposMant(fila)).icono);
         alertas_[f] = AlertaFila(fila, brenvia);
     }
+    return TerminarCarga(reinicio, cambiadas);
+}
+
+// The end of either load: the alert count, and the views told what changed.
+bool TModeloServicios::TerminarCarga(bool reinicio, quint64 cambiadas)
+{
     totalAlertas_ = int(std::count(alertas_.cbegin(), alertas_.cend(), true));
     if (reinicio) {
         cambiadas_ = ~quint64(0);
@@ -1016,18 +1022,7 @@ bool TModeloServicios::CargarAhora(bool brenvia)
         iconos_[f] = qint8((brenvia ? CamposSeg(vista) : CamposMant(vista)).icono);
         alertas_[f] = AlertaFila(vista, brenvia);
     }
-    totalAlertas_ = int(std::count(alertas_.cbegin(), alertas_.cend(), true));
-    if (reinicio) {
-        cambiadas_ = ~quint64(0);
-        endResetModel();
-    } else {
-        cambiadas_ = cambiadas;
-        if (!filasCambiadas_.isEmpty())
-            emit dataChanged(index(filasCambiadas_.first(), 0), index(filasCambiadas_.last(), 1));
-    }
-    if (filasCambiadas_.capacity() > 4 * filasCambiadas_.size() + 1024)
-        filasCambiadas_.squeeze();
-    return reinicio;
+    return TerminarCarga(reinicio, cambiadas);
 }
 
 void TModeloServicios::Vaciar()

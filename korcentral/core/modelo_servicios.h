@@ -227,6 +227,7 @@ public:
 
 private:
     bool CargarAhora(bool brenvia);
+    bool TerminarCarga(bool reinicio, quint64 cambiadas);
 
     QSqlRecord columnas_;
     bool brenvia_ = true;
