@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 QByteArray leerTodo(const QString& ruta)
 {
@@ -148,4 +151,58 @@ TEST(MensajeriaLocal, UnaVentanaAbiertaPorUnMensajeNoCorreDentroDelSocket)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(socketsIdos);
     EXPECT_EQ(recibidos, (QList<qint64>{1, 2}));
+}
+
+// The sender has left, and its end has been taken, before the message's
+// window opens: its socket still goes while the window's own loop runs, not
+// only once the window closes.
+TEST(MensajeriaLocal, ElSocketDeUnRemitenteIdoSeVaConLaVentanaAbierta)
+{
+    const QString clase = QStringLiteral("BUCLEIDO%1").arg(QCoreApplication::applicationPid());
+    ServidorVentana servidor;
+    ASSERT_TRUE(servidor.escuchar(clase));
+    bool recibido = false;
+    bool abierta = false;
+    bool socketsIdos = false;
+    QDeadlineTimer fin(20000);
+    const auto terminados = [&] {
+        const auto sockets = servidor.findChildren<QLocalSocket*>();
+        return std::all_of(sockets.cbegin(), sockets.cend(),
+                           [](const QLocalSocket* s) { return s->state() == QLocalSocket::UnconnectedState; });
+    };
+    // The window opens on a later turn of the main loop than the one that
+    // took the sender's end, as a program busy elsewhere would open it.
+    std::function<void()> abrir = [&] {
+        if (!terminados() && !fin.hasExpired()) {
+            QMetaObject::invokeMethod(&servidor, abrir, Qt::QueuedConnection);
+            return;
+        }
+        abierta = true;
+        QEventLoop bucle;
+        QTimer sondeo;
+        QObject::connect(&sondeo, &QTimer::timeout, &bucle, [&] {
+            socketsIdos = servidor.findChildren<QLocalSocket*>().isEmpty();
+            if (socketsIdos || fin.hasExpired())
+                bucle.quit();
+            // A window's loop posts events of its own (layout, painting).
+            QCoreApplication::postEvent(&bucle, new QEvent(QEvent::User));
+        });
+        sondeo.start(10);
+        bucle.exec();
+        recibido = true;
+    };
+    QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, &servidor, [&](quint32, qint64, qint64) { abrir(); });
+    ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_EDITSERVICEREQUEST, 1));
+    // The program's main loop around it: a deferred deletion counts the
+    // loops it was asked in.
+    QEventLoop principal;
+    QTimer espera;
+    QObject::connect(&espera, &QTimer::timeout, &principal, [&] {
+        if (recibido || fin.hasExpired())
+            principal.quit();
+    });
+    espera.start(10);
+    principal.exec();
+    ASSERT_TRUE(abierta);
+    EXPECT_TRUE(socketsIdos) << "the socket stayed while the window was open";
 }
