@@ -3,6 +3,7 @@
 // database copy, with a lock folder of the test's own.
 #include "platform/bloqueos_motor.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -10,9 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -93,17 +92,6 @@ private:
     QStringList lineas_;
 };
 
-bool esperarEstado(const std::function<bool()>& condicion)
-{
-    QDeadlineTimer plazo(kPlazoEstado);
-    while (!condicion()) {
-        if (plazo.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
-
 char estadoProceso(qint64 pid)
 {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -154,7 +142,7 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
 
     auto sinVigilancia = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("600000"), QStringLiteral("sin-vigilancia")});
     QString tabla;
-    ASSERT_TRUE(esperarEstado([&] {
+    ASSERT_TRUE(prueba::EsperarCondicion([&] {
         for (const EsperaMotor& e : EsperasMotor(sinVigilancia->pid(), bloqueo_))
             if (e.fichero.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("fb_lock_")) && e.titular == hiloMuerto
                 && !e.titularVivo && e.desplazamiento >= 0) {
@@ -162,7 +150,7 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
                 return true;
             }
         return false;
-    })) << "the program without the watcher never waited on the dead holder";
+    }, kPlazoEstado)) << "the program without the watcher never waited on the dead holder";
     EXPECT_EQ(BaseDatosDeFicheroBloqueo(sinVigilancia->pid(), tabla), base_);
 
     // The time allowed before a report is far away: a dead holder is not
@@ -197,7 +185,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConElBloqueoSeAvisaYAlMatarloSeLibera)
     const QString retenido = detenido->esperarLinea(QStringLiteral("retenido "));
     ASSERT_FALSE(retenido.isEmpty()) << qPrintable(detenido->todo());
     const qint64 hiloDetenido = retenido.section(QLatin1Char(' '), 1).toLongLong();
-    ASSERT_TRUE(esperarEstado([&] { return estadoProceso(detenido->pid()) == 'T'; }));
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return estadoProceso(detenido->pid()) == 'T'; }, kPlazoEstado));
 
     auto vigilado = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("200")});
     const QStringList aviso = partes(vigilado->esperarLinea(QStringLiteral("aviso\t")));
@@ -228,7 +216,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConUnFicheroDelMotorSeAvisa)
 {
     auto detenido = hijo({QStringLiteral("cerrojo"), bloqueo_ + QStringLiteral("/fb_init")});
     ASSERT_FALSE(detenido->esperarLinea(QStringLiteral("cerrojo")).isEmpty()) << qPrintable(detenido->todo());
-    ASSERT_TRUE(esperarEstado([&] { return estadoProceso(detenido->pid()) == 'T'; }));
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return estadoProceso(detenido->pid()) == 'T'; }, kPlazoEstado));
 
     auto vigilado = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("200")});
     const QStringList aviso = partes(vigilado->esperarLinea(QStringLiteral("aviso\t")));

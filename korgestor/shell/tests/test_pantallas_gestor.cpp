@@ -16,6 +16,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "platform/archivo_ini.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 #include "tests/support/servidor_x_prueba.h"
 #include "ventana_gestor_prueba.h"
 
@@ -225,15 +226,17 @@ TEST_F(PantallasGestor, AnchoDelPanelDeClientesVuelveIgual)
         ini.cargar();
         return ini.leerEntero(m, QStringLiteral("Panel_selecc_Width"), 0);
     };
+    const auto guardarAncho = [&](int valor) {
+        ArchivoIni ini(TFormMain::RutaIni);
+        ini.cargar();
+        ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), valor);
+        return ini.guardar();
+    };
     // A start: the window on the screen, laid out, with the panel's width.
     const auto arrancar = [&] {
         Crear();
-        QDeadlineTimer plazo(30000);
-        while (!(w_->windowHandle() && w_->windowHandle()->isExposed()) && !plazo.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(10);
-        }
-        ASSERT_TRUE(w_->windowHandle() && w_->windowHandle()->isExposed()) << "the window never reached the screen";
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->windowHandle() && w_->windowHandle()->isExposed(); }, 30000))
+            << "the window never reached the screen";
         QCoreApplication::processEvents();
     };
     const auto cerrar = [&] {
@@ -242,12 +245,7 @@ TEST_F(PantallasGestor, AnchoDelPanelDeClientesVuelveIgual)
     };
     for (const int guardado : {581, 470, 600}) {
         SCOPED_TRACE(guardado);
-        {
-            ArchivoIni ini(TFormMain::RutaIni);
-            ini.cargar();
-            ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), guardado);
-            ASSERT_TRUE(ini.guardar());
-        }
+        ASSERT_TRUE(guardarAncho(guardado));
         int altoFiltro = 0;
         for (int arranque = 1; arranque <= 3; ++arranque) {
             SCOPED_TRACE(arranque);
@@ -265,12 +263,7 @@ TEST_F(PantallasGestor, AnchoDelPanelDeClientesVuelveIgual)
 
     // Wider than the window allows: the services' side keeps its least
     // width, and what the panel got is what comes back.
-    {
-        ArchivoIni ini(TFormMain::RutaIni);
-        ini.cargar();
-        ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), 5000);
-        ASSERT_TRUE(ini.guardar());
-    }
+    ASSERT_TRUE(guardarAncho(5000));
     arrancar();
     if (HasFatalFailure())
         return;
@@ -287,22 +280,13 @@ TEST_F(PantallasGestor, AnchoDelPanelDeClientesVuelveIgual)
     EXPECT_EQ(ancho(), maximo);
 
     // A wider window: the services' side takes the difference.
-    {
-        ArchivoIni ini(TFormMain::RutaIni);
-        ini.cargar();
-        ini.escribirEntero(m, QStringLiteral("Panel_selecc_Width"), 600);
-        ASSERT_TRUE(ini.guardar());
-    }
+    ASSERT_TRUE(guardarAncho(600));
     arrancar();
     if (HasFatalFailure())
         return;
     const int derecha = w_->arbol_ahora->width();
     w_->resize(w_->width() + 120, w_->height());
-    QDeadlineTimer plazo(30000);
-    while (w_->arbol_ahora->width() == derecha && !plazo.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-    }
+    prueba::EsperarConEventos([&] { return w_->arbol_ahora->width() != derecha; }, 30000);
     EXPECT_EQ(w_->arbol_ahora->width(), derecha + 120);
     EXPECT_EQ(w_->Panel_selecc->width(), 600);
     cerrar();
