@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QList>
 #include <QString>
 
 #include <cstdio>
@@ -21,6 +22,18 @@
 #include <vector>
 
 #include <ibase.h>
+
+// The sizes a bench measures: those given on its command line, or its own.
+template <typename T>
+QList<T> TamanosBench(int argc, char** argv, const QList<T>& porDefecto)
+{
+    if (argc <= 1)
+        return porDefecto;
+    QList<T> tamanos;
+    for (int i = 1; i < argc; ++i)
+        tamanos << T(QString::fromLocal8Bit(argv[i]).toLongLong());
+    return tamanos;
+}
 
 // Copies the template of the kind into `carpeta` and opens it: the
 // database's path, or an empty text (the reason on stderr) when it cannot be

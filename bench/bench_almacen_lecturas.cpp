@@ -345,12 +345,7 @@ int main(int argc, char** argv)
         return 1;
     std::printf("firebird.conf: %s/firebird.conf\n", qPrintable(qEnvironmentVariable("FIREBIRD")));
     instalacion.utc = 1;   // a zone with summer time: the local time moves by an hour twice a year
-    QList<int> tamanos{10000, 100000};
-    if (argc > 1) {
-        tamanos.clear();
-        for (int i = 1; i < argc; ++i)
-            tamanos << QString::fromLocal8Bit(argv[i]).toInt();
-    }
+    const QList<int> tamanos = TamanosBench<int>(argc, argv, {10000, 100000});
     int ronda = 0;
     for (int n : tamanos)
         medir(n, ruta, ronda++);

@@ -195,12 +195,7 @@ int main(int argc, char** argv)
     dir_temp = tmp.path() + QStringLiteral("/Temp/");
     QDir().mkpath(dir_temp);
 
-    QList<qint64> tamanos = {250000, 1000000};
-    if (argc > 1) {
-        tamanos.clear();
-        for (int i = 1; i < argc; ++i)
-            tamanos << QString::fromLocal8Bit(argv[i]).toLongLong();
-    }
+    const QList<qint64> tamanos = TamanosBench<qint64>(argc, argv, {250000, 1000000});
     bool cumple = true;
     for (qint64 n : tamanos)
         cumple = MedirAnalisis(n, tmp.path() + QStringLiteral("/%1").arg(n)) && cumple;

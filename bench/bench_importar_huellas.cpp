@@ -180,12 +180,7 @@ int main(int argc, char** argv)
     if (base.isEmpty())
         return 1;
     benchhuellas_Operarios();
-    QList<int> tamanos{100000};
-    if (argc > 1) {
-        tamanos.clear();
-        for (int i = 1; i < argc; ++i)
-            tamanos << QString::fromLocal8Bit(argv[i]).toInt();
-    }
+    const QList<int> tamanos = TamanosBench<int>(argc, argv, {100000});
     bool cumple = true;
     for (int n : tamanos)
         cumple = benchhuellas_Medir(n, tmp.path(), base) && cumple;

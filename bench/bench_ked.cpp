@@ -205,12 +205,7 @@ int main(int argc, char** argv)
     const QString base = AbrirBaseBench(tmp.path());
     if (base.isEmpty())
         return 1;
-    QList<int> tamanos{100000};
-    if (argc > 1) {
-        tamanos.clear();
-        for (int i = 1; i < argc; ++i)
-            tamanos << QString::fromLocal8Bit(argv[i]).toInt();
-    }
+    const QList<int> tamanos = TamanosBench<int>(argc, argv, {100000});
     for (int n : tamanos)
         benchked_Medir(n, tmp.path(), base);
     return 0;
