@@ -1,0 +1,251 @@
+// Programs that share a database through the Firebird server, killed with
+// SIGKILL at random moments: real child processes (three writers that all
+// update one shared row, and a reader; tests/support/hijo_escritor) on a
+// private server (tests/support/servidor_firebird_prueba). Every kill is
+// followed by a wait until each survivor has gone on, timed and printed, and
+// the killed program is started again; at the end every row a writer saw
+// committed is in the database, and neither a transaction killed before its
+// commit nor half of one is.
+//
+// The seed of the random choices is printed; KOR_SEMILLA repeats a run.
+#include "quorvex/comprobar_datos.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kPlazo = 60000;        // generous: the machine may be busy
+constexpr int kMuertes = 20;
+constexpr int kEscritores = 3;
+
+// One run of a child: its output goes to a file of its own, which also
+// records, line by line, the rows it saw committed.
+class Programa {
+public:
+    Programa(const QString& carpeta, const QString& nombre, const QStringList& argumentos) : nombre_(nombre)
+    {
+        salida_ = carpeta + QLatin1Char('/') + nombre + QStringLiteral(".txt");
+        proceso_.setProcessChannelMode(QProcess::MergedChannels);
+        proceso_.setStandardOutputFile(salida_);
+        proceso_.start(prueba::CarpetaBuild() + QStringLiteral("/tests/kor_hijo_escritor"), argumentos);
+        proceso_.waitForStarted(kPlazo);
+    }
+    ~Programa() { matar(); }
+
+    const QString& nombre() const { return nombre_; }
+    bool vivo() const { return proceso_.state() == QProcess::Running; }
+    void matar()
+    {
+        if (proceso_.state() != QProcess::NotRunning) {
+            proceso_.kill();   // SIGKILL
+            proceso_.waitForFinished(kPlazo);
+        }
+    }
+    // Tells a writer to stop its next transaction before the commit.
+    void ordenar()
+    {
+        proceso_.write("r\n");
+        proceso_.waitForBytesWritten(kPlazo);
+    }
+
+    // The complete lines written so far.
+    const QStringList& lineas()
+    {
+        QFile f(salida_);
+        if (f.open(QIODevice::ReadOnly) && f.seek(leido_)) {
+            const QByteArray nuevo = f.readAll();
+            const qsizetype fin = nuevo.lastIndexOf('\n');
+            if (fin >= 0) {
+                for (const QByteArray& b : nuevo.left(fin).split('\n')) {
+                    const QString l = QString::fromUtf8(b);
+                    pasos_ += l.startsWith(QLatin1String("confirmada ")) || l.startsWith(QLatin1String("leidas ")) ? 1 : 0;
+                    pendiente_ = pendiente_ || l.startsWith(QLatin1String("pendiente "));
+                    lineas_ << l;
+                }
+                leido_ += fin + 1;
+            }
+        }
+        return lineas_;
+    }
+    // Steps done: transactions committed, or reads.
+    int pasos()
+    {
+        lineas();
+        return pasos_;
+    }
+    // A transaction stopped before its commit, as ordered.
+    bool pendiente()
+    {
+        lineas();
+        return pendiente_;
+    }
+    QString todo()
+    {
+        const QStringList& l = lineas();
+        return l.mid(qMax(0, int(l.size()) - 20)).join(QLatin1Char('\n'));
+    }
+
+private:
+    QString nombre_, salida_;
+    QProcess proceso_;
+    qint64 leido_ = 0;
+    QStringList lineas_;
+    int pasos_ = 0;
+    bool pendiente_ = false;
+};
+
+}  // namespace
+
+TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
+{
+    unsigned semilla = std::random_device{}();
+    if (!qEnvironmentVariableIsEmpty("KOR_SEMILLA"))
+        semilla = qEnvironmentVariable("KOR_SEMILLA").toUInt();
+    std::printf("semilla %u (KOR_SEMILLA=%u repite la serie)\n", semilla, semilla);
+    SCOPED_TRACE("semilla " + std::to_string(semilla));
+    std::mt19937 azar(semilla);
+
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString base = servidor.cadena(servidor.carpetaDatos() + QStringLiteral("/muertes.fdb"));
+    QString error;
+    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
+    ConConexionTemporal(base, [](QSqlDatabase& db) {
+        Ejecutar(db, QStringLiteral("create table filas (escritor integer not null, n integer not null, primary key (escritor, n))"));
+        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
+        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
+    });
+    QTemporaryDir salidas;
+    ASSERT_TRUE(salidas.isValid());
+
+    // Slots 0..2 are writers, 3 the reader; each start of a writer gets a
+    // number of its own, so its rows never clash with an earlier run's.
+    std::vector<std::unique_ptr<Programa>> programas(kEscritores + 1);
+    std::vector<std::unique_ptr<Programa>> muertos;
+    int siguiente = 1;
+    const auto arrancar = [&](int hueco) {
+        if (hueco < kEscritores) {
+            const int escritor = siguiente++;
+            programas[hueco] = std::make_unique<Programa>(salidas.path(), QStringLiteral("escritor-%1").arg(escritor),
+                                                          QStringList{QStringLiteral("escribir"), base, QString::number(escritor)});
+        } else {
+            programas[hueco] = std::make_unique<Programa>(salidas.path(), QStringLiteral("lector-%1").arg(siguiente++),
+                                                          QStringList{QStringLiteral("leer"), base});
+        }
+    };
+    const auto enMarcha = [&](Programa& p, int pasos) {
+        return prueba::EsperarCondicion([&] { return p.pasos() >= pasos || !p.vivo(); }, kPlazo) && p.vivo();
+    };
+    for (int h = 0; h <= kEscritores; ++h)
+        arrancar(h);
+    for (auto& p : programas)
+        ASSERT_TRUE(enMarcha(*p, 1)) << p->nombre().toStdString() << ":\n" << p->todo().toStdString();
+
+    std::vector<qint64> esperas;
+    int mientrasEscribe = 0;
+    for (int muerte = 1; muerte <= kMuertes; ++muerte) {
+        // Every other kill falls on a writer whose transaction has written
+        // and not committed; the rest on any program after a random number
+        // of its steps.
+        const bool enTransaccion = muerte % 2 == 1;
+        const int hueco = enTransaccion ? int(azar() % kEscritores) : int(azar() % (kEscritores + 1));
+        Programa& victima = *programas[hueco];
+        QString momento;
+        if (enTransaccion) {
+            victima.ordenar();
+            ASSERT_TRUE(prueba::EsperarCondicion([&] { return victima.pendiente() || !victima.vivo(); }, kPlazo)
+                        && victima.vivo())
+                << victima.todo().toStdString();
+            momento = QStringLiteral("mientras escribe");
+            ++mientrasEscribe;
+        } else {
+            const int tras = int(azar() % 60);
+            ASSERT_TRUE(enMarcha(victima, victima.pasos() + tras)) << victima.todo().toStdString();
+            momento = QStringLiteral("tras %1 pasos").arg(tras);
+        }
+        QElapsedTimer reloj;
+        reloj.start();
+        victima.matar();
+        // Each survivor goes on: a few more steps each (a writer waits for
+        // the shared row the dead one may have kept).
+        std::vector<std::pair<Programa*, int>> antes;
+        for (auto& p : programas)
+            if (p.get() != &victima)
+                antes.emplace_back(p.get(), p->pasos());
+        const bool siguen = prueba::EsperarCondicion(
+            [&] {
+                return std::all_of(antes.begin(), antes.end(), [](auto& a) { return a.first->pasos() >= a.second + 3 || !a.first->vivo(); });
+            },
+            kPlazo);
+        const qint64 ms = reloj.elapsed();
+        for (auto& a : antes)
+            ASSERT_TRUE(siguen && a.first->vivo()) << "muerte " << muerte << ": " << a.first->nombre().toStdString() << " no sigue:\n"
+                                                   << a.first->todo().toStdString();
+        esperas.push_back(ms);
+        std::printf("muerte %2d: %s %s; los demás siguen en %lld ms\n", muerte, qPrintable(victima.nombre()), qPrintable(momento),
+                    static_cast<long long>(ms));
+        muertos.push_back(std::move(programas[hueco]));
+        arrancar(hueco);
+        ASSERT_TRUE(enMarcha(*programas[hueco], 1)) << programas[hueco]->todo().toStdString();
+    }
+    EXPECT_EQ(mientrasEscribe, kMuertes / 2);
+    for (auto& p : programas) {
+        p->matar();
+        muertos.push_back(std::move(p));
+    }
+
+    // Every row seen committed is there; the shared row counts every row,
+    // so no transaction left half of itself.
+    QSet<QPair<int, int>> enBase;
+    int contador = -1;
+    ConConexionTemporal(base, [&](QSqlDatabase& db) {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select escritor, n from filas"));
+        while (q.next())
+            enBase.insert({q.value(0).toInt(), q.value(1).toInt()});
+        contador = ValorUnico(db, QStringLiteral("select n from contador where id = 1")).toInt();
+    });
+    int confirmadas = 0, perdidas = 0;
+    for (auto& p : muertos)
+        for (const QString& l : p->lineas()) {
+            if (l.startsWith(QLatin1String("pendiente "))) {
+                // Killed before its commit: the server undid it.
+                const QStringList c = l.split(QLatin1Char(' '));
+                EXPECT_FALSE(enBase.contains({c.value(1).toInt(), c.value(2).toInt()})) << l.toStdString();
+            }
+            if (!l.startsWith(QLatin1String("confirmada ")))
+                continue;
+            ++confirmadas;
+            const QStringList c = l.split(QLatin1Char(' '));
+            if (!enBase.contains({c.value(1).toInt(), c.value(2).toInt()})) {
+                ++perdidas;
+                ADD_FAILURE() << "perdida la fila confirmada " << l.toStdString();
+            }
+        }
+    std::sort(esperas.begin(), esperas.end());
+    std::printf("%d muertes (%d mientras escribe); los demás siguieron en %lld ms como mucho (mediana %lld ms); "
+                "%d filas confirmadas, %d perdidas, %d en la base\n",
+                kMuertes, mientrasEscribe, static_cast<long long>(esperas.back()), static_cast<long long>(esperas[esperas.size() / 2]),
+                confirmadas, perdidas, int(enBase.size()));
+    EXPECT_GT(confirmadas, 0);
+    EXPECT_EQ(perdidas, 0);
+    EXPECT_EQ(contador, enBase.size());
+}
