@@ -1,16 +1,21 @@
-// Programs that share a database through the Firebird server, killed with
-// SIGKILL at random moments: real child processes (three writers that all
-// update one shared row, and a reader; tests/support/hijo_escritor) on a
-// private server (tests/support/servidor_firebird_prueba). Every kill is
-// followed by a wait until each survivor has gone on, timed and printed, and
-// the killed program is started again; at the end every row a writer saw
-// committed is in the database, and neither a transaction killed before its
-// commit nor half of one is.
+// Programs that share a database through the Firebird server (a private
+// one, tests/support/servidor_firebird_prueba), as real processes.
 //
-// The seed of the random choices is printed; KOR_SEMILLA repeats a run.
+// The programs KorMant starts from its menu open its data source, and so
+// reach the server that data source names.
+//
+// Programs killed with SIGKILL at random moments (three writers that all
+// update one shared row, and a reader; tests/support/hijo_escritor): every
+// kill is followed by a wait until each survivor has gone on, timed and
+// printed, and the killed program is started again; at the end every row a
+// writer saw committed is in the database, and neither a transaction killed
+// before its commit nor half of one is. The seed of the random choices is
+// printed; KOR_SEMILLA repeats a run.
 #include "quorvex/comprobar_datos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/lanzador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
@@ -18,9 +23,11 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QSqlQuery>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,6 +35,9 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +124,88 @@ private:
 };
 
 }  // namespace
+
+// "Administrar servicios", "Controlar servicios" and "Supervisar servicios"
+// start KorGestor and KorCentral (Oltamar edition) on the data source
+// KORMANT: with a data source that names the server, each of them attaches
+// through the server (TCP), not through an embedded engine of its own.
+TEST(ServidorFirebirdProgramas, LosProgramasQueLanzaKorMantUsanElServidorDeSuFuente)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray odbcAntes = qgetenv("ODBCSYSINI");
+    const QString aplicacionAntes = dir_aplicacion;
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    struct Restaurar {
+        QByteArray odbc;
+        QString aplicacion;
+        ~Restaurar()
+        {
+            qputenv("ODBCSYSINI", odbc);
+            dir_aplicacion = aplicacion;
+        }
+    } restaurar{odbcAntes, aplicacionAntes};
+    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    prueba::EscribirDSN(QStringLiteral("KORMANT"), servidor.cadena(ruta));
+    const QString bin = QFileInfo(prueba::CopiarPrograma(tmp.path(), QStringLiteral("oltamar"))).absolutePath() + QLatin1Char('/');
+    prueba::CopiarPrograma(tmp.path(), QStringLiteral("oltamargest"));
+    dir_aplicacion = bin;
+
+    // The programs of this test's folder attached to the database, by
+    // process number: their executable and the protocol they came by.
+    QMap<qint64, QStringList> todos;   // every one seen, to end them at the end
+    const auto adjuntos = [&] {
+        QMap<qint64, QStringList> r;
+        ConConexionTemporal(servidor.cadena(ruta), [&](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_pid, mon$remote_process, mon$remote_protocol "
+                                                      "from mon$attachments where mon$attachment_id <> current_connection"));
+            while (q.next())
+                if (TextoBD(q.value(1)).startsWith(bin))
+                    r[q.value(0).toLongLong()] = {TextoBD(q.value(1)).mid(bin.size()), TextoBD(q.value(2))};
+        });
+        todos.insert(r);
+        return r;
+    };
+    QMap<qint64, QStringList> vistos;
+    struct Terminar {
+        QMap<qint64, QStringList>& pids;
+        ~Terminar()
+        {
+            for (auto it = pids.cbegin(); it != pids.cend(); ++it)
+                ::kill(pid_t(it.key()), SIGKILL);
+        }
+    } terminar{todos};
+
+    AbrirProgramaGestor();
+    AbrirProgramaControl();
+    const bool ambos = prueba::EsperarCondicion(
+        [&] {
+            vistos = adjuntos();
+            QStringList programas;
+            for (const QStringList& v : vistos)
+                programas << v.value(0);
+            return programas.contains(QStringLiteral("korgestor")) && programas.contains(QStringLiteral("korcentral"));
+        },
+        kPlazo, 200);
+    ASSERT_TRUE(ambos) << "adjuntos: " << vistos.size();
+    for (auto it = vistos.cbegin(); it != vistos.cend(); ++it)
+        EXPECT_EQ(it.value().value(1), QStringLiteral("TCPv4")) << it.value().value(0).toStdString();
+
+    // The supervisor, beside the running KorCentral, comes the same way.
+    AbrirProgramaSupervisor();
+    ASSERT_TRUE(prueba::EsperarCondicion(
+        [&] {
+            vistos = adjuntos();
+            return std::count_if(vistos.cbegin(), vistos.cend(), [](const QStringList& v) { return v.value(0) == QStringLiteral("korcentral"); })
+                   >= 2;
+        },
+        kPlazo, 200));
+    for (auto it = vistos.cbegin(); it != vistos.cend(); ++it)
+        EXPECT_EQ(it.value().value(1), QStringLiteral("TCPv4")) << it.value().value(0).toStdString();
+}
 
 TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
 {
