@@ -135,18 +135,21 @@ TEST(ServidorFirebirdProgramas, LosProgramasQueLanzaKorMantUsanElServidorDeSuFue
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    const QByteArray odbcAntes = qgetenv("ODBCSYSINI");
-    const QString aplicacionAntes = dir_aplicacion;
-    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     struct Restaurar {
-        QByteArray odbc;
-        QString aplicacion;
+        QByteArray odbc = qgetenv("ODBCSYSINI"), programas = qgetenv("KORVANEL_PROGRAMAS");
+        bool conProgramas = qEnvironmentVariableIsSet("KORVANEL_PROGRAMAS");
+        QString aplicacion = dir_aplicacion;
         ~Restaurar()
         {
             qputenv("ODBCSYSINI", odbc);
+            if (conProgramas)
+                qputenv("KORVANEL_PROGRAMAS", programas);
+            else
+                qunsetenv("KORVANEL_PROGRAMAS");
             dir_aplicacion = aplicacion;
         }
-    } restaurar{odbcAntes, aplicacionAntes};
+    } restaurar;
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
     prueba::CopiarBaseDatos(ruta);
     prueba::EscribirDSN(QStringLiteral("KORMANT"), servidor.cadena(ruta));
