@@ -135,20 +135,17 @@ TEST(ServidorFirebirdProgramas, LosProgramasQueLanzaKorMantUsanElServidorDeSuFue
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    struct Restaurar {
-        QByteArray odbc = qgetenv("ODBCSYSINI"), programas = qgetenv("KORVANEL_PROGRAMAS");
-        bool conProgramas = qEnvironmentVariableIsSet("KORVANEL_PROGRAMAS");
-        QString aplicacion = dir_aplicacion;
-        ~Restaurar()
-        {
-            qputenv("ODBCSYSINI", odbc);
-            if (conProgramas)
-                qputenv("KORVANEL_PROGRAMAS", programas);
-            else
-                qunsetenv("KORVANEL_PROGRAMAS");
-            dir_aplicacion = aplicacion;
-        }
-    } restaurar;
+    // What the test changes of the process, put back at the end.
+    struct Variable {
+        const char* nombre;
+        bool puesta = qEnvironmentVariableIsSet(nombre);
+        QByteArray valor = qgetenv(nombre);
+        ~Variable() { puesta ? qputenv(nombre, valor) : qunsetenv(nombre); }
+    } odbc{"ODBCSYSINI"}, programas{"KORVANEL_PROGRAMAS"};
+    struct Aplicacion {
+        QString antes = dir_aplicacion;
+        ~Aplicacion() { dir_aplicacion = antes; }
+    } aplicacion;
     qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
     const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
     prueba::CopiarBaseDatos(ruta);
