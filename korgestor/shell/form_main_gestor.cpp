@@ -1279,6 +1279,15 @@ void TFormMain::RestoreRequest()
         showNormal();
     raise();
     activateWindow();
+    // What is open over the window stays over it: the service wizard and
+    // the window or notice it has open.
+    const AsistenteAbierto a = AsistenteActual();
+    if (a.ventana)
+        TraerAsistenteAlFrente(a);
+    else if (QWidget* m = QApplication::activeModalWidget()) {
+        m->raise();
+        m->activateWindow();
+    }
 }
 
 void TFormMain::EditServiceRequest(qint64 servicio)
@@ -1308,10 +1317,7 @@ void TFormMain::EditServiceRequest(qint64 servicio)
         });
         const bool mismo = a.servicio > 0 && (a.servicio == codigo || a.grupo == grupo);
         if (mismo && !a.visor) {
-            if (isMinimized())
-                showNormal();
-            a.ventana->raise();
-            a.ventana->activateWindow();
+            TraerAsistenteAlFrente(a);
             return;
         }
         AvisarAsistenteAbierto(a, mismo, nombre);
@@ -1387,11 +1393,20 @@ void TFormMain::AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, co
                          : TextoTraducido(QStringLiteral("Termine o cancele la creación del nuevo servicio antes de editar el servicio \"%1\".")))
                     .arg(nombre);
     // Over the wizard, which stays as the operator left it.
+    TraerAsistenteAlFrente(a);
+    MostrarMensaje(texto, 0, 0);
+}
+
+void TFormMain::TraerAsistenteAlFrente(const AsistenteAbierto& a)
+{
     if (isMinimized())
         showNormal();
     a.ventana->raise();
-    a.ventana->activateWindow();
-    MostrarMensaje(texto, 0, 0);
+    // A window the wizard opened (a phone, a point, a notice) stays above it.
+    QWidget* frente = QApplication::activeModalWidget();
+    if (frente && frente != a.ventana)
+        frente->raise();
+    (frente ? frente : a.ventana)->activateWindow();
 }
 
 void TFormMain::RefreshData()

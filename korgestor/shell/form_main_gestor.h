@@ -189,6 +189,8 @@ private:
     // a summary shows. One notice at a time.
     void AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, const QString& nombre, bool cliente = false);
     bool avisando_ = false;   // a notice of the open wizard is on screen
+    // The open wizard, or the window it has open, comes to the front.
+    void TraerAsistenteAlFrente(const AsistenteAbierto& a);
 };
 
 // Sets the node's text and image (and the image's icon).

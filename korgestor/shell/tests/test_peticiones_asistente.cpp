@@ -151,6 +151,12 @@ TEST_F(PeticionesAsistente, ConUnAsistenteAbiertoSeDiceQueNadaSeAbre)
             Editar(13);
             EXPECT_EQ(d().mensajes.size(), avisos + 2);
             EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == &f; }));
+            // KorCentral's request to come to the front leaves the wizard
+            // over the window.
+            w_->activateWindow();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == w_.get(); }));
+            Pedir(MensajesVentana::WM_RESTOREREQUEST, 0);
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == &f; }));
 
             EXPECT_TRUE(f.isVisible());
             EXPECT_EQ(nombre->text(), "Ronda de mañana") << "the operator's work is left as it was";
