@@ -1348,7 +1348,8 @@ void TFormMain::FindClientRequest(qint64 cliente)
         // wizard saves still depends on it.
         QString nombre = QString::number(cliente);
         ProtegidoVentanaGestor(QString(), [&] {
-            const QString n = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom clients\nwhere code = ?"), {cliente}));
+            const QString n =
+                TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom clients\nwhere code = ?"), {cliente}));
             if (!n.trimmed().isEmpty())
                 nombre = n;
         });
