@@ -1,7 +1,8 @@
 // Service summaries on real databases of both editions: the lines of the
 // Brenvia and Oltamar summaries for seeded definitions and history rows,
 // their edge cases, the summary window and its printed list (read back from
-// a PDF), the contact choice of the contacts window, and the commands window
+// a PDF), an open summary following its service as the console reloads, the
+// contact choice of the contacts window, and the commands window
 // of a GSM terminal that changes its list on its own thread.
 #include "korcentral/core/linea_comandos.h"
 #include "korcentral/core/tiempo_central.h"
