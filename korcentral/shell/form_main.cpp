@@ -12,6 +12,7 @@
 #include "korcentral/engine/seguimiento_web.h"
 #include "korcentral/gsm/modem.h"
 #include "korcentral/shell/form_config.h"
+#include "korcentral/shell/form_res_turno.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "korcentral/shell/eventos_consola.h"
@@ -478,6 +479,10 @@ void TFormMain::RecargarServicios()
 {
     consola_servicios->FiltrarServiciosPant();
     consola_servicios->SituarIndicadores();
+    // An open summary follows the definitions the console has just read
+    // (a service KorGestor saved meanwhile), in the same reading.
+    if (conectado && !cerrando)
+        RefrescarResumen(DATA());
 }
 void TFormMain::RecargarEventos()
 {

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -678,6 +681,60 @@ void MostrarResumenMant(QSqlDatabase db, int servicio, QWidget* padre)
         f->resumen->setPlainText(rtTextoMemo(r.definicion + r.estado));
     f->show();
     f->raise();
+}
+
+namespace {
+// Puts a new text in a memo only when it differs, at the same line and
+// column of the selection and the same first visible line as before.
+void rtActualizarMemo(QPlainTextEdit* memo, const QString& texto)
+{
+    if (!memo || memo->toPlainText() == texto)
+        return;
+    const QTextCursor c = memo->textCursor();
+    const auto lugar = [memo](int posicion) {
+        const QTextBlock b = memo->document()->findBlock(posicion);
+        return std::pair<int, int>(b.blockNumber(), posicion - b.position());
+    };
+    const auto ancla = lugar(c.anchor());
+    const auto cursor = lugar(c.position());
+    const int vertical = memo->verticalScrollBar()->value();
+    const int horizontal = memo->horizontalScrollBar()->value();
+    memo->setPlainText(texto);
+    const auto posicion = [memo](const std::pair<int, int>& l) {
+        const QTextBlock b = memo->document()->findBlockByNumber(qMin(l.first, memo->document()->blockCount() - 1));
+        return b.position() + qMin(l.second, qMax(0, b.length() - 1));
+    };
+    QTextCursor n(memo->document());
+    n.setPosition(posicion(ancla));
+    n.setPosition(posicion(cursor), QTextCursor::KeepAnchor);
+    memo->setTextCursor(n);
+    memo->verticalScrollBar()->setValue(vertical);
+    memo->horizontalScrollBar()->setValue(horizontal);
+}
+}  // namespace
+
+void RefrescarResumen(QSqlDatabase db)
+{
+    TForm_ResTurno* f = rtVentana.data();
+    if (!f || !f->isVisible() || f->servicio <= 0)
+        return;
+    try {
+        if (f->tabs) {
+            const ResumenOltamar r = LineasResumenMant(db, f->servicio);
+            if (!r.hay)
+                return;
+            rtActualizarMemo(f->m_resume, rtTextoMemo(r.definicion));
+            rtActualizarMemo(f->m_status, rtTextoMemo(r.estado));
+        } else {
+            const QStringList l = LineasResumenSeg(db, f->servicio);
+            if (l.isEmpty())
+                return;
+            rtActualizarMemo(f->resumen, rtTextoMemo(l));
+        }
+    } catch (const std::exception&) {
+        // The console's own reload tells a lost link; the summary keeps
+        // what it showed.
+    }
 }
 
 void MostrarResumen(QSqlDatabase db, int servicio, QWidget* padre)

@@ -89,5 +89,11 @@ void MostrarResumenSeg(QSqlDatabase db, int servicio, QWidget* padre = nullptr);
 void MostrarResumenMant(QSqlDatabase db, int servicio, QWidget* padre = nullptr);
 // The routine of the running edition.
 void MostrarResumen(QSqlDatabase db, int servicio, QWidget* padre = nullptr);
+// Reads again the service of the summary on screen, as the console reads
+// its services again: a memo whose text changed takes the new one and keeps
+// the operator's place in it (tab, scroll and selection). Nothing happens
+// while the window is hidden, or when the service can no longer be read
+// (the summary then stays as it was). Window thread.
+void RefrescarResumen(QSqlDatabase db);
 
 }  // namespace central

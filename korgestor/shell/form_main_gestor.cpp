@@ -7,6 +7,8 @@
 #include "korgestor/shell/correo_gestor.h"
 #include "korgestor/shell/enlace_central.h"
 #include "korgestor/services/calendario_servicio.h"
+#include "korgestor/services/form_servicio_br.h"
+#include "korgestor/services/form_servicio_ol.h"
 #include "korgestor/shell/informes_gestor.h"
 #include "korgestor/shell/listado_gestor.h"
 #include "korgestor/shell/vista_previa_gestor.h"
@@ -39,6 +41,7 @@
 #include <QPushButton>
 #include <QGridLayout>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -392,10 +395,30 @@ bool TFormMain::VentanaActiva() const
 
 bool TFormMain::AsistenteServicioAbierto() const
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == QLatin1String("TFormServicioBR") || w->objectName() == QLatin1String("TFormServicioOL"))
-            return true;
-    return false;
+    return AsistenteActual().ventana != nullptr;
+}
+
+TFormMain::AsistenteAbierto TFormMain::AsistenteActual() const
+{
+    AsistenteAbierto a;
+    // The service, weekday group and summary mode of either edition's wizard.
+    const auto datos = [&a](const auto& f) {
+        a.servicio = f.servicio;
+        // A summary keeps the stored group as it is; an edit its own rows'.
+        a.grupo = f.grupo >= 1 ? f.grupo : f.servicio;
+        a.visor = f.BFinalizar->isHidden();
+    };
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (const auto* br = qobject_cast<const TFormServicioBR*>(w))
+            datos(*br);
+        else if (const auto* ol = qobject_cast<const TFormServicioOL*>(w))
+            datos(*ol);
+        else if (w->objectName() != QLatin1String("TFormServicioBR") && w->objectName() != QLatin1String("FormServicioOL"))
+            continue;
+        a.ventana = w;
+        break;
+    }
+    return a;
 }
 
 // ---- Current records -------------------------------------------------------
@@ -1256,6 +1279,15 @@ void TFormMain::RestoreRequest()
         showNormal();
     raise();
     activateWindow();
+    // What is open over the window stays over it: the service wizard and
+    // the window or notice it has open.
+    const AsistenteAbierto a = AsistenteActual();
+    if (a.ventana)
+        TraerAsistenteAlFrente(a);
+    else if (QWidget* m = QApplication::activeModalWidget()) {
+        m->raise();
+        m->activateWindow();
+    }
 }
 
 void TFormMain::EditServiceRequest(qint64 servicio)
@@ -1267,7 +1299,31 @@ void TFormMain::EditServiceRequest(qint64 servicio)
     if (codigo <= 0)
         return;
     servicio_pendiente = 0;
-    if (!VentanaActiva() || AsistenteServicioAbierto())
+    const AsistenteAbierto a = AsistenteActual();
+    if (a.ventana) {
+        // One wizard at a time: the one open is the operator's work. The same
+        // service comes to the front; anything else is told, not dropped.
+        QString nombre = QString::number(codigo);
+        int grupo = int(codigo);
+        ProtegidoVentanaGestor(QString(), [&] {
+            QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select servname, daysgroup\nfrom br_services\nwhere service = ?"),
+                                   {codigo});
+            if (!q.next())
+                return;
+            if (!TextoBD(q.value(0)).trimmed().isEmpty())
+                nombre = TextoBD(q.value(0));
+            if (q.value(1).toInt() >= 1)
+                grupo = q.value(1).toInt();
+        });
+        const bool mismo = a.servicio > 0 && (a.servicio == codigo || a.grupo == grupo);
+        if (mismo && !a.visor) {
+            TraerAsistenteAlFrente(a);
+            return;
+        }
+        AvisarAsistenteAbierto(a, mismo, nombre);
+        return;
+    }
+    if (!VentanaActiva())
         return;
     ProtegidoVentanaGestor(QString(), [&] {
         const QVariant c = ValorUnico(ConexionPrincipal(), QStringLiteral("select client\nfrom br_services\nwhere service = ?"), {codigo});
@@ -1286,9 +1342,72 @@ void TFormMain::FindClientRequest(qint64 cliente)
     cliente_pendiente = 0;
     if (cliente <= 0)
         return;
-    if (!VentanaActiva() || AsistenteServicioAbierto())
+    const AsistenteAbierto a = AsistenteActual();
+    if (a.ventana) {
+        // The tree stays on the client the wizard was opened from: what the
+        // wizard saves still depends on it.
+        QString nombre = QString::number(cliente);
+        ProtegidoVentanaGestor(QString(), [&] {
+            const QString n =
+                TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom clients\nwhere code = ?"), {cliente}));
+            if (!n.trimmed().isEmpty())
+                nombre = n;
+        });
+        AvisarAsistenteAbierto(a, false, nombre, /*cliente=*/true);
+        return;
+    }
+    if (!VentanaActiva())
         return;
     LocalizarCliente(int(cliente));
+}
+
+void TFormMain::AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, const QString& nombre, bool cliente)
+{
+    // A second request while the first notice is up: that notice already
+    // says what to finish first.
+    if (avisando_)
+        return;
+    const QScopedValueRollback<bool> marca(avisando_, true);
+    // The open service by its stored name, the one KorCentral shows,
+    // whatever is being typed in the wizard.
+    QString abierto = QString::number(a.servicio);
+    if (a.servicio > 0)
+        ProtegidoVentanaGestor(QString(), [&] {
+            const QString n = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select servname\nfrom br_services\nwhere service = ?"),
+                                                 {a.servicio}));
+            if (!n.trimmed().isEmpty())
+                abierto = n;
+        });
+    QString texto;
+    if (a.visor && mismo)
+        texto = TextoTraducido(QStringLiteral("Cierre el resumen del servicio \"%1\" antes de editarlo.")).arg(abierto);
+    else if (a.visor)
+        texto = (cliente ? TextoTraducido(QStringLiteral("Cierre el resumen del servicio \"%1\" antes de buscar el cliente \"%2\"."))
+                         : TextoTraducido(QStringLiteral("Cierre el resumen del servicio \"%1\" antes de editar el servicio \"%2\".")))
+                    .arg(abierto, nombre);
+    else if (a.servicio > 0)
+        texto = (cliente ? TextoTraducido(QStringLiteral("Termine o cancele la edición del servicio \"%1\" antes de buscar el cliente \"%2\"."))
+                         : TextoTraducido(QStringLiteral("Termine o cancele la edición del servicio \"%1\" antes de editar el servicio \"%2\".")))
+                    .arg(abierto, nombre);
+    else
+        texto = (cliente ? TextoTraducido(QStringLiteral("Termine o cancele la creación del nuevo servicio antes de buscar el cliente \"%1\"."))
+                         : TextoTraducido(QStringLiteral("Termine o cancele la creación del nuevo servicio antes de editar el servicio \"%1\".")))
+                    .arg(nombre);
+    // Over the wizard, which stays as the operator left it.
+    TraerAsistenteAlFrente(a);
+    MostrarMensaje(texto, 0, 0);
+}
+
+void TFormMain::TraerAsistenteAlFrente(const AsistenteAbierto& a)
+{
+    if (isMinimized())
+        showNormal();
+    a.ventana->raise();
+    // A window the wizard opened (a phone, a point, a notice) stays above it.
+    QWidget* frente = QApplication::activeModalWidget();
+    if (frente && frente != a.ventana)
+        frente->raise();
+    (frente ? frente : a.ventana)->activateWindow();
 }
 
 void TFormMain::RefreshData()

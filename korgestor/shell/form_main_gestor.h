@@ -136,8 +136,18 @@ protected:
     // program; each tells KorCentral and refreshes the tree once it saves.
     virtual void CrearServicio();
     virtual void EditarServicio();
-    // Whether a service wizard is open (a request to edit then does nothing).
+    // Whether a service wizard is open (a request from another program then
+    // opens nothing and says why).
     virtual bool AsistenteServicioAbierto() const;
+    // The service wizard open in this program, as a request from another
+    // program sees it; `ventana` is null when none is open.
+    struct AsistenteAbierto {
+        QWidget* ventana = nullptr;
+        int servicio = 0;       // 0: a new service
+        int grupo = 0;          // the weekday rows it works on together
+        bool visor = false;     // a summary: nothing is edited in it
+    };
+    AsistenteAbierto AsistenteActual() const;
     // Whether the window is the active one (the requests and the filter
     // controls act only then).
     virtual bool VentanaActiva() const;
@@ -173,6 +183,14 @@ private:
     void CargarListaZonas();
     void CargarListaCodAlt();
     void PopupServicios(const QPoint& p);
+    // Says why a request from another program opened nothing while the
+    // wizard `a` is open: `nombre` names the service to edit, or the client
+    // to find when `cliente`; `mismo` when the service asked for is the one
+    // a summary shows. One notice at a time.
+    void AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, const QString& nombre, bool cliente = false);
+    bool avisando_ = false;   // a notice of the open wizard is on screen
+    // The open wizard, or the window it has open, comes to the front.
+    void TraerAsistenteAlFrente(const AsistenteAbierto& a);
 };
 
 // Sets the node's text and image (and the image's icon).

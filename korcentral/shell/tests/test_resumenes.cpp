@@ -1,8 +1,10 @@
 // Service summaries on real databases of both editions: the lines of the
 // Brenvia and Oltamar summaries for seeded definitions and history rows,
 // their edge cases, the summary window and its printed list (read back from
-// a PDF), the contact choice of the contacts window, and the commands window
+// a PDF), an open summary following its service as the console reloads, the
+// contact choice of the contacts window, and the commands window
 // of a GSM terminal that changes its list on its own thread.
+#include "korcentral/core/linea_comandos.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "korcentral/shell/form_comandos.h"
@@ -10,13 +12,16 @@
 #include "korcentral/shell/form_res_turno.h"
 #include "korcentral/shell/tests/consola_prueba.h"
 #include "korcentral/shell/vista_previa_central.h"
+#include "platform/mensajeria_local.h"
 #include "shared/estado.h"
+#include "tests/support/esperar.h"
 
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTreeWidget>
@@ -341,6 +346,96 @@ TEST_F(Resumenes, OltamarImprimeDefinicionRayaYEstado)
     EXPECT_EQ(l.mid(raya - 2, 2), (QStringList{"", ""}));
     EXPECT_TRUE(l.mid(0, raya).contains("Nombre: Limpieza"));
     EXPECT_EQ(l.mid(raya + 1), QStringList{""}) << "no history rows yet";
+}
+
+// KorGestor saves the service of an open summary from its own connection
+// and tells the console through the local socket: the console's next reload
+// reads the summary again, which shows the new name while the operator keeps
+// the tab, the scrolled place and the selected words; a reload with nothing
+// changed leaves the memo alone.
+TEST_F(Resumenes, ResumenAbiertoSigueAlServicioGuardado)
+{
+    for (const bool brenvia : {true, false}) {
+        SCOPED_TRACE(brenvia ? "Brenvia" : "Oltamar");
+        ventana_.reset();
+        delete FormResTurno();
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+        base(brenvia);
+        if (brenvia) {
+            definicion(10);
+            // Enough phones for the memo to scroll.
+            for (int i = 0; i < 40; ++i)
+                telefono(10, QStringLiteral("6001000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Guarda %1").arg(i), "c", 0);
+        } else {
+            sql("insert into br_services (service, daysgroup, client, clientname, servname, wday, hini, hend, elap, identoper, bractive) "
+                "values (10, 10, 1, 'Oficinas Luz', 'Ronda', 1, '07:00:00', '15:00:00', 8, 0, 'T')");
+            for (int i = 0; i < 40; ++i)
+                telefono(10, QStringLiteral("6001000%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Guarda %1").arg(i), "c", 0);
+        }
+        const QString clase = ClaseVentana(instalacion.tipodatos, false);
+        ServidorVentana servidor;
+        ASSERT_TRUE(servidor.escuchar(clase));
+        int recibidos = 0;
+        QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, &ventana(), &TFormMain::MensajeRecibido);
+        QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, [&recibidos] { ++recibidos; });
+        conectar();
+
+        MostrarResumen(ventana().DATA(), 10, &ventana());
+        TForm_ResTurno* f = FormResTurno();
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(prueba::EsperarConEventos([f] { return f->isVisible(); }));
+        QPlainTextEdit* memo = brenvia ? f->resumen : f->m_resume;
+        if (!brenvia)
+            f->tabs->setCurrentIndex(0);
+        ASSERT_TRUE(memo->toPlainText().contains("Nombre: Ronda\n"));
+        // The operator has scrolled down and selected a phone's name.
+        const QString elegido = QStringLiteral("Guarda 31");
+        QTextCursor c = memo->document()->find(elegido);
+        ASSERT_FALSE(c.isNull());
+        memo->setTextCursor(c);
+        ASSERT_TRUE(prueba::EsperarConEventos([memo] { return memo->verticalScrollBar()->maximum() > 10; }));
+        memo->verticalScrollBar()->setValue(20);
+        const int desplazado = memo->verticalScrollBar()->value();
+        ASSERT_GT(desplazado, 0);
+
+        // Nothing changed: the reload leaves the memo as it is.
+        const int versionAntes = memo->document()->revision();
+        ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == 1; }));
+        ventana().TempoTimer();
+        EXPECT_EQ(memo->document()->revision(), versionAntes);
+
+        // Saved from another connection, and told as KorGestor tells it.
+        sql("update br_services set servname = 'Ronda nocturna' where service = 10");
+        ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == 2; }));
+        ventana().TempoTimer();
+        EXPECT_TRUE(memo->toPlainText().contains("Nombre: Ronda nocturna\n")) << memo->toPlainText().toStdString();
+        EXPECT_EQ(f->servicio, 10);
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(memo->textCursor().selectedText().toStdString(), elegido.toStdString());
+        EXPECT_EQ(memo->verticalScrollBar()->value(), desplazado);
+        if (!brenvia) {
+            // The tab the operator reads stays the one shown.
+            f->tabs->setCurrentIndex(1);
+            sql("update br_services set servname = 'Ronda de tarde' where service = 10");
+            ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == 3; }));
+            ventana().TempoTimer();
+            EXPECT_TRUE(memo->toPlainText().contains("Nombre: Ronda de tarde\n"));
+            EXPECT_EQ(f->tabs->currentIndex(), 1);
+        }
+
+        // A closed summary is not read again; the next one is built afresh.
+        f->BCerrar->click();
+        ASSERT_FALSE(f->isVisible());
+        sql("update br_services set servname = 'Ronda cerrada' where service = 10");
+        const int versionCerrada = memo->document()->revision();
+        ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == (brenvia ? 3 : 4); }));
+        ventana().TempoTimer();
+        EXPECT_EQ(memo->document()->revision(), versionCerrada);
+    }
 }
 
 // The contact choice: a node's destination and name, and which window the

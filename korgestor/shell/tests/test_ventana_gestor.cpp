@@ -451,14 +451,17 @@ TEST_F(VentanaGestor, PeticionesDeOtrosProgramas)
     EXPECT_EQ(w_->editados, QList<int>{12});
     EXPECT_EQ(servicio_pendiente, 0);
 
-    // With a service wizard open nothing happens and the pending code goes.
+    // With a service wizard open nothing else opens, the operator is told
+    // why, and the pending code goes.
     w_->editados.clear();
     QDialog asistente;
     asistente.setObjectName("TFormServicioBR");
     servicio_pendiente = 12;
+    DialogosGuionados::instancia().limpiar();
     w_->EditServiceRequest(12);
     EXPECT_TRUE(w_->editados.isEmpty());
     EXPECT_EQ(servicio_pendiente, 0);
+    EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().startsWith("Termine o cancele"));
     asistente.setObjectName("otro");
 
     // In the background: no client is selected; unknown services do nothing.

@@ -1,0 +1,208 @@
+// What KorCentral's requests do while a service wizard is open in KorGestor,
+// on real databases of both editions: the requests arrive through the local
+// socket, the wizards are the real ones (editing, new service, summary), and
+// the dialog service is scripted. The wizard open keeps the operator's work;
+// a request for another service or for a client is answered with why nothing
+// opened, one for the service being edited brings its wizard to the front.
+#include "korgestor/shell/form_main_gestor.h"
+#include "korgestor/shell/utilidades_gestor.h"
+#include "platform/mensajeria_local.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/tiempo.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
+#include "ventana_gestor_prueba.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace gestor {
+
+namespace {
+
+class VentanaPeticionesPrueba : public TFormMain {
+protected:
+    bool VentanaActiva() const override { return true; }
+};
+
+class PeticionesAsistente : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        EstadoInicialVentanaGestor(tmp_.path());
+        qputenv("HOME", QFile::encodeName(tmp_.path()));
+    }
+    void TearDown() override
+    {
+        servidor_.reset();
+        w_.reset();
+        prueba::CerrarConexiones({kConexionPrincipal});
+        instalacion = {};
+        TFormMain::RutaIni.clear();
+    }
+    DialogosGuionados& d() { return DialogosGuionados::instancia(); }
+    void Sql(const QString& s, const QVariantList& v = {})
+    {
+        QSqlDatabase db = ConexionPrincipal();
+        Transaccion t(db);
+        Ejecutar(db, s, v);
+        t.confirmar();
+    }
+    // A database of the kind with two clients; "Ronda" (12 on Mondays, 13 on
+    // Tuesdays, one definition) and "Patrulla" (20) belong to "Alfa".
+    void Abrir(quorvex::Clase clase)
+    {
+        servidor_.reset();
+        w_.reset();
+        prueba::CerrarConexiones({kConexionPrincipal});
+        d().limpiar();
+        instalacion.tipodatos = clase == quorvex::S ? "KORSEC" : "KORMANT";
+        const QString ruta = tmp_.path() + (clase == quorvex::S ? "/korsec.fdb" : "/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta, clase);
+        instalacion.rutadatos = ruta;
+        QString error;
+        ASSERT_TRUE(::AbrirConexionFB(kConexionPrincipal, ruta, error)) << error.toStdString();
+        Sql("insert into clients (code, name, bractive, disabled) values (1, 'Alfa', 'T', 'F')");
+        Sql("insert into clients (code, name, bractive, disabled) values (7, 'Beta', 'T', 'F')");
+        const auto fila = [this](int servicio, int dia, int dias, int grupo, const QString& nombre) {
+            Sql("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, days, daysgroup, disabled, "
+                "bractive, mode, interval) values (?, 1, ?, 'Alfa', ?, '08:00:00', '12:00:00', 'F', ?, ?, 'F', 'T', 0, 60)",
+                {servicio, dia, nombre, dias, grupo});
+        };
+        fila(12, 1, BitDia(1) | BitDia(2), 12, "Ronda");
+        fila(13, 2, BitDia(1) | BitDia(2), 12, "Ronda");
+        fila(20, 3, BitDia(3), 20, "Patrulla");
+        if (clase == quorvex::M)
+            Sql("update br_services set elap = 4, lh = hend, identoper = 0, allops = 'T'");
+        w_ = std::make_unique<VentanaPeticionesPrueba>();
+        w_->FormShow();
+        w_->FormActivate();
+        w_->Timer1->stop();
+        w_->show();
+        d().limpiar();   // the about box of the first start
+        // The window listens as the start-up makes it listen.
+        servidor_ = std::make_unique<ServidorVentana>();
+        ASSERT_TRUE(servidor_->escuchar(ClaseVentanaGestor(instalacion.tipodatos)));
+        QObject::connect(servidor_.get(), &ServidorVentana::mensajeRecibido, w_.get(), &TFormMain::MensajeRecibido);
+        // Connected after the window: counts a message once the window has
+        // done with it.
+        QObject::connect(servidor_.get(), &ServidorVentana::mensajeRecibido, w_.get(), [this] { ++atendidos_; });
+    }
+    // A request posted as KorCentral posts it, waited for until the window
+    // has handled it (a wizard it opens included).
+    void Pedir(quint32 mensaje, int codigo)
+    {
+        const int antes = atendidos_;
+        ASSERT_TRUE(PostarMensajeVentana(ClaseVentanaGestor(instalacion.tipodatos), mensaje, codigo));
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return atendidos_ > antes; }));
+    }
+    void Editar(int servicio) { Pedir(MensajesVentana::WM_EDITSERVICEREQUEST, servicio); }
+    void Buscar(int cliente) { Pedir(MensajesVentana::WM_FINDCLIENTREQUEST, cliente); }
+    QString Asistente() const { return instalacion.tipodatos == "KORSEC" ? "TFormServicioBR" : "FormServicioOL"; }
+
+    QTemporaryDir tmp_;
+    std::unique_ptr<VentanaPeticionesPrueba> w_;
+    std::unique_ptr<ServidorVentana> servidor_;
+    int atendidos_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PeticionesAsistente, ConUnAsistenteAbiertoSeDiceQueNadaSeAbre)
+{
+    for (const quorvex::Clase clase : {quorvex::S, quorvex::M}) {
+        SCOPED_TRACE(clase == quorvex::S ? "Brenvia" : "Oltamar");
+        Abrir(clase);
+
+        // Editing "Ronda", opened by KorCentral itself; the operator has
+        // typed a new name and not saved it yet.
+        bool abierto = false;
+        d().guiones << [&](QDialog& f) {
+            abierto = true;
+            f.show();
+            QLineEdit* nombre = f.findChild<QLineEdit*>("nombre");
+            EXPECT_EQ(nombre->text(), "Ronda");
+            nombre->setText("Ronda de mañana");
+            const qsizetype avisos = d().mensajes.size();
+
+            Editar(20);
+            EXPECT_EQ(d().mensajes.size(), avisos + 1);
+            EXPECT_EQ(d().ultimoTexto(), "Termine o cancele la edición del servicio \"Ronda\" antes de editar el servicio \"Patrulla\".");
+            Buscar(7);
+            EXPECT_EQ(d().ultimoTexto(), "Termine o cancele la edición del servicio \"Ronda\" antes de buscar el cliente \"Beta\".");
+            EXPECT_EQ(w_->ClienteActual(), 1) << "the wizard's client stays current";
+
+            // Tuesday's row of the same definition: its wizard comes to the
+            // front, and nothing is said.
+            w_->activateWindow();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == w_.get(); }));
+            Editar(13);
+            EXPECT_EQ(d().mensajes.size(), avisos + 2);
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == &f; }));
+            // KorCentral's request to come to the front leaves the wizard
+            // over the window.
+            w_->activateWindow();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == w_.get(); }));
+            Pedir(MensajesVentana::WM_RESTOREREQUEST, 0);
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == &f; }));
+
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(nombre->text(), "Ronda de mañana") << "the operator's work is left as it was";
+            return int(QDialog::Rejected);
+        };
+        Editar(12);
+        ASSERT_TRUE(abierto);
+        EXPECT_EQ(d().dialogosEjecutados.join(", ").toStdString(), Asistente().toStdString()) << "no other wizard opened, then or after";
+
+        // A new service for "Alfa".
+        ASSERT_TRUE(w_->LocalizarCliente(1));
+        d().guiones << [&](QDialog&) {
+            Editar(12);
+            EXPECT_EQ(d().ultimoTexto(), "Termine o cancele la creación del nuevo servicio antes de editar el servicio \"Ronda\".");
+            Buscar(7);
+            EXPECT_EQ(d().ultimoTexto(), "Termine o cancele la creación del nuevo servicio antes de buscar el cliente \"Beta\".");
+            return int(QDialog::Rejected);
+        };
+        w_->BNuevoServ->click();
+
+        // The summary of "Ronda": nothing is edited in it, so it is closed
+        // first also for its own service.
+        ASSERT_TRUE(w_->LocalizarServicio(12));
+        d().guiones << [&](QDialog&) {
+            Editar(13);
+            EXPECT_EQ(d().ultimoTexto(), "Cierre el resumen del servicio \"Ronda\" antes de editarlo.");
+            Editar(20);
+            EXPECT_EQ(d().ultimoTexto(), "Cierre el resumen del servicio \"Ronda\" antes de editar el servicio \"Patrulla\".");
+            Buscar(7);
+            EXPECT_EQ(d().ultimoTexto(), "Cierre el resumen del servicio \"Ronda\" antes de buscar el cliente \"Beta\".");
+            return int(QDialog::Rejected);
+        };
+        w_->BResumenServ->click();
+        EXPECT_EQ(d().dialogosEjecutados.size(), 3);
+
+        // With every wizard closed, the next request opens its service.
+        QString editado;
+        d().guiones << [&](QDialog& f) {
+            editado = f.findChild<QLineEdit*>("nombre")->text();
+            return int(QDialog::Rejected);
+        };
+        Editar(20);
+        EXPECT_EQ(editado, "Patrulla");
+        Buscar(7);
+        EXPECT_EQ(w_->ClienteActual(), 7);
+    }
+}
+
+}  // namespace gestor
