@@ -393,11 +393,6 @@ bool TFormMain::VentanaActiva() const
     return isActiveWindow();
 }
 
-bool TFormMain::AsistenteServicioAbierto() const
-{
-    return AsistenteActual().ventana != nullptr;
-}
-
 TFormMain::AsistenteAbierto TFormMain::AsistenteActual() const
 {
     AsistenteAbierto a;

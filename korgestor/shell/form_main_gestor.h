@@ -136,9 +136,6 @@ protected:
     // program; each tells KorCentral and refreshes the tree once it saves.
     virtual void CrearServicio();
     virtual void EditarServicio();
-    // Whether a service wizard is open (a request from another program then
-    // opens nothing and says why).
-    virtual bool AsistenteServicioAbierto() const;
     // The service wizard open in this program, as a request from another
     // program sees it; `ventana` is null when none is open.
     struct AsistenteAbierto {
