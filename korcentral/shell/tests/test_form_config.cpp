@@ -9,6 +9,7 @@
 #include "korcentral/shell/form_regla_desvio.h"
 #include "korcentral/shell/form_sonidos.h"
 #include "korcentral/shell/idioma_central.h"
+#include "korcentral/shell/registro_central.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
@@ -16,6 +17,7 @@
 #include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/campos_hora_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_pop3_prueba.h"
 #include "tests/support/servidor_smtp_prueba.h"
@@ -875,6 +877,19 @@ TEST_F(FormConfigBD, PlantillasDelFormularioDeMensajes)
     Click("BMensajes");
     EXPECT_EQ(f.Edicion().texto_solic_contacto, "Llame ya {f}");
     EXPECT_NE(Ajustes()->texto_solic_contacto, "Llame ya {f}");
+}
+
+// The program's start-up makes its hour fields take a time typed after one
+// click, as the other two programs' fields do.
+TEST_F(FormConfigBD, LaHoraDeLaDescargaTomaLoEscritoTrasUnClic)
+{
+    Sql(QStringLiteral("insert into br_config (one, massdown, massdowntime, massdownexcl) values (0, 'T', '00:00:00', 0)"));
+    RegistrarVentanasCentral(ini_);
+    TFormDescargaMasiva d(db());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    prueba::ClicYEscribirHora(d.hora, QStringLiteral("2200"));
+    EXPECT_EQ(d.hora->time(), QTime(22, 0));
 }
 
 TEST_F(FormConfigBD, VentanaDeDescargaMasiva)
