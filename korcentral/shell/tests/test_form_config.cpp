@@ -1012,6 +1012,23 @@ TEST_F(FormConfigBD, VistasDeLaListaDeReglas)
     EXPECT_EQ(W<QComboBox>("rg_filtro_reenvios")->currentIndex(), 0);
 }
 
+// The manual in the folder as KorMant spells it ("Help/esp/"): opened from there.
+TEST_F(FormConfigBD, ElManualSeAbreDeLaCarpetaQueUsaKorMant)
+{
+    dir_aplicacion = tmp_.path() + QStringLiteral("/programa/");
+    idioma = QStringLiteral("esp");
+    QDir().mkpath(dir_aplicacion + QStringLiteral("Help/esp"));
+    QFile pdf(dir_aplicacion + QStringLiteral("Help/esp/Manual Brenvia.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    TFormConfig& f = Form();
+    f.Mostrar();
+    AbridorGrabador::instancia().limpiar();
+    Click("BManual");
+    EXPECT_EQ(AbridorGrabador::instancia().abiertos, QStringList{pdf.fileName()});
+    EXPECT_TRUE(D().mensajes.isEmpty()) << D().ultimoTexto().toStdString();
+}
+
 TEST_F(FormConfigBD, PaginaDeInicioManualYContacto)
 {
     dir_aplicacion = tmp_.path() + QStringLiteral("/programa/");

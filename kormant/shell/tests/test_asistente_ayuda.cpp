@@ -255,3 +255,19 @@ TEST_F(AsistenteAyuda, LosDocumentosDeAyudaSeListanYSeAbren)
     EXPECT_EQ(abiertos.at(0), carpeta + "guia rapida.doc");
     EXPECT_EQ(abiertos.at(1), carpeta + "Manual.PDF");
 }
+
+// The manuals' folder as KorCentral spells it ("help/esp/"): the same list.
+TEST_F(AsistenteAyuda, LosManualesSeListanDeLaCarpetaQueUsaKorCentral)
+{
+    idioma = QStringLiteral("esp");
+    const QString carpeta = dir_aplicacion + QStringLiteral("help/esp/");
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    QFile fichero(carpeta + QStringLiteral("Manual Brenvia.pdf"));
+    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
+    fichero.close();
+    AbridorGrabador::instancia().limpiar();
+    TFormDocumentos f;
+    ASSERT_EQ(f.ficheros->topLevelItemCount(), 1);
+    emit f.ficheros->itemDoubleClicked(f.ficheros->topLevelItem(0), 0);
+    EXPECT_EQ(AbridorGrabador::instancia().abiertos, QStringList{carpeta + "Manual Brenvia.pdf"});
+}
