@@ -1,14 +1,21 @@
 #include "platform/abridor_escritorio.h"
 #include "platform/procesos.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,4 +92,114 @@ TEST(AbridorXdg, ProgramaRegistradoParaUnTipo)
     EXPECT_EQ(abridor.programaPara(QStringLiteral("application/pdf")), QString());
     EXPECT_EQ(prueba::ArgumentosGrabados(tmp.path() + QStringLiteral("/xdg-mime")),
               QStringList({"query", "default", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}));
+}
+
+namespace {
+
+// Sets (or, with no value, removes) environment variables for the life of
+// the object.
+class EntornoPrueba {
+public:
+    ~EntornoPrueba()
+    {
+        for (auto it = antes_.crbegin(); it != antes_.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+    void poner(const char* nombre, const std::optional<QByteArray>& valor)
+    {
+        antes_.emplace_back(QByteArray(nombre), qEnvironmentVariableIsSet(nombre) ? std::optional(qgetenv(nombre)) : std::nullopt);
+        if (valor)
+            qputenv(nombre, *valor);
+        else
+            qunsetenv(nombre);
+    }
+
+private:
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> antes_;
+};
+
+// What the real xdg-open makes of `destino`, once it has answered.
+std::optional<ResultadoApertura> ResultadoXdg(const QString& destino)
+{
+    AbridorXdg abridor;
+    auto r = std::make_shared<std::optional<ResultadoApertura>>();
+    if (!abridor.abrir(destino, [r](ResultadoApertura x) { *r = x; }))
+        return std::nullopt;
+    EXPECT_FALSE(r->has_value()) << "answered before abrir returned";
+    EXPECT_TRUE(prueba::EsperarConEventos([r] { return r->has_value(); }));
+    return *r;
+}
+
+}  // namespace
+
+// The real xdg-open on a desktop where nothing opens anything (its generic
+// mode, no display, a browser named that is not installed): each kind of
+// destination comes back as not opened, a missing file as missing; a browser
+// that takes the address, as opened, also while it still runs; with no
+// xdg-open at all, nothing is handed over and nothing answers later.
+TEST(AbridorXdg, DiceSiElDestinoSeAbrio)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        GTEST_SKIP() << "xdg-utils is not installed";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QByteArray dir = QFile::encodeName(tmp.path());
+    EntornoPrueba e;
+    e.poner("PATH", QByteArray("/usr/bin:/bin"));
+    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_DESKTOP"})
+        e.poner(v, std::nullopt);
+    e.poner("HOME", dir);
+    e.poner("XDG_DATA_HOME", dir + "/datos");
+    e.poner("XDG_DATA_DIRS", dir + "/datos-sistema");
+    e.poner("XDG_CONFIG_HOME", dir + "/config");
+    e.poner("XDG_CONFIG_DIRS", dir + "/config-sistema");
+    e.poner("BROWSER", dir + "/navegador-que-no-esta");
+    QFile manual(tmp.filePath(QStringLiteral("Manual.pdf")));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.write("%PDF-1.4\n");
+    manual.close();
+
+    const struct {
+        QString destino;
+        ResultadoApertura esperado;
+    } casos[] = {
+        {QStringLiteral("https://asistencia.korvanel.es/start?c=1"), ResultadoApertura::SinPrograma},
+        {QStringLiteral("mailto:soporte@korvanel.es?Subject=Informe"), ResultadoApertura::SinPrograma},
+        {manual.fileName(), ResultadoApertura::SinPrograma},
+        {tmp.filePath(QStringLiteral("no-esta.pdf")), ResultadoApertura::NoExiste},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ResultadoXdg(c.destino), c.esperado) << c.destino.toStdString();
+
+    // A browser that takes it and ends, then one that stays open: opened,
+    // the second after the wait.
+    const QString navegador = prueba::EscribirProgramaGrabador(tmp.filePath(QStringLiteral("navegador")));
+    e.poner("BROWSER", QFile::encodeName(navegador));
+    EXPECT_EQ(ResultadoXdg(QStringLiteral("https://www.korvanel.es")), ResultadoApertura::Abierto);
+    EXPECT_EQ(prueba::ArgumentosGrabados(navegador), QStringList{QStringLiteral("https://www.korvanel.es")});
+    const QString abierto = prueba::EscribirProgramaGrabador(
+        tmp.filePath(QStringLiteral("abierto")),
+        QStringLiteral("while [ -d \"%1\" ] && [ ! -e \"%1/cerrar\" ]; do sleep 0.05; done").arg(tmp.path()));
+    e.poner("BROWSER", QFile::encodeName(abierto));
+    const int espera = AbridorXdg::esperaMs;
+    AbridorXdg::esperaMs = 300;
+    EXPECT_EQ(ResultadoXdg(QStringLiteral("https://www.korvanel.es")), ResultadoApertura::Abierto);
+    AbridorXdg::esperaMs = espera;
+    EXPECT_EQ(prueba::ArgumentosGrabados(abierto), QStringList{QStringLiteral("https://www.korvanel.es")});
+    QFile cerrar(tmp.filePath(QStringLiteral("cerrar")));
+    ASSERT_TRUE(cerrar.open(QIODevice::WriteOnly));
+    cerrar.close();
+
+    // No xdg-open on the computer.
+    e.poner("PATH", dir + "/vacia");
+    bool llamado = false;
+    AbridorXdg abridor;
+    EXPECT_FALSE(abridor.abrir(QStringLiteral("https://www.korvanel.es"), [&llamado](ResultadoApertura) { llamado = true; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(llamado);
 }
