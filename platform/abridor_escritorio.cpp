@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 

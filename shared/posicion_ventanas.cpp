@@ -68,9 +68,8 @@ const QWidget* posicion_Propietario(const QWidget* w)
     return p;
 }
 
-// Centres a window that nobody placed over the window it belongs to, else
-// over the available area of the screen, and keeps it, with its frame, on
-// the screen.
+// Centres a window over `p`, else (none) over the available area of the
+// screen, and keeps it, with its frame, on the screen.
 void posicion_CentrarSobre(QWidget* w, const QWidget* p)
 {
     const QList<QRect> zonas = ZonasDisponiblesPantallas();
@@ -81,6 +80,7 @@ void posicion_CentrarSobre(QWidget* w, const QWidget* p)
     w->setGeometry(AjustarAPantallas(r, zonas, MarcoVentana(w)));
 }
 
+// A window nobody placed: over the window it belongs to.
 void posicion_Centrar(QWidget* w) { posicion_CentrarSobre(w, posicion_Propietario(w)); }
 
 // The size a window had when the filter centred it.

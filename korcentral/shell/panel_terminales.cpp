@@ -17,9 +17,9 @@
 #include "korcentral/shell/form_sms.h"
 #include "korcentral/shell/lanzadores_central.h"
 #include "korcentral/shell/utilidades_central.h"
-#include "shared/lanzador.h"
 #include "shared/dialogos_gestor.h"
 #include "shared/estilo.h"
+#include "shared/lanzador.h"
 #include "shared/mensajes.h"
 
 #include <QAction>
