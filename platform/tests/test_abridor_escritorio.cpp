@@ -1,6 +1,7 @@
 #include "platform/abridor_escritorio.h"
 #include "platform/procesos.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/escritorio_sin_programas.h"
 #include "tests/support/esperar.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,32 +95,6 @@ TEST(AbridorXdg, ProgramaRegistradoParaUnTipo)
 
 namespace {
 
-// Sets (or, with no value, removes) environment variables for the life of
-// the object.
-class EntornoPrueba {
-public:
-    ~EntornoPrueba()
-    {
-        for (auto it = antes_.crbegin(); it != antes_.crend(); ++it) {
-            if (it->second)
-                qputenv(it->first.constData(), *it->second);
-            else
-                qunsetenv(it->first.constData());
-        }
-    }
-    void poner(const char* nombre, const std::optional<QByteArray>& valor)
-    {
-        antes_.emplace_back(QByteArray(nombre), qEnvironmentVariableIsSet(nombre) ? std::optional(qgetenv(nombre)) : std::nullopt);
-        if (valor)
-            qputenv(nombre, *valor);
-        else
-            qunsetenv(nombre);
-    }
-
-private:
-    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> antes_;
-};
-
 // What the real xdg-open makes of `destino`, once it has answered.
 std::optional<ResultadoApertura> ResultadoXdg(const QString& destino)
 {
@@ -148,17 +121,7 @@ TEST(AbridorXdg, DiceSiElDestinoSeAbrio)
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const QByteArray dir = QFile::encodeName(tmp.path());
-    EntornoPrueba e;
-    e.poner("PATH", QByteArray("/usr/bin:/bin"));
-    for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                          "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_DESKTOP"})
-        e.poner(v, std::nullopt);
-    e.poner("HOME", dir);
-    e.poner("XDG_DATA_HOME", dir + "/datos");
-    e.poner("XDG_DATA_DIRS", dir + "/datos-sistema");
-    e.poner("XDG_CONFIG_HOME", dir + "/config");
-    e.poner("XDG_CONFIG_DIRS", dir + "/config-sistema");
-    e.poner("BROWSER", dir + "/navegador-que-no-esta");
+    prueba::EscritorioSinProgramas e(tmp.path());
     QFile manual(tmp.filePath(QStringLiteral("Manual.pdf")));
     ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
     manual.write("%PDF-1.4\n");

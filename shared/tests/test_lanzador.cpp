@@ -1,8 +1,10 @@
 #include "shared/estado.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/lanzador.h"
+#include "shared/red.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/escritorio_sin_programas.h"
 #include "tests/support/esperar.h"
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -204,6 +207,50 @@ TEST_F(Lanzador, LoQueElEscritorioNoAbreSeDice)
     EXPECT_TRUE(AbrirURL(QStringLiteral("https://www.korvanel.es")));
     QCoreApplication::processEvents();
     EXPECT_TRUE(dlg.mensajes.isEmpty());
+}
+
+// The real desktop opener on a computer where nothing opens anything: the
+// manual, the support address and a mail message each come back as a
+// warning once xdg-open has ended; with no xdg-open at all, at once.
+TEST_F(Lanzador, ConElXdgOpenRealLoQueNadieAbreSeDice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        GTEST_SKIP() << "xdg-utils is not installed";
+    auto& dlg = DialogosGuionados::instancia();
+    prueba::EscritorioSinProgramas escritorio(tmp_.path());
+    AbridorEscritorio::instalar(nullptr);
+    struct Reponer {
+        ~Reponer() { AbridorEscritorio::instalar(&AbridorGrabador::instancia()); }
+    } reponer;
+    const QString manual = dir_aplicacion + QStringLiteral("Manual Brenvia.pdf");
+    QFile f(manual);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    EXPECT_TRUE(AbrirDocumento(manual));
+    EXPECT_TRUE(AbrirURL(QStringLiteral("https://asistencia.korvanel.es")));
+    EXPECT_TRUE(EnviarEmailMailto(QStringLiteral("soporte@korvanel.es"), QStringLiteral("Consulta"), QStringLiteral("Hola")));
+    EXPECT_TRUE(dlg.mensajes.isEmpty()) << "the window is not held while xdg-open looks";
+    ASSERT_TRUE(prueba::EsperarConEventos([&dlg] { return dlg.mensajes.size() == 3; }));
+    QStringList textos;
+    for (const auto& m : dlg.mensajes)
+        textos << m.texto;
+    textos.sort();   // the three openers end in any order
+    EXPECT_EQ(textos, (QStringList{
+                          "No se ha podido abrir el documento:\r" + manual
+                              + "\r\rNo hay en este equipo ningún programa que lo abra.\rInstale un lector de PDF y vuelva a intentarlo.",
+                          "No se ha podido abrir el programa de correo para escribir a soporte@korvanel.es.\r\rNo hay en este equipo "
+                          "ningún programa de correo que pueda enviar el mensaje.\rInstale y configure un programa de correo y vuelva a "
+                          "intentarlo.",
+                          "No se ha podido abrir la dirección:\rhttps://asistencia.korvanel.es\r\rNo hay en este equipo ningún "
+                          "navegador que la abra.\rInstale un navegador web y vuelva a intentarlo."}));
+
+    // No xdg-open: answered at once.
+    dlg.limpiar();
+    escritorio.poner("PATH", QFile::encodeName(tmp_.path() + QStringLiteral("/sin-programas")));
+    EXPECT_FALSE(EnviarEmailMailto(QStringLiteral("soporte@korvanel.es"), QString(), QString()));
+    ASSERT_EQ(dlg.mensajes.size(), 1);
+    EXPECT_EQ(dlg.ultimoTexto(), "No se ha podido abrir el programa de correo para escribir a soporte@korvanel.es." + kSinXdgOpen);
 }
 
 TEST_F(Lanzador, AsistenciaRemotaConElCodigoCodificado)
