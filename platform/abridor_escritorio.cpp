@@ -2,10 +2,34 @@
 
 #include "platform/procesos.h"
 
+#include <QCoreApplication>
+#include <QList>
 #include <QProcess>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 AbridorEscritorio* g_abridorInstalado = nullptr;
+
+// The xdg-open processes still running, kept until they end: deleting one
+// would kill it, and with it, on some desktops, the program it started.
+QList<QProcess*>& abridor_EnCurso()
+{
+    static QList<QProcess*> enCurso;
+    return enCurso;
+}
+
+ResultadoApertura abridor_Resultado(int codigo, QProcess::ExitStatus estado)
+{
+    if (estado != QProcess::NormalExit)
+        return ResultadoApertura::SinPrograma;
+    switch (codigo) {
+    case 0: return ResultadoApertura::Abierto;
+    case 2: return ResultadoApertura::NoExiste;
+    default: return ResultadoApertura::SinPrograma;   // 3: no method, 4: the program failed
+    }
+}
 }  // namespace
 
 AbridorEscritorio& AbridorEscritorio::actual()
@@ -16,13 +40,42 @@ AbridorEscritorio& AbridorEscritorio::actual()
 
 void AbridorEscritorio::instalar(AbridorEscritorio* abridor) { g_abridorInstalado = abridor; }
 
-bool AbridorXdg::abrir(const QString& destino)
+bool AbridorXdg::abrir(const QString& destino, AlAbrir alAbrir)
 {
     if (destino.isEmpty())
         return false;
     // A name that begins with "-" would be read as an option.
     const QString argumento = destino.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + destino : destino;
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {argumento});
+    auto* proceso = new QProcess;
+    proceso->setProgram(QStringLiteral("xdg-open"));
+    proceso->setArguments({argumento});
+    proceso->setStandardInputFile(QProcess::nullDevice());
+    proceso->setProcessChannelMode(QProcess::ForwardedChannels);
+    proceso->start();
+    // Starting (not running) is all that is waited for: a missing xdg-open
+    // answers at once.
+    if (!proceso->waitForStarted(10000)) {
+        delete proceso;
+        return false;
+    }
+    abridor_EnCurso() << proceso;
+    // The answer goes out once, on a later turn of the event loop: never
+    // from inside the process's signal.
+    auto dicho = std::make_shared<bool>(false);
+    auto decir = [alAbrir, dicho](ResultadoApertura r) {
+        if (*dicho)
+            return;
+        *dicho = true;
+        if (alAbrir && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [alAbrir, r] { alAbrir(r); }, Qt::QueuedConnection);
+    };
+    QObject::connect(proceso, &QProcess::finished, proceso, [proceso, decir](int codigo, QProcess::ExitStatus estado) {
+        abridor_EnCurso().removeOne(proceso);
+        decir(abridor_Resultado(codigo, estado));
+        proceso->deleteLater();
+    });
+    QTimer::singleShot(esperaMs, proceso, [decir] { decir(ResultadoApertura::Abierto); });
+    return true;
 }
 
 QString AbridorXdg::programaPara(const QString& tipoMime)

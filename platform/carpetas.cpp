@@ -11,6 +11,30 @@ QString ConBarra(const QString& carpeta)
     return carpeta + QLatin1Char('/');
 }
 
+QString RutaSinDistinguirMayusculas(const QString& base, const QString& relativa)
+{
+    QString ruta = ConBarra(base);
+    const QStringList partes = relativa.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < partes.size(); ++i) {
+        QString nombre = partes.at(i);
+        if (nombre != QLatin1String(".") && nombre != QLatin1String("..") && !QFileInfo::exists(ruta + nombre)) {
+            const QStringList entradas =
+                QDir(ruta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QString& e : entradas)
+                if (e.compare(nombre, Qt::CaseInsensitive) == 0) {
+                    nombre = e;
+                    break;
+                }
+        }
+        ruta += nombre;
+        if (i + 1 < partes.size())
+            ruta += QLatin1Char('/');
+    }
+    if (relativa.endsWith(QLatin1Char('/')) && !partes.isEmpty())
+        ruta += QLatin1Char('/');
+    return ruta;
+}
+
 QString RutaEjecutable()
 {
     QString r = QCoreApplication::applicationFilePath();

@@ -13,3 +13,11 @@ QString CarpetaFabricante();
 QString CarpetaSistema();            // system libraries (shown by the system report)
 QString CarpetaWindows();            // system settings (shown by the system report)
 QString ConBarra(const QString& carpeta);
+
+// `base` + `relativa` ("Help/esp/"), each part of `relativa` spelt as the
+// entry already on disk when one differs from it only in case ("help/ESP/"),
+// as Windows paths never depend on case: two programs that name one folder
+// differently find the same folder. A part with no such entry keeps the
+// spelling given (one entry when several differ only in case: the exact one,
+// else the first in name order). A final "/" is kept.
+QString RutaSinDistinguirMayusculas(const QString& base, const QString& relativa);

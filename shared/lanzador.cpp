@@ -42,16 +42,20 @@ void PartirLineasComando(QByteArray& pendiente, QStringList& lineas)
 const QString kArgumentoKorMantLanzador = QStringLiteral("/p=KORMANT");
 
 // What the user is told when the desktop cannot open something: what it
-// was, where it is, and why nothing opened.
-QString NoSeAbreDocumentoLanzador(const QString& ruta)
+// was, where it is, why nothing opened and what to install.
+AvisoApertura AvisoDocumentoLanzador(const QString& ruta)
 {
-    return QStringLiteral("No se ha podido abrir el documento:\r") + ruta
-           + QStringLiteral("\r\rNo hay en este equipo ningún programa que lo abra.");
+    const bool pdf = QFileInfo(ruta).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    return {QStringLiteral("No se ha podido abrir el documento:\r") + ruta,
+            QStringLiteral("No hay en este equipo ningún programa que lo abra."),
+            pdf ? QStringLiteral("Instale un lector de PDF y vuelva a intentarlo.")
+                : QStringLiteral("Instale un programa para los ficheros de este tipo y vuelva a intentarlo.")};
 }
-QString NoSeAbreDireccionLanzador(const QString& direccion)
+AvisoApertura AvisoDireccionLanzador(const QString& direccion)
 {
-    return QStringLiteral("No se ha podido abrir la dirección:\r") + direccion
-           + QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra.");
+    return {QStringLiteral("No se ha podido abrir la dirección:\r") + direccion,
+            QStringLiteral("No hay en este equipo ningún navegador que la abra."),
+            QStringLiteral("Instale un navegador web y vuelva a intentarlo.")};
 }
 
 // The address as one well-formed URL (blanks and other characters
@@ -121,17 +125,38 @@ void AbrirProgramaSupervisor()
                          {QStringLiteral("/s"), kArgumentoKorMantLanzador}, QStringLiteral("Oltamar"));
 }
 
+QString TextoAvisoApertura(const AvisoApertura& aviso, std::optional<ResultadoApertura> resultado)
+{
+    QString texto = aviso.que + QStringLiteral("\r\r");
+    if (!resultado)
+        return texto
+               + QStringLiteral("Falta en este equipo la orden xdg-open, con la que los programas abren ficheros y direcciones "
+                                "en el escritorio. Instale el paquete xdg-utils y vuelva a intentarlo.");
+    if (*resultado == ResultadoApertura::NoExiste)
+        return texto
+               + QStringLiteral("El fichero no existe o no se puede leer. Compruebe que sigue en su sitio y que tiene permiso para "
+                                "leerlo.");
+    return texto + aviso.sinPrograma + QStringLiteral("\r") + aviso.instalar;
+}
+
+bool AbrirConAviso(const QString& destino, const AvisoApertura& aviso, bool avisarAhora)
+{
+    const bool entregado = AbridorEscritorio::actual().abrir(destino, [aviso](ResultadoApertura r) {
+        if (r != ResultadoApertura::Abierto)
+            MostrarMensaje(TextoAvisoApertura(aviso, r), 1, 0);
+    });
+    if (!entregado && avisarAhora)
+        MostrarMensaje(TextoAvisoApertura(aviso, std::nullopt), 1, 0);
+    return entregado;
+}
+
 bool AbrirDocumento(const QString& documento, bool avisarFallo)
 {
     if (documento.isEmpty())
         return false;
     const bool direccion = EsDireccionConEsquemaLanzador(documento);
     const QString destino = direccion ? documento : RutaAbsolutaLanzador(documento);
-    if (AbridorEscritorio::actual().abrir(destino))
-        return true;
-    if (avisarFallo)
-        MostrarMensaje(direccion ? NoSeAbreDireccionLanzador(destino) : NoSeAbreDocumentoLanzador(destino), 1, 0);
-    return false;
+    return AbrirConAviso(destino, direccion ? AvisoDireccionLanzador(destino) : AvisoDocumentoLanzador(destino), avisarFallo);
 }
 
 bool AbrirCarpeta(const QString& carpeta)
@@ -141,12 +166,9 @@ bool AbrirCarpeta(const QString& carpeta)
     QString ruta = RutaAbsolutaLanzador(carpeta);
     while (ruta.size() > 1 && ruta.endsWith(QLatin1Char('/')))
         ruta.chop(1);
-    if (AbridorEscritorio::actual().abrir(ruta))
-        return true;
-    MostrarMensaje(QStringLiteral("No se ha podido abrir la carpeta:\r") + ruta
-                       + QStringLiteral("\r\rNo hay en este equipo ningún programa que muestre carpetas."),
-                   1, 0);
-    return false;
+    return AbrirConAviso(ruta, {QStringLiteral("No se ha podido abrir la carpeta:\r") + ruta,
+                                QStringLiteral("No hay en este equipo ningún programa que muestre carpetas."),
+                                QStringLiteral("Instale un gestor de archivos y vuelva a intentarlo.")});
 }
 
 bool AbrirURL(const QString& direccion)
@@ -162,10 +184,7 @@ bool AbrirURL(const QString& direccion)
                        1, 0);
         return false;
     }
-    if (AbridorEscritorio::actual().abrir(url))
-        return true;
-    MostrarMensaje(NoSeAbreDireccionLanzador(url), 1, 0);
-    return false;
+    return AbrirConAviso(url, AvisoDireccionLanzador(url));
 }
 
 QString DireccionAsistenciaRemota(const QString& codigo)
@@ -187,11 +206,11 @@ void AsistenciaRemota()
     if (codigo.isEmpty())
         return;
     const QString url = UrlCodificadaLanzador(DireccionAsistenciaRemota(codigo));
-    if (!AbridorEscritorio::actual().abrir(url))
-        MostrarMensaje(QStringLiteral("No se ha podido iniciar la asistencia remota: no se ha podido abrir la dirección "
-                                      "de la sesión de soporte:\r")
-                           + url + QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra."),
-                       1, 0);
+    AvisoApertura aviso = AvisoDireccionLanzador(url);
+    aviso.que = QStringLiteral("No se ha podido iniciar la asistencia remota: no se ha podido abrir la dirección de la sesión "
+                               "de soporte:\r")
+                + url;
+    AbrirConAviso(url, aviso);
 }
 
 int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar)

@@ -2,8 +2,12 @@
 // Starting other programs: the sibling programs of the live-control system,
 // documents, folders and web addresses through the desktop, and console
 // programs whose output is read.
+#include "platform/abridor_escritorio.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // Exit code of EjecutarComando when nothing could be run.
 inline constexpr int kComandoNoEjecutado = 987654321;
@@ -31,10 +35,26 @@ void AbrirProgramaGestor();        // KorGestor: oltamargest /p=KORMANT
 void AbrirProgramaControl();       // KorCentral: oltamar /p=KORMANT
 void AbrirProgramaSupervisor();    // KorCentral supervising: oltamar /s /p=KORMANT
 
+// What the operator is told when the desktop cannot open something.
+struct AvisoApertura {
+    QString que;           // what could not be opened ("No se ha podido abrir la dirección:\r<url>")
+    QString sinPrograma;   // the program missing ("No hay en este equipo ningún navegador que la abra.")
+    QString instalar;      // what to do ("Instale un navegador web y vuelva a intentarlo.")
+};
+// The warning for `resultado` (no value: the computer has no desktop opener).
+QString TextoAvisoApertura(const AvisoApertura& aviso, std::optional<ResultadoApertura> resultado);
+// Hands `destino` to the desktop; whatever keeps it from opening is told as
+// a warning built from `aviso`: a computer with no desktop opener at once
+// (unless `avisarAhora` is false), a destination no program opens (or a
+// missing file) once the desktop has answered, the window free meanwhile.
+// True when handed to the desktop.
+bool AbrirConAviso(const QString& destino, const AvisoApertura& aviso, bool avisarAhora = true);
+
 // A file or an address (with its scheme) opened with the desktop's program
 // for it; nothing for an empty text. When the desktop cannot open it, a
-// warning names it (unless `avisarFallo` is false: the caller tells it its
-// own way). True when handed to the desktop.
+// warning names it, as AbrirConAviso tells it (with `avisarFallo` false a
+// computer with no desktop opener is not told: the caller tells it its own
+// way). True when handed to the desktop.
 bool AbrirDocumento(const QString& documento, bool avisarFallo = true);
 // A folder shown in the file manager; nothing for an empty text. A folder the
 // desktop cannot show is named in a warning. True when handed to the desktop.

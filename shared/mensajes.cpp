@@ -19,6 +19,10 @@ QWidget* propietario()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
+    // The dialog being run asked, even before the window system has made it
+    // the active window (a message right after it is shown).
+    if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible())
+        return w;
     if (QWidget* w = QApplication::activeWindow())
         return w;
     for (QWidget* w : QApplication::topLevelWidgets())

@@ -68,19 +68,20 @@ const QWidget* posicion_Propietario(const QWidget* w)
     return p;
 }
 
-// Centres a window that nobody placed over the window it belongs to, else
-// over the available area of the screen, and keeps it, with its frame, on
-// the screen.
-void posicion_Centrar(QWidget* w)
+// Centres a window over `p`, else (none) over the available area of the
+// screen, and keeps it, with its frame, on the screen.
+void posicion_CentrarSobre(QWidget* w, const QWidget* p)
 {
     const QList<QRect> zonas = ZonasDisponiblesPantallas();
     if (zonas.isEmpty() || (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
-    const QWidget* p = posicion_Propietario(w);
     QRect r(QPoint(), w->size());
     r.moveCenter(p ? p->geometry().center() : zonas.first().center());
     w->setGeometry(AjustarAPantallas(r, zonas, MarcoVentana(w)));
 }
+
+// A window nobody placed: over the window it belongs to.
+void posicion_Centrar(QWidget* w) { posicion_CentrarSobre(w, posicion_Propietario(w)); }
 
 // The size a window had when the filter centred it.
 const char* const kTamanoCentrado = "korTamanoCentrado";
@@ -204,6 +205,17 @@ void AjustarVentanaAPantalla(QWidget* w, bool bajarMinimo)
     if (bajarMinimo && (minimo.width() > ajustada.width() || minimo.height() > ajustada.height()))
         w->setMinimumSize(minimo.boundedTo(ajustada.size()));
     w->setGeometry(ajustada);
+}
+
+void CentrarVentanaSobre(QWidget* w, const QWidget* sobre)
+{
+    if (!w)
+        return;
+    const QWidget* p = sobre ? sobre->window() : nullptr;
+    if (!p || p == w || !p->isVisible() || p->isMinimized())
+        p = nullptr;
+    // Placed (moved) now, the filter leaves it there when it is shown.
+    posicion_CentrarSobre(w, p);
 }
 
 void InstalarAjusteVentanas()

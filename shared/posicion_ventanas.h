@@ -36,6 +36,12 @@ QMargins MarcoVentana(const QWidget* w);
 // left to the window system.
 void AjustarVentanaAPantalla(QWidget* w, bool bajarMinimo = true);
 
+// Centres `w` over the window of `sobre` (over the screen when there is none
+// on the screen), kept with its frame on the screen: a dialog the program
+// keeps and shows again from several windows opens over the one it is
+// opened from.
+void CentrarVentanaSobre(QWidget* w, const QWidget* sobre);
+
 // Installs, once, the application-wide filter that applies
 // AjustarVentanaAPantalla to every top-level window (not menus or tips) the
 // first time it is shown, so that no window of the program opens larger than

@@ -205,18 +205,24 @@ QString DireccionMailto(const QString& destino, const QString& asunto, const QSt
     return red_detalle::ComponerMailto(destino, asunto, red_detalle::PrepararCuerpoMailto(cuerpo), limiteCuerpo);
 }
 
-bool EnviarEmailMailto(const QString& destino, const QString& asunto, const QString& cuerpo)
+bool EnviarEmailMailto(const QString& destino, const QString& asunto, const QString& cuerpo, const AvisoApertura* aviso)
 {
-    const QString preparado = red_detalle::PrepararCuerpoMailto(cuerpo);
-    int limite = kLimiteCuerpoMailto;
+    QString direccion;
     try {
-        for (int intento = 0; intento < 50; ++intento, --limite)
-            if (AbridorEscritorio::actual().abrir(red_detalle::ComponerMailto(destino, asunto, preparado, limite)))
-                return true;
+        direccion = red_detalle::ComponerMailto(destino, asunto, red_detalle::PrepararCuerpoMailto(cuerpo), kLimiteCuerpoMailto);
     } catch (const std::exception&) {
         return false;
     }
-    return false;
+    // One attempt: the desktop takes an address of any length, and one it
+    // did not take the first time it would not take shortened either.
+    if (aviso)
+        return AbrirConAviso(direccion, *aviso);
+    const QString para = destino.trimmed();
+    return AbrirConAviso(direccion,
+                         {para.isEmpty() ? QStringLiteral("No se ha podido abrir el programa de correo.")
+                                         : QStringLiteral("No se ha podido abrir el programa de correo para escribir a %1.").arg(para),
+                          QStringLiteral("No hay en este equipo ningún programa de correo que pueda enviar el mensaje."),
+                          QStringLiteral("Instale y configure un programa de correo y vuelva a intentarlo.")});
 }
 
 // ---- version check ----------------------------------------------------------

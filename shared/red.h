@@ -54,11 +54,14 @@ inline constexpr int kLimiteCuerpoMailto = 2047;
 // `limiteCuerpo` characters, and trimmed; an empty body is left out.
 QString DireccionMailto(const QString& destino, const QString& asunto, const QString& cuerpo,
                         int limiteCuerpo = kLimiteCuerpoMailto);
-// Hands the message to the user's mail program through the desktop. When the
-// desktop does not take it, the body is shortened by one character of its
-// encoded limit and the address tried again, up to 50 times. True when the
-// desktop took it.
-bool EnviarEmailMailto(const QString& destino, const QString& asunto, const QString& cuerpo);
+// Hands the message to the user's mail program through the desktop, once.
+// When no mail program can take it (no desktop opener: at once; none
+// registered: once the desktop has answered) a warning names the recipient
+// and says what to install. True when handed to the desktop.
+// `aviso` replaces the warning's texts (a caller that knows more of why).
+struct AvisoApertura;
+bool EnviarEmailMailto(const QString& destino, const QString& asunto, const QString& cuerpo,
+                       const AvisoApertura* aviso = nullptr);
 
 // ---- version check ----------------------------------------------------------
 // The maker's version service: its host and the request path.

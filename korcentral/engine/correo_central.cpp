@@ -231,10 +231,10 @@ void EnviarEmailSinEsperar(const QString& destinatarios, const QString& asunto, 
     });
 }
 
-bool EnviarEmailMailto(const QString& destinatario, const QString& asunto, const QString& mensaje)
+bool EnviarEmailMailto(const QString& destinatario, const QString& asunto, const QString& mensaje, const AvisoApertura* aviso)
 {
     return ::EnviarEmailMailto(destinatario, asunto.isEmpty() ? QStringLiteral("Korvanel ") + titulo_aplicacion : asunto,
-                               mensaje);
+                               mensaje, aviso);
 }
 
 void RegistrarHiloEmail(THiloTrabajo* hilo)

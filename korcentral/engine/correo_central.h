@@ -19,6 +19,8 @@
 
 #include <functional>
 
+struct AvisoApertura;
+
 namespace central {
 
 struct AjustesCentral;
@@ -87,8 +89,10 @@ bool EnviarEmailSMTP(const AjustesCentral& a, const QString& destinatarios, cons
 void EnviarEmailSinEsperar(const QString& destinatarios, const QString& asunto, const QString& mensaje);
 
 // Hands the e-mail to the user's mail program ("mailto:" through the
-// desktop); an empty subject becomes "Korvanel " + application title.
-bool EnviarEmailMailto(const QString& destinatario, const QString& asunto, const QString& mensaje);
+// desktop); an empty subject becomes "Korvanel " + application title. A
+// mail program that cannot open is told as ::EnviarEmailMailto tells it.
+bool EnviarEmailMailto(const QString& destinatario, const QString& asunto, const QString& mensaje,
+                       const AvisoApertura* aviso = nullptr);
 
 // ---- the SMTP connection-failure run ------------------------------------------
 

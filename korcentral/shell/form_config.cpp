@@ -13,6 +13,7 @@
 #include "korcentral/shell/idioma_central.h"
 #include "korcentral/shell/lanzadores_central.h"
 #include "korcentral/shell/utilidades_central.h"
+#include "platform/carpetas.h"
 #include "shared/bd.h"
 #include "shared/cambio_horario.h"
 #include "shared/consultas_bd.h"
@@ -870,7 +871,8 @@ void TFormConfig::BManualClick()
         codigo = QStringLiteral("esp");
     const QString nombre = codigo == QLatin1String("esp") || codigo == QLatin1String("por") ? QStringLiteral("Manual Brenvia.pdf")
                                                                                             : QStringLiteral("Brenvia user guide.pdf");
-    const QString ruta = dir_aplicacion + QStringLiteral("help/") + codigo + QLatin1Char('/') + nombre;
+    // One folder serves KorCentral and KorMant, however each spells it.
+    const QString ruta = RutaSinDistinguirMayusculas(dir_aplicacion, QStringLiteral("help/") + codigo + QLatin1Char('/') + nombre);
     if (QFileInfo::exists(ruta))
         AbrirDocumento(ruta);
     else

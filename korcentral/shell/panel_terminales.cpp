@@ -19,6 +19,7 @@
 #include "korcentral/shell/utilidades_central.h"
 #include "shared/dialogos_gestor.h"
 #include "shared/estilo.h"
+#include "shared/lanzador.h"
 #include "shared/mensajes.h"
 
 #include <QAction>
@@ -56,10 +57,12 @@ private:
     std::unique_ptr<TModem> m_;
 };
 
-const QString kPtSinProgramaCorreo =
-    QStringLiteral("No se puede enviar el email: la cuenta de email del programa no está configurada y probada,")
-    + QStringLiteral("\r\n") + QStringLiteral("y el equipo no tiene un programa de correo que abra el mensaje.") + QStringLiteral("\r\n")
-    + QStringLiteral("Configure la cuenta de email en \"Config\" y pulse \"Probar\".");
+// The console's "Email" when the program's own account is not set up.
+const AvisoApertura kPtSinProgramaCorreo = {
+    QStringLiteral("No se puede enviar el email: la cuenta de email del programa no está configurada y probada (configúrela en "
+                   "\"Config\" y pulse \"Probar\"), y no se ha podido abrir el programa de correo del equipo."),
+    QStringLiteral("El equipo no tiene un programa de correo que abra el mensaje."),
+    QStringLiteral("Configure la cuenta de email en \"Config\" y pulse \"Probar\", o instale y configure un programa de correo.")};
 
 const QString kPtAvisoEmail = QStringLiteral("La configuración de email no es correcta.") + QStringLiteral("\r\n")
     + QStringLiteral("No se podrán realizar los reenvíos que defina mientras no la configure.");
@@ -195,9 +198,8 @@ TPanelTerminales::TPanelTerminales(TFormMain* main) : QObject(main), main_(main)
     abrirNumero = [this] { AbrirFormNumero(main_); };
     abrirReenvio = [this](const QStringList& f) { AbrirReenvioManual(main_, f); };
     mailto = [] {
-        // Without a desktop mail program nothing would happen at all.
-        if (!central::EnviarEmailMailto(QString(), QString(), QString()))
-            MostrarMensaje(kPtSinProgramaCorreo, 1, 0);
+        // Without a desktop mail program the sending itself says so.
+        central::EnviarEmailMailto(QString(), QString(), QString(), &kPtSinProgramaCorreo);
     };
 
     // The maintenance alert sends its SMS through a free terminal of this

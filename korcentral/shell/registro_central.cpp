@@ -3,6 +3,7 @@
 #include "korcentral/engine/correo_central.h"
 #include "korcentral/gsm/form_detalle.h"
 #include "korcentral/shell/vista_previa_central.h"
+#include "shared/campos_hora.h"
 #include "shared/form_vista_previa.h"
 
 namespace central {
@@ -10,6 +11,7 @@ namespace central {
 void RegistrarVentanasCentral(const QString& rutaIni)
 {
     RegistrarPrevisualizacion(rutaIni);
+    InstalarEscrituraCamposHora();
     // The preview's "Email" sends the exported file through the account of
     // the settings.
     EnviarEmailSMTPPrevia = [](const QString& direccion, const QString& asunto, const QString& cuerpo,

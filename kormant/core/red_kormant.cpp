@@ -32,7 +32,7 @@ void RegistrarRedKorMant()
         ComprobarNuevaVersion(informar, s);
     };
     v.enviarEmail = [](const QString& destino, const QString& asunto, const QString& cuerpo) {
-        if (!EnviarEmailMailto(destino, asunto, cuerpo))
-            MostrarMensaje(QStringLiteral("No se ha podido abrir el programa de correo para escribir a %1.").arg(destino), 1, 0);
+        // A mail program that cannot open is told by the sending itself.
+        EnviarEmailMailto(destino, asunto, cuerpo);
     };
 }

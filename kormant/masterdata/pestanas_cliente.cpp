@@ -5,13 +5,13 @@
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/masterdata/form_operarios.h"
 #include "kormant/masterdata/imprimir_clientes.h"
-#include "platform/abridor_escritorio.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/consultas_bd.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/form_calendario.h"
 #include "shared/form_calendarios_gen.h"
+#include "shared/lanzador.h"
 #include "shared/localizador.h"
 #include "shared/red.h"
 #include "shared/mensajes.h"
@@ -124,11 +124,15 @@ bool AbrirEnlaceFicha(const QString& destino, bool documentos)
                        1, 0);
         return false;
     }
-    if (!AbridorEscritorio::actual().abrir(abrir)) {
-        MostrarMensaje(QStringLiteral("No hay ningún programa que pueda abrir \"%1\".").arg(destino.trimmed()), 1, 0);
-        return false;
-    }
-    return true;
+    const bool correo = abrir.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
+    const bool web = abrir.startsWith(QStringLiteral("https:"), Qt::CaseInsensitive);
+    return AbrirConAviso(abrir, {QStringLiteral("No se ha podido abrir \"%1\".").arg(destino.trimmed()),
+                                 correo ? QStringLiteral("No hay en este equipo ningún programa de correo que pueda enviar el mensaje.")
+                                 : web  ? QStringLiteral("No hay en este equipo ningún navegador que la abra.")
+                                        : QStringLiteral("No hay en este equipo ningún programa que lo abra."),
+                                 correo ? QStringLiteral("Instale y configure un programa de correo y vuelva a intentarlo.")
+                                 : web  ? QStringLiteral("Instale un navegador web y vuelva a intentarlo.")
+                                        : QStringLiteral("Instale un programa para los ficheros de este tipo y vuelva a intentarlo.")});
 }
 
 TPestanasCliente::TPestanasCliente(TFormClientes* ventana, QSqlDatabase db) : QObject(ventana), v_(ventana), db_(db)
@@ -534,8 +538,9 @@ void TPestanasCliente::EnviarEmailContacto()
 {
     const int fila = grid_contactos->currentRow();
     const QString email = fila >= 0 ? CeldaFichaCli(grid_contactos, fila, 4) : QString();
-    if (!email.isEmpty() && !EnviarEmailMailto(email, QString(), QString()))
-        MostrarMensaje(QStringLiteral("No hay ningún programa de correo que pueda enviar el mensaje."), 1, 0);
+    // The mail program, or a warning that says why none opened.
+    if (!email.isEmpty())
+        EnviarEmailMailto(email, QString(), QString());
 }
 
 void TPestanasCliente::NuevoDocumento()
@@ -644,8 +649,9 @@ void TPestanasCliente::VerEnMapa()
 void TPestanasCliente::EnviarEmail()
 {
     const QString email = v_->e_email->text().trimmed();
-    if (!email.isEmpty() && !EnviarEmailMailto(email, QString(), QString()))
-        MostrarMensaje(QStringLiteral("No hay ningún programa de correo que pueda enviar el mensaje."), 1, 0);
+    // The mail program, or a warning that says why none opened.
+    if (!email.isEmpty())
+        EnviarEmailMailto(email, QString(), QString());
 }
 
 void TPestanasCliente::AbrirWeb()

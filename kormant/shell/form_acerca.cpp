@@ -4,6 +4,7 @@
 #include "kormant/core/ventanas.h"
 #include "kormant/shell/asistente_inicio.h"
 #include "kormant/shell/form_principal.h"
+#include "platform/carpetas.h"
 #include "platform/dialogos.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
@@ -209,7 +210,8 @@ TFormDocumentos::TFormDocumentos(QWidget* parent)
     AjustarEstiloFormulario(this);
     TraducirFormulario(this);
 
-    dir_help = dir_aplicacion + QStringLiteral("Help/") + idioma + QLatin1Char('/');
+    // One folder serves KorMant and KorCentral, however each spells it.
+    dir_help = RutaSinDistinguirMayusculas(dir_aplicacion, QStringLiteral("Help/") + idioma + QLatin1Char('/'));
     // The names as they are on disk: a lower-cased name would not open on a
     // file system that tells case apart.
     const QStringList lista =

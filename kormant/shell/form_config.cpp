@@ -13,6 +13,7 @@
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
+#include "shared/posicion_ventanas.h"
 #include "shared/red.h"
 #include "shared/soporte_sistema.h"
 
@@ -916,6 +917,10 @@ void TFormconfig::BBuscarLogoClick()
 int TFormconfig::Mostrar(int pagina)
 {
     paginas->setCurrentIndex(pagina >= 0 ? pagina : 0);
+    // Over the window it is opened from (the side bar's main window, the
+    // capture window's "Config." …), else over the main window it belongs to.
+    QWidget* desde = QApplication::activeWindow();
+    CentrarVentanaSobre(this, desde && desde != this ? desde : parentWidget());
     return ServicioDialogos::actual().ejecutar(*this);
 }
 

@@ -1,7 +1,7 @@
 #include "kormant/shell/registro_kormant.h"
 
 #include "kormant/core/ajustes_config.h"
-#include "kormant/core/campos_hora.h"
+#include "shared/campos_hora.h"
 #include "kormant/core/red_kormant.h"
 #include "kormant/core/ventanas.h"
 #include "kormant/masterdata/dialogos_registros.h"

@@ -1,11 +1,13 @@
 #include "platform/ansi.h"
 #include "platform/archivo_ini.h"
+#include "platform/carpetas.h"
 #include "platform/fuentes_datos.h"
 #include "platform/mensajeria_local.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -205,4 +207,36 @@ TEST(MensajeriaLocal, ElSocketDeUnRemitenteIdoSeVaConLaVentanaAbierta)
     principal.exec();
     ASSERT_TRUE(abierta);
     EXPECT_TRUE(socketsIdos) << "the socket stayed while the window was open";
+}
+
+// One folder serves every spelling of its name, as on Windows; what is not on
+// disk keeps the spelling asked for.
+TEST(RutaSinMayusculas, CadaParteComoEstaEnElDisco)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString base = tmp.path() + QLatin1Char('/');
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("Help/esp")));
+    QFile manual(base + QStringLiteral("Help/esp/Manual Brenvia.pdf"));
+    ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+    manual.close();
+    const struct {
+        const char* relativa;
+        const char* esperada;
+    } casos[] = {
+        {"Help/esp/", "Help/esp/"},
+        {"help/esp/", "Help/esp/"},
+        {"HELP/ESP", "Help/esp"},
+        {"help/esp/manual brenvia.PDF", "Help/esp/Manual Brenvia.pdf"},
+        {"help/eng/Brenvia user guide.pdf", "Help/eng/Brenvia user guide.pdf"},   // no such folder: as asked
+        {"otra/esp/", "otra/esp/"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(RutaSinDistinguirMayusculas(base, QString::fromUtf8(c.relativa)), base + QString::fromUtf8(c.esperada))
+            << c.relativa;
+    // The exact spelling wins when two entries differ only in case.
+    ASSERT_TRUE(QDir().mkpath(base + QStringLiteral("help/esp")));
+    EXPECT_EQ(RutaSinDistinguirMayusculas(base, QStringLiteral("help/esp/")), base + QStringLiteral("help/esp/"));
+    EXPECT_EQ(RutaSinDistinguirMayusculas(base, QStringLiteral("Help/esp/")), base + QStringLiteral("Help/esp/"));
+    EXPECT_EQ(RutaSinDistinguirMayusculas(base.chopped(1), QStringLiteral("HELP/")), base + QStringLiteral("Help/"));
 }

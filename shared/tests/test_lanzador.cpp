@@ -1,14 +1,19 @@
 #include "shared/estado.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/lanzador.h"
+#include "shared/red.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/escritorio_sin_programas.h"
+#include "tests/support/esperar.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -121,43 +126,131 @@ TEST_F(Lanzador, DocumentosCarpetasYDireccionesVanAlEscritorio)
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
 }
 
-// A desktop with no program for it: the user is told what did not open and
-// where it is, once per attempt, as a warning.
+// The texts a test expects after what could not be opened.
+const QString kSinXdgOpen = QStringLiteral("\r\rFalta en este equipo la orden xdg-open, con la que los programas abren ficheros y "
+                                           "direcciones en el escritorio. Instale el paquete xdg-utils y vuelva a intentarlo.");
+
+// What the desktop cannot open is told as a warning: what did not open,
+// where it is, why and what to install. A computer with no desktop opener is
+// told at once; a destination no program opens, once the desktop has
+// answered (the window free meanwhile), also when the caller tells a missing
+// opener its own way.
 TEST_F(Lanzador, LoQueElEscritorioNoAbreSeDice)
 {
     auto& abridor = AbridorGrabador::instancia();
     auto& dlg = DialogosGuionados::instancia();
-    abridor.aceptar = false;
     QDir::setCurrent(tmp_.path());
-    const QString nadie = QStringLiteral("\r\rNo hay en este equipo ningún programa que lo abra.");
-    const QString sinNavegador = QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra.");
-    EXPECT_FALSE(AbrirDocumento(QStringLiteral("Export/informe final.html")));
-    EXPECT_FALSE(AbrirDocumento(QStringLiteral("https://www.korvanel.es/descargas")));
-    EXPECT_FALSE(AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf"), false));   // the caller tells it itself
-    EXPECT_FALSE(AbrirCarpeta(QStringLiteral("/srv/capturas/gsm/")));
-    EXPECT_FALSE(AbrirURL(QStringLiteral("http://www.korvanel.es/ayuda central")));
-    EXPECT_FALSE(AbrirURL(QStringLiteral("sin esquema")));
-    EXPECT_FALSE(AbrirDocumento(QString()));   // nothing asked, nothing told
-    EXPECT_FALSE(AbrirURL(QStringLiteral("  ")));
-    QStringList textos;
-    for (const auto& m : dlg.mensajes) {
-        textos << m.texto;
-        EXPECT_EQ(m.icono, IconoMensaje::Aviso) << m.texto.toStdString();
-    }
-    EXPECT_EQ(textos, (QStringList{"No se ha podido abrir el documento:\r" + tmp_.path() + "/Export/informe final.html" + nadie,
-                                   "No se ha podido abrir la dirección:\rhttps://www.korvanel.es/descargas" + sinNavegador,
-                                   "No se ha podido abrir la carpeta:\r/srv/capturas/gsm\r\rNo hay en este equipo ningún programa que "
-                                   "muestre carpetas.",
-                                   "No se ha podido abrir la dirección:\rhttp://www.korvanel.es/ayuda%20central" + sinNavegador,
-                                   "No se ha podido abrir la dirección:\rsin esquema\r\rNo es una dirección válida."}));
+    const QString informe = "No se ha podido abrir el documento:\r" + tmp_.path() + "/Export/informe final.html";
+    const QString web = QStringLiteral("No se ha podido abrir la dirección:\rhttps://www.korvanel.es/descargas");
+    const QString carpeta = QStringLiteral("No se ha podido abrir la carpeta:\r/srv/capturas/gsm");
+    const QString ayuda = QStringLiteral("No se ha podido abrir la dirección:\rhttp://www.korvanel.es/ayuda%20central");
+    const QString manual = QStringLiteral("No se ha podido abrir el documento:\r/srv/ayuda/Manual.pdf");
+    const auto intentar = [] {
+        QStringList r;
+        r << (AbrirDocumento(QStringLiteral("Export/informe final.html")) ? "sí" : "no");
+        r << (AbrirDocumento(QStringLiteral("https://www.korvanel.es/descargas")) ? "sí" : "no");
+        r << (AbrirCarpeta(QStringLiteral("/srv/capturas/gsm/")) ? "sí" : "no");
+        r << (AbrirURL(QStringLiteral("http://www.korvanel.es/ayuda central")) ? "sí" : "no");
+        r << (AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf"), false) ? "sí" : "no");   // the caller tells a missing opener
+        EXPECT_FALSE(AbrirURL(QStringLiteral("sin esquema")));
+        EXPECT_FALSE(AbrirDocumento(QString()));   // nothing asked, nothing told
+        EXPECT_FALSE(AbrirURL(QStringLiteral("  ")));
+        return r;
+    };
+    const auto textos = [&dlg] {
+        QStringList r;
+        for (const auto& m : dlg.mensajes) {
+            r << m.texto;
+            EXPECT_EQ(m.icono, IconoMensaje::Aviso) << m.texto.toStdString();
+        }
+        return r;
+    };
+    const QString noValida = QStringLiteral("No se ha podido abrir la dirección:\rsin esquema\r\rNo es una dirección válida.");
 
-    // What is handed over is said to be.
-    abridor.aceptar = true;
+    // No desktop opener: told at once.
+    abridor.aceptar = false;
+    EXPECT_EQ(intentar(), QStringList(5, QStringLiteral("no")));
+    EXPECT_EQ(textos(), (QStringList{informe + kSinXdgOpen, web + kSinXdgOpen, carpeta + kSinXdgOpen, ayuda + kSinXdgOpen, noValida}));
+
+    // Handed over, and no program for it: told once the desktop answers.
+    abridor.limpiar();
+    dlg.limpiar();
+    abridor.resultado = ResultadoApertura::SinPrograma;
+    EXPECT_EQ(intentar(), QStringList(5, QStringLiteral("sí")));
+    ASSERT_EQ(textos(), QStringList{noValida}) << "the others not before the desktop has answered";
+    ASSERT_TRUE(prueba::EsperarConEventos([&dlg] { return dlg.mensajes.size() == 6; }));
+    const QString sinPrograma = QStringLiteral("\r\rNo hay en este equipo ningún programa que lo abra.\r");
+    const QString sinNavegador =
+        QStringLiteral("\r\rNo hay en este equipo ningún navegador que la abra.\rInstale un navegador web y vuelva a intentarlo.");
+    EXPECT_EQ(textos().mid(1),
+              (QStringList{informe + sinPrograma + "Instale un programa para los ficheros de este tipo y vuelva a intentarlo.",
+                           web + sinNavegador,
+                           carpeta
+                               + "\r\rNo hay en este equipo ningún programa que muestre carpetas.\rInstale un gestor de archivos y "
+                                 "vuelva a intentarlo.",
+                           ayuda + sinNavegador, manual + sinPrograma + "Instale un lector de PDF y vuelva a intentarlo."}));
+
+    // A file gone meanwhile.
+    dlg.limpiar();
+    abridor.resultado = ResultadoApertura::NoExiste;
+    EXPECT_TRUE(AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf")));
+    ASSERT_TRUE(prueba::EsperarConEventos([&dlg] { return !dlg.mensajes.isEmpty(); }));
+    EXPECT_EQ(dlg.ultimoTexto(), manual
+                                     + "\r\rEl fichero no existe o no se puede leer. Compruebe que sigue en su sitio y que tiene "
+                                       "permiso para leerlo.");
+
+    // What opens is not told.
+    abridor.limpiar();
     dlg.limpiar();
     EXPECT_TRUE(AbrirDocumento(QStringLiteral("/srv/ayuda/Manual.pdf")));
     EXPECT_TRUE(AbrirCarpeta(QStringLiteral("/srv")));
     EXPECT_TRUE(AbrirURL(QStringLiteral("https://www.korvanel.es")));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(dlg.mensajes.isEmpty());
+}
+
+// The real desktop opener on a computer where nothing opens anything: the
+// manual, the support address and a mail message each come back as a
+// warning once xdg-open has ended; with no xdg-open at all, at once.
+TEST_F(Lanzador, ConElXdgOpenRealLoQueNadieAbreSeDice)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        GTEST_SKIP() << "xdg-utils is not installed";
+    auto& dlg = DialogosGuionados::instancia();
+    prueba::EscritorioSinProgramas escritorio(tmp_.path());
+    AbridorEscritorio::instalar(nullptr);
+    struct Reponer {
+        ~Reponer() { AbridorEscritorio::instalar(&AbridorGrabador::instancia()); }
+    } reponer;
+    const QString manual = dir_aplicacion + QStringLiteral("Manual Brenvia.pdf");
+    QFile f(manual);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    EXPECT_TRUE(AbrirDocumento(manual));
+    EXPECT_TRUE(AbrirURL(QStringLiteral("https://asistencia.korvanel.es")));
+    EXPECT_TRUE(EnviarEmailMailto(QStringLiteral("soporte@korvanel.es"), QStringLiteral("Consulta"), QStringLiteral("Hola")));
+    EXPECT_TRUE(dlg.mensajes.isEmpty()) << "the window is not held while xdg-open looks";
+    ASSERT_TRUE(prueba::EsperarConEventos([&dlg] { return dlg.mensajes.size() == 3; }));
+    QStringList textos;
+    for (const auto& m : dlg.mensajes)
+        textos << m.texto;
+    textos.sort();   // the three openers end in any order
+    EXPECT_EQ(textos, (QStringList{
+                          "No se ha podido abrir el documento:\r" + manual
+                              + "\r\rNo hay en este equipo ningún programa que lo abra.\rInstale un lector de PDF y vuelva a intentarlo.",
+                          "No se ha podido abrir el programa de correo para escribir a soporte@korvanel.es.\r\rNo hay en este equipo "
+                          "ningún programa de correo que pueda enviar el mensaje.\rInstale y configure un programa de correo y vuelva a "
+                          "intentarlo.",
+                          "No se ha podido abrir la dirección:\rhttps://asistencia.korvanel.es\r\rNo hay en este equipo ningún "
+                          "navegador que la abra.\rInstale un navegador web y vuelva a intentarlo."}));
+
+    // No xdg-open: answered at once.
+    dlg.limpiar();
+    escritorio.poner("PATH", QFile::encodeName(tmp_.path() + QStringLiteral("/sin-programas")));
+    EXPECT_FALSE(EnviarEmailMailto(QStringLiteral("soporte@korvanel.es"), QString(), QString()));
+    ASSERT_EQ(dlg.mensajes.size(), 1);
+    EXPECT_EQ(dlg.ultimoTexto(), "No se ha podido abrir el programa de correo para escribir a soporte@korvanel.es." + kSinXdgOpen);
 }
 
 TEST_F(Lanzador, AsistenciaRemotaConElCodigoCodificado)
@@ -189,15 +282,23 @@ TEST_F(Lanzador, AsistenciaRemotaConElCodigoCodificado)
     EXPECT_EQ(dlg.dialogosEjecutados.size(), 4);
     EXPECT_TRUE(dlg.mensajes.isEmpty());
 
-    // No browser on the desktop: after the code, the user learns that the
-    // session did not start, and the address to open by hand.
+    // No browser on the desktop (or no desktop opener): after the code, the
+    // user learns that the session did not start, the address to open by
+    // hand and what to install.
+    const QString sinSesion = "No se ha podido iniciar la asistencia remota: no se ha podido abrir la dirección de la sesión "
+                              "de soporte:\r" + inicio + "778899\r\r";
+    abridor.resultado = ResultadoApertura::SinPrograma;
+    dlg.guiones << responder(QStringLiteral("778899"));
+    AsistenciaRemota();
+    ASSERT_TRUE(prueba::EsperarConEventos([&dlg] { return !dlg.mensajes.isEmpty(); }));
+    EXPECT_EQ(dlg.mensajes[0].texto,
+              sinSesion + "No hay en este equipo ningún navegador que la abra.\rInstale un navegador web y vuelva a intentarlo.");
+    EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Aviso);
     abridor.aceptar = false;
     dlg.guiones << responder(QStringLiteral("778899"));
     AsistenciaRemota();
-    ASSERT_EQ(dlg.mensajes.size(), 1);
-    EXPECT_EQ(dlg.mensajes[0].texto, "No se ha podido iniciar la asistencia remota: no se ha podido abrir la dirección de la sesión "
-                                     "de soporte:\r" + inicio + "778899\r\rNo hay en este equipo ningún navegador que la abra.");
-    EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Aviso);
+    ASSERT_EQ(dlg.mensajes.size(), 2);
+    EXPECT_EQ(dlg.mensajes[1].texto, sinSesion + kSinXdgOpen.mid(2));
 }
 
 TEST(EjecutarComando, RecogeLasLineasDelPrograma)

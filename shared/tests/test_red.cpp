@@ -2,9 +2,11 @@
 #include "shared/tiempo.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 #include "tests/support/servidor_sntp_prueba.h"
 #include "tests/support/servidor_versiones_prueba.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -119,34 +121,47 @@ TEST_F(CorreoMailto, DireccionesQueRecibeElProgramaDeCorreo)
     }
 }
 
-TEST_F(CorreoMailto, CuerpoLargoSeAcortaSinPartirCaracteres)
+// A long body is cut to whole characters and handed over once; with no
+// desktop opener the operator is told at once, with no mail program once the
+// desktop has answered, naming the recipient.
+TEST_F(CorreoMailto, CuerpoLargoUnSoloIntentoYAvisoSiNoHayProgramaDeCorreo)
 {
     auto& abridor = AbridorGrabador::instancia();
-    abridor.aceptar = false;
+    auto& dlg = DialogosGuionados::instancia();
+    dlg.limpiar();
     const QString cuerpo = QString(3000, QChar(0x00F1));   // "ñ" travels as %C3%B1
-    EXPECT_FALSE(EnviarEmailMailto("a@b.es", "x", cuerpo));
-    ASSERT_EQ(abridor.abiertos.size(), 50);
     const QString prefijo = QStringLiteral("mailto:a@b.es?Subject=x&Body=");
-    qsizetype anterior = 0;
-    for (int i = 0; i < abridor.abiertos.size(); ++i) {
-        const QString& m = abridor.abiertos.at(i);
-        ASSERT_TRUE(m.startsWith(prefijo));
-        const QString cod = m.mid(prefijo.size());
-        EXPECT_LE(cod.size(), kLimiteCuerpoMailto - i);
-        // Whole characters only: the body decodes back to a run of "ñ".
-        const QString dec = QUrl::fromPercentEncoding(cod.toLatin1());
-        EXPECT_EQ(dec, QString(dec.size(), QChar(0x00F1)));
-        if (i > 0) {
-            EXPECT_LE(dec.size(), anterior);
-        }
-        anterior = dec.size();
-    }
-    EXPECT_EQ(QUrl::fromPercentEncoding(abridor.abiertos.first().mid(prefijo.size()).toLatin1()).size(), 2047 / 6);
+    const QString que = QStringLiteral("No se ha podido abrir el programa de correo para escribir a a@b.es.\r\r");
 
-    // Taken at once: one address.
+    abridor.aceptar = false;
+    EXPECT_FALSE(EnviarEmailMailto("a@b.es", "x", cuerpo));
+    ASSERT_EQ(abridor.abiertos.size(), 1);
+    const QString cod = abridor.abiertos.first().mid(prefijo.size());
+    ASSERT_TRUE(abridor.abiertos.first().startsWith(prefijo));
+    EXPECT_LE(cod.size(), kLimiteCuerpoMailto);
+    // Whole characters only: the body decodes back to a run of "ñ".
+    const QString dec = QUrl::fromPercentEncoding(cod.toLatin1());
+    EXPECT_EQ(dec, QString(2047 / 6, QChar(0x00F1)));
+    ASSERT_EQ(dlg.mensajes.size(), 1);
+    EXPECT_EQ(dlg.ultimoTexto(), que
+                                     + "Falta en este equipo la orden xdg-open, con la que los programas abren ficheros y direcciones "
+                                       "en el escritorio. Instale el paquete xdg-utils y vuelva a intentarlo.");
+
     abridor.limpiar();
+    abridor.resultado = ResultadoApertura::SinPrograma;
     EXPECT_TRUE(EnviarEmailMailto("a@b.es", "x", cuerpo));
     EXPECT_EQ(abridor.abiertos.size(), 1);
+    ASSERT_TRUE(prueba::EsperarConEventos([&dlg] { return dlg.mensajes.size() == 2; }));
+    EXPECT_EQ(dlg.ultimoTexto(), que
+                                     + "No hay en este equipo ningún programa de correo que pueda enviar el mensaje.\rInstale y "
+                                       "configure un programa de correo y vuelva a intentarlo.");
+
+    // Taken: nothing told.
+    abridor.limpiar();
+    EXPECT_TRUE(EnviarEmailMailto("a@b.es", "x", cuerpo));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.mensajes.size(), 2);
+    dlg.limpiar();
 }
 
 // ---- version check --------------------------------------------------------------

@@ -1,14 +1,19 @@
 #include "tests/support/abridor_grabador.h"
+#include <QCoreApplication>
 #include <QThread>
 #include <QFileInfo>
 #include <QFile>
 #include <QDir>
 #include <QDeadlineTimer>
 
-bool AbridorGrabador::abrir(const QString& destino)
+bool AbridorGrabador::abrir(const QString& destino, AlAbrir alAbrir)
 {
     abiertos << destino;
-    return aceptar;
+    if (!aceptar)
+        return false;
+    if (alAbrir && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [alAbrir, r = resultado] { alAbrir(r); }, Qt::QueuedConnection);
+    return true;
 }
 
 QString AbridorGrabador::programaPara(const QString& tipoMime) { return programas.value(tipoMime); }
@@ -17,6 +22,7 @@ void AbridorGrabador::limpiar()
 {
     abiertos.clear();
     aceptar = true;
+    resultado = ResultadoApertura::Abierto;
     programas.clear();
 }
 

@@ -9,11 +9,14 @@
 
 class AbridorGrabador : public AbridorEscritorio {
 public:
-    bool abrir(const QString& destino) override;
+    bool abrir(const QString& destino, AlAbrir alAbrir = {}) override;
     QString programaPara(const QString& tipoMime) override;
 
     QStringList abiertos;                 // every destination, in order
-    bool aceptar = true;                  // what abrir answers
+    bool aceptar = true;                  // what abrir answers (false: no opener on the computer)
+    // What the desktop makes of a destination handed over, told on a later
+    // turn of the event loop (SinPrograma: nothing on the computer opens it).
+    ResultadoApertura resultado = ResultadoApertura::Abierto;
     QHash<QString, QString> programas;    // MIME type -> desktop file
 
     void limpiar();

@@ -2,10 +2,10 @@
 
 #include <QDialog>
 
-int DialogosGuionados::mensaje(QWidget*, const QString& titulo, const QString& texto, IconoMensaje icono,
+int DialogosGuionados::mensaje(QWidget* propietario, const QString& titulo, const QString& texto, IconoMensaje icono,
                                BotonesMensaje botones)
 {
-    mensajes.append({titulo, texto, icono, botones});
+    mensajes.append({titulo, texto, icono, botones, propietario});
     if (!respuestas.isEmpty())
         return respuestas.takeFirst();
     return botones == BotonesMensaje::Aceptar ? RespuestaMensaje::Aceptar : RespuestaMensaje::Si;

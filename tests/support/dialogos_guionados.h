@@ -4,6 +4,8 @@
 #include "platform/dialogos.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <functional>
@@ -16,6 +18,7 @@ public:
         QString texto;
         IconoMensaje icono;
         BotonesMensaje botones;
+        QPointer<QWidget> propietario;   // the window the box was shown over
     };
 
     int mensaje(QWidget* propietario, const QString& titulo, const QString& texto, IconoMensaje icono,

@@ -9,6 +9,7 @@
 #include "korcentral/shell/form_regla_desvio.h"
 #include "korcentral/shell/form_sonidos.h"
 #include "korcentral/shell/idioma_central.h"
+#include "korcentral/shell/registro_central.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
@@ -16,6 +17,7 @@
 #include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/campos_hora_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_pop3_prueba.h"
 #include "tests/support/servidor_smtp_prueba.h"
@@ -877,6 +879,19 @@ TEST_F(FormConfigBD, PlantillasDelFormularioDeMensajes)
     EXPECT_NE(Ajustes()->texto_solic_contacto, "Llame ya {f}");
 }
 
+// The program's start-up makes its hour fields take a time typed after one
+// click, as the other two programs' fields do.
+TEST_F(FormConfigBD, LaHoraDeLaDescargaTomaLoEscritoTrasUnClic)
+{
+    Sql(QStringLiteral("insert into br_config (one, massdown, massdowntime, massdownexcl) values (0, 'T', '00:00:00', 0)"));
+    RegistrarVentanasCentral(ini_);
+    TFormDescargaMasiva d(db());
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    prueba::ClicYEscribirHora(d.hora, QStringLiteral("2200"));
+    EXPECT_EQ(d.hora->time(), QTime(22, 0));
+}
+
 TEST_F(FormConfigBD, VentanaDeDescargaMasiva)
 {
     Sql(QStringLiteral("insert into br_config (one, massdown, massdowntime, massdownexcl) values (0, 'T', '03:30:00', 0)"));
@@ -995,6 +1010,23 @@ TEST_F(FormConfigBD, VistasDeLaListaDeReglas)
     Sql(QStringLiteral("delete from br_forwards"));
     f.CargarReenvios();
     EXPECT_EQ(W<QComboBox>("rg_filtro_reenvios")->currentIndex(), 0);
+}
+
+// The manual in the folder as KorMant spells it ("Help/esp/"): opened from there.
+TEST_F(FormConfigBD, ElManualSeAbreDeLaCarpetaQueUsaKorMant)
+{
+    dir_aplicacion = tmp_.path() + QStringLiteral("/programa/");
+    idioma = QStringLiteral("esp");
+    QDir().mkpath(dir_aplicacion + QStringLiteral("Help/esp"));
+    QFile pdf(dir_aplicacion + QStringLiteral("Help/esp/Manual Brenvia.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.close();
+    TFormConfig& f = Form();
+    f.Mostrar();
+    AbridorGrabador::instancia().limpiar();
+    Click("BManual");
+    EXPECT_EQ(AbridorGrabador::instancia().abiertos, QStringList{pdf.fileName()});
+    EXPECT_TRUE(D().mensajes.isEmpty()) << D().ultimoTexto().toStdString();
 }
 
 TEST_F(FormConfigBD, PaginaDeInicioManualYContacto)

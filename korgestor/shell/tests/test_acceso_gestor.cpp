@@ -4,6 +4,7 @@
 #include "korgestor/shell/bd_gestor.h"
 #include "platform/abridor_escritorio.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 #include "shared/columnas_cifradas.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/soporte_sistema.h"
@@ -275,6 +276,30 @@ TEST_F(AccesoGestor, AcercaDe)
                                                         QDateTime(QDate(2026, 1, 2), QTime(9, 5)));
     EXPECT_EQ(cuerpo, QStringLiteral("Acerca de Brenvia\r\n--------------------\r\nEmpresa S.L.\r\n--------------------\r\n"
                                      "Versión instalada: 1.2.3\r\n--------------------\r\n02/01/2026 09:05"));
+
+    // "Solicitar información por email" on a computer with no mail program:
+    // handed over once, and once the desktop has answered the operator
+    // learns what to install.
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+    abridor.limpiar();
+    abridor.resultado = ResultadoApertura::SinPrograma;
+    d.guiones << [](QDialog& dlg) {
+        auto& f = static_cast<TFormDatosContacto&>(dlg);
+        f.Edit_empresa->setText(QStringLiteral("Empresa S.L."));
+        f.Edit_nombre->setText(QStringLiteral("Ana"));
+        f.Edit_telefono->setText(QStringLiteral("600000000"));
+        return int(QDialog::Accepted);
+    };
+    info.SolicitarInformacion();
+    ASSERT_EQ(abridor.abiertos.size(), 1);
+    EXPECT_TRUE(abridor.abiertos[0].startsWith(QStringLiteral("mailto:"))) << abridor.abiertos[0].toStdString();
+    ASSERT_TRUE(prueba::EsperarConEventos([&d] { return !d.mensajes.isEmpty(); }));
+    EXPECT_TRUE(d.ultimoTexto().endsWith(QStringLiteral("\r\rNo hay en este equipo ningún programa de correo que pueda enviar el "
+                                                        "mensaje.\rInstale y configure un programa de correo y vuelva a intentarlo.")))
+        << d.ultimoTexto().toStdString();
+    abridor.limpiar();
+    d.limpiar();
 }
 
 }  // namespace gestor

@@ -8,6 +8,7 @@
 #include "shared/emails.h"
 #include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_smtp_prueba.h"
 
 #include <QFile>
@@ -278,10 +279,16 @@ TEST_F(CorreoGestor, MailtoConAsuntoPorDefectoYTodoCodificado)
     EXPECT_EQ(a.abiertos.value(0),
               QStringLiteral("mailto:info@korvanel.es?Subject=A%20%26%20B%3F&Body=Dijo%20%2750%25%27%20%26%20fin"));
 
+    // No desktop opener: one attempt, and the operator is told at once.
     a.limpiar();
     a.aceptar = false;
+    DialogosGuionados::instancia().limpiar();
     EXPECT_FALSE(EnviarEmailMailto(QStringLiteral("info@korvanel.es"), QStringLiteral("S"), QString(3000, QLatin1Char('x'))));
-    EXPECT_EQ(a.abiertos.size(), 50);
+    EXPECT_EQ(a.abiertos.size(), 1);
+    EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().startsWith(
+        QStringLiteral("No se ha podido abrir el programa de correo para escribir a info@korvanel.es.")))
+        << DialogosGuionados::instancia().ultimoTexto().toStdString();
+    DialogosGuionados::instancia().limpiar();
     a.aceptar = true;
 }
 

@@ -8,6 +8,7 @@
 #include "kormant/masterdata/pestanas_cliente.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,6 +138,17 @@ TEST_F(PestanasCliente, ContactosDelCliente)
     p.BEnviarEmailContacto->click();
     ASSERT_EQ(Abiertos().size(), 1);
     EXPECT_TRUE(Abiertos().first().startsWith(QStringLiteral("mailto:ana%26jefa@banco.es"))) << Abiertos().first().toStdString();
+    // With no desktop opener the answer comes at once, after one attempt.
+    AbridorGrabador::instancia().limpiar();
+    AbridorGrabador::instancia().aceptar = false;
+    dialogos().mensajes.clear();
+    p.BEnviarEmailContacto->click();
+    EXPECT_EQ(Abiertos().size(), 1);
+    ASSERT_EQ(dialogos().mensajes.size(), 1);
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("No se ha podido abrir el programa de correo para escribir a "
+                                                                   "ana&jefa@banco.es.\r\rFalta en este equipo la orden xdg-open")))
+        << dialogos().ultimoTexto().toStdString();
+    AbridorGrabador::instancia().limpiar();
 
     // A client being created cannot have contacts yet.
     f.BNuevoClick();
@@ -252,10 +264,19 @@ TEST_F(PestanasCliente, SoloSeAbrenEnlacesSegurosYDocumentosExistentes)
         else
             EXPECT_TRUE(dialogos().mensajes.isEmpty()) << c.destino.toStdString();
     }
-    // Nothing takes it: the user is told.
+    // Nothing takes it (no browser, or no desktop opener): the user is told
+    // what did not open and what to install.
+    AbridorGrabador::instancia().resultado = ResultadoApertura::SinPrograma;
+    dialogos().mensajes.clear();
+    EXPECT_TRUE(AbrirEnlaceFicha(QStringLiteral("https://www.banco.es"), false));
+    ASSERT_TRUE(prueba::EsperarConEventos([] { return !dialogos().mensajes.isEmpty(); }));
+    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("No se ha podido abrir \"https://www.banco.es\".\r\rNo hay en este equipo ningún "
+                                                       "navegador que la abra.\rInstale un navegador web y vuelva a intentarlo."));
+    dialogos().mensajes.clear();
     AbridorGrabador::instancia().aceptar = false;
-    EXPECT_FALSE(AbrirEnlaceFicha(QStringLiteral("https://www.banco.es"), false));
-    EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("No hay ningún programa que pueda abrir \"https://www.banco.es\"."));
+    EXPECT_FALSE(AbrirEnlaceFicha(QStringLiteral("mailto:ana@banco.es"), false));
+    ASSERT_EQ(dialogos().mensajes.size(), 1);
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith("No se ha podido abrir \"mailto:ana@banco.es\".\r\rFalta en este equipo la orden xdg-open"));
 }
 
 TEST_F(PestanasCliente, LosCodigosAlternativosSeLeenAlDesplegar)

@@ -7,6 +7,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,4 +255,33 @@ TEST_F(AsistenteAyuda, LosDocumentosDeAyudaSeListanYSeAbren)
     ASSERT_EQ(abiertos.size(), 2);
     EXPECT_EQ(abiertos.at(0), carpeta + "guia rapida.doc");
     EXPECT_EQ(abiertos.at(1), carpeta + "Manual.PDF");
+}
+
+// The manuals' folder as KorCentral spells it ("help/esp/"): the same list.
+TEST_F(AsistenteAyuda, LosManualesSeListanDeLaCarpetaQueUsaKorCentral)
+{
+    idioma = QStringLiteral("esp");
+    const QString carpeta = dir_aplicacion + QStringLiteral("help/esp/");
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    QFile fichero(carpeta + QStringLiteral("Manual Brenvia.pdf"));
+    ASSERT_TRUE(fichero.open(QIODevice::WriteOnly));
+    fichero.close();
+    AbridorGrabador::instancia().limpiar();
+    TFormDocumentos f;
+    ASSERT_EQ(f.ficheros->topLevelItemCount(), 1);
+    emit f.ficheros->itemDoubleClicked(f.ficheros->topLevelItem(0), 0);
+    EXPECT_EQ(AbridorGrabador::instancia().abiertos, QStringList{carpeta + "Manual Brenvia.pdf"});
+
+    // No PDF reader on the computer: once the desktop has answered, the
+    // operator learns which manual did not open and what to install.
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+    AbridorGrabador::instancia().resultado = ResultadoApertura::SinPrograma;
+    emit f.ficheros->itemDoubleClicked(f.ficheros->topLevelItem(0), 0);
+    ASSERT_TRUE(prueba::EsperarConEventos([&d] { return !d.mensajes.isEmpty(); }));
+    EXPECT_EQ(d.ultimoTexto(), "No se ha podido abrir el documento:\r" + carpeta
+                                   + "Manual Brenvia.pdf\r\rNo hay en este equipo ningún programa que lo abra.\rInstale un lector "
+                                     "de PDF y vuelva a intentarlo.");
+    AbridorGrabador::instancia().limpiar();
+    d.limpiar();
 }

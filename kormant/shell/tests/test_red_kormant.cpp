@@ -66,12 +66,15 @@ TEST_F(RedKorMant, CorreoDeSoporte)
                           "&Body=Texto%0D%0AContacto%3A%20600%20000%20000%20%26%20tarde"});
     EXPECT_TRUE(textosMensajes().isEmpty());
 
-    // No mail program took it: the user is told.
+    // No mail program took it: the user is told, after one attempt.
     AbridorGrabador::instancia().limpiar();
     AbridorGrabador::instancia().aceptar = false;
     Ventanas().enviarEmail(kCorreoSistemas, "Sugerencias de mejora", "x");
-    EXPECT_EQ(AbridorGrabador::instancia().abiertos.size(), 50);
-    EXPECT_EQ(textosMensajes(), QStringList{"No se ha podido abrir el programa de correo para escribir a sistemas@korvanel.es."});
+    EXPECT_EQ(AbridorGrabador::instancia().abiertos.size(), 1);
+    ASSERT_EQ(textosMensajes().size(), 1);
+    EXPECT_TRUE(textosMensajes().first().startsWith("No se ha podido abrir el programa de correo para escribir a sistemas@korvanel.es.\r\r"
+                                                    "Falta en este equipo la orden xdg-open"))
+        << textosMensajes().first().toStdString();
 }
 
 TEST_F(RedKorMant, BotonesDeLaConfiguracion)
