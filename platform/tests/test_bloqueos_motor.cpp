@@ -380,8 +380,9 @@ TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSal
             return vueltas(*trabajador) >= antes + 200 || trabajador->haDicho(QStringLiteral("aviso\t"));
         })) << qPrintable(trabajador->todo());
         const bool sigue = vueltas(*trabajador) >= antes + 200;
-        if (sigue)
+        if (sigue) {
             EXPECT_TRUE(trabajador->haDicho(QStringLiteral("liberado\t"))) << qPrintable(trabajador->todo());
+        }
         for (const QString& l : trabajador->lineas(QStringLiteral("liberado\t"))) {
             const QStringList liberado = partes(l);
             ASSERT_EQ(liberado.size(), 4) << qPrintable(l);
