@@ -493,8 +493,8 @@ AvisoMotor bloqueos_AvisoEspera(const Seguimiento& s, const QString& carpeta, qi
         causa = QStringLiteral("Este programa espera a que se libere el fichero %1.").arg(e.fichero);
     } else if (!e.titularVivo) {
         a.titular = e.titular;
-        causa = QStringLiteral("Un programa que terminó de golpe (hilo %1) tenía la tabla de bloqueos del motor y la dejó "
-                               "cerrada, quizá a medio cambiar: ningún otro programa puede terminar ese cambio.")
+        causa = QStringLiteral("Un programa que terminó de golpe (hilo %1) dejó cerrado un bloqueo del motor, quizá a "
+                               "medio cambiar su tabla de bloqueos: ningún otro programa puede terminar ese cambio.")
                     .arg(e.titular);
     } else {
         const std::string tgid = bloqueos_Campo(e.titular, "Tgid:");
@@ -514,8 +514,8 @@ AvisoMotor bloqueos_AvisoEspera(const Seguimiento& s, const QString& carpeta, qi
                                      .arg(estado == 'T' || estado == 't' ? QStringLiteral(", detenido") : QString());
         if (gira)
             causa = QStringLiteral("El programa %1 tiene la tabla de bloqueos del motor y lleva %2 segundos trabajando sin "
-                                   "soltarla: la tabla ha quedado dañada, porque un programa terminó de golpe mientras la "
-                                   "cambiaba. Terminar solo ese programa no la repara: otro seguiría igual.")
+                                   "soltarla: la tabla ha quedado dañada, probablemente porque un programa terminó de golpe "
+                                   "mientras la cambiaba. Terminar solo ese programa no la repara: otro seguiría igual.")
                         .arg(programa)
                         .arg(observado / 1000);
         else if (e.clase == EsperaMotor::Fichero)

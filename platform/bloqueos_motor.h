@@ -20,7 +20,9 @@
 //    middle of another change, the table stays half changed: the next holder
 //    may then run on it for ever holding the mutex, or wait on a lock nobody
 //    will grant. No program can mend that; the engine builds the table anew
-//    when the last process that has it open ends;
+//    when the last process that has it open ends. Released, the table serves
+//    the others again in nearly every case; left locked, it would stop every
+//    program on the database until all of them end;
 //  - any thread that waits on the database longer than the time allowed (on
 //    a mutex of the lock folder, on one of the engine's lock-wait events, on
 //    a file of the lock folder or the database file) is reported once per
@@ -50,8 +52,9 @@ struct EsperaMotor {
     bool titularVivo = false;
 };
 
-// What the threads of process `pid` wait on in the lock folder `carpeta` at
-// this moment (the watcher's own look, also used by tests on other processes).
+// What the threads of process `pid` wait on in the lock folder `carpeta`, or
+// on a database file it holds a lock table for, at this moment (the
+// watcher's own look, also used by tests on other processes).
 QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta);
 
 // The database a lock file of process `pid` belongs to (the engine names the
