@@ -468,7 +468,16 @@ struct Seguimiento {
     QString base;             // the database, empty when unknown
     QString clave;            // the database, or else its lock file: one report per episode
     long long tiempoTitular = -1;   // the holder's processor time when first seen holding
+    long long cambios = -1;         // the thread's voluntary context switches when last seen waiting
 };
+
+// How many times a thread went to sleep of its own accord so far; -1 when
+// it is gone.
+long long bloqueos_Cambios(qint64 hilo)
+{
+    const std::string v = bloqueos_Campo(hilo, "voluntary_ctxt_switches:");
+    return v.empty() ? -1 : std::atoll(v.c_str());
+}
 
 QString bloqueos_ListaProgramas(const QList<ProgramaBaseDatos>& programas)
 {
@@ -558,8 +567,12 @@ void bloqueos_Bucle()
     const qint64 pid = ::getpid();
     // A thread that wakes now and then from a lock-wait event (to look for
     // owners that died) and goes back to it, or passes through the table's
-    // mutex on the way, still waits: a look may miss it for this long.
+    // mutex on the way, still waits: a look may miss it for this long, and it
+    // sleeps again a few times meanwhile. One that went to sleep more often
+    // between two looks did work in between: what it waits on now is another
+    // wait (as when programs take turns on a row many times a second).
     constexpr auto kHueco = std::chrono::milliseconds(2500);
+    constexpr long long kCambiosDeUnaEspera = 4;
     // The threads waiting on the database, and the databases already
     // reported (until no thread of this program waits on them any more).
     std::map<qint64, Seguimiento> esperas;
@@ -592,12 +605,16 @@ void bloqueos_Bucle()
             }
             // Released by another program a moment ago, or not releasable:
             // a wait like any other from here on.
+            const long long cambios = bloqueos_Cambios(e.hilo);
             auto it = esperas.find(e.hilo);
             if (it == esperas.end()) {
                 it = esperas.emplace(e.hilo, Seguimiento{}).first;
                 it->second.inicio = ahora;
+            } else if (cambios < 0 || it->second.cambios < 0 || cambios - it->second.cambios > kCambiosDeUnaEspera) {
+                it->second.inicio = ahora;
             }
             Seguimiento& s = it->second;
+            s.cambios = cambios;
             if (s.espera.clase != e.clase || s.espera.titular != e.titular || s.espera.fichero != e.fichero
                 || s.tiempoTitular < 0) {
                 s.desdeTitular = ahora;

@@ -352,6 +352,21 @@ TEST_F(BloqueosMotor, UnaEsperaDeUnEventoDelMotorSeAvisaUnaVez)
     EXPECT_FALSE(trabajador->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(trabajador->todo());
 }
 
+// Programs that take turns on one row many times a second wait on the
+// engine's events again and again, each time briefly: that is no long wait.
+TEST_F(BloqueosMotor, ProgramasQueSeTurnanEnUnaFilaNoSeAvisan)
+{
+    auto uno = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("1000")});
+    auto otro = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("1000")});
+    ASSERT_TRUE(uno->esperar([&] { return vueltas(*uno) >= 6000; })) << qPrintable(uno->todo());
+    ASSERT_TRUE(otro->esperar([&] { return vueltas(*otro) >= 6000; })) << qPrintable(otro->todo());
+    for (HijoMotor* h : {uno.get(), otro.get()}) {
+        h->proceso().closeWriteChannel();
+        EXPECT_FALSE(h->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(h->todo());
+        EXPECT_FALSE(h->haDicho(QStringLiteral("aviso"))) << qPrintable(h->todo());
+    }
+}
+
 // Programs killed at a random point inside the mutex of the lock table,
 // while they change it (not only as they take it), one after another, while
 // another program works on the database. That program releases the dead
