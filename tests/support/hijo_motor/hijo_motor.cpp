@@ -113,20 +113,17 @@ void hijo_Atrapar(pthread_mutex_t* m)
         }
         return;
     }
-    const auto a = reinterpret_cast<uintptr_t>(m);
-    for (int i = 0; i < trampa_numZonas; ++i)
-        if (a >= trampa_zonas[i][0] && a < trampa_zonas[i][1]) {
-            trampa_armada = false;
-            char linea[64];
-            const int n = std::snprintf(linea, sizeof linea, "retenido %ld\n", static_cast<long>(::syscall(SYS_gettid)));
-            if (::write(STDOUT_FILENO, linea, size_t(n)) < 0) {
-            }
-            if (trampa_accion == Trampa::Girar)
-                for (std::atomic<unsigned long> vueltas{0};;)
-                    vueltas.fetch_add(1, std::memory_order_relaxed);
-            ::raise(trampa_accion == Trampa::Detener ? SIGSTOP : SIGKILL);
-            return;
-        }
+    if (!hijo_EnTabla(m))
+        return;
+    trampa_armada = false;
+    char linea[64];
+    const int n = std::snprintf(linea, sizeof linea, "retenido %ld\n", static_cast<long>(::syscall(SYS_gettid)));
+    if (::write(STDOUT_FILENO, linea, size_t(n)) < 0) {
+    }
+    if (trampa_accion == Trampa::Girar)
+        for (std::atomic<unsigned long> vueltas{0};;)
+            vueltas.fetch_add(1, std::memory_order_relaxed);
+    ::raise(trampa_accion == Trampa::Detener ? SIGSTOP : SIGKILL);
 }
 
 using FuncionMutex = int (*)(pthread_mutex_t*);
