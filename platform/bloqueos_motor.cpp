@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +85,14 @@ std::string bloqueos_Campo(qint64 hilo, const char* campo)
     return s.substr(i, s.find('\n', i) - i);
 }
 
+std::string bloqueos_Nombre(qint64 proceso)
+{
+    std::string programa = bloqueos_Leer("/proc/" + std::to_string(proceso) + "/comm");
+    while (!programa.empty() && (programa.back() == '\n' || programa.back() == ' '))
+        programa.pop_back();
+    return programa.empty() ? std::string("?") : programa;
+}
+
 // A thread that is gone, or a process left as a zombie, holds nothing any more.
 bool bloqueos_Vivo(qint64 hilo)
 {
@@ -132,8 +142,9 @@ std::vector<Proyeccion> bloqueos_Proyecciones(qint64 pid, const std::string& pre
     return r;
 }
 
-// The process holding a lock on the whole file (`dispositivo`, `inodo`)
-// other than `pid`, from the kernel's table of locks; 0 when none.
+// The process holding a lock on the file (`dispositivo`, `inodo`) other
+// than `pid`, from the kernel's table of locks; 0 when none (or when only an
+// open file description holds it, which names no process).
 qint64 bloqueos_TitularFichero(dev_t dispositivo, ino_t inodo, qint64 pid)
 {
     const std::string tabla = bloqueos_Leer("/proc/locks");
@@ -149,7 +160,7 @@ qint64 bloqueos_TitularFichero(dev_t dispositivo, ino_t inodo, qint64 pid)
         unsigned mayor = 0, menor = 0;
         unsigned long long ino = 0;
         if (std::sscanf(linea.c_str(), "%*s %15s %*s %*s %lld %x:%x:%llu", clase, &titular, &mayor, &menor, &ino) == 5
-            && std::strcmp(clase, "FLOCK") == 0 && mayor == major(dispositivo) && menor == minor(dispositivo) && ino == inodo
+            && (std::strcmp(clase, "FLOCK") == 0 || std::strcmp(clase, "POSIX") == 0) && mayor == major(dispositivo) && menor == minor(dispositivo) && ino == inodo
             && titular != pid && titular > 0)
             return titular;
     }
@@ -164,6 +175,21 @@ std::string bloqueos_Canonica(const std::string& carpeta)
     std::string s(r);
     std::free(r);
     return s;
+}
+
+// The engine names a database's files in the lock folder after the
+// database file: its device and inode, eight bytes each, least significant
+// first, in hexadecimal.
+std::string bloqueos_Id(unsigned long long dispositivo, unsigned long long inodo)
+{
+    std::string r;
+    char b[3];
+    for (const unsigned long long v : {dispositivo, inodo})
+        for (int i = 0; i < 8; ++i) {
+            std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>((v >> (8 * i)) & 0xff));
+            r += b;
+        }
+    return r;
 }
 
 std::string bloqueos_CarpetaMotor()
@@ -185,13 +211,19 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
     const long propio = pid == ::getpid() ? static_cast<long>(::syscall(SYS_gettid)) : -1;
 
     // Only a thread asleep in a wait that could be on one of these locks is
-    // looked at further: the C library's wait for a contended mutex (a plain
-    // futex wait for the value 2, not the bitset wait of its condition
-    // variables and semaphores) on memory shared between processes, or a file
-    // lock taken without NB.
+    // looked at further: a futex wait on memory shared between processes, or
+    // a file lock taken without NB. Of the futex waits, the C library's wait
+    // for a contended mutex is a plain wait for the value 2; the engine's
+    // lock-wait events are condition variables, waited on with a time limit,
+    // since a waiter wakes now and then to look for owners that died (the
+    // engine's threads that only wait for work wait on theirs without one);
+    // any other plain wait there is one inside a condition variable of the
+    // engine's, for a step that another thread, maybe a dead one, left
+    // unfinished.
     struct Candidato {
         long hilo;
         bool futex;
+        bool mutex;
         unsigned long long argumento;
     };
     std::vector<Candidato> candidatos;
@@ -200,15 +232,21 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
             continue;
         const std::string s = bloqueos_Leer(proceso + "/task/" + std::to_string(hilo) + "/syscall");
         long numero = -1;
-        unsigned long long a[3] = {};
-        if (std::sscanf(s.c_str(), "%ld %llx %llx %llx", &numero, &a[0], &a[1], &a[2]) != 4)
+        unsigned long long a[4] = {};
+        if (std::sscanf(s.c_str(), "%ld %llx %llx %llx %llx", &numero, &a[0], &a[1], &a[2], &a[3]) != 5)
             continue;
         if (numero == SYS_futex) {
             const unsigned long long orden = a[1] & static_cast<unsigned long long>(FUTEX_CMD_MASK);
-            if (!(a[1] & FUTEX_PRIVATE_FLAG) && orden == FUTEX_WAIT && a[2] == 2)
-                candidatos.push_back({hilo, true, a[0]});
+            if (a[1] & FUTEX_PRIVATE_FLAG)
+                continue;
+            if (orden == FUTEX_WAIT)
+                candidatos.push_back({hilo, true, a[2] == 2, a[0]});
+            else if (orden == FUTEX_WAIT_BITSET && a[3] != 0)
+                candidatos.push_back({hilo, true, false, a[0]});
         } else if (numero == SYS_flock && !(a[1] & LOCK_NB)) {
-            candidatos.push_back({hilo, false, a[0]});
+            candidatos.push_back({hilo, false, false, a[0]});
+        } else if (numero == SYS_fcntl && (a[1] == F_SETLKW || a[1] == F_OFD_SETLKW)) {
+            candidatos.push_back({hilo, false, false, a[0]});
         }
     }
     if (candidatos.empty())
@@ -224,6 +262,13 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
                 if (c.argumento < m.inicio || c.argumento >= m.fin)
                     continue;
                 const off_t desplazamiento = static_cast<off_t>(m.desplazamiento + (c.argumento - m.inicio));
+                e.fichero = QFile::decodeName(QByteArray::fromStdString(m.ruta));
+                e.desplazamiento = desplazamiento;
+                if (!c.mutex) {
+                    e.clase = EsperaMotor::Evento;
+                    r.append(e);
+                    break;
+                }
                 pthread_mutex_t mutex;
                 const int fd = ::open(m.ruta.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0)
@@ -231,25 +276,30 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
                 const ssize_t n = ::pread(fd, &mutex, sizeof mutex, desplazamiento);
                 ::close(fd);
                 if (n != static_cast<ssize_t>(sizeof mutex) || mutex.__data.__lock != 2 || mutex.__data.__owner <= 0
-                    || mutex.__data.__kind != compartido)
+                    || mutex.__data.__kind != compartido) {
+                    e.clase = EsperaMotor::Evento;   // not a mutex of the engine's (or let go a moment ago)
+                    r.append(e);
                     break;
-                e.fichero = QFile::decodeName(QByteArray::fromStdString(m.ruta));
-                e.desplazamiento = desplazamiento;
+                }
                 e.titular = mutex.__data.__owner;
                 e.titularVivo = bloqueos_Vivo(e.titular);
                 r.append(e);
                 break;
             }
         } else {
+            // A file of the lock folder, or a database file (one the folder
+            // holds a lock table for).
             const std::string ruta = bloqueos_Enlace(proceso + "/fd/" + std::to_string(c.argumento));
             struct stat st {};
-            if (ruta.compare(0, prefijo.size(), prefijo) != 0 || ::stat(ruta.c_str(), &st) != 0)
+            if (ruta.empty() || ::stat(ruta.c_str(), &st) != 0)
                 continue;
+            if (ruta.compare(0, prefijo.size(), prefijo) != 0
+                && ::access((prefijo + "fb_lock_" + bloqueos_Id(st.st_dev, st.st_ino)).c_str(), F_OK) != 0)
+                continue;
+            e.clase = EsperaMotor::Fichero;
             e.titular = bloqueos_TitularFichero(st.st_dev, st.st_ino, pid);
-            if (e.titular == 0)
-                continue;
             e.fichero = QFile::decodeName(QByteArray::fromStdString(ruta));
-            e.titularVivo = true;   // the kernel lets go of a dead process's file locks itself
+            e.titularVivo = e.titular != 0;   // the kernel lets go of a dead process's file locks itself
             r.append(e);
         }
     }
@@ -277,6 +327,64 @@ QString BaseDatosDeFicheroBloqueo(qint64 pid, const QString& fichero)
             return QFile::decodeName(QByteArray::fromStdString(bloqueos_Enlace(fds + std::to_string(fd))));
     }
     return {};
+}
+
+QList<ProgramaBaseDatos> ProgramasBaseDatos(const QString& baseDatos, const QString& fichero)
+{
+    const std::string ruta = QFile::encodeName(fichero).toStdString();
+    const size_t barra = ruta.rfind('/');
+    const std::string carpeta = barra == std::string::npos ? std::string(".") : ruta.substr(0, barra);
+    const std::string nombre = barra == std::string::npos ? ruta : ruta.substr(barra + 1);
+    const size_t raya = nombre.rfind('_');
+    const std::string id = raya != std::string::npos && nombre.size() - raya - 1 == 32 ? nombre.substr(raya) : std::string();
+    std::set<std::string> rutas;
+    if (!baseDatos.isEmpty())
+        rutas.insert(QFile::encodeName(baseDatos).toStdString());
+    if (!id.empty()) {
+        // All of the database's files in the folder: its lock table, its
+        // monitoring and event tables …
+        if (DIR* d = ::opendir(carpeta.c_str())) {
+            while (const dirent* f = ::readdir(d)) {
+                const std::string n = f->d_name;
+                if (n.size() > id.size() && n.compare(n.size() - id.size(), id.size(), id) == 0)
+                    rutas.insert(carpeta + '/' + n);
+            }
+            ::closedir(d);
+        }
+    } else if (!ruta.empty() && !baseDatos.isEmpty()) {
+        rutas.insert(ruta);
+    }
+    const bool carpetaEntera = !ruta.empty() && id.empty() && baseDatos.isEmpty();
+    const std::string prefijo = carpeta + '/';
+    auto usa = [&](const std::string& r) {
+        return rutas.count(r) > 0 || (carpetaEntera && r.compare(0, prefijo.size(), prefijo) == 0);
+    };
+    std::vector<long> procesos = bloqueos_Numeros("/proc");
+    std::sort(procesos.begin(), procesos.end());
+    QList<ProgramaBaseDatos> r;
+    for (const long pid : procesos) {
+        const std::string proceso = "/proc/" + std::to_string(pid);
+        bool abierta = false;
+        for (const long fd : bloqueos_Numeros(proceso + "/fd"))
+            if ((abierta = usa(bloqueos_Enlace(proceso + "/fd/" + std::to_string(fd)))))
+                break;
+        if (!abierta) {
+            const std::string mapas = bloqueos_Leer(proceso + "/maps");
+            size_t p = 0;
+            while (!abierta && p < mapas.size()) {
+                size_t fin = mapas.find('\n', p);
+                if (fin == std::string::npos)
+                    fin = mapas.size();
+                const size_t inicio = mapas.find('/', p);
+                if (inicio < fin)
+                    abierta = usa(mapas.substr(inicio, fin - inicio));
+                p = fin + 1;
+            }
+        }
+        if (abierta)
+            r.append({pid, QString::fromStdString(bloqueos_Nombre(pid))});
+    }
+    return r;
 }
 
 namespace {
@@ -337,36 +445,103 @@ QString bloqueos_NombreBase(const QString& base, const QString& fichero)
     return base.isEmpty() ? QStringLiteral("(fichero de bloqueo %1)").arg(fichero.section(QLatin1Char('/'), -1)) : base;
 }
 
-AvisoMotor bloqueos_AvisoEspera(const EsperaMotor& e, const QString& base, qint64 segundos)
+// A thread's state letter and its processor time in clock ticks; time -1
+// when the thread is gone.
+long long bloqueos_Tiempo(qint64 hilo, char* estado)
 {
+    const std::string s = bloqueos_Leer("/proc/" + std::to_string(hilo) + "/stat");
+    const size_t p = s.rfind(')');
+    unsigned long long usuario = 0, sistema = 0;
+    char letra = 0;
+    if (p == std::string::npos
+        || std::sscanf(s.c_str() + p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &letra, &usuario, &sistema) != 3)
+        return -1;
+    if (estado)
+        *estado = letra;
+    return static_cast<long long>(usuario + sistema);
+}
+
+// What a thread has waited on since it began to wait on the database.
+struct Seguimiento {
+    std::chrono::steady_clock::time_point inicio, visto, desdeTitular;
+    EsperaMotor espera;
+    QString base;             // the database, empty when unknown
+    QString clave;            // the database, or else its lock file: one report per episode
+    long long tiempoTitular = -1;   // the holder's processor time when first seen holding
+    long long cambios = -1;         // the thread's voluntary context switches when last seen waiting
+};
+
+// How many times a thread went to sleep of its own accord so far; -1 when
+// it is gone.
+long long bloqueos_Cambios(qint64 hilo)
+{
+    const std::string v = bloqueos_Campo(hilo, "voluntary_ctxt_switches:");
+    return v.empty() ? -1 : std::atoll(v.c_str());
+}
+
+QString bloqueos_ListaProgramas(const QList<ProgramaBaseDatos>& programas)
+{
+    QStringList partes;
+    for (const ProgramaBaseDatos& p : programas)
+        partes << (p.pid == ::getpid() ? QStringLiteral("%1 (proceso %2, este programa)") : QStringLiteral("%1 (proceso %2)"))
+                      .arg(p.nombre)
+                      .arg(p.pid);
+    return partes.join(QStringLiteral(", "));
+}
+
+AvisoMotor bloqueos_AvisoEspera(const Seguimiento& s, const QString& carpeta, qint64 segundos)
+{
+    const EsperaMotor& e = s.espera;
     AvisoMotor a;
-    a.baseDatos = base;
-    const QString nombreBase = bloqueos_NombreBase(base, e.fichero);
-    if (!e.titularVivo) {
+    a.baseDatos = s.base;
+    QString causa;
+    if (e.clase == EsperaMotor::Evento) {
+        causa = QStringLiteral("Este programa espera un bloqueo del motor que otro programa retiene, o que dejó a medias "
+                               "uno que terminó de golpe.");
+    } else if (e.titular == 0) {
+        causa = QStringLiteral("Este programa espera a que se libere el fichero %1.").arg(e.fichero);
+    } else if (!e.titularVivo) {
         a.titular = e.titular;
-        a.texto = QStringLiteral("La base de datos %1 está bloqueada por un programa que terminó sin soltarla (hilo %2) "
-                                 "y el bloqueo no se ha podido liberar.\r\r"
-                                 "Cierre (o termine) todos los programas de Korvanel de este equipo y vuelva a abrirlos.")
-                      .arg(nombreBase)
-                      .arg(e.titular);
-        return a;
+        causa = QStringLiteral("Un programa que terminó de golpe (hilo %1) dejó cerrado un bloqueo del motor, quizá a "
+                               "medio cambiar su tabla de bloqueos: ningún otro programa puede terminar ese cambio.")
+                    .arg(e.titular);
+    } else {
+        const std::string tgid = bloqueos_Campo(e.titular, "Tgid:");
+        const qint64 proceso = tgid.empty() ? e.titular : std::atoll(tgid.c_str());
+        a.titular = proceso;
+        char estado = 0;
+        const long long tiempo = bloqueos_Tiempo(e.titular, &estado);
+        const qint64 observado = std::chrono::duration_cast<std::chrono::milliseconds>(s.visto - s.desdeTitular).count();
+        static const long tics = ::sysconf(_SC_CLK_TCK);
+        // Held all along while it kept a processor busy for at least half of
+        // the time: it runs in circles on a table left half changed.
+        const bool gira = e.clase == EsperaMotor::Mutex && s.tiempoTitular >= 0 && tiempo >= 0 && observado >= 2000
+                          && (tiempo - s.tiempoTitular) * 1000 * 2 >= static_cast<long long>(observado) * tics;
+        const QString programa = QStringLiteral("%1 (proceso %2%3)")
+                                     .arg(QString::fromStdString(bloqueos_Nombre(proceso)))
+                                     .arg(proceso)
+                                     .arg(estado == 'T' || estado == 't' ? QStringLiteral(", detenido") : QString());
+        if (gira)
+            causa = QStringLiteral("El programa %1 tiene la tabla de bloqueos del motor y lleva %2 segundos trabajando sin "
+                                   "soltarla: la tabla ha quedado dañada, probablemente porque un programa terminó de golpe "
+                                   "mientras la cambiaba. Terminar solo ese programa no la repara: otro seguiría igual.")
+                        .arg(programa)
+                        .arg(observado / 1000);
+        else if (e.clase == EsperaMotor::Fichero)
+            causa = QStringLiteral("El programa %1 retiene el fichero %2.").arg(programa, e.fichero);
+        else
+            causa = QStringLiteral("El programa %1 retiene un bloqueo del motor que este programa necesita.").arg(programa);
     }
-    const std::string tgid = bloqueos_Campo(e.titular, "Tgid:");
-    const qint64 proceso = tgid.empty() ? e.titular : std::atoll(tgid.c_str());
-    std::string programa = bloqueos_Leer("/proc/" + std::to_string(proceso) + "/comm");
-    while (!programa.empty() && (programa.back() == '\n' || programa.back() == ' '))
-        programa.pop_back();
-    const bool detenido = bloqueos_Campo(e.titular, "State:").rfind("T", 0) == 0;
-    a.titular = proceso;
-    a.texto = QStringLiteral("La base de datos %1 no responde desde hace %2 segundos: el programa %3 (proceso %4%5) "
-                             "retiene su bloqueo.\r\r"
-                             "Cierre ese programa; si no responde, termínelo (kill -9 %4). "
-                             "Este programa seguirá por sí solo en cuanto el bloqueo quede libre.")
-                  .arg(nombreBase)
+    a.programas = ProgramasBaseDatos(s.base, e.fichero.startsWith(carpeta + QLatin1Char('/')) ? e.fichero : QString());
+    QString abierta = bloqueos_ListaProgramas(a.programas);
+    a.texto = QStringLiteral("La base de datos %1 no responde desde hace %2 segundos. %3\r\r"
+                             "La tienen abierta en este equipo: %4.\r\r"
+                             "Cierre todos esos programas (y termine los que no respondan): cuando haya terminado el "
+                             "último, el motor rehace su tabla de bloqueos y la base de datos vuelve a responder al "
+                             "abrirlos de nuevo.")
+                  .arg(s.clave)
                   .arg(segundos)
-                  .arg(programa.empty() ? QStringLiteral("?") : QString::fromStdString(programa))
-                  .arg(proceso)
-                  .arg(detenido ? QStringLiteral(", detenido") : QString());
+                  .arg(causa, abierta.isEmpty() ? QStringLiteral("(no se sabe)") : abierta);
     return a;
 }
 
@@ -390,10 +565,18 @@ void bloqueos_Bucle()
 {
     using Reloj = std::chrono::steady_clock;
     const qint64 pid = ::getpid();
-    // Since when each thread waits on each holder, and the holders already
-    // reported (until their wait ends).
-    std::map<std::tuple<qint64, QString, qint64, qint64>, Reloj::time_point> desde;
-    std::set<std::tuple<QString, qint64, qint64>> avisados;
+    // A thread that wakes now and then from a lock-wait event (to look for
+    // owners that died) and goes back to it, or passes through the table's
+    // mutex on the way, still waits: a look may miss it for this long, and it
+    // sleeps again a few times meanwhile. One that went to sleep more often
+    // between two looks did work in between: what it waits on now is another
+    // wait (as when programs take turns on a row many times a second).
+    constexpr auto kHueco = std::chrono::milliseconds(2500);
+    constexpr long long kCambiosDeUnaEspera = 4;
+    // The threads waiting on the database, and the databases already
+    // reported (until no thread of this program waits on them any more).
+    std::map<qint64, Seguimiento> esperas;
+    std::set<QString> avisadas;
     for (;;) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         std::string carpeta;
@@ -404,40 +587,61 @@ void bloqueos_Bucle()
             plazoMs = vigilante().plazoMs;
         }
         const Reloj::time_point ahora = Reloj::now();
-        std::map<std::tuple<qint64, QString, qint64, qint64>, Reloj::time_point> siguen;
-        std::set<std::tuple<QString, qint64, qint64>> vistos;
+        const QString carpetaCanonica = QFile::decodeName(QByteArray::fromStdString(bloqueos_Canonica(carpeta)));
         for (const EsperaMotor& e : EsperasMotor(pid, QFile::decodeName(QByteArray::fromStdString(carpeta)))) {
-            if (!e.titularVivo && e.desplazamiento >= 0) {
-                const QString base = BaseDatosDeFicheroBloqueo(pid, e.fichero);
-                if (bloqueos_Liberar(e)) {
-                    AvisoMotor a;
-                    a.liberado = true;
-                    a.baseDatos = base;
-                    a.titular = e.titular;
-                    a.texto = QStringLiteral("La base de datos %1 estaba bloqueada por un programa que terminó sin soltarla "
-                                             "(hilo %2): se ha liberado el bloqueo y el trabajo continúa.")
-                                  .arg(bloqueos_NombreBase(base, e.fichero))
-                                  .arg(e.titular);
-                    bloqueos_Avisar(a);
-                    continue;
-                }
-                // Released by another program a moment ago, or not releasable:
-                // a wait like any other from here on.
+            const bool enCarpeta = e.fichero.startsWith(carpetaCanonica + QLatin1Char('/'));
+            const QString base = enCarpeta ? BaseDatosDeFicheroBloqueo(pid, e.fichero) : e.fichero;
+            if (e.clase == EsperaMotor::Mutex && !e.titularVivo && bloqueos_Liberar(e)) {
+                AvisoMotor a;
+                a.liberado = true;
+                a.baseDatos = base;
+                a.titular = e.titular;
+                a.texto = QStringLiteral("La base de datos %1 estaba bloqueada por un programa que terminó de golpe "
+                                         "(hilo %2): se ha liberado su bloqueo.")
+                              .arg(bloqueos_NombreBase(base, e.fichero))
+                              .arg(e.titular);
+                bloqueos_Avisar(a);
+                continue;
             }
-            const auto clave = std::make_tuple(e.hilo, e.fichero, e.desplazamiento, e.titular);
-            const auto antes = desde.find(clave);
-            const Reloj::time_point inicio = antes == desde.end() ? ahora : antes->second;
-            siguen[clave] = inicio;
-            const auto titular = std::make_tuple(e.fichero, e.desplazamiento, e.titular);
-            vistos.insert(titular);
-            if (ahora - inicio >= std::chrono::milliseconds(plazoMs) && avisados.insert(titular).second) {
-                const qint64 segundos = std::chrono::duration_cast<std::chrono::seconds>(ahora - inicio).count();
-                bloqueos_Avisar(bloqueos_AvisoEspera(e, BaseDatosDeFicheroBloqueo(pid, e.fichero), segundos));
+            // Released by another program a moment ago, or not releasable:
+            // a wait like any other from here on.
+            const long long cambios = bloqueos_Cambios(e.hilo);
+            auto it = esperas.find(e.hilo);
+            if (it == esperas.end()) {
+                it = esperas.emplace(e.hilo, Seguimiento{}).first;
+                it->second.inicio = ahora;
+            } else if (cambios < 0 || it->second.cambios < 0 || cambios - it->second.cambios > kCambiosDeUnaEspera) {
+                it->second.inicio = ahora;
             }
+            Seguimiento& s = it->second;
+            s.cambios = cambios;
+            if (s.espera.clase != e.clase || s.espera.titular != e.titular || s.espera.fichero != e.fichero
+                || s.tiempoTitular < 0) {
+                s.desdeTitular = ahora;
+                s.tiempoTitular = e.titular != 0 && e.titularVivo && e.clase == EsperaMotor::Mutex ? bloqueos_Tiempo(e.titular, nullptr) : -1;
+            }
+            s.espera = e;
+            s.visto = ahora;
+            s.base = base;
+            s.clave = bloqueos_NombreBase(base, e.fichero);
         }
-        desde.swap(siguen);
-        for (auto it = avisados.begin(); it != avisados.end();)
-            it = vistos.count(*it) ? std::next(it) : avisados.erase(it);
+        std::set<QString> esperando;
+        for (auto it = esperas.begin(); it != esperas.end();) {
+            if (ahora - it->second.visto > kHueco) {
+                it = esperas.erase(it);
+                continue;
+            }
+            const Seguimiento& s = it->second;
+            esperando.insert(s.clave);
+            if (s.visto == ahora && ahora - s.inicio >= std::chrono::milliseconds(plazoMs) && !avisadas.count(s.clave)) {
+                avisadas.insert(s.clave);
+                const qint64 segundos = std::chrono::duration_cast<std::chrono::seconds>(ahora - s.inicio).count();
+                bloqueos_Avisar(bloqueos_AvisoEspera(s, carpetaCanonica, segundos));
+            }
+            ++it;
+        }
+        for (auto it = avisadas.begin(); it != avisadas.end();)
+            it = esperando.count(*it) ? std::next(it) : avisadas.erase(it);
     }
 }
 

@@ -12,15 +12,24 @@
 // A watcher thread of each program looks at the program's own threads about
 // once a second:
 //  - a thread waiting on a mutex of the lock folder whose holder thread no
-//    longer exists gets the mutex released on the dead holder's behalf. The
-//    engine's lock table is made to finish or undo the step a holder that
-//    died left half done (the same path it takes with robust mutexes).
-//    Programs that do it at the same moment are serialised by a record lock
-//    on the mutex's bytes, and each one checks the holder again under it;
-//  - a thread that waits on a living holder (a program stopped, or hung) for
-//    longer than the time allowed is reported once per holder, in Spanish:
-//    which database, which program holds it and what to do. It goes on by
-//    itself once the holder lets go or ends.
+//    longer exists gets the mutex released on the dead holder's behalf, as
+//    the engine itself does with robust mutexes, and its step, when it was a
+//    queue change, finished by the next holder. Programs that do it at the
+//    same moment are serialised by a record lock on the mutex's bytes, and
+//    each one checks the holder again under it. When the holder died in the
+//    middle of another change, the table stays half changed: the next holder
+//    may then run on it for ever holding the mutex, or wait on a lock nobody
+//    will grant. No program can mend that; the engine builds the table anew
+//    when the last process that has it open ends. Released, the table serves
+//    the others again in nearly every case; left locked, it would stop every
+//    program on the database until all of them end;
+//  - any thread that waits on the database longer than the time allowed (on
+//    a mutex of the lock folder, on one of the engine's lock-wait events, on
+//    a file of the lock folder or the database file) is reported once per
+//    episode, in Spanish: which database, what it waits on (a holder that
+//    died, one that runs holding the table, one that is stopped), which
+//    programs of this computer have the database open, and what to do:
+//    close all of them, since the table is built anew when the last one ends.
 // Every process that shares the lock folder must run on this computer, as
 // the engine itself assumes when it checks whether a process still exists.
 #include <QList>
@@ -30,15 +39,22 @@
 
 // A thread of a process waiting on one of the engine's shared locks.
 struct EsperaMotor {
+    enum Clase {
+        Mutex,     // a mutex of a lock file, whose holder is known
+        Evento,    // one of the engine's lock-wait events, or a step inside one: no holder is known
+        Fichero,   // a lock on a whole file (of the lock folder, or the database)
+    };
+    Clase clase = Mutex;
     qint64 hilo = 0;             // the waiting thread
-    QString fichero;             // the lock file
-    qint64 desplazamiento = -1;  // place of the mutex in the file; -1: a lock on the whole file
-    qint64 titular = 0;          // thread holding the mutex (for a file lock, the holding process)
+    QString fichero;             // the lock file (or the database file)
+    qint64 desplazamiento = -1;  // place of the mutex or event in the file; -1: a lock on the whole file
+    qint64 titular = 0;          // thread holding the mutex; for a file lock, the holding process; 0: unknown
     bool titularVivo = false;
 };
 
-// What the threads of process `pid` wait on in the lock folder `carpeta` at
-// this moment (the watcher's own look, also used by tests on other processes).
+// What the threads of process `pid` wait on in the lock folder `carpeta`, or
+// on a database file it holds a lock table for, at this moment (the
+// watcher's own look, also used by tests on other processes).
 QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta);
 
 // The database a lock file of process `pid` belongs to (the engine names the
@@ -46,10 +62,24 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta);
 // process has open; empty when none matches.
 QString BaseDatosDeFicheroBloqueo(qint64 pid, const QString& fichero);
 
+// A process of this computer that has a database, or its files in the lock
+// folder, open.
+struct ProgramaBaseDatos {
+    qint64 pid = 0;
+    QString nombre;
+};
+
+// The processes of this computer that have the database `baseDatos`, or
+// the files of the lock folder that belong to it (named after the lock file
+// `fichero`), open or mapped; by process number. With no database known and
+// a lock file not named after one, those with any file of its folder.
+QList<ProgramaBaseDatos> ProgramasBaseDatos(const QString& baseDatos, const QString& fichero);
+
 struct AvisoMotor {
     bool liberado = false;   // a dead holder's lock was released (else: a long wait)
     QString baseDatos;       // empty when unknown
-    qint64 titular = 0;      // the holder: a thread when released, a process when waiting
+    qint64 titular = 0;      // the holder: a thread when released, a process when waiting; 0: unknown
+    QList<ProgramaBaseDatos> programas;   // those with the database open (a wait only)
     QString texto;           // for the user, in Spanish
 };
 
@@ -59,6 +89,6 @@ void VigilarBloqueosMotor();
 // Who hears of a release or a long wait; called on the watcher's thread.
 // Without one, the texts go to the standard error.
 void EstablecerAvisoBloqueosMotor(std::function<void(const AvisoMotor&)> aviso);
-// How long a thread may wait on a living holder before it is reported
+// How long a thread may wait on the database before it is reported
 // (15 seconds unless set).
 void EstablecerPlazoAvisoMotor(int milisegundos);

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -57,10 +58,33 @@ public:
             proceso_.waitForReadyRead(100);
         }
     }
+    // Until `hecho` holds, reading what the child says meanwhile; false when
+    // the child ended or the deadline passed first.
+    bool esperar(const std::function<bool()>& hecho, int ms = kPlazoEstado)
+    {
+        QDeadlineTimer plazo(ms);
+        for (;;) {
+            leer();
+            if (hecho())
+                return true;
+            if (plazo.hasExpired() || proceso_.state() == QProcess::NotRunning)
+                return false;
+            proceso_.waitForReadyRead(100);
+        }
+    }
     // Ended by itself, and well (a sanitizer's finding ends it otherwise).
     bool terminaBien()
     {
         return proceso_.waitForFinished(kPlazoEstado) && proceso_.exitStatus() == QProcess::NormalExit && proceso_.exitCode() == 0;
+    }
+    QStringList lineas(const QString& inicio)
+    {
+        leer();
+        QStringList r;
+        for (const QString& l : lineas_)
+            if (l.startsWith(inicio))
+                r << l;
+        return r;
     }
     bool haDicho(const QString& inicio)
     {
@@ -119,6 +143,30 @@ protected:
     // The part of a "liberado"/"aviso" line: kind, holder, database, text.
     static QStringList partes(const QString& linea) { return linea.split(QLatin1Char('\t')); }
 
+    // What every report of a long wait says: the programs of this computer
+    // that have the database open (`otros`, and the one that reports), and
+    // the way out that works; never to kill one program so that the others
+    // go on, which only moves a fault of the lock table into another one.
+    static void esperarTextoVerdadero(const QString& texto, const QList<qint64>& otros, qint64 propio)
+    {
+        EXPECT_TRUE(texto.contains(QStringLiteral("La tienen abierta en este equipo: "))) << qPrintable(texto);
+        for (const qint64 pid : otros)
+            EXPECT_TRUE(texto.contains(QStringLiteral("kor_hijo_motor (proceso %1").arg(pid))) << pid << qPrintable(texto);
+        EXPECT_TRUE(texto.contains(QStringLiteral("kor_hijo_motor (proceso %1, este programa)").arg(propio))) << qPrintable(texto);
+        EXPECT_TRUE(texto.endsWith(QStringLiteral("\r\rCierre todos esos programas (y termine los que no respondan): cuando haya "
+                                                  "terminado el último, el motor rehace su tabla de bloqueos y la base de datos "
+                                                  "vuelve a responder al abrirlos de nuevo.")))
+            << qPrintable(texto);
+        EXPECT_FALSE(texto.contains(QStringLiteral("kill"))) << qPrintable(texto);
+        EXPECT_FALSE(texto.contains(QStringLiteral("por sí solo"))) << qPrintable(texto);
+    }
+    // The last "vuelta <n>" a worker said; 0 before the first.
+    static long vueltas(HijoMotor& h)
+    {
+        const QStringList l = h.lineas(QStringLiteral("vuelta "));
+        return l.isEmpty() ? 0 : l.last().section(QLatin1Char(' '), 1).toLong();
+    }
+
     QTemporaryDir tmp_;
     QString bloqueo_, base_;
 };
@@ -161,10 +209,10 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
     ASSERT_EQ(liberado.size(), 4) << qPrintable(vigilado->todo());
     EXPECT_EQ(liberado.at(1).toLongLong(), hiloMuerto);
     EXPECT_EQ(liberado.at(2), base_);
-    EXPECT_TRUE(liberado.at(3).startsWith(QStringLiteral("La base de datos %1 estaba bloqueada por un programa que terminó "
-                                                          "sin soltarla")
-                                              .arg(base_)))
-        << qPrintable(liberado.at(3));
+    EXPECT_EQ(liberado.at(3), QStringLiteral("La base de datos %1 estaba bloqueada por un programa que terminó de golpe "
+                                             "(hilo %2): se ha liberado su bloqueo.")
+                                  .arg(base_)
+                                  .arg(hiloMuerto));
     EXPECT_FALSE(vigilado->haDicho(QStringLiteral("aviso")));
     EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
 
@@ -177,8 +225,8 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
 
 // A program stopped while it holds the mutex is alive: nothing is released,
 // and after the time allowed the waiting program says which database, which
-// program and what to do. Once that program is killed, holding the mutex
-// still, the wait ends by itself.
+// program holds it, which programs have it open and what to do. Once that
+// program is killed, holding the mutex still, the wait ends by itself.
 TEST_F(BloqueosMotor, UnProgramaDetenidoConElBloqueoSeAvisaYAlMatarloSeLibera)
 {
     auto detenido = hijo({QStringLiteral("retener"), base_, QStringLiteral("detener")});
@@ -193,10 +241,11 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConElBloqueoSeAvisaYAlMatarloSeLibera)
     EXPECT_EQ(aviso.at(1).toLongLong(), detenido->pid());
     EXPECT_EQ(aviso.at(2), base_);
     EXPECT_TRUE(aviso.at(3).startsWith(QStringLiteral("La base de datos %1 no responde desde hace ").arg(base_))) << qPrintable(aviso.at(3));
-    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("el programa kor_hijo_motor (proceso %1, detenido) retiene su bloqueo.\r\r"
-                                                    "Cierre ese programa; si no responde, termínelo (kill -9 %1).")
+    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("El programa kor_hijo_motor (proceso %1, detenido) retiene un bloqueo del "
+                                                    "motor que este programa necesita.")
                                          .arg(detenido->pid())))
         << qPrintable(aviso.at(3));
+    esperarTextoVerdadero(aviso.at(3), {detenido->pid()}, vigilado->pid());
     EXPECT_FALSE(vigilado->haDicho(QStringLiteral("conectado")));
     EXPECT_FALSE(vigilado->haDicho(QStringLiteral("liberado")));
 
@@ -223,12 +272,159 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConUnFicheroDelMotorSeAvisa)
     ASSERT_EQ(aviso.size(), 4) << qPrintable(vigilado->todo());
     EXPECT_EQ(aviso.at(1).toLongLong(), detenido->pid());
     EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("(fichero de bloqueo fb_init)"))) << qPrintable(aviso.at(3));
-    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("(proceso %1, detenido)").arg(detenido->pid()))) << qPrintable(aviso.at(3));
+    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("El programa kor_hijo_motor (proceso %1, detenido) retiene el fichero %2/fb_init.")
+                                         .arg(detenido->pid())
+                                         .arg(QDir(bloqueo_).canonicalPath())))
+        << qPrintable(aviso.at(3));
+    esperarTextoVerdadero(aviso.at(3), {detenido->pid()}, vigilado->pid());
 
     detenido->proceso().kill();
     ASSERT_TRUE(detenido->proceso().waitForFinished(kPlazoEstado));
     EXPECT_FALSE(vigilado->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(vigilado->todo());
     EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
+}
+
+// A program that keeps the mutex of the lock table while it runs in circles
+// (as one does on a table that a program left half changed when it died) is
+// told apart from one that is stopped, and the text does not ask to kill it:
+// another program would only take its place. Closing all of them is the way
+// out, and a program opened afterwards works.
+TEST_F(BloqueosMotor, UnProgramaQueGiraConLaTablaSeAvisaSinMandarMatarlo)
+{
+    auto girando = hijo({QStringLiteral("retener"), base_, QStringLiteral("girar")});
+    const QString retenido = girando->esperarLinea(QStringLiteral("retenido "));
+    ASSERT_FALSE(retenido.isEmpty()) << qPrintable(girando->todo());
+
+    auto vigilado = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("2000")});
+    const QStringList aviso = partes(vigilado->esperarLinea(QStringLiteral("aviso\t")));
+    ASSERT_EQ(aviso.size(), 4) << qPrintable(vigilado->todo());
+    EXPECT_EQ(aviso.at(1).toLongLong(), girando->pid());
+    EXPECT_EQ(aviso.at(2), base_);
+    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("El programa kor_hijo_motor (proceso %1) tiene la tabla de bloqueos del motor "
+                                                    "y lleva ")
+                                         .arg(girando->pid())))
+        << qPrintable(aviso.at(3));
+    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("segundos trabajando sin soltarla: la tabla ha quedado dañada")))
+        << qPrintable(aviso.at(3));
+    esperarTextoVerdadero(aviso.at(3), {girando->pid()}, vigilado->pid());
+    EXPECT_FALSE(vigilado->haDicho(QStringLiteral("conectado")));
+
+    // The way out: every program on the database ends; then one opened anew works.
+    girando.reset();
+    vigilado.reset();
+    auto nuevo = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("600000")});
+    EXPECT_FALSE(nuevo->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(nuevo->todo());
+    EXPECT_TRUE(nuevo->terminaBien()) << qPrintable(nuevo->todo());
+}
+
+// A wait on one of the engine's lock-wait events, not on a mutex: a row
+// that another program keeps changed. Reported once, with the programs that
+// have the database open; the wait ends when that program lets go.
+TEST_F(BloqueosMotor, UnaEsperaDeUnEventoDelMotorSeAvisaUnaVez)
+{
+    auto fila = hijo({QStringLiteral("fila"), base_});
+    ASSERT_FALSE(fila->esperarLinea(QStringLiteral("fila")).isEmpty()) << qPrintable(fila->todo());
+
+    auto trabajador = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("500")});
+    const QStringList aviso = partes(trabajador->esperarLinea(QStringLiteral("aviso\t")));
+    ASSERT_EQ(aviso.size(), 4) << qPrintable(trabajador->todo());
+    EXPECT_EQ(aviso.at(1).toLongLong(), 0);
+    EXPECT_EQ(aviso.at(2), base_);
+    EXPECT_TRUE(aviso.at(3).startsWith(QStringLiteral("La base de datos %1 no responde desde hace ").arg(base_))) << qPrintable(aviso.at(3));
+    EXPECT_TRUE(aviso.at(3).contains(QStringLiteral("Este programa espera un bloqueo del motor que otro programa retiene, o que "
+                                                    "dejó a medias uno que terminó de golpe.")))
+        << qPrintable(aviso.at(3));
+    esperarTextoVerdadero(aviso.at(3), {fila->pid()}, trabajador->pid());
+    EXPECT_EQ(vueltas(*trabajador), 0);
+    // What the watcher saw: the worker waits on an event of the lock table.
+    ASSERT_TRUE(prueba::EsperarCondicion([&] {
+        for (const EsperaMotor& e : EsperasMotor(trabajador->pid(), bloqueo_))
+            if (e.clase == EsperaMotor::Evento && e.fichero.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("fb_lock_")))
+                return true;
+        return false;
+    }, kPlazoEstado));
+
+    fila->proceso().closeWriteChannel();
+    EXPECT_FALSE(fila->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(fila->todo());
+    ASSERT_TRUE(trabajador->esperar([&] { return vueltas(*trabajador) >= 100; })) << qPrintable(trabajador->todo());
+    EXPECT_EQ(trabajador->lineas(QStringLiteral("aviso\t")).size(), 1) << qPrintable(trabajador->todo());
+    trabajador->proceso().closeWriteChannel();
+    EXPECT_FALSE(trabajador->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(trabajador->todo());
+}
+
+// Programs that take turns on one row many times a second wait on the
+// engine's events again and again, each time briefly: that is no long wait.
+TEST_F(BloqueosMotor, ProgramasQueSeTurnanEnUnaFilaNoSeAvisan)
+{
+    auto uno = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("1000")});
+    auto otro = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("1000")});
+    ASSERT_TRUE(uno->esperar([&] { return vueltas(*uno) >= 6000; })) << qPrintable(uno->todo());
+    ASSERT_TRUE(otro->esperar([&] { return vueltas(*otro) >= 6000; })) << qPrintable(otro->todo());
+    for (HijoMotor* h : {uno.get(), otro.get()}) {
+        h->proceso().closeWriteChannel();
+        EXPECT_FALSE(h->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(h->todo());
+        EXPECT_FALSE(h->haDicho(QStringLiteral("aviso"))) << qPrintable(h->todo());
+    }
+}
+
+// Programs killed at a random point inside the mutex of the lock table,
+// while they change it (not only as they take it), one after another, while
+// another program works on the database. That program releases the dead
+// holder's mutex, says so in its log and goes on once the engine finds that
+// the dead program's locks are nobody's (about ten seconds). Should it wait
+// longer than allowed instead (the table left unusable), it says so
+// truthfully. Whatever came of the kill, closing every program on the
+// database is a way out: a program opened afterwards works.
+TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSalida)
+{
+    for (const unsigned semilla : {11u, 4242u, 90001u}) {
+        SCOPED_TRACE(semilla);
+        auto trabajador = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("15000")});
+        ASSERT_FALSE(trabajador->esperarLinea(QStringLiteral("vuelta ")).isEmpty()) << qPrintable(trabajador->todo());
+
+        auto muerto = hijo({QStringLiteral("dentro"), base_, QString::number(semilla), QStringLiteral("5000")});
+        const QString matando = muerto->esperarLinea(QStringLiteral("matando "));
+        ASSERT_FALSE(matando.isEmpty()) << qPrintable(muerto->todo());
+        const qint64 hiloMuerto = matando.section(QLatin1Char(' '), 1).toLongLong();
+        ASSERT_TRUE(muerto->proceso().waitForFinished(kPlazoEstado));
+        EXPECT_EQ(muerto->proceso().exitStatus(), QProcess::CrashExit);
+        const long antes = vueltas(*trabajador);
+
+        // It goes on, or says why it does not.
+        ASSERT_TRUE(trabajador->esperar([&] {
+            return vueltas(*trabajador) >= antes + 200 || trabajador->haDicho(QStringLiteral("aviso\t"));
+        })) << qPrintable(trabajador->todo());
+        const bool sigue = vueltas(*trabajador) >= antes + 200;
+        if (sigue) {
+            EXPECT_TRUE(trabajador->haDicho(QStringLiteral("liberado\t"))) << qPrintable(trabajador->todo());
+        }
+        for (const QString& l : trabajador->lineas(QStringLiteral("liberado\t"))) {
+            const QStringList liberado = partes(l);
+            ASSERT_EQ(liberado.size(), 4) << qPrintable(l);
+            EXPECT_EQ(liberado.at(3), QStringLiteral("La base de datos %1 estaba bloqueada por un programa que terminó de "
+                                                     "golpe (hilo %2): se ha liberado su bloqueo.")
+                                          .arg(base_)
+                                          .arg(hiloMuerto));
+        }
+        for (const QString& l : trabajador->lineas(QStringLiteral("aviso\t"))) {
+            const QStringList aviso = partes(l);
+            ASSERT_EQ(aviso.size(), 4) << qPrintable(l);
+            EXPECT_TRUE(aviso.at(3).startsWith(QStringLiteral("La base de datos %1 no responde desde hace ").arg(base_)))
+                << qPrintable(aviso.at(3));
+            esperarTextoVerdadero(aviso.at(3), {}, trabajador->pid());
+        }
+
+        // The way out: every program on the database ends (one that does not
+        // respond, is ended); then one opened anew works.
+        if (sigue) {
+            trabajador->proceso().closeWriteChannel();
+            EXPECT_FALSE(trabajador->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(trabajador->todo());
+        }
+        trabajador.reset();
+        auto nuevo = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("600000")});
+        EXPECT_FALSE(nuevo->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(nuevo->todo());
+        EXPECT_TRUE(nuevo->terminaBien()) << qPrintable(nuevo->todo());
+    }
 }
 
 }  // namespace

@@ -3,11 +3,26 @@
 // its standard output:
 //   mantener <db>          attaches ("adjuntado") and stays attached until
 //                          its standard input ends, then detaches ("fin");
-//   retener <db> matar|detener
+//   retener <db> matar|detener|girar
 //                          attaches ("adjuntado") and, the next time the
 //                          engine takes the mutex of its lock table, prints
-//                          "retenido <thread>" and is killed (SIGKILL) or
-//                          stopped (SIGSTOP) right there, holding it;
+//                          "retenido <thread>" and is killed (SIGKILL),
+//                          stopped (SIGSTOP) or runs in circles right there,
+//                          holding it;
+//   fila <db>              attaches, updates the row the workers of
+//                          "dentro" and "trabajar" update and prints "fila";
+//                          keeps it locked until its standard input ends,
+//                          then undoes it and detaches ("fin");
+//   dentro <db> <seed> <ns>
+//                          attaches ("adjuntado") and works (two connections
+//                          starting transactions, reading and writing); a
+//                          thread of its own waits for a moment, chosen from
+//                          <seed>, when one of the others holds the mutex of
+//                          the lock table, lets it run up to <ns> nanoseconds
+//                          further, then interrupts that thread with a signal
+//                          whose handler, if the thread still holds the mutex,
+//                          prints "matando <thread>" and kills the process
+//                          (SIGKILL) right there; else it tries again;
 //   cerrojo <file>         takes an exclusive lock on the whole file
 //                          ("cerrojo") and stops itself holding it;
 //   adjuntar <db> <ms> [sin-vigilancia]
@@ -25,11 +40,14 @@
 #include <QSqlDatabase>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -56,27 +74,60 @@ void hijo_Linea(const QString& texto)
 std::atomic<bool> trampa_armada{false};
 uintptr_t trampa_zonas[8][2];
 int trampa_numZonas = 0;
-bool trampa_detener = false;
+enum class Trampa { Matar, Detener, Girar } trampa_accion = Trampa::Matar;
+// "dentro": who holds the table's mutex now (0: nobody) and how many times it
+// was taken.
+bool trampa_dentro = false;
+std::atomic<long> dentro_titular{0};
+std::atomic<unsigned long> dentro_veces{0};
+
+void hijo_MatarDentro(int)
+{
+    const long yo = static_cast<long>(::syscall(SYS_gettid));
+    if (dentro_titular.load(std::memory_order_acquire) != yo)
+        return;
+    char linea[64];
+    const int n = std::snprintf(linea, sizeof linea, "matando %ld\n", yo);
+    if (::write(STDOUT_FILENO, linea, size_t(n)) < 0) {
+    }
+    ::kill(::getpid(), SIGKILL);
+}
+
+bool hijo_EnTabla(pthread_mutex_t* m)
+{
+    const auto a = reinterpret_cast<uintptr_t>(m);
+    for (int i = 0; i < trampa_numZonas; ++i)
+        if (a >= trampa_zonas[i][0] && a < trampa_zonas[i][1])
+            return true;
+    return false;
+}
 
 void hijo_Atrapar(pthread_mutex_t* m)
 {
     if (!trampa_armada.load(std::memory_order_acquire))
         return;
-    const auto a = reinterpret_cast<uintptr_t>(m);
-    for (int i = 0; i < trampa_numZonas; ++i)
-        if (a >= trampa_zonas[i][0] && a < trampa_zonas[i][1]) {
-            trampa_armada = false;
-            char linea[64];
-            const int n = std::snprintf(linea, sizeof linea, "retenido %ld\n", static_cast<long>(::syscall(SYS_gettid)));
-            if (::write(STDOUT_FILENO, linea, size_t(n)) < 0) {
-            }
-            ::raise(trampa_detener ? SIGSTOP : SIGKILL);
-            return;
+    if (trampa_dentro) {
+        if (hijo_EnTabla(m)) {
+            dentro_titular.store(static_cast<long>(::syscall(SYS_gettid)), std::memory_order_release);
+            dentro_veces.fetch_add(1, std::memory_order_acq_rel);
         }
+        return;
+    }
+    if (!hijo_EnTabla(m))
+        return;
+    trampa_armada = false;
+    char linea[64];
+    const int n = std::snprintf(linea, sizeof linea, "retenido %ld\n", static_cast<long>(::syscall(SYS_gettid)));
+    if (::write(STDOUT_FILENO, linea, size_t(n)) < 0) {
+    }
+    if (trampa_accion == Trampa::Girar)
+        for (std::atomic<unsigned long> vueltas{0};;)
+            vueltas.fetch_add(1, std::memory_order_relaxed);
+    ::raise(trampa_accion == Trampa::Detener ? SIGSTOP : SIGKILL);
 }
 
 using FuncionMutex = int (*)(pthread_mutex_t*);
-std::atomic<FuncionMutex> real_lock{nullptr}, real_trylock{nullptr};
+std::atomic<FuncionMutex> real_lock{nullptr}, real_trylock{nullptr}, real_unlock{nullptr};
 
 FuncionMutex hijo_Real(std::atomic<FuncionMutex>& f, const char* nombre)
 {
@@ -108,12 +159,11 @@ isc_db_handle hijo_Adjuntar(const char* ruta)
     return db;
 }
 
-int hijo_Retener(const char* ruta, bool detener)
+bool hijo_Zonas()
 {
-    isc_db_handle db = hijo_Adjuntar(ruta);
     QFile mapas(QStringLiteral("/proc/self/maps"));
     if (!mapas.open(QIODevice::ReadOnly))
-        return 3;
+        return false;
     for (const QByteArray& linea : mapas.readAll().split('\n')) {
         const QList<QByteArray> c = linea.simplified().split(' ');
         if (c.size() < 6 || !c.at(5).contains("/fb_lock_") || c.at(2).toULongLong(nullptr, 16) != 0 || trampa_numZonas == 8)
@@ -126,9 +176,17 @@ int hijo_Retener(const char* ruta, bool detener)
     }
     if (trampa_numZonas == 0) {
         hijo_Linea(QStringLiteral("sin-tabla"));
-        return 3;
+        return false;
     }
-    trampa_detener = detener;
+    return true;
+}
+
+int hijo_Retener(const char* ruta, Trampa accion)
+{
+    isc_db_handle db = hijo_Adjuntar(ruta);
+    if (!hijo_Zonas())
+        return 3;
+    trampa_accion = accion;
     trampa_armada = true;
     ISC_STATUS_ARRAY st{};
     for (int i = 0; i < 1000; ++i) {
@@ -138,6 +196,103 @@ int hijo_Retener(const char* ruta, bool detener)
     }
     hijo_Linea(QStringLiteral("sin-trampa"));
     return 3;
+}
+
+bool hijo_Ejecutar(isc_db_handle* db, isc_tr_handle* tr, const char* sql)
+{
+    ISC_STATUS_ARRAY st{};
+    return isc_dsql_execute_immediate(st, db, tr, 0, sql, 3, nullptr) == 0;
+}
+
+// One connection's work: short transactions that read the catalogue and
+// write a row, as a program's threads do.
+void hijo_Trabajar(const char* ruta)
+{
+    isc_db_handle db = hijo_Adjuntar(ruta);
+    ISC_STATUS_ARRAY st{};
+    for (;;) {
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(st, &tr, 1, &db, 0, nullptr) != 0)
+            continue;
+        hijo_Ejecutar(&db, &tr, "execute block as declare n integer; begin select count(*) from rdb$relations into n; end");
+        hijo_Ejecutar(&db, &tr, "insert into kor_prueba_bloqueo (n) values (1)");
+        hijo_Ejecutar(&db, &tr, "update kor_prueba_bloqueo set n = n + 1 where n >= 1000000");
+        isc_commit_transaction(st, &tr);
+    }
+}
+
+// The table the workers write to, made by whichever comes first.
+void hijo_CrearTabla(isc_db_handle* db)
+{
+    isc_tr_handle tr = 0;
+    ISC_STATUS_ARRAY st{};
+    if (isc_start_transaction(st, &tr, 1, db, 0, nullptr) != 0)
+        return;
+    if (!hijo_Ejecutar(db, &tr, "create table kor_prueba_bloqueo (n integer)")) {
+        isc_rollback_transaction(st, &tr);
+        return;
+    }
+    isc_commit_transaction(st, &tr);
+    tr = 0;
+    if (isc_start_transaction(st, &tr, 1, db, 0, nullptr) == 0) {
+        hijo_Ejecutar(db, &tr, "insert into kor_prueba_bloqueo (n) values (1000000)");
+        isc_commit_transaction(st, &tr);
+    }
+}
+
+int hijo_Dentro(const char* ruta, unsigned long semilla, long ns)
+{
+    isc_db_handle db = hijo_Adjuntar(ruta);
+    hijo_CrearTabla(&db);
+    if (!hijo_Zonas())
+        return 3;
+    struct sigaction accion {};
+    accion.sa_handler = hijo_MatarDentro;
+    accion.sa_flags = SA_RESTART;
+    sigemptyset(&accion.sa_mask);
+    ::sigaction(SIGRTMIN + 3, &accion, nullptr);
+    trampa_dentro = true;
+    trampa_armada = true;
+    std::thread([ruta] { hijo_Trabajar(ruta); }).detach();
+    std::thread([ruta] { hijo_Trabajar(ruta); }).detach();
+    std::mt19937_64 azar(semilla);
+    // Some turns of the table go by first, so that the kill lands in
+    // whichever step the engine happens to take.
+    const unsigned long desde = dentro_veces.load() + 50 + azar() % 2000;
+    while (dentro_veces.load(std::memory_order_acquire) < desde)
+        std::this_thread::yield();
+    for (;;) {
+        long hilo;
+        while ((hilo = dentro_titular.load(std::memory_order_acquire)) == 0) {
+        }
+        const long retraso = ns > 0 ? static_cast<long>(azar() % static_cast<unsigned long>(ns)) : 0;
+        const auto inicio = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - inicio < std::chrono::nanoseconds(retraso)) {
+        }
+        // The signal stops that thread wherever it is; its handler ends the
+        // process only if the thread still holds the mutex.
+        if (dentro_titular.load(std::memory_order_acquire) == hilo)
+            ::syscall(SYS_tgkill, ::getpid(), hilo, SIGRTMIN + 3);
+    }
+    (void)db;
+}
+
+int hijo_Fila(const char* ruta)
+{
+    isc_db_handle db = hijo_Adjuntar(ruta);
+    hijo_CrearTabla(&db);
+    ISC_STATUS_ARRAY st{};
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(st, &tr, 1, &db, 0, nullptr) != 0
+        || !hijo_Ejecutar(&db, &tr, "update kor_prueba_bloqueo set n = n + 1 where n >= 1000000"))
+        return 3;
+    hijo_Linea(QStringLiteral("fila"));
+    while (std::fgetc(stdin) != EOF) {
+    }
+    isc_rollback_transaction(st, &tr);
+    isc_detach_database(st, &db);
+    hijo_Linea(QStringLiteral("fin"));
+    return 0;
 }
 
 int hijo_Mantener(const char* ruta)
@@ -161,19 +316,54 @@ int hijo_Cerrojo(const char* ruta)
     return 0;
 }
 
+void hijo_Vigilar(const char* plazo)
+{
+    EstablecerPlazoAvisoMotor(std::atoi(plazo));
+    EstablecerAvisoBloqueosMotor([](const AvisoMotor& a) {
+        hijo_Linea(QStringList{a.liberado ? QStringLiteral("liberado") : QStringLiteral("aviso"), QString::number(a.titular),
+                               a.baseDatos, a.texto}
+                       .join(QLatin1Char('\t')));
+    });
+    VigilarBloqueosMotor();
+}
+
+// Works as hijo_Trabajar does, with the watcher, saying "vuelta <n>" every
+// 100 transactions, until its standard input ends.
+int hijo_Continuo(const char* ruta, const char* plazo)
+{
+    hijo_Vigilar(plazo);
+    isc_db_handle db = hijo_Adjuntar(ruta);
+    hijo_CrearTabla(&db);
+    std::atomic<bool> seguir{true};
+    std::thread lector([&seguir] {
+        while (std::fgetc(stdin) != EOF) {
+        }
+        seguir = false;
+    });
+    ISC_STATUS_ARRAY st{};
+    for (long n = 1; seguir; ++n) {
+        isc_tr_handle tr = 0;
+        if (isc_start_transaction(st, &tr, 1, &db, 0, nullptr) == 0) {
+            hijo_Ejecutar(&db, &tr, "execute block as declare n integer; begin select count(*) from rdb$relations into n; end");
+            hijo_Ejecutar(&db, &tr, "insert into kor_prueba_bloqueo (n) values (2)");
+            hijo_Ejecutar(&db, &tr, "update kor_prueba_bloqueo set n = n + 1 where n >= 1000000");
+            isc_commit_transaction(st, &tr);
+        }
+        if (n % 100 == 0)
+            hijo_Linea(QStringLiteral("vuelta %1").arg(n));
+    }
+    lector.join();
+    isc_detach_database(st, &db);
+    hijo_Linea(QStringLiteral("fin"));
+    return 0;
+}
+
 int hijo_Conectar(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QString ruta = QFile::decodeName(argv[2]);
-    if (argc < 5 || std::strcmp(argv[4], "sin-vigilancia") != 0) {
-        EstablecerPlazoAvisoMotor(std::atoi(argv[3]));
-        EstablecerAvisoBloqueosMotor([](const AvisoMotor& a) {
-            hijo_Linea(QStringList{a.liberado ? QStringLiteral("liberado") : QStringLiteral("aviso"), QString::number(a.titular),
-                                   a.baseDatos, a.texto}
-                           .join(QLatin1Char('\t')));
-        });
-        VigilarBloqueosMotor();
-    }
+    if (argc < 5 || std::strcmp(argv[4], "sin-vigilancia") != 0)
+        hijo_Vigilar(argv[3]);
     try {
         ConConexionTemporal(ruta, [](QSqlDatabase& db) { ValorUnico(db, QStringLiteral("select count(*) from rdb$database")); });
     } catch (const ErrorBaseDatos& e) {
@@ -196,6 +386,13 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m)
     return r;
 }
 
+extern "C" int pthread_mutex_unlock(pthread_mutex_t* m)
+{
+    if (trampa_dentro && dentro_titular.load(std::memory_order_relaxed) != 0 && hijo_EnTabla(m))
+        dentro_titular.store(0, std::memory_order_release);
+    return hijo_Real(real_unlock, "pthread_mutex_unlock")(m);
+}
+
 extern "C" int pthread_mutex_trylock(pthread_mutex_t* m)
 {
     const int r = hijo_Real(real_trylock, "pthread_mutex_trylock")(m);
@@ -210,11 +407,19 @@ int main(int argc, char** argv)
     if (modo == "mantener")
         return hijo_Mantener(argv[2]);
     if (modo == "retener" && argc > 3)
-        return hijo_Retener(argv[2], std::strcmp(argv[3], "detener") == 0);
+        return hijo_Retener(argv[2], std::strcmp(argv[3], "detener") == 0 ? Trampa::Detener
+                                     : std::strcmp(argv[3], "girar") == 0 ? Trampa::Girar
+                                                                          : Trampa::Matar);
+    if (modo == "fila")
+        return hijo_Fila(argv[2]);
+    if (modo == "dentro" && argc > 4)
+        return hijo_Dentro(argv[2], std::strtoul(argv[3], nullptr, 10), std::atol(argv[4]));
     if (modo == "cerrojo")
         return hijo_Cerrojo(argv[2]);
+    if (modo == "trabajar" && argc > 3)
+        return hijo_Continuo(argv[2], argv[3]);
     if (modo == "adjuntar" && argc > 3)
         return hijo_Conectar(argc, argv);
-    std::fprintf(stderr, "uso: kor_hijo_motor mantener|retener|cerrojo|adjuntar ...\n");
+    std::fprintf(stderr, "uso: kor_hijo_motor mantener|retener|fila|dentro|cerrojo|trabajar|adjuntar ...\n");
     return 2;
 }
