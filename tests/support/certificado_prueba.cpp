@@ -1,7 +1,10 @@
 #include "tests/support/certificado_prueba.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -34,6 +37,34 @@ bool EsperarPuertoLocal(const QProcess& proceso, int puerto, int milisegundos)
         QThread::msleep(50);
     }
     return false;
+}
+
+int PuertoParaServidor(int cuantos)
+{
+    int efimeros = 32768;
+    QFile rango(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (rango.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int desde = QString::fromLatin1(rango.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt(&ok);
+        if (ok && desde > 1024)
+            efimeros = desde;
+    }
+    // Well clear of the well-known ports and of the servers a developer runs.
+    const int menor = efimeros > 12000 ? 10000 : 1025;
+    const int mayor = efimeros - cuantos;   // the last candidate first port
+    if (cuantos < 1 || mayor <= menor)
+        return 0;
+    for (int intento = 0; intento < 200; ++intento) {
+        const int primero = int(QRandomGenerator::global()->bounded(menor, mayor + 1));
+        bool libres = true;
+        for (int p = primero; p < primero + cuantos && libres; ++p) {
+            QTcpServer s;
+            libres = s.listen(QHostAddress::LocalHost, quint16(p));
+        }
+        if (libres)
+            return primero;
+    }
+    return 0;
 }
 
 }  // namespace prueba
