@@ -343,24 +343,6 @@ void AbrirCopiaSeguridad(QWidget* padre)
     ServicioDialogos::actual().ejecutar(f);
 }
 
-int OtrasConexiones(const QString& rutaDatos, QString& error)
-{
-    int n = -1;
-    error.clear();
-    try {
-        ConConexionTemporal(rutaDatos, [&n](QSqlDatabase& db) {
-            n = ValorUnico(db, QStringLiteral("select count(*) from mon$attachments\n"
-                                              "where mon$attachment_id <> current_connection\n"
-                                              "and coalesce(mon$system_flag, 0) = 0"))
-                    .toInt();
-        });
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
-        n = -1;
-    }
-    return n;
-}
-
 bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& programas, QString& error)
 {
     programas.clear();

@@ -76,8 +76,6 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // program was connected.
 bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error,
                         bool* conectados = nullptr);
-// Attachments to the database other than the one asking (-1 when it cannot be opened).
-int OtrasConexiones(const QString& rutaDatos, QString& error);
 
 // A program attached to a database: its name and the computer it runs on,
 // as the engine's monitoring tables tell them.

@@ -7,6 +7,7 @@
 #include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSysInfo>
 #include <QTreeWidget>
 
@@ -225,6 +227,33 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
     EXPECT_TRUE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
     EXPECT_EQ(cuentasDe(ruta_ + QStringLiteral(".anterior"))[QStringLiteral("clients")], enLaCopia[QStringLiteral("clients")] + 1);
+}
+
+// Through the server, each program is named as its computer announced it.
+TEST_F(CopiaSeguridad, ProgramasConectadosPorElServidor)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString enServidor = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    QDir().mkpath(servidor.carpetaDatos());
+    prueba::CopiarBaseDatos(enServidor);
+    QList<ProgramaConectado> programas;
+    QString error;
+    ASSERT_TRUE(ProgramasConectados(servidor.cadena(enServidor), programas, error)) << error.toStdString();
+    EXPECT_TRUE(programas.isEmpty());
+    {
+        QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("otra"));
+        otra.setDatabaseName(servidor.cadena(enServidor));
+        otra.setUserName(QStringLiteral("SYSDBA"));
+        otra.setPassword(QStringLiteral("plumtrove"));
+        ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+        ASSERT_TRUE(ProgramasConectados(servidor.cadena(enServidor), programas, error)) << error.toStdString();
+        ASSERT_EQ(programas.size(), 1);
+        EXPECT_EQ(programas[0].programa, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        EXPECT_EQ(programas[0].equipo, QSysInfo::machineHostName());
+    }
+    prueba::CerrarConexiones({QStringLiteral("otra")});
+    servidor.parar();
 }
 
 // Restoring from KorMant: the tool names the programs still connected (the
