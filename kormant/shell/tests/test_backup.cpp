@@ -22,7 +22,6 @@
 #include <QTreeWidget>
 
 #include <csignal>
-#include <memory>
 
 namespace {
 
@@ -308,8 +307,8 @@ TEST_F(CopiaSeguridad, RestauracionEsperaAQueSeCierreKorMantYSigue)
         << salida.toStdString();
 
     // The waiting window lists it; "Cancelar" ends without touching anything.
-    const auto informados = std::make_shared<QStringList>();
-    const auto informar = [informados](const QString& t, int) { *informados << t; };
+    QStringList informados;
+    const auto informar = [&informados](const QString& t, int) { informados << t; };
     QStringList listados;
     const auto listaConKorMant = [&](QDialog& d) {
         auto& f = static_cast<TFormEsperaConexiones&>(d);
@@ -332,14 +331,14 @@ TEST_F(CopiaSeguridad, RestauracionEsperaAQueSeCierreKorMantYSigue)
     };
     EXPECT_FALSE(RestaurarConLaHerramienta(ruta_, copia, false, informar));
     EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormEsperaConexiones")});
-    EXPECT_EQ(*informados, QStringList{QStringLiteral("Restauración cancelada: la base de datos no se ha modificado.")});
+    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración cancelada: la base de datos no se ha modificado.")});
     EXPECT_EQ(cuentasDe(ruta_), antes);
     EXPECT_FALSE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
     EXPECT_EQ(kormant.state(), QProcess::Running);
 
     // The operator closes KorMant (the signal closes it as "Salir" does):
     // the window sees it go and the restore goes ahead.
-    informados->clear();
+    informados.clear();
     dialogos().limpiar();
     dialogos().respuestas = {6};
     bool aceptada = false;
@@ -354,7 +353,7 @@ TEST_F(CopiaSeguridad, RestauracionEsperaAQueSeCierreKorMantYSigue)
     EXPECT_TRUE(aceptada);
     EXPECT_EQ(listados, QStringList(2, QStringLiteral("kormant|") + QSysInfo::machineHostName() + QStringLiteral(" (este equipo)")));
     EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Se va a sustituir la base de datos\r") + ruta_));
-    EXPECT_EQ(*informados, QStringList{QStringLiteral("Restauración completada.")});
+    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración completada.")});
     ASSERT_TRUE(kormant.state() == QProcess::NotRunning || kormant.waitForFinished(120000));
     EXPECT_EQ(kormant.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kormant.exitCode(), 0);
