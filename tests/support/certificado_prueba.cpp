@@ -8,6 +8,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace prueba {
 
 bool CrearCertificadoAutofirmado(const QString& certificado, const QString& clave)
@@ -65,6 +70,26 @@ int PuertoParaServidor(int cuantos)
             return primero;
     }
     return 0;
+}
+
+PuertoCerrado::PuertoCerrado()
+{
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0)
+        return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof a;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&a), &largo) == 0)
+        puerto_ = ntohs(a.sin_port);
+}
+
+PuertoCerrado::~PuertoCerrado()
+{
+    if (socket_ >= 0)
+        ::close(socket_);
 }
 
 }  // namespace prueba

@@ -26,4 +26,20 @@ bool EsperarPuertoLocal(const QProcess& proceso, int puerto, int milisegundos = 
 // starts it again on other ports.
 int PuertoParaServidor(int cuantos = 1);
 
+// A port of 127.0.0.1 where nobody answers, for as long as the object lives:
+// it is held bound without listening, so a connection to it is refused at
+// once and no server can take it meanwhile.
+class PuertoCerrado {
+public:
+    PuertoCerrado();
+    ~PuertoCerrado();
+    PuertoCerrado(const PuertoCerrado&) = delete;
+    PuertoCerrado& operator=(const PuertoCerrado&) = delete;
+    quint16 puerto() const { return puerto_; }   // 0 when none could be held
+
+private:
+    int socket_ = -1;
+    quint16 puerto_ = 0;
+};
+
 }  // namespace prueba
