@@ -3,6 +3,8 @@
 // /d names the data source whose database is replaced; /f the backup (a file
 // dialog asks for it otherwise); /s runs without questions or message boxes,
 // the outcome in the exit code (0 restored, 1 not) and the reason on stderr.
+// While other programs are connected to the database it waits for them in a
+// window that names them (RestaurarConLaHerramienta).
 #include "kormant/shell/form_backup.h"
 #include "platform/motor_firebird.h"
 #include "shared/cierre_motor.h"
@@ -68,24 +70,5 @@ int main(int argc, char** argv)
                             {{QStringLiteral("Firebird backup"), QStringLiteral("*.fbk")}});
     if (copia.isEmpty())
         return 1;
-    if (!silencioso
-        && MostrarMensaje(QStringLiteral("Se va a sustituir la base de datos\r%1\rpor el contenido de la copia\r%2\r\r¿Desea continuar?")
-                              .arg(ruta, copia),
-                          2, 1)
-               != 6)
-        return 1;
-    QStringList lineas;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = RestaurarBaseDatos(copia, ruta, lineas, error);
-    QApplication::restoreOverrideCursor();
-    if (!ok) {
-        if (silencioso)
-            for (const QString& l : lineas)
-                std::fprintf(stderr, "%s\n", qPrintable(l));
-        informar(error, 3);
-        return 1;
-    }
-    informar(QStringLiteral("Restauración completada."), 0);
-    return 0;
+    return RestaurarConLaHerramienta(ruta, copia, silencioso, informar) ? 0 : 1;
 }

@@ -139,13 +139,14 @@ int main(int argc, char** argv)
     const QString build = prueba::CarpetaBuild();
     dir_fabricante = build + QStringLiteral("/Korvanel/");
     PrepararMotorFirebird(dir_fabricante);
-    const QString kormant = build + QStringLiteral("/bin/kormant");
+    QTemporaryDir tmp;
+    // The program runs from a folder of this run's own (a hard link): its
+    // ini file, Temp/ and Export/ stay out of the build.
+    const QString kormant = prueba::CopiarPrograma(tmp.path() + QStringLiteral("/programa"), QStringLiteral("kormant"));
     if (!QFileInfo::exists(kormant)) {
-        std::fprintf(stderr, "no %s\n", qPrintable(kormant));
+        std::fprintf(stderr, "no %s\n", qPrintable(build + QStringLiteral("/bin/kormant")));
         return 1;
     }
-
-    QTemporaryDir tmp;
     const QString ruta = tmp.path() + QStringLiteral("/kormant.fdb");
     prueba::CopiarBaseDatos(ruta);
     {

@@ -25,8 +25,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSysInfo>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <cstdio>
 
 namespace {
 QString& backup_RutaForzada()
@@ -337,28 +343,68 @@ void AbrirCopiaSeguridad(QWidget* padre)
     ServicioDialogos::actual().ejecutar(f);
 }
 
-int OtrasConexiones(const QString& rutaDatos, QString& error)
+bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& programas, QString& error)
 {
-    int n = -1;
+    programas.clear();
     error.clear();
     try {
-        ConConexionTemporal(rutaDatos, [&n](QSqlDatabase& db) {
-            n = ValorUnico(db, QStringLiteral("select count(*) from mon$attachments\n"
-                                              "where mon$attachment_id <> current_connection\n"
-                                              "and coalesce(mon$system_flag, 0) = 0"))
-                    .toInt();
+        ConConexionTemporal(rutaDatos, [&programas](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_process, mon$remote_host, mon$remote_address,\n"
+                                                      "mon$remote_protocol, coalesce(mon$remote_pid, mon$server_pid)\n"
+                                                      "from mon$attachments\n"
+                                                      "where mon$attachment_id <> current_connection\n"
+                                                      "and coalesce(mon$system_flag, 0) = 0\n"
+                                                      "order by mon$attachment_id"));
+            while (q.next()) {
+                ProgramaConectado p;
+                // The process's path as its computer wrote it: its last part.
+                p.programa = TextoBD(q.value(0)).trimmed().section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+                const bool local = TextoBD(q.value(3)).trimmed().isEmpty();
+                if (p.programa.isEmpty() && local && !q.value(4).isNull()) {
+                    // An embedded attachment of this computer: the engine
+                    // runs inside the program, and the process says what it is.
+                    const QString proceso = QStringLiteral("/proc/%1/").arg(q.value(4).toLongLong());
+                    p.programa = QFileInfo(QFileInfo(proceso + QStringLiteral("exe")).symLinkTarget()).fileName();
+                    QFile nombre(proceso + QStringLiteral("comm"));
+                    if (p.programa.isEmpty() && nombre.open(QIODevice::ReadOnly))
+                        p.programa = QString::fromLocal8Bit(nombre.readAll()).trimmed();
+                }
+                if (p.programa.isEmpty())
+                    p.programa = QStringLiteral("(programa desconocido)");
+                p.equipo = TextoBD(q.value(1)).trimmed();
+                if (p.equipo.isEmpty())
+                    p.equipo = TextoBD(q.value(2)).trimmed().section(QLatin1Char('/'), 0, 0);
+                if (local)
+                    p.equipo = QSysInfo::machineHostName() + QStringLiteral(" (este equipo)");
+                else if (p.equipo.isEmpty())
+                    p.equipo = QStringLiteral("(equipo desconocido)");
+                programas << p;
+            }
         });
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
-        n = -1;
+        return false;
     }
-    return n;
+    return true;
 }
 
-bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error)
+QString TextoProgramasConectados(const QList<ProgramaConectado>& programas)
+{
+    QString t = QStringLiteral("Hay otros programas conectados a la base de datos.\r"
+                               "Todos los usuarios deben cerrar todos los programas del sistema antes de restaurar.");
+    if (!programas.isEmpty())
+        t += QStringLiteral("\r");
+    for (const ProgramaConectado& p : programas)
+        t += QStringLiteral("\r%1 en %2").arg(p.programa, p.equipo);
+    return t;
+}
+
+bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error, bool* conectados)
 {
     lineas.clear();
     error.clear();
+    if (conectados)
+        *conectados = false;
     const QFileInfo base(rutaDatos);
     if (rutaDatos.isEmpty() || !base.isAbsolute() || !base.isFile()) {
         error = QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\r%1").arg(rutaDatos);
@@ -368,14 +414,24 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         error = QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + copia;
         return false;
     }
-    const QString conectados = QStringLiteral("Hay otros programas conectados a la base de datos.\r"
-                                              "Todos los usuarios deben cerrar todos los programas del sistema antes de restaurar.");
-    QString e;
-    const int otras = OtrasConexiones(rutaDatos, e);
-    if (otras != 0) {
-        error = otras < 0 ? QStringLiteral("No se puede abrir la base de datos:\r") + e : conectados;
+    // Nobody else may be connected, before the restore and again right
+    // before the swap (somebody may have connected while gbak ran).
+    const auto nadieMas = [&] {
+        QList<ProgramaConectado> otros;
+        QString e;
+        if (!ProgramasConectados(rutaDatos, otros, e)) {
+            error = QStringLiteral("No se puede abrir la base de datos:\r") + e;
+            return false;
+        }
+        if (otros.isEmpty())
+            return true;
+        error = TextoProgramasConectados(otros);
+        if (conectados)
+            *conectados = true;
         return false;
-    }
+    };
+    if (!nadieMas())
+        return false;
     const QString nueva = base.absoluteFilePath() + QStringLiteral(".restaurando");
     QFile::remove(nueva);
     if (!EjecutarGbak({QStringLiteral("-c"), QStringLiteral("-v"), copia, nueva}, lineas, error) || !error.isEmpty()) {
@@ -384,11 +440,8 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
             error = QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.");
         return false;
     }
-    // Somebody may have connected while gbak ran.
-    const int despues = OtrasConexiones(rutaDatos, e);
-    if (despues != 0) {
+    if (!nadieMas()) {
         QFile::remove(nueva);
-        error = despues < 0 ? QStringLiteral("No se puede abrir la base de datos:\r") + e : conectados;
         return false;
     }
     const QString anterior = base.absoluteFilePath() + QStringLiteral(".anterior");
@@ -405,4 +458,121 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         return false;
     }
     return true;
+}
+
+bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
+                               const std::function<void(const QString&, int)>& informar)
+{
+    if (!silencioso
+        && MostrarMensaje(QStringLiteral("Se va a sustituir la base de datos\r%1\rpor el contenido de la copia\r%2\r\r¿Desea continuar?")
+                              .arg(ruta, copia),
+                          2, 1)
+               != 6)
+        return false;
+    QStringList lineas;
+    QString error;
+    // Only a database file of this computer, restored from a backup that is
+    // there, is worth waiting for: otherwise the restore says why not.
+    const bool sePuedeEsperar = QFileInfo(ruta).isAbsolute() && QFileInfo(ruta).isFile() && QFileInfo(copia).isFile();
+    for (;;) {
+        // The program that started the tool (KorMant) stays connected until
+        // the operator closes it, as the steps shown there ask.
+        QList<ProgramaConectado> otros;
+        if (sePuedeEsperar && !ProgramasConectados(ruta, otros, error)) {
+            informar(QStringLiteral("No se puede abrir la base de datos:\r") + error, 3);
+            return false;
+        }
+        if (!otros.isEmpty()) {
+            if (silencioso) {
+                informar(TextoProgramasConectados(otros), 3);
+                return false;
+            }
+            TFormEsperaConexiones espera(ruta);
+            if (ServicioDialogos::actual().ejecutar(espera) != QDialog::Accepted) {
+                informar(QStringLiteral("Restauración cancelada: la base de datos no se ha modificado."), 1);
+                return false;
+            }
+        }
+        bool conectados = false;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = RestaurarBaseDatos(copia, ruta, lineas, error, &conectados);
+        QApplication::restoreOverrideCursor();
+        if (ok)
+            break;
+        // Somebody connected while it restored: wait for them again.
+        if (conectados && !silencioso)
+            continue;
+        if (silencioso)
+            for (const QString& l : lineas)
+                std::fprintf(stderr, "%s\n", qPrintable(l));
+        informar(error, 3);
+        return false;
+    }
+    informar(QStringLiteral("Restauración completada."), 0);
+    return true;
+}
+
+TFormEsperaConexiones::TFormEsperaConexiones(const QString& rutaDatos, QWidget* parent) : QDialog(parent), ruta_(rutaDatos)
+{
+    setObjectName(QStringLiteral("FormEsperaConexiones"));
+    setWindowTitle(titulo_aplicacion.isEmpty() ? QStringLiteral("KorRestore") : titulo_aplicacion);
+    auto* capa = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("La base de datos no se puede sustituir mientras haya programas conectados a ella.\n"
+                                       "Cierre estos programas; la restauración empezará en cuanto se hayan cerrado todos."),
+                        this);
+    Label1->setWordWrap(true);
+    capa->addWidget(Label1);
+    Lista = new QTreeWidget(this);
+    Lista->setObjectName(QStringLiteral("Lista"));
+    Lista->setHeaderLabels({QStringLiteral("Programa"), QStringLiteral("Equipo")});
+    Lista->setRootIsDecorated(false);
+    Lista->setSelectionMode(QAbstractItemView::NoSelection);
+    Lista->setFocusPolicy(Qt::NoFocus);
+    Lista->setColumnWidth(0, 200);
+    capa->addWidget(Lista, 1);
+    LabelEstado = new QLabel(QStringLiteral("Comprobando los programas conectados..."), this);
+    LabelEstado->setWordWrap(true);
+    capa->addWidget(LabelEstado);
+    auto* botones = new QHBoxLayout;
+    botones->addStretch(1);
+    BCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    BCancelar->setObjectName(QStringLiteral("BCancelar"));
+    BCancelar->setAutoDefault(false);
+    botones->addWidget(BCancelar);
+    capa->addLayout(botones);
+    connect(BCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    resize(580, 340);
+    sondeo_ = new QTimer(this);
+    sondeo_->setInterval(1000);
+    connect(sondeo_, &QTimer::timeout, this, &TFormEsperaConexiones::Comprobar);
+    sondeo_->start();
+    // The first look as soon as the window runs its loop.
+    QTimer::singleShot(0, this, &TFormEsperaConexiones::Comprobar);
+}
+
+void TFormEsperaConexiones::EstablecerIntervalo(int ms) { sondeo_->setInterval(ms); }
+
+void TFormEsperaConexiones::Comprobar()
+{
+    if (result() == QDialog::Accepted || !sondeo_->isActive())
+        return;
+    QList<ProgramaConectado> otros;
+    QString error;
+    if (!ProgramasConectados(ruta_, otros, error)) {
+        // Perhaps a moment's lock of a program closing: look again.
+        LabelEstado->setText(QStringLiteral("No se puede abrir la base de datos:\n") + error.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        return;
+    }
+    if (otros.isEmpty()) {
+        sondeo_->stop();
+        Lista->clear();
+        LabelEstado->setText(QStringLiteral("Todos los programas se han cerrado."));
+        accept();
+        return;
+    }
+    Lista->clear();
+    for (const ProgramaConectado& p : otros)
+        Lista->addTopLevelItem(new QTreeWidgetItem({p.programa, p.equipo}));
+    LabelEstado->setText(otros.size() == 1 ? QStringLiteral("Esperando a que se cierre 1 programa...")
+                                           : QStringLiteral("Esperando a que se cierren %1 programas...").arg(otros.size()));
 }

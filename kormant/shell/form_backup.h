@@ -14,10 +14,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
+class QTreeWidget;
 
 // The installation's gbak: the Firebird folder's bin/gbak, else the system's.
 QString RutaGbak();
@@ -68,6 +72,50 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // again right before the swap). The replaced database is kept beside it as
 // "<name>.anterior". Only a database file of this computer can be replaced.
 // `lineas` receives the tool's output, `error` why nothing was replaced.
-bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error);
-// Attachments to the database other than the one asking (-1 when it cannot be opened).
-int OtrasConexiones(const QString& rutaDatos, QString& error);
+// `conectados`, when given, tells whether it was refused because another
+// program was connected.
+bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error,
+                        bool* conectados = nullptr);
+
+// A program attached to a database: its name and the computer it runs on,
+// as the engine's monitoring tables tell them.
+struct ProgramaConectado {
+    QString programa;
+    QString equipo;
+    bool operator==(const ProgramaConectado&) const = default;
+};
+// The programs attached to the database other than the caller's own
+// attachment; false, with `error`, when the database cannot be opened.
+bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& programas, QString& error);
+// The text of the refusal while programs are connected, naming them.
+QString TextoProgramasConectados(const QList<ProgramaConectado>& programas);
+
+// The restore tool's work once it knows the database and the backup: asks
+// (unless silent), waits in TFormEsperaConexiones while other programs are
+// connected (silent, it refuses naming them), then restores; when somebody
+// connects while gbak runs it waits again. Every outcome goes to `informar`
+// (text, icon as MostrarMensaje's). True when the database was replaced.
+bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
+                               const std::function<void(const QString&, int)>& informar);
+
+// Waits for the other programs attached to a database to close before a
+// restore: lists them (program and computer), looks again every second
+// without holding the window, and accepts itself once none is left;
+// "Cancelar" rejects, and then nothing has been touched.
+class TFormEsperaConexiones : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormEsperaConexiones(const QString& rutaDatos, QWidget* parent = nullptr);
+
+    QLabel *Label1 = nullptr, *LabelEstado = nullptr;
+    QTreeWidget* Lista = nullptr;
+    QPushButton* BCancelar = nullptr;
+    // Milliseconds between two looks (tests look more often).
+    void EstablecerIntervalo(int ms);
+    // Looks once: fills the list, and accepts when nobody else is connected.
+    void Comprobar();
+
+private:
+    QString ruta_;
+    QTimer* sondeo_ = nullptr;
+};

@@ -10,13 +10,13 @@
 #include "shared/mensajes.h"
 #include "shared/tests/informe_prueba.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/certificado_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_smtp_prueba.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -111,13 +111,9 @@ TEST_F(CuentaCorreo, InformeExportadoYEnviadoDesdeLaVistaPrevia)
 // reach the user as they are.
 TEST_F(CuentaCorreo, ElErrorDeLaLibreriaVaAlRegistroYElUsuarioLeeEspanol)
 {
-    quint16 puerto = 0;
-    {
-        QTcpServer libre;
-        ASSERT_TRUE(libre.listen(QHostAddress::LocalHost));
-        puerto = libre.serverPort();
-    }
-    Configurar(QStringLiteral("127.0.0.1"), QString::number(puerto), QString(), false, 0);
+    const prueba::PuertoCerrado cerrado;
+    ASSERT_NE(cerrado.puerto(), 0);
+    Configurar(QStringLiteral("127.0.0.1"), QString::number(cerrado.puerto()), QString(), false, 0);
     const QString fichero = tmp_.filePath(QStringLiteral("informe.pdf"));
     QFile f(fichero);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

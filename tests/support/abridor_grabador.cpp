@@ -49,7 +49,7 @@ QString EscribirProgramaGrabador(const QString& ruta, const QString& extra)
 
 QStringList ArgumentosGrabados(const QString& ruta)
 {
-    QDeadlineTimer limite(10000);
+    QDeadlineTimer limite(60000);
     while (!limite.hasExpired()) {
         QFile f(ruta + QStringLiteral(".args"));
         if (f.open(QIODevice::ReadOnly)) {

@@ -31,6 +31,7 @@ namespace prueba {
 // run, then runs the shell lines `extra`.
 QString EscribirProgramaGrabador(const QString& ruta, const QString& extra = {});
 // The arguments of its first run, once it has written them all (a detached
-// program may still be writing): "<no se ejecutó>" after 10 s without them.
+// program may still be writing): "<no se ejecutó>" when they do not come
+// within a deadline for a loaded machine.
 QStringList ArgumentosGrabados(const QString& ruta);
 }  // namespace prueba

@@ -1,9 +1,10 @@
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include "tests/support/certificado_prueba.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -18,19 +19,35 @@ bool sfEscribir(const QString& ruta, const QByteArray& texto)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(texto) == texto.size();
 }
 
-int sfPuertoLibre()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
-
 }  // namespace
 
 QString ServidorFirebirdPrueba::cadena(const QString& ruta) const
 {
     return QStringLiteral("127.0.0.1/%1:%2").arg(puerto_).arg(ruta);
+}
+
+bool ServidorFirebirdPrueba::escribirConfiguracion()
+{
+    const QString raiz = dir_.path();
+    const QString seguridad = raiz + QStringLiteral("/seguridad.fdb");
+    puerto_ = prueba::PuertoParaServidor();
+    if (puerto_ <= 0) {
+        error_ = QStringLiteral("no free port");
+        return false;
+    }
+    const QByteArray conf = QStringLiteral("RemoteBindAddress = 127.0.0.1\n"
+                                           "RemoteServicePort = %1\n"
+                                           "SecurityDatabase = %2\n")
+                                .arg(puerto_)
+                                .arg(seguridad)
+                                .toUtf8();
+    const QByteArray bases = QStringLiteral("security.db = %1\n{\n\tRemoteAccess = false\n}\n").arg(seguridad).toUtf8();
+    if (!sfEscribir(raiz + QStringLiteral("/conf/firebird.conf"), conf)
+        || !sfEscribir(raiz + QStringLiteral("/conf/databases.conf"), bases)) {
+        error_ = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    return true;
 }
 
 bool ServidorFirebirdPrueba::preparar()
@@ -60,23 +77,8 @@ bool ServidorFirebirdPrueba::preparar()
         return false;
     }
     QFile(seguridad).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    puerto_ = sfPuertoLibre();
-    if (puerto_ <= 0) {
-        error_ = QStringLiteral("no free port");
+    if (!escribirConfiguracion())
         return false;
-    }
-    const QByteArray conf = QStringLiteral("RemoteBindAddress = 127.0.0.1\n"
-                                           "RemoteServicePort = %1\n"
-                                           "SecurityDatabase = %2\n")
-                                .arg(puerto_)
-                                .arg(seguridad)
-                                .toUtf8();
-    const QByteArray bases = QStringLiteral("security.db = %1\n{\n\tRemoteAccess = false\n}\n").arg(seguridad).toUtf8();
-    if (!sfEscribir(raiz + QStringLiteral("/conf/firebird.conf"), conf)
-        || !sfEscribir(raiz + QStringLiteral("/conf/databases.conf"), bases)) {
-        error_ = QStringLiteral("cannot write the configuration");
-        return false;
-    }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), raiz + QStringLiteral("/conf"));
     env.insert(QStringLiteral("FIREBIRD_LOCK"), raiz + QStringLiteral("/lock"));
@@ -107,23 +109,25 @@ bool ServidorFirebirdPrueba::iniciar()
         return false;
     if (activo())
         return true;
-    proceso_.start(QStringLiteral("/usr/sbin/firebird"), {});
-    if (!proceso_.waitForStarted(5000)) {
-        error_ = QStringLiteral("the server did not start");
-        return false;
-    }
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
-        if (s.waitForConnected(200))
-            return true;
-        if (!activo()) {
-            error_ = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(proceso_.readAll());
+    // Until it has listened once, a port another test server took first
+    // makes the server end: it starts again on another. Later starts keep
+    // the port, which clients already use.
+    for (int intento = 0; intento < 5; ++intento) {
+        if (intento > 0 && (escuchado_ || !escribirConfiguracion()))
+            return false;
+        proceso_.start(QStringLiteral("/usr/sbin/firebird"), {});
+        if (!proceso_.waitForStarted(5000)) {
+            error_ = QStringLiteral("the server did not start");
             return false;
         }
-        QThread::msleep(50);
+        if (prueba::EsperarPuertoLocal(proceso_, puerto_)) {
+            escuchado_ = true;
+            return true;
+        }
+        error_ = activo() ? QStringLiteral("the server does not listen on %1").arg(puerto_)
+                          : QStringLiteral("the server ended: ") + QString::fromLocal8Bit(proceso_.readAll());
+        parar();
     }
-    error_ = QStringLiteral("the server does not listen on %1").arg(puerto_);
     return false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A real Firebird server for tests: the package's /usr/sbin/firebird as a
-// child process on a free port of 127.0.0.1, with its own configuration
+// child process on a port of 127.0.0.1 of its own, with its own configuration
 // folder, lock folder and security database (SYSDBA with the suite's default
 // password), so that it touches neither the system's server nor the
 // embedded engine of the test process. It can be stopped and started again
@@ -33,10 +33,13 @@ public:
 
 private:
     bool preparar();
+    // Takes a port and writes the server's configuration for it.
+    bool escribirConfiguracion();
 
     QTemporaryDir dir_;
     QProcess proceso_;
     int puerto_ = 0;
     bool preparado_ = false;
+    bool escuchado_ = false;   // it has accepted on puerto_ once
     QString error_;
 };

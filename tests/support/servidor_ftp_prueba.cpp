@@ -5,20 +5,15 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QTcpServer>
 
 #include <pwd.h>
 #include <unistd.h>
 
 namespace {
 
-int PuertoLibreFtp()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
+// Passive connections take any port of a range, so that vsftpd, which
+// tries other ports of the range when one is taken, always finds one.
+constexpr int kPuertosPasivos = 32;
 
 // The system account vsftpd gives guests.
 bool CuentaInvitadoFtp(uid_t& uid, gid_t& gid)
@@ -86,22 +81,25 @@ bool ServidorFtpPrueba::iniciar(bool tlsImplicito)
                   .arg(certificado_, clave);
     }
     for (int intento = 0; intento < 5; ++intento) {
-        puerto_ = PuertoLibreFtp();
-        const int pasivo = PuertoLibreFtp();
-        if (puerto_ == 0 || pasivo == 0 || pasivo == puerto_)
+        // A listening port another server took makes vsftpd end at once:
+        // then it starts again on others.
+        puerto_ = prueba::PuertoParaServidor();
+        const int pasivo = prueba::PuertoParaServidor(kPuertosPasivos);
+        if (puerto_ == 0 || pasivo == 0 || (puerto_ >= pasivo && puerto_ < pasivo + kPuertosPasivos))
             continue;
         const QString conf = QStringLiteral(
                                  "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
                                  "anonymous_enable=YES\nlocal_enable=NO\nno_anon_password=NO\nwrite_enable=YES\n"
                                  "anon_upload_enable=YES\nanon_mkdir_write_enable=YES\nanon_other_write_enable=YES\n"
                                  "anon_umask=022\nanon_root=%2\nsecure_chroot_dir=%3\nallow_writeable_chroot=YES\n"
-                                 "pasv_enable=YES\npasv_min_port=%4\npasv_max_port=%4\nport_enable=YES\n"
+                                 "pasv_enable=YES\npasv_min_port=%4\npasv_max_port=%5\nport_enable=YES\n"
                                  "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nhide_ids=YES\n"
-                                 "xferlog_enable=NO\ndual_log_enable=NO\nvsftpd_log_file=%5\nsyslog_enable=NO\n"
-                                 "max_clients=20\nmax_per_ip=20\nidle_session_timeout=60\n%6")
+                                 "xferlog_enable=NO\ndual_log_enable=NO\nvsftpd_log_file=%6\nsyslog_enable=NO\n"
+                                 "max_clients=20\nmax_per_ip=20\nidle_session_timeout=60\n%7")
                                  .arg(puerto_)
                                  .arg(raiz(), vacio)
                                  .arg(pasivo)
+                                 .arg(pasivo + kPuertosPasivos - 1)
                                  .arg(dir_.filePath(QStringLiteral("vsftpd.log")), tls);
         const QString fichero = dir_.filePath(QStringLiteral("vsftpd.conf"));
         QFile f(fichero);
@@ -118,7 +116,7 @@ bool ServidorFtpPrueba::iniciar(bool tlsImplicito)
             error_ = proceso_.errorString();
             return false;
         }
-        if (prueba::EsperarPuertoLocal(proceso_, puerto_, 10000))
+        if (prueba::EsperarPuertoLocal(proceso_, puerto_))
             return true;
         error_ = QString::fromLocal8Bit(proceso_.readAll());
         parar();

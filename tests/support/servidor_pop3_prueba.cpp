@@ -6,21 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
 
 namespace {
-
-int PuertoLibrePop3()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
 
 QString BuzonPop3(const QTemporaryDir& d) { return d.filePath(QStringLiteral("correo/capturas/inbox")); }
 
@@ -64,8 +55,8 @@ bool ServidorPop3Prueba::iniciar(bool conTls)
         p.write((usuario() + QStringLiteral(":{PLAIN}") + this->clave() + QStringLiteral("::::::\n")).toUtf8());
     }
     for (int intento = 0; intento < 5; ++intento) {
-        puerto_ = PuertoLibrePop3();
-        puertoTls_ = conTls ? PuertoLibrePop3() : 0;
+        puerto_ = prueba::PuertoParaServidor();
+        puertoTls_ = conTls ? prueba::PuertoParaServidor() : 0;
         if (puerto_ == puertoTls_)
             continue;
         const QString conf = QStringLiteral(

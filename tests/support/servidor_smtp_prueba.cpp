@@ -7,23 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
-
-namespace {
-
-int PuertoLibreSmtp()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
-
-}  // namespace
 
 bool ServidorSmtpPrueba::iniciar(bool tls)
 {
@@ -39,9 +26,9 @@ bool ServidorSmtpPrueba::iniciar(bool tls)
         args << QStringLiteral("--smtpscert") << certificado_ << QStringLiteral("--smtpskey") << clave;
     }
     const QString buzon = dir_.filePath(QStringLiteral("buzon"));
-    // Another process may take a free port between the probe and the bind: try a few.
+    // Another test server may take the port before this one binds it: try a few.
     for (int intento = 0; intento < 5; ++intento) {
-        puerto_ = PuertoLibreSmtp();
+        puerto_ = prueba::PuertoParaServidor();
         QStringList a = args;
         a << QStringLiteral("-l") << QStringLiteral("127.0.0.1:%1").arg(puerto_) << QStringLiteral("-c")
           << QStringLiteral("aiosmtpd.handlers.Mailbox") << buzon;
@@ -133,7 +120,7 @@ finally:
     }
     const QString buzon = dir_.filePath(QStringLiteral("buzon"));
     for (int intento = 0; intento < 5; ++intento) {
-        puerto_ = PuertoLibreSmtp();
+        puerto_ = prueba::PuertoParaServidor();
         proceso_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proceso_.start(QStringLiteral("/usr/bin/python3"),
                        {guion, certificado_, llave, buzon, QString::number(puerto_), usuario, clave});

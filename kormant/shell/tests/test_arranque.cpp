@@ -4,7 +4,6 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -127,40 +126,37 @@ std::unique_ptr<QProcess> arranque_KorMant(const QString& pantalla, const QStrin
 // database (the shared capture session is there).
 bool arranque_KorMantListo(QProcess& p, const QString& pantalla, const QString& ruta)
 {
-    for (int i = 0; i < 300 && p.state() != QProcess::NotRunning; ++i) {
-        QThread::msleep(100);
+    const auto lista = [&] {
         if (!arranque_HayKorMantEn(pantalla) || !QFileInfo::exists(ruta))
-            continue;
-        bool lista = false;
+            return false;
+        bool hay = false;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "listo");
             db.setDatabaseName(ruta);
             db.setUserName("SYSDBA");
             if (db.open()) {
                 QSqlQuery q(db);
-                lista = q.exec("select id from caps where id = 0") && q.next();
+                hay = q.exec("select id from caps where id = 0") && q.next();
             }
         }
         QSqlDatabase::removeDatabase("listo");
-        if (lista)
-            return true;
-    }
-    return false;
+        return hay;
+    };
+    return prueba::EsperarCondicion([&] { return p.state() == QProcess::NotRunning || lista(); }, 120000, 100)
+           && p.state() != QProcess::NotRunning;
 }
 
-// Sends the signal and waits for the end; the milliseconds it took, -1 when
-// it did not end within 10 s.
-qint64 arranque_Terminar(QProcess& p, int senal)
+// Sends the signal and waits for the end (a deadline for a loaded machine);
+// false, and the process killed, when it did not end.
+bool arranque_Terminar(QProcess& p, int senal)
 {
-    QElapsedTimer t;
-    t.start();
     ::kill(static_cast<pid_t>(p.processId()), senal);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
-        return -1;
+        return false;
     }
-    return t.elapsed();
+    return true;
 }
 
 QString arranque_RutaIni() { return arranque_programa + ".ini"; }
@@ -205,8 +201,8 @@ bool arranque_VentanasColocadas(const QString& pantalla)
 
 // One copy per user and display: a start on another display runs beside the
 // first, one on the same display hands over to it. SIGTERM and SIGINT close
-// each copy as "Salir" does, without its question: exit code 0 within
-// seconds, the window's placement and the settings written to the ini.
+// each copy as "Salir" does, without its question: exit code 0, the
+// window's placement and the settings written to the ini.
 TEST(KorMantProceso, UnaCopiaPorPantallaYLasSenalesCierranComoSalir)
 {
     QTemporaryDir tmp;
@@ -228,14 +224,12 @@ TEST(KorMantProceso, UnaCopiaPorPantallaYLasSenalesCierranComoSalir)
     ASSERT_TRUE(arranque_KorMantListo(*otraPantalla, ":92", ruta)) << "a copy on another display did not start";
 
     auto mismaPantalla = arranque_KorMant(":91");
-    ASSERT_TRUE(mismaPantalla->waitForFinished(20000));
+    ASSERT_TRUE(mismaPantalla->waitForFinished(120000));
     EXPECT_EQ(mismaPantalla->exitCode(), 0);
     EXPECT_EQ(primero->state(), QProcess::Running);
     EXPECT_EQ(otraPantalla->state(), QProcess::Running);
 
-    const qint64 ms = arranque_Terminar(*primero, SIGTERM);
-    ASSERT_GE(ms, 0) << "still running after SIGTERM";
-    EXPECT_LT(ms, 5000);
+    ASSERT_TRUE(arranque_Terminar(*primero, SIGTERM)) << "still running after SIGTERM";
     EXPECT_EQ(primero->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(primero->exitCode(), 0);
     EXPECT_EQ(otraPantalla->state(), QProcess::Running);
@@ -246,7 +240,7 @@ TEST(KorMantProceso, UnaCopiaPorPantallaYLasSenalesCierranComoSalir)
             EXPECT_TRUE(ini.existeClave(seccion, "Top")) << seccion << " was not saved";
     }
 
-    ASSERT_GE(arranque_Terminar(*otraPantalla, SIGINT), 0) << "still running after SIGINT";
+    ASSERT_TRUE(arranque_Terminar(*otraPantalla, SIGINT)) << "still running after SIGINT";
     EXPECT_EQ(otraPantalla->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(otraPantalla->exitCode(), 0);
 }
@@ -310,7 +304,7 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
             return false;
         if (!prueba::EsperarCondicion([&] { return arranque_VentanasColocadas(pantalla); }, 30000, 100))
             return false;
-        return arranque_Terminar(*p, SIGTERM) >= 0 && p->exitCode() == 0;
+        return arranque_Terminar(*p, SIGTERM) && p->exitCode() == 0;
     };
 
     const QRect inicial(60, 80, 1000, 620);

@@ -4,8 +4,10 @@
 #include "kormant/shell/form_backup.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
+#include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -15,6 +17,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSysInfo>
+#include <QTreeWidget>
+
+#include <csignal>
 
 namespace {
 
@@ -219,6 +226,139 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
     EXPECT_TRUE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
     EXPECT_EQ(cuentasDe(ruta_ + QStringLiteral(".anterior"))[QStringLiteral("clients")], enLaCopia[QStringLiteral("clients")] + 1);
+}
+
+// Through the server, each program is named as its computer announced it.
+TEST_F(CopiaSeguridad, ProgramasConectadosPorElServidor)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString enServidor = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    QDir().mkpath(servidor.carpetaDatos());
+    prueba::CopiarBaseDatos(enServidor);
+    QList<ProgramaConectado> programas;
+    QString error;
+    ASSERT_TRUE(ProgramasConectados(servidor.cadena(enServidor), programas, error)) << error.toStdString();
+    EXPECT_TRUE(programas.isEmpty());
+    {
+        QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("otra"));
+        otra.setDatabaseName(servidor.cadena(enServidor));
+        otra.setUserName(QStringLiteral("SYSDBA"));
+        otra.setPassword(QStringLiteral("plumtrove"));
+        ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+        ASSERT_TRUE(ProgramasConectados(servidor.cadena(enServidor), programas, error)) << error.toStdString();
+        ASSERT_EQ(programas.size(), 1);
+        EXPECT_EQ(programas[0].programa, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        EXPECT_EQ(programas[0].equipo, QSysInfo::machineHostName());
+    }
+    prueba::CerrarConexiones({QStringLiteral("otra")});
+    servidor.parar();
+}
+
+// Restoring from KorMant: the tool names the programs still connected (the
+// KorMant that started it among them) and waits; silent, it refuses naming
+// them. Cancelling leaves the database as it was; once the operator closes
+// KorMant, as the steps shown there ask, the restore goes ahead by itself.
+TEST_F(CopiaSeguridad, RestauracionEsperaAQueSeCierreKorMantYSigue)
+{
+    const QString copia = tmp_.path() + QStringLiteral("/r.fbk");
+    copiar(copia);
+    ASSERT_TRUE(QFile::exists(copia));
+    sql(QStringLiteral("update configqx set nserie = 'A123'"));   // no question for the serial at start-up
+    const QMap<QString, int> enLaCopia = cuentas(db());
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (704, 'Despues', 'F')"));
+    QMap<QString, int> antes = cuentas(db());
+    prueba::CerrarConexiones({kConexionPrincipal});
+    EstablecerRutaGbak({});
+
+    QProcess kormant;
+    kormant.setProcessChannelMode(QProcess::ForwardedChannels);
+    kormant.start(prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/kormant"), QStringLiteral("kormant")), {});
+    ASSERT_TRUE(kormant.waitForStarted(60000));
+    struct Parar {
+        QProcess& p;
+        ~Parar()
+        {
+            if (p.state() != QProcess::NotRunning) {
+                p.kill();
+                p.waitForFinished(60000);
+            }
+        }
+    } parar{kormant};
+    QList<ProgramaConectado> conectados;
+    QString error;
+    const auto hayKorMant = [&](const QList<ProgramaConectado>& l) {
+        return l.size() == 1 && l.first().programa == QStringLiteral("kormant")
+               && l.first().equipo.endsWith(QStringLiteral(" (este equipo)"));
+    };
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return ProgramasConectados(ruta_, conectados, error) && hayKorMant(conectados); },
+                                         120000, 100))
+        << error.toStdString() << " " << (conectados.isEmpty() ? QString() : conectados.first().programa + "|" + conectados.first().equipo).toStdString();
+
+    // Silent: refused at once, naming it.
+    QProcess silencioso;
+    silencioso.start(prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/herramienta"), QStringLiteral("korrestore")),
+                     {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
+    ASSERT_TRUE(silencioso.waitForFinished(120000));
+    EXPECT_EQ(silencioso.exitCode(), 1);
+    const QString salida = QString::fromLocal8Bit(silencioso.readAllStandardError());
+    EXPECT_TRUE(salida.contains(QStringLiteral("Hay otros programas conectados a la base de datos.")));
+    EXPECT_TRUE(salida.contains(QStringLiteral("\nkormant en ") + QSysInfo::machineHostName() + QStringLiteral(" (este equipo)")))
+        << salida.toStdString();
+
+    // The waiting window lists it; "Cancelar" ends without touching anything.
+    QStringList informados;
+    const auto informar = [&informados](const QString& t, int) { informados << t; };
+    QStringList listados;
+    const auto listaConKorMant = [&](QDialog& d) {
+        auto& f = static_cast<TFormEsperaConexiones&>(d);
+        f.EstablecerIntervalo(50);
+        f.open();
+        const bool listado = prueba::EsperarConEventos([&] { return f.Lista->topLevelItemCount() == 1; }, 120000);
+        if (listado) {
+            listados << f.Lista->topLevelItem(0)->text(0) + QLatin1Char('|') + f.Lista->topLevelItem(0)->text(1);
+            EXPECT_TRUE(f.LabelEstado->text().startsWith(QStringLiteral("Esperando a que se cierre 1 programa")));
+            f.grab().save(prueba::CarpetaCapturasPantalla(tmp_.path()) + QStringLiteral("/espera_restauracion.png"));
+        }
+        return listado;
+    };
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    dialogos().guiones << [&](QDialog& d) {
+        if (listaConKorMant(d))
+            static_cast<TFormEsperaConexiones&>(d).BCancelar->click();
+        return d.result();
+    };
+    EXPECT_FALSE(RestaurarConLaHerramienta(ruta_, copia, false, informar));
+    EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormEsperaConexiones")});
+    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración cancelada: la base de datos no se ha modificado.")});
+    EXPECT_EQ(cuentasDe(ruta_), antes);
+    EXPECT_FALSE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
+    EXPECT_EQ(kormant.state(), QProcess::Running);
+
+    // The operator closes KorMant (the signal closes it as "Salir" does):
+    // the window sees it go and the restore goes ahead.
+    informados.clear();
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    bool aceptada = false;
+    dialogos().guiones << [&](QDialog& d) {
+        if (listaConKorMant(d)) {
+            ::kill(static_cast<pid_t>(kormant.processId()), SIGTERM);
+            aceptada = prueba::EsperarConEventos([&] { return d.result() == QDialog::Accepted; }, 120000);
+        }
+        return d.result();
+    };
+    EXPECT_TRUE(RestaurarConLaHerramienta(ruta_, copia, false, informar));
+    EXPECT_TRUE(aceptada);
+    EXPECT_EQ(listados, QStringList(2, QStringLiteral("kormant|") + QSysInfo::machineHostName() + QStringLiteral(" (este equipo)")));
+    EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Se va a sustituir la base de datos\r") + ruta_));
+    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración completada.")});
+    ASSERT_TRUE(kormant.state() == QProcess::NotRunning || kormant.waitForFinished(120000));
+    EXPECT_EQ(kormant.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kormant.exitCode(), 0);
+    EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
+    EXPECT_EQ(cuentasDe(ruta_ + QStringLiteral(".anterior")), antes);
 }
 
 // While the tool works its lines show in the window, and the window refuses

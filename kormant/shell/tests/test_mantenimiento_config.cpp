@@ -4,6 +4,7 @@
 #include "kormant/shell/config_mantenimiento.h"
 #include "kormant/shell/config_web.h"
 #include "kormant/shell/tests/fixture_shell.h"
+#include "tests/support/abridor_grabador.h"
 #include "shared/quorvex_cliente.h"
 
 #include <QFile>
@@ -198,7 +199,9 @@ TEST_F(MantenimientoConfig, InformeDelSistemaYSuCorreo)
     EXPECT_TRUE(dialogos().mensajes.isEmpty());
 }
 
-TEST_F(MantenimientoConfig, RestaurarSinLaHerramienta)
+// The steps are asked first; Yes starts the tool on the data source, and
+// KorMant does not wait for it.
+TEST_F(MantenimientoConfig, RestaurarLanzaLaHerramientaODiceQueFalta)
 {
     CrearFormularioConfig(nullptr);
     dialogos().respuestas = {7};
@@ -210,6 +213,14 @@ TEST_F(MantenimientoConfig, RestaurarSinLaHerramienta)
     Formconfig->findChild<QPushButton*>(QStringLiteral("BRestore"))->click();
     EXPECT_EQ(dialogos().ultimoTexto(), QStringLiteral("No se encuentra el fichero:\r") + dir_aplicacion
                                             + QStringLiteral("Tools/korrestore\r\rEjecute de nuevo la instalación."));
+
+    const QString herramienta = prueba::EscribirProgramaGrabador(dir_aplicacion + QStringLiteral("Tools/korrestore"));
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    Formconfig->findChild<QPushButton*>(QStringLiteral("BRestore"))->click();
+    EXPECT_EQ(prueba::ArgumentosGrabados(herramienta), QStringList{QStringLiteral("/d=KORMANT")});
+    ASSERT_EQ(dialogos().mensajes.size(), 1);
+    EXPECT_TRUE(dialogos().mensajes[0].texto.contains(QStringLiteral("\t1. Todos los usuarios deben cerrar todos los programas del sistema.\r")));
 }
 
 TEST_F(MantenimientoConfig, ExploradorDeTablas)
