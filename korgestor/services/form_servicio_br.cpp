@@ -505,6 +505,8 @@ void TFormServicioBR::FormShow()
     RefrescarListas();
     hora_iniChange();
     paginasPageChanged();
+    if (AlCargar)
+        AlCargar();
 }
 
 void TFormServicioBR::hora_iniChange()

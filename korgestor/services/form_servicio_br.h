@@ -85,6 +85,9 @@ public:
     // The service calendar editor; without it the button says it is not
     // available yet.
     std::function<void(TFormServicioBR&)> AbrirCalendario;
+    // Called each time the wizard has loaded the service's lists on showing:
+    // an edit takes what the wizard showed as the base of its save.
+    std::function<void()> AlCargar;
 
     // Page 0.
     QLabel* Label21;

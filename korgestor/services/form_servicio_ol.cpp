@@ -367,6 +367,8 @@ void TFormServicioOL::FormShow()
     CargarOperarios();
     RefrescarListas();
     cargando_ = false;
+    if (AlCargar)
+        AlCargar();
 }
 
 void TFormServicioOL::hora_finChange()
