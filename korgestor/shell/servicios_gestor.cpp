@@ -1530,7 +1530,7 @@ void BEliminaServClick(TFormMain& main)
                 return;
         } else {
             const QString que = NombreDiaSemana(fila.wday) + QStringLiteral(": ") + fila.servname;
-            if (MostrarMensaje(Reemplazar2Servicios(TrServicios("¿Desea eliminar el servicio \"%s\" del cliente \"%s\"?"), que, fila.clientname), 1, 1)
+            if (MostrarMensaje(Reemplazar2Servicios(TrServicios("¿Desea eliminar el servicio \"%s\" del cliente \"%s\"?"), que, fila.clientname), 1, 3)
                 != 6)
                 return;
             borrados = EliminarServicioBD(db, fila.servicio, 0, false);
