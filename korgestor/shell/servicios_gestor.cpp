@@ -1217,11 +1217,8 @@ LecturaServicio LeerBaseServicio(QSqlDatabase db, const DefinicionServicio& fila
                                           QStringLiteral("select service\nfrom br_services\nwhere client = ?\nand wday = ?\n"
                                                          "and (daysgroup = ? or (service = ? and coalesce(daysgroup, 0) < 1))"),
                                           {fila.cliente, dia, grupo, grupo});
-            if (v.isValid() && !v.isNull() && v.toInt() > 0) {
-                l.diaId.insert(dia, v.toInt());
-                if (!ids.contains(v.toInt()))
-                    ids << v.toInt();
-            }
+            if (v.isValid() && !v.isNull() && v.toInt() > 0 && !ids.contains(v.toInt()))
+                ids << v.toInt();
         }
     for (int id : ids) {
         FilaLeidaServicio f = LeerFilaCompletaServicio(db, id, conOps);

@@ -42,11 +42,10 @@ struct FilaLeidaServicio {
 // What an edit read when its wizard opened: the base of the save's
 // three-way merge. `asistente` is the definition as the wizard showed it
 // before the operator touched anything; `filas` every stored row of the
-// definition as it was then (by id) and `diaId` the row of each weekday.
+// definition as it was then, by id.
 struct LecturaServicio {
     DefinicionServicio asistente;
     QMap<int, FilaLeidaServicio> filas;
-    QMap<int, int> diaId;
 };
 
 // Reads the base of an edit: the rows of the edited definition (its group, or
