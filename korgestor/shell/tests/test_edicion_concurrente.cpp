@@ -22,9 +22,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        instalacion.tipodatos = "KORSEC";
-        ruta_ = tmp_.path() + "/korsec.fdb";
-        prueba::CopiarBaseDatos(ruta_, quorvex::S);
+        Preparar(quorvex::S);
+    }
+    // A fresh database of the edition with the definition in it.
+    void Preparar(quorvex::Clase clase)
+    {
+        prueba::CerrarConexiones({kConexionPrincipal, "otro_puesto"});
+        ids_.clear();
+        instalacion.tipodatos = clase == quorvex::S ? "KORSEC" : "KORMANT";
+        ruta_ = tmp_.path() + (clase == quorvex::S ? "/korsec.fdb" : "/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta_, clase);
         instalacion.rutadatos = ruta_;
         QString error;
         ASSERT_TRUE(::AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
@@ -263,6 +270,29 @@ TEST_F(EdicionConcurrente, UnaTransaccionYServicioEliminado)
     ASSERT_TRUE(r3.confirmado);
     EXPECT_EQ(r3.ids.size(), 7);
     EXPECT_EQ(Num("select count(*) from br_services where servname = 'Cambiada' and daysgroup = ?", {r3.ids.first()}), 7);
+}
+
+// The workers of a presence service: the operator changes one worker's hours
+// while another operator adds a worker; both stay, nothing doubled.
+TEST_F(EdicionConcurrente, OperariosDeOltamar)
+{
+    Preparar(quorvex::M);
+    for (int id : ids_)
+        Otro("insert into br_ops (service, tel, term, op, lh, elap) values (?, '600400400', 'T1', 7, '09:00:00', 1.5)", {id});
+    Otro("update br_services set identoper = 1, allops = 'T'");
+    const LecturaServicio leido = LeerBaseServicio(db(), LeerFilaServicio(db(), ids_.first()), true);
+    ASSERT_EQ(leido.asistente.operarios.size(), 1);
+    for (int id : ids_)
+        Otro("insert into br_ops (service, tel, term, op, lh, elap) values (?, '600400401', 'T2', 8, '10:00:00', 2)", {id});
+    DefinicionServicio mio = leido.asistente;
+    mio.operarios.first().elap = 3;
+    DestinoGuardado destino{OperacionServicio::EditarMant, ids_.first(), ids_.first()};
+    destino.leido = &leido;
+    ASSERT_TRUE(GuardarDefinicionServicio(db(), mio, destino).confirmado);
+    EXPECT_TRUE(d().mensajes.isEmpty()) << d().ultimoTexto().toStdString();
+    EXPECT_EQ(Num("select count(*) from br_ops"), 14);
+    EXPECT_EQ(Num("select count(*) from br_ops where op = 7 and elap = 3"), 7);
+    EXPECT_EQ(Num("select count(*) from br_ops where op = 8 and elap = 2"), 7);
 }
 
 }  // namespace gestor
