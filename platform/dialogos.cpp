@@ -1,11 +1,13 @@
 #include "platform/dialogos.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -51,7 +53,31 @@ public:
 private:
     QDialog& dialogo_;
 };
+// Every dialog as it is polished before it is first shown: its buttons are
+// sized without the automatic default's frame before the dialog is laid out
+// and placed, and before it picks a default of its own.
+class FiltroIntroAplicacion : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* e) override
+    {
+        if (e->type() == QEvent::Polish && objeto->isWidgetType())
+            if (auto* d = qobject_cast<QDialog*>(objeto))
+                ProtegerIntro(*d);
+        return false;
+    }
+};
 }  // namespace
+
+void ProtegerIntroEnTodos()
+{
+    static QPointer<FiltroIntroAplicacion> filtro;
+    if (filtro || !QCoreApplication::instance())
+        return;
+    filtro = new FiltroIntroAplicacion(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filtro);
+}
 
 void ProtegerIntro(QDialog& dialogo)
 {

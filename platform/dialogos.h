@@ -44,9 +44,11 @@ public:
 // (setDefault, or a button box's accept button). Left to itself Qt makes the
 // first button after the focused field the default, whatever it does (a
 // "select all" beside a name field). Every dialog run through the service
-// gets it; a dialog shown another way calls it itself. Calling it again does
-// nothing.
+// gets it, and with ProtegerIntroEnTodos every dialog the program shows; a
+// dialog may call it itself. Calling it again does nothing.
 void ProtegerIntro(QDialog& dialogo);
+// ProtegerIntro for every dialog of the application as it is first shown.
+void ProtegerIntroEnTodos();
 
 // The service on Qt widgets.
 class DialogosQt : public ServicioDialogos {

@@ -194,7 +194,7 @@ public:
     // The window length in days (end picker minus start picker).
     double LongitudVentana() const;
 
-    // Overlap checks of Part "overlap" on the main connection; true when free.
+    // Overlap checks against the client's other services, on the main connection; true when free.
     bool TelefonoCompatible(const QString& telefono, int dia) override;
     bool TelefonoCompatibleNoche(const QString& telefono, int dia);
     bool PuntoCompatible(const QString& punto, int dia);

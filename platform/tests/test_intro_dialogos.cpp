@@ -110,6 +110,30 @@ TEST(IntroDialogos, EnUnCampoSoloElBotonElegido)
     EXPECT_EQ(borrados, 1);
 }
 
+// A dialog shown by itself, modeless, with no call of its own: the program's
+// protection reaches it as it is shown.
+TEST(IntroDialogos, CadaDialogoQueSeMuestra)
+{
+    ProtegerIntroEnTodos();
+    QDialog suelto;
+    auto* l = new QVBoxLayout(&suelto);
+    auto* campo = new QLineEdit(&suelto);
+    auto* vaciar = new QPushButton(QStringLiteral("Vaciar cola"), &suelto);
+    l->addWidget(campo);
+    l->addWidget(vaciar);
+    int vaciados = 0;
+    QObject::connect(vaciar, &QPushButton::clicked, [&] { ++vaciados; });
+    EXPECT_TRUE(vaciar->autoDefault()) << "a QDialog's buttons start as automatic defaults";
+    suelto.show();
+    suelto.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&suelto));
+    EXPECT_FALSE(vaciar->autoDefault());
+    campo->setFocus();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return QApplication::focusWidget() == campo; }));
+    QTest::keyClick(campo, Qt::Key_Return);
+    EXPECT_EQ(vaciados, 0);
+}
+
 // The programs' message box: Enter answers "No" where the question deletes
 // or overwrites, "Sí" elsewhere.
 TEST(IntroDialogos, PreguntasQueBorranConNoPorDefecto)
