@@ -1,13 +1,92 @@
 #include "platform/dialogos.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
 ServicioDialogos* g_instalado = nullptr;
+
+// Enter on a button presses that button; a field's Enter reaches the dialog,
+// which presses its chosen default only.
+class FiltroIntro : public QObject {
+public:
+    explicit FiltroIntro(QDialog& dialogo) : QObject(&dialogo), dialogo_(dialogo) {}
+
+    // A button that is not the dialog's chosen default stops being one by
+    // itself when it or a field before it has the focus.
+    void Repasar()
+    {
+        for (QPushButton* b : dialogo_.findChildren<QPushButton*>()) {
+            if (!b->isDefault())
+                b->setAutoDefault(false);
+            b->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* objeto, QEvent* e) override
+    {
+        if (objeto == &dialogo_) {
+            // Buttons added since, before the dialog picks its default.
+            if (e->type() == QEvent::Show)
+                Repasar();
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & ~Qt::KeypadModifier))
+            return false;
+        auto* b = qobject_cast<QPushButton*>(objeto);
+        if (!b || !b->isVisible() || !b->isEnabled())
+            return false;
+        b->click();
+        return true;
+    }
+
+private:
+    QDialog& dialogo_;
+};
+// Every dialog as it is polished before it is first shown: its buttons are
+// sized without the automatic default's frame before the dialog is laid out
+// and placed, and before it picks a default of its own.
+class FiltroIntroAplicacion : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* e) override
+    {
+        if (e->type() == QEvent::Polish && objeto->isWidgetType())
+            if (auto* d = qobject_cast<QDialog*>(objeto))
+                ProtegerIntro(*d);
+        return false;
+    }
+};
+}  // namespace
+
+void ProtegerIntroEnTodos()
+{
+    static QPointer<FiltroIntroAplicacion> filtro;
+    if (filtro || !QCoreApplication::instance())
+        return;
+    filtro = new FiltroIntroAplicacion(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filtro);
+}
+
+void ProtegerIntro(QDialog& dialogo)
+{
+    if (dialogo.property("kor_intro_protegido").toBool())
+        return;
+    dialogo.setProperty("kor_intro_protegido", true);
+    auto* filtro = new FiltroIntro(dialogo);
+    filtro->Repasar();
+    dialogo.installEventFilter(filtro);
 }
 
 ServicioDialogos& ServicioDialogos::actual()
@@ -46,6 +125,15 @@ int DialogosQt::mensaje(QWidget* propietario, const QString& titulo, const QStri
         box.addButton(QMessageBox::No);
         box.setEscapeButton(box.addButton(QMessageBox::Cancel));
         break;
+    case BotonesMensaje::SiNoConNo:
+        box.addButton(QMessageBox::Yes);
+        primero = box.addButton(QMessageBox::No);
+        break;
+    case BotonesMensaje::SiNoCancelarConNo:
+        box.addButton(QMessageBox::Yes);
+        primero = box.addButton(QMessageBox::No);
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        break;
     }
     if (auto* b = qobject_cast<QPushButton*>(primero))
         box.setDefaultButton(b);
@@ -58,13 +146,17 @@ int DialogosQt::mensaje(QWidget* propietario, const QString& titulo, const QStri
     case QMessageBox::Cancel: return RespuestaMensaje::Cancelar;
     default:
         // Closed without a button: Cancel where there is one, otherwise the only answer.
-        if (botones == BotonesMensaje::SiNoCancelar)
+        if (botones == BotonesMensaje::SiNoCancelar || botones == BotonesMensaje::SiNoCancelarConNo)
             return RespuestaMensaje::Cancelar;
         return botones == BotonesMensaje::Aceptar ? RespuestaMensaje::Aceptar : RespuestaMensaje::No;
     }
 }
 
-int DialogosQt::ejecutar(QDialog& dialogo) { return dialogo.exec(); }
+int DialogosQt::ejecutar(QDialog& dialogo)
+{
+    ProtegerIntro(dialogo);
+    return dialogo.exec();
+}
 
 bool DialogosQt::pedirTexto(QWidget* propietario, const QString& titulo, const QString& etiqueta,
                             QString& valor, bool oculto)

@@ -8,7 +8,9 @@ class QDialog;
 class QWidget;
 
 enum class IconoMensaje { Informacion, Aviso, Pregunta, Error, Ninguno };
-enum class BotonesMensaje { Aceptar, SiNo, SiNoCancelar };
+// SiNoConNo and SiNoCancelarConNo: a question whose "Sí" overwrites or
+// deletes data, with "No" as the button Enter presses.
+enum class BotonesMensaje { Aceptar, SiNo, SiNoCancelar, SiNoConNo, SiNoCancelarConNo };
 
 // Answers of a message box, the values the callers compare with.
 namespace RespuestaMensaje {
@@ -36,6 +38,17 @@ public:
     // Installs a service (not owned); nullptr puts back the one on Qt widgets.
     static void instalar(ServicioDialogos* servicio);
 };
+
+// Enter in a dialog presses only what the operator can see it will press: the
+// focused button, or the button the dialog made its default on purpose
+// (setDefault, or a button box's accept button). Left to itself Qt makes the
+// first button after the focused field the default, whatever it does (a
+// "select all" beside a name field). Every dialog run through the service
+// gets it, and with ProtegerIntroEnTodos every dialog the program shows; a
+// dialog may call it itself. Calling it again does nothing.
+void ProtegerIntro(QDialog& dialogo);
+// ProtegerIntro for every dialog of the application as it is first shown.
+void ProtegerIntroEnTodos();
 
 // The service on Qt widgets.
 class DialogosQt : public ServicioDialogos {

@@ -410,7 +410,7 @@ bool TFormCalendario::GrabarCalendario()
 
 void TFormCalendario::Limpiar()
 {
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 1) != 6) return;
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 3) != 6) return;
     DeshabilitarRefresco();
     for (TdsPlanner* p : meses_) {
         const int a = p->ActiveCategorie();

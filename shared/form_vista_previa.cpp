@@ -627,7 +627,7 @@ void TPrevForm::Exportar(int indice, bool email)
         if (sufijo.isEmpty())
             fichero += ext;
         if (QFileInfo::exists(fichero)) {
-            const int r = MostrarMensaje(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?"), 1, 2);
+            const int r = MostrarMensaje(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?"), 1, 4);
             if (r == RespuestaMensaje::No)
                 continue;
             if (r != RespuestaMensaje::Si)
@@ -663,7 +663,7 @@ void TPrevForm::Exportar(int indice, bool email)
         MostrarMensaje(QStringLiteral("Email enviado."), 0, 0);
     else
         MostrarMensaje(QStringLiteral("Error en envío de email\rMotivo: ") + motivo, 3, 0);
-    if (MostrarMensaje(QStringLiteral("¿Borrar el fichero generado?"), 2, 1) == RespuestaMensaje::Si)
+    if (MostrarMensaje(QStringLiteral("¿Borrar el fichero generado?"), 2, 3) == RespuestaMensaje::Si)
         QFile::remove(fichero);
     dlg_exportar.close();
 }

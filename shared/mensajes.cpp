@@ -51,6 +51,10 @@ int MostrarMensaje(const QString& texto, int tipo, int botones)
             b = BotonesMensaje::SiNo;
         else if (botones == 2)
             b = BotonesMensaje::SiNoCancelar;
+        else if (botones == 3)
+            b = BotonesMensaje::SiNoConNo;
+        else if (botones == 4)
+            b = BotonesMensaje::SiNoCancelarConNo;
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return 0;
         return ServicioDialogos::actual().mensaje(propietario(), titulo_aplicacion, texto, icono, b);

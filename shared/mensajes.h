@@ -3,7 +3,9 @@
 #include <QString>
 
 // kind: 0 information, 1 warning, 2 question, 3 and 4 error, other none.
-// buttons: 0 OK, 1 Yes/No, 2 Yes/No/Cancel, other OK.
+// buttons: 0 OK, 1 Yes/No, 2 Yes/No/Cancel, 3 Yes/No and 4 Yes/No/Cancel
+// with "No" as the button Enter presses (a "Sí" that overwrites or deletes
+// data), other OK.
 // Returns 1 OK, 6 Yes, 7 No, 2 Cancel; 0 when not shown; -99 on a failure
 // before the box could be shown.
 int MostrarMensaje(const QString& texto, int tipo, int botones);

@@ -1,6 +1,7 @@
 #include "shared/posicion_ventanas.h"
 
 #include "platform/archivo_ini.h"
+#include "platform/dialogos.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -225,6 +226,8 @@ void InstalarAjusteVentanas()
         return;
     filtro = new TAjusteVentanas(QCoreApplication::instance());
     QCoreApplication::instance()->installEventFilter(filtro);
+    // Enter in a dialog's field presses no button Qt picked by itself.
+    ProtegerIntroEnTodos();
 }
 
 bool RestaurarPosicionVentana(QWidget* w, const ArchivoIni& ini, const QString& seccion, const QSize& porDefecto, bool conEstado)

@@ -48,7 +48,8 @@ void CentrarVentanaSobre(QWidget* w, const QWidget* sobre);
 // the screen or partly off it, whatever the form does. A window nobody
 // placed (dialogs, message boxes) opens centred over the window it belongs
 // to, or over the screen when it belongs to none. Each program calls it
-// right after creating its QApplication.
+// right after creating its QApplication. It also puts every dialog's Enter
+// under ProtegerIntro (platform/dialogos.h).
 void InstalarAjusteVentanas();
 
 // Restores the placement stored in `seccion`; with none stored the window

@@ -127,7 +127,7 @@ void TPrevFormPerfiles::Exportar(int indice, bool email)
         fichero = vppConExtension(fichero, ext);
         if (!QFileInfo::exists(fichero))
             break;
-        const int r = MostrarMensaje(textoSobrescribir, 1, 2);
+        const int r = MostrarMensaje(textoSobrescribir, 1, 4);
         if (r == RespuestaMensaje::Si)
             break;
         if (r != RespuestaMensaje::No)

@@ -787,7 +787,7 @@ void TFormConfig::BVaciarColaClick()
 {
     if (!Conectado())
         return;
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 3) != RespuestaMensaje::Si)
         return;
     auto evento = [this](int tipo, const QString& texto) {
         if (entorno_.evento)

@@ -243,7 +243,7 @@ void TFormVerRegistros::BBorrarClick()
     const qint64 id = IdActual();
     if (id == 0)
         return;
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 3) != RespuestaMensaje::Si)
         return;
     try {
         Transaccion t(db_);
@@ -263,7 +263,7 @@ void TFormVerRegistros::BVaciarColaClick()
 {
     if (!db_.isOpen())
         return;
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 3) != RespuestaMensaje::Si)
         return;
     try {
         // Every type goes, downloads and forwards too.

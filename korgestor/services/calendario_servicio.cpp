@@ -457,7 +457,7 @@ int TFormCalendario::ContarDiasCategoria()
 
 void TFormCalendario::LimpiarAnio()
 {
-    if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Está seguro?")), 1, 1) != 6)
+    if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Está seguro?")), 1, 3) != 6)
         return;
     for (TPlannerServicio* p : mes) {
         const int a = p->ActiveCategorie();

@@ -203,7 +203,7 @@ void TFormExportarServiciosBR::BCambiarCodigoClick()
                                          "para exportar servicios, ya que el sistema de destino no será\r\n"
                                          "capaz de identificar sus servicios, y los duplicará.")
                               + QStringLiteral("\r\r¿Está seguro?"),
-                          1, 1)
+                          1, 3)
                != 6)
         return;
     // Only an administrator may change the code, as the window says.
@@ -220,7 +220,7 @@ void TFormExportarServiciosBR::BCambiarCodigoClick()
         if (MostrarMensaje(QStringLiteral("Ha escrito un código de exportación nulo.\rSi lo borra, a partir de ese momento podrá usar este "
                                           "sistema para importar servicios,\rpero dejará de poder exportarlos.\r\rSi su sistema no actúa "
                                           "como central de control, no lo borre.\r\r¿Está seguro de que desea borrarlo?"),
-                           1, 1)
+                           1, 3)
             == 6)
             codigobr->clear();
     } else {

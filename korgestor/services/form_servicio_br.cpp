@@ -1,4 +1,6 @@
 #include "korgestor/services/form_servicio_br.h"
+
+#include "platform/dialogos.h"
 #include "korgestor/services/calendario_servicio.h"
 
 #include "korgestor/services/solapes_servicio.h"
@@ -9,6 +11,7 @@
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
 #include "platform/archivo_ini.h"
+#include "platform/dialogos.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -431,6 +434,8 @@ TFormServicioBR::TFormServicioBR(QWidget* propietario) : QDialog(propietario)
     grupo_fin->setEnabled(Check_margenfin->isChecked());
     paginas->setCurrentIndex(PagHoras);
     paginasPageChanged();
+    // Enter in a field must not press "Todos" or another button beside it.
+    ProtegerIntro(*this);
 }
 
 TFormServicioBR::~TFormServicioBR() = default;
@@ -505,6 +510,8 @@ void TFormServicioBR::FormShow()
     RefrescarListas();
     hora_iniChange();
     paginasPageChanged();
+    if (AlCargar)
+        AlCargar();
 }
 
 void TFormServicioBR::hora_iniChange()
@@ -649,7 +656,7 @@ bool TFormServicioBR::comprobarPagina(int pagina)
         }
         dias = qint16(DiasMarcados());
         if (dias_antes > 0 && dias_antes != dias
-            && MostrarMensaje(TrBR("Ha cambiado los días para el servicio.") + QStringLiteral("\r\r") + TrBR("¿Está seguro?"), 1, 1) != 6)
+            && MostrarMensaje(TrBR("Ha cambiado los días para el servicio.") + QStringLiteral("\r\r") + TrBR("¿Está seguro?"), 1, 3) != 6)
             return false;
         dias_antes = dias;
         if (hora_ini->time().toString(QStringLiteral("HH:mm:ss")) == QLatin1String("00:00:00")) {
@@ -749,7 +756,7 @@ void TFormServicioBR::BFinalizarClick()
     grupodias = NumDiasMarcados() > 1;
     dias = qint16(DiasMarcados());
     if (dias_antes > 0 && dias_antes != dias
-        && MostrarMensaje(TrBR("Ha cambiado los días para el servicio.") + QStringLiteral("\r\r") + TrBR("¿Está seguro?"), 1, 1) != 6)
+        && MostrarMensaje(TrBR("Ha cambiado los días para el servicio.") + QStringLiteral("\r\r") + TrBR("¿Está seguro?"), 1, 3) != 6)
         return;
     hora_iniChange();
     bool permitido = false;

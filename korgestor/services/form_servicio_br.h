@@ -85,6 +85,9 @@ public:
     // The service calendar editor; without it the button says it is not
     // available yet.
     std::function<void(TFormServicioBR&)> AbrirCalendario;
+    // Called each time the wizard has loaded the service's lists on showing:
+    // an edit takes what the wizard showed as the base of its save.
+    std::function<void()> AlCargar;
 
     // Page 0.
     QLabel* Label21;
@@ -191,7 +194,7 @@ public:
     // The window length in days (end picker minus start picker).
     double LongitudVentana() const;
 
-    // Overlap checks of Part "overlap" on the main connection; true when free.
+    // Overlap checks against the client's other services, on the main connection; true when free.
     bool TelefonoCompatible(const QString& telefono, int dia) override;
     bool TelefonoCompatibleNoche(const QString& telefono, int dia);
     bool PuntoCompatible(const QString& punto, int dia);

@@ -386,7 +386,7 @@ void TFormServicioBR::BorraTelefono(int rol)
     if (i < 0)
         return;
     const QString que = tTelefonos.at(i).tel.contains(QLatin1Char('@')) ? QStringLiteral("email") : TrListasBR("teléfono");
-    if (MostrarMensaje(TrListasBR("¿Desea borrar el %s?").replace(QStringLiteral("%s"), que), 2, 1) != 6)
+    if (MostrarMensaje(TrListasBR("¿Desea borrar el %s?").replace(QStringLiteral("%s"), que), 2, 3) != 6)
         return;
     tTelefonos.removeAt(i);
     RefrescarListas();

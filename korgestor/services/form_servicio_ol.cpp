@@ -305,7 +305,8 @@ TFormServicioOL::TFormServicioOL(QWidget* propietario) : QDialog(propietario)
     fecha->setDate(hoy.addDays(1));
     opcion_dias->setChecked(true);
     paginas->setCurrentIndex(PagNombreDias);
-    paginasPageChanged();
+    paginasPageChanged();    // Enter in a field must not press "Sel. todos" or another button beside it.
+    ProtegerIntro(*this);
 }
 
 TFormServicioOL::~TFormServicioOL() = default;
@@ -367,6 +368,8 @@ void TFormServicioOL::FormShow()
     CargarOperarios();
     RefrescarListas();
     cargando_ = false;
+    if (AlCargar)
+        AlCargar();
 }
 
 void TFormServicioOL::hora_finChange()
@@ -515,7 +518,7 @@ bool TFormServicioOL::ComprobarDias()
     grupodias = NumDiasMarcados() > 1;
     dias = qint16(DiasMarcados());
     if (dias_antes > 0 && dias_antes != dias)
-        return MostrarMensaje(TrOL("Ha cambiado los días para el servicio.") + QStringLiteral("\r\r") + TrOL("¿Está seguro?"), 1, 1)
+        return MostrarMensaje(TrOL("Ha cambiado los días para el servicio.") + QStringLiteral("\r\r") + TrOL("¿Está seguro?"), 1, 3)
             == RespuestaMensaje::Si;
     return true;
 }
@@ -960,7 +963,7 @@ void TFormServicioOL::BorraTelefono(int rol)
     const int indice = TelefonoSeleccionado(rol);
     if (indice < 0 || indice >= tTelefonos.size())
         return;
-    if (MostrarMensaje(TrOL("¿Desea borrar el %s?").replace(QStringLiteral("%s"), TrOL("teléfono")), 2, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(TrOL("¿Desea borrar el %s?").replace(QStringLiteral("%s"), TrOL("teléfono")), 2, 3) != RespuestaMensaje::Si)
         return;
     const QString tel = tTelefonos[indice].tel;
     tTelefonos.removeAt(indice);

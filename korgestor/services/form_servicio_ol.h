@@ -69,6 +69,9 @@ public:
     // service calendar editor, and the administrator check before finishing.
     std::function<void(const QString&, const QStringList&)> Imprimir;
     std::function<void(TFormServicioOL&)> AbrirCalendario;
+    // Called each time the wizard has loaded the service's lists on showing:
+    // an edit takes what the wizard showed as the base of its save.
+    std::function<void()> AlCargar;
     std::function<bool()> ComprobarAdministrador;
 
     // The wizard's last-used values on this computer (section "asistenteol"

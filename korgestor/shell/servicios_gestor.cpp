@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -25,6 +26,7 @@
 #include <QTimeEdit>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -83,6 +85,299 @@ struct FalloPrevioServicios {
     QString motivo;
 };
 
+using ColumnasServicio = QList<QPair<QString, QVariant>>;
+
+// Whether two values of one column are the same, whether they were read from
+// the database or are about to be written: NULL and empty text are the same,
+// numbers compare as numbers, text without the padding of CHAR columns.
+bool IgualServicios(const QVariant& a, const QVariant& b)
+{
+    const auto vacio = [](const QVariant& v) {
+        return !v.isValid() || v.isNull()
+               || ((v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) && v.toString().trimmed().isEmpty());
+    };
+    if (vacio(a) || vacio(b))
+        return vacio(a) && vacio(b);
+    if (a.typeId() == QMetaType::QTime || b.typeId() == QMetaType::QTime)
+        return a.toTime() == b.toTime();
+    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate)
+        return a.toDate() == b.toDate();
+    const auto numero = [](const QVariant& v) {
+        switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (numero(a) && numero(b))
+        return std::abs(a.toDouble() - b.toDouble()) < 1e-6;
+    return a.toString().trimmed() == b.toString().trimmed();
+}
+
+// The values of two list entries; a calendar day compares without its type
+// (the last value): the service calendars use one type only.
+bool IgualesEntradas(const QString& tabla, const QVariantList& a, const QVariantList& b)
+{
+    const qsizetype n = tabla == QLatin1String("dias") ? std::min(a.size(), b.size()) - 1 : std::max(a.size(), b.size());
+    if (tabla != QLatin1String("dias") && a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < n; ++i)
+        if (!IgualServicios(a.value(i), b.value(i)))
+            return false;
+    return true;
+}
+
+QString ClaveTelServicios(bool contact, bool advice, bool info, const QString& tel)
+{
+    const QString rol = contact ? QStringLiteral("C") : advice ? QStringLiteral("A") : info ? QStringLiteral("I") : QStringLiteral("-");
+    return rol + QLatin1Char('|') + tel;
+}
+
+// A list of the definition as the saver writes it.
+ListasFilaServicio ListasDeDefinicion(const DefinicionServicio& d, bool mant)
+{
+    ListasFilaServicio l;
+    const int infotype = (d.notificarInicios ? 1 : 0) + (d.notificarContactos ? 2 : 0);
+    for (const TelefonoDefinicion& t : d.telefonos) {
+        const QString k = ClaveTelServicios(t.contact, t.advice, t.info, t.tel);
+        if (!l.tels.contains(k))
+            l.tels.insert(k, {t.telname.left(20), FlagServicios(t.initial), t.commtype, t.ncorder, !mant && t.info ? infotype : 0});
+    }
+    if (!mant)
+        for (const PuntoDefinicion& p : d.puntos)
+            l.botones.insert(QString::number(p.button), {p.buttonname.left(60)});
+    for (const DiaDefinicion& x : d.diasCalendario) {
+        const bool alt = x.mode == 1;
+        l.dias.insert(x.cdate.toString(Qt::ISODate), {x.cyear, x.comment.left(20), x.mode, alt ? HoraServicios(x.althini) : HoraServicios(QTime()),
+                                                      alt ? HoraServicios(x.althend) : HoraServicios(QTime()), x.type});
+    }
+    if (mant && d.identoper > 0) {
+        QMap<int, int> vistos;
+        for (const OperarioDefinicion& o : d.operarios) {
+            if (o.op <= 0)
+                continue;
+            l.ops.insert(QStringLiteral("%1#%2").arg(o.op).arg(vistos[o.op]++),
+                         {o.tel.isEmpty() ? QStringLiteral("0") : o.tel, o.term.isEmpty() ? QStringLiteral("0") : o.term,
+                          HoraServicios(o.lh.isValid() ? o.lh : QTime(0, 0)), std::round(o.elap * 10000.0) / 10000.0});
+        }
+    }
+    return l;
+}
+
+// One stored row with its lists, keyed as ListasDeDefinicion keys them.
+FilaLeidaServicio LeerFilaCompletaServicio(QSqlDatabase db, int id, bool conOps)
+{
+    FilaLeidaServicio f;
+    {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select *\nfrom br_services\nwhere service = ?"), {id});
+        if (!q.next())
+            return f;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            f.columnas.insert(rec.fieldName(i).toLower(), q.value(i));
+    }
+    f.id = id;
+    {
+        QSqlQuery q = Ejecutar(db,
+                               QStringLiteral("select tel, telname, contact, advice, info, initial, commtype, ncorder, infotype\n"
+                                              "from br_tels\nwhere service = ?"),
+                               {id});
+        while (q.next()) {
+            const QString k = ClaveTelServicios(BooleanoBD(q.value(2)), BooleanoBD(q.value(3)), BooleanoBD(q.value(4)), TextoBD(q.value(0)));
+            if (!f.listas.tels.contains(k))
+                f.listas.tels.insert(k, {TextoBD(q.value(1)), FlagServicios(BooleanoBD(q.value(5))), q.value(6).toInt(), q.value(7).toInt(),
+                                         q.value(8).toInt()});
+        }
+    }
+    {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select button, buttonname\nfrom br_buttons\nwhere service = ?"), {id});
+        while (q.next())
+            f.listas.botones.insert(QString::number(q.value(0).toLongLong()), {TextoBD(q.value(1))});
+    }
+    {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select cyear, cdate, comment, mode, althini, althend, type\nfrom days_br\nwhere code = ?"), {id});
+        while (q.next())
+            f.listas.dias.insert(q.value(1).toDate().toString(Qt::ISODate),
+                                 {q.value(0).toInt(), TextoBD(q.value(2)), q.value(3).toInt(), q.value(4), q.value(5), q.value(6).toInt()});
+    }
+    if (conOps) {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select tel, term, op, lh, elap\nfrom br_ops\nwhere service = ?\norder by op"), {id});
+        QMap<int, int> vistos;
+        while (q.next()) {
+            const int op = q.value(2).toInt();
+            f.listas.ops.insert(QStringLiteral("%1#%2").arg(op).arg(vistos[op]++),
+                                {TextoBD(q.value(0)), TextoBD(q.value(1)), q.value(3), q.value(4).toDouble()});
+        }
+    }
+    return f;
+}
+
+// The lists of a stored row put back into a definition (the base of an edit
+// whose wizard has not shown its own view).
+void ListasEnDefinicion(const ListasFilaServicio& l, DefinicionServicio& d)
+{
+    for (auto it = l.tels.cbegin(); it != l.tels.cend(); ++it) {
+        TelefonoDefinicion t;
+        const QString rol = it.key().left(1);
+        t.tel = it.key().mid(2);
+        t.contact = rol == QLatin1String("C");
+        t.advice = rol == QLatin1String("A");
+        t.info = rol == QLatin1String("I");
+        t.telname = it.value().value(0).toString();
+        t.initial = it.value().value(1).toString() == QLatin1String("T");
+        t.commtype = it.value().value(2).toInt();
+        t.ncorder = it.value().value(3).toInt();
+        t.infotype = it.value().value(4).toInt();
+        if (t.info) {
+            d.notificarInicios = (t.infotype & 1) != 0;
+            d.notificarContactos = (t.infotype & 2) != 0;
+        }
+        d.telefonos << t;
+    }
+    for (auto it = l.botones.cbegin(); it != l.botones.cend(); ++it)
+        d.puntos << PuntoDefinicion{it.key().toLongLong(), it.value().value(0).toString()};
+    for (auto it = l.dias.cbegin(); it != l.dias.cend(); ++it) {
+        DiaDefinicion x;
+        x.cdate = QDate::fromString(it.key(), Qt::ISODate);
+        x.cyear = it.value().value(0).toInt();
+        x.comment = it.value().value(1).toString();
+        x.mode = it.value().value(2).toInt();
+        x.althini = it.value().value(3).toTime();
+        x.althend = it.value().value(4).toTime();
+        x.type = it.value().value(5).toInt();
+        d.diasCalendario << x;
+    }
+    for (auto it = l.ops.cbegin(); it != l.ops.cend(); ++it) {
+        OperarioDefinicion o;
+        o.op = it.key().section(QLatin1Char('#'), 0, 0).toInt();
+        o.tel = it.value().value(0).toString();
+        o.term = it.value().value(1).toString();
+        o.lh = it.value().value(2).toTime();
+        o.elap = it.value().value(3).toDouble();
+        d.operarios << o;
+    }
+}
+
+// ---- What the operator is told when both changed the same thing -----------------------
+
+QString EtiquetaColumnaServicios(const QString& c)
+{
+    static const QMap<QString, const char*> nombres{
+        {QStringLiteral("servname"), "Nombre"},
+        {QStringLiteral("clientname"), "Nombre del cliente"},
+        {QStringLiteral("zone"), "Zona"},
+        {QStringLiteral("hini"), "Hora inicial"},
+        {QStringLiteral("hend"), "Hora final"},
+        {QStringLiteral("night"), "Termina al día siguiente"},
+        {QStringLiteral("elap"), "Duración"},
+        {QStringLiteral("mode"), "Tipo de control"},
+        {QStringLiteral("interval"), "Intervalo"},
+        {QStringLiteral("inimargin"), "Margen inicial"},
+        {QStringLiteral("reqmax"), "Máximo de peticiones"},
+        {QStringLiteral("reqsep"), "Separación entre peticiones"},
+        {QStringLiteral("endmargin"), "Margen del control final"},
+        {QStringLiteral("endall"), "Petición final a todos"},
+        {QStringLiteral("endalert"), "Alerta sin contacto final"},
+        {QStringLiteral("ncorder"), "Avisos ordenados"},
+        {QStringLiteral("ncsep"), "Separación entre avisos ordenados"},
+        {QStringLiteral("bractive"), "Control activado"},
+        {QStringLiteral("cpos"), "Puntos de contacto"},
+        {QStringLiteral("endreport"), "Informe final"},
+        {QStringLiteral("endrecipients"), "Destinatarios del informe"},
+        {QStringLiteral("inheritcal"), "Calendarios general y del cliente"},
+        {QStringLiteral("wdate"), "Fecha"},
+        {QStringLiteral("lh"), "Hora límite"},
+        {QStringLiteral("identoper"), "Identificación de operarios"},
+        {QStringLiteral("allops"), "Todos los operarios"}};
+    const auto it = nombres.constFind(c);
+    return it == nombres.cend() ? c : TrServicios(it.value());
+}
+
+QString ValorVisibleServicios(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull() || v.toString().trimmed().isEmpty())
+        return TrServicios("(vacío)");
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().toString(QStringLiteral("HH:mm"));
+    if (v.typeId() == QMetaType::QDate)
+        return FechaVisibleServicios(v.toDate());
+    const QString t = v.toString().trimmed();
+    if (t == QLatin1String("T"))
+        return TrServicios("sí");
+    if (t == QLatin1String("F"))
+        return TrServicios("no");
+    return t;
+}
+
+QString EntradaVisibleServicios(const QString& tabla, const QVariantList* v)
+{
+    if (!v)
+        return TrServicios("no está");
+    if (tabla == QLatin1String("dias")) {
+        const QString motivo = v->value(1).toString().trimmed();
+        QString t = v->value(2).toInt() == 1 ? TrServicios("horario %s").replace(QStringLiteral("%s"), ValorVisibleServicios(v->value(3))
+                                                                                                  + QStringLiteral("-") + ValorVisibleServicios(v->value(4)))
+                                              : TrServicios("excluido");
+        return motivo.isEmpty() ? t : t + QStringLiteral(" (") + motivo + QStringLiteral(")");
+    }
+    if (tabla == QLatin1String("ops"))
+        return v->value(0).toString() + QStringLiteral(" / ") + v->value(1).toString();
+    return v->value(0).toString().trimmed().isEmpty() ? TrServicios("está") : v->value(0).toString();
+}
+
+QString QueEntradaServicios(const QString& tabla, const QString& clave)
+{
+    if (tabla == QLatin1String("dias"))
+        return TrServicios("Día %s del calendario").replace(QStringLiteral("%s"), FechaVisibleServicios(QDate::fromString(clave, Qt::ISODate)));
+    if (tabla == QLatin1String("botones"))
+        return TrServicios("Punto %s").replace(QStringLiteral("%s"), clave);
+    if (tabla == QLatin1String("ops"))
+        return TrServicios("Operario %s").replace(QStringLiteral("%s"), clave.section(QLatin1Char('#'), 0, 0));
+    const QString rol = clave.left(1);
+    const QString que = rol == QLatin1String("C")   ? TrServicios("contacto")
+                        : rol == QLatin1String("A") ? TrServicios("alerta")
+                                                    : TrServicios("información");
+    return TrServicios("Teléfono %s").replace(QStringLiteral("%s"), clave.mid(2)) + QStringLiteral(" (") + que + QStringLiteral(")");
+}
+
+QString LineaConflictoServicios(const QString& que, const QString& suyo, const QString& mio)
+{
+    return QStringLiteral("- ") + que + QStringLiteral(": ") + TrServicios("otro usuario") + QStringLiteral(" «") + suyo + QStringLiteral("», ")
+           + TrServicios("usted") + QStringLiteral(" «") + mio + QStringLiteral("»");
+}
+
+// The columns a merge treats as the operator's content; the others place the
+// row in its definition and follow from it.
+bool EstructuralServicios(const QString& c)
+{
+    return c == QLatin1String("client") || c == QLatin1String("wday") || c == QLatin1String("days") || c == QLatin1String("daysgroup")
+           || c == QLatin1String("disabled") || c == QLatin1String("lhc");
+}
+
+// One row of a merged save: the columns to set and the list entries to put
+// (each replaces the entry of its key) or take away.
+struct PasoFusion {
+    int dia = 0;
+    int id = 0;                 // 0: a new row
+    ColumnasServicio columnas;  // update: the changed ones; insert: all
+    ListasFilaServicio poner, quitar;
+};
+
+struct PlanFusion {
+    QList<PasoFusion> pasos;
+    QList<int> borrar;
+    int mascara = 0;            // the days of every row written
+    QStringList conflictos;
+    bool nada = false;          // the definition is gone and stays gone
+};
+
 class EscritorDefinicion {
 public:
     EscritorDefinicion(QSqlDatabase db, const DefinicionServicio& d, const DestinoGuardado& destino)
@@ -97,7 +392,13 @@ public:
 
 private:
     int localizar(int dia);
+    ColumnasServicio columnas(const DefinicionServicio& d, int dia) const;
     int escribirFila(int dia, int id);
+    int escribirColumnas(const ColumnasServicio& lista, int id);
+    ResultadoGuardado escribirFusion();
+    PlanFusion planificar(bool mios);
+    void aplicar(const PlanFusion& plan, ResultadoGuardado& r);
+    void escribirEntradas(int dia, int id, const ListasFilaServicio& poner, const ListasFilaServicio& quitar);
     void escribirDependientes(int dia, int id);
     void mensajeTelefono(const QString& tel, const QString& motivo);
     void mensajeDia(int dia, const DiaDefinicion& x, const QString& motivo);
@@ -110,6 +411,7 @@ private:
     bool mant_ = false;
     bool edicion_ = false;
     bool conInheritcal_ = false;
+    bool conOps_ = false;
     int grupo_ = 0;
 };
 
@@ -123,54 +425,67 @@ int EscritorDefinicion::localizar(int dia)
     return v.isValid() && !v.isNull() ? v.toInt() : 0;
 }
 
+ColumnasServicio EscritorDefinicion::columnas(const DefinicionServicio& d, int dia) const
+{
+    const bool unaFecha = mant_ && d.unaFecha;
+    ColumnasServicio r;
+    const auto col = [&](const char* c, const QVariant& v) { r.append({QString::fromLatin1(c), v}); };
+    col("client", d.cliente);
+    col("wday", unaFecha ? 0 : dia);
+    if (mant_)
+        col("wdate", unaFecha ? QVariant(d.fecha) : QVariant(QMetaType(QMetaType::QDate)));
+    col("clientname", d.clientname.left(60));
+    col("servname", d.servname.left(60));
+    col("days", unaFecha ? 0 : d.dias);
+    // A new definition's first row gets its own id as group just below.
+    col("daysgroup", unaFecha && edicion_ ? 0 : grupo_);
+    col("hini", d.hini);
+    col("hend", d.hend);
+    col("night", FlagServicios(d.night));
+    col("elap", d.elap);
+    col("mode", mant_ ? -1 : d.mode);
+    col("interval", mant_ ? 0 : d.interval);
+    if (!mant_ && d.inimargin)
+        col("inimargin", *d.inimargin);
+    col("reqmax", mant_ ? 0 : d.reqmax);
+    col("reqsep", mant_ ? 0 : d.reqsep);
+    const bool fin = !mant_ && d.endmargin > 0;
+    col("endmargin", fin ? d.endmargin : 0);
+    col("endall", FlagServicios(fin && d.endall));
+    col("endalert", FlagServicios(fin && d.endalert));
+    col("ncorder", FlagServicios(!mant_ && d.ncorder));
+    col("ncsep", !mant_ && d.ncorder ? d.ncsep : 0);
+    col("bractive", FlagServicios(d.bractive));
+    col("cpos", FlagServicios(!mant_ && d.cpos));
+    col("endreport", FlagServicios(!mant_ && d.endreport));
+    col("endrecipients", mant_ ? QString() : d.endrecipients.left(500));
+    col("zone", d.zone.isNull() || !d.zone.isValid() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(d.zone.toString()));
+    if (conInheritcal_)
+        col("inheritcal", FlagServicios(d.inheritcal));
+    if (mant_) {
+        if (!edicion_)
+            col("disabled", QStringLiteral("F"));
+        col("lh", HoraServicios(d.lh.isValid() ? d.lh : d.hend));
+        col("lhc", QVariant(QMetaType(QMetaType::QTime)));
+        col("identoper", d.identoper);
+        col("allops", FlagServicios(d.allops));
+    }
+    return r;
+}
+
 int EscritorDefinicion::escribirFila(int dia, int id)
+{
+    return escribirColumnas(columnas(d_, dia), id);
+}
+
+int EscritorDefinicion::escribirColumnas(const ColumnasServicio& lista, int id)
 {
     const bool unaFecha = mant_ && d_.unaFecha;
     QStringList cols;
     QVariantList vals;
-    const auto col = [&](const char* c, const QVariant& v) {
-        cols << QString::fromLatin1(c);
-        vals << v;
-    };
-    col("client", d_.cliente);
-    col("wday", unaFecha ? 0 : dia);
-    if (mant_)
-        col("wdate", unaFecha ? QVariant(d_.fecha) : QVariant(QMetaType(QMetaType::QDate)));
-    col("clientname", d_.clientname.left(60));
-    col("servname", d_.servname.left(60));
-    col("days", unaFecha ? 0 : d_.dias);
-    // A new definition's first row gets its own id as group just below.
-    col("daysgroup", unaFecha && edicion_ ? 0 : grupo_);
-    col("hini", d_.hini);
-    col("hend", d_.hend);
-    col("night", FlagServicios(d_.night));
-    col("elap", d_.elap);
-    col("mode", mant_ ? -1 : d_.mode);
-    col("interval", mant_ ? 0 : d_.interval);
-    if (!mant_ && d_.inimargin)
-        col("inimargin", *d_.inimargin);
-    col("reqmax", mant_ ? 0 : d_.reqmax);
-    col("reqsep", mant_ ? 0 : d_.reqsep);
-    const bool fin = !mant_ && d_.endmargin > 0;
-    col("endmargin", fin ? d_.endmargin : 0);
-    col("endall", FlagServicios(fin && d_.endall));
-    col("endalert", FlagServicios(fin && d_.endalert));
-    col("ncorder", FlagServicios(!mant_ && d_.ncorder));
-    col("ncsep", !mant_ && d_.ncorder ? d_.ncsep : 0);
-    col("bractive", FlagServicios(d_.bractive));
-    col("cpos", FlagServicios(!mant_ && d_.cpos));
-    col("endreport", FlagServicios(!mant_ && d_.endreport));
-    col("endrecipients", mant_ ? QString() : d_.endrecipients.left(500));
-    col("zone", d_.zone.isNull() || !d_.zone.isValid() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(d_.zone.toString()));
-    if (conInheritcal_)
-        col("inheritcal", FlagServicios(d_.inheritcal));
-    if (mant_) {
-        if (!edicion_)
-            col("disabled", QStringLiteral("F"));
-        col("lh", HoraServicios(d_.lh.isValid() ? d_.lh : d_.hend));
-        col("lhc", QVariant(QMetaType(QMetaType::QTime)));
-        col("identoper", d_.identoper);
-        col("allops", FlagServicios(d_.allops));
+    for (const auto& c : lista) {
+        cols << c.first;
+        vals << c.second;
     }
     if (id > 0) {
         QStringList sets;
@@ -309,11 +624,432 @@ void EscritorDefinicion::escribirDependientes(int dia, int id)
     }
 }
 
+// ---- Editing over what others wrote since the wizard read the service -------------------
+
+PlanFusion EscritorDefinicion::planificar(bool mios)
+{
+    const LecturaServicio& leido = *destino_.leido;
+    const DefinicionServicio& a0 = leido.asistente;
+    const bool unaFecha = mant_ && d_.unaFecha;
+    PlanFusion p;
+    const auto conflicto = [&p](const QString& linea) {
+        if (!p.conflictos.contains(linea))
+            p.conflictos << linea;
+    };
+
+    // What the operator changed: the columns whose written value differs from
+    // the one the wizard showed when it opened, and the list entries likewise.
+    QMap<QString, QVariant> m0, m1;
+    for (const auto& c : columnas(a0, 1))
+        m0.insert(c.first, c.second);
+    for (const auto& c : columnas(d_, 1))
+        m1.insert(c.first, c.second);
+    QStringList cambiadas;
+    for (auto it = m1.cbegin(); it != m1.cend(); ++it)
+        if (!EstructuralServicios(it.key()) && (!m0.contains(it.key()) || !IgualServicios(m0.value(it.key()), it.value())))
+            cambiadas << it.key();
+    const ListasFilaServicio l0 = ListasDeDefinicion(a0, mant_);
+    const ListasFilaServicio l1 = ListasDeDefinicion(d_, mant_);
+    const auto mismasListas = [](const ListasFilaServicio& a, const ListasFilaServicio& b) {
+        const auto igual = [](const QString& tabla, const QMap<QString, QVariantList>& x, const QMap<QString, QVariantList>& y) {
+            if (x.keys() != y.keys())
+                return false;
+            for (auto it = x.cbegin(); it != x.cend(); ++it)
+                if (!IgualesEntradas(tabla, it.value(), y.value(it.key())))
+                    return false;
+            return true;
+        };
+        return igual(QStringLiteral("tels"), a.tels, b.tels) && igual(QStringLiteral("botones"), a.botones, b.botones)
+               && igual(QStringLiteral("dias"), a.dias, b.dias) && igual(QStringLiteral("ops"), a.ops, b.ops);
+    };
+    const bool tocado = !cambiadas.isEmpty() || !mismasListas(l0, l1) || (!unaFecha && a0.dias != d_.dias) || a0.unaFecha != d_.unaFecha;
+
+    // The rows of the definition as they are now, in this transaction.
+    QMap<int, int> ahora;
+    if (unaFecha) {
+        if (ValorUnico(db_, QStringLiteral("select count(*)\nfrom br_services\nwhere service = ?"), {destino_.servicioEditado}).toInt() > 0)
+            ahora.insert(1, destino_.servicioEditado);
+    } else {
+        for (int dia = 1; dia <= 7; ++dia)
+            if (const int id = localizar(dia); id > 0)
+                ahora.insert(dia, id);
+    }
+    QMap<int, FilaLeidaServicio> filas;
+    for (auto it = ahora.cbegin(); it != ahora.cend(); ++it)
+        filas.insert(it.key(), LeerFilaCompletaServicio(db_, it.value(), conOps_));
+    const auto base = [&leido](int id) -> const FilaLeidaServicio* {
+        const auto it = leido.filas.constFind(id);
+        return it == leido.filas.cend() ? nullptr : &it.value();
+    };
+
+    if (ahora.isEmpty() && !leido.filas.isEmpty()) {
+        // Another operator deleted the whole service while it was being edited.
+        if (!tocado) {
+            p.nada = true;
+            return p;
+        }
+        conflicto(QStringLiteral("- ") + TrServicios("El servicio: otro usuario lo ha eliminado, y usted lo ha cambiado"));
+        if (!mios) {
+            p.nada = true;
+            return p;
+        }
+        // Written again as the operator left it, as a new definition.
+        grupo_ = unaFecha ? grupo_ : 0;
+        for (int dia = 1; dia <= 7; ++dia)
+            if (unaFecha ? dia == 1 : (d_.dias & BitDia(dia)) != 0) {
+                PasoFusion paso;
+                paso.dia = dia;
+                paso.poner = l1;
+                p.pasos << paso;
+            }
+        p.mascara = unaFecha ? 0 : d_.dias;
+        return p;
+    }
+
+    // The weekdays: one the operator ticked or cleared follows the operator;
+    // the others stay as they are stored now (a weekday another operator
+    // removed is not brought back).
+    const auto cambiadaPorOtros = [&](const FilaLeidaServicio& t) {
+        const FilaLeidaServicio* b = base(t.id);
+        if (!b)
+            return true;
+        for (auto it = t.columnas.cbegin(); it != t.columnas.cend(); ++it)
+            if (it.key() != QLatin1String("days") && !IgualServicios(it.value(), b->columnas.value(it.key())))
+                return true;
+        return !mismasListas(t.listas, b->listas);
+    };
+    QList<int> quedan;
+    if (unaFecha) {
+        quedan << 1;
+    } else {
+        for (int dia = 1; dia <= 7; ++dia) {
+            const bool antes = (a0.dias & BitDia(dia)) != 0;
+            const bool yo = (d_.dias & BitDia(dia)) != 0;
+            bool queda = antes != yo ? yo : ahora.contains(dia);
+            if (!queda && ahora.contains(dia) && cambiadaPorOtros(filas.value(dia))) {
+                conflicto(QStringLiteral("- ") + TrServicios("El servicio del %s: usted lo quita, y otro usuario lo ha cambiado")
+                                                     .replace(QStringLiteral("%s"), NombreDiaSemana(dia).toLower()));
+                if (!mios)
+                    queda = true;
+            }
+            if (queda) {
+                quedan << dia;
+                p.mascara |= BitDia(dia);
+            } else if (ahora.contains(dia)) {
+                p.borrar << ahora.value(dia);
+            }
+        }
+    }
+
+    // The rows kept: each column and each list entry the operator changed is
+    // written over what is stored now, unless someone else changed it to
+    // something else since it was read.
+    using Entradas = QMap<QString, QVariantList>;
+    const auto fundir = [&](const QString& tabla, const Entradas& e0, const Entradas& e1, const Entradas& et, const Entradas* eb, Entradas& poner,
+                            Entradas& quitar, Entradas& fin) {
+        QStringList claves = e0.keys() + e1.keys();
+        claves.removeDuplicates();
+        const auto buscar = [](const Entradas& e, const QString& k) -> const QVariantList* {
+            const auto it = e.constFind(k);
+            return it == e.cend() ? nullptr : &it.value();
+        };
+        const auto igual = [&tabla](const QVariantList* x, const QVariantList* y) {
+            return (!x && !y) || (x && y && IgualesEntradas(tabla, *x, *y));
+        };
+        for (const QString& k : claves) {
+            const QVariantList* v0 = buscar(e0, k);
+            const QVariantList* v1 = buscar(e1, k);
+            const QVariantList* vt = buscar(et, k);
+            const QVariantList* vb = eb ? buscar(*eb, k) : v0;
+            if (igual(v0, v1) || igual(vt, v1))
+                continue;
+            if (!igual(vt, vb)) {
+                conflicto(LineaConflictoServicios(QueEntradaServicios(tabla, k), EntradaVisibleServicios(tabla, vt), EntradaVisibleServicios(tabla, v1)));
+                if (!mios)
+                    continue;
+            }
+            if (v1) {
+                poner.insert(k, *v1);
+                fin.insert(k, *v1);
+            } else {
+                quitar.insert(k, {});
+                fin.remove(k);
+            }
+        }
+    };
+    QMap<int, PasoFusion> existentes;
+    bool hayReferencia = false;
+    QVariantMap refColumnas;
+    ListasFilaServicio refListas;
+    for (int dia : quedan) {
+        if (!ahora.contains(dia))
+            continue;
+        const FilaLeidaServicio& t = filas[dia];
+        const FilaLeidaServicio* b = base(t.id);
+        PasoFusion paso;
+        paso.dia = dia;
+        paso.id = t.id;
+        QVariantMap final = t.columnas;
+        for (const QString& c : cambiadas) {
+            const QVariant mio = m1.value(c);
+            const QVariant suyo = t.columnas.value(c);
+            const QVariant leidoAntes = b ? b->columnas.value(c) : m0.value(c);
+            if (IgualServicios(suyo, mio))
+                continue;
+            if (!IgualServicios(suyo, leidoAntes)) {
+                conflicto(LineaConflictoServicios(EtiquetaColumnaServicios(c), ValorVisibleServicios(suyo), ValorVisibleServicios(mio)));
+                if (!mios)
+                    continue;
+            }
+            paso.columnas.append({c, mio});
+            final.insert(c, mio);
+        }
+        // Its place in the definition follows from the save.
+        for (const auto& c : columnas(d_, dia)) {
+            if (c.first != QLatin1String("wday") && c.first != QLatin1String("daysgroup") && c.first != QLatin1String("days"))
+                continue;
+            const QVariant quiero = c.first == QLatin1String("days") && !unaFecha ? QVariant(p.mascara) : c.second;
+            if (!IgualServicios(t.columnas.value(c.first), quiero) || t.columnas.value(c.first).isNull())
+                paso.columnas.append({c.first, quiero});
+        }
+        ListasFilaServicio fin = t.listas;
+        fundir(QStringLiteral("tels"), l0.tels, l1.tels, t.listas.tels, b ? &b->listas.tels : nullptr, paso.poner.tels, paso.quitar.tels, fin.tels);
+        fundir(QStringLiteral("botones"), l0.botones, l1.botones, t.listas.botones, b ? &b->listas.botones : nullptr, paso.poner.botones,
+               paso.quitar.botones, fin.botones);
+        fundir(QStringLiteral("dias"), l0.dias, l1.dias, t.listas.dias, b ? &b->listas.dias : nullptr, paso.poner.dias, paso.quitar.dias, fin.dias);
+        fundir(QStringLiteral("ops"), l0.ops, l1.ops, t.listas.ops, b ? &b->listas.ops : nullptr, paso.poner.ops, paso.quitar.ops, fin.ops);
+        // A worker's rows are rewritten together: one that stays is put back.
+        QSet<QString> tocados;
+        for (const QString& k : paso.poner.ops.keys() + paso.quitar.ops.keys())
+            tocados.insert(k.section(QLatin1Char('#'), 0, 0));
+        for (auto it = fin.ops.cbegin(); it != fin.ops.cend(); ++it)
+            if (tocados.contains(it.key().section(QLatin1Char('#'), 0, 0)))
+                paso.poner.ops.insert(it.key(), it.value());
+        if (!hayReferencia || t.id == destino_.servicioEditado) {
+            hayReferencia = true;
+            refColumnas = final;
+            refListas = fin;
+        }
+        existentes.insert(dia, paso);
+    }
+    // A weekday added gets a copy of the definition as the save leaves it.
+    for (int dia : quedan) {
+        if (existentes.contains(dia)) {
+            p.pasos << existentes.value(dia);
+            continue;
+        }
+        PasoFusion paso;
+        paso.dia = dia;
+        if (hayReferencia) {
+            for (const auto& c : columnas(d_, dia))
+                if (!EstructuralServicios(c.first) && refColumnas.contains(c.first))
+                    paso.columnas.append({c.first, refColumnas.value(c.first)});
+            paso.poner = refListas;
+        } else {
+            paso.poner = l1;
+        }
+        p.pasos << paso;
+    }
+    return p;
+}
+
+void EscritorDefinicion::escribirEntradas(int dia, int id, const ListasFilaServicio& poner, const ListasFilaServicio& quitar)
+{
+    // Only the entries that change are deleted: an entry another program adds
+    // meanwhile is not taken with them.
+    try {
+        for (const auto* e : {&poner.tels, &quitar.tels})
+            for (auto it = e->cbegin(); it != e->cend(); ++it) {
+                const QString rol = it.key().left(1);
+                Ejecutar(db_,
+                         QStringLiteral("delete from br_tels\nwhere service = ? and tel = ?\nand coalesce(contact, 'F') = ? "
+                                        "and coalesce(advice, 'F') = ? and coalesce(info, 'F') = ?"),
+                         {id, it.key().mid(2), FlagServicios(rol == QLatin1String("C")), FlagServicios(rol == QLatin1String("A")),
+                          FlagServicios(rol == QLatin1String("I"))});
+            }
+        for (const auto* e : {&poner.botones, &quitar.botones})
+            for (auto it = e->cbegin(); it != e->cend(); ++it)
+                Ejecutar(db_, QStringLiteral("delete from br_buttons\nwhere service = ? and button = ?"), {id, it.key().toLongLong()});
+        for (const auto* e : {&poner.dias, &quitar.dias})
+            for (auto it = e->cbegin(); it != e->cend(); ++it)
+                Ejecutar(db_, QStringLiteral("delete from days_br\nwhere code = ? and cdate = ?"), {id, QDate::fromString(it.key(), Qt::ISODate)});
+        QSet<int> ops;
+        for (const auto* e : {&poner.ops, &quitar.ops})
+            for (auto it = e->cbegin(); it != e->cend(); ++it)
+                ops.insert(it.key().section(QLatin1Char('#'), 0, 0).toInt());
+        for (int op : ops)
+            Ejecutar(db_, QStringLiteral("delete from br_ops\nwhere service = ? and op = ?"), {id, op});
+    } catch (const std::exception& e) {
+        throw FalloPrevioServicios{MotivoServicios(e)};
+    }
+    for (auto it = poner.tels.cbegin(); it != poner.tels.cend(); ++it) {
+        const QString rol = it.key().left(1);
+        const QVariantList& v = it.value();
+        try {
+            Ejecutar(db_,
+                     QStringLiteral("insert into br_tels (service, tel, telname, contact, initial, advice, info, commtype, ncorder, infotype)\n"
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {id, it.key().mid(2), v.value(0), FlagServicios(rol == QLatin1String("C")), v.value(1), FlagServicios(rol == QLatin1String("A")),
+                      FlagServicios(rol == QLatin1String("I")), v.value(2), v.value(3), v.value(4)});
+        } catch (const std::exception& e) {
+            mensajeTelefono(it.key().mid(2), MotivoServicios(e));
+        }
+    }
+    for (auto it = poner.botones.cbegin(); it != poner.botones.cend(); ++it) {
+        try {
+            Ejecutar(db_, QStringLiteral("insert into br_buttons (service, button, buttonname)\nvalues (?, ?, ?)"),
+                     {id, it.key().toLongLong(), it.value().value(0)});
+        } catch (const std::exception&) {
+            MostrarMensaje(TrServicios("Error al insertar punto %s").replace(QStringLiteral("%s"), it.value().value(0).toString()), 3, 0);
+        }
+    }
+    for (auto it = poner.dias.cbegin(); it != poner.dias.cend(); ++it) {
+        const QVariantList& v = it.value();
+        const QDate fecha = QDate::fromString(it.key(), Qt::ISODate);
+        try {
+            Ejecutar(db_,
+                     QStringLiteral("insert into days_br (code, cyear, cdate, type, comment, mode, althini, althend)\n"
+                                    "values (?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {id, v.value(0), fecha, v.value(5), v.value(1), v.value(2), v.value(3), v.value(4)});
+        } catch (const std::exception& e) {
+            DiaDefinicion x;
+            x.cdate = fecha;
+            mensajeDia(dia, x, MotivoServicios(e));
+        }
+    }
+    const QString sqlOps = QStringLiteral("insert into br_ops (service, tel, term, op, lh, elap)\nvalues (?, ?, ?, ?, ?, ?)");
+    for (auto it = poner.ops.cbegin(); it != poner.ops.cend(); ++it) {
+        const QVariantList& v = it.value();
+        const QVariantList vals{id, v.value(0), v.value(1), it.key().section(QLatin1Char('#'), 0, 0).toInt(), v.value(2), v.value(3)};
+        try {
+            Ejecutar(db_, sqlOps, vals);
+        } catch (const std::exception& e) {
+            QStringList t;
+            for (const QVariant& x : vals)
+                t << x.toString();
+            AlertaProgramacion(QStringLiteral("EditarServicioMant: ") + MotivoServicios(e) + QStringLiteral("\r\r") + sqlOps + QStringLiteral("\r")
+                               + t.join(QStringLiteral(", ")));
+        }
+    }
+}
+
+void EscritorDefinicion::aplicar(const PlanFusion& plan, ResultadoGuardado& r)
+{
+    const bool unaFecha = mant_ && d_.unaFecha;
+    try {
+        for (int id : plan.borrar)
+            Ejecutar(db_, QStringLiteral("delete from br_services where service = ?"), {id});
+    } catch (const std::exception& e) {
+        throw FalloPrevioServicios{MotivoServicios(e)};
+    }
+    for (const PasoFusion& paso : plan.pasos) {
+        try {
+            Ejecutar(db_, QStringLiteral("savepoint guardar_dia_servicio"));
+        } catch (const std::exception& e) {
+            throw FalloPrevioServicios{MotivoServicios(e)};
+        }
+        int id = paso.id;
+        try {
+            if (id > 0) {
+                if (!paso.columnas.isEmpty())
+                    escribirColumnas(paso.columnas, id);
+            } else {
+                ColumnasServicio cols = columnas(d_, paso.dia);
+                for (auto& c : cols) {
+                    if (c.first == QLatin1String("days") && !unaFecha)
+                        c.second = plan.mascara;
+                    for (const auto& o : paso.columnas)
+                        if (o.first == c.first)
+                            c.second = o.second;
+                }
+                id = escribirColumnas(cols, 0);
+            }
+        } catch (const std::exception& e) {
+            try {
+                Ejecutar(db_, QStringLiteral("rollback to savepoint guardar_dia_servicio"));
+            } catch (const std::exception& e2) {
+                throw FalloPrevioServicios{MotivoServicios(e2)};
+            }
+            mensajePosteo(paso.dia, MotivoServicios(e));
+            continue;
+        }
+        escribirEntradas(paso.dia, id, paso.poner, paso.quitar);
+        r.ids << id;
+        r.ultimoId = id;
+    }
+}
+
+// The question when the operator and someone else changed the same things.
+QString PreguntaConflictosServicios(const QStringList& conflictos)
+{
+    constexpr int kMaximo = 12;
+    QStringList lineas = conflictos.mid(0, kMaximo);
+    if (conflictos.size() > kMaximo)
+        lineas << TrServicios("… y %s cambios más.").replace(QStringLiteral("%s"), QString::number(conflictos.size() - kMaximo));
+    return TrServicios("Mientras editaba el servicio, otro usuario o programa ha cambiado lo mismo que usted:") + QStringLiteral("\r\r")
+           + lineas.join(QStringLiteral("\r")) + QStringLiteral("\r\r")
+           + TrServicios("¿Desea conservar lo que ha grabado el otro usuario? El resto de sus cambios se graba igualmente.") + QStringLiteral("\r\r")
+           + TrServicios("Sí: conservar lo del otro usuario.\rNo: sobrescribirlo con lo suyo.\rCancelar: no grabar ninguno de sus cambios.");
+}
+
+ResultadoGuardado EscritorDefinicion::escribirFusion()
+{
+    const int grupoLeido = grupo_;
+    bool mios = false;
+    bool decidido = false;
+    QStringList mostrados;
+    for (;;) {
+        ResultadoGuardado r;
+        PlanFusion plan;
+        grupo_ = grupoLeido;
+        try {
+            conInheritcal_ = ExisteCampo(db_, QStringLiteral("br_services"), QStringLiteral("inheritcal"));
+            conOps_ = mant_ && ExisteTabla(db_, QStringLiteral("br_ops"));
+            Transaccion t(db_);
+            plan = planificar(mios);
+            bool nuevos = false;
+            for (const QString& c : plan.conflictos)
+                nuevos = nuevos || !mostrados.contains(c);
+            if (plan.conflictos.isEmpty() || (decidido && !nuevos)) {
+                if (!plan.nada)
+                    aplicar(plan, r);
+                t.confirmar();
+                r.confirmado = true;
+                return r;
+            }
+            // Nothing is written yet; the transaction ends before the question.
+        } catch (const FalloPrevioServicios& f) {
+            if (op_ == OperacionServicio::CrearMant)
+                AlertaProgramacion(QStringLiteral("Error en bucle qServiciosCli:\r") + f.motivo);
+            else
+                MostrarMensaje(f.motivo, 3, 0);
+            return {};
+        } catch (const std::exception& e) {
+            MostrarMensaje(MotivoServicios(e), 3, 0);
+            return {};
+        }
+        const int resp = MostrarMensaje(PreguntaConflictosServicios(plan.conflictos), 2, 2);
+        if (resp == RespuestaMensaje::Si) {
+            mios = false;
+        } else if (resp == RespuestaMensaje::No) {
+            mios = true;
+        } else {
+            ResultadoGuardado cancelado;
+            cancelado.cancelado = true;
+            return cancelado;
+        }
+        decidido = true;
+        mostrados = plan.conflictos;
+    }
+}
+
 ResultadoGuardado EscritorDefinicion::escribir()
 {
     ResultadoGuardado r;
     const bool unaFecha = mant_ && d_.unaFecha;
     grupo_ = edicion_ ? destino_.grupo : 0;
+    if (edicion_ && destino_.leido)
+        return escribirFusion();
     try {
         conInheritcal_ = ExisteCampo(db_, QStringLiteral("br_services"), QStringLiteral("inheritcal"));
         Transaccion t(db_);
@@ -466,6 +1202,33 @@ DefinicionServicio LeerFilaServicio(QSqlDatabase db, int servicio)
     d.identoper = v("identoper").toInt();
     d.allops = hay("allops") ? BooleanoBD(v("allops")) : true;
     return d;
+}
+
+LecturaServicio LeerBaseServicio(QSqlDatabase db, const DefinicionServicio& fila, bool mant)
+{
+    LecturaServicio l;
+    const bool conOps = mant && ExisteTabla(db, QStringLiteral("br_ops"));
+    const int grupo = GrupoCargaServicio(fila, true);
+    QList<int> ids{fila.servicio};
+    if (!(mant && fila.unaFecha))
+        for (int dia = 1; dia <= 7; ++dia) {
+            // The rows the save finds for each weekday.
+            const QVariant v = ValorUnico(db,
+                                          QStringLiteral("select service\nfrom br_services\nwhere client = ?\nand wday = ?\n"
+                                                         "and (daysgroup = ? or (service = ? and coalesce(daysgroup, 0) < 1))"),
+                                          {fila.cliente, dia, grupo, grupo});
+            if (v.isValid() && !v.isNull() && v.toInt() > 0 && !ids.contains(v.toInt()))
+                ids << v.toInt();
+        }
+    for (int id : ids) {
+        FilaLeidaServicio f = LeerFilaCompletaServicio(db, id, conOps);
+        if (f.id > 0)
+            l.filas.insert(id, f);
+    }
+    l.asistente = fila;
+    if (l.filas.contains(fila.servicio))
+        ListasEnDefinicion(l.filas.value(fila.servicio).listas, l.asistente);
+    return l;
 }
 
 int GrupoCargaServicio(const DefinicionServicio& fila, bool edicion)
@@ -633,6 +1396,16 @@ ResultadoGuardado GuardarYAvisarServicio(TFormMain& main, QSqlDatabase db, const
     return r;
 }
 
+DefinicionServicio BaseAsistente(DefinicionServicio vista, const DefinicionServicio& fila)
+{
+    // The values the save takes from elsewhere than the wizard, as stored.
+    vista.cliente = fila.cliente;
+    vista.clientname = fila.clientname;
+    vista.zone = fila.zone;
+    vista.bractive = fila.bractive;
+    return vista;
+}
+
 bool LeerServicioParaEditar(TFormMain& main, QSqlDatabase db, int servicio, DefinicionServicio& fila, ClienteServicio& c)
 {
     try {
@@ -655,6 +1428,15 @@ void EditarServicioSeg(TFormMain& main)
     ClienteServicio c;
     if (!LeerServicioParaEditar(main, db, servicio, fila, c))
         return;
+    // What the wizard reads now is the base its save merges with what others
+    // write meanwhile.
+    LecturaServicio leido;
+    try {
+        leido = LeerBaseServicio(db, fila, false);
+    } catch (const ErrorBaseDatos& e) {
+        MostrarMensaje(e.texto(), 3, 0);
+        return;
+    }
     ResultadoGuardado r;
     {
         TFormServicioBR f(&main);
@@ -662,11 +1444,19 @@ void EditarServicioSeg(TFormMain& main)
         CargarAsistenteBR(f, fila, c, true);
         f.Label21->setText(TrServicios("Edición de servicio en el cliente"));
         f.BFinalizar->setText(TrServicios("Guardar"));
+        f.AlCargar = [&f, &leido, &fila, &c, cargado = false]() mutable {
+            if (cargado)
+                return;
+            cargado = true;
+            leido.asistente = BaseAsistente(DefinicionDesdeAsistenteBR(f, c), fila);
+        };
         if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
             DefinicionServicio d = DefinicionDesdeAsistenteBR(f, c);
             d.cliente = fila.cliente;
             d.bractive = fila.bractive || main.interr_cliente->isChecked();
-            r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::EditarSeg, GrupoCargaServicio(fila, true), servicio});
+            DestinoGuardado destino{OperacionServicio::EditarSeg, GrupoCargaServicio(fila, true), servicio};
+            destino.leido = &leido;
+            r = GuardarYAvisarServicio(main, db, d, destino);
         }
     }
     main.RefrescarArbol(fila.cliente, r.ultimoId > 0 ? r.ultimoId : servicio, QString());
@@ -737,7 +1527,7 @@ void BEliminaServClick(TFormMain& main)
                 return;
         } else {
             const QString que = NombreDiaSemana(fila.wday) + QStringLiteral(": ") + fila.servname;
-            if (MostrarMensaje(Reemplazar2Servicios(TrServicios("¿Desea eliminar el servicio \"%s\" del cliente \"%s\"?"), que, fila.clientname), 1, 1)
+            if (MostrarMensaje(Reemplazar2Servicios(TrServicios("¿Desea eliminar el servicio \"%s\" del cliente \"%s\"?"), que, fila.clientname), 1, 3)
                 != 6)
                 return;
             borrados = EliminarServicioBD(db, fila.servicio, 0, false);

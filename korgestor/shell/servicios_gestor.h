@@ -11,6 +11,7 @@
 #include "korgestor/services/definicion_servicio.h"
 
 #include <QList>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -24,21 +25,61 @@ class TFormServicioBR;
 // of the messages.
 enum class OperacionServicio { CrearSeg, EditarSeg, CrearMant, EditarMant };
 
+// The lists of one stored row as they are written: each entry under its key
+// (phones: role and number; points: the point; days: the date; workers: the
+// worker and its place among equal ones), with the values of its columns.
+struct ListasFilaServicio {
+    QMap<QString, QVariantList> tels, botones, dias, ops;
+};
+
+// One stored row of a definition with its lists, as read at one moment.
+struct FilaLeidaServicio {
+    int id = 0;                    // 0: no such row
+    QVariantMap columnas;          // every column, lower-case names
+    ListasFilaServicio listas;
+};
+
+// What an edit read when its wizard opened: the base of the save's
+// three-way merge. `asistente` is the definition as the wizard showed it
+// before the operator touched anything; `filas` every stored row of the
+// definition as it was then, by id.
+struct LecturaServicio {
+    DefinicionServicio asistente;
+    QMap<int, FilaLeidaServicio> filas;
+};
+
+// Reads the base of an edit: the rows of the edited definition (its group, or
+// the one-date row itself) with their lists, and `asistente` from the edited
+// row and its lists (the wizard replaces it with its own view once loaded).
+// Throws ErrorBaseDatos.
+LecturaServicio LeerBaseServicio(QSqlDatabase db, const DefinicionServicio& fila, bool mant);
+
 struct DestinoGuardado {
     OperacionServicio operacion = OperacionServicio::CrearSeg;
     // Editing: the definition's group (daysgroup, or the row's own id when
     // below 1) and the row being edited.
     int grupo = 0;
     int servicioEditado = 0;
+    // Editing: what was read when the wizard opened. With it the save writes
+    // only what the operator changed, keeps what others changed since, and
+    // asks where both changed the same thing; without it the definition
+    // overwrites the stored rows whole.
+    const LecturaServicio* leido = nullptr;
 };
 
 struct ResultadoGuardado {
     bool confirmado = false;   // committed: KorCentral may be told
     int ultimoId = 0;          // last row written (0 when none)
     QList<int> ids;            // rows written, in weekday order
+    bool cancelado = false;    // the operator chose not to save over others' changes
 };
 
-// Writes the definition. Per-row failures (a phone, a point, a day, a
+// Writes the definition. Editing with a base (destino.leido), the stored
+// rows are read again in the save's transaction and merged field by field
+// and list entry by list entry: what the operator left as read keeps what is
+// stored now; what the operator changed is written unless someone else changed
+// the same thing to something else since, and then the operator is told what
+// and chooses (keep theirs, overwrite, or save nothing). Per-row failures (a phone, a point, a day, a
 // worker) are told with the operation's message and left out; a weekday whose
 // posting block fails is undone alone (savepoint) and told; a failure before
 // the posting block (locating, the deletes, inserting the row) undoes the
@@ -76,6 +117,11 @@ int GrupoCargaServicio(const DefinicionServicio& fila, bool edicion);
 // The stored row and the selected client of the main window, for editing; a
 // database error is shown and false returned.
 bool LeerServicioParaEditar(TFormMain& main, QSqlDatabase db, int servicio, DefinicionServicio& fila, ClienteServicio& c);
+
+// The base of an edit from what its wizard showed once loaded: the client's
+// name and zone and the control switch as the stored row has them (the save
+// takes them from the client and the main window).
+DefinicionServicio BaseAsistente(DefinicionServicio vista, const DefinicionServicio& fila);
 
 // Puts a loaded row into the Brenvia wizard (editing or summary).
 void CargarAsistenteBR(TFormServicioBR& f, const DefinicionServicio& fila, const ClienteServicio& cliente, bool edicion);

@@ -181,6 +181,13 @@ void EditarServicioMant(TFormMain& main)
     ClienteServicio c;
     if (!LeerServicioParaEditar(main, db, servicio, fila, c))
         return;
+    LecturaServicio leido;
+    try {
+        leido = LeerBaseServicio(db, fila, true);
+    } catch (const ErrorBaseDatos& e) {
+        MostrarMensaje(e.texto(), 3, 0);
+        return;
+    }
     ResultadoGuardado r;
     {
         TFormServicioOL f(&main);
@@ -188,11 +195,19 @@ void EditarServicioMant(TFormMain& main)
         CargarAsistenteOL(f, fila, c, true);
         f.Label19->setText(TrServOL("Edición de servicio en el cliente"));
         f.BFinalizar->setText(TrServOL("Guardar"));
+        f.AlCargar = [&f, &leido, &fila, &c, cargado = false]() mutable {
+            if (cargado)
+                return;
+            cargado = true;
+            leido.asistente = BaseAsistente(DefinicionDesdeAsistenteOL(f, c), fila);
+        };
         if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
             DefinicionServicio d = DefinicionDesdeAsistenteOL(f, c);
             d.cliente = fila.cliente;
             d.bractive = fila.bractive || main.interr_cliente->isChecked();
-            r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::EditarMant, GrupoCargaServicio(fila, true), servicio});
+            DestinoGuardado destino{OperacionServicio::EditarMant, GrupoCargaServicio(fila, true), servicio};
+            destino.leido = &leido;
+            r = GuardarYAvisarServicio(main, db, d, destino);
         }
     }
     main.RefrescarArbol(fila.cliente, r.ultimoId > 0 ? r.ultimoId : servicio, QString());

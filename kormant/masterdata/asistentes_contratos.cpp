@@ -415,7 +415,7 @@ void TPaginaContratosCliente::BBorrarContClick()
     const int codigo = ContratoActual();
     if (codigo <= 0)
         return;
-    if (MostrarMensaje(QStringLiteral("¿Desea borrar %1?").arg(QStringLiteral("contrato")), 2, 1) != 6)
+    if (MostrarMensaje(QStringLiteral("¿Desea borrar %1?").arg(QStringLiteral("contrato")), 2, 3) != 6)
         return;
     const int cliente = ventana_->ClienteActual();
     try {

@@ -1017,7 +1017,7 @@ void TFormClientes::BEliminarClick()
     if (r == TFormAlarmaEliminacion::kNada)
         return;
     if (r == TFormAlarmaEliminacion::kBorrar) {
-        if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 1) != RespuestaMensaje::Si)
+        if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 3) != RespuestaMensaje::Si)
             return;
         try {
             Transaccion t(db_);

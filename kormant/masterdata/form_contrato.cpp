@@ -677,7 +677,7 @@ void TFormContrato::BBorrarClick()
     const int i = LineaActual();
     if (i >= 0 && i < lineas_.size()) {
         if (!cambios_) {
-            if (MostrarMensaje(QStringLiteral("¿Desea borrar %1?").arg(QStringLiteral("Servicio")), 1, 1)
+            if (MostrarMensaje(QStringLiteral("¿Desea borrar %1?").arg(QStringLiteral("Servicio")), 1, 3)
                 == RespuestaMensaje::Si) {
                 const TLineaContrato l = lineas_[i];
                 try {

@@ -817,7 +817,7 @@ bool TFormOperarios::puedeSalirDeEdicion()
     if (MostrarMensaje(TextoTraducido(QStringLiteral("Se encuentra editando los datos de un %s.\r¿Desea salir y perder las "
                                                      "modificaciones?"))
                            .replace(QStringLiteral("%s"), QStringLiteral("operario")),
-                       1, 1)
+                       1, 3)
         != RespuestaMensaje::Si)
         return false;
     CancelarEdicion();

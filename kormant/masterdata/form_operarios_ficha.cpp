@@ -279,7 +279,7 @@ void TFormOperarios::BEliminarClick()
         if (MostrarMensaje(TextoTraducido(QStringLiteral("Se encuentra editando los datos de un %s.\r¿Desea salir y perder las "
                                                          "modificaciones?"))
                                .replace(QStringLiteral("%s"), QStringLiteral("operario")),
-                           1, 1)
+                           1, 3)
             == RespuestaMensaje::Si) {
             CancelarEdicion();
             return;
@@ -312,7 +312,7 @@ void TFormOperarios::BEliminarClick()
         if (!MoverAOperario(codigo))
             alCambiarOperario();
     } else if (respuesta == TFormAlarmaEliminacion::kBorrar) {
-        if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Está seguro?")), 1, 1) != RespuestaMensaje::Si)
+        if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Está seguro?")), 1, 3) != RespuestaMensaje::Si)
             return;
         GuardarRegistroOperario(QStringLiteral("Eliminado: ") + QString::number(codigo) + QStringLiteral(" - ") + nombre);
         try {
@@ -441,7 +441,7 @@ void TFormOperarios::BFotoClick()
         if (estado_ == EstadoRegistro::Consulta)
             estado_ = EstadoRegistro::Edicion;
     } else if (!foto_.isEmpty()) {
-        if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea eliminar la foto actual?")), 2, 1) != RespuestaMensaje::Si)
+        if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea eliminar la foto actual?")), 2, 3) != RespuestaMensaje::Si)
             return;
         foto_.clear();
         if (estado_ == EstadoRegistro::Consulta)

@@ -492,7 +492,7 @@ void TFormServicios::BEliminarClick()
     if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea borrar el servicio \"%1\"?\rSerá eliminado de los contratos en los "
                                                      "que figure.\r\r¿Está seguro?"))
                            .arg(nombreServicio),
-                       1, 1)
+                       1, 3)
         != RespuestaMensaje::Si)
         return;
     const int codigo = actual_;
@@ -559,12 +559,12 @@ void TFormServicios::BDesasignarClick()
     const qint64 punto = PuntoActual();
     if (servicio <= 0 || punto <= 0)
         return;
-    if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Borrar la asignación del punto %1?")).arg(punto), 1, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Borrar la asignación del punto %1?")).arg(punto), 1, 3) != RespuestaMensaje::Si)
         return;
     if (punto == servicio + kDesplazamientoPuntoServicio
         && MostrarMensaje(TextoTraducido(QStringLiteral("No se recomienda eliminar los puntos virtuales asignados a los "
                                                         "servicios\r\r¿Está seguro?")),
-                          1, 1)
+                          1, 3)
                != RespuestaMensaje::Si)
         return;
     try {

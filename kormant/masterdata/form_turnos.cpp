@@ -226,7 +226,7 @@ void TFormTurnos::BEliminarClick()
     const int codigo = Actual();
     if (codigo <= 0)
         return;
-    if (MostrarMensaje(QStringLiteral("¿Desea eliminar el turno?"), 2, 1) != 6)
+    if (MostrarMensaje(QStringLiteral("¿Desea eliminar el turno?"), 2, 3) != 6)
         return;
     try {
         Transaccion t(db_);

@@ -657,7 +657,7 @@ void TPestanasOperario::EliminarAsignacionTurno()
     if (!ComprobarDerecho(QStringLiteral("check_op_asignaciones")))
         return;
     avisoBaja();
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 3) != RespuestaMensaje::Si)
         return;
     try {
         Transaccion t(db_);

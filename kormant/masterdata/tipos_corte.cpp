@@ -188,7 +188,7 @@ void TFormTiposCorte::BEliminarClick()
     QTreeWidgetItem* it = arbol->currentItem();
     if (!it || it->parent())
         return;
-    if (MostrarMensaje(QStringLiteral("¿Eliminar el tipo seleccionado y sus asignaciones de puntos?"), 2, 1) != 6)
+    if (MostrarMensaje(QStringLiteral("¿Eliminar el tipo seleccionado y sus asignaciones de puntos?"), 2, 3) != 6)
         return;
     try {
         Transaccion t(db_);

@@ -737,7 +737,7 @@ void TFormTraslados::BEliminarClick()
     }
     if (o <= 0 || d <= 0)
         return;
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 1) != 6)
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 3) != 6)
         return;
     try {
         QSqlDatabase db = ConexionPrincipal();

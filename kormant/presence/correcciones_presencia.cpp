@@ -530,7 +530,7 @@ void EliminarServicioPresencia(TFormPresencia& w)
         AvisoCorr(QStringLiteral("Sólo se permite elimianr servicios introducidos manualmente."));
         return;
     }
-    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 1) != 6)
+    if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 3) != 6)
         return;
     const QList<QVariantList> ruta = RutaPresenciaCorr(w);
     QString sql;
@@ -637,7 +637,7 @@ bool EliminarPresencia(TFormPresencia& w, bool entrada, bool salida)
         else if (halladas.size() == 1 && entrada && halladas.first() == inicio)
             borrar = true;
         else if (halladas.size() == 1 && salida && halladas.first() == fin)
-            borrar = MostrarMensaje(QStringLiteral("¿Desea eliminar la presencia?"), 2, 1) == 6;
+            borrar = MostrarMensaje(QStringLiteral("¿Desea eliminar la presencia?"), 2, 3) == 6;
         if (!borrar)
             return false;
         sql = QStringLiteral("delete ") + donde;

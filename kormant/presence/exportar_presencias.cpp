@@ -909,7 +909,7 @@ void TFormExportarPresencias::Exportar()
         dir += QLatin1Char('/');
     const QString ruta = dir + nombre;
     if (QFileInfo::exists(ruta)
-        && MostrarMensaje(TextoTraducido(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?")), 2, 1) != RespuestaMensaje::Si)
+        && MostrarMensaje(TextoTraducido(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?")), 2, 3) != RespuestaMensaje::Si)
         return;
 
     // The run: "Salir" becomes "Detener" until it ends, whatever happens.

@@ -1078,7 +1078,7 @@ bool TFormHorarios::EliminarLecturasManuales(bool entrada, bool salida)
     else if (halladas.size() == 1 && entrada && mismoSegundo(halladas.first(), inicio))
         borrar = true;
     else if (halladas.size() == 1 && salida && mismoSegundo(halladas.first(), fin))
-        borrar = MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea eliminar la presencia?")), 2, 1) == 6;
+        borrar = MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea eliminar la presencia?")), 2, 3) == 6;
     if (!borrar)
         return false;
     const QString sql = QStringLiteral("delete\n") + condicion;

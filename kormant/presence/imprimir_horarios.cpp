@@ -248,7 +248,7 @@ QString ElegirFicheroHorarios(QWidget* propietario, int destino)
         fichero = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() + extension;
         if (!QFileInfo::exists(fichero))
             return fichero;
-        if (MostrarMensaje(TextoTraducido(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?")), 1, 1) != 6)
+        if (MostrarMensaje(TextoTraducido(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?")), 1, 3) != 6)
             return {};
         // The old file stays until the new one is complete: a failed export
         // must not lose both.

@@ -400,7 +400,7 @@ void TForm_puntos_mal::EliminarLecturaClick()
     }
     if (!puedeAsignar())
         return;
-    if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea eliminar del histórico la lectura seleccionada?")), 2, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(TextoTraducido(QStringLiteral("¿Desea eliminar del histórico la lectura seleccionada?")), 2, 3) != RespuestaMensaje::Si)
         return;
     const QString sql = QStringLiteral("delete from hcaps where reader = ? and localdatetime = ? and rorder = ? and button = ? and man = 'T'");
     try {

@@ -445,7 +445,7 @@ void TFormexportarcapturas::BBuscarFicheroClick()
     if (i.suffix().isEmpty())
         f += ext;
     if (QFileInfo::exists(f)
-        && MostrarMensaje(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?"), 1, 1) != RespuestaMensaje::Si)
+        && MostrarMensaje(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?"), 1, 3) != RespuestaMensaje::Si)
         return;
     fichero->setText(f);
 }
@@ -463,7 +463,7 @@ bool TFormexportarcapturas::BExportarClick()
         return false;
     }
     if (QFileInfo::exists(f)) {
-        if (MostrarMensaje(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?"), 1, 1) != RespuestaMensaje::Si)
+        if (MostrarMensaje(QStringLiteral("El fichero de destino ya existe.\r\r¿Desea sobrescribirlo?"), 1, 3) != RespuestaMensaje::Si)
             return false;
         if (!QFile::remove(f)) {
             MostrarMensaje(QStringLiteral("No se puede sobrescribir el fichero.\rPosiblemente esté siendo utilizado.\r\r"

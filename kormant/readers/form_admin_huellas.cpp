@@ -318,7 +318,7 @@ void TFormAdminHuellas::BAceptarClick()
             Grabar(operario, id);
         break;
     case Resultado::Borrado:
-        if (MostrarMensaje(QStringLiteral("¿Confirma la eliminación de la huella?"), 2, 1) == 6)
+        if (MostrarMensaje(QStringLiteral("¿Confirma la eliminación de la huella?"), 2, 3) == 6)
             Eliminar(id);
         break;
     case Resultado::TodoBorrado:

@@ -347,7 +347,7 @@ TFormCaptura::TFormCaptura(QWidget* parent) : QDialog(parent), motor_(this)
             motor_.IniciarCaptura();
             formcaptura_CapturarVigilado(motor_);
         } else if (motor_.ComprobarInterfaz()
-                   && MostrarMensaje(QStringLiteral("¿Desea vaciar la información del lector?"), 2, 1) == RespuestaMensaje::Si) {
+                   && MostrarMensaje(QStringLiteral("¿Desea vaciar la información del lector?"), 2, 3) == RespuestaMensaje::Si) {
             motor_.VaciarLector();
         }
         DetenerUDP();
@@ -447,7 +447,7 @@ void TFormCaptura::BVaciarClick()
 {
     if (!motor_.ComprobarInterfaz())
         return;
-    if (MostrarMensaje(QStringLiteral("¿Desea vaciar la información del lector?"), 2, 1) != RespuestaMensaje::Si)
+    if (MostrarMensaje(QStringLiteral("¿Desea vaciar la información del lector?"), 2, 3) != RespuestaMensaje::Si)
         return;
     motor_.VaciarLector();
     CerrarSerie();

@@ -500,7 +500,7 @@ void TFormLectores::BEliminarClick()
     }
     if (indice_ < 0 || indice_ >= filas_.size())
         return;
-    if (MostrarMensaje(QStringLiteral("¿Desea borrar %1?").arg(TextoTraducido(QStringLiteral("Lector"))), 2, 1) != 6)
+    if (MostrarMensaje(QStringLiteral("¿Desea borrar %1?").arg(TextoTraducido(QStringLiteral("Lector"))), 2, 3) != 6)
         return;
     const FilaLector f = filas_[indice_];
     try {

@@ -208,7 +208,7 @@ void BorrarTrasladosReferencia()
     if (MostrarMensaje(QStringLiteral("Esto eliminará todos los tiempos de referencia de traslados.\r"
                                       "Deberá definirlos de nuevo o establecerlos a partir de los teiempos reales obtenidos")
                            + QStringLiteral("\r") + QStringLiteral("¿Está seguro?"),
-                       1, 1)
+                       1, 3)
         != 6)
         return;
     try {

@@ -267,7 +267,7 @@ void TFormBackup::BIniciarBackupClick()
         return;
     }
     if (QFileInfo::exists(destino)
-        && MostrarMensaje(QStringLiteral("El fichero ya existe.\r\r¿Desea sobrescribirlo?"), 2, 1) != 6)
+        && MostrarMensaje(QStringLiteral("El fichero ya existe.\r\r¿Desea sobrescribirlo?"), 2, 3) != 6)
         return;
     // gbak refuses to write over a file: the user agreed to replace it.
     if (QFileInfo::exists(destino))

@@ -954,7 +954,7 @@ void TFormMain::CambiarImagenFondo()
             CargarImagenFondo(dlg.selectedFiles().first(), true);
         return;
     }
-    if (!fondo->imagen.isNull() && MostrarMensaje(QStringLiteral("¿Desea eliminar la imagen actual?"), 2, 1) == RespuestaMensaje::Si) {
+    if (!fondo->imagen.isNull() && MostrarMensaje(QStringLiteral("¿Desea eliminar la imagen actual?"), 2, 3) == RespuestaMensaje::Si) {
         fondo->imagen = QImage();
         imagen_fondo->clear();
         if (auto* c = findChild<QWidget*>(QStringLiteral("cabecera")))

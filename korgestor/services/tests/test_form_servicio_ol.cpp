@@ -4,6 +4,7 @@
 #include "korgestor/services/form_servicio_ol.h"
 #include "korgestor/services/tests/base_servicios_prueba.h"
 #include "shared/tiempo.h"
+#include "tests/support/esperar.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace gestor {
@@ -454,6 +456,29 @@ TEST_F(AsistenteOL, ValoresDelUltimoUsoPorEquipo)
     g->RestaurarAjustes(ini);
     EXPECT_FALSE(g->check_calend_cliente->isChecked());
     EXPECT_TRUE(g->opcion_dias->isChecked());
+}
+
+// Enter in "Nombre" does not press "Sel. todos" (or any button of the page).
+TEST_F(AsistenteOL, IntroEnElNombreNoMarcaTodos)
+{
+    auto f = nuevo(qint16(BitDia(2)));
+    f->nombre->setText(QStringLiteral("Limpieza"));
+    f->show();
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->nombre->setFocus();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return QApplication::focusWidget() == f->nombre; }));
+    QTest::keyClick(f->nombre, Qt::Key_Return);
+    QTest::keyClick(f->nombre, Qt::Key_Return);
+    EXPECT_EQ(f->DiasMarcados(), BitDia(2));
+    EXPECT_TRUE(d().mensajes.isEmpty()) << d().ultimoTexto().toStdString();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->paginas->currentIndex(), int(TFormServicioOL::PagNombreDias));
+    // The focused button still takes Enter.
+    f->BSelTodos->setFocus();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return QApplication::focusWidget() == f->BSelTodos; }));
+    QTest::keyClick(f->BSelTodos, Qt::Key_Return);
+    EXPECT_EQ(f->DiasMarcados(), 127);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "korgestor/services/tests/base_servicios_prueba.h"
 #include "shared/columnas_cifradas.h"
 #include "shared/tiempo.h"
+#include "tests/support/esperar.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <memory>
@@ -477,6 +479,54 @@ TEST_F(AsistenteBR, FinalizarPideLaClaveDeAdministrador)
     EXPECT_EQ(f_->result(), int(QDialog::Accepted));
     EXPECT_EQ(f_->dias, BitDia(5));
     EXPECT_FALSE(f_->grupodias);
+}
+
+// Enter in "Nombre" presses no button of the page: the days stay as they
+// were, on a new service and on an edit, however often it is pressed. A
+// change of days is confirmed with "No" under Enter.
+TEST_F(AsistenteBR, IntroEnElNombreNoTocaLosDias)
+{
+    for (const bool edicion : {false, true}) {
+        SCOPED_TRACE(edicion ? "edición" : "nuevo");
+        d().limpiar();
+        f_ = std::make_unique<TFormServicioBR>();
+        f_->cliente = cliente_;
+        f_->nombre->setText(QStringLiteral("Ronda"));
+        f_->dias = qint16(BitDia(1) | BitDia(3));
+        if (edicion) {
+            f_->servicio = 1;
+            f_->BFinalizar->setText(QStringLiteral("Guardar"));
+        }
+        f_->show();
+        f_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(f_.get()));
+        ASSERT_EQ(f_->paginas->currentIndex(), int(TFormServicioBR::PagHoras));
+        f_->nombre->setFocus();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return QApplication::focusWidget() == f_->nombre; }));
+        QTest::keyClick(f_->nombre, Qt::Key_Return);
+        QTest::keyClick(f_->nombre, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(f_->nombre, Qt::Key_Return);
+        for (int dia = 0; dia < 7; ++dia)
+            EXPECT_EQ(f_->Check_dia[dia]->isChecked(), dia == 0 || dia == 2) << dia;
+        EXPECT_TRUE(d().mensajes.isEmpty()) << d().ultimoTexto().toStdString();
+        EXPECT_TRUE(f_->isVisible());
+        EXPECT_EQ(f_->result(), 0);
+        EXPECT_EQ(f_->paginas->currentIndex(), int(TFormServicioBR::PagHoras));
+        for (QPushButton* b : f_->findChildren<QPushButton*>())
+            EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+    }
+    // The days changed after the first page was passed: asked, "No" first.
+    Ventana(QTime(8, 0), QTime(12, 0));
+    f_->BSiguienteClick();
+    ASSERT_EQ(f_->paginas->currentIndex(), int(TFormServicioBR::PagContacto)) << d().ultimoTexto().toStdString();
+    f_->BAnteriorClick();
+    f_->Check_dia[6]->setChecked(true);
+    d().respuestas << RespuestaMensaje::No;
+    f_->BSiguienteClick();
+    ASSERT_EQ(d().mensajes.size(), 1);
+    EXPECT_TRUE(d().ultimoTexto().startsWith(QStringLiteral("Ha cambiado los días para el servicio."))) << d().ultimoTexto().toStdString();
+    EXPECT_EQ(d().mensajes.first().botones, BotonesMensaje::SiNoConNo);
+    EXPECT_EQ(f_->paginas->currentIndex(), int(TFormServicioBR::PagHoras));
 }
 
 }  // namespace

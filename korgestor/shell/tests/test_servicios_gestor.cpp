@@ -3,6 +3,7 @@
 // written in one transaction, KorCentral's notices on local listeners, the
 // summary and its printed PDF.
 #include "korgestor/services/form_servicio_br.h"
+#include "korgestor/services/form_servicio_ol.h"
 #include "korgestor/shell/form_main_gestor.h"
 #include "korgestor/shell/servicios_gestor.h"
 #include "platform/mensajeria_local.h"
@@ -771,6 +772,54 @@ TEST_F(ServiciosGestor, FilasOltamarYOperarios)
     ASSERT_TRUE(GuardarDefinicionServicio(db(), una, {OperacionServicio::EditarMant, GrupoCargaServicio(una, true), r2.ids.first()}).confirmado);
     EXPECT_EQ(Num("select count(*) from br_services where service = ? and wday = 0 and days = 0 and daysgroup = 0", {r2.ids.first()}), 1);
     EXPECT_EQ(Num("select count(*) from br_services where service = ? and wday = 4 and daysgroup = ?", {r2.ids.last(), fecha}), 1);
+}
+
+}  // namespace gestor
+
+namespace gestor {
+
+// KorCentral excludes today while the wizard is open on the service; the
+// operator renames it and saves: the exclusion stays on every weekday row.
+// The same with the other database edition's wizard.
+TEST_F(ServiciosGestor, LaExclusionDeKorCentralSobreviveALaEdicion)
+{
+    for (const quorvex::Clase clase : {quorvex::S, quorvex::M}) {
+        SCOPED_TRACE(clase == quorvex::S ? "KORSEC" : "KORMANT");
+        if (clase == quorvex::M)
+            Reabrir(clase);
+        Sql("insert into clients (code, name, disabled) values (1, 'Alfa', 'F')");
+        const QList<int> g = Grupo(1, {1, 2, 3, 4, 5, 6, 7});
+        Crear();
+        ASSERT_TRUE(w_->LocalizarCliente(1));
+        ASSERT_TRUE(w_->LocalizarServicio(g.first()));
+        const QDate hoy(2026, 12, 14);
+        d().guiones << [&](QDialog& dlg) {
+            dlg.show();
+            // KorCentral's exclusion, from its own connection, while the wizard is open.
+            for (int id : g) {
+                Transaccion t(segunda());
+                Ejecutar(segunda(), "insert into days_br (code, cyear, cdate, type, comment) values (?, ?, ?, 7, 'Festivo')", {id, hoy.year(), hoy});
+                t.confirmar();
+            }
+            QPushButton* fin = nullptr;
+            if (auto* br = qobject_cast<TFormServicioBR*>(&dlg)) {
+                br->nombre->setText("Ronda renombrada");
+                fin = br->BFinalizar;
+            } else {
+                auto& ol = static_cast<TFormServicioOL&>(dlg);
+                ol.nombre->setText("Ronda renombrada");
+                fin = ol.BFinalizar;
+            }
+            fin->click();
+            return dlg.result();
+        };
+        w_->BEditarServ->click();
+        EXPECT_TRUE(d().mensajes.isEmpty()) << d().ultimoTexto().toStdString();
+        EXPECT_EQ(Num("select count(*) from br_services where daysgroup = ? and servname = 'Ronda renombrada'", {g.first()}), 7);
+        EXPECT_EQ(Num("select count(*) from days_br where cdate = ? and comment = 'Festivo'", {hoy}), 7);
+        EXPECT_EQ(Num("select count(*) from br_tels where tel = '600700700'"), 7);
+        w_.reset();
+    }
 }
 
 }  // namespace gestor
