@@ -12,6 +12,7 @@
 #include "tests/support/dialogos_guionados.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QMenu>
 #include <QPointer>
