@@ -61,6 +61,18 @@ bool esc_ConexionPerdida(const ISC_STATUS* st)
     std::exit(1);
 }
 
+// A step that failed on a living connection (a lock conflict, a deadlock)
+// is undone and tried again; a lost connection ends the child.
+void esc_Reintentar(const ISC_STATUS* st, isc_tr_handle& tr)
+{
+    if (esc_ConexionPerdida(st))
+        esc_Fallo(st);
+    esc_Linea("reintento " + esc_Texto(st));
+    ISC_STATUS_ARRAY st2{};
+    if (tr)
+        isc_rollback_transaction(st2, &tr);
+}
+
 isc_db_handle esc_Conectar(const char* ruta)
 {
     const CredencialesBD c;
@@ -121,12 +133,7 @@ int esc_Escribir(const char* ruta, long escritor)
             ++n;
             continue;
         }
-        if (esc_ConexionPerdida(st))
-            esc_Fallo(st);
-        esc_Linea("reintento " + esc_Texto(st));
-        ISC_STATUS_ARRAY st2{};
-        if (tr)
-            isc_rollback_transaction(st2, &tr);
+        esc_Reintentar(st, tr);
     }
 }
 
@@ -160,12 +167,7 @@ int esc_Leer(const char* ruta)
             esc_Linea("leidas " + std::to_string(static_cast<long long>(filas)));
             continue;
         }
-        if (esc_ConexionPerdida(st))
-            esc_Fallo(st);
-        esc_Linea("reintento " + esc_Texto(st));
-        ISC_STATUS_ARRAY st2{};
-        if (tr)
-            isc_rollback_transaction(st2, &tr);
+        esc_Reintentar(st, tr);
     }
 }
 
