@@ -5,6 +5,7 @@
 // snapshot per transaction).
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
@@ -179,4 +180,39 @@ TEST_F(CierreConexiones, NadaQuedaEnElServidor)
     QString error;
     ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, servidor.cadena(enServidor), error)) << error.toStdString();
     Recorrer(servidor.cadena(enServidor));
+}
+
+// A form's dataset keeps its rows, and no transaction, once opened: a form
+// left open does not hold back the engine's cleaning of old record versions.
+TEST_F(CierreConexiones, UnConjuntoAbiertoNoRetieneTransaccion)
+{
+    {
+        QSqlDatabase x = Abrir("conjunto", ruta_);
+        Ejecutar(x, "insert into zones (name) values ('Norte')");
+        Ejecutar(x, "insert into zones (name) values ('Sur')");
+        // Besides the counting query's own.
+        const auto propias = [&] {
+            return ValorUnico(x, "select count(*) from mon$transactions where mon$attachment_id = current_connection").toInt() - 1;
+        };
+        TConjuntoDatos zonas(nullptr, "select code, name from zones order by name", "conjunto");
+        zonas.abrir();
+        EXPECT_EQ(propias(), 0);
+        ASSERT_EQ(zonas.rowCount(), 2);
+        EXPECT_TRUE(zonas.irA(1));
+        EXPECT_EQ(TextoBD(zonas.campo("name")), "Sur");
+        EXPECT_EQ(propias(), 0);
+        // Inside a caller's transaction it reads what that one wrote, and
+        // the transaction stays the caller's to end.
+        {
+            Transaccion t(x);
+            Ejecutar(x, "insert into zones (name) values ('Este')");
+            zonas.abrir();
+            EXPECT_EQ(zonas.rowCount(), 3);
+            EXPECT_TRUE(TransaccionAbierta(x));
+            t.confirmar();
+        }
+        EXPECT_EQ(propias(), 0);
+        EXPECT_EQ(zonas.rowCount(), 3);
+    }
+    QuitarConexion("conjunto");
 }
