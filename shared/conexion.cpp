@@ -148,8 +148,8 @@ void CerrarConexion(QSqlDatabase db)
         isc_detach_database(estado, &base);
     }
     // The driver marks the connection closed; its own detach finds the
-    // handle gone (the client library never hands a closed handle's number
-    // out again) and changes nothing.
+    // handle gone (the client library numbers handles from a rolling
+    // counter, so a closed one does not come back soon) and changes nothing.
     db.close();
 }
 
