@@ -152,13 +152,19 @@ bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
            > 0;
 }
 
-std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db)
+unsigned int ManejadorAdjunto(QSqlDatabase db)
 {
     // The Firebird driver gives its attachment handle as an unsigned int.
+    static_assert(sizeof(isc_db_handle) == sizeof(unsigned int));
     const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
     if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || qstrcmp(h.typeName(), "uint") != 0)
-        return std::nullopt;
-    isc_db_handle base = *static_cast<const isc_db_handle*>(h.constData());
+        return 0;
+    return *static_cast<const isc_db_handle*>(h.constData());
+}
+
+std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db)
+{
+    isc_db_handle base = ManejadorAdjunto(db);
     if (!base)
         return std::nullopt;
     const char elementos[] = {isc_info_oldest_active, isc_info_end};

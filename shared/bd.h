@@ -96,4 +96,7 @@ std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db);
 // lower bound above as taken just before it began (what a read inside it
 // cannot see was written by a transaction at least that new).
 bool TransaccionAbierta(QSqlDatabase db);
+// The Firebird client's handle of the connection's attachment (an
+// isc_db_handle); 0 when the connection is closed or not Firebird.
+unsigned int ManejadorAdjunto(QSqlDatabase db);
 std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

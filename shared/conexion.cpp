@@ -14,6 +14,8 @@
 #include <QSqlError>
 #include <QUuid>
 
+#include <atomic>
+
 #include <dlfcn.h>
 #include <ibase.h>
 
@@ -124,6 +126,43 @@ CredencialesBD CredencialesDeFuente(const QStringList& datosDSN)
 void EstablecerCredenciales(const CredencialesBD& c) { g_credenciales = c; }
 const CredencialesBD& Credenciales() { return g_credenciales; }
 
+namespace {
+std::atomic<int> g_cierresForzados{0};
+}  // namespace
+
+void CerrarConexion(QSqlDatabase db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return;
+    // A Transaccion an error left open; nothing when there is none.
+    db.rollback();
+    // Detached here first, where the engine's refusal can be seen.
+    isc_db_handle base = ManejadorAdjunto(db);
+    ISC_STATUS_ARRAY estado{};
+    if (base && isc_detach_database(estado, &base) && estado[1] == isc_open_trans) {
+        ++g_cierresForzados;
+        AnotarRegistroErrores(QStringLiteral("Conexión %1 cerrada con consultas abiertas: se anula su enlace con la base de "
+                                             "datos para que no quede en el servidor.")
+                                  .arg(db.connectionName()));
+        fb_cancel_operation(estado, &base, fb_cancel_abort);
+        isc_detach_database(estado, &base);
+    }
+    // The driver marks the connection closed; its own detach finds the
+    // handle gone (the client library numbers handles from a rolling
+    // counter, so a closed one does not come back soon) and changes nothing.
+    db.close();
+}
+
+void QuitarConexion(const QString& nombre)
+{
+    if (!QSqlDatabase::contains(nombre))
+        return;
+    CerrarConexion(QSqlDatabase::database(nombre, false));
+    QSqlDatabase::removeDatabase(nombre);
+}
+
+int CierresForzados() { return g_cierresForzados.load(); }
+
 void ConConexionTemporal(const QString& path, const std::function<void(QSqlDatabase&)>& trabajo)
 {
     const QString nombre = QStringLiteral("temporal-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -136,10 +175,9 @@ void ConConexionTemporal(const QString& path, const std::function<void(QSqlDatab
             } catch (const ErrorBaseDatos& e) {
                 error = e.texto();
             }
-            db.close();
         }
     }
-    QSqlDatabase::removeDatabase(nombre);
+    QuitarConexion(nombre);
     if (!error.isEmpty())
         throw ErrorBaseDatos(error);
 }
@@ -159,8 +197,8 @@ bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString
 {
     QSqlDatabase db = QSqlDatabase::contains(nombreConexion) ? QSqlDatabase::database(nombreConexion, false)
                                                              : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombreConexion);
-    if (db.isOpen())
-        db.close();
+    // A reconnection lets the old attachment go whole first.
+    CerrarConexion(db);
     if (!conectar(db, path, error))
         return false;
     if (nombreConexion == kConexionPrincipal)
@@ -171,7 +209,7 @@ bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString
 bool ConectarBD(const QString& dsn)
 {
     if (QSqlDatabase::contains(kConexionPrincipal))
-        ConexionPrincipal().close();
+        CerrarConexion(ConexionPrincipal());
     instalacion.rutadatos.clear();
 
     const QString lib = RutaQuorvex();

@@ -33,6 +33,25 @@ bool ProbarConexion(const QString& path, QString& error);
 void ConConexionTemporal(const QString& path, const std::function<void(QSqlDatabase&)>& trabajo);
 // Opens (or reopens) a named connection on `path`; true when connected.
 bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString& error);
+
+// Closes a connection leaving nothing of it in the engine. Qt's Firebird
+// driver detaches only an attachment without transactions, and forgets its
+// handle even when the engine refuses: a query object still alive on the
+// connection holds a transaction of its own (a select, read to the end or
+// not; an "insert … returning" run outside a Transaccion; a statement that
+// failed), and a plain close() would leave the attachment and that
+// transaction in the engine until the process ends, holding back the
+// cleaning of old record versions for every program. So the connection's
+// own open transaction is rolled back, and one still held by a live query
+// ends with the attachment, aborted (the engine rolls it back); the latter
+// is noted in the error log with the connection's name, since the code that
+// kept the query is at fault. Such queries fail from then on.
+void CerrarConexion(QSqlDatabase db);
+// CerrarConexion, then forgets the named connection. Call it from the thread
+// that owns the connection, with no QSqlDatabase of it left in scope.
+void QuitarConexion(const QString& nombre);
+// How many closings of this process had to abort their attachment.
+int CierresForzados();
 // The start-up connection of the main connection to the database of a data
 // source (KorMant: "KORMANT").
 bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"));

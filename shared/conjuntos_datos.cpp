@@ -14,11 +14,16 @@ TConjuntoDatos::TConjuntoDatos(QObject* parent, const QString& sql, const QStrin
 void TConjuntoDatos::abrir()
 {
     QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+    // Read whole in a transaction that ends here: the model keeps the rows,
+    // and a form left open holds no transaction in the engine (an open one
+    // would keep every program's old record versions from being cleaned).
+    Transaccion t(db);
     setQuery(Ejecutar(db, sql_, parametros_, false));
     while (canFetchMore())
         fetchMore();
     if (lastError().isValid())
         throw ErrorBaseDatos(TextoErrorSQL(lastError()));
+    t.confirmar();
     activo_ = true;
     registro_ = rowCount() > 0 ? 0 : -1;
 }

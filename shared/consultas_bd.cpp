@@ -46,12 +46,18 @@ bool cbdFiltrarFestivos(QSqlDatabase db, const char* procedimiento, const char* 
 {
     modelo.clear();
     try {
+        // Read whole in a transaction that ends here, so that the form's
+        // model holds none while it is shown.
+        Transaccion t(db);
         QSqlQuery q = Ejecutar(db,
                                QStringLiteral("select cdate, name from %1(?, ?, ?)").arg(QLatin1String(procedimiento)),
                                {codigo, desde, hasta}, false);
         modelo.setQuery(std::move(q));
+        while (modelo.canFetchMore())
+            modelo.fetchMore();
         if (modelo.lastError().isValid())
             throw ErrorBaseDatos(TextoErrorSQL(modelo.lastError()));
+        t.confirmar();
         return true;
     } catch (const std::exception& e) {
         modelo.clear();

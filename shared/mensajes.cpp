@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
 #include <QWidget>
 
@@ -90,6 +91,16 @@ void AlertaProgramacion(const QString& texto)
             MostrarMensaje(g_prefijo + QStringLiteral("\r\r") + texto, 1, 0);
             return;
         }
+        AnotarRegistroErrores(texto);
+    } catch (...) {
+    }
+}
+
+void AnotarRegistroErrores(const QString& texto)
+{
+    static QMutex mutex;
+    try {
+        QMutexLocker l(&mutex);
         QFile f(RutaRegistroErrores());
         if (f.open(QIODevice::Append | QIODevice::Text)) {
             QString linea = texto;

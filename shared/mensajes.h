@@ -13,6 +13,9 @@ int MostrarMensaje(const QString& texto, int tipo, int botones);
 // Shows a technical error only in developer mode. Outside it the text is
 // appended to the program's error log in Temp/ so that support can read it.
 void AlertaProgramacion(const QString& texto);
+// Appends a technical note to the error log only, from any thread and in any
+// mode (a fault the program mended by itself, where a box would only stop it).
+void AnotarRegistroErrores(const QString& texto);
 
 // Developer mode: a project file "<executable>.dpr" lies beside the executable.
 bool EsModoDesarrollo();

@@ -147,9 +147,8 @@ void TCaptura::Correr()
             AlertaDesdeHilo(QStringLiteral("Error en TCaptura.Execute:\r") + error);
         }
         db_ = QSqlDatabase();
-        QSqlDatabase::database(nombre, false).close();
     }
-    QSqlDatabase::removeDatabase(nombre);
+    QuitarConexion(nombre);
 }
 
 void TCaptura::ProcesarFichero(const QString& nombre)

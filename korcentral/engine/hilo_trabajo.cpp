@@ -95,9 +95,8 @@ void THiloTrabajo::run()
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombreConexion_);
         bucle(db);
-        db.close();
     }
-    QSqlDatabase::removeDatabase(nombreConexion_);
+    QuitarConexion(nombreConexion_);
     // What the last turn raised still reaches the window.
     publicarBanderas();
 }
@@ -118,8 +117,7 @@ void THiloTrabajo::bucle(QSqlDatabase& db)
             if (!enlace_datos.load()) {
                 // The attachment may be dead behind the lost link: it is
                 // dropped and opened again at the first cycle once the link is back.
-                if (db.isOpen())
-                    db.close();
+                CerrarConexion(db);
                 continue;
             }
             if (cerrando_programa.load() || !CicloPendiente(a, Ahora()))

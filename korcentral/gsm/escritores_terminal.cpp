@@ -7,15 +7,11 @@
 #include "shared/mensajes.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QMutex>
 #include <QSqlQuery>
 
 namespace central {
 
 namespace {
-QMutex mutexRegistroErroresTerminal;
-
 // Column size of `br_terms.id` and `br_terms.tel`.
 constexpr int kLongitudColumnaTerms = 30;
 
@@ -27,19 +23,6 @@ void alertaEscritorTerminal(const EscritorTerminal& e, const QString& texto)
         AnotarRegistroErrores(texto);
 }
 }  // namespace
-
-void AnotarRegistroErrores(const QString& texto)
-{
-    QMutexLocker l(&mutexRegistroErroresTerminal);
-    QFile f(RutaRegistroErrores());
-    if (!f.open(QIODevice::Append | QIODevice::Text))
-        return;
-    QString linea = texto;
-    linea.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    f.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + linea
-             + QLatin1Char('\n'))
-                .toUtf8());
-}
 
 bool NuevoEventoTerminal(const EscritorTerminal& e, int cliente, int servicio, const QString& telefono,
                          const QString& texto, int tipo)

@@ -59,7 +59,4 @@ int CargarRolTerminal(const EscritorTerminal& e, const QString& iccid);
 // or longer than the column, roles outside 0..255).
 bool GuardarRolTerminal(const EscritorTerminal& e, const QString& iccid, int roles, bool conexion);
 
-// Appends one line to the program's error log (any thread; serialised).
-void AnotarRegistroErrores(const QString& texto);
-
 }  // namespace central

@@ -168,9 +168,8 @@ void TModem::FinHilo()
                 AlertaDesdeHilo(QStringLiteral("Error en TModem.Destroy:\r") + QString::fromUtf8(e.what()));
             }
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(nombreConexion_);
+    QuitarConexion(nombreConexion_);
     port_.reset();
 }
 
@@ -384,9 +383,7 @@ void TModem::TimerAutoTimer()
             }
         } else if (!enlace_datos.load()) {
             // The attachment may be dead behind the lost link.
-            QSqlDatabase db = DATA();
-            if (db.isOpen())
-                db.close();
+            CerrarConexion(DATA());
         }
         // 3. A stopped terminal lets its port go.
         if (parando_.load() && estado_.load() == EstadoTerminal::Buscando) {

@@ -26,6 +26,7 @@
 #include "korcentral/shell/form_splash.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/idioma_central.h"
+#include "shared/conexion.h"
 #include "shared/localizador.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/shell/utilidades_central.h"
@@ -747,7 +748,7 @@ void TFormMain::CerrarConexionDatos()
     if (conectado && !modo_supervisor)
         LiberarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario);
     if (QSqlDatabase::contains(kConexionPrincipal))
-        ConexionPrincipal().close();
+        CerrarConexion(ConexionPrincipal());
     conectado = false;
     enlace_datos = false;
 }

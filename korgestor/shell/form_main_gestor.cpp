@@ -19,6 +19,7 @@
 #include "platform/dialogos.h"
 #include "platform/senales.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/estado.h"
@@ -787,7 +788,7 @@ void TFormMain::BAhoraClick()
         if (enlace_perdido_) {
             // Reopen the connection on the same database before trying again.
             QSqlDatabase db = ConexionPrincipal();
-            db.close();
+            CerrarConexion(db);
             if (!db.open())
                 throw ErrorBaseDatos(TextoErrorSQL(db.lastError()));
         }

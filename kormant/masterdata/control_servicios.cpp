@@ -170,10 +170,7 @@ void TControlServicios::run()
     } catch (const std::exception& e) {
         emit alerta(QStringLiteral("Error en TControlServicios.Execute:\r") + LimpiarErrorControl(QString::fromUtf8(e.what()), rutaBD_));
     }
-    if (QSqlDatabase::contains(nombreConexion_)) {
-        QSqlDatabase::database(nombreConexion_, false).close();
-        QSqlDatabase::removeDatabase(nombreConexion_);
-    }
+    QuitarConexion(nombreConexion_);
     emit terminado();
 }
 

@@ -231,11 +231,16 @@ void TFormAsignaPuntoLector::crearDestino(bool cliente)
     const QString rutina = cliente ? QStringLiteral("BNuevoCliClick") : QStringLiteral("BNuevoOpClick");
     int codigo = 0;
     try {
+        // In a transaction of its own: alone, an "insert … returning" would
+        // commit only when its query object goes.
+        Transaccion t(db_);
         QSqlQuery q = Ejecutar(db_, cliente ? QStringLiteral("insert into clients (\nname\n) values (\n?\n)\nreturning code")
                                             : QStringLiteral("insert into workers (\nname\n) values (\n?\n)\nreturning code"),
                                {texto});
         if (q.next())
             codigo = q.value(0).toInt();
+        q.finish();
+        t.confirmar();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en ") + rutina + QStringLiteral(":\r") + QString::fromUtf8(e.what()));
         return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "shared/bd.h"
+#include "shared/conexion.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -207,9 +208,8 @@ private:
                     }
                     Terminar(std::move(fallo));
                 }
-                c.close();
             }
-            QSqlDatabase::removeDatabase(nombre);
+            QuitarConexion(nombre);
         }
     };
     std::unique_ptr<Impl> d_;

@@ -37,9 +37,15 @@ public:
     }
     void abrir()
     {
-        setQuery(QStringLiteral("select *\nfrom readers\norder by series, code"), ConexionPrincipal());
+        // Read whole in a transaction that ends here: the page holds none
+        // while shown. A failure shows as an empty list, as before.
+        QSqlDatabase db = ConexionPrincipal();
+        const bool propia = !TransaccionAbierta(db) && db.transaction();
+        setQuery(QStringLiteral("select *\nfrom readers\norder by series, code"), db);
         while (canFetchMore())
             fetchMore();
+        if (propia)
+            db.commit();
     }
 };
 

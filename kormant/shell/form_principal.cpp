@@ -10,6 +10,7 @@
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/consultas_bd.h"
 #include "shared/estado.h"
@@ -281,7 +282,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
         AlertaProgramacion(QStringLiteral("Error en TraducirFormulario(") + objectName() + QStringLiteral(")"));
 
     if (principal_Conectada()) {
-        ConexionPrincipal().close();
+        CerrarConexion(ConexionPrincipal());
         AlertaProgramacion(QStringLiteral("DATA está conectado en FormCreate"));
     }
     primera_activacion = true;
@@ -892,7 +893,7 @@ void TFormMain::closeEvent(QCloseEvent* e)
     try {
         CerrarDataSets(this);
         if (QSqlDatabase::contains(kConexionPrincipal))
-            ConexionPrincipal().close();
+            CerrarConexion(ConexionPrincipal());
     } catch (...) {
     }
     try {

@@ -197,12 +197,8 @@ QString CarpetaCapturasPantalla(const QString& tmp)
 
 void CerrarConexiones(const QStringList& nombres)
 {
-    for (const QString& nombre : nombres) {
-        if (!QSqlDatabase::contains(nombre))
-            continue;
-        QSqlDatabase::database(nombre, false).close();
-        QSqlDatabase::removeDatabase(nombre);
-    }
+    for (const QString& nombre : nombres)
+        QuitarConexion(nombre);
 }
 
 void ConBaseDatos::TearDown()

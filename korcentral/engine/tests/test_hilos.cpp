@@ -6,10 +6,14 @@
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/gestor_hilos.h"
+#include "korcentral/engine/hilo_email.h"
+#include "korcentral/engine/hilo_informes.h"
 #include "korcentral/engine/hilos_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
@@ -26,6 +30,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace central {
@@ -486,6 +491,77 @@ TEST_F(Hilos, CadaHiloConSuPropiaConexion)
     EXPECT_EQ(OtrasConexiones(), 0);
     for (const QString& n : QSqlDatabase::connectionNames())
         EXPECT_FALSE(n.startsWith("hilo-")) << n.toStdString();
+}
+
+namespace {
+// A thread whose cycle leaves a select open on its connection until the next
+// cycle replaces it (a query kept as a member across turns): the frame's
+// close at a lost link meets a live transaction of the connection.
+class THiloConsultaViva : public THiloTrabajo {
+public:
+    explicit THiloConsultaViva(PerfilHilo perfil) : THiloTrabajo(std::move(perfil)) {}
+
+protected:
+    void Ciclo(QSqlDatabase db, const AjustesCentral&) override
+    {
+        abierta_.reset();
+        abierta_.emplace(db);
+        if (!abierta_->exec("select service from br_services"))
+            throw std::runtime_error("select");
+        abierta_->next();
+    }
+
+private:
+    std::optional<QSqlQuery> abierta_;
+};
+
+// A real thread whose cycle is due at every turn, with a short sleep.
+template <class T>
+class Continuo : public T {
+public:
+    Continuo() : T() {}
+
+protected:
+    bool CicloPendiente(const AjustesCentral&, const QDateTime&) override { return true; }
+};
+}  // namespace
+
+// The real service-control, e-mail and report threads, and one that keeps a
+// query open between its cycles, through several losses and recoveries of
+// the data link: at each loss every attachment of theirs and every
+// transaction goes from the engine; at each recovery each thread is back
+// with one attachment. Only the thread that kept its query needed its
+// attachment aborted.
+TEST_F(Hilos, ReconexionesNoDejanAdjuntosNiTransacciones)
+{
+    gestor->EstablecerFabrica(HiloClase::Proceso, [] { return new Continuo<THiloProcesoServicios>; });
+    gestor->EstablecerFabrica(HiloClase::Email, [] { return new Continuo<THiloEnvioEmail>; });
+    gestor->EstablecerFabrica(HiloClase::Informes, [] { return new Continuo<THiloInformesDiarios>; });
+    gestor->EstablecerFabrica(HiloClase::POP, [] { return new THiloConsultaViva(Rapido(PerfilHiloPOP(), 10)); });
+    ajustes_central.pop_ok = true;
+    const auto transaccionesAjenas = [&] {
+        return Contar("select count(*) from mon$transactions where mon$attachment_id <> current_connection");
+    };
+    const HiloClase clases[] = {HiloClase::Proceso, HiloClase::Email, HiloClase::Informes, HiloClase::POP};
+    EXPECT_EQ(OtrasConexiones(), 0);
+    EXPECT_EQ(transaccionesAjenas(), 0);
+    const int forzadosAntes = CierresForzados();
+    Regla();
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        std::map<HiloClase, int> ciclos;
+        for (HiloClase c : clases)
+            ciclos[c] = gestor->Hilo(c)->CiclosEjecutados();
+        enlace_datos = true;
+        for (HiloClase c : clases)
+            ASSERT_TRUE(Esperar([&] { return gestor->Hilo(c)->CiclosEjecutados() > ciclos[c]; })) << ronda << " " << int(c);
+        EXPECT_EQ(OtrasConexiones(), 4) << ronda;
+        enlace_datos = false;
+        EXPECT_TRUE(Esperar([&] { return OtrasConexiones() == 0 && transaccionesAjenas() == 0; })) << ronda;
+    }
+    gestor->PararTodos();
+    EXPECT_EQ(OtrasConexiones(), 0);
+    EXPECT_EQ(transaccionesAjenas(), 0);
+    EXPECT_EQ(CierresForzados() - forzadosAntes, 3);
 }
 
 // Refresh flags raised by a cycle reach the window thread as queued calls.

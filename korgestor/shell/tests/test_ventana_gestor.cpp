@@ -59,10 +59,27 @@ protected:
         ASSERT_TRUE(tmp_.isValid());
         EstadoInicialVentanaGestor(tmp_.path());
         qputenv("HOME", QFile::encodeName(tmp_.path()));
+        forzados_ = CierresForzados();
     }
     void TearDown() override
     {
         w_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The window gone, nothing it opened is left in the engine: no other
+        // attachment, and on the main connection no transaction but the one
+        // counting (where the database is still there to ask).
+        try {
+            QSqlDatabase db = ConexionPrincipal();
+            if (db.isOpen()) {
+                EXPECT_EQ(ValorUnico(db, "select count(*) from mon$attachments where mon$system_flag = 0 "
+                                         "and mon$attachment_id <> current_connection")
+                              .toInt(),
+                          0);
+                EXPECT_EQ(ValorUnico(db, "select count(*) from mon$transactions where mon$attachment_id = current_connection").toInt(), 1);
+            }
+        } catch (const ErrorBaseDatos&) {
+        }
+        EXPECT_EQ(CierresForzados(), forzados_);
         prueba::CerrarConexiones({kConexionPrincipal});
         instalacion = {};
         TFormMain::RutaIni.clear();
@@ -137,6 +154,7 @@ protected:
     QTemporaryDir tmp_;
     QString ruta_;
     std::unique_ptr<VentanaGestorPrueba> w_;
+    int forzados_ = 0;
 };
 
 TEST_F(VentanaGestor, FiltroDeControlYArbolDeClientes)

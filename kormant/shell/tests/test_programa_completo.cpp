@@ -14,6 +14,8 @@
 #include "kormant/shell/barra_opciones.h"
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/lanzador.h"
 #include "tests/support/abridor_grabador.h"
 
@@ -66,6 +68,20 @@ TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
         QTest::qWait(20);
     Configuracion().check_acceso = true;
     perfil_acceso = 0;
+    // What the engine holds for this database, seen from a connection of its own.
+    const auto enElMotor = [&] {
+        std::pair<int, int> r;
+        ConConexionTemporal(ruta_, [&r](QSqlDatabase& c) {
+            r.first = ValorUnico(c, QStringLiteral("select count(*) from mon$attachments where mon$system_flag = 0 "
+                                                   "and mon$attachment_id <> current_connection"))
+                          .toInt();
+            r.second = ValorUnico(c, QStringLiteral("select count(*) from mon$transactions where mon$attachment_id <> current_connection"))
+                           .toInt();
+        });
+        return r;
+    };
+    const std::pair<int, int> alEmpezar = enElMotor();
+    const int forzados = CierresForzados();
 
     // The side bar: every item of every button.
     for (const OpcionMenu& o : OpcionesMenu())
@@ -144,4 +160,10 @@ TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
     }
     for (const auto& m : dialogos().mensajes)
         EXPECT_FALSE(EsRespuestaNoDisponible(m.texto)) << qPrintable(m.texto);
+
+    // Every window those options opened is closed again: no attachment and no
+    // transaction of theirs is left in the engine, and none had to be aborted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(enElMotor(), alEmpezar);
+    EXPECT_EQ(CierresForzados(), forzados);
 }
