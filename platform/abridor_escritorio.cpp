@@ -13,11 +13,13 @@ namespace {
 AbridorEscritorio* g_abridorInstalado = nullptr;
 
 // The xdg-open processes still running, kept until they end: deleting one
-// would kill it, and with it, on some desktops, the program it started.
+// would kill it, and with it, on some desktops, the program it started. The
+// list is never destroyed, so one still running when the program ends is
+// left to run.
 QList<QProcess*>& abridor_EnCurso()
 {
-    static QList<QProcess*> enCurso;
-    return enCurso;
+    static auto* enCurso = new QList<QProcess*>;
+    return *enCurso;
 }
 
 ResultadoApertura abridor_Resultado(int codigo, QProcess::ExitStatus estado)
@@ -72,7 +74,9 @@ bool AbridorXdg::abrir(const QString& destino, AlAbrir alAbrir)
     QObject::connect(proceso, &QProcess::finished, proceso, [proceso, decir](int codigo, QProcess::ExitStatus estado) {
         abridor_EnCurso().removeOne(proceso);
         decir(abridor_Resultado(codigo, estado));
-        proceso->deleteLater();
+        // Deleted on the next turn of whichever loop runs: a deferred delete
+        // would wait for the loop that was running when it was started.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [proceso] { delete proceso; }, Qt::QueuedConnection);
     });
     QTimer::singleShot(esperaMs, proceso, [decir] { decir(ResultadoApertura::Abierto); });
     return true;
