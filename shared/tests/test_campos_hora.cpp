@@ -1,6 +1,7 @@
 // Time fields take the digits typed right after a click on them, as the
 // three programs install it for all of their fields.
 #include "shared/campos_hora.h"
+#include "tests/support/campos_hora_prueba.h"
 
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -18,7 +19,7 @@ void PulsarYEscribir(QDateTimeEdit& campo, double fraccion, const char* teclas)
     const int ancho = texto->fontMetrics().horizontalAdvance(texto->text());
     const QPoint punto(texto->contentsRect().left() + 2 + int(ancho * fraccion), texto->height() / 2);
     QTest::mouseClick(texto, Qt::LeftButton, {}, punto);
-    QTest::qWait(20);
+    prueba::TurnoTrasElClic();
     QTest::keyClicks(texto, QString::fromLatin1(teclas));
 }
 
@@ -79,13 +80,13 @@ TEST(CamposHora, UnaHoraEnteraTrasUnClicEnCualquierCampo)
             QLineEdit* texto = c->findChild<QLineEdit*>();
             const QPoint punto = centro ? texto->rect().center() : QPoint(texto->contentsRect().left() + 4, texto->height() / 2);
             QTest::mouseClick(texto, Qt::LeftButton, {}, punto);
-            QTest::qWait(20);
+            prueba::TurnoTrasElClic();
             QTest::keyClicks(texto, QStringLiteral("2200"));
             EXPECT_EQ(c->time(), QTime(22, 0)) << c->width() << (centro ? " centro" : " horas");
         }
     }
     QTest::mouseClick(mascara, Qt::LeftButton, {}, mascara->rect().center());
-    QTest::qWait(20);
+    prueba::TurnoTrasElClic();
     QTest::keyClicks(mascara, QStringLiteral("2200"));
     EXPECT_EQ(mascara->text(), QStringLiteral("22:00"));
 }
