@@ -2,6 +2,9 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <ibase.h>
 
@@ -10,6 +13,8 @@ const QString kConexionPrincipal = QStringLiteral("DATA");
 QSqlDatabase ConexionPrincipal() { return QSqlDatabase::database(kConexionPrincipal, false); }
 
 ErrorBaseDatos::ErrorBaseDatos(const QString& texto) : std::runtime_error(texto.toStdString()), texto_(texto) {}
+
+bool ErrorBaseDatos::conexionPerdida() const { return EsConexionPerdida(texto_); }
 
 QString TextoErrorSQL(const QSqlError& e)
 {
@@ -187,4 +192,77 @@ std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db)
         p += largo;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The client library's codes of a lost attachment. A statement on an
+// attachment the server forgot fails with a read or write error on the
+// socket; a server that is down refuses the new one with the network error.
+constexpr ISC_STATUS kCodigosPerdida[] = {isc_network_error, isc_net_read_err,   isc_net_write_err,
+                                          isc_lost_db_connection, isc_shutdown, isc_att_shutdown,
+                                          isc_net_connect_err};
+
+bool EsCodigoPerdida(ISC_STATUS codigo)
+{
+    return std::find(std::begin(kCodigosPerdida), std::end(kCodigosPerdida), codigo) != std::end(kCodigosPerdida);
+}
+
+// The texts of those codes, as the client library writes them (in the
+// installed language), each as a pattern: a parameter of the message (a host,
+// a database) matches anything.
+const QList<QRegularExpression>& PatronesPerdida()
+{
+    static const QList<QRegularExpression> patrones = [] {
+        QList<QRegularExpression> r;
+        static char marca[] = "\x01";
+        for (ISC_STATUS codigo : kCodigosPerdida) {
+            const ISC_STATUS vector[] = {isc_arg_gds, codigo, isc_arg_string, ISC_STATUS(marca),
+                                         isc_arg_string, ISC_STATUS(marca), isc_arg_end};
+            const ISC_STATUS* p = vector;
+            char texto[512] = {};
+            if (fb_interpret(texto, sizeof texto, &p) <= 0)
+                continue;
+            QStringList partes = QString::fromUtf8(texto).trimmed().split(QLatin1Char('\x01'));
+            for (QString& parte : partes)
+                parte = QRegularExpression::escape(parte.trimmed());
+            partes.removeAll(QString());
+            if (!partes.isEmpty())
+                r.append(QRegularExpression(partes.join(QStringLiteral(".*")),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption));
+        }
+        return r;
+    }();
+    return patrones;
+}
+
+}   // namespace
+
+bool EsConexionPerdida(const QString& textoError)
+{
+    if (textoError.isEmpty())
+        return false;
+    for (const QRegularExpression& patron : PatronesPerdida())
+        if (patron.match(textoError).hasMatch())
+            return true;
+    return false;
+}
+
+bool EsConexionPerdida(const QSqlError& e)
+{
+    return e.isValid() && (EsConexionPerdida(e.databaseText()) || EsConexionPerdida(e.text()));
+}
+
+bool AdjuntoVivo(QSqlDatabase db)
+{
+    isc_db_handle base = ManejadorAdjunto(db);
+    if (!base)
+        return false;
+    const char elementos[] = {isc_info_attachment_id, isc_info_end};
+    char respuesta[32] = {};
+    ISC_STATUS_ARRAY estado{};
+    if (isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta))
+        return !EsCodigoPerdida(estado[1]);
+    return true;
 }

@@ -22,6 +22,8 @@ class ErrorBaseDatos : public std::runtime_error {
 public:
     explicit ErrorBaseDatos(const QString& texto);
     QString texto() const { return texto_; }
+    // Whether the failure was the attachment's loss (see EsConexionPerdida).
+    bool conexionPerdida() const;
 
 private:
     QString texto_;
@@ -99,4 +101,21 @@ bool TransaccionAbierta(QSqlDatabase db);
 // The Firebird client's handle of the connection's attachment (an
 // isc_db_handle); 0 when the connection is closed or not Firebird.
 unsigned int ManejadorAdjunto(QSqlDatabase db);
+
+// A lost attachment. The server may end or restart under a running program,
+// and Qt's driver keeps saying isOpen() of an attachment the server no
+// longer knows: only a statement failing with one of the client library's
+// lost-link errors, or a question on the attachment itself, tells. Such a
+// connection must be closed and opened again once the server answers.
+//
+// Whether an error's text is one of those errors (the link broke, the
+// server or the database shut the attachment down, or the server cannot be
+// reached at all).
+bool EsConexionPerdida(const QString& textoError);
+bool EsConexionPerdida(const QSqlError& e);
+// One round trip on the connection's own attachment, with no transaction:
+// false when the connection is closed or its attachment is lost; true when
+// the server answered (any other refusal counts as alive: the caller's
+// statements will tell).
+bool AdjuntoVivo(QSqlDatabase db);
 std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

@@ -2,6 +2,7 @@
 #include "shared/dialogos_pequenos.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
+#include "shared/mensajes.h"
 #include "shared/soporte_sistema.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"

@@ -1,0 +1,83 @@
+// A lost attachment is told apart from any other failure: by the error of a
+// statement on it, and by a question on the attachment itself, through a real
+// server stopped and started again under an open connection.
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ConexionPerdida, TextosDeLaBibliotecaCliente)
+{
+    struct Caso {
+        const char* texto;
+        bool perdida;
+    };
+    const Caso casos[] = {
+        {"Error writing data to the connection.", true},
+        {"Error reading data from the connection.", true},
+        {"Unable to complete network request to host \"127.0.0.1\".\nFailed to establish a connection.", true},
+        {"connection shutdown", true},
+        {"Connection lost to database", true},
+        {"Dynamic SQL Error\nSQL error code = -104\nToken unknown - line 1, column 8\nfrom", false},
+        {"update conflicts with concurrent update\nconcurrent transaction number is 12", false},
+        {"violation of PRIMARY or UNIQUE KEY constraint \"PK_X\" on table \"X\"", false},
+        {"", false},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(EsConexionPerdida(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
+}
+
+TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    QDir().mkpath(servidor.carpetaDatos());
+    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    const QString nombre = QStringLiteral("perdida");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        EXPECT_TRUE(AdjuntoVivo(db));
+        // A statement that fails on a living attachment is not a loss.
+        QSqlQuery mala(db);
+        EXPECT_FALSE(mala.exec(QStringLiteral("select nada from ninguna_tabla")));
+        EXPECT_FALSE(EsConexionPerdida(mala.lastError())) << TextoErrorSQL(mala.lastError()).toStdString();
+        EXPECT_TRUE(AdjuntoVivo(db));
+
+        servidor.parar();
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        // The driver still says open; the attachment says otherwise.
+        EXPECT_TRUE(db.isOpen());
+        EXPECT_FALSE(AdjuntoVivo(db));
+        try {
+            ValorUnico(db, QStringLiteral("select count(*) from rdb$relations"));
+            ADD_FAILURE() << "a statement on a lost attachment ran";
+        } catch (const ErrorBaseDatos& e) {
+            EXPECT_TRUE(e.conexionPerdida()) << e.texto().toStdString();
+        }
+    }
+    // Opened again, the same connection works.
+    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        EXPECT_TRUE(AdjuntoVivo(db));
+        EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    }
+    // A server that is down refuses a new attachment with a loss too.
+    servidor.parar();
+    EXPECT_FALSE(ProbarConexion(servidor.cadena(ruta), error));
+    EXPECT_TRUE(EsConexionPerdida(error)) << error.toStdString();
+    QuitarConexion(nombre);
+}
+
+}   // namespace
