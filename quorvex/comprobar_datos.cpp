@@ -356,9 +356,6 @@ Resultado ComprobarFuente(const QString& fuente, int modo)
         ruta = ValorFuenteDatos(valores, QStringLiteral("Dbname")).trimmed();
         usuario = ValorFuenteDatos(valores, QStringLiteral("User"), ValorFuenteDatos(valores, QStringLiteral("UID"), usuario));
         clave = ValorFuenteDatos(valores, QStringLiteral("Password"), ValorFuenteDatos(valores, QStringLiteral("PWD"), clave));
-        const int p = ruta.indexOf(QLatin1String("LOCALHOST/3050:"), 0, Qt::CaseInsensitive);
-        if (p >= 0)
-            ruta.remove(p, 15);
     } else if (fuente.contains(QLatin1Char('/')) || fuente.contains(QLatin1Char(':'))) {
         ruta = fuente;
     }

@@ -11,7 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QSqlError>
+#include <QSysInfo>
 #include <QUuid>
 
 #include <atomic>
@@ -105,6 +108,43 @@ bool AnalizarRutaDatos(const QString& ruta, QString& host, QString& puerto, QStr
         AlertaProgramacion(QStringLiteral("Error en AnalizarRutaDatos:\r") + QString::fromLocal8Bit(e.what()));
         return false;
     }
+}
+
+bool EsEsteEquipo(const QString& host)
+{
+    const QString h = host.trimmed();
+    if (h.isEmpty())
+        return false;
+    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress direccion;
+    if (direccion.setAddress(h))
+        return direccion.isLoopback() || QNetworkInterface::allAddresses().contains(direccion);
+    // The computer's name, whole or without its domain.
+    const QString nombre = QSysInfo::machineHostName();
+    if (nombre.isEmpty())
+        return false;
+    const auto corto = [](const QString& n) { return n.section(QLatin1Char('.'), 0, 0); };
+    return h.compare(nombre, Qt::CaseInsensitive) == 0
+           || ((!h.contains(QLatin1Char('.')) || !nombre.contains(QLatin1Char('.')))
+               && corto(h).compare(corto(nombre), Qt::CaseInsensitive) == 0);
+}
+
+bool FicheroDeEsteEquipo(const QString& ruta, QString& servidor, QString& fichero)
+{
+    servidor.clear();
+    fichero.clear();
+    const QString t = ruta.trimmed();
+    QString host, puerto, path;
+    if (!AnalizarRutaDatos(t, host, puerto, path) || !path.startsWith(QLatin1Char('/')))
+        return false;
+    if (t.contains(QLatin1Char(':'))) {
+        if (!EsEsteEquipo(host))
+            return false;
+        servidor = t.left(t.indexOf(QLatin1Char(':')) + 1);
+    }
+    fichero = path;
+    return true;
 }
 
 CredencialesBD CredencialesDeFuente(const QStringList& datosDSN)
@@ -235,10 +275,6 @@ bool ConectarBD(const QString& dsn)
     for (const QString& l : datos)
         if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
             ruta = l.section(QLatin1Char('='), 1).trimmed();
-    // The local server written out in full is the same as the local file.
-    const int p = ruta.indexOf(QLatin1String("LOCALHOST/3050:"), 0, Qt::CaseInsensitive);
-    if (p >= 0)
-        ruta.remove(p, 15);
     instalacion.rutadatos = ruta;
 
     // Opening the main connection is the test: a separate test connection

@@ -3,9 +3,12 @@
 //
 // A data source (unixODBC ini, see platform/fuentes_datos.h) names the
 // database in its value `Dbname`: a file path for the embedded engine, or
-// "host:path" / "host/port:path" for a Firebird server. The user and password
-// of the connection are the source's `User` and `Password` values, with the
-// installation defaults when absent; the password never appears in a message.
+// "host:path" / "host/port:path" for a Firebird server. A form that names a
+// host reaches that server as written, "localhost" and this computer's
+// addresses too: only a bare path opens the file in the program itself. The
+// user and password of the connection are the source's `User` and `Password`
+// values, with the installation defaults when absent; the password never
+// appears in a message.
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -16,6 +19,15 @@ void ListarDSN(bool sistema, QStringList& lista);
 bool ExisteDSN(bool sistema, const QString& dsn);
 bool ObtenerDatosDSN(bool sistema, const QString& dsn, QStringList& lista);   // "name=value" lines
 bool AnalizarRutaDatos(const QString& ruta, QString& host, QString& puerto, QString& path);
+// Whether `host` names this computer: "localhost", a loopback address, the
+// computer's name or one of its own addresses.
+bool EsEsteEquipo(const QString& host);
+// The database file of a path that names one on this computer: a bare path
+// (opened by the embedded engine) or "host:path" / "host/port:path" whose
+// host is this computer (opened by its server). `servidor` gets what comes
+// before the file ("host:" or "host/port:", empty for a bare path). False for
+// an alias, a relative path or a database of another computer.
+bool FicheroDeEsteEquipo(const QString& ruta, QString& servidor, QString& fichero);
 
 // Credentials for the database, read from a data source's values.
 struct CredencialesBD {

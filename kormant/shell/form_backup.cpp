@@ -34,6 +34,9 @@
 
 #include <cstdio>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 QString& backup_RutaForzada()
 {
@@ -68,6 +71,35 @@ private:
 QString backup_Carpeta(const QString& ruta)
 {
     return QFileInfo(ruta).absolutePath();
+}
+
+// Why a backup cannot replace the database of `rutaDatos`, or empty when it
+// can; `servidor` and `fichero` as FicheroDeEsteEquipo gives them. Through
+// this computer's server the server writes the new file, as its own user,
+// and this program only renames files in the database's folder: the folder's
+// write right is all it needs, for the embedded engine as well.
+QString backup_NoRestaurable(const QString& copia, const QString& rutaDatos, QString& servidor, QString& fichero)
+{
+    if (!FicheroDeEsteEquipo(rutaDatos, servidor, fichero)) {
+        QString t = QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\r%1").arg(rutaDatos);
+        QString host, puerto, ruta;
+        if (rutaDatos.contains(QLatin1Char(':')) && AnalizarRutaDatos(rutaDatos, host, puerto, ruta) && !EsEsteEquipo(host))
+            t += QStringLiteral("\r\rEstá en el equipo %1: restáurela en ese equipo.").arg(host);
+        return t;
+    }
+    const QString carpeta = QFileInfo(fichero).absolutePath();
+    if (::access(QFile::encodeName(carpeta).constData(), W_OK | X_OK) != 0) {
+        const passwd* usuario = ::getpwuid(::geteuid());
+        return QStringLiteral("No se puede sustituir la base de datos:\r%1\r\rEl usuario %2 no puede escribir en la carpeta %3. "
+                              "Debe pertenecer a su grupo (%4); si acaba de añadirse a él, inicie una sesión nueva.")
+            .arg(fichero, usuario ? QString::fromLocal8Bit(usuario->pw_name) : QString::number(::geteuid()), carpeta,
+                 QFileInfo(carpeta).group());
+    }
+    if (!QFileInfo(fichero).isFile())
+        return QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + fichero;
+    if (!QFileInfo(copia).isFile())
+        return QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + copia;
+    return {};
 }
 
 QString backup_CarpetaPorDefecto()
@@ -405,15 +437,10 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
     error.clear();
     if (conectados)
         *conectados = false;
-    const QFileInfo base(rutaDatos);
-    if (rutaDatos.isEmpty() || !base.isAbsolute() || !base.isFile()) {
-        error = QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\r%1").arg(rutaDatos);
+    QString servidor, fichero;
+    error = backup_NoRestaurable(copia, rutaDatos, servidor, fichero);
+    if (!error.isEmpty())
         return false;
-    }
-    if (!QFileInfo(copia).isFile()) {
-        error = QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + copia;
-        return false;
-    }
     // Nobody else may be connected, before the restore and again right
     // before the swap (somebody may have connected while gbak ran).
     const auto nadieMas = [&] {
@@ -432,9 +459,11 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
     };
     if (!nadieMas())
         return false;
-    const QString nueva = base.absoluteFilePath() + QStringLiteral(".restaurando");
+    // The new file is made where the database is, by whoever opens it: the
+    // server through the same "host/port:", or the embedded engine.
+    const QString nueva = fichero + QStringLiteral(".restaurando");
     QFile::remove(nueva);
-    if (!EjecutarGbak({QStringLiteral("-c"), QStringLiteral("-v"), copia, nueva}, lineas, error) || !error.isEmpty()) {
+    if (!EjecutarGbak({QStringLiteral("-c"), QStringLiteral("-v"), copia, servidor + nueva}, lineas, error) || !error.isEmpty()) {
         QFile::remove(nueva);
         if (error.isEmpty())
             error = QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.");
@@ -444,17 +473,19 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         QFile::remove(nueva);
         return false;
     }
-    const QString anterior = base.absoluteFilePath() + QStringLiteral(".anterior");
+    // Renamed with nobody attached: the next program to attach, through the
+    // server or not, opens the new file.
+    const QString anterior = fichero + QStringLiteral(".anterior");
     QFile::remove(anterior);
-    if (!QFile::rename(base.absoluteFilePath(), anterior)) {
+    if (!QFile::rename(fichero, anterior)) {
         QFile::remove(nueva);
-        error = QStringLiteral("No se puede sustituir la base de datos:\r") + base.absoluteFilePath();
+        error = QStringLiteral("No se puede sustituir la base de datos:\r") + fichero;
         return false;
     }
-    if (!QFile::rename(nueva, base.absoluteFilePath())) {
-        QFile::rename(anterior, base.absoluteFilePath());
+    if (!QFile::rename(nueva, fichero)) {
+        QFile::rename(anterior, fichero);
         QFile::remove(nueva);
-        error = QStringLiteral("No se puede sustituir la base de datos:\r") + base.absoluteFilePath();
+        error = QStringLiteral("No se puede sustituir la base de datos:\r") + fichero;
         return false;
     }
     return true;
@@ -463,6 +494,16 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
 bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
                                const std::function<void(const QString&, int)>& informar)
 {
+    {
+        // A database that cannot be replaced from here is told before the
+        // question, and nothing is waited for.
+        QString servidor, fichero;
+        const QString motivo = backup_NoRestaurable(copia, ruta, servidor, fichero);
+        if (!motivo.isEmpty()) {
+            informar(motivo, 3);
+            return false;
+        }
+    }
     if (!silencioso
         && MostrarMensaje(QStringLiteral("Se va a sustituir la base de datos\r%1\rpor el contenido de la copia\r%2\r\r¿Desea continuar?")
                               .arg(ruta, copia),
@@ -471,14 +512,11 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
         return false;
     QStringList lineas;
     QString error;
-    // Only a database file of this computer, restored from a backup that is
-    // there, is worth waiting for: otherwise the restore says why not.
-    const bool sePuedeEsperar = QFileInfo(ruta).isAbsolute() && QFileInfo(ruta).isFile() && QFileInfo(copia).isFile();
     for (;;) {
         // The program that started the tool (KorMant) stays connected until
         // the operator closes it, as the steps shown there ask.
         QList<ProgramaConectado> otros;
-        if (sePuedeEsperar && !ProgramasConectados(ruta, otros, error)) {
+        if (!ProgramasConectados(ruta, otros, error)) {
             informar(QStringLiteral("No se puede abrir la base de datos:\r") + error, 3);
             return false;
         }

@@ -70,7 +70,11 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // database, and that file takes the database's place only when gbak ended
 // well and no other program is connected (checked before the restore and
 // again right before the swap). The replaced database is kept beside it as
-// "<name>.anterior". Only a database file of this computer can be replaced.
+// "<name>.anterior". Only a database of this computer can be replaced: a
+// file path, restored by the embedded engine, or "host:path" /
+// "host/port:path" naming this computer, restored through its server (which
+// creates the new file as its own user); either way this program renames the
+// files, so it needs the right to write in the database's folder.
 // `lineas` receives the tool's output, `error` why nothing was replaced.
 // `conectados`, when given, tells whether it was refused because another
 // program was connected.

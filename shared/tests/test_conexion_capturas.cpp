@@ -1,4 +1,5 @@
 #include "platform/fuentes_datos.h"
+#include "platform/motor_firebird.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
 #include "shared/conexion.h"
@@ -7,10 +8,13 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QSysInfo>
 
 #include <gtest/gtest.h>
 
@@ -52,16 +56,109 @@ TEST(Credenciales, LaClaveSaleDeLaFuenteDeDatosOPorDefecto)
 
 class Conexion : public prueba::ConBaseDatos {};
 
-TEST_F(Conexion, ConectarBDPorLaFuenteDeDatos)
+// Every form of the data source that names this computer's server reaches
+// that server; only a bare path opens the file with the program's own
+// engine. Run in a copy of the test program whose client settings (those
+// the programs write) give the private server's port as the default one, so
+// that "localhost:" and "127.0.0.1:" reach it too.
+TEST_F(Conexion, FormasDeLaFuenteDeDatosDeEsteEquipo)
 {
-    ConexionPrincipal().close();
-    // A local server written out in full is the same file; the path keeps its case.
-    prueba::EscribirDSN("KORMANT", "LocalHost/3050:" + ruta_);
-    ASSERT_TRUE(ConectarBD());
-    EXPECT_EQ(instalacion.rutadatos, ruta_);
-    EXPECT_TRUE(ConexionPrincipal().isOpen());
-    EXPECT_EQ(ValorUnico(db(), "select count(*) from caps where id = 0").toInt(), 1);
+    if (!prueba::EnCopiaDeLaPrueba()) {
+        ServidorFirebirdPrueba servidor;
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        const QString fichero = servidor.carpetaDatos() + "/kormant.fdb";
+        prueba::CopiarBaseDatos(fichero);
+        const QString cliente = tmp_.path() + "/cliente";
+        QDir().mkpath(cliente + "/intl");
+        {
+            QFile conf(cliente + "/firebird.conf");
+            ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+            conf.write(ConfiguracionMotorFirebird() + "RemoteServicePort = " + QByteArray::number(servidor.puerto()) + "\n");
+        }
+        for (const char* f : {"libfbintl.so", "fbintl.conf"})
+            ASSERT_TRUE(QFile::copy(CarpetaMotorFirebird() + "/intl/" + f, cliente + "/intl/" + f));
+        // Set for the copy only: this process's engine read its settings long ago.
+        const QByteArray raiz = qgetenv("FIREBIRD");
+        qputenv("FIREBIRD", QFile::encodeName(cliente));
+        qputenv("KOR_PRUEBA_PUERTO", QByteArray::number(servidor.puerto()));
+        qputenv("KOR_PRUEBA_FICHERO", QFile::encodeName(fichero));
+        QString salida;
+        const bool ok = prueba::RepetirEnCopia(tmp_.path() + "/copia", salida);
+        qputenv("FIREBIRD", raiz);
+        qunsetenv("KOR_PRUEBA_PUERTO");
+        qunsetenv("KOR_PRUEBA_FICHERO");
+        EXPECT_TRUE(ok) << salida.toStdString();
+        return;
+    }
+    const QString puerto = qEnvironmentVariable("KOR_PRUEBA_PUERTO");
+    const QString fichero = qEnvironmentVariable("KOR_PRUEBA_FICHERO");
+    ASSERT_FALSE(puerto.isEmpty());
+    const struct {
+        QString dbname;
+        bool servidor;
+    } casos[] = {
+        {"localhost:" + fichero, true},
+        {"LocalHost:" + fichero, true},
+        {"127.0.0.1:" + fichero, true},
+        {"localhost/" + puerto + ":" + fichero, true},
+        {"LOCALHOST/" + puerto + ":" + fichero, true},
+        {"127.0.0.1/" + puerto + ":" + fichero, true},
+        {ruta_, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.dbname.toStdString());
+        prueba::EscribirDSN("KORMANT", c.dbname);
+        ASSERT_TRUE(ConectarBD());
+        // Kept as written, case and all.
+        EXPECT_EQ(instalacion.rutadatos, c.dbname);
+        const QString protocolo = TextoBD(ValorUnico(db(), "select mon$remote_protocol from mon$attachments "
+                                                           "where mon$attachment_id = current_connection"))
+                                      .trimmed();
+        EXPECT_EQ(protocolo.startsWith("TCP"), c.servidor) << protocolo.toStdString();
+        EXPECT_EQ(protocolo.isEmpty(), !c.servidor) << protocolo.toStdString();
+        EXPECT_EQ(ValorUnico(db(), "select count(*) from caps where id = 0").toInt(), 1);
+    }
+    // The server's own port written out goes to that port (the computer's
+    // server, not the private one): it opens nothing in this program.
+    prueba::EscribirDSN("KORMANT", "localhost/3050:" + ruta_);
+    if (ConectarBD()) {
+        EXPECT_TRUE(TextoBD(ValorUnico(db(), "select mon$remote_protocol from mon$attachments "
+                                             "where mon$attachment_id = current_connection"))
+                        .startsWith("TCP"));
+    }
+    EXPECT_EQ(instalacion.rutadatos, "localhost/3050:" + ruta_);
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+// Which paths name a database file of this computer, and through what.
+TEST(FicheroDeEsteEquipo, FormasDeLaRuta)
+{
+    const QString nombre = QSysInfo::machineHostName();
+    const struct {
+        QString ruta;
+        bool deEste;
+        QString servidor, fichero;
+    } casos[] = {
+        {"/srv/k.fdb", true, "", "/srv/k.fdb"},
+        {" localhost:/srv/k.fdb", true, "localhost:", "/srv/k.fdb"},
+        {"LocalHost/3050:/srv/k.fdb", true, "LocalHost/3050:", "/srv/k.fdb"},
+        {"127.0.0.1:/srv/k.fdb", true, "127.0.0.1:", "/srv/k.fdb"},
+        {"127.0.1.1/3051:/srv/k.fdb", true, "127.0.1.1/3051:", "/srv/k.fdb"},
+        {nombre + ":/srv/k.fdb", true, nombre + ":", "/srv/k.fdb"},
+        {nombre.toUpper() + "/3050:/srv/k.fdb", true, nombre.toUpper() + "/3050:", "/srv/k.fdb"},
+        {"central.example:/srv/k.fdb", false, "", ""},
+        {"localhost:KORMANT", false, "", ""},
+        {"KORMANT", false, "", ""},
+        {"localhost:datos/k.fdb", false, "", ""},
+        {"c:\\datos\\k.fdb", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : casos) {
+        QString servidor = "x", fichero = "x";
+        EXPECT_EQ(FicheroDeEsteEquipo(c.ruta, servidor, fichero), c.deEste) << c.ruta.toStdString();
+        EXPECT_EQ(servidor, c.servidor) << c.ruta.toStdString();
+        EXPECT_EQ(fichero, c.fichero) << c.ruta.toStdString();
+    }
 }
 
 TEST_F(Conexion, FallosDeConectarBD)

@@ -214,7 +214,13 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(cuentasDe(ruta_)[QStringLiteral("clients")], enLaCopia[QStringLiteral("clients")] + 1);
 
     EXPECT_FALSE(RestaurarBaseDatos(tmp_.path() + QStringLiteral("/no.fbk"), ruta_, lineas, error));
-    EXPECT_FALSE(RestaurarBaseDatos(copia, QStringLiteral("127.0.0.1:") + ruta_, lineas, error));
+    EXPECT_EQ(error, QStringLiteral("No se encuentra el fichero:\r") + tmp_.path() + QStringLiteral("/no.fbk"));
+    // A database of another computer, or one named by its alias.
+    EXPECT_FALSE(RestaurarBaseDatos(copia, QStringLiteral("central.example/3051:") + ruta_, lineas, error));
+    EXPECT_EQ(error, QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\rcentral.example/3051:") + ruta_
+                         + QStringLiteral("\r\rEstá en el equipo central.example: restáurela en ese equipo."));
+    EXPECT_FALSE(RestaurarBaseDatos(copia, QStringLiteral("localhost:KORMANT"), lineas, error));
+    EXPECT_EQ(error, QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\rlocalhost:KORMANT"));
 
     // The tool itself, as the configuration starts it (no questions).
     EstablecerRutaGbak({});
@@ -359,6 +365,96 @@ TEST_F(CopiaSeguridad, RestauracionEsperaAQueSeCierreKorMantYSigue)
     EXPECT_EQ(kormant.exitCode(), 0);
     EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
     EXPECT_EQ(cuentasDe(ruta_ + QStringLiteral(".anterior")), antes);
+}
+
+// Through this computer's server ("host/port:path"): the server writes the
+// new file and the restore waits for a program attached through it, goes
+// ahead once it detaches, and keeps the old database beside the new one.
+// Silent, the tool answers 1 naming the program while it is attached, and 0
+// once nobody is.
+TEST_F(CopiaSeguridad, RestauracionPorElServidorDeEsteEquipo)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(fichero);
+    const QString enServidor = servidor.cadena(fichero);
+    ASSERT_TRUE(enServidor.startsWith(QStringLiteral("127.0.0.1/")));
+    prueba::EscribirDSN(QStringLiteral("KORMANT"), enServidor);
+    instalacion.rutadatos = enServidor;
+    const QString copia = tmp_.path() + QStringLiteral("/servidor.fbk");
+    copiar(copia);
+    ASSERT_TRUE(QFile::exists(copia)) << memo_.toStdString();
+    const QMap<QString, int> enLaCopia = cuentasDe(enServidor);
+    const auto escribir = [&](int codigo) {
+        ConConexionTemporal(enServidor, [codigo](QSqlDatabase& base) {
+            Transaccion t(base);
+            Ejecutar(base, QStringLiteral("insert into clients (code, name, disabled) values (?, 'Despues', 'F')"), {codigo});
+            t.confirmar();
+        });
+    };
+    escribir(705);
+    const QMap<QString, int> antes = cuentasDe(enServidor);
+    prueba::CerrarConexiones({kConexionPrincipal});
+    EstablecerRutaGbak({});
+    const QString herramienta = prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/herramienta"), QStringLiteral("korrestore"));
+    const auto silencioso = [&](QString& salida) {
+        QProcess p;
+        p.start(herramienta, {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        salida = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitCode();
+    };
+
+    // Another program attached through the server.
+    {
+        QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("otra"));
+        otra.setDatabaseName(enServidor);
+        otra.setUserName(Credenciales().usuario);
+        otra.setPassword(Credenciales().clave);
+        ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+    }
+    const QString nombrado = QStringLiteral("\n") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                             + QStringLiteral(" en ") + QSysInfo::machineHostName();
+    QString salida;
+    EXPECT_EQ(silencioso(salida), 1);
+    EXPECT_TRUE(salida.startsWith(QStringLiteral("Hay otros programas conectados a la base de datos.")) && salida.contains(nombrado))
+        << salida.toStdString();
+    EXPECT_EQ(cuentasDe(enServidor), antes);
+
+    QStringList informados;
+    bool listado = false, aceptada = false;
+    dialogos().limpiar();
+    dialogos().respuestas = {6};
+    dialogos().guiones << [&](QDialog& d) {
+        auto& f = static_cast<TFormEsperaConexiones&>(d);
+        f.EstablecerIntervalo(50);
+        f.open();
+        listado = prueba::EsperarConEventos([&] { return f.Lista->topLevelItemCount() == 1; }, 120000);
+        if (listado) {
+            EXPECT_EQ(f.Lista->topLevelItem(0)->text(1), QSysInfo::machineHostName());
+            prueba::CerrarConexiones({QStringLiteral("otra")});
+            aceptada = prueba::EsperarConEventos([&] { return d.result() == QDialog::Accepted; }, 120000);
+        }
+        return d.result();
+    };
+    EXPECT_TRUE(RestaurarConLaHerramienta(enServidor, copia, false, [&informados](const QString& t, int) { informados << t; }));
+    EXPECT_TRUE(listado);
+    EXPECT_TRUE(aceptada);
+    EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormEsperaConexiones")});
+    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración completada.")});
+    EXPECT_EQ(cuentasDe(enServidor), enLaCopia);
+    EXPECT_EQ(cuentasDe(servidor.cadena(fichero + QStringLiteral(".anterior"))), antes);
+    EXPECT_FALSE(QFile::exists(fichero + QStringLiteral(".restaurando")));
+
+    // Nobody attached: silent, it restores and answers 0; the database it
+    // replaced is the one kept.
+    escribir(706);
+    const QMap<QString, int> segunda = cuentasDe(enServidor);
+    EXPECT_EQ(silencioso(salida), 0) << salida.toStdString();
+    EXPECT_EQ(cuentasDe(enServidor), enLaCopia);
+    EXPECT_EQ(cuentasDe(servidor.cadena(fichero + QStringLiteral(".anterior"))), segunda);
+    servidor.parar();
 }
 
 // While the tool works its lines show in the window, and the window refuses
