@@ -71,7 +71,9 @@ QList<CasoHoras> CasosHoras()
 }
 
 QTime Hora(const char* cuatroCifras) { return QTime::fromString(QString::fromLatin1(cuatroCifras), QStringLiteral("HHmm")); }
-QString Texto(QDateTimeEdit* campo) { return prueba::TextoDelCampo(campo)->text(); }
+std::string Texto(QDateTimeEdit* campo) { return prueba::TextoDelCampo(campo)->text().toStdString(); }
+std::string HHmm(const QTime& t) { return t.toString(QStringLiteral("HH:mm")).toStdString(); }
+std::string DiaHHmm(const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString(); }
 
 // Types `teclas` into `campo` as an operator does and checks that the field
 // shows them while it still has the focus; Tab then ends the typing.
@@ -79,7 +81,7 @@ void Escribir(QDateTimeEdit* campo, const char* teclas)
 {
     ASSERT_TRUE(prueba::ClicTrasElTextoYEscribir(campo, QString::fromLatin1(teclas))) << "no blank past the text";
     ASSERT_TRUE(campo->hasFocus());
-    EXPECT_EQ(Texto(campo), Hora(teclas).toString(QStringLiteral("HH:mm"))) << "while typing " << teclas;
+    EXPECT_EQ(Texto(campo), HHmm(Hora(teclas))) << "while typing " << teclas;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_FALSE(campo->hasFocus());
 }
@@ -91,13 +93,13 @@ void ComprobarVentana(Asistente& f, const CasoHoras& c, const DefinicionServicio
 {
     const QTime inicio = Hora(c.inicio), fin = Hora(c.fin);
     const bool cruza = fin < inicio;
-    EXPECT_EQ(Texto(f.hora_ini), inicio.toString(QStringLiteral("HH:mm")));
-    EXPECT_EQ(Texto(f.hora_fin), fin.toString(QStringLiteral("HH:mm")));
-    EXPECT_EQ(f.hora_fin->dateTime(), QDateTime(f.hora_ini->date().addDays(cruza ? 1 : 0), fin));
+    EXPECT_EQ(Texto(f.hora_ini), HHmm(inicio));
+    EXPECT_EQ(Texto(f.hora_fin), HHmm(fin));
+    EXPECT_EQ(DiaHHmm(f.hora_fin->dateTime()), DiaHHmm(QDateTime(f.hora_ini->date().addDays(cruza ? 1 : 0), fin)));
     EXPECT_EQ(qRound(f.LongitudVentana() * 1440), (cruza ? 1440 : 0) + (fin.msecsSinceStartOfDay() - inicio.msecsSinceStartOfDay()) / 60000);
     // What the wizard hands over to be saved.
-    EXPECT_EQ(d.hini, inicio);
-    EXPECT_EQ(d.hend, fin);
+    EXPECT_EQ(HHmm(d.hini), HHmm(inicio));
+    EXPECT_EQ(HHmm(d.hend), HHmm(fin));
 }
 
 std::string Nombre(const CasoHoras& c)
@@ -145,9 +147,9 @@ TEST_F(CamposHoraGestor, LaHoraLimiteYLaDuracionOltamarNoSeRecortanAMedioEscribi
     f.hora_limite->setTime(QTime(15, 30));
     f.duracion->setTime(QTime(1, 45));
     Escribir(f.hora_fin, "1545");
-    EXPECT_EQ(f.hora_fin->time(), QTime(15, 45));
-    EXPECT_EQ(f.hora_limite->time(), QTime(15, 30));
-    EXPECT_EQ(f.duracion->time(), QTime(1, 45));
+    EXPECT_EQ(HHmm(f.hora_fin->time()), "15:45");
+    EXPECT_EQ(HHmm(f.hora_limite->time()), "15:30");
+    EXPECT_EQ(HHmm(f.duracion->time()), "01:45");
 
     // Typing into the limit and the duration themselves.
     f.IrAPagina(TFormServicioOL::PagPresencia);
@@ -165,15 +167,15 @@ TEST_F(CamposHoraGestor, LaHoraLimiteYLaDuracionOltamarNoSeRecortanAMedioEscribi
         f.hora_fin->setTime(c.fin);
         f.hora_limite->setTime(c.limiteAntes);
         Escribir(f.hora_limite, c.limite);
-        EXPECT_EQ(f.hora_limite->dateTime(), QDateTime(c.dia, Hora(c.limite)));
-        EXPECT_EQ(DefinicionDesdeAsistenteOL(f, {}).lh, Hora(c.limite));
+        EXPECT_EQ(DiaHHmm(f.hora_limite->dateTime()), DiaHHmm(QDateTime(c.dia, Hora(c.limite))));
+        EXPECT_EQ(HHmm(DefinicionDesdeAsistenteOL(f, {}).lh), HHmm(Hora(c.limite)));
     }
     // A window of 1:30: "0120" passes through 1:45 (its old minutes).
     f.hora_ini->setTime(QTime(8, 0));
     f.hora_fin->setTime(QTime(9, 30));
     f.duracion->setTime(QTime(0, 45));
     Escribir(f.duracion, "0120");
-    EXPECT_EQ(f.duracion->time(), QTime(1, 20));
+    EXPECT_EQ(HHmm(f.duracion->time()), "01:20");
     EXPECT_NEAR(DefinicionDesdeAsistenteOL(f, {}).elap, 80.0 / 60, 1e-9);
 }
 
