@@ -22,18 +22,24 @@ namespace {
 
 class CamposHoraGestor : public BaseServicios, public ::testing::Test {
 protected:
+    void SetUp() override { RegistrarVentanasGestor(); }
     void TearDown() override { CerrarBase(); }
 };
 
+// The Oltamar wizard shown on its page of hours.
+void MostrarHorario(TFormServicioOL& f)
+{
+    f.show();
+    f.IrAPagina(TFormServicioOL::PagHorario);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+}
+
 TEST_F(CamposHoraGestor, LaHoraInicialTomaLoEscritoTrasUnClic)
 {
-    RegistrarVentanasGestor();
     {
         AbrirBase(quorvex::M);
         TFormServicioOL f;
-        f.show();
-        f.IrAPagina(TFormServicioOL::PagHorario);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        MostrarHorario(f);
         f.hora_ini->setTime(QTime(0, 0));
         prueba::ClicYEscribirHora(f.hora_ini, QStringLiteral("2200"));
         EXPECT_EQ(f.hora_ini->time(), QTime(22, 0));
@@ -86,43 +92,42 @@ void Escribir(QDateTimeEdit* campo, const char* teclas)
     EXPECT_FALSE(campo->hasFocus());
 }
 
-// The window after the typing: both hours as typed, the end on the next day
-// exactly when it is earlier than the start.
-template <typename Asistente>
-void ComprobarVentana(Asistente& f, const CasoHoras& c, const DefinicionServicio& d)
-{
-    const QTime inicio = Hora(c.inicio), fin = Hora(c.fin);
-    const bool cruza = fin < inicio;
-    EXPECT_EQ(Texto(f.hora_ini), HHmm(inicio));
-    EXPECT_EQ(Texto(f.hora_fin), HHmm(fin));
-    EXPECT_EQ(DiaHHmm(f.hora_fin->dateTime()), DiaHHmm(QDateTime(f.hora_ini->date().addDays(cruza ? 1 : 0), fin)));
-    EXPECT_EQ(qRound(f.LongitudVentana() * 1440), (cruza ? 1440 : 0) + (fin.msecsSinceStartOfDay() - inicio.msecsSinceStartOfDay()) / 60000);
-    // What the wizard hands over to be saved.
-    EXPECT_EQ(HHmm(d.hini), HHmm(inicio));
-    EXPECT_EQ(HHmm(d.hend), HHmm(fin));
-}
-
 std::string Nombre(const CasoHoras& c)
 {
-    return std::string(c.inicio) + " → " + c.fin + " (desde " + c.finAntes.toString(QStringLiteral("HH:mm")).toStdString() + ")";
+    return std::string(c.inicio) + " → " + c.fin + " (desde " + HHmm(c.finAntes) + ")";
 }
 
-TEST_F(CamposHoraGestor, LasHorasDelAsistenteOltamarSeGuardanComoSeEscriben)
+// Types every case's start and end into the wizard and checks the window:
+// both hours as typed, the end on the next day exactly when it is earlier
+// than the start; then `guardado` checks what the wizard hands over to be
+// saved.
+template <typename Asistente, typename Guardado>
+void EscribirCadaVentana(Asistente& f, Guardado guardado)
 {
-    RegistrarVentanasGestor();
-    AbrirBase(quorvex::M);
-    TFormServicioOL f;
-    f.show();
-    f.IrAPagina(TFormServicioOL::PagHorario);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     for (const CasoHoras& c : CasosHoras()) {
         SCOPED_TRACE(Nombre(c));
         f.hora_ini->setTime(QTime(12, 0));
         f.hora_fin->setTime(c.finAntes);
         Escribir(f.hora_ini, c.inicio);
         Escribir(f.hora_fin, c.fin);
-        ComprobarVentana(f, c, DefinicionDesdeAsistenteOL(f, {}));
+        const QTime inicio = Hora(c.inicio), fin = Hora(c.fin);
+        const bool cruza = fin < inicio;
+        EXPECT_EQ(Texto(f.hora_ini), HHmm(inicio));
+        EXPECT_EQ(Texto(f.hora_fin), HHmm(fin));
+        EXPECT_EQ(DiaHHmm(f.hora_fin->dateTime()), DiaHHmm(QDateTime(f.hora_ini->date().addDays(cruza ? 1 : 0), fin)));
+        EXPECT_EQ(qRound(f.LongitudVentana() * 1440), (cruza ? 1440 : 0) + (fin.msecsSinceStartOfDay() - inicio.msecsSinceStartOfDay()) / 60000);
+        const DefinicionServicio d = guardado(cruza);
+        EXPECT_EQ(HHmm(d.hini), HHmm(inicio));
+        EXPECT_EQ(HHmm(d.hend), HHmm(fin));
     }
+}
+
+TEST_F(CamposHoraGestor, LasHorasDelAsistenteOltamarSeGuardanComoSeEscriben)
+{
+    AbrirBase(quorvex::M);
+    TFormServicioOL f;
+    MostrarHorario(f);
+    EscribirCadaVentana(f, [&f](bool) { return DefinicionDesdeAsistenteOL(f, {}); });
 }
 
 // The limit and the duration beside the window: a half-typed end does not
@@ -130,14 +135,11 @@ TEST_F(CamposHoraGestor, LasHorasDelAsistenteOltamarSeGuardanComoSeEscriben)
 // window crosses midnight.
 TEST_F(CamposHoraGestor, LaHoraLimiteYLaDuracionOltamarNoSeRecortanAMedioEscribir)
 {
-    RegistrarVentanasGestor();
     AbrirBase(quorvex::M);
     TFormServicioOL f;
-    f.show();
     f.check_hl->setChecked(true);
     f.Check_duracion->setChecked(true);
-    f.IrAPagina(TFormServicioOL::PagHorario);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    MostrarHorario(f);
     const QDate hoy = f.hora_ini->date();
 
     // 08:00 to 20:00 with a limit at 15:30 and 1:45 expected; the end typed
@@ -181,22 +183,18 @@ TEST_F(CamposHoraGestor, LaHoraLimiteYLaDuracionOltamarNoSeRecortanAMedioEscribi
 
 TEST_F(CamposHoraGestor, LasHorasDelAsistenteBrenviaSeGuardanComoSeEscriben)
 {
-    RegistrarVentanasGestor();
     AbrirBase(quorvex::S);
     TFormServicioBR f;
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    for (const CasoHoras& c : CasosHoras()) {
-        SCOPED_TRACE(Nombre(c));
-        f.hora_ini->setTime(QTime(12, 0));
-        f.hora_fin->setTime(c.finAntes);
-        Escribir(f.hora_ini, c.inicio);
-        Escribir(f.hora_fin, c.fin);
-        const DefinicionServicio d = DefinicionDesdeAsistenteBR(f, {});
-        ComprobarVentana(f, c, d);
-        EXPECT_EQ(d.night, Hora(c.fin) < Hora(c.inicio));
+    EscribirCadaVentana(f, [&f](bool cruza) {
+        // The night flag and the duration follow the window.
+        EXPECT_EQ(f.noche, cruza);
         EXPECT_EQ(f.duracion->time().msecsSinceStartOfDay() / 60000, qRound(f.LongitudVentana() * 1440));
-    }
+        const DefinicionServicio d = DefinicionDesdeAsistenteBR(f, {});
+        EXPECT_EQ(d.night, cruza);
+        return d;
+    });
 }
 
 }  // namespace
