@@ -84,3 +84,11 @@ void InstalarEscrituraCamposHora()
     instalado = new EscrituraCamposHora(qApp);
     qApp->installEventFilter(instalado);
 }
+
+void AlCambiarHora(QDateTimeEdit* campo, QObject* receptor, std::function<void(const QWidget* tecleado)> ajustar)
+{
+    QObject::connect(campo, &QDateTimeEdit::dateTimeChanged, receptor, [campo, ajustar] {
+        ajustar(campo->hasFocus() ? campo : nullptr);
+    });
+    QObject::connect(campo, &QDateTimeEdit::editingFinished, receptor, [ajustar] { ajustar(nullptr); });
+}

@@ -5,6 +5,7 @@
 
 #include "korgestor/services/solapes_servicio.h"
 #include "shared/bd.h"
+#include "shared/campos_hora.h"
 #include "shared/consultas_bd.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -346,8 +347,8 @@ TFormServicioBR::TFormServicioBR(QWidget* propietario) : QDialog(propietario)
     vl->addWidget(panel);
 
     // Handlers.
-    connect(hora_ini, &QDateTimeEdit::dateTimeChanged, this, [this] { hora_iniChange(); });
-    connect(hora_fin, &QDateTimeEdit::dateTimeChanged, this, [this] { hora_iniChange(); });
+    for (QDateTimeEdit* e : {hora_ini, hora_fin})
+        AlCambiarHora(e, this, [this](const QWidget* tecleado) { hora_iniChange(tecleado); });
     connect(paginas, &QStackedWidget::currentChanged, this, [this] { paginasPageChanged(); });
     connect(BSiguiente, &QPushButton::clicked, this, &TFormServicioBR::BSiguienteClick);
     connect(BAnterior, &QPushButton::clicked, this, &TFormServicioBR::BAnteriorClick);
@@ -514,21 +515,23 @@ void TFormServicioBR::FormShow()
         AlCargar();
 }
 
-void TFormServicioBR::hora_iniChange()
+void TFormServicioBR::hora_iniChange(const QWidget* tecleado)
 {
     const QSignalBlocker b1(hora_ini);
     const QSignalBlocker b2(hora_fin);
     const QDate hoy = QDate::currentDate();
     const QTime ini = hora_ini->time();
     const QTime fin = hora_fin->time();
-    hora_ini->setDateTime(QDateTime(hoy, ini));
-    hora_fin->setDateTime(QDateTime(hoy, fin));
     noche = ini > fin;
-    if (noche)
-        hora_fin->setDateTime(QDateTime(hoy.addDays(1), fin));
+    const QDateTime desde(hoy, ini);
+    const QDateTime hasta(noche ? hoy.addDays(1) : hoy, fin);
+    // The field being typed in is dated when the typing ends.
+    if (hora_ini != tecleado)
+        hora_ini->setDateTime(desde);
+    if (hora_fin != tecleado)
+        hora_fin->setDateTime(hasta);
     // The expected duration always equals the window's length here.
-    const int segundos = int(hora_ini->dateTime().secsTo(hora_fin->dateTime()));
-    duracion->setTime(QTime(0, 0).addSecs(segundos));
+    duracion->setTime(QTime(0, 0).addSecs(int(desde.secsTo(hasta))));
 }
 
 double TFormServicioBR::LongitudVentana() const

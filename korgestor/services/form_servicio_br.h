@@ -161,7 +161,10 @@ public:
 
     // Handlers, public so that the main window and tests drive them.
     void FormShow();
-    void hora_iniChange();
+    // Dates the window (the end tomorrow when it falls before the start),
+    // sets `noche` and the duration. `tecleado`: the field the operator is
+    // typing in, left as it stands until the typing ends.
+    void hora_iniChange(const QWidget* tecleado = nullptr);
     void paginasPageChanged();
     void BSiguienteClick();
     void BAnteriorClick();

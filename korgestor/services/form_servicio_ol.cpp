@@ -6,6 +6,7 @@
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
+#include "shared/campos_hora.h"
 #include "shared/consultas_bd.h"
 #include "shared/estilo.h"
 #include "shared/imprimir_texto.h"
@@ -275,9 +276,8 @@ TFormServicioOL::TFormServicioOL(QWidget* propietario) : QDialog(propietario)
     connect(arbol_alertas, &QTreeWidget::itemDoubleClicked, this, [this] { CreaTelefono(true, 1); });
     connect(check_hl, &QCheckBox::toggled, hora_limite, &QWidget::setEnabled);
     connect(Check_duracion, &QCheckBox::toggled, duracion, &QWidget::setEnabled);
-    for (QDateTimeEdit* e : {hora_ini, hora_fin, hora_limite})
-        connect(e, &QDateTimeEdit::dateTimeChanged, this, [this] { hora_finChange(); });
-    connect(duracion, &QTimeEdit::timeChanged, this, [this] { hora_finChange(); });
+    for (QDateTimeEdit* e : {hora_ini, hora_fin, hora_limite, static_cast<QDateTimeEdit*>(duracion)})
+        AlCambiarHora(e, this, [this](const QWidget* tecleado) { hora_finChange(tecleado); });
     connect(paginas, &QStackedWidget::currentChanged, this, [this] { paginasPageChanged(); });
 
     AjustarEstiloFormulario(this);
@@ -372,7 +372,7 @@ void TFormServicioOL::FormShow()
         AlCargar();
 }
 
-void TFormServicioOL::hora_finChange()
+void TFormServicioOL::hora_finChange(const QWidget* tecleado)
 {
     const QSignalBlocker b1(hora_ini), b2(hora_fin), b3(hora_limite), b4(duracion);
     const QDate hoy = QDate::currentDate();
@@ -380,17 +380,26 @@ void TFormServicioOL::hora_finChange()
     QTime fin = hora_fin->time();
     fin = QTime(fin.hour(), fin.minute());   // whole minutes
     const QTime lim = hora_limite->time();
-    hora_ini->setDateTime(QDateTime(hoy, ini));
-    hora_fin->setDateTime(QDateTime(ini > fin ? hoy.addDays(1) : hoy, fin));
-    hora_limite->setDateTime(QDateTime(lim < ini ? hoy.addDays(1) : hoy, lim));
+    const QDateTime desde(hoy, ini);
+    const QDateTime hasta(ini > fin ? hoy.addDays(1) : hoy, fin);
+    const QDateTime limite(lim < ini ? hoy.addDays(1) : hoy, lim);
+    // The field being typed in keeps its value until the typing ends, and so
+    // do the duration and the limit: a half-typed end would cut them short.
+    auto poner = [tecleado](QDateTimeEdit* campo, const QDateTime& valor) {
+        if (campo != tecleado)
+            campo->setDateTime(valor);
+    };
+    poner(hora_ini, desde);
+    poner(hora_fin, hasta);
+    poner(hora_limite, limite);
+    if (tecleado)
+        return;
     // The window's length; a duration cannot exceed it.
-    const qint64 ventana = hora_ini->dateTime().secsTo(hora_fin->dateTime()) > 0
-        ? hora_ini->dateTime().secsTo(hora_fin->dateTime())
-        : 86400;
+    const qint64 ventana = desde.secsTo(hasta) > 0 ? desde.secsTo(hasta) : 86400;
     if (duracion->time().msecsSinceStartOfDay() / 1000 > ventana)
         duracion->setTime(QTime(0, 0).addSecs(int(ventana)));
-    if (hora_limite->dateTime() > hora_fin->dateTime() || hora_limite->dateTime() < hora_ini->dateTime())
-        hora_limite->setDateTime(hora_fin->dateTime());
+    if (limite > hasta || limite < desde)
+        hora_limite->setDateTime(hasta);
 }
 
 double TFormServicioOL::LongitudVentana() const

@@ -126,7 +126,11 @@ public:
 
     // Handlers, public so that the main window and tests drive them.
     void FormShow();
-    void hora_finChange();
+    // Dates the hours (the end and the limit tomorrow when they fall before
+    // the start) and keeps the duration and the limit inside the window.
+    // `tecleado`: the field the operator is typing in, left as it stands (and
+    // the duration and the limit with it) until the typing ends.
+    void hora_finChange(const QWidget* tecleado = nullptr);
     void paginasPageChanged();
     void BSiguienteClick();
     void BAnteriorClick();
