@@ -10,6 +10,7 @@
 #include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QTreeWidget>
@@ -41,6 +42,7 @@ protected:
         ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, servidor_.cadena(ruta), error)) << error.toStdString();
         for (const auto& [codigo, nombre] : {std::pair{1, "Almacenes Norte"}, std::pair{2, "Bodegas Sur"}})
             sql(QStringLiteral("insert into clients (code, name, disabled) values (?, ?, 'F')"), {codigo, QString::fromUtf8(nombre)});
+        sql(QStringLiteral("insert into zones (code, name) values (1, 'Zona Centro')"));
         dialogos().limpiar();
     }
     void TearDown() override
@@ -50,8 +52,8 @@ protected:
         PruebaShell::TearDown();
     }
 
-    // The client names the clients window shows once open, or none when no
-    // window opened. `abrir` opens it; with `esperarAviso` the window stays
+    // What the clients window shows once open: the client names of its list,
+    // then the zones its filter offers; none when no window opened. `abrir` opens it; with `esperarAviso` the window stays
     // open until a box has said that the database cannot be reached.
     std::optional<QStringList> clientesMostrados(const std::function<void()>& abrir, bool esperarAviso = false)
     {
@@ -68,6 +70,8 @@ protected:
             nombres = QStringList();
             for (int i = 0; i < f->lista->topLevelItemCount(); ++i)
                 nombres->append(f->lista->topLevelItem(i)->text(0));
+            for (int i = 1; i < f->filtro_zona->count(); ++i)
+                nombres->append(f->filtro_zona->itemText(i));
             d.hide();
             return int(QDialog::Rejected);
         }};
@@ -91,7 +95,7 @@ protected:
 
     ServidorFirebirdPrueba servidor_;
     TFormMain* ventana_ = nullptr;
-    const QStringList todos_{QStringLiteral("Almacenes Norte"), QStringLiteral("Bodegas Sur")};
+    const QStringList todos_{QStringLiteral("Almacenes Norte"), QStringLiteral("Bodegas Sur"), QStringLiteral("Zona Centro")};
 };
 
 // A long outage: a window opened as the server goes says so over itself,
