@@ -37,16 +37,26 @@ TEST(ConexionPerdida, TextosDeLaBibliotecaCliente)
         EXPECT_EQ(EsConexionPerdida(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
 }
 
-TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
-{
+// A database copy served by a private server.
+class ConexionPerdidaServidor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        QDir().mkpath(servidor.carpetaDatos());
+        ruta_ = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta_);
+    }
+    QString cadena() const { return servidor.cadena(ruta_); }
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    QDir().mkpath(servidor.carpetaDatos());
-    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
-    prueba::CopiarBaseDatos(ruta);
+    QString ruta_;
+};
+
+TEST_F(ConexionPerdidaServidor, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
+{
     const QString nombre = QStringLiteral("perdida");
     QString error;
-    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::database(nombre, false);
         EXPECT_TRUE(AdjuntoVivo(db));
@@ -69,7 +79,7 @@ TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
         }
     }
     // Opened again, the same connection works.
-    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::database(nombre, false);
         EXPECT_TRUE(AdjuntoVivo(db));
@@ -77,7 +87,7 @@ TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
     }
     // A server that is down refuses a new attachment with a loss too.
     servidor.parar();
-    EXPECT_FALSE(ProbarConexion(servidor.cadena(ruta), error));
+    EXPECT_FALSE(ProbarConexion(cadena(), error));
     EXPECT_TRUE(EsConexionPerdida(error)) << error.toStdString();
     QuitarConexion(nombre);
 }
@@ -87,16 +97,11 @@ TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
 // on a new one opened there and then; a write that met the lost attachment
 // is not run again (its error reaches the caller), yet the connection it
 // leaves works.
-TEST(ConexionPerdida, LaVigilanciaReabreParaLeerYNuncaRepiteUnaEscritura)
+TEST_F(ConexionPerdidaServidor, LaVigilanciaReabreParaLeerYNuncaRepiteUnaEscritura)
 {
-    ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    QDir().mkpath(servidor.carpetaDatos());
-    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
-    prueba::CopiarBaseDatos(ruta);
     const QString nombre = QStringLiteral("vigilada");
     QString error;
-    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::database(nombre, false);
         Ejecutar(db, QStringLiteral("insert into zones (code, name) values (1, 'Norte')"));
