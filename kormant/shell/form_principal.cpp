@@ -499,7 +499,7 @@ void TFormMain::ConexionPerdida()
 void TFormMain::ConexionRecuperada()
 {
     PonerPanelEstado(7, TextoTraducido(QStringLiteral("Conexión con la base de datos restablecida a las")) + QLatin1Char(' ')
-                            + QTime::currentTime().toString(QStringLiteral("HH:mm")),
+                            + Ahora().toString(QStringLiteral("HH:mm")),
                      nullptr);
 }
 
