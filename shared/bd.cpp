@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QRegularExpression>
 
+#include <QMutex>
+
 #include <algorithm>
 
 #include <ibase.h>
@@ -24,17 +26,65 @@ QString TextoErrorSQL(const QSqlError& e)
     return t;
 }
 
-QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance)
+namespace {
+QMutex bdMutexOyente;
+std::function<bool(const QString&)> bdOyentePerdida;
+
+// Tells of a lost attachment; true when the connection was opened again.
+bool ReabiertaTrasPerdida(const QSqlDatabase& db, const QSqlError& e)
+{
+    if (!EsConexionPerdida(e))
+        return false;
+    std::function<bool(const QString&)> oyente;
+    {
+        const QMutexLocker bloqueo(&bdMutexOyente);
+        oyente = bdOyentePerdida;
+    }
+    return oyente && oyente(db.connectionName());
+}
+
+// The error of a statement on `db`, thrown; a lost attachment is told first.
+[[noreturn]] void LanzarErrorBD(const QSqlDatabase& db, const QSqlError& e)
+{
+    ReabiertaTrasPerdida(db, e);
+    throw ErrorBaseDatos(TextoErrorSQL(e));
+}
+
+bool EsLecturaSQL(const QString& sql) { return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive); }
+
+// One run of a statement; on a failure the query is gone and its error kept.
+std::optional<QSqlQuery> IntentoSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, QSqlError& error)
 {
     QSqlQuery q(db);
     q.setForwardOnly(soloAvance);
-    if (!q.prepare(sql))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    for (const QVariant& v : valores)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    return q;
+    if (q.prepare(sql)) {
+        for (const QVariant& v : valores)
+            q.addBindValue(v);
+        if (q.exec())
+            return q;
+    }
+    error = q.lastError();
+    return std::nullopt;
+}
+}  // namespace
+
+void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente)
+{
+    const QMutexLocker bloqueo(&bdMutexOyente);
+    bdOyentePerdida = std::move(oyente);
+}
+
+QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance)
+{
+    QSqlError error;
+    if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
+        return std::move(*q);
+    // Inside a transaction the work done before is gone with the attachment.
+    const bool repetible = EsLecturaSQL(sql) && !TransaccionAbierta(db);
+    if (ReabiertaTrasPerdida(db, error) && repetible)
+        if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
+            return std::move(*q);
+    throw ErrorBaseDatos(TextoErrorSQL(error));
 }
 
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)
@@ -50,7 +100,7 @@ QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList
         QSqlQuery q(db_);
         q.setForwardOnly(true);
         if (!q.prepare(sql))
-            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+            LanzarErrorBD(db_, q.lastError());
         it = consultas_.insert(sql, q);
     }
     QSqlQuery& q = it.value();
@@ -58,7 +108,7 @@ QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList
     for (int i = 0; i < valores.size(); ++i)
         q.bindValue(i, valores.at(i));
     if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+        LanzarErrorBD(db_, q.lastError());
     return q;
 }
 
@@ -85,6 +135,9 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
     }
     const std::optional<qint64> marca = TransaccionActivaMasAntigua(db_);
     abierta_ = db_.transaction();
+    // Nothing was done in it yet: it begins again on a new attachment.
+    if (!abierta_ && ReabiertaTrasPerdida(db_, db_.lastError()))
+        abierta_ = db_.transaction();
     if (!abierta_)
         throw ErrorBaseDatos(TextoErrorSQL(db_.lastError()));
     bdTransaccionesAbiertas.insert(db_.connectionName(), marca);
@@ -111,9 +164,9 @@ void Transaccion::confirmar()
     abierta_ = false;
     bdTransaccionesAbiertas.remove(db_.connectionName());
     if (!db_.commit()) {
-        const QString t = TextoErrorSQL(db_.lastError());
+        const QSqlError e = db_.lastError();
         db_.rollback();
-        throw ErrorBaseDatos(t);
+        LanzarErrorBD(db_, e);
     }
 }
 

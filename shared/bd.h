@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -118,4 +119,13 @@ bool EsConexionPerdida(const QSqlError& e);
 // the server answered (any other refusal counts as alive: the caller's
 // statements will tell).
 bool AdjuntoVivo(QSqlDatabase db);
+// Who hears of a statement that failed because its connection's attachment
+// was lost, by the connection's name; nobody by default (an empty function
+// stops it). It is called on the thread that ran the statement, before its
+// error is thrown (a statement run by Ejecutar has let its query go by
+// then), and answers true when it has just opened the connection again on
+// that thread. Then a read (a select run outside a Transaccion) runs once
+// more on the new attachment, and so does the start of a Transaccion; a
+// write never runs twice: its error reaches the caller.
+void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente);
 std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

@@ -287,6 +287,22 @@ bool ConectarBD(const QString& dsn)
     return true;
 }
 
+bool ReconectarBD(QSqlDatabase db, QString& error)
+{
+    if (!db.isValid()) {
+        error = QStringLiteral("La conexión %1 no existe.").arg(db.connectionName());
+        return false;
+    }
+    CerrarConexion(db);
+    if (!db.open()) {
+        error = TextoErrorSQL(db.lastError());
+        return false;
+    }
+    if (db.connectionName() == kConexionPrincipal)
+        InsertarIDCaptura0();
+    return true;
+}
+
 bool CambiarConexionServidor(const QString& dsn)
 {
     const QString lib = RutaQuorvex();

@@ -67,6 +67,12 @@ int CierresForzados();
 // The start-up connection of the main connection to the database of a data
 // source (KorMant: "KORMANT").
 bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"));
+// Opens a connection again on the same database, its user and password,
+// after its attachment was lost: what is left of the old attachment goes
+// first, then it attaches anew. True when connected; the main connection
+// then keeps its capture session row, as after every connect. The copies of
+// the connection that forms hold go on working on the new attachment.
+bool ReconectarBD(QSqlDatabase db, QString& error);
 bool CambiarConexionServidor(const QString& dsn = QStringLiteral("KORMANT"));
 
 // Presence of the database software.

@@ -787,10 +787,9 @@ void TFormMain::BAhoraClick()
     bool ok = ProtegidoVentanaGestor(QString(), [&] {
         if (enlace_perdido_) {
             // Reopen the connection on the same database before trying again.
-            QSqlDatabase db = ConexionPrincipal();
-            CerrarConexion(db);
-            if (!db.open())
-                throw ErrorBaseDatos(TextoErrorSQL(db.lastError()));
+            QString error;
+            if (!ReconectarBD(ConexionPrincipal(), error))
+                throw ErrorBaseDatos(error);
         }
         ActualizarServiciosEnCurso();
     });

@@ -22,6 +22,7 @@
 #include "shared/soporte_sistema.h"
 #include "shared/sql_literales.h"
 #include "shared/tiempo.h"
+#include "shared/vigia_conexion.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,6 +70,26 @@ QString principal_AyudaSerie()
 QString principal_Lineas(QString t) { return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')); }
 
 bool principal_Conectada() { return QSqlDatabase::contains(kConexionPrincipal) && ConexionPrincipal().isOpen(); }
+
+// How often the main connection's attachment is asked while all is well,
+// and how often a lost one tries to attach again.
+constexpr int kComprobacionConexionMs = 30000;
+constexpr int kReintentoConexionMs = 5000;
+
+// The options that work without the database: the help and leaving.
+bool principal_SinBaseDatos(const QString& texto)
+{
+    for (const BotonMenu& b : BotonesMenu()) {
+        if (b.nombre != QLatin1String("ayuda") && b.nombre != QLatin1String("salir"))
+            continue;
+        if (b.propia.texto == texto)
+            return true;
+        for (const OpcionMenu& o : b.opciones)
+            if (o.texto == texto)
+                return true;
+    }
+    return false;
+}
 
 // A status-bar panel as wide as its text needs (text width + 20, or more
 // when its margins and frame ask for it), whatever writes the text: the bar
@@ -267,6 +288,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
         l->installEventFilter(this);
     setStatusBar(StatusBar1);
 
+    VigiaConexion = new TVigiaConexion(kConexionPrincipal, kComprobacionConexionMs, kReintentoConexionMs, this);
+    connect(VigiaConexion, &TVigiaConexion::perdida, this, &TFormMain::ConexionPerdida);
+    connect(VigiaConexion, &TVigiaConexion::recuperada, this, &TFormMain::ConexionRecuperada);
+
     Timer_reset = new QTimer(this);
     Timer_reset->setObjectName(QStringLiteral("Timer_reset"));
     Timer_reset->setSingleShot(true);
@@ -431,12 +456,51 @@ void TFormMain::EjecutarOpcion(const QString& texto)
     if (!o)
         return;
     try {
+        // A window opened on a lost connection would show no rows as if
+        // there were none: the connection is asked first, and opened again
+        // when the server answers.
+        if (!principal_SinBaseDatos(texto) && !VigiaConexion->Disponible()) {
+            AvisarSinBaseDatos();
+            return;
+        }
         if (!ComprobarAcceso(o->regla, o->derecho))
             return;
         AccionOpcion(texto);
     } catch (const std::exception& e) {
         ExcepcionAplicacion(QStringLiteral("OutlookBar : TBarraOpciones"), e);
     }
+}
+
+void TFormMain::AvisarSinBaseDatos()
+{
+    avisoSinBaseDatos_ = true;
+    MostrarMensaje(TextoTraducido(QStringLiteral("No se puede acceder a la base de datos.")) + QStringLiteral("\r\r")
+                       + TextoTraducido(QStringLiteral("Compruebe que el servidor de la base de datos está en marcha y que este equipo "
+                                                       "tiene conexión con él. El programa volverá a conectar en cuanto responda.")),
+                   1, 0);
+}
+
+void TFormMain::ConexionPerdida()
+{
+    PonerPanelEstado(7, TextoTraducido(QStringLiteral("Sin conexión con la base de datos")), nullptr);
+    // The loss may be found by a timer or inside another window's work: the
+    // box waits for the loop, and comes once for the loss (an option chosen
+    // meanwhile answers with its own).
+    avisoSinBaseDatos_ = false;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!avisoSinBaseDatos_ && !cerrando_ && VigiaConexion->Perdida())
+                AvisarSinBaseDatos();
+        },
+        Qt::QueuedConnection);
+}
+
+void TFormMain::ConexionRecuperada()
+{
+    PonerPanelEstado(7, TextoTraducido(QStringLiteral("Conexión con la base de datos restablecida a las")) + QLatin1Char(' ')
+                            + Ahora().toString(QStringLiteral("HH:mm")),
+                     nullptr);
 }
 
 void TFormMain::AccionOpcion(const QString& t)

@@ -15,6 +15,7 @@ class QStatusBar;
 class QTimer;
 class TBarraOpciones;
 class TAreaFondo;
+class TVigiaConexion;
 
 inline const QString kTextoEnConstruccion = QStringLiteral("EN CONSTRUCCIÓN ...");
 inline const QString kCorreoSoporte = QStringLiteral("soporte@korvanel.es");
@@ -70,6 +71,11 @@ public:
     QLabel* imagen_fondo = nullptr;
     QLabel* ultimo_puerto = nullptr;
     QLabel* Label_perfil = nullptr;
+    // The watch over the main connection: a lost one is told in the status
+    // bar (and once in a box) and opened again once the server answers.
+    TVigiaConexion* VigiaConexion = nullptr;
+    // The box that says the database cannot be reached.
+    void AvisarSinBaseDatos();
 
 protected:
     void changeEvent(QEvent* e) override;
@@ -88,11 +94,14 @@ private:
     void CargarImagenFondo(const QString& fichero, bool avisar);
     void CargarPosicion();
     void ExcepcionAplicacion(const QString& origen, const std::exception& e);
+    void ConexionPerdida();
+    void ConexionRecuperada();
 
     QList<QLabel*> paneles_;
     bool cerrando_ = false;
     bool sinPreguntar_ = false;
     bool activacionPendiente_ = true;
+    bool avisoSinBaseDatos_ = false;   // this loss's box was shown
 };
 
 extern TFormMain* FormMain;

@@ -3,6 +3,8 @@
 // server stopped and started again under an open connection.
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
+#include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
@@ -35,16 +37,26 @@ TEST(ConexionPerdida, TextosDeLaBibliotecaCliente)
         EXPECT_EQ(EsConexionPerdida(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
 }
 
-TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
-{
+// A database copy served by a private server.
+class ConexionPerdidaServidor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        QDir().mkpath(servidor.carpetaDatos());
+        ruta_ = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta_);
+    }
+    QString cadena() const { return servidor.cadena(ruta_); }
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    QDir().mkpath(servidor.carpetaDatos());
-    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
-    prueba::CopiarBaseDatos(ruta);
+    QString ruta_;
+};
+
+TEST_F(ConexionPerdidaServidor, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
+{
     const QString nombre = QStringLiteral("perdida");
     QString error;
-    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::database(nombre, false);
         EXPECT_TRUE(AdjuntoVivo(db));
@@ -67,7 +79,7 @@ TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
         }
     }
     // Opened again, the same connection works.
-    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
     {
         QSqlDatabase db = QSqlDatabase::database(nombre, false);
         EXPECT_TRUE(AdjuntoVivo(db));
@@ -75,8 +87,76 @@ TEST(ConexionPerdida, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSentencia)
     }
     // A server that is down refuses a new attachment with a loss too.
     servidor.parar();
-    EXPECT_FALSE(ProbarConexion(servidor.cadena(ruta), error));
+    EXPECT_FALSE(ProbarConexion(cadena(), error));
     EXPECT_TRUE(EsConexionPerdida(error)) << error.toStdString();
+    QuitarConexion(nombre);
+}
+
+// A watched connection after a restart of the server: the first read, the
+// first dataset and the first transaction find the attachment lost, and run
+// on a new one opened there and then; a write that met the lost attachment
+// is not run again (its error reaches the caller), yet the connection it
+// leaves works.
+TEST_F(ConexionPerdidaServidor, LaVigilanciaReabreParaLeerYNuncaRepiteUnaEscritura)
+{
+    const QString nombre = QStringLiteral("vigilada");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        Ejecutar(db, QStringLiteral("insert into zones (code, name) values (1, 'Norte')"));
+        TVigiaConexion vigia(nombre, 0, 60000);
+        int recuperadas = 0, perdidas = 0;
+        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
+        QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
+        const auto zonas = [&] { return ValorUnico(db, QStringLiteral("select count(*) from zones")).toInt(); };
+
+        const struct {
+            const char* paso;
+            std::function<void()> trabajo;
+        } casos[] = {
+            {"lectura", [&] { EXPECT_EQ(zonas(), 1); }},
+            {"conjunto",
+             [&] {
+                 TConjuntoDatos c(nullptr, QStringLiteral("select name from zones"), nombre);
+                 c.abrir();
+                 EXPECT_EQ(c.rowCount(), 1);
+             }},
+            {"transacción",
+             [&] {
+                 Transaccion t(db);
+                 Ejecutar(db, QStringLiteral("update zones set name = 'Norte' where code = 1"));
+                 t.confirmar();
+             }},
+            {"escritura",
+             [&] {
+                 try {
+                     Ejecutar(db, QStringLiteral("insert into zones (code, name) values (2, 'Sur')"));
+                     ADD_FAILURE() << "a write ran on a lost attachment";
+                 } catch (const ErrorBaseDatos& e) {
+                     EXPECT_TRUE(e.conexionPerdida()) << e.texto().toStdString();
+                 }
+                 EXPECT_EQ(zonas(), 1);
+             }},
+        };
+        int vuelta = 0;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.paso);
+            servidor.parar();
+            ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+            ASSERT_FALSE(AdjuntoVivo(db));
+            try {
+                c.trabajo();
+            } catch (const ErrorBaseDatos& e) {
+                ADD_FAILURE() << e.texto().toStdString();
+            }
+            EXPECT_TRUE(AdjuntoVivo(db));
+            EXPECT_EQ(recuperadas, ++vuelta);
+        }
+        // Never unreachable: the server was back each time.
+        EXPECT_EQ(perdidas, 0);
+        EXPECT_FALSE(vigia.Perdida());
+    }
     QuitarConexion(nombre);
 }
 

@@ -1,0 +1,166 @@
+// KorMant on a database served by a Firebird server that restarts under it:
+// the clients window opened from the side bar shows its rows again without a
+// restart, and while the server is down the program says the database cannot
+// be reached instead of showing an empty window.
+#include "kormant/masterdata/form_clientes.h"
+#include "kormant/shell/registro_kormant.h"
+#include "kormant/shell/tests/fixture_shell.h"
+#include "shared/conexion.h"
+#include "shared/vigia_conexion.h"
+#include "tests/support/esperar.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QString kSinBaseDatos = QStringLiteral("No se puede acceder a la base de datos.");
+const QString kPanelPerdida = QStringLiteral("Sin conexión con la base de datos");
+const QString kPanelRecuperada = QStringLiteral("Conexión con la base de datos restablecida a las");
+
+class ReconexionKorMant : public PruebaShell {
+protected:
+    void SetUp() override
+    {
+        PruebaShell::SetUp();
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta);
+        RegistrarVentanasKorMant();
+        // The window first, as at start-up: it finds the connection closed.
+        prueba::CerrarConexiones({kConexionPrincipal});
+        ventana_ = new TFormMain;
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, servidor_.cadena(ruta), error)) << error.toStdString();
+        for (const auto& [codigo, nombre] : {std::pair{1, "Almacenes Norte"}, std::pair{2, "Bodegas Sur"}})
+            sql(QStringLiteral("insert into clients (code, name, disabled) values (?, ?, 'F')"), {codigo, QString::fromUtf8(nombre)});
+        sql(QStringLiteral("insert into zones (code, name) values (1, 'Zona Centro')"));
+        dialogos().limpiar();
+    }
+    void TearDown() override
+    {
+        prueba::CerrarConexiones({kConexionPrincipal});
+        servidor_.parar();
+        PruebaShell::TearDown();
+    }
+
+    // What the clients window shows once open: the client names of its list,
+    // then the zones its filter offers; none when no window opened. `abrir` opens it; with `esperarAviso` the window stays
+    // open until a box has said that the database cannot be reached.
+    std::optional<QStringList> clientesMostrados(const std::function<void()>& abrir, bool esperarAviso = false)
+    {
+        std::optional<QStringList> nombres;
+        dialogos().guiones = {[&](QDialog& d) {
+            d.show();
+            auto* f = qobject_cast<TFormClientes*>(&d);
+            EXPECT_TRUE(f);
+            if (!f || !prueba::EsperarConEventos([&] { return d.isVisible(); }))
+                return int(QDialog::Rejected);
+            if (esperarAviso) {
+                EXPECT_TRUE(prueba::EsperarConEventos([&] { return !avisosSinBaseDatos().isEmpty(); }));
+            }
+            nombres = QStringList();
+            for (int i = 0; i < f->lista->topLevelItemCount(); ++i)
+                nombres->append(f->lista->topLevelItem(i)->text(0));
+            for (int i = 1; i < f->filtro_zona->count(); ++i)
+                nombres->append(f->filtro_zona->itemText(i));
+            d.hide();
+            return int(QDialog::Rejected);
+        }};
+        abrir();
+        dialogos().guiones.clear();
+        return nombres;
+    }
+    std::optional<QStringList> clientesDesdeElMenu()
+    {
+        return clientesMostrados([this] { ventana_->EjecutarOpcion(QStringLiteral("Clientes")); });
+    }
+    QString panelConexion() const { return ventana_->Panel(7)->text(); }
+    QStringList avisosSinBaseDatos() const
+    {
+        QStringList r;
+        for (const auto& m : dialogos().mensajes)
+            if (m.texto.startsWith(kSinBaseDatos))
+                r << m.texto;
+        return r;
+    }
+
+    ServidorFirebirdPrueba servidor_;
+    TFormMain* ventana_ = nullptr;
+    const QStringList todos_{QStringLiteral("Almacenes Norte"), QStringLiteral("Bodegas Sur"), QStringLiteral("Zona Centro")};
+};
+
+// A long outage: a window opened as the server goes says so over itself,
+// the side bar's options answer that the database cannot be reached (one box
+// per option chosen, none from the retries), and once the server is back the
+// connection is opened again by itself and the clients window shows its rows.
+TEST_F(ReconexionKorMant, UnaCaidaLargaSeDiceYLaVentanaSiguienteMuestraSusFilas)
+{
+    ASSERT_EQ(clientesDesdeElMenu(), todos_);
+    servidor_.parar();
+
+    // Opened by another way than the side bar, the window finds the link
+    // lost in its own statements: a box tells it while the window is open.
+    const std::optional<QStringList> enLaCaida = clientesMostrados([] { Ventanas().clientes(); }, true);
+    ASSERT_TRUE(enLaCaida);
+    EXPECT_TRUE(enLaCaida->isEmpty());
+    EXPECT_EQ(avisosSinBaseDatos().size(), 1) << textosMensajes().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(panelConexion(), kPanelPerdida);
+
+    // The side bar opens no window on a database it cannot reach.
+    dialogos().limpiar();
+    EXPECT_EQ(clientesDesdeElMenu(), std::nullopt);
+    EXPECT_EQ(avisosSinBaseDatos().size(), 1) << textosMensajes().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+
+    // The retries stay quiet while the server is down; once it answers they
+    // reopen the connection and say so in the status bar.
+    dialogos().limpiar();
+    auto* reintento = ventana_->VigiaConexion->findChild<QTimer*>(QStringLiteral("vigia_reintento"));
+    ASSERT_TRUE(reintento);
+    ASSERT_TRUE(reintento->isActive());
+    ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !ventana_->VigiaConexion->Perdida(); }, 120000))
+        << ventana_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
+    EXPECT_TRUE(dialogos().mensajes.isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+
+    EXPECT_EQ(clientesDesdeElMenu(), todos_);
+    EXPECT_TRUE(dialogos().mensajes.isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+}
+
+// A restart at once (the server back before anyone looked): whichever way
+// the clients window opens next, it shows its rows, with no box.
+TEST_F(ReconexionKorMant, UnReinicioAlMomentoNoDejaVentanasVacias)
+{
+    const struct {
+        const char* como;
+        std::function<void()> abrir;
+    } casos[] = {
+        {"desde el menú", [this] { ventana_->EjecutarOpcion(QStringLiteral("Clientes")); }},
+        {"por otra ventana", [] { Ventanas().clientes(); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.como);
+        ASSERT_EQ(clientesMostrados(c.abrir), todos_);
+        servidor_.parar();
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        ASSERT_FALSE(AdjuntoVivo(ConexionPrincipal()));
+        dialogos().limpiar();
+        EXPECT_EQ(clientesMostrados(c.abrir), todos_);
+        EXPECT_TRUE(dialogos().mensajes.isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(AdjuntoVivo(ConexionPrincipal()));
+        EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
+        EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+    }
+}
+
+}  // namespace
