@@ -222,7 +222,6 @@ TEST_F(PeticionesAsistente, ConUnAsistenteAbiertoSeDiceQueNadaSeAbre)
     }
 }
 
-}  // namespace gestor
 
 // An edit request opens its service whatever state the window is in when it
 // is read: KorCentral keeps the focus, the window is minimised, or it has
@@ -315,3 +314,5 @@ TEST_F(PeticionesAsistente, LoQueNoSePuedeHacerSeDice)
     ASSERT_TRUE(exportando);
     EXPECT_EQ(d().dialogosEjecutados, (QStringList{"TFormServicioBR", "FormExportarServiciosBR"})) << "no wizard opened over the export";
 }
+
+}  // namespace gestor
