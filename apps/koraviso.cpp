@@ -18,6 +18,6 @@ int main(int argc, char** argv)
         return 2;
     QString texto = argumentos.at(2);
     texto.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    ServicioDialogos::actual().mensaje(nullptr, argumentos.at(1), texto, IconoMensaje::Aviso, BotonesMensaje::Aceptar);
+    ServicioDialogos::actual().mensaje(nullptr, argumentos.at(1), texto, IconoMensaje::Aviso, BotonesMensaje::Aceptar, 0);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -97,8 +98,28 @@ ServicioDialogos& ServicioDialogos::actual()
 
 void ServicioDialogos::instalar(ServicioDialogos* servicio) { g_instalado = servicio; }
 
+int BotonPorDefecto(BotonesMensaje botones, int porDefecto)
+{
+    using namespace RespuestaMensaje;
+    switch (botones) {
+    case BotonesMensaje::Aceptar:
+        return Aceptar;
+    case BotonesMensaje::SiNo:
+    case BotonesMensaje::SiNoConNo:
+        if (porDefecto == Si || porDefecto == No)
+            return porDefecto;
+        break;
+    case BotonesMensaje::SiNoCancelar:
+    case BotonesMensaje::SiNoCancelarConNo:
+        if (porDefecto == Si || porDefecto == No || porDefecto == Cancelar)
+            return porDefecto;
+        break;
+    }
+    return botones == BotonesMensaje::SiNoConNo || botones == BotonesMensaje::SiNoCancelarConNo ? No : Si;
+}
+
 int DialogosQt::mensaje(QWidget* propietario, const QString& titulo, const QString& texto,
-                        IconoMensaje icono, BotonesMensaje botones)
+                        IconoMensaje icono, BotonesMensaje botones, int porDefecto)
 {
     QMessageBox box(propietario);
     box.setWindowTitle(titulo);
@@ -110,33 +131,20 @@ int DialogosQt::mensaje(QWidget* propietario, const QString& titulo, const QStri
     case IconoMensaje::Error: box.setIcon(QMessageBox::Critical); break;
     case IconoMensaje::Ninguno: box.setIcon(QMessageBox::NoIcon); break;
     }
-    QAbstractButton* primero = nullptr;
-    switch (botones) {
-    case BotonesMensaje::Aceptar:
-        primero = box.addButton(QMessageBox::Ok);
-        box.setEscapeButton(primero);
-        break;
-    case BotonesMensaje::SiNo:
-        primero = box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
-        break;
-    case BotonesMensaje::SiNoCancelar:
-        primero = box.addButton(QMessageBox::Yes);
-        box.addButton(QMessageBox::No);
-        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
-        break;
-    case BotonesMensaje::SiNoConNo:
-        box.addButton(QMessageBox::Yes);
-        primero = box.addButton(QMessageBox::No);
-        break;
-    case BotonesMensaje::SiNoCancelarConNo:
-        box.addButton(QMessageBox::Yes);
-        primero = box.addButton(QMessageBox::No);
-        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
-        break;
+    const bool conCancelar = botones == BotonesMensaje::SiNoCancelar || botones == BotonesMensaje::SiNoCancelarConNo;
+    QHash<int, QPushButton*> porRespuesta;
+    if (botones == BotonesMensaje::Aceptar) {
+        porRespuesta[RespuestaMensaje::Aceptar] = box.addButton(QMessageBox::Ok);
+        box.setEscapeButton(porRespuesta[RespuestaMensaje::Aceptar]);
+    } else {
+        porRespuesta[RespuestaMensaje::Si] = box.addButton(QMessageBox::Yes);
+        porRespuesta[RespuestaMensaje::No] = box.addButton(QMessageBox::No);
+        if (conCancelar) {
+            porRespuesta[RespuestaMensaje::Cancelar] = box.addButton(QMessageBox::Cancel);
+            box.setEscapeButton(porRespuesta[RespuestaMensaje::Cancelar]);
+        }
     }
-    if (auto* b = qobject_cast<QPushButton*>(primero))
-        box.setDefaultButton(b);
+    box.setDefaultButton(porRespuesta.value(BotonPorDefecto(botones, porDefecto)));
     box.exec();
     const auto pulsado = box.standardButton(box.clickedButton());
     switch (pulsado) {
@@ -146,7 +154,7 @@ int DialogosQt::mensaje(QWidget* propietario, const QString& titulo, const QStri
     case QMessageBox::Cancel: return RespuestaMensaje::Cancelar;
     default:
         // Closed without a button: Cancel where there is one, otherwise the only answer.
-        if (botones == BotonesMensaje::SiNoCancelar || botones == BotonesMensaje::SiNoCancelarConNo)
+        if (conCancelar)
             return RespuestaMensaje::Cancelar;
         return botones == BotonesMensaje::Aceptar ? RespuestaMensaje::Aceptar : RespuestaMensaje::No;
     }

@@ -35,7 +35,7 @@ QWidget* propietario()
 
 void EstablecerPrefijoAlerta(const QString& prefijo) { g_prefijo = prefijo; }
 
-int MostrarMensaje(const QString& texto, int tipo, int botones)
+int MostrarMensaje(const QString& texto, int tipo, int botones, int porDefecto)
 {
     try {
         IconoMensaje icono = IconoMensaje::Ninguno;
@@ -58,7 +58,7 @@ int MostrarMensaje(const QString& texto, int tipo, int botones)
             b = BotonesMensaje::SiNoCancelarConNo;
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return 0;
-        return ServicioDialogos::actual().mensaje(propietario(), titulo_aplicacion, texto, icono, b);
+        return ServicioDialogos::actual().mensaje(propietario(), titulo_aplicacion, texto, icono, b, porDefecto);
     } catch (...) {
         return -99;
     }

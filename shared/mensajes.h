@@ -6,9 +6,11 @@
 // buttons: 0 OK, 1 Yes/No, 2 Yes/No/Cancel, 3 Yes/No and 4 Yes/No/Cancel
 // with "No" as the button Enter presses (a "Sí" that overwrites or deletes
 // data), other OK.
+// porDefecto: the answer (1, 6, 7, 2) of the button Enter presses, when the
+// buttons' own is not the safe one; 0 keeps the buttons' own.
 // Returns 1 OK, 6 Yes, 7 No, 2 Cancel; 0 when not shown; -99 on a failure
 // before the box could be shown.
-int MostrarMensaje(const QString& texto, int tipo, int botones);
+int MostrarMensaje(const QString& texto, int tipo, int botones, int porDefecto = 0);
 
 // Shows a technical error only in developer mode. Outside it the text is
 // appended to the program's error log in Temp/ so that support can read it.

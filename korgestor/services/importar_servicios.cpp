@@ -1063,7 +1063,8 @@ ResultadoImportacionBR TFormImportarServiciosBR::BImportarClick()
                 }
                 ProgressBar->hide();
                 BCancelar->hide();
-                return MostrarMensaje(QStringLiteral("¿Aceptar los datos importados?"), 2, 1) == 6;
+                // "Sí" writes the archive over the stored services; Enter leaves them as they were.
+                return MostrarMensaje(QStringLiteral("¿Aceptar los datos importados?"), 2, 3) == 6;
             },
             ProgressBar, [this] { return cancelarPedido_; });
     } catch (const ErrorBaseDatos& e) {

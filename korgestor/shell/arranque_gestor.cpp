@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QStatusBar>
 
+#include <limits>
 #include <vector>
 
 namespace gestor {
@@ -164,6 +165,19 @@ int ConectarYAcceder(int perfilGuardado, QWidget* propietario)
     return -1;
 }
 
+void GuardarPeticionPendiente(quint32 mensaje, qint64 codigo)
+{
+    if (codigo <= 0 || codigo > std::numeric_limits<int>::max())
+        return;
+    if (mensaje == MensajesVentana::WM_EDITSERVICEREQUEST) {
+        servicio_pendiente = int(codigo);
+        cliente_pendiente = 0;
+    } else if (mensaje == MensajesVentana::WM_FINDCLIENTREQUEST) {
+        cliente_pendiente = int(codigo);
+        servicio_pendiente = 0;
+    }
+}
+
 void RegistrarVentanaPrincipalGestor(FabricaVentanaPrincipalGestor fabrica) { argFabrica() = std::move(fabrica); }
 
 std::unique_ptr<VentanaPrincipalGestor> CrearVentanaPrincipalGestor()
@@ -185,6 +199,10 @@ int InicioPrograma()
         argEntregarAPrimera(ClaseVentanaGestor(instalacion.tipodatos));
         return 0;
     }
+    // Until the window takes the messages (the splash, the login), a request
+    // waits for its first activation.
+    const auto guardar = [](quint32 m, qint64 w, qint64) { GuardarPeticionPendiente(m, w); };
+    QMetaObject::Connection espera = QObject::connect(servidor.get(), &ServidorVentana::mensajeRecibido, guardar);
 
     InstalarManejadoresSenales();
     struct QuitarAccionSenal {
@@ -245,6 +263,7 @@ int InicioPrograma()
         }
         servidor = std::move(otro);
     }
+    QObject::disconnect(espera);
     QObject::connect(servidor.get(), &ServidorVentana::mensajeRecibido, principal->Ventana(),
                      [p = principal.get()](quint32 m, qint64 w, qint64 l) { p->MensajeRecibido(m, w, l); });
 

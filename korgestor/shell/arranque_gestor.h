@@ -60,6 +60,13 @@ QString ClaseVentanaGestor(const QString& tipodatos);
 // (/ES= before /FC=, then a restore request).
 bool PrepararArranqueGestor(const QString& nombreEjecutable, const QStringList& argumentos);
 
+// A request that reaches this copy before its main window can carry it out
+// (during the login, before the first activation) waits as the command
+// line's own does: an edit request in servicio_pendiente, a find request in
+// cliente_pendiente. The latest request is the one kept. Other messages are
+// left alone.
+void GuardarPeticionPendiente(quint32 mensaje, qint64 codigo);
+
 // Connection, login and the right to use the program: -1 to go on, else the
 // exit code (1 when the database could not be opened). The login preselects
 // the /ACC= profile, else `perfilGuardado`.

@@ -39,6 +39,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QGridLayout>
 #include <QRadioButton>
@@ -1041,19 +1042,14 @@ void TFormMain::FormActivate()
         Check_infoBR->setChecked(!MostrarInfo(false));
     RefrescarArbol(0, 0, QString());
     arbol_clientes->setFocus();
-    if (servicio_pendiente > 0) {
-        const int s = servicio_pendiente;
-        servicio_pendiente = 0;
-        ProtegidoVentanaGestor(QString(), [&] {
-            const QVariant c = ValorUnico(ConexionPrincipal(), QStringLiteral("select client from br_services where service = ?"), {s});
-            if (c.isValid() && LocalizarCliente(c.toInt()) && LocalizarServicio(s))
-                BEditarServClick();
-        });
-    } else if (cliente_pendiente > 0) {
-        LocalizarCliente(cliente_pendiente);
-    }
+    const int servicio = servicio_pendiente;
+    const int cliente = cliente_pendiente;
     servicio_pendiente = 0;
     cliente_pendiente = 0;
+    if (servicio > 0)
+        AbrirServicioPedido(servicio);
+    else if (cliente > 0)
+        MostrarClientePedido(cliente);
     Timer1Timer();
 }
 
@@ -1268,12 +1264,17 @@ void TFormMain::MensajeRecibido(quint32 mensaje, qint64 wparam, qint64 lparam)
     }
 }
 
-void TFormMain::RestoreRequest()
+void TFormMain::TraerAlFrente()
 {
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
+}
+
+void TFormMain::RestoreRequest()
+{
+    TraerAlFrente();
     // What is open over the window stays over it: the service wizard and
     // the window or notice it has open.
     const AsistenteAbierto a = AsistenteActual();
@@ -1285,11 +1286,43 @@ void TFormMain::RestoreRequest()
     }
 }
 
+TFormMain::DatosServicio TFormMain::LeerServicioPedido(qint64 servicio) const
+{
+    DatosServicio d;
+    d.nombre = QString::number(servicio);
+    d.grupo = int(servicio);
+    QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select servname, daysgroup, client\nfrom br_services\nwhere service = ?"),
+                           {servicio});
+    if (!q.next())
+        return d;
+    d.existe = true;
+    if (!TextoBD(q.value(0)).trimmed().isEmpty())
+        d.nombre = TextoBD(q.value(0));
+    if (q.value(1).toInt() >= 1)
+        d.grupo = q.value(1).toInt();
+    d.cliente = q.value(2).toInt();
+    return d;
+}
+
+QString TFormMain::NombreClientePedido(qint64 cliente) const
+{
+    QString nombre = QString::number(cliente);
+    ProtegidoVentanaGestor(QString(), [&] {
+        const QString n = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom clients\nwhere code = ?"), {cliente}));
+        if (!n.trimmed().isEmpty())
+            nombre = n;
+    });
+    return nombre;
+}
+
 void TFormMain::EditServiceRequest(qint64 servicio)
 {
-    // The restore request a second start posts right after this one brings
-    // the window to the front before the service is looked up.
-    QCoreApplication::processEvents();
+    // Before the first activation the request waits for it, as the
+    // command line's own does.
+    if (!activada_) {
+        GuardarPeticionPendiente(MensajesVentana::WM_EDITSERVICEREQUEST, servicio);
+        return;
+    }
     const qint64 codigo = servicio_pendiente > 0 ? servicio_pendiente : servicio;
     if (codigo <= 0)
         return;
@@ -1298,42 +1331,37 @@ void TFormMain::EditServiceRequest(qint64 servicio)
     if (a.ventana) {
         // One wizard at a time: the one open is the operator's work. The same
         // service comes to the front; anything else is told, not dropped.
-        QString nombre = QString::number(codigo);
-        int grupo = int(codigo);
-        ProtegidoVentanaGestor(QString(), [&] {
-            QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select servname, daysgroup\nfrom br_services\nwhere service = ?"),
-                                   {codigo});
-            if (!q.next())
-                return;
-            if (!TextoBD(q.value(0)).trimmed().isEmpty())
-                nombre = TextoBD(q.value(0));
-            if (q.value(1).toInt() >= 1)
-                grupo = q.value(1).toInt();
-        });
-        const bool mismo = a.servicio > 0 && (a.servicio == codigo || a.grupo == grupo);
+        DatosServicio d;
+        d.nombre = QString::number(codigo);
+        d.grupo = int(codigo);
+        ProtegidoVentanaGestor(QString(), [&] { d = LeerServicioPedido(codigo); });
+        const bool mismo = a.servicio > 0 && (a.servicio == codigo || a.grupo == d.grupo);
         if (mismo && !a.visor) {
             TraerAsistenteAlFrente(a);
             return;
         }
-        AvisarAsistenteAbierto(a, mismo, nombre);
+        AvisarAsistenteAbierto(a, mismo, d.nombre);
         return;
     }
-    if (!VentanaActiva())
+    if (QWidget* m = QApplication::activeModalWidget()) {
+        QString nombre = QString::number(codigo);
+        ProtegidoVentanaGestor(QString(), [&] { nombre = LeerServicioPedido(codigo).nombre; });
+        AvisarVentanaAbierta(m, nombre, false);
         return;
-    ProtegidoVentanaGestor(QString(), [&] {
-        const QVariant c = ValorUnico(ConexionPrincipal(), QStringLiteral("select client\nfrom br_services\nwhere service = ?"), {codigo});
-        if (!c.isValid())
-            return;
-        FiltrarClientes();
-        if (!LocalizarCliente(c.toInt()))
-            return;
-        if (ServicioActual() == codigo || LocalizarServicio(int(codigo)))
-            BEditarServClick();
-    });
+    }
+    // Carried out whether or not the window system has made the window the
+    // active one yet: KorCentral's request to come to the front arrives
+    // beside this one, and its effect comes when the window system says.
+    TraerAlFrente();
+    AbrirServicioPedido(int(codigo));
 }
 
 void TFormMain::FindClientRequest(qint64 cliente)
 {
+    if (!activada_) {
+        GuardarPeticionPendiente(MensajesVentana::WM_FINDCLIENTREQUEST, cliente);
+        return;
+    }
     cliente_pendiente = 0;
     if (cliente <= 0)
         return;
@@ -1341,28 +1369,73 @@ void TFormMain::FindClientRequest(qint64 cliente)
     if (a.ventana) {
         // The tree stays on the client the wizard was opened from: what the
         // wizard saves still depends on it.
-        QString nombre = QString::number(cliente);
-        ProtegidoVentanaGestor(QString(), [&] {
-            const QString n =
-                TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom clients\nwhere code = ?"), {cliente}));
-            if (!n.trimmed().isEmpty())
-                nombre = n;
-        });
-        AvisarAsistenteAbierto(a, false, nombre, /*cliente=*/true);
+        AvisarAsistenteAbierto(a, false, NombreClientePedido(cliente), /*cliente=*/true);
         return;
     }
-    if (!VentanaActiva())
+    if (QWidget* m = QApplication::activeModalWidget()) {
+        AvisarVentanaAbierta(m, NombreClientePedido(cliente), true);
         return;
-    LocalizarCliente(int(cliente));
+    }
+    TraerAlFrente();
+    MostrarClientePedido(int(cliente));
+}
+
+void TFormMain::AbrirServicioPedido(int servicio)
+{
+    const QString noEsta = TextoTraducido(QStringLiteral("No se encuentra el servicio %1: puede haber sido eliminado.")).arg(servicio);
+    DatosServicio d;
+    try {
+        d = LeerServicioPedido(servicio);
+    } catch (const std::exception& e) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("No se ha podido abrir el servicio %1:\r%2")).arg(servicio).arg(MotivoExcepcionGestor(e)), 3, 0);
+        return;
+    }
+    if (!d.existe) {
+        MostrarMensaje(noEsta, 1, 0);
+        return;
+    }
+    // The tree as it is now: the service may be new since it was read.
+    FiltrarClientes();
+    if (!MostrarClientePedido(d.cliente))
+        return;
+    if (ServicioActual() == servicio || LocalizarServicio(servicio))
+        BEditarServClick();
+    else
+        MostrarMensaje(noEsta, 1, 0);
+}
+
+bool TFormMain::MostrarClientePedido(int cliente)
+{
+    if (LocalizarCliente(cliente))
+        return true;
+    // The operator asked for this client from KorCentral: the clients filter
+    // goes back to showing every client, and the tree is read again.
+    rg_activos->button(kFiltroTodos)->setChecked(true);
+    for (QComboBox* c : {Combo_deleg, combo_zona, combo_codalt})
+        if (c->count() > 0)
+            c->setCurrentIndex(0);
+    FiltrarClientes();
+    if (LocalizarCliente(cliente))
+        return true;
+    // Not listed whatever the filter: a client taken out of service, or gone.
+    bool existe = false, baja = false;
+    const QString nombre = NombreClientePedido(cliente);
+    ProtegidoVentanaGestor(QString(), [&] {
+        QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select disabled\nfrom clients\nwhere code = ?"), {cliente});
+        existe = q.next();
+        baja = existe && BooleanoBD(q.value(0));
+    });
+    if (!existe)
+        MostrarMensaje(TextoTraducido(QStringLiteral("No se encuentra el cliente %1: puede haber sido eliminado.")).arg(cliente), 1, 0);
+    else if (baja)
+        MostrarMensaje(TextoTraducido(QStringLiteral("El cliente \"%1\" está dado de baja: no aparece en la lista de clientes.")).arg(nombre), 1, 0);
+    else
+        MostrarMensaje(TextoTraducido(QStringLiteral("El cliente \"%1\" no aparece en la lista de clientes.")).arg(nombre), 1, 0);
+    return false;
 }
 
 void TFormMain::AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, const QString& nombre, bool cliente)
 {
-    // A second request while the first notice is up: that notice already
-    // says what to finish first.
-    if (avisando_)
-        return;
-    const QScopedValueRollback<bool> marca(avisando_, true);
     // The open service by its stored name, the one KorCentral shows,
     // whatever is being typed in the wizard.
     QString abierto = QString::number(a.servicio);
@@ -1389,7 +1462,41 @@ void TFormMain::AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, co
                          : TextoTraducido(QStringLiteral("Termine o cancele la creación del nuevo servicio antes de editar el servicio \"%1\".")))
                     .arg(nombre);
     // Over the wizard, which stays as the operator left it.
-    TraerAsistenteAlFrente(a);
+    AvisarSobre([this, &a] { TraerAsistenteAlFrente(a); }, texto);
+}
+
+void TFormMain::AvisarVentanaAbierta(QWidget* modal, const QString& nombre, bool cliente)
+{
+    QString texto;
+    if (qobject_cast<QMessageBox*>(modal) || modal->windowTitle().trimmed().isEmpty())
+        texto = (cliente ? TextoTraducido(QStringLiteral("Conteste el mensaje abierto antes de buscar el cliente \"%1\"."))
+                         : TextoTraducido(QStringLiteral("Conteste el mensaje abierto antes de editar el servicio \"%1\".")))
+                    .arg(nombre);
+    else
+        texto = (cliente ? TextoTraducido(QStringLiteral("Termine o cierre la ventana \"%1\" antes de buscar el cliente \"%2\"."))
+                         : TextoTraducido(QStringLiteral("Termine o cierre la ventana \"%1\" antes de editar el servicio \"%2\".")))
+                    .arg(modal->windowTitle(), nombre);
+    // Over the open window, which stays as the operator left it.
+    AvisarSobre(
+        [this, m = QPointer<QWidget>(modal)] {
+            if (isMinimized())
+                showNormal();
+            if (m) {
+                m->raise();
+                m->activateWindow();
+            }
+        },
+        texto);
+}
+
+void TFormMain::AvisarSobre(const std::function<void()>& alFrente, const QString& texto)
+{
+    // A second request while the first notice is up: that notice already
+    // says what to finish first.
+    if (avisando_)
+        return;
+    const QScopedValueRollback<bool> marca(avisando_, true);
+    alFrente();
     MostrarMensaje(texto, 0, 0);
 }
 

@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <functional>
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -145,8 +147,9 @@ protected:
         bool visor = false;     // a summary: nothing is edited in it
     };
     AsistenteAbierto AsistenteActual() const;
-    // Whether the window is the active one (the requests and the filter
-    // controls act only then).
+    // Whether the window is the active one (the control switches and the
+    // services search act only then; other programs' requests do not wait
+    // for it).
     virtual bool VentanaActiva() const;
     // The branch-office rule before a new (nuevo) or edited service.
     bool ReglaDelegacion(bool nuevo);
@@ -185,9 +188,35 @@ private:
     // to find when `cliente`; `mismo` when the service asked for is the one
     // a summary shows. One notice at a time.
     void AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, const QString& nombre, bool cliente = false);
-    bool avisando_ = false;   // a notice of the open wizard is on screen
+    // The same while another modal window (an export, an import, a notice)
+    // is open: it comes to the front with the notice over it.
+    void AvisarVentanaAbierta(QWidget* modal, const QString& nombre, bool cliente);
+    // Brings forward what the notice is about, then shows it, unless one is
+    // already on screen.
+    void AvisarSobre(const std::function<void()>& alFrente, const QString& texto);
+    bool avisando_ = false;   // a notice of an open window is on screen
     // The open wizard, or the window it has open, comes to the front.
     void TraerAsistenteAlFrente(const AsistenteAbierto& a);
+    // The window comes to the front, restored when minimised.
+    void TraerAlFrente();
+    // A requested service as stored; `existe` false when no row has it.
+    struct DatosServicio {
+        bool existe = false;
+        QString nombre;   // its name, else its code
+        int grupo = 0;    // its weekday group, else its code
+        int cliente = 0;
+    };
+    DatosServicio LeerServicioPedido(qint64 servicio) const;   // throws ErrorBaseDatos
+    // The client's stored name, else its code.
+    QString NombreClientePedido(qint64 cliente) const;
+    // What an edit or find request does once nothing stands in its way: the
+    // service opens for editing, or the client becomes current; when that
+    // cannot be, the operator is told why.
+    void AbrirServicioPedido(int servicio);
+    // The client made current, with the clients filter cleared when it hid
+    // the client; false, once the operator has been told why, when the
+    // client is not listed even so.
+    bool MostrarClientePedido(int cliente);
 };
 
 // Sets the node's text and image (and the image's icon).

@@ -1515,10 +1515,12 @@ void BEliminaServClick(TFormMain& main)
         const DefinicionServicio fila = LeerFilaServicio(db, servicio);
         int borrados = 0;
         if (fila.daysgroup >= 1) {
+            // "Sí" deletes the whole group and "No" the selected row: only
+            // "Cancelar" deletes nothing, and Enter presses it.
             const int resp = MostrarMensaje(TrServicios("Este servicio fue creado en conjunto para varios días de la semana.\r\rPuede "
                                                         "eliminar todos los servicios que formen parte del conjunto, o puede eliminar "
                                                         "sólamente el seleccionado.\r\r¿Desea eliminar todos los servicios del conjunto?"),
-                                            1, 2);
+                                            1, 2, RespuestaMensaje::Cancelar);
             if (resp == 6)
                 borrados = EliminarServicioBD(db, fila.servicio, fila.daysgroup, true);
             else if (resp == 7)

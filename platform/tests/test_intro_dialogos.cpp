@@ -3,6 +3,7 @@
 // focused button takes Enter; a question that deletes has "No" under Enter.
 #include "platform/dialogos.h"
 #include "tests/support/esperar.h"
+#include "tests/support/intro_caja.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -135,30 +136,37 @@ TEST(IntroDialogos, CadaDialogoQueSeMuestra)
 }
 
 // The programs' message box: Enter answers "No" where the question deletes
-// or overwrites, "Sí" elsewhere.
+// or overwrites, "Sí" elsewhere, and the button the caller names wherever it
+// names one the box offers.
 TEST(IntroDialogos, PreguntasQueBorranConNoPorDefecto)
 {
+    using namespace RespuestaMensaje;
+    using B = QMessageBox;
     DialogosQt qt;
     const struct {
         BotonesMensaje botones;
+        int pedido;
         int respuesta;
-    } casos[] = {{BotonesMensaje::SiNo, RespuestaMensaje::Si},
-                 {BotonesMensaje::SiNoConNo, RespuestaMensaje::No},
-                 {BotonesMensaje::SiNoCancelarConNo, RespuestaMensaje::No}};
+        QMessageBox::StandardButton boton;
+    } casos[] = {{BotonesMensaje::SiNo, 0, Si, B::Yes},
+                 {BotonesMensaje::SiNoConNo, 0, No, B::No},
+                 {BotonesMensaje::SiNoCancelarConNo, 0, No, B::No},
+                 {BotonesMensaje::SiNoCancelar, 0, Si, B::Yes},
+                 {BotonesMensaje::SiNoCancelar, Cancelar, Cancelar, B::Cancel},
+                 {BotonesMensaje::SiNoCancelarConNo, Cancelar, Cancelar, B::Cancel},
+                 {BotonesMensaje::SiNo, No, No, B::No},
+                 // A button the box does not have: the box's own.
+                 {BotonesMensaje::SiNo, Cancelar, Si, B::Yes},
+                 {BotonesMensaje::Aceptar, No, Aceptar, B::Ok}};
     for (const auto& caso : casos) {
-        SCOPED_TRACE(int(caso.botones));
-        // Enter once the box is up, from its own loop.
-        QTimer mirar;
-        mirar.setInterval(0);
-        QObject::connect(&mirar, &QTimer::timeout, [&] {
-            auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!caja || !caja->isVisible())
-                return;
-            mirar.stop();
-            QTest::keyClick(caja, Qt::Key_Return);
+        SCOPED_TRACE(testing::Message() << int(caso.botones) << " / " << caso.pedido);
+        EXPECT_EQ(BotonPorDefecto(caso.botones, caso.pedido), caso.respuesta);
+        int respuesta = 0;
+        const QMessageBox::StandardButton defecto = prueba::IntroEnLaCaja([&] {
+            respuesta = qt.mensaje(nullptr, QStringLiteral("Prueba"), QStringLiteral("¿Desea borrar el teléfono?"), IconoMensaje::Pregunta,
+                                   caso.botones, caso.pedido);
         });
-        mirar.start();
-        EXPECT_EQ(qt.mensaje(nullptr, QStringLiteral("Prueba"), QStringLiteral("¿Desea borrar el teléfono?"), IconoMensaje::Pregunta, caso.botones),
-                  caso.respuesta);
+        EXPECT_EQ(defecto, caso.boton) << "the button drawn as the default";
+        EXPECT_EQ(respuesta, caso.respuesta) << "Enter";
     }
 }

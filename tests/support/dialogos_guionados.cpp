@@ -3,9 +3,9 @@
 #include <QDialog>
 
 int DialogosGuionados::mensaje(QWidget* propietario, const QString& titulo, const QString& texto, IconoMensaje icono,
-                               BotonesMensaje botones)
+                               BotonesMensaje botones, int porDefecto)
 {
-    mensajes.append({titulo, texto, icono, botones, propietario});
+    mensajes.append({titulo, texto, icono, botones, propietario, BotonPorDefecto(botones, porDefecto)});
     if (!respuestas.isEmpty())
         return respuestas.takeFirst();
     return botones == BotonesMensaje::Aceptar ? RespuestaMensaje::Aceptar : RespuestaMensaje::Si;

@@ -19,10 +19,11 @@ public:
         IconoMensaje icono;
         BotonesMensaje botones;
         QPointer<QWidget> propietario;   // the window the box was shown over
+        int porDefecto;                  // the answer under Enter (BotonPorDefecto)
     };
 
     int mensaje(QWidget* propietario, const QString& titulo, const QString& texto, IconoMensaje icono,
-                BotonesMensaje botones) override;
+                BotonesMensaje botones, int porDefecto) override;
     int ejecutar(QDialog& dialogo) override;
     bool pedirTexto(QWidget* propietario, const QString& titulo, const QString& etiqueta, QString& valor,
                     bool oculto) override;

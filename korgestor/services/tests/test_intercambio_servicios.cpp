@@ -388,6 +388,8 @@ TEST_F(IntercambioServicios, VentanaDeImportacionRechazaNombresSinCodigoYCuentaF
     DialogosGuionados::instancia().respuestas = {1, 6};   // the summary, then "¿Aceptar los datos importados?"
     const ResultadoImportacionBR r = f.BImportarClick();
     EXPECT_TRUE(r.confirmada);
+    ASSERT_EQ(DialogosGuionados::instancia().mensajes.size(), 2);
+    EXPECT_EQ(DialogosGuionados::instancia().mensajes.last().porDefecto, RespuestaMensaje::No) << "Enter keeps the stored services";
     EXPECT_EQ(f.label_mensaje->text(), QStringLiteral("Todos los servicios han sido correctamente importados"));
     EXPECT_EQ(uno(QStringLiteral("select count(*) from br_services where brcode starting with 'NORTE1-'")).toInt(), 3);
 

@@ -29,11 +29,16 @@
 
 namespace gestor {
 
-namespace {
-
+// Outside the anonymous namespace: the tests' own classes derive from the
+// fixture.
 class VentanaPeticionesPrueba : public TFormMain {
+public:
+    // Whether the window says it is the active one whatever the window
+    // system says.
+    bool siempreActiva = true;
+
 protected:
-    bool VentanaActiva() const override { return true; }
+    bool VentanaActiva() const override { return siempreActiva || TFormMain::VentanaActiva(); }
 };
 
 class PeticionesAsistente : public ::testing::Test {
@@ -61,8 +66,10 @@ protected:
         t.confirmar();
     }
     // A database of the kind with two clients; "Ronda" (12 on Mondays, 13 on
-    // Tuesdays, one definition) and "Patrulla" (20) belong to "Alfa".
-    void Abrir(quorvex::Clase clase)
+    // Tuesdays, one definition) and "Patrulla" (20) belong to "Alfa". The
+    // window is shown and has had its first activation unless `activar` is
+    // false: then it is neither.
+    void Abrir(quorvex::Clase clase, bool activar = true)
     {
         servidor_.reset();
         w_.reset();
@@ -88,9 +95,11 @@ protected:
             Sql("update br_services set elap = 4, lh = hend, identoper = 0, allops = 'T'");
         w_ = std::make_unique<VentanaPeticionesPrueba>();
         w_->FormShow();
-        w_->FormActivate();
-        w_->Timer1->stop();
-        w_->show();
+        if (activar) {
+            w_->FormActivate();
+            w_->Timer1->stop();
+            w_->show();
+        }
         d().limpiar();   // the about box of the first start
         // The window listens as the start-up makes it listen.
         servidor_ = std::make_unique<ServidorVentana>();
@@ -112,13 +121,21 @@ protected:
     void Buscar(int cliente) { Pedir(MensajesVentana::WM_FINDCLIENTREQUEST, cliente); }
     QString Asistente() const { return instalacion.tipodatos == "KORSEC" ? "TFormServicioBR" : "FormServicioOL"; }
 
+    // The wizard's service name each time one opens, then closed.
+    void AnotarAsistentes(QStringList& nombres, int veces)
+    {
+        for (int i = 0; i < veces; ++i)
+            d().guiones << [&nombres](QDialog& f) {
+                nombres << f.findChild<QLineEdit*>("nombre")->text();
+                return int(QDialog::Rejected);
+            };
+    }
+
     QTemporaryDir tmp_;
     std::unique_ptr<VentanaPeticionesPrueba> w_;
     std::unique_ptr<ServidorVentana> servidor_;
     int atendidos_ = 0;
 };
-
-}  // namespace
 
 TEST_F(PeticionesAsistente, ConUnAsistenteAbiertoSeDiceQueNadaSeAbre)
 {
@@ -203,6 +220,99 @@ TEST_F(PeticionesAsistente, ConUnAsistenteAbiertoSeDiceQueNadaSeAbre)
         Buscar(7);
         EXPECT_EQ(w_->ClienteActual(), 7);
     }
+}
+
+
+// An edit request opens its service whatever state the window is in when it
+// is read: KorCentral keeps the focus, the window is minimised, or it has
+// not yet been shown and activated for the first time (the request then
+// waits for that first activation).
+TEST_F(PeticionesAsistente, UnaPeticionSeCumpleSeaCualSeaElEstadoDeLaVentana)
+{
+    enum class Estado { OtraActiva, Minimizada, SinActivar };
+    for (const Estado estado : {Estado::OtraActiva, Estado::Minimizada, Estado::SinActivar}) {
+        SCOPED_TRACE(int(estado));
+        Abrir(quorvex::S, estado != Estado::SinActivar);
+        w_->siempreActiva = false;
+        // KorCentral's summary, where "Editar servicio" was pressed.
+        QWidget resumen;
+        resumen.setWindowTitle("Resumen del servicio");
+        if (estado == Estado::OtraActiva) {
+            resumen.show();
+            resumen.activateWindow();
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == &resumen; }));
+            ASSERT_FALSE(w_->isActiveWindow());
+        } else if (estado == Estado::Minimizada) {
+            w_->showMinimized();
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->isMinimized(); }));
+        }
+        QStringList abiertos;
+        AnotarAsistentes(abiertos, 1);
+        // Read before KorCentral's request to come to the front.
+        Editar(20);
+        if (estado == Estado::SinActivar) {
+            EXPECT_TRUE(abiertos.isEmpty()) << "nothing opens before the window is up";
+            w_->Check_infoBR->setChecked(false);
+            w_->show();
+            w_->FormActivate();
+            w_->Timer1->stop();
+        }
+        EXPECT_EQ(abiertos, QStringList{"Patrulla"});
+        EXPECT_TRUE(d().mensajes.isEmpty()) << d().ultimoTexto().toStdString();
+        EXPECT_FALSE(w_->isMinimized());
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == w_.get(); })) << "the window comes to the front";
+    }
+}
+
+// A request that cannot be carried out says why; a client the clients filter
+// hides is shown, with the filter cleared.
+TEST_F(PeticionesAsistente, LoQueNoSePuedeHacerSeDice)
+{
+    Abrir(quorvex::S);
+    Sql("insert into clients (code, name, bractive, disabled) values (8, 'Gamma', 'F', 'T')");
+
+    Editar(99);
+    EXPECT_EQ(d().ultimoTexto(), "No se encuentra el servicio 99: puede haber sido eliminado.");
+    Buscar(98);
+    EXPECT_EQ(d().ultimoTexto(), "No se encuentra el cliente 98: puede haber sido eliminado.");
+    Buscar(8);
+    EXPECT_EQ(d().ultimoTexto(), "El cliente \"Gamma\" está dado de baja: no aparece en la lista de clientes.");
+    EXPECT_EQ(d().dialogosEjecutados, QStringList{});
+
+    // "Inactivos" hides both clients: the filter goes back to every client.
+    w_->rg_activos->button(kFiltroInactivos)->setChecked(true);
+    w_->FiltrarClientes();
+    ASSERT_FALSE(w_->LocalizarCliente(1));
+    const qsizetype dichos = d().mensajes.size();
+    QStringList abiertos;
+    AnotarAsistentes(abiertos, 1);
+    Editar(20);
+    EXPECT_EQ(abiertos, QStringList{"Patrulla"});
+    EXPECT_EQ(w_->rg_activos->checkedId(), kFiltroTodos);
+    w_->rg_activos->button(kFiltroActivos)->setChecked(true);
+    Sql("update clients set bractive = 'F' where code = 7");
+    w_->FiltrarClientes();
+    Buscar(7);
+    EXPECT_EQ(w_->ClienteActual(), 7);
+    EXPECT_EQ(d().mensajes.size(), dichos);
+
+    // The export window open: it comes to the front with a note over it.
+    bool exportando = false;
+    d().guiones << [&](QDialog& f) {
+        exportando = true;
+        f.open();
+        Editar(20);
+        EXPECT_EQ(d().ultimoTexto(), "Termine o cierre la ventana \"" + f.windowTitle() + "\" antes de editar el servicio \"Patrulla\".");
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == &f; }));
+        Buscar(1);
+        EXPECT_EQ(d().ultimoTexto(), "Termine o cierre la ventana \"" + f.windowTitle() + "\" antes de buscar el cliente \"Alfa\".");
+        EXPECT_EQ(w_->ClienteActual(), 7);
+        f.hide();
+        return int(QDialog::Rejected);
+    };
+    w_->BExportar->click();
+    ASSERT_TRUE(exportando);
+    EXPECT_EQ(d().dialogosEjecutados, (QStringList{"TFormServicioBR", "FormExportarServiciosBR"})) << "no wizard opened over the export";
 }
 
 }  // namespace gestor

@@ -15,6 +15,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/central_simulada.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/intro_caja.h"
 #include "ventana_gestor_prueba.h"
 
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -55,11 +57,11 @@ namespace {
 class DialogosConMirada : public ServicioDialogos {
 public:
     std::function<void()> mirar;
-    int mensaje(QWidget* p, const QString& t, const QString& x, IconoMensaje i, BotonesMensaje b) override
+    int mensaje(QWidget* p, const QString& t, const QString& x, IconoMensaje i, BotonesMensaje b, int porDefecto) override
     {
         if (mirar)
             mirar();
-        return DialogosGuionados::instancia().mensaje(p, t, x, i, b);
+        return DialogosGuionados::instancia().mensaje(p, t, x, i, b, porDefecto);
     }
     int ejecutar(QDialog& d) override { return DialogosGuionados::instancia().ejecutar(d); }
     bool pedirTexto(QWidget* p, const QString& t, const QString& e, QString& v, bool o) override
@@ -426,6 +428,21 @@ void ServiciosGestor::BorrarEnUnaBase()
         int dia;
         int quedan;
     };
+    // Enter on the group's question deletes nothing: "No" would still
+    // delete the selected row.
+    {
+        const QList<int> g = Grupo(1, {1, 3, 5});
+        Crear();
+        ASSERT_TRUE(w_->LocalizarCliente(1));
+        ASSERT_TRUE(w_->LocalizarServicio(g.at(1)));
+        DialogosQt qt;
+        ServicioDialogos::instalar(&qt);
+        const QMessageBox::StandardButton defecto = prueba::IntroEnLaCaja([&] { w_->BEliminaServ->click(); });
+        ServicioDialogos::instalar(&DialogosGuionados::instancia());
+        EXPECT_EQ(defecto, QMessageBox::Cancel);
+        EXPECT_EQ(Num("select count(*) from br_services where daysgroup = ? and days = 21", {g.first()}), 3);
+        Sql("delete from br_services");
+    }
     for (const Caso c : {Caso{1, 20}, Caso{3, 17}, Caso{5, 5}}) {
         const QList<int> g = Grupo(1, {1, 3, 5});
         Crear();

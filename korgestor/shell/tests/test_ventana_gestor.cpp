@@ -482,15 +482,19 @@ TEST_F(VentanaGestor, PeticionesDeOtrosProgramas)
     EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().startsWith("Termine o cancele"));
     asistente.setObjectName("otro");
 
-    // In the background: no client is selected; unknown services do nothing.
+    // In the background (KorCentral keeps the focus) a request is carried
+    // out all the same; an unknown service is told.
     w_->activa = false;
     ASSERT_TRUE(w_->LocalizarCliente(1));
     w_->FindClientRequest(7);
-    EXPECT_EQ(w_->ClienteActual(), 1);
+    EXPECT_EQ(w_->ClienteActual(), 7);
     w_->EditServiceRequest(12);
+    EXPECT_EQ(w_->editados, QList<int>{12});
     w_->activa = true;
+    w_->editados.clear();
     w_->EditServiceRequest(4242);
     EXPECT_TRUE(w_->editados.isEmpty());
+    EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(), "No se encuentra el servicio 4242: puede haber sido eliminado.");
 }
 
 TEST_F(VentanaGestor, PendientesDelArranque)

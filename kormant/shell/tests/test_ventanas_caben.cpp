@@ -129,7 +129,7 @@ std::string Describir(const Medida& m)
 // closed; the filters named are accepted so that the window behind them opens too.
 class MedidorDialogos : public ServicioDialogos {
 public:
-    int mensaje(QWidget*, const QString&, const QString&, IconoMensaje, BotonesMensaje botones) override
+    int mensaje(QWidget*, const QString&, const QString&, IconoMensaje, BotonesMensaje botones, int) override
     {
         return botones == BotonesMensaje::Aceptar ? RespuestaMensaje::Aceptar : RespuestaMensaje::No;
     }
