@@ -262,6 +262,7 @@ const std::vector<Objeto>& Objetos()
 {
     static const std::vector<Objeto> lista = {
         {"E_ONE_ROW", "create or alter exception E_ONE_ROW 'La tabla @1 solo admite una fila.'"},
+        {"E_CONTROL_CHANGED", "create or alter exception E_CONTROL_CHANGED 'La fila de control del servicio @1 ha cambiado.'", M, 14},
 
         // ---- Key triggers ----
         {"CLIENTS_BI", KOR_TRIGGER_CLAVE("clients", "CLIENTS_BI", "code", "GEN_CLIENTS_ID")},
@@ -1684,6 +1685,32 @@ begin
   suspend;
 end)",
          M, 13},
+
+        // The one row of br_getreadingpresence that a worker's reading is
+        // booked on, as one row the request itself answers (a selectable
+        // procedure costs a second request for its rows): the first of the
+        // client's services among whose workers the worker is, else the first
+        // without workers, each kind in br_getreadingpresence's order; else
+        // its last row, with the client and the worker and no service.
+        {"BR_READINGPRESENCE",
+         R"(create or alter procedure br_readingpresence (reader integer, button bigint, d date, imin integer,
+                                              emin integer)
+returns (cli integer, op integer, cliname type of column clients.name, opname type of column workers.name,
+         service integer, servname varchar(60), timestatus integer, calmode integer, wday integer, swdate date,
+         shini time, minpres integer, scdate date, ops integer, withworker integer,
+         ctlstatus type of column br_control.status, ctlfirst type of column br_control.firstcontact,
+         ctldate type of column br_control.cdate)
+as
+begin
+  select first 1 cli, op, cliname, opname, service, servname, timestatus, calmode, wday, swdate, shini, minpres,
+         scdate, ops, withworker, ctlstatus, ctlfirst, ctldate
+    from br_getreadingpresence(:reader, :button, :d, :imin, :emin)
+   where service is null or (op > 0 and withworker = 1) or ops = 0
+   order by iif(service is null, 2, iif(op > 0 and withworker = 1, 0, 1)), timestatus, service
+    into :cli, :op, :cliname, :opname, :service, :servname, :timestatus, :calmode, :wday, :swdate, :shini, :minpres,
+         :scdate, :ops, :withworker, :ctlstatus, :ctlfirst, :ctldate;
+end)",
+         M, 14},
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,

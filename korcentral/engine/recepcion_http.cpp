@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
+#include <optional>
+
 namespace central {
 
 namespace {
@@ -261,11 +263,16 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
         return Registro::NoGuardado;
     }
     if (e_.onlinecpos) {
-        PuntoGuardadoRecepcion punto(db_);
+        // A presence contact writes in one statement, which the database
+        // undoes whole when it fails: it needs no savepoint of its own.
+        std::optional<PuntoGuardadoRecepcion> punto;
+        if (korsec || op_.contactoKormant)
+            punto.emplace(db_);
         try {
             Contacto(r, nombrePunto);
         } catch (const std::exception& e) {
-            punto.deshacer();
+            if (punto)
+                punto->deshacer();
             Alerta(QStringLiteral("Error en ProcesarRegistroHTTP para ") + e_.tipodatos + QStringLiteral(":")
                    + QStringLiteral("\r\r") + QString::fromUtf8(e.what()));
         }
