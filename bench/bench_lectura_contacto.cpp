@@ -588,15 +588,20 @@ bool MedirRecibidas(const QString& carpetaBase)
             const QString cadena = porServidor ? QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta) : ruta;
             if (!MedirRecibida(ruta, cadena, porServidor ? &relevo : nullptr, n, m))
                 return false;
-            const bool dentro = m.ms < kMetaMs && m.idas <= kMetaIdas;
+            // The reading's own round trips: what a reading adds to a reply
+            // (the reply's own, its transaction, session row, statements'
+            // preparing, position and commit, are those of a reply of one).
+            const double propias = (m.idas * kGrande - m.idasSola) / (kGrande - 1);
+            const double propiasSuelo = (m.idasSuelo * kGrande - m.idasSueloSola) / (kGrande - 1);
+            const bool dentro = m.ms < kMetaMs && propias <= kMetaIdas;
             if (porServidor)
-                std::printf("  %6d services, through the server: in a reply of %d %.3f ms and %.2f round trips "
-                            "(floor %.3f ms and %.2f round trips, %.2f times the floor's time); alone in its reply "
-                            "%.3f ms and %.0f round trips (floor %.3f ms and %.0f); goal in a reply < %.1f ms and <= %.0f "
-                            "round trips: %s%s\n",
-                            n, kGrande, m.ms, m.idas, m.suelo, m.idasSuelo, m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola,
-                            m.idasSola, m.sueloSola, m.idasSueloSola, kMetaMs, kMetaIdas, dentro ? "met" : "NOT MET",
-                            m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
+                std::printf("  %6d services, through the server: in a reply of %d %.3f ms and %.2f round trips, %.2f of "
+                            "them the reading's own (floor %.3f ms and %.2f round trips, %.2f its reading's own; %.2f times "
+                            "the floor's time); alone in its reply %.3f ms and %.0f round trips (floor %.3f ms and %.0f); "
+                            "goal in a reply < %.1f ms and <= %.0f round trips of its own: %s%s\n",
+                            n, kGrande, m.ms, m.idas, propias, m.suelo, m.idasSuelo, propiasSuelo,
+                            m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.idasSola, m.sueloSola, m.idasSueloSola, kMetaMs,
+                            kMetaIdas, dentro ? "met" : "NOT MET", m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
             else
                 std::printf("  %6d services, embedded: in a reply of %d %.3f ms (floor %.3f ms, %.2f times); alone in its "
                             "reply %.3f ms (floor %.3f ms)%s\n",

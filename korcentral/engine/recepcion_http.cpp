@@ -250,7 +250,8 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
     }
     QString nombrePunto;
     try {
-        const QString nombreLector = NombreLector(r.lector.nserie, r.lector.numero);
+        // Only the security layout stores the reader's name.
+        const QString nombreLector = korsec ? NombreLector(r.lector.nserie, r.lector.numero) : QString();
         RefrescarSesion();
         if (korsec)
             GuardarLectura(r, nombreLector, nombrePunto);
