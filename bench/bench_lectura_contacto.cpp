@@ -1,3 +1,12 @@
+// Two parts ("recibida" or "contactos" on the command line runs one alone):
+//
+// A KORMANT presence reading received, as KorCentral's reception takes it
+// (the reading stored and its contact booked), at 1,000 and 10,000
+// services, through a private Firebird server and embedded: wall time and
+// round trips to the server per reading, in a reply of 200 and alone, beside
+// the floor (see MedirRecibidas below). Goal through the server: under 2 ms
+// and at most 3 round trips of its own per reading in a reply of 200.
+//
 // A reading's contact processing as KorCentral's reception runs it, at
 // 1,000, 10,000 and 40,000 services of today, in both editions:
 //   - KORMANT (ProcesarControlPosMant): the worker's presence reading finds

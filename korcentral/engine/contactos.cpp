@@ -724,6 +724,27 @@ ServicioPresencia ctFilaPresencia(const QSqlQuery& q, int desde)
     return s;
 }
 
+// The client and worker of a presence look-up's row (cli, op, cliname,
+// opname first); names "desconocido" when there is none.
+ClienteOperario ctClienteOperarioFila(const QSqlQuery& q)
+{
+    ClienteOperario co;
+    co.cliente = q.value(0).toInt();
+    co.operario = q.value(1).toInt();
+    co.nombreCliente = co.cliente > 0 ? TextoBD(q.value(2)) : ctDesconocido();
+    co.nombreOperario = co.operario > 0 ? TextoBD(q.value(3)) : ctDesconocido();
+    return co;
+}
+
+// The control row of a presence look-up's row (ctlstatus, ctlfirst, ctldate
+// from the 16th column on); none when it has none.
+std::optional<ControlPresencia> ctControlFila(const QSqlQuery& q)
+{
+    if (q.value(17).isNull())
+        return std::nullopt;
+    return ControlPresencia{q.value(15).toInt(), FechaHoraBD(q.value(16)), q.value(17).toDate()};
+}
+
 }  // namespace
 
 std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int operario, int margenIni,
@@ -757,20 +778,12 @@ LecturaPresencia BuscarLecturaPresencia(QSqlDatabase db, int lector, qint64 punt
     while (q->next()) {
         if (primera) {
             primera = false;
-            r.co.cliente = q->value(0).toInt();
-            r.co.operario = q->value(1).toInt();
-            if (r.co.cliente > 0)
-                r.co.nombreCliente = TextoBD(q->value(2));
-            if (r.co.operario > 0)
-                r.co.nombreOperario = TextoBD(q->value(3));
+            r.co = ctClienteOperarioFila(*q);
         }
         if (q->value(4).isNull())
             continue;
         r.servicios.push_back(ctFilaPresencia(*q, 4));
-        std::optional<ControlPresencia> control;
-        if (!q->value(17).isNull())
-            control = ControlPresencia{q->value(15).toInt(), FechaHoraBD(q->value(16)), q->value(17).toDate()};
-        r.controles.push_back(control);
+        r.controles.push_back(ctControlFila(*q));
     }
     return r;
 }
@@ -822,16 +835,10 @@ LecturaServicioPresencia BuscarServicioLectura(QSqlDatabase db, int lector, qint
     r.co.nombreOperario = ctDesconocido();
     if (!q->next())
         return r;
-    r.co.cliente = q->value(0).toInt();
-    r.co.operario = q->value(1).toInt();
-    if (r.co.cliente > 0)
-        r.co.nombreCliente = TextoBD(q->value(2));
-    if (r.co.operario > 0)
-        r.co.nombreOperario = TextoBD(q->value(3));
+    r.co = ctClienteOperarioFila(*q);
     if (!q->value(4).isNull() && q->value(4).toInt() > 0) {
         r.servicio = ctFilaPresencia(*q, 4);
-        if (!q->value(17).isNull())
-            r.control = ControlPresencia{q->value(15).toInt(), FechaHoraBD(q->value(16)), q->value(17).toDate()};
+        r.control = ctControlFila(*q);
     }
     q->finish();
     return r;
