@@ -1,3 +1,12 @@
+// Two parts ("recibida" or "contactos" on the command line runs one alone):
+//
+// A KORMANT presence reading received, as KorCentral's reception takes it
+// (the reading stored and its contact booked), at 1,000 and 10,000
+// services, through a private Firebird server and embedded: wall time and
+// round trips to the server per reading, in a reply of 200 and alone, beside
+// the floor (see MedirRecibidas below). Goal through the server: under 2 ms
+// and at most 3 round trips of its own per reading in a reply of 200.
+//
 // A reading's contact processing as KorCentral's reception runs it, at
 // 1,000, 10,000 and 40,000 services of today, in both editions:
 //   - KORMANT (ProcesarControlPosMant): the worker's presence reading finds
@@ -34,16 +43,23 @@
 // beside the presence reading's for comparison.
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
+#include "bench/respuesta_m2m_bench.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/contactos.h"
+#include "korcentral/engine/recepcion_http.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/relevo_contado.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -341,6 +357,272 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
     return true;
 }
 
+// ---- A reading received, through a Firebird server and embedded -------------
+//
+// The whole of the reception's work for a KORMANT presence reading
+// (RecepcionM2M::ProcesarRespuestaHTTP on a reply file, contacts on: the
+// reading stored, its contact looked up and booked, the reply's transaction
+// and statements), timed on the wall clock, since a server's time is not this
+// process's. Round trips are counted by a relay between the program and the
+// server (RelevoContado): one each time the server answers after the
+// program spoke; the client library waits for each answer before it speaks
+// again, so that is what a link's latency multiplies. The same work without
+// the relay's count runs embedded, for comparison.
+//
+// The floor, measured through the same relay in the same run: what a
+// competent engineer writes with the Firebird client library alone for the
+// same reading, knowing already the reading's client and worker: the reading
+// stored (its upsert), the worker's service of today found by one select,
+// the control row's contact and the event written, each statement prepared
+// once for the reply, one transaction per reply.
+
+constexpr int kGrande = 200;        // readings of a full reply
+constexpr int kGrandes = 5;         // full replies measured
+constexpr int kSueltas = 40;        // replies of one reading measured
+constexpr double kMetaIdas = 3.0;   // round trips of a reading in a full reply
+
+struct Recibida {
+    double ms = 0, idas = 0;               // a reading in a full reply
+    double msSola = 0, idasSola = 0;       // a reading alone in its reply
+    double suelo = 0, idasSuelo = 0;       // the floor's reading in a full reply
+    double sueloSola = 0, idasSueloSola = 0;
+    bool bien = true;
+};
+
+double WallMs(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+// A reply file of `cuantas` readings of the chosen readers from `*siguiente` on.
+bool EscribirRespuestaBench(const QString& fichero, int n, int cuantas, int& siguiente)
+{
+    QFile f(fichero);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray b = QByteArrayLiteral("V123;") + QByteArray::number(cuantas) + "\r\n";
+    const QDateTime gmt = Ahora().addSecs(-3600);
+    for (int i = 0; i < cuantas; ++i, ++siguiente) {
+        const Eleccion e = Elegida(n, siguiente % kElegidos, true);
+        b += LineaRegistroM2MBench(siguiente, QStringLiteral("V100"), e.lector, e.punto, gmt, siguiente, 1).toLatin1() + "\r\n";
+    }
+    b += ";FIN\r\n";
+    return f.write(b) == b.size();
+}
+
+// The floor's reply of `cuantas` readings: wall time and round trips.
+bool SueloRecibida(const QString& cadena, const RelevoContado* relevo, int n, int cuantas, int& siguiente, double& ms,
+                   long long& idas)
+{
+    SueloFbclient suelo(cadena);
+    QElapsedTimer t;
+    t.start();
+    const long long antes = relevo ? relevo->idasYVueltas() : 0;
+    SueloFbclient::Sentencia& lectura = suelo.preparar(
+        "update or insert into hcaps (id, series, reader, datetime, button, rorder, utc, localdatetime, man, rcs) "
+        "values (0, ?, ?, ?, ?, ?, ?, ?, 'F', ?)");
+    SueloFbclient::Sentencia& servicio = suelo.preparar(
+        "select first 1 s.service from br_services s join br_ops o on o.service = s.service "
+        "where s.client = ? and s.identoper = 3 and s.bractive = 'T' and s.wday = ? and o.op = ?");
+    SueloFbclient::Sentencia& control = suelo.preparar("update br_control set lastcontact = ? where service = ? and cdate = ?");
+    SueloFbclient::Sentencia& evento = suelo.preparar(
+        "insert into br_events (client, service, type, event, tel, datetime) values (?, ?, 2, ?, ?, current_timestamp)");
+    const QDateTime ahora = Ahora();
+    const QDateTime gmt = ahora.addSecs(-3600);
+    for (int i = 0; i < cuantas; ++i, ++siguiente) {
+        const Eleccion e = Elegida(n, siguiente % kElegidos, true);
+        lectura.texto(0, QStringLiteral("V101"));
+        lectura.entero(1, e.lector);
+        lectura.fechaHora(2, gmt);
+        lectura.entero(3, e.punto);
+        lectura.entero(4, siguiente);
+        lectura.entero(5, 1);
+        lectura.fechaHora(6, ahora);
+        lectura.entero(7, 0);
+        servicio.entero(0, e.cliente);
+        servicio.entero(1, ahora.date().dayOfWeek());
+        servicio.entero(2, kOperario);
+        if (!lectura.ejecutar() || !servicio.ejecutar() || servicio.devuelto() != e.servicio)
+            return false;
+        control.fechaHora(0, ahora);
+        control.entero(1, e.servicio);
+        control.fecha(2, ahora.date());
+        evento.entero(0, e.cliente);
+        evento.entero(1, e.servicio);
+        evento.texto(2, QStringLiteral("Contacto en servicio"));
+        evento.texto(3, QStringLiteral("lector %1").arg(e.lector));
+        if (!control.ejecutar() || !evento.ejecutar())
+            return false;
+    }
+    if (!suelo.confirmar())
+        return false;
+    ms = WallMs(t);
+    idas = (relevo ? relevo->idasYVueltas() : 0) - antes;
+    return true;
+}
+
+// One database of n services, read through `cadena` (the relay's, or the
+// file itself when `relevo` is null).
+bool MedirRecibida(const QString& ruta, const QString& cadena, const RelevoContado* relevo, int n, Recibida& m)
+{
+    QString error;
+    if (!AbrirConexionFB(kConexionPrincipal, cadena, error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    const QString fichero = QFileInfo(ruta).absolutePath() + QStringLiteral("/respuesta.m2m");
+    central::RecepcionM2M::Entorno e;
+    e.serie = QStringLiteral("V123");
+    e.tipodatos = central::kKormant;
+    e.nombrePC = QStringLiteral("BENCH");
+    e.onlinecpos = true;
+    central::OpcionesRecepcionHTTP op;
+    op.alerta = [&m](const QString& t) {
+        std::fprintf(stderr, "alerta: %s\n", qPrintable(t.left(300)));
+        m.bien = false;
+    };
+    static int siguiente = 1;   // record ids and orders: every reading is a new one
+    const auto respuesta = [&](int cuantas, double& ms, double& idas) {
+        if (!EscribirRespuestaBench(fichero, n, cuantas, siguiente))
+            return false;
+        const long long antes = relevo ? relevo->idasYVueltas() : 0;
+        QElapsedTimer t;
+        t.start();
+        central::RecepcionM2M r(ConexionPrincipal(), e, op);
+        const central::ResultadoRespuestaHTTP res = r.ProcesarRespuestaHTTP(fichero, false);
+        ms = WallMs(t) / cuantas;
+        idas = double((relevo ? relevo->idasYVueltas() : 0) - antes) / cuantas;
+        if (res.guardados != cuantas || res.fallo) {
+            std::printf("  ! the reception stored %d of %d (%s)\n", res.guardados, cuantas, qPrintable(res.mensaje.left(200)));
+            m.bien = false;
+        }
+        return true;
+    };
+    double ms = 0, idas = 0;
+    for (int i = 0; i < 2; ++i)   // the server's cache warmed
+        if (!respuesta(kElegidos, ms, idas))
+            return false;
+    {
+        Transaccion t(ConexionPrincipal());
+        Ejecutar(ConexionPrincipal(), QStringLiteral("delete from br_events"));
+        t.confirmar();
+    }
+    std::vector<double> v, vi;
+    for (int i = 0; i < kGrandes; ++i) {
+        if (!respuesta(kGrande, ms, idas))
+            return false;
+        v.push_back(ms);
+        vi.push_back(idas);
+    }
+    m.ms = Mediana(v);
+    m.idas = Mediana(vi);
+    v.clear();
+    vi.clear();
+    for (int i = 0; i < kSueltas; ++i) {
+        if (!respuesta(1, ms, idas))
+            return false;
+        v.push_back(ms);
+        vi.push_back(idas);
+    }
+    m.msSola = Mediana(v);
+    m.idasSola = Mediana(vi);
+    // Every reading booked its contact (event 2) on its service.
+    const int lecturas = kGrandes * kGrande + kSueltas;
+    const int eventos = ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from br_events where type = 2 and service > 0")).toInt();
+    const int todos = ValorUnico(ConexionPrincipal(), QStringLiteral("select count(*) from br_events")).toInt();
+    if (eventos != lecturas || todos != lecturas) {
+        std::printf("  ! %d contact events (%d events) for %d readings\n", eventos, todos, lecturas);
+        m.bien = false;
+    }
+    prueba::CerrarConexiones({kConexionPrincipal});
+
+    // The floor, on its own attachment.
+    long long idasSuelo = 0;
+    v.clear();
+    vi.clear();
+    std::vector<double> vs, vsi;
+    for (int i = 0; i < kGrandes; ++i) {
+        if (!SueloRecibida(cadena, relevo, n, kGrande, siguiente, ms, idasSuelo))
+            return false;
+        v.push_back(ms / kGrande);
+        vi.push_back(double(idasSuelo) / kGrande);
+    }
+    for (int i = 0; i < kSueltas; ++i) {
+        if (!SueloRecibida(cadena, relevo, n, 1, siguiente, ms, idasSuelo))
+            return false;
+        vs.push_back(ms);
+        vsi.push_back(double(idasSuelo));
+    }
+    m.suelo = Mediana(v);
+    m.idasSuelo = Mediana(vi);
+    m.sueloSola = Mediana(vs);
+    m.idasSueloSola = Mediana(vsi);
+    return true;
+}
+
+bool MedirRecibidas(const QString& carpetaBase)
+{
+    ServidorFirebirdPrueba servidor;
+    if (!servidor.iniciar()) {
+        std::fprintf(stderr, "private server: %s\n", qPrintable(servidor.error()));
+        return false;
+    }
+    RelevoContado relevo(servidor.puerto());
+    if (!relevo.iniciar()) {
+        std::fprintf(stderr, "relay: cannot listen\n");
+        return false;
+    }
+    std::printf("KORMANT presence reading received (RecepcionM2M::ProcesarRespuestaHTTP, contacts on), wall time and round "
+                "trips per reading; round trips counted by a relay between the program and the server, one each time the "
+                "server answers after the program spoke. Floor: the reading stored, the worker's service found by one "
+                "select, its control row and event written, by the client library alone, each statement prepared once per "
+                "reply, one transaction per reply.\n");
+    bool bien = true;
+    for (int n : {1000, 10000}) {
+        const QString carpeta = carpetaBase + QStringLiteral("/recibida-%1").arg(n);
+        QDir().mkpath(carpeta);
+        const QString ruta = AbrirBaseBench(carpeta, quorvex::M);
+        if (ruta.isEmpty())
+            return false;
+        {
+            QSqlDatabase db = ConexionPrincipal();
+            if (!Alta(db, n, true))
+                return false;
+            Transaccion t(db);
+            for (int j = 0; j < kElegidos; ++j)
+                Ejecutar(db, QStringLiteral("insert into readers (series, code, name) values ('V100', ?, ?)"),
+                         {1 + j, QStringLiteral("Lector %1").arg(1 + j)});
+            t.confirmar();
+        }
+        prueba::CerrarConexiones({kConexionPrincipal});
+        for (bool porServidor : {true, false}) {
+            Recibida m;
+            const QString cadena = porServidor ? QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta) : ruta;
+            if (!MedirRecibida(ruta, cadena, porServidor ? &relevo : nullptr, n, m))
+                return false;
+            // The reading's own round trips: what a reading adds to a reply
+            // (the reply's own, its transaction, session row, statements'
+            // preparing, position and commit, are those of a reply of one).
+            const double propias = (m.idas * kGrande - m.idasSola) / (kGrande - 1);
+            const double propiasSuelo = (m.idasSuelo * kGrande - m.idasSueloSola) / (kGrande - 1);
+            const bool dentro = m.ms < kMetaMs && propias <= kMetaIdas;
+            if (porServidor)
+                std::printf("  %6d services, through the server: in a reply of %d %.3f ms and %.2f round trips, %.2f of "
+                            "them the reading's own (floor %.3f ms and %.2f round trips, %.2f its reading's own; %.2f times "
+                            "the floor's time); alone in its reply %.3f ms and %.0f round trips (floor %.3f ms and %.0f); "
+                            "goal in a reply < %.1f ms and <= %.0f round trips of its own: %s%s\n",
+                            n, kGrande, m.ms, m.idas, propias, m.suelo, m.idasSuelo, propiasSuelo,
+                            m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.idasSola, m.sueloSola, m.idasSueloSola, kMetaMs,
+                            kMetaIdas, dentro ? "met" : "NOT MET", m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
+            else
+                std::printf("  %6d services, embedded: in a reply of %d %.3f ms (floor %.3f ms, %.2f times); alone in its "
+                            "reply %.3f ms (floor %.3f ms)%s\n",
+                            n, kGrande, m.ms, m.suelo, m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.sueloSola,
+                            m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
+            std::fflush(stdout);
+            bien = bien && m.bien && (!porServidor || dentro);
+        }
+    }
+    return bien;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -350,8 +632,14 @@ int main(int argc, char** argv)
     central::enlace_datos = true;
     central::PublicarAjustes();
     QTemporaryDir dir;
-    const int tamanos[] = {1000, 10000, 40000};
+    // "recibida": only the received reading; "contactos": only the contact processing.
+    const QString parte = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     bool bien = true;
+    if (parte != QLatin1String("contactos"))
+        bien = MedirRecibidas(dir.path());
+    if (parte == QLatin1String("recibida"))
+        return bien ? 0 : 1;
+    const int tamanos[] = {1000, 10000, 40000};
     for (bool kormant : {true, false}) {
         std::printf("%s reading (%s), processor time per reading:\n", kormant ? "KORMANT presence" : "KORSEC security",
                     kormant ? "ProcesarControlPosMant" : "ProcesarControlPos");

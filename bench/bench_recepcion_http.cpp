@@ -10,6 +10,7 @@
 // Readings of 20 readers over 300 points. Goal: at most 2 times the floor.
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
+#include "bench/respuesta_m2m_bench.h"
 #include "korcentral/core/bd_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/recepcion_http.h"
@@ -55,15 +56,7 @@ std::vector<Registro> registros(int n, const QString& serie)
 
 QString lineaDe(int id, const Registro& r)
 {
-    const QString cuerpo = QStringLiteral("%1;%2;%3;%4;%5;%6;%7;0")
-                               .arg(id)
-                               .arg(r.serie)
-                               .arg(r.lector)
-                               .arg(r.punto)
-                               .arg(r.gmt.toString(QStringLiteral("d.M.yy H:mm:ss")))
-                               .arg(r.orden)
-                               .arg(r.utc);
-    return cuerpo + QStringLiteral(";%1").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper();
+    return LineaRegistroM2MBench(id, r.serie, r.lector, r.punto, r.gmt, r.orden, r.utc);
 }
 
 bool escribirRespuesta(const QString& fichero, const std::vector<Registro>& v, int primerId)

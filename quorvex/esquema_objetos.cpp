@@ -258,10 +258,20 @@ static const char* const kFilaServPant = R"(:rhini, :rhend, :relap, :rinimargin,
     end
   end)";
 
+// What a look-up of a worker's reading gives: the client and the worker,
+// and a presence service of the client with its control row of the day.
+constexpr const char* kSalidaLecturaPresencia = R"(returns (cli integer, op integer, cliname type of column clients.name, opname type of column workers.name,
+         service integer, servname varchar(60), timestatus integer, calmode integer, wday integer, swdate date,
+         shini time, minpres integer, scdate date, ops integer, withworker integer,
+         ctlstatus type of column br_control.status, ctlfirst type of column br_control.firstcontact,
+         ctldate type of column br_control.cdate)
+)";
+
 const std::vector<Objeto>& Objetos()
 {
     static const std::vector<Objeto> lista = {
         {"E_ONE_ROW", "create or alter exception E_ONE_ROW 'La tabla @1 solo admite una fila.'"},
+        {"E_CONTROL_CHANGED", "create or alter exception E_CONTROL_CHANGED 'La fila de control del servicio @1 ha cambiado.'", M, 14},
 
         // ---- Key triggers ----
         {"CLIENTS_BI", KOR_TRIGGER_CLAVE("clients", "CLIENTS_BI", "code", "GEN_CLIENTS_ID")},
@@ -1620,14 +1630,9 @@ end)"}),
         // has none). A last row without service gives the client and the
         // worker when no row does.
         {"BR_GETREADINGPRESENCE",
-         R"(create or alter procedure br_getreadingpresence (reader integer, button bigint, d date, imin integer,
+         Unir({R"(create or alter procedure br_getreadingpresence (reader integer, button bigint, d date, imin integer,
                                                  emin integer)
-returns (cli integer, op integer, cliname type of column clients.name, opname type of column workers.name,
-         service integer, servname varchar(60), timestatus integer, calmode integer, wday integer, swdate date,
-         shini time, minpres integer, scdate date, ops integer, withworker integer,
-         ctlstatus type of column br_control.status, ctlfirst type of column br_control.firstcontact,
-         ctldate type of column br_control.cdate)
-as
+)", kSalidaLecturaPresencia, R"(as
 declare variable rcli integer;
 declare variable rop integer;
 declare variable bcli integer;
@@ -1682,8 +1687,29 @@ begin
   ctlfirst = null;
   ctldate = null;
   suspend;
-end)",
+end)"}),
          M, 13},
+
+        // The one row of br_getreadingpresence that a worker's reading is
+        // booked on, as one row the request itself answers (a selectable
+        // procedure costs a second request for its rows): the first of the
+        // client's services among whose workers the worker is, else the first
+        // without workers, each kind in br_getreadingpresence's order; else
+        // its last row, with the client and the worker and no service.
+        {"BR_READINGPRESENCE",
+         Unir({R"(create or alter procedure br_readingpresence (reader integer, button bigint, d date, imin integer,
+                                              emin integer)
+)", kSalidaLecturaPresencia, R"(as
+begin
+  select first 1 cli, op, cliname, opname, service, servname, timestatus, calmode, wday, swdate, shini, minpres,
+         scdate, ops, withworker, ctlstatus, ctlfirst, ctldate
+    from br_getreadingpresence(:reader, :button, :d, :imin, :emin)
+   where service is null or (op > 0 and withworker = 1) or ops = 0
+   order by iif(service is null, 2, iif(op > 0 and withworker = 1, 0, 1)), timestatus, service
+    into :cli, :op, :cliname, :opname, :service, :servname, :timestatus, :calmode, :wday, :swdate, :shini, :minpres,
+         :scdate, :ops, :withworker, :ctlstatus, :ctlfirst, :ctldate;
+end)"}),
+         M, 14},
         {"BR_GETSERVICES",
          Unir({R"(create or alter procedure br_getservices (imin integer, emin integer)
 returns (service integer, client integer, zone varchar(60), brcode varchar(30), wday integer, hini time, hend time,

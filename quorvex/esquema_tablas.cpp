@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 13;
+const int VersionEsquema = 14;
 
 const std::vector<Dominio>& Dominios()
 {

@@ -30,30 +30,37 @@ QString LimpiarTextoEvento(const QString& texto)
 
 QString LimpiarOrigenEvento(const QString& telefono) { return evLatin1(telefono.left(kLongitudOrigen)); }
 
+QList<ValorEvento> FilaEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
+                             const CopiaEscritor& copia)
+{
+    QList<ValorEvento> fila{{QStringLiteral("client"), QStringLiteral("?"), cliente},
+                            {QStringLiteral("service"), QStringLiteral("?"), turno},
+                            {QStringLiteral("type"), QStringLiteral("?"), tipo},
+                            {QStringLiteral("event"), QStringLiteral("?"), LimpiarTextoEvento(evento)}};
+    const QString tel = LimpiarOrigenEvento(telefono);
+    // An empty origin is stored as an empty text, never as null.
+    if (!tel.isEmpty() || copia.telSiempre)
+        fila.append({QStringLiteral("tel"), QStringLiteral("coalesce(cast(? as varchar(120)), '')"), tel});
+    if (!copia.terminal.isEmpty())
+        fila.append({QStringLiteral("terminal"), QStringLiteral("?"), LimpiarOrigenEvento(copia.terminal).left(30)});
+    if (copia.fechaEnSentencia)
+        fila.append({QStringLiteral("datetime"), QStringLiteral("current_timestamp"), QVariant()});
+    return fila;
+}
+
 bool EscribirEvento(QSqlDatabase db, int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
                     const CopiaEscritor& copia)
 {
-    const QString texto = LimpiarTextoEvento(evento);
-    const QString tel = LimpiarOrigenEvento(telefono);
-    QString columnas = QStringLiteral("client, service, type, event");
-    QString valores = QStringLiteral("?, ?, ?, ?");
-    QVariantList datos{cliente, turno, tipo, texto};
-    if (!tel.isEmpty() || copia.telSiempre) {
-        columnas += QStringLiteral(", tel");
-        // An empty origin is stored as an empty text, never as null.
-        valores += QStringLiteral(", coalesce(cast(? as varchar(120)), '')");
-        datos << tel;
+    QStringList columnas, valores;
+    QVariantList datos;
+    for (const ValorEvento& v : FilaEvento(cliente, turno, tipo, evento, telefono, copia)) {
+        columnas << v.columna;
+        valores << v.expresion;
+        if (v.valor.isValid())
+            datos << v.valor;
     }
-    if (!copia.terminal.isEmpty()) {
-        columnas += QStringLiteral(", terminal");
-        valores += QStringLiteral(", ?");
-        datos << LimpiarOrigenEvento(copia.terminal).left(30);
-    }
-    if (copia.fechaEnSentencia) {
-        columnas += QStringLiteral(", datetime");
-        valores += QStringLiteral(", current_timestamp");
-    }
-    const QString sql = QStringLiteral("insert into br_events (") + columnas + QStringLiteral(") values (") + valores + QLatin1Char(')');
+    const QString sql = QStringLiteral("insert into br_events (") + columnas.join(QStringLiteral(", "))
+        + QStringLiteral(") values (") + valores.join(QStringLiteral(", ")) + QLatin1Char(')');
     for (int intento = 0; intento < 3; ++intento) {
         if (intento > 0)
             QThread::msleep(static_cast<unsigned long>(copia.pausaMs));

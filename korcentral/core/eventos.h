@@ -2,8 +2,10 @@
 // KorCentral's event log (`br_events`): the one writer that every copy in the
 // program uses (window, worker threads, terminals), the purge of old rows and
 // the event type codes.
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 class SentenciasPreparadas;
 
@@ -71,6 +73,17 @@ struct CopiaEscritor {
 QString LimpiarTextoEvento(const QString& texto);
 // The origin as stored: its first 120 characters.
 QString LimpiarOrigenEvento(const QString& telefono);
+
+// The row EscribirEvento writes, column by column: each column's value
+// expression ("?" where its value is bound) and that value (none for an
+// expression without "?").
+struct ValorEvento {
+    QString columna;
+    QString expresion;
+    QVariant valor;
+};
+QList<ValorEvento> FilaEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
+                             const CopiaEscritor& copia = {});
 
 // Writes one row with bound values, up to three tries (a try succeeds when
 // exactly one row was inserted). True when written; false when the three

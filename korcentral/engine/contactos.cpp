@@ -724,6 +724,27 @@ ServicioPresencia ctFilaPresencia(const QSqlQuery& q, int desde)
     return s;
 }
 
+// The client and worker of a presence look-up's row (cli, op, cliname,
+// opname first); names "desconocido" when there is none.
+ClienteOperario ctClienteOperarioFila(const QSqlQuery& q)
+{
+    ClienteOperario co;
+    co.cliente = q.value(0).toInt();
+    co.operario = q.value(1).toInt();
+    co.nombreCliente = co.cliente > 0 ? TextoBD(q.value(2)) : ctDesconocido();
+    co.nombreOperario = co.operario > 0 ? TextoBD(q.value(3)) : ctDesconocido();
+    return co;
+}
+
+// The control row of a presence look-up's row (ctlstatus, ctlfirst, ctldate
+// from the 16th column on); none when it has none.
+std::optional<ControlPresencia> ctControlFila(const QSqlQuery& q)
+{
+    if (q.value(17).isNull())
+        return std::nullopt;
+    return ControlPresencia{q.value(15).toInt(), FechaHoraBD(q.value(16)), q.value(17).toDate()};
+}
+
 }  // namespace
 
 std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cliente, int operario, int margenIni,
@@ -757,20 +778,12 @@ LecturaPresencia BuscarLecturaPresencia(QSqlDatabase db, int lector, qint64 punt
     while (q->next()) {
         if (primera) {
             primera = false;
-            r.co.cliente = q->value(0).toInt();
-            r.co.operario = q->value(1).toInt();
-            if (r.co.cliente > 0)
-                r.co.nombreCliente = TextoBD(q->value(2));
-            if (r.co.operario > 0)
-                r.co.nombreOperario = TextoBD(q->value(3));
+            r.co = ctClienteOperarioFila(*q);
         }
         if (q->value(4).isNull())
             continue;
         r.servicios.push_back(ctFilaPresencia(*q, 4));
-        std::optional<ControlPresencia> control;
-        if (!q->value(17).isNull())
-            control = ControlPresencia{q->value(15).toInt(), FechaHoraBD(q->value(16)), q->value(17).toDate()};
-        r.controles.push_back(control);
+        r.controles.push_back(ctControlFila(*q));
     }
     return r;
 }
@@ -812,6 +825,132 @@ std::optional<ServicioPresencia> ctServicioPresencia(const ContextoContacto& c, 
 
 }  // namespace
 
+LecturaServicioPresencia BuscarServicioLectura(QSqlDatabase db, int lector, qint64 punto, const QDate& dia,
+                                               int margenIni, int margenFin, SentenciasPreparadas* sentencias)
+{
+    CtSentencia q(db, sentencias, QStringLiteral("execute procedure br_readingpresence(?, ?, ?, ?, ?)"),
+                  {lector, punto, dia, margenIni, margenFin});
+    LecturaServicioPresencia r;
+    r.co.nombreCliente = ctDesconocido();
+    r.co.nombreOperario = ctDesconocido();
+    if (!q->next())
+        return r;
+    r.co = ctClienteOperarioFila(*q);
+    if (!q->value(4).isNull() && q->value(4).toInt() > 0) {
+        r.servicio = ctFilaPresencia(*q, 4);
+        r.control = ctControlFila(*q);
+    }
+    q->finish();
+    return r;
+}
+
+DecisionPresencia DecidirContactoPresencia(int estado, const QDateTime& primerContacto, int minpres, const QDateTime& hora)
+{
+    DecisionPresencia d;
+    const bool antesMinimo = primerContacto.isValid() && ctSumarMinutos(primerContacto, minpres) > hora;
+    if (estado < 3) {
+        d.tipo = TipoEvento::PrimerContacto;
+        d.plantilla = kCtPrimerContacto;
+        if (!primerContacto.isValid())
+            d.campos.append({QStringLiteral("firstcontact"), hora});
+        d.campos.append({QStringLiteral("status"), 3});
+    } else if (estado == 3 || estado == 4) {
+        if (!antesMinimo) {
+            d.tipo = TipoEvento::Contacto;
+            d.plantilla = kCtContacto;
+            d.campos.append({QStringLiteral("lastcontact"), hora});
+        } else if (estado == 3) {
+            d.tipo = TipoEvento::PrimerContacto;
+            d.plantilla = kCtContacto;
+        }
+    }
+    return d;
+}
+
+namespace {
+
+// What a presence contact writes, all of it by one statement that the
+// database runs whole or not at all (the request is the only wait):
+//   - the control row's fields, when there are any, on the condition that
+//     its status is still the one read: when it moved on meanwhile the
+//     statement fails (E_CONTROL_CHANGED) and has written nothing;
+//   - the history rows of the day (the service's and the worker's), when the
+//     control row was read; a failure there is ignored, as it always was;
+//   - the event, when there is one.
+// Throws ErrorBaseDatos; the caller then takes the steps one by one.
+struct EscrituraPresencia {
+    int servicio = 0;
+    int estadoLeido = 0;
+    QDate fecha;                  // the control row's day
+    QList<CampoControl> campos;   // empty: the control row is not written
+    bool historico = false;
+    QDateTime hora;
+    int operario = 0;
+    QList<ValorEvento> evento;    // empty: no event
+};
+
+void ctEscribirPresencia(const ContextoContacto& c, const EscrituraPresencia& e)
+{
+    ctColumnasControl(e.campos);   // plain identifiers only
+    QStringList parametros, cuerpo;
+    QVariantList valores;
+    const auto parametro = [&](const QString& nombre, const QString& tipo, const QVariant& v) {
+        parametros << nombre + QLatin1Char(' ') + tipo + QStringLiteral(" = ?");
+        valores << v;
+    };
+    parametro(QStringLiteral("srv"), QStringLiteral("integer"), e.servicio);
+    parametro(QStringLiteral("dia"), QStringLiteral("date"), e.fecha.isValid() ? QVariant(e.fecha) : QVariant(QMetaType::fromType<QDate>()));
+    if (!e.campos.isEmpty()) {
+        QStringList asignaciones;
+        for (int i = 0; i < e.campos.size(); ++i) {
+            const QString nombre = QStringLiteral("c%1").arg(i);
+            parametro(nombre, QStringLiteral("type of column br_control.") + e.campos[i].columna, e.campos[i].valor);
+            asignaciones << e.campos[i].columna + QStringLiteral(" = :") + nombre;
+        }
+        parametro(QStringLiteral("leido"), QStringLiteral("integer"), e.estadoLeido);
+        cuerpo << QStringLiteral("  update br_control set ") + asignaciones.join(QStringLiteral(", "))
+                      + QStringLiteral(" where service = :srv and status = :leido and cdate = :dia;")
+               << QStringLiteral("  if (row_count = 0) then")
+               << QStringLiteral("    exception e_control_changed using (:srv);");
+    }
+    if (e.historico) {
+        parametro(QStringLiteral("hora"), QStringLiteral("timestamp"), e.hora);
+        QString ops = QStringLiteral("op = 0");
+        if (e.operario > 0) {
+            parametro(QStringLiteral("op"), QStringLiteral("integer"), e.operario);
+            ops += QStringLiteral(" or op = :op");
+        }
+        cuerpo << QStringLiteral("  begin")
+               << QStringLiteral("    update br_hist set lastcontact = :hora, contactcount = contactcount + 1")
+               << QStringLiteral("     where service = :srv and cdate = :dia and ( lastcontact < :hora or lastcontact is null )"
+                                 " and ( ") + ops + QStringLiteral(" );")
+               << QStringLiteral("    when any do begin end")
+               << QStringLiteral("  end");
+    }
+    if (!e.evento.isEmpty()) {
+        QStringList columnas, expresiones;
+        for (const ValorEvento& v : e.evento) {
+            columnas << v.columna;
+            QString x = v.expresion;
+            if (v.valor.isValid()) {
+                const QString nombre = QStringLiteral("e_") + v.columna;
+                parametro(nombre, QStringLiteral("type of column br_events.") + v.columna, v.valor);
+                x.replace(QLatin1Char('?'), QLatin1Char(':') + nombre);
+            }
+            expresiones << x;
+        }
+        cuerpo << QStringLiteral("  insert into br_events (") + columnas.join(QStringLiteral(", "))
+                      + QStringLiteral(") values (") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(");");
+    }
+    // No "returns": the block is executed as a procedure, in one request.
+    CtSentencia(c.db, c.sentencias,
+                QStringLiteral("execute block (") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")\nas\nbegin\n")
+                    + cuerpo.join(QLatin1Char('\n')) + QStringLiteral("\nend"),
+                valores);
+}
+
+}  // namespace
+
 void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
 {
     const auto a = Ajustes();
@@ -819,6 +958,9 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     const QDateTime hora = ctHoraLectura(l);
     const QString descripcion = DescripcionLectura(l.lector, l.punto, hora, ahora.date());
     const QString origen = ctRecurso("Lector").toLower() + QLatin1Char(' ') + QString::number(l.lector);
+    // A contact is one step: what it reads and what it writes, in one
+    // transaction (the caller's, when it has one).
+    Transaccion t(c.db);
     // The look-ups in one statement; should it fail, one by one, each
     // failure alerted as its own.
     ClienteOperario co;
@@ -826,43 +968,57 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     bool controlBuscado = false;                    // the look-up read sp's control row of its service day:
     std::optional<ControlPresencia> controlLeido;   // that row, when there is one
     try {
-        const LecturaPresencia lp = BuscarLecturaPresencia(c.db, l.lector, l.punto, hora.date(), a->margen_contacto_ini,
-                                                           a->margen_contacto_fin + 5, c.sentencias);
+        const LecturaServicioPresencia lp = BuscarServicioLectura(c.db, l.lector, l.punto, hora.date(), a->margen_contacto_ini,
+                                                                  a->margen_contacto_fin + 5, c.sentencias);
         co = lp.co;
-        const int i = ctEleccionPresencia(lp.servicios, co.operario);
-        if (i >= 0) {
-            sp = lp.servicios[size_t(i)];
-            controlBuscado = true;
-            controlLeido = lp.controles[size_t(i)];
-        }
+        sp = lp.servicio;
+        controlBuscado = sp.has_value();
+        controlLeido = lp.control;
     } catch (const ErrorBaseDatos&) {
         co = LocalizarClienteOperario(c.db, l.lector, l.punto, hora, c.sentencias);
         sp.reset();
         if (co.cliente > 0)
             sp = ctServicioPresencia(c, co.cliente, co.operario, a->margen_contacto_ini, a->margen_contacto_fin);
     }
-    int servicio = sp ? sp->servicio : 0;
+    const int servicio = sp ? qMax(sp->servicio, 0) : 0;
+    const QString sufijo = QLatin1Char(' ') + ctRecurso("Operario") + QStringLiteral(": ") + co.nombreOperario;
 
-    int tipo = 0;   // 0: no event
+    EscrituraPresencia e;
+    e.servicio = servicio;
+    e.hora = hora;
+    e.operario = co.operario;
+    int tipo = 0;
     QString texto;
-    int clienteEvento = co.cliente;
     bool leidoControl = false;
     QDate fechaControl;
+    // The contact's writes by one statement; when it fails (it wrote
+    // nothing), the steps one by one, each failure handled as its own.
+    bool unaSentencia = true;
+    const auto escribir = [&] {
+        e.evento = FilaEvento(co.cliente, servicio, tipo, texto + sufijo, origen, ctEventos(c));
+        try {
+            ctEscribirPresencia(c, e);
+            if (!e.campos.isEmpty())
+                PedirAVentana(PeticionVentana::ActPant);
+            t.confirmar();
+            return true;
+        } catch (const ErrorBaseDatos&) {
+            unaSentencia = false;
+            return false;
+        }
+    };
 
     if (servicio <= 0) {
-        servicio = 0;
         tipo = TipoEvento::ContactoDesconocido;
         texto = TextoEventoContacto(kCtDesconocidoCliente, {co.cliente > 0 ? co.nombreCliente : ctDesconocido(), descripcion});
     } else {
         // The service's row as the look-up read it (in this transaction):
         // the rows it lists are active, so none is reported as inactive.
         const int diaSemana = sp->wday;
-        const QTime hini = sp->hini;
-        const int minpres = sp->minpres;
         const QDate wdate = sp->wdate;
         const QString nombreServicio = sp->nombre.isEmpty() ? ctDesconocido() : sp->nombre;
         const QStringList nombres{nombreServicio, co.nombreCliente, descripcion};
-        const QDateTime inicioDia = FechaServicio(diaSemana, wdate, hini, ahora.date());
+        const QDateTime inicioDia = FechaServicio(diaSemana, wdate, sp->hini, ahora.date());
         // The calendar entry the look-up read, when it is of this day (the
         // database's clock and this one agree); else the day's own.
         const bool excluido = sp->cdate == inicioDia.date()
@@ -876,7 +1032,6 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
             tipo = TipoEvento::ContactoDescartado;
             texto = TextoEventoContacto(kCtAnterior, nombres);
         } else {
-            const QString selControl = QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?");
             QDate dia = inicioDia.date();
             for (int ronda = 0; ronda < 3; ++ronda) {
                 // The look-up read the row of the service day, in this
@@ -885,7 +1040,9 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                 if (ronda == 0 && controlBuscado && sp->cdate.isValid() && sp->cdate == dia) {
                     ctl = controlLeido;
                 } else {
-                    CtSentencia qc(c.db, c.sentencias, selControl, {servicio, dia});
+                    CtSentencia qc(c.db, c.sentencias,
+                                   QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?"),
+                                   {servicio, dia});
                     if (qc->next())
                         ctl = ControlPresencia{qc->value(0).toInt(), FechaHoraBD(qc->value(1)), qc->value(2).toDate()};
                     qc->finish();
@@ -895,39 +1052,29 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                     return;
                 }
                 leidoControl = true;
-                const int estado = ctl->estado;
-                const QDateTime primerContacto = ctl->primerContacto;
                 fechaControl = ctl->fecha;
-                const bool antesMinimo = primerContacto.isValid() && ctSumarMinutos(primerContacto, minpres) > hora;
-                QList<CampoControl> campos;
-                tipo = 0;
-                if (estado < 3) {
-                    tipo = TipoEvento::PrimerContacto;
-                    texto = TextoEventoContacto(kCtPrimerContacto, nombres);
-                    if (!primerContacto.isValid())
-                        campos.append({QStringLiteral("firstcontact"), hora});
-                    campos.append({QStringLiteral("status"), 3});
-                } else if (estado == 3 || estado == 4) {
-                    if (antesMinimo) {
-                        if (estado == 3) {
-                            tipo = TipoEvento::PrimerContacto;
-                            texto = TextoEventoContacto(kCtContacto, nombres);
-                        }
-                    } else {
-                        tipo = TipoEvento::Contacto;
-                        texto = TextoEventoContacto(kCtContacto, nombres);
-                        campos.append({QStringLiteral("lastcontact"), hora});
-                    }
+                const DecisionPresencia d = DecidirContactoPresencia(ctl->estado, ctl->primerContacto, sp->minpres, hora);
+                tipo = d.tipo;
+                texto = d.plantilla ? TextoEventoContacto(d.plantilla, nombres) : QString();
+                if (tipo == 0)
+                    break;
+                if (unaSentencia) {
+                    e.estadoLeido = ctl->estado;
+                    e.fecha = fechaControl;
+                    e.campos = d.campos;
+                    e.historico = true;
+                    if (escribir())
+                        return;
                 }
-                if (campos.isEmpty())
+                if (d.campos.isEmpty())
                     break;
                 try {
-                    if (ActualizarEstadoControl(c.db, servicio, estado, campos, fechaControl, nullptr, c.sentencias) > 0) {
+                    if (ActualizarEstadoControl(c.db, servicio, ctl->estado, d.campos, fechaControl, nullptr, c.sentencias) > 0) {
                         PedirAVentana(PeticionVentana::ActPant);
                         break;
                     }
-                } catch (const ErrorBaseDatos& e) {
-                    AlertaDesdeHilo(QStringLiteral("Error en update de qControl en ProcesarContactoMant: ") + e.texto());
+                } catch (const ErrorBaseDatos& error) {
+                    AlertaDesdeHilo(QStringLiteral("Error en update de qControl en ProcesarContactoMant: ") + error.texto());
                     break;
                 }
                 dia = fechaControl;   // the status moved on meanwhile: read and decide again
@@ -935,6 +1082,8 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
         }
     }
     if (tipo == 0)
+        return;
+    if (unaSentencia && !leidoControl && escribir())
         return;
     if (leidoControl) {
         QString sql = QStringLiteral(
@@ -951,8 +1100,8 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
         } catch (const ErrorBaseDatos&) {
         }
     }
-    texto += QLatin1Char(' ') + ctRecurso("Operario") + QStringLiteral(": ") + co.nombreOperario;
-    EscribirEvento(c.db, clienteEvento, servicio, tipo, texto, origen, ctEventos(c));
+    EscribirEvento(c.db, co.cliente, servicio, tipo, texto + sufijo, origen, ctEventos(c));
+    t.confirmar();
 }
 
 }  // namespace central

@@ -206,6 +206,32 @@ int ActualizarEstadoControl(QSqlDatabase db, int servicio, int estadoLeido, cons
                             const QDate& fecha = QDate(), QString* sentencia = nullptr,
                             SentenciasPreparadas* sentencias = nullptr);
 
+// The look-up of a worker's reading in one statement of one row, answered
+// with the request (br_getreadingpresence): the client and the worker as
+// LocalizarClienteOperario finds them, and the one service the reading is
+// booked on (of the client's presence services in BuscarLecturaPresencia's
+// order, the first among whose workers the worker is, else the first without
+// workers; none when neither) with its control row of its service day (none
+// when it has no row that day). Throws ErrorBaseDatos.
+struct LecturaServicioPresencia {
+    ClienteOperario co;
+    std::optional<ServicioPresencia> servicio;
+    std::optional<ControlPresencia> control;
+};
+LecturaServicioPresencia BuscarServicioLectura(QSqlDatabase db, int lector, qint64 punto, const QDate& dia, int margenIni,
+                                               int margenFin, SentenciasPreparadas* sentencias = nullptr);
+
+// What a presence contact does, from the control row it read (status and
+// first contact), the service's minimum presence (minutes) and the contact
+// time: the event (type 0: none; the template of its text) and the control
+// row's fields to write (none: the row stays).
+struct DecisionPresencia {
+    int tipo = 0;
+    const char* plantilla = nullptr;
+    QList<CampoControl> campos;
+};
+DecisionPresencia DecidirContactoPresencia(int estado, const QDateTime& primerContacto, int minpres, const QDateTime& hora);
+
 // An event text: the translated template with its "%s" replaced in order.
 QString TextoEventoContacto(const char* plantilla, const QStringList& valores);
 

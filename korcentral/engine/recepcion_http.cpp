@@ -17,6 +17,8 @@
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
+#include <optional>
+
 namespace central {
 
 namespace {
@@ -248,7 +250,8 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
     }
     QString nombrePunto;
     try {
-        const QString nombreLector = NombreLector(r.lector.nserie, r.lector.numero);
+        // Only the security layout stores the reader's name.
+        const QString nombreLector = korsec ? NombreLector(r.lector.nserie, r.lector.numero) : QString();
         RefrescarSesion();
         if (korsec)
             GuardarLectura(r, nombreLector, nombrePunto);
@@ -261,11 +264,16 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
         return Registro::NoGuardado;
     }
     if (e_.onlinecpos) {
-        PuntoGuardadoRecepcion punto(db_);
+        // A presence contact writes in one statement, which the database
+        // undoes whole when it fails: it needs no savepoint of its own.
+        std::optional<PuntoGuardadoRecepcion> punto;
+        if (korsec || op_.contactoKormant)
+            punto.emplace(db_);
         try {
             Contacto(r, nombrePunto);
         } catch (const std::exception& e) {
-            punto.deshacer();
+            if (punto)
+                punto->deshacer();
             Alerta(QStringLiteral("Error en ProcesarRegistroHTTP para ") + e_.tipodatos + QStringLiteral(":")
                    + QStringLiteral("\r\r") + QString::fromUtf8(e.what()));
         }

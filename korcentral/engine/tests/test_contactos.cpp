@@ -8,12 +8,17 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/contactos.h"
+#include "korcentral/engine/recepcion_http.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/m2m.h"
 #include "shared/mensajes.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/reloj_fijo.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
 #include <QFile>
@@ -824,6 +829,75 @@ TEST_F(ContactosPresencia, UnaRespuestaQueComparteSentenciasDejaLoMismoQueLectur
         preparar, [](const ContextoContacto& c, const LecturaContacto& l) { ProcesarControlPosMant(c, l); },
         {lectura(0), lectura(5), lectura(20), lectura(21, 501), lectura(22, 502), lectura(23)});
     EXPECT_EQ(filas.filter(QStringLiteral("|lector 7")).size(), 6) << LineasCt(filas);
+}
+
+// Through a server, a reading received costs three requests of its own,
+// however many readings its reply holds: its row stored, the look-up that
+// answers with its service, the write of its control row, history rows and
+// event. The requests are counted by a relay in front of a private server.
+TEST_F(ContactosPresencia, UnaLecturaRecibidaPorUnServidorHaceTresPeticiones)
+{
+    KOR_A_MEDIODIA();
+    const QDate dia = servicio(1, -60, 60, 3, 0, 50, {21});
+    servicio(2, -60, 60, 0, 0, 999, {22});
+    db().close();
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    {
+        QSqlDatabase d = db();
+        d.setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_));
+        d.setPassword(Credenciales().clave);
+        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
+    }
+    RecepcionM2M::Entorno e;
+    e.serie = QStringLiteral("V123");
+    e.tipodatos = kKormant;
+    e.nombrePC = QStringLiteral("PRUEBA");
+    e.onlinecpos = true;
+    OpcionesRecepcionHTTP op;
+    QStringList alertas;
+    op.alerta = [&alertas](const QString& t) { alertas << t; };
+    const QDateTime a = ahora_;
+    op.ahora = [a] { return a; };
+    const QString fichero = tmp_.path() + QStringLiteral("/respuesta.m2m");
+    int id = 0;   // readings a minute apart from 40 minutes ago
+    const auto respuesta = [&](int lecturas) {
+        QFile f(fichero);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("V123;%1\r\n").arg(lecturas).toLatin1());
+        for (int i = 0; i < lecturas; ++i, ++id) {
+            const QString cuerpo = QStringLiteral("%1;V123;%2;%3;%4;%1;1;0")
+                                       .arg(id + 1)
+                                       .arg(kLector)
+                                       .arg(kPunto)
+                                       .arg(en(id - 40).addSecs(-3600).toString(QStringLiteral("d.M.yy H:mm:ss")));
+            f.write((cuerpo + QStringLiteral(";%1\r\n").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper())
+                        .toLatin1());
+        }
+        f.close();
+        const long long antes = relevo.idasYVueltas();
+        RecepcionM2M r(db(), e, op);
+        EXPECT_EQ(r.ProcesarRespuestaHTTP(fichero, false).guardados, lecturas);
+        return relevo.idasYVueltas() - antes;
+    };
+    const long long una = respuesta(1);
+    const long long once = respuesta(11);
+    EXPECT_EQ(once - una, 10 * 3) << "a reply of one: " << una << ", of eleven: " << once;
+    EXPECT_TRUE(alertas.isEmpty()) << LineasCt(alertas);
+    // Every reading booked on the worker's service, as one by one.
+    EXPECT_EQ(filas(QStringLiteral("select type, client, service, count(*) from br_events group by type, client, service")),
+              QStringList{QStringLiteral("2|40|1|12")});
+    EXPECT_EQ(filas(QStringLiteral("select service, status, lastcontact from br_control order by service")),
+              (QStringList{QStringLiteral("1|3|") + fh(en(-29)), QStringLiteral("2|0|null")}));
+    EXPECT_EQ(LineasCt(filas(QStringLiteral("select service, op, lastcontact, contactcount from br_hist where cdate = ? "
+                                            "order by service, op"),
+                             {dia})),
+              LineasCt({QStringLiteral("1|0|%1|12").arg(fh(en(-29))), QStringLiteral("1|21|%1|12").arg(fh(en(-29))),
+                        QStringLiteral("1|22|null|0"), QStringLiteral("2|0|null|0"), QStringLiteral("2|21|null|0"),
+                        QStringLiteral("2|22|null|0")}));
+    db().close();
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
     // at every run.
     Transaccion transaccion(db_);
     SentenciasPreparadas sentencias(db_);
-    int filas = 0, empates = 0, controles = 0;
+    int filas = 0, empates = 0, controles = 0, tomadas = 0;
     prueba::RecorrerSemana([&](const QDateTime&, int imin, int emin) {
         if (kormant) {
             for (int cliente : {7, 8, 9}) {
@@ -211,6 +211,42 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
                         EXPECT_EQ(Juntas(leido), Juntas(control));
                         controles += k.has_value();
                     }
+
+                    // The one-row look-up a reading runs takes the row the
+                    // walk over that list takes: the first among whose
+                    // workers the worker is, else the first without workers.
+                    const LecturaServicioPresencia una = BuscarServicioLectura(db_, 1, 700 + cliente, hora.date(), imin, emin, s);
+                    EXPECT_EQ(una.co.cliente, lp.co.cliente);
+                    EXPECT_EQ(una.co.operario, lp.co.operario);
+                    EXPECT_EQ(una.co.nombreCliente, lp.co.nombreCliente);
+                    EXPECT_EQ(una.co.nombreOperario, lp.co.nombreOperario);
+                    std::optional<size_t> tomada;
+                    for (size_t i = 0; i < lp.servicios.size() && !tomada; ++i)
+                        if (lp.servicios[i].delOperario)
+                            tomada = i;
+                    for (size_t i = 0; i < lp.servicios.size() && !tomada; ++i)
+                        if (lp.servicios[i].operarios == 0)
+                            tomada = i;
+                    ASSERT_EQ(una.servicio.has_value(), tomada.has_value());
+                    if (tomada) {
+                        const ServicioPresencia& a = lp.servicios[*tomada];
+                        EXPECT_EQ(una.servicio->servicio, a.servicio);
+                        EXPECT_EQ(una.servicio->nombre, a.nombre);
+                        EXPECT_EQ(una.servicio->calmode, a.calmode);
+                        EXPECT_EQ(una.servicio->wday, a.wday);
+                        EXPECT_EQ(una.servicio->wdate, a.wdate);
+                        EXPECT_EQ(una.servicio->hini, a.hini);
+                        EXPECT_EQ(una.servicio->minpres, a.minpres);
+                        EXPECT_EQ(una.servicio->cdate, a.cdate);
+                        const std::optional<ControlPresencia>& k = lp.controles[*tomada];
+                        ASSERT_EQ(una.control.has_value(), k.has_value());
+                        if (k) {
+                            EXPECT_EQ(una.control->estado, k->estado);
+                            EXPECT_EQ(una.control->primerContacto, k->primerContacto);
+                            EXPECT_EQ(una.control->fecha, k->fecha);
+                        }
+                        tomadas += lp.servicios.size() > 1;
+                    }
                 }
                 filas += int(antes.size());
             }
@@ -239,6 +275,7 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
     if (kormant) {
         EXPECT_GT(empates, 50);
         EXPECT_GT(controles, 50);
+        EXPECT_GT(tomadas, 0);   // a row taken among several
         // A reading of nobody's reader at nobody's point: no client, no rows.
         const LecturaPresencia nadie = BuscarLecturaPresencia(db_, 2, 999, Ahora().date(), 0, 5);
         EXPECT_EQ(nadie.co.cliente, 0);
@@ -247,6 +284,11 @@ TEST_P(ContactosSemana, LosServiciosDeUnaLecturaSonLosDelCicloTodaLaSemana)
         const ClienteOperario co = LocalizarClienteOperario(db_, 2, 999, Ahora());
         EXPECT_EQ(nadie.co.nombreCliente, co.nombreCliente);
         EXPECT_EQ(nadie.co.nombreOperario, co.nombreOperario);
+        const LecturaServicioPresencia ninguna = BuscarServicioLectura(db_, 2, 999, Ahora().date(), 0, 5);
+        EXPECT_EQ(ninguna.co.cliente, 0);
+        EXPECT_EQ(ninguna.co.operario, 0);
+        EXPECT_FALSE(ninguna.servicio.has_value());
+        EXPECT_EQ(ninguna.co.nombreCliente, co.nombreCliente);
     }
 }
 

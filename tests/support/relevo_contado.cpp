@@ -1,0 +1,156 @@
+#include "tests/support/relevo_contado.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// Everything of `n` bytes to `fd`; false when the peer went away.
+bool rcEnviarTodo(int fd, const char* datos, ssize_t n)
+{
+    while (n > 0) {
+        const ssize_t e = ::send(fd, datos, size_t(n), MSG_NOSIGNAL);
+        if (e < 0 && errno == EINTR)
+            continue;
+        if (e <= 0)
+            return false;
+        datos += e;
+        n -= e;
+    }
+    return true;
+}
+
+int rcConectar(int puerto)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(puerto));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int uno = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+    return fd;
+}
+
+}  // namespace
+
+RelevoContado::~RelevoContado()
+{
+    if (hilo_.joinable()) {
+        const char c = 0;
+        (void)!::write(aviso_[1], &c, 1);
+        hilo_.join();
+    }
+    for (int fd : {escucha_, aviso_[0], aviso_[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool RelevoContado::iniciar()
+{
+    if (hilo_.joinable())
+        return true;
+    if (::pipe2(aviso_, O_CLOEXEC) != 0)
+        return false;
+    escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (escucha_ < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;   // the system's choice, kept while the relay lives
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t largo = sizeof a;
+    if (::bind(escucha_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escucha_, 16) != 0
+        || ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&a), &largo) != 0)
+        return false;
+    puerto_ = ntohs(a.sin_port);
+    hilo_ = std::thread([this] { bucle(); });
+    return true;
+}
+
+void RelevoContado::bucle()
+{
+    struct Par {
+        int cliente;
+        int servidor;
+        bool hablo = false;   // the client spoke since the server last answered
+    };
+    std::vector<Par> pares;
+    std::vector<char> bufer(1 << 16);
+    for (;;) {
+        std::vector<pollfd> fds{{aviso_[0], POLLIN, 0}, {escucha_, POLLIN, 0}};
+        for (const Par& p : pares) {
+            fds.push_back({p.cliente, POLLIN, 0});
+            fds.push_back({p.servidor, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        if (fds[1].revents & POLLIN) {
+            const int c = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                const int s = rcConectar(destino_);
+                if (s < 0) {
+                    ::close(c);
+                } else {
+                    const int uno = 1;
+                    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+                    pares.push_back({c, s});
+                }
+            }
+        }
+        std::vector<size_t> cerrados;
+        for (size_t i = 0; i < pares.size(); ++i) {
+            Par& p = pares[i];
+            bool vivo = true;
+            for (int lado = 0; lado < 2 && vivo; ++lado) {
+                const short ev = fds[2 + 2 * i + size_t(lado)].revents;
+                if (!ev)
+                    continue;
+                const int de = lado == 0 ? p.cliente : p.servidor;
+                const int a = lado == 0 ? p.servidor : p.cliente;
+                const ssize_t n = ::recv(de, bufer.data(), bufer.size(), 0);
+                if (n <= 0) {
+                    vivo = n < 0 && (errno == EINTR || errno == EAGAIN);
+                    continue;
+                }
+                if (lado == 0) {
+                    p.hablo = true;
+                } else if (p.hablo) {
+                    p.hablo = false;
+                    ++cuenta_;
+                }
+                vivo = rcEnviarTodo(a, bufer.data(), n);
+            }
+            if (!vivo)
+                cerrados.push_back(i);
+        }
+        for (auto it = cerrados.rbegin(); it != cerrados.rend(); ++it) {
+            ::close(pares[*it].cliente);
+            ::close(pares[*it].servidor);
+            pares.erase(pares.begin() + std::ptrdiff_t(*it));
+        }
+    }
+    for (const Par& p : pares) {
+        ::close(p.cliente);
+        ::close(p.servidor);
+    }
+}

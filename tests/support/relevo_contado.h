@@ -1,0 +1,38 @@
+#pragma once
+// A TCP relay on 127.0.0.1 in front of a local server, that counts the round
+// trips of the conversations it carries: one each time the server answers
+// after the client spoke. A client (the Firebird client library) that waits
+// for every answer before it speaks again makes exactly one round trip per
+// request it sends on the wire, whatever the sizes of its packets; packets it
+// holds back and sends with the next request (the client library defers the
+// release of statements) count with that request, as they cost no wait.
+//
+// The count of an answer is made before the answer is passed on, so a
+// client's call that has returned is already counted.
+#include <atomic>
+#include <thread>
+
+class RelevoContado {
+public:
+    explicit RelevoContado(int puertoDestino) : destino_(puertoDestino) {}
+    ~RelevoContado();
+    RelevoContado(const RelevoContado&) = delete;
+    RelevoContado& operator=(const RelevoContado&) = delete;
+
+    // Listens on a port of its own (kept for the relay's life); false when
+    // it cannot.
+    bool iniciar();
+    int puerto() const { return puerto_; }
+    // Round trips of every connection carried so far.
+    long long idasYVueltas() const { return cuenta_.load(); }
+
+private:
+    void bucle();
+
+    int destino_;
+    int puerto_ = 0;
+    int escucha_ = -1;
+    int aviso_[2] = {-1, -1};   // wakes the loop up to end it
+    std::atomic<long long> cuenta_{0};
+    std::thread hilo_;
+};
