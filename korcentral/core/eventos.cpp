@@ -30,7 +30,7 @@ QString LimpiarTextoEvento(const QString& texto)
 
 QString LimpiarOrigenEvento(const QString& telefono) { return evLatin1(telefono.left(kLongitudOrigen)); }
 
-QList<ValorEvento> FilaEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
+QList<ValorEvento> ValoresFilaEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
                              const CopiaEscritor& copia)
 {
     QList<ValorEvento> fila{{QStringLiteral("client"), QStringLiteral("?"), cliente},
@@ -53,7 +53,7 @@ bool EscribirEvento(QSqlDatabase db, int cliente, int turno, int tipo, const QSt
 {
     QStringList columnas, valores;
     QVariantList datos;
-    for (const ValorEvento& v : FilaEvento(cliente, turno, tipo, evento, telefono, copia)) {
+    for (const ValorEvento& v : ValoresFilaEvento(cliente, turno, tipo, evento, telefono, copia)) {
         columnas << v.columna;
         valores << v.expresion;
         if (v.valor.isValid())

@@ -82,7 +82,7 @@ struct ValorEvento {
     QString expresion;
     QVariant valor;
 };
-QList<ValorEvento> FilaEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
+QList<ValorEvento> ValoresFilaEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono,
                              const CopiaEscritor& copia = {});
 
 // Writes one row with bound values, up to three tries (a try succeeds when

@@ -995,7 +995,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     // nothing), the steps one by one, each failure handled as its own.
     bool unaSentencia = true;
     const auto escribir = [&] {
-        e.evento = FilaEvento(co.cliente, servicio, tipo, texto + sufijo, origen, ctEventos(c));
+        e.evento = ValoresFilaEvento(co.cliente, servicio, tipo, texto + sufijo, origen, ctEventos(c));
         try {
             ctEscribirPresencia(c, e);
             if (!e.campos.isEmpty())
