@@ -16,6 +16,7 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/lanzador.h"
+#include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
@@ -62,6 +63,7 @@ public:
     ~Programa() { matar(); }
 
     const QString& nombre() const { return nombre_; }
+    qint64 pid() const { return proceso_.processId(); }
     bool vivo() const { return proceso_.state() == QProcess::Running; }
     void matar()
     {
@@ -205,6 +207,84 @@ TEST(ServidorFirebirdProgramas, LosProgramasQueLanzaKorMantUsanElServidorDeSuFue
         kPlazo, 200));
     for (auto it = vistos.cbegin(); it != vistos.cend(); ++it)
         EXPECT_EQ(it.value().value(1), QStringLiteral("TCPv4")) << it.value().value(0).toStdString();
+}
+
+// A program started by KorMant's launchers, or the message box of a long
+// wait, holds nothing of its starter: when the starter is killed (kill -9)
+// with a transaction open on a row, its attachment leaves the server while
+// the program it started runs on, its transaction is undone, and another
+// connection writes the row at once.
+TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLanzo)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString base = servidor.cadena(servidor.carpetaDatos() + QStringLiteral("/lanzados.fdb"));
+    QString error;
+    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
+    ConConexionTemporal(base, [](QSqlDatabase& db) {
+        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
+        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
+    });
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto adjuntos = [&] {
+        QSet<qint64> r;
+        ConConexionTemporal(base, [&](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_pid from mon$attachments "
+                                                      "where mon$attachment_id <> current_connection"));
+            while (q.next())
+                r << q.value(0).toLongLong();
+        });
+        return r;
+    };
+    const auto escrituras = [&] {
+        int n = -1;
+        ConConexionTemporal(base, [&](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select n from contador where id = 1"));
+            if (q.next())
+                n = q.value(0).toInt();
+        });
+        return n;
+    };
+
+    const struct {
+        const char* lanzador;
+        const char* programa;
+    } casos[] = {
+        {"gestor", "oltamargest"},       // "Administrar servicios"
+        {"control", "oltamar"},          // "Controlar servicios"
+        {"supervisor", "oltamar"},       // "Supervisar servicios"
+        {"aviso", "koraviso"},           // the box of a long wait
+    };
+    int escritas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.lanzador);
+        const QString programa = tmp.path() + QLatin1Char('/') + QLatin1String(c.programa);
+        QFile::remove(programa + QStringLiteral(".pid"));
+        prueba::EscribirProgramaGrabador(programa, prueba::kQuedarseEnMarcha);
+        Programa lanzador(tmp.path(), QStringLiteral("lanzador-%1").arg(QLatin1String(c.lanzador)),
+                          {QStringLiteral("lanzar"), base, tmp.path(), QLatin1String(c.lanzador)});
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return lanzador.lineas().contains(QStringLiteral("lanzado")) || !lanzador.vivo(); },
+                                             kPlazo)
+                    && lanzador.lineas().contains(QStringLiteral("lanzado")))
+            << qPrintable(lanzador.todo());
+        const qint64 hijo = prueba::PidGrabado(programa);
+        ASSERT_GT(hijo, 0);
+        struct Terminar {
+            qint64 pid;
+            ~Terminar() { ::kill(pid_t(pid), SIGKILL); }
+        } terminar{hijo};
+        EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
+        const qint64 starter = lanzador.pid();
+        ASSERT_TRUE(adjuntos().contains(starter));
+
+        lanzador.matar();
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return !adjuntos().contains(starter); }, kPlazo, 200));
+        EXPECT_EQ(::kill(pid_t(hijo), 0), 0) << "el programa lanzado sigue en marcha";
+        // Its change was undone; another connection changes the row.
+        ConConexionTemporal(base, [](QSqlDatabase& db) { Ejecutar(db, QStringLiteral("update contador set n = n + 1 where id = 1")); });
+        EXPECT_EQ(escrituras(), ++escritas);
+    }
 }
 
 TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
