@@ -2,7 +2,9 @@
 // one, tests/support/servidor_firebird_prueba), as real processes.
 //
 // The programs KorMant starts from its menu open its data source, and so
-// reach the server that data source names.
+// reach the server that data source names; a program started that way (or
+// the message box of a long wait) holds nothing of its starter, so a killed
+// starter's attachment, transaction and engine files go with it.
 //
 // Programs killed with SIGKILL at random moments (three writers that all
 // update one shared row, and a reader; tests/support/hijo_escritor): every
@@ -22,6 +24,7 @@
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -285,6 +288,57 @@ TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLan
         ConConexionTemporal(base, [](QSqlDatabase& db) { Ejecutar(db, QStringLiteral("update contador set n = n + 1 where id = 1")); });
         EXPECT_EQ(escrituras(), ++escritas);
     }
+}
+
+// On the embedded engine the starter has the database file and the files of
+// the lock folder open: the box it starts holds none of them, so closing the
+// programs lets the engine build its lock table anew while the box stays.
+TEST(MotorEmbebidoProgramas, ElAvisoNoRetieneLosFicherosDelMotor)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString base = tmp.path() + QStringLiteral("/aviso.fdb");
+    QString error;
+    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
+    ConConexionTemporal(base, [](QSqlDatabase& db) {
+        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
+        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
+    });
+    // A lock folder of the starter's own, set only for the processes started here.
+    const QString bloqueo = tmp.path() + QStringLiteral("/lock");
+    ASSERT_TRUE(QDir().mkpath(bloqueo));
+    struct Variable {
+        QByteArray antes = qgetenv("FIREBIRD_LOCK");
+        bool puesta = qEnvironmentVariableIsSet("FIREBIRD_LOCK");
+        ~Variable() { puesta ? qputenv("FIREBIRD_LOCK", antes) : qunsetenv("FIREBIRD_LOCK"); }
+    } variable;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(bloqueo));
+    const QString aviso = prueba::EscribirProgramaGrabador(tmp.path() + QStringLiteral("/koraviso"), prueba::kQuedarseEnMarcha);
+    Programa lanzador(tmp.path(), QStringLiteral("lanzador"), {QStringLiteral("lanzar"), base, tmp.path(), QStringLiteral("aviso")});
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return lanzador.lineas().contains(QStringLiteral("lanzado")) || !lanzador.vivo(); }, kPlazo)
+                && lanzador.lineas().contains(QStringLiteral("lanzado")))
+        << qPrintable(lanzador.todo());
+    const qint64 hijo = prueba::PidGrabado(aviso);
+    ASSERT_GT(hijo, 0);
+    struct Terminar {
+        qint64 pid;
+        ~Terminar() { ::kill(pid_t(pid), SIGKILL); }
+    } terminar{hijo};
+
+    // The files of the engine a process has open.
+    const auto delMotor = [&](qint64 pid) {
+        QStringList r;
+        const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& n : fd.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+            const QString destino = QFile::symLinkTarget(fd.filePath(n));
+            if (destino == QFileInfo(base).canonicalFilePath() || destino.startsWith(QFileInfo(bloqueo).canonicalFilePath() + QLatin1Char('/')))
+                r << destino;
+        }
+        return r;
+    };
+    ASSERT_FALSE(delMotor(lanzador.pid()).isEmpty());
+    EXPECT_EQ(delMotor(hijo), QStringList());
+    EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
 }
 
 TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
