@@ -128,6 +128,35 @@ private:
     bool pendiente_ = false;
 };
 
+// A new database with the rows the writers add (FILAS) and the shared row
+// every writer and starter changes (CONTADOR, id 1).
+bool CrearBaseContador(const QString& base, QString& error)
+{
+    if (!quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error))
+        return false;
+    ConConexionTemporal(base, [](QSqlDatabase& db) {
+        Ejecutar(db, QStringLiteral("create table filas (escritor integer not null, n integer not null, primary key (escritor, n))"));
+        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
+        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
+    });
+    return true;
+}
+
+// The number of the program a starter ("lanzar") started, a recording
+// program at `programa`, once the starter says so; 0 when it did not.
+qint64 ProgramaLanzado(Programa& lanzador, const QString& programa)
+{
+    const auto lanzado = [&] { return lanzador.lineas().contains(QStringLiteral("lanzado")); };
+    if (!prueba::EsperarCondicion([&] { return lanzado() || !lanzador.vivo(); }, kPlazo) || !lanzado())
+        return 0;
+    return prueba::PidGrabado(programa);
+}
+
+struct MatarAlSalir {
+    qint64 pid;
+    ~MatarAlSalir() { ::kill(pid_t(pid), SIGKILL); }
+};
+
 }  // namespace
 
 // "Administrar servicios", "Controlar servicios" and "Supervisar servicios"
@@ -223,11 +252,7 @@ TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLan
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     const QString base = servidor.cadena(servidor.carpetaDatos() + QStringLiteral("/lanzados.fdb"));
     QString error;
-    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
-    ConConexionTemporal(base, [](QSqlDatabase& db) {
-        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
-        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
-    });
+    ASSERT_TRUE(CrearBaseContador(base, error)) << error.toStdString();
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     const auto adjuntos = [&] {
@@ -267,16 +292,9 @@ TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLan
         prueba::EscribirProgramaGrabador(programa, prueba::kQuedarseEnMarcha);
         Programa lanzador(tmp.path(), QStringLiteral("lanzador-%1").arg(QLatin1String(c.lanzador)),
                           {QStringLiteral("lanzar"), base, tmp.path(), QLatin1String(c.lanzador)});
-        ASSERT_TRUE(prueba::EsperarCondicion([&] { return lanzador.lineas().contains(QStringLiteral("lanzado")) || !lanzador.vivo(); },
-                                             kPlazo)
-                    && lanzador.lineas().contains(QStringLiteral("lanzado")))
-            << qPrintable(lanzador.todo());
-        const qint64 hijo = prueba::PidGrabado(programa);
-        ASSERT_GT(hijo, 0);
-        struct Terminar {
-            qint64 pid;
-            ~Terminar() { ::kill(pid_t(pid), SIGKILL); }
-        } terminar{hijo};
+        const qint64 hijo = ProgramaLanzado(lanzador, programa);
+        ASSERT_GT(hijo, 0) << qPrintable(lanzador.todo());
+        const MatarAlSalir terminar{hijo};
         EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
         const qint64 starter = lanzador.pid();
         ASSERT_TRUE(adjuntos().contains(starter));
@@ -299,11 +317,7 @@ TEST(MotorEmbebidoProgramas, ElAvisoNoRetieneLosFicherosDelMotor)
     ASSERT_TRUE(tmp.isValid());
     const QString base = tmp.path() + QStringLiteral("/aviso.fdb");
     QString error;
-    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
-    ConConexionTemporal(base, [](QSqlDatabase& db) {
-        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
-        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
-    });
+    ASSERT_TRUE(CrearBaseContador(base, error)) << error.toStdString();
     // A lock folder of the starter's own, set only for the processes started here.
     const QString bloqueo = tmp.path() + QStringLiteral("/lock");
     ASSERT_TRUE(QDir().mkpath(bloqueo));
@@ -315,15 +329,9 @@ TEST(MotorEmbebidoProgramas, ElAvisoNoRetieneLosFicherosDelMotor)
     qputenv("FIREBIRD_LOCK", QFile::encodeName(bloqueo));
     const QString aviso = prueba::EscribirProgramaGrabador(tmp.path() + QStringLiteral("/koraviso"), prueba::kQuedarseEnMarcha);
     Programa lanzador(tmp.path(), QStringLiteral("lanzador"), {QStringLiteral("lanzar"), base, tmp.path(), QStringLiteral("aviso")});
-    ASSERT_TRUE(prueba::EsperarCondicion([&] { return lanzador.lineas().contains(QStringLiteral("lanzado")) || !lanzador.vivo(); }, kPlazo)
-                && lanzador.lineas().contains(QStringLiteral("lanzado")))
-        << qPrintable(lanzador.todo());
-    const qint64 hijo = prueba::PidGrabado(aviso);
-    ASSERT_GT(hijo, 0);
-    struct Terminar {
-        qint64 pid;
-        ~Terminar() { ::kill(pid_t(pid), SIGKILL); }
-    } terminar{hijo};
+    const qint64 hijo = ProgramaLanzado(lanzador, aviso);
+    ASSERT_GT(hijo, 0) << qPrintable(lanzador.todo());
+    const MatarAlSalir terminar{hijo};
 
     // The files of the engine a process has open.
     const auto delMotor = [&](qint64 pid) {
@@ -354,12 +362,7 @@ TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     const QString base = servidor.cadena(servidor.carpetaDatos() + QStringLiteral("/muertes.fdb"));
     QString error;
-    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
-    ConConexionTemporal(base, [](QSqlDatabase& db) {
-        Ejecutar(db, QStringLiteral("create table filas (escritor integer not null, n integer not null, primary key (escritor, n))"));
-        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
-        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
-    });
+    ASSERT_TRUE(CrearBaseContador(base, error)) << error.toStdString();
     QTemporaryDir salidas;
     ASSERT_TRUE(salidas.isValid());
 
