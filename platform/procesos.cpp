@@ -125,6 +125,8 @@ int proc_IniciarSuelto(const QString& programa, const QStringList& argumentos, c
             proc_Escribir(tubo[1], {kPid, static_cast<int>(nieto)});
             ::_exit(0);
         }
+        // The program starts with SIGPIPE as the system gives it and no signal
+        // blocked, whatever the starting thread had.
         struct sigaction porDefecto {};
         porDefecto.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &porDefecto, nullptr);
