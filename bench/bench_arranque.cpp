@@ -12,6 +12,7 @@
 //
 // Run by hand or with `ctest -L bench`; prints the medians and the ratios.
 #include "platform/motor_firebird.h"
+#include "platform/procesos.h"
 #include "quorvex/comprobar_datos.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
@@ -81,6 +82,7 @@ double hastaListo(const QString& programa, const QStringList& argumentos, const 
                   QByteArray* linea = nullptr)
 {
     QProcess p;
+    PrepararProcesoHijo(p);
     p.setProcessEnvironment(entorno);
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.setReadChannel(QProcess::StandardOutput);

@@ -32,6 +32,7 @@
 // Run by hand or with `ctest -L bench`.
 #include "bench/base_bench.h"
 #include "bench/servicios_bench.h"
+#include "platform/procesos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
@@ -182,6 +183,7 @@ bool Medir(const QString& carpeta, int n, int ventana, int rondas, Medida& m)
     entorno.insert(QStringLiteral("ODBCSYSINI"), carpeta);
     entorno.insert(QStringLiteral("KORVANEL_PROGRAMAS"), prueba::CarpetaBuild());
     QProcess p;
+    PrepararProcesoHijo(p);
     p.setProcessEnvironment(entorno);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.setStandardOutputFile(QProcess::nullDevice());

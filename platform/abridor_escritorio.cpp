@@ -49,6 +49,7 @@ bool AbridorXdg::abrir(const QString& destino, AlAbrir alAbrir)
     // A name that begins with "-" would be read as an option.
     const QString argumento = destino.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + destino : destino;
     auto* proceso = new QProcess;
+    PrepararProcesoHijo(*proceso);
     proceso->setProgram(QStringLiteral("xdg-open"));
     proceso->setArguments({argumento});
     proceso->setStandardInputFile(QProcess::nullDevice());

@@ -221,6 +221,7 @@ int EjecutarComando(const QString& programa, const QStringList& argumentos, QStr
         return kComandoNoEjecutado;
 
     QProcess proceso;
+    PrepararProcesoHijo(proceso);
     proceso.setProcessChannelMode(QProcess::MergedChannels);
     // Nothing is ever written to the program: it reads the end of its input at once.
     proceso.setStandardInputFile(QProcess::nullDevice());

@@ -4,6 +4,7 @@
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
+#include "platform/procesos.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -84,7 +84,7 @@ void ReproducirSonido(const QString& fichero)
         if (g_sonidoPid > 0)
             ::kill(static_cast<pid_t>(g_sonidoPid), SIGTERM);
         qint64 pid = 0;
-        if (QProcess::startDetached(reproductor, args, {}, &pid))
+        if (IniciarPrograma(reproductor, args, nullptr, {}, &pid) == 0)
             g_sonidoPid = pid;
     } catch (...) {
     }

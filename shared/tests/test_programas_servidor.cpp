@@ -2,7 +2,9 @@
 // one, tests/support/servidor_firebird_prueba), as real processes.
 //
 // The programs KorMant starts from its menu open its data source, and so
-// reach the server that data source names.
+// reach the server that data source names; a program started that way (or
+// the message box of a long wait) holds nothing of its starter, so a killed
+// starter's attachment, transaction and engine files go with it.
 //
 // Programs killed with SIGKILL at random moments (three writers that all
 // update one shared row, and a reader; tests/support/hijo_escritor): every
@@ -16,11 +18,13 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/lanzador.h"
+#include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +66,7 @@ public:
     ~Programa() { matar(); }
 
     const QString& nombre() const { return nombre_; }
+    qint64 pid() const { return proceso_.processId(); }
     bool vivo() const { return proceso_.state() == QProcess::Running; }
     void matar()
     {
@@ -121,6 +126,35 @@ private:
     QStringList lineas_;
     int pasos_ = 0;
     bool pendiente_ = false;
+};
+
+// A new database with the rows the writers add (FILAS) and the shared row
+// every writer and starter changes (CONTADOR, id 1).
+bool CrearBaseContador(const QString& base, QString& error)
+{
+    if (!quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error))
+        return false;
+    ConConexionTemporal(base, [](QSqlDatabase& db) {
+        Ejecutar(db, QStringLiteral("create table filas (escritor integer not null, n integer not null, primary key (escritor, n))"));
+        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
+        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
+    });
+    return true;
+}
+
+// The number of the program a starter ("lanzar") started, a recording
+// program at `programa`, once the starter says so; 0 when it did not.
+qint64 ProgramaLanzado(Programa& lanzador, const QString& programa)
+{
+    const auto lanzado = [&] { return lanzador.lineas().contains(QStringLiteral("lanzado")); };
+    if (!prueba::EsperarCondicion([&] { return lanzado() || !lanzador.vivo(); }, kPlazo) || !lanzado())
+        return 0;
+    return prueba::PidGrabado(programa);
+}
+
+struct MatarAlSalir {
+    qint64 pid;
+    ~MatarAlSalir() { ::kill(pid_t(pid), SIGKILL); }
 };
 
 }  // namespace
@@ -207,6 +241,114 @@ TEST(ServidorFirebirdProgramas, LosProgramasQueLanzaKorMantUsanElServidorDeSuFue
         EXPECT_EQ(it.value().value(1), QStringLiteral("TCPv4")) << it.value().value(0).toStdString();
 }
 
+// A program started by KorMant's launchers, or the message box of a long
+// wait, holds nothing of its starter: when the starter is killed (kill -9)
+// with a transaction open on a row, its attachment leaves the server while
+// the program it started runs on, its transaction is undone, and another
+// connection writes the row at once.
+TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLanzo)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString base = servidor.cadena(servidor.carpetaDatos() + QStringLiteral("/lanzados.fdb"));
+    QString error;
+    ASSERT_TRUE(CrearBaseContador(base, error)) << error.toStdString();
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto adjuntos = [&] {
+        QSet<qint64> r;
+        ConConexionTemporal(base, [&](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_pid from mon$attachments "
+                                                      "where mon$attachment_id <> current_connection"));
+            while (q.next())
+                r << q.value(0).toLongLong();
+        });
+        return r;
+    };
+    const auto escrituras = [&] {
+        int n = -1;
+        ConConexionTemporal(base, [&](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select n from contador where id = 1"));
+            if (q.next())
+                n = q.value(0).toInt();
+        });
+        return n;
+    };
+
+    const struct {
+        const char* lanzador;
+        const char* programa;
+    } casos[] = {
+        {"gestor", "oltamargest"},       // "Administrar servicios"
+        {"control", "oltamar"},          // "Controlar servicios"
+        {"supervisor", "oltamar"},       // "Supervisar servicios"
+        {"aviso", "koraviso"},           // the box of a long wait
+    };
+    int escritas = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.lanzador);
+        const QString programa = tmp.path() + QLatin1Char('/') + QLatin1String(c.programa);
+        QFile::remove(programa + QStringLiteral(".pid"));
+        prueba::EscribirProgramaGrabador(programa, prueba::kQuedarseEnMarcha);
+        Programa lanzador(tmp.path(), QStringLiteral("lanzador-%1").arg(QLatin1String(c.lanzador)),
+                          {QStringLiteral("lanzar"), base, tmp.path(), QLatin1String(c.lanzador)});
+        const qint64 hijo = ProgramaLanzado(lanzador, programa);
+        ASSERT_GT(hijo, 0) << qPrintable(lanzador.todo());
+        const MatarAlSalir terminar{hijo};
+        EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
+        const qint64 starter = lanzador.pid();
+        ASSERT_TRUE(adjuntos().contains(starter));
+
+        lanzador.matar();
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return !adjuntos().contains(starter); }, kPlazo, 200));
+        EXPECT_EQ(::kill(pid_t(hijo), 0), 0) << "el programa lanzado sigue en marcha";
+        // Its change was undone; another connection changes the row.
+        ConConexionTemporal(base, [](QSqlDatabase& db) { Ejecutar(db, QStringLiteral("update contador set n = n + 1 where id = 1")); });
+        EXPECT_EQ(escrituras(), ++escritas);
+    }
+}
+
+// On the embedded engine the starter has the database file and the files of
+// the lock folder open: the box it starts holds none of them, so closing the
+// programs lets the engine build its lock table anew while the box stays.
+TEST(MotorEmbebidoProgramas, ElAvisoNoRetieneLosFicherosDelMotor)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString base = tmp.path() + QStringLiteral("/aviso.fdb");
+    QString error;
+    ASSERT_TRUE(CrearBaseContador(base, error)) << error.toStdString();
+    // A lock folder of the starter's own, set only for the processes started here.
+    const QString bloqueo = tmp.path() + QStringLiteral("/lock");
+    ASSERT_TRUE(QDir().mkpath(bloqueo));
+    struct Variable {
+        QByteArray antes = qgetenv("FIREBIRD_LOCK");
+        bool puesta = qEnvironmentVariableIsSet("FIREBIRD_LOCK");
+        ~Variable() { puesta ? qputenv("FIREBIRD_LOCK", antes) : qunsetenv("FIREBIRD_LOCK"); }
+    } variable;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(bloqueo));
+    const QString aviso = prueba::EscribirProgramaGrabador(tmp.path() + QStringLiteral("/koraviso"), prueba::kQuedarseEnMarcha);
+    Programa lanzador(tmp.path(), QStringLiteral("lanzador"), {QStringLiteral("lanzar"), base, tmp.path(), QStringLiteral("aviso")});
+    const qint64 hijo = ProgramaLanzado(lanzador, aviso);
+    ASSERT_GT(hijo, 0) << qPrintable(lanzador.todo());
+    const MatarAlSalir terminar{hijo};
+
+    // The files of the engine a process has open.
+    const auto delMotor = [&](qint64 pid) {
+        QStringList r;
+        const QDir fd(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QString& n : fd.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+            const QString destino = QFile::symLinkTarget(fd.filePath(n));
+            if (destino == QFileInfo(base).canonicalFilePath() || destino.startsWith(QFileInfo(bloqueo).canonicalFilePath() + QLatin1Char('/')))
+                r << destino;
+        }
+        return r;
+    };
+    ASSERT_FALSE(delMotor(lanzador.pid()).isEmpty());
+    EXPECT_EQ(delMotor(hijo), QStringList());
+    EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
+}
+
 TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
 {
     unsigned semilla = std::random_device{}();
@@ -220,12 +362,7 @@ TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     const QString base = servidor.cadena(servidor.carpetaDatos() + QStringLiteral("/muertes.fdb"));
     QString error;
-    ASSERT_TRUE(quorvex::CrearBaseDatos(base, QStringLiteral("SYSDBA"), Credenciales().clave, error)) << error.toStdString();
-    ConConexionTemporal(base, [](QSqlDatabase& db) {
-        Ejecutar(db, QStringLiteral("create table filas (escritor integer not null, n integer not null, primary key (escritor, n))"));
-        Ejecutar(db, QStringLiteral("create table contador (id integer not null primary key, n integer not null)"));
-        Ejecutar(db, QStringLiteral("insert into contador (id, n) values (1, 0)"));
-    });
+    ASSERT_TRUE(CrearBaseContador(base, error)) << error.toStdString();
     QTemporaryDir salidas;
     ASSERT_TRUE(salidas.isValid());
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDeadlineTimer>
 
+#include <algorithm>
+
 bool AbridorGrabador::abrir(const QString& destino, AlAbrir alAbrir)
 {
     abiertos << destino;
@@ -61,6 +63,27 @@ QStringList ArgumentosGrabados(const QString& ruta)
         QThread::msleep(20);
     }
     return {QStringLiteral("<no se ejecutó>")};
+}
+
+qint64 PidGrabado(const QString& ruta)
+{
+    QDeadlineTimer limite(60000);
+    while (!limite.hasExpired()) {
+        QFile f(ruta + QStringLiteral(".pid"));
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().trimmed().toLongLong();
+        QThread::msleep(20);
+    }
+    return 0;
+}
+
+QList<int> DescriptoresAbiertos(qint64 pid)
+{
+    QList<int> r;
+    for (const QString& n : QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        r << n.toInt();
+    std::sort(r.begin(), r.end());
+    return r;
 }
 
 }  // namespace prueba

@@ -12,10 +12,20 @@
 //                  stop after its writes, before its commit ("pendiente
 //                  <writer> <n>"), until its standard input ends;
 //   leer <db>      "conectado", then endlessly, in read-only transactions:
-//                  "leidas <rows of FILAS>".
+//                  "leidas <rows of FILAS>";
+//   lanzar <db> <folder> gestor|control|supervisor|aviso
+//                  "conectado", then changes the shared row of CONTADOR in a
+//                  transaction it keeps open ("retenida"), starts a program
+//                  of <folder> the way the programs do (KorMant's launchers
+//                  of KorGestor, KorCentral and the supervisor, or the
+//                  message box of a long wait) and says "lanzado"; then
+//                  waits until its standard input ends.
 // A failed transaction is rolled back and tried again ("reintento <text>");
 // a lost connection ends the child ("error <text>", exit 1).
+#include "platform/procesos.h"
 #include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/lanzador.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -171,6 +181,31 @@ int esc_Leer(const char* ruta)
     }
 }
 
+int esc_Lanzar(const char* ruta, const char* carpeta, const std::string& que)
+{
+    isc_db_handle db = esc_Conectar(ruta);
+    ISC_STATUS_ARRAY st{};
+    isc_tr_handle tr = 0;
+    if (isc_start_transaction(st, &tr, 1, &db, short(sizeof kTpbEscritura), kTpbEscritura)
+        || isc_dsql_execute_immediate(st, &db, &tr, 0, "update contador set n = n + 1 where id = 1", 3, nullptr))
+        esc_Fallo(st);
+    esc_Linea("retenida");
+    dir_aplicacion = QString::fromLocal8Bit(carpeta) + QLatin1Char('/');
+    if (que == "gestor")
+        AbrirProgramaGestor();
+    else if (que == "control")
+        AbrirProgramaControl();
+    else if (que == "supervisor")
+        AbrirProgramaSupervisor();
+    else if (!LanzarPrograma(dir_aplicacion + QStringLiteral("koraviso"), {QStringLiteral("Aviso"), QStringLiteral("Espera")}))
+        return 1;
+    esc_Linea("lanzado");
+    char c;
+    while (::read(STDIN_FILENO, &c, 1) > 0) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -180,6 +215,8 @@ int main(int argc, char** argv)
         return esc_Escribir(argv[2], std::atol(argv[3]));
     if (modo == "leer")
         return esc_Leer(argv[2]);
-    std::fprintf(stderr, "uso: kor_hijo_escritor escribir <db> <escritor> | leer <db>\n");
+    if (modo == "lanzar" && argc > 4)
+        return esc_Lanzar(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr, "uso: kor_hijo_escritor escribir <db> <escritor> | leer <db> | lanzar <db> <carpeta> <programa>\n");
     return 2;
 }
