@@ -116,6 +116,18 @@ protected:
         bd_ = ruta_;
     }
 
+    // A database file of the kind on a private server, started here.
+    bool baseEnServidor(ServidorFirebirdPrueba& servidor)
+    {
+        if (!servidor.iniciar())
+            return false;
+        ruta_ = servidor.carpetaDatos() + "/central.fdb";
+        prueba::CopiarBaseDatos(ruta_);
+        instalacion.rutadatos = servidor.cadena(ruta_);
+        bd_ = servidor.cadena(ruta_);
+        return true;
+    }
+
     QSqlDatabase ver()
     {
         if (!QSqlDatabase::contains("ver")) {
@@ -550,11 +562,7 @@ TEST_F(VentanaPrincipal, CarpetaDeSalidaInservibleUnaAlerta)
 TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    ruta_ = servidor.carpetaDatos() + "/central.fdb";
-    prueba::CopiarBaseDatos(ruta_);
-    instalacion.rutadatos = servidor.cadena(ruta_);
-    bd_ = servidor.cadena(ruta_);
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
     {
         ArchivoIni ini(tmp_.path() + "/korcentral.ini");
         ini.escribirBool("config", "Check_control_datos_Checked", true);
@@ -610,11 +618,7 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
 TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    ruta_ = servidor.carpetaDatos() + "/central.fdb";
-    prueba::CopiarBaseDatos(ruta_);
-    instalacion.rutadatos = servidor.cadena(ruta_);
-    bd_ = servidor.cadena(ruta_);
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
     filaConfig();
     prueba::CerrarConexiones({QStringLiteral("ver")});
     const auto leer = [&](const QString& sql) { return prueba::LeerTemporal(bd_, sql); };
