@@ -84,7 +84,8 @@ std::atomic<bool> colaSinEmail{false};
 std::atomic<bool> colaSinSonido{false};
 std::atomic<bool> colaSinSeguimiento{false};
 
-void colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QString& mensaje, const CopiaCola& cola,
+// False when the SMS to a phone could neither leave nor be queued.
+bool colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QString& mensaje, const CopiaCola& cola,
                             const CopiaAlerta& copia)
 {
     SalidasAlerta& s = SalidasAlertaMantenimiento();
@@ -93,16 +94,15 @@ void colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
             s.email(destino, colaTextoAlertaMant, mensaje);
         else
             colaSalidaNoDisponible(colaSinEmail, "el envío de e-mails");
-        return;
+        return true;
     }
     // While the daily limit holds no SMS leaves at once; the queued one waits
     // for the limit to clear, like every other SMS.
     const QString textoCola = copia.encolarSinTerminal ? mensaje : QString();
     if (!limite_sms_alcanzado && s.smsInmediato
         && s.smsInmediato(destino, colaTextoAlertaMant + copia.separadorSMS + mensaje, textoCola))
-        return;
-    if (!textoCola.isEmpty())
-        NuevoAvisoCola(db, 0, destino, textoCola, TipoAviso::SMS, cola);
+        return true;
+    return textoCola.isEmpty() || NuevoAvisoCola(db, 0, destino, textoCola, TipoAviso::SMS, cola);
 }
 
 }  // namespace
@@ -309,19 +309,20 @@ CopiaAlerta CopiaAlertaTerminal()
     return c;
 }
 
-void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos, const CopiaCola& cola,
-                         const CopiaAlerta& copia)
+QStringList AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos, const CopiaCola& cola,
+                                const CopiaAlerta& copia)
 {
     Q_UNUSED(eventos);
+    QStringList sinEnviar;
     if (mensaje.trimmed().isEmpty())
-        return;
+        return sinEnviar;
     const auto a = Ajustes();
     const QString primero = a->mant_email.trimmed();
     const QString segundo = a->mant_movil.trimmed();
-    if (!primero.isEmpty())
-        colaEnviarDestinatario(db, primero, mensaje, cola, copia);
-    if (!segundo.isEmpty() && segundo != primero)
-        colaEnviarDestinatario(db, segundo, mensaje, cola, copia);
+    if (!primero.isEmpty() && !colaEnviarDestinatario(db, primero, mensaje, cola, copia))
+        sinEnviar << primero;
+    if (!segundo.isEmpty() && segundo != primero && !colaEnviarDestinatario(db, segundo, mensaje, cola, copia))
+        sinEnviar << segundo;
 
     SalidasAlerta& s = SalidasAlertaMantenimiento();
     if (!a->alerta_mant_wav.isEmpty()) {
@@ -336,6 +337,7 @@ void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEsc
         else
             colaSalidaNoDisponible(colaSinSeguimiento, "el seguimiento web");
     }
+    return sinEnviar;
 }
 
 }  // namespace central

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -141,7 +142,9 @@ CopiaAlerta CopiaAlertaTerminal();
 // none free, or while the daily SMS limit holds, it is queued (on `cola`)
 // when the copy queues. `eventos` is the caller's copy of the event writer
 // (kept for the copies that log their sends; nothing is logged by this one).
-void AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos = {},
+// Returns the phones whose SMS could neither leave at once nor be queued
+// (the connection was down), for a caller that queues them later.
+QStringList AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos = {},
                          const CopiaCola& cola = {}, const CopiaAlerta& copia = {});
 
 }  // namespace central

@@ -6,6 +6,7 @@
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/ciclo_servicios.h"
 #include "korcentral/engine/receptor_hilos.h"
+#include "shared/bd.h"
 #include "shared/tiempo.h"
 
 namespace central {
@@ -97,10 +98,17 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     try {
         ciclo.Procesar();
     } catch (const std::exception& ex) {
+        const QString texto = QString::fromUtf8(ex.what());
+        if (EsConexionPerdida(texto))
+            throw;
         AlertaDesdeHilo((ciclo.Kormant() ? QStringLiteral("Error en THiloProceso.Execute -> ProcesarServiciosMant:\r")
                                          : QStringLiteral("Error en THiloProceso.Execute -> ProcesarServiciosSeg:\r"))
-                        + QString::fromUtf8(ex.what()));
+                        + texto);
     }
+    // A cycle cut by the loss of the attachment is no cycle: the frame opens
+    // the connection again and runs it whole.
+    if (!ciclo.ConexionPerdida().isEmpty())
+        throw ErrorBaseDatos(ciclo.ConexionPerdida());
     ciclo.GrabarControlConfig();
     if (ciclo.eventos)
         MarcarEventos();

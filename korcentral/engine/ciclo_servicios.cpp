@@ -87,12 +87,17 @@ QDateTime TCicloServicios::Ahora() const
     return e_.ahora ? e_.ahora() : ::Ahora();
 }
 
-bool TCicloServicios::seguir() const { return enlace_datos.load() && !cerrando_programa.load(); }
+bool TCicloServicios::seguir() const { return enlace_datos.load() && !cerrando_programa.load() && conexionPerdida_.isEmpty(); }
 
 void TCicloServicios::Alerta(const QString& texto)
 {
     if (enPaso_)
         ++erroresPaso_;
+    // Told once: each later statement of the cycle would fail the same way.
+    if (!conexionPerdida_.isEmpty())
+        return;
+    if (EsConexionPerdida(texto))
+        conexionPerdida_ = texto;
     AlertaDesdeHilo(texto);
 }
 

@@ -137,8 +137,12 @@ public:
     // Inside a step the sound waits for the step's commit.
     void SonidoServicio();
     // The technical error routine of a worker thread (developer mode). An
-    // error inside a step undoes the whole step.
+    // error inside a step undoes the whole step. An error that is the loss
+    // of the attachment ends the cycle (every later statement would fail).
     void Alerta(const QString& texto);
+    // The error with which the cycle met the loss of its connection's
+    // attachment; empty when it did not.
+    QString ConexionPerdida() const { return conexionPerdida_; }
     // Runs a statement this cycle object prepared once (the rows of a new
     // day are thousands of the same two inserts); errors as ErrorBaseDatos.
     void EjecutarPreparada(const QString& sql, const QVariantList& valores);
@@ -173,6 +177,7 @@ private:
     QSqlQuery& EjecutarPreparadaRef(const QString& sql, const QVariantList& valores);
     EntornoCiclo e_;
     std::shared_ptr<const AjustesCentral> ajustes_;
+    QString conexionPerdida_;
     QHash<QString, bool> tablas_;
     QHash<int, FilaControl> controles_;   // the rows read at the start of the cycle
     QSet<int> releer_;

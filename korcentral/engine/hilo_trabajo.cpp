@@ -129,13 +129,24 @@ void THiloTrabajo::bucle(QSqlDatabase& db)
             colas_ = false;
             AntesDelCiclo();
             bool correcto = false;
+            bool perdida = false;
             try {
                 Ciclo(db, a);
                 correcto = true;
             } catch (const std::exception& e) {
-                AlertaDesdeHilo(perfil_.textoError + QString::fromUtf8(e.what()));
+                const QString texto = QString::fromUtf8(e.what());
+                perdida = EsConexionPerdida(texto);
+                AlertaDesdeHilo(perfil_.textoError + texto);
             } catch (...) {
                 AlertaDesdeHilo(perfil_.textoError + QStringLiteral("error desconocido"));
+            }
+            if (perdida) {
+                // The server lost this thread's attachment under the cycle:
+                // the cycle did not run. The connection is dropped and the
+                // cycle stays due, so it runs as soon as the server answers.
+                CerrarConexion(db);
+                publicarBanderas();
+                continue;
             }
             ++ciclos_;
             if (perfil_.hora == HoraCiclo::TrasCadaCiclo || (perfil_.hora == HoraCiclo::TrasCicloCorrecto && correcto))
@@ -151,8 +162,13 @@ void THiloTrabajo::bucle(QSqlDatabase& db)
 
 bool THiloTrabajo::conectar(QSqlDatabase& db, const AjustesCentral&)
 {
-    if (db.isOpen())
-        return true;
+    if (db.isOpen()) {
+        // Qt's driver keeps calling open an attachment the server has lost
+        // (the server restarted): one question on the attachment tells.
+        if (AdjuntoVivo(db))
+            return true;
+        CerrarConexion(db);
+    }
     QString error;
     bool ok = false;
     try {

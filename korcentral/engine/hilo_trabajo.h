@@ -2,7 +2,10 @@
 // The frame every looping worker thread of KorCentral shares: its own
 // database connection, opened, used and removed inside the thread under a
 // unique name; the loop (closing flag, sleep, due test, data-link flag,
-// connection, cycle); the last-cycle time; the stop request, which wakes the
+// connection, cycle); the connection's own attachment asked before each
+// cycle and after a cycle that failed with the attachment's loss (a server
+// restart), so that the thread opens it again by itself once the server
+// answers; the last-cycle time; the stop request, which wakes the
 // sleep at once and is visible to the cycle so that a network transfer can be
 // abandoned; and the consecutive-failure limit of the threads that talk to an
 // outside server.

@@ -355,6 +355,7 @@ void TConsolaServicios::FiltrarServiciosPant()
 {
     if (!main_->conectado || !main_->config_ok || main_->cerrando) {
         main_->label_status->clear();
+        main_->StatusBar[3]->clear();
         if (abierta_) {
             modelo_->Vaciar();
             abierta_ = false;
@@ -398,7 +399,9 @@ void TConsolaServicios::FiltrarServiciosPant()
 
         qPantAfterScroll();
     } catch (const std::exception& e) {
+        // No count is left beside an empty grid.
         main_->label_status->clear();
+        main_->StatusBar[3]->clear();
         modelo_->Vaciar();
         abierta_ = false;
         qPantAfterScroll();

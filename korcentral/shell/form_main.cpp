@@ -616,7 +616,27 @@ void TFormMain::PararHilos()
     hilos_->PararTodos();
 }
 
-void TFormMain::AvisoMantenimiento(const QString& texto) { central::AlertaMantenimiento(DATA(), texto); }
+void TFormMain::AvisoMantenimiento(const QString& texto)
+{
+    const QSqlDatabase db = DATA();
+    const bool abierta = db.isOpen();
+    const QStringList sinEnviar = central::AlertaMantenimiento(db, texto);
+    // With the data link down the SMS that no terminal could take waits for
+    // the connection instead of being lost.
+    if (!abierta)
+        for (const QString& tel : sinEnviar)
+            sms_sin_cola_.append({tel, texto});
+}
+
+void TFormMain::EncolarAlertasPendientes()
+{
+    if (!conectado)
+        return;
+    const auto pendientes = std::exchange(sms_sin_cola_, {});
+    for (const auto& [tel, texto] : pendientes)
+        if (NuevoAvisoCola(DATA(), 0, tel, texto, TipoAviso::SMS))
+            act_colas = true;
+}
 
 void TFormMain::ForzarProceso() { hilos_->ForzarProceso(); }
 
@@ -902,6 +922,12 @@ void TFormMain::SecuenciaConexion()
         act_colas = act_eventos = act_pant = true;
         config_ok = ComprobarConfig();
         LimpiarRefrescoConfig(DATA());
+        // Every start cleans the queue, not only one whose settings passed
+        // late: an SMS the modem accepted just before the program stopped is
+        // not sent again, and its row would stay in the queue for good. Rows
+        // that running terminals hold (a reconnection) are theirs.
+        if (config_ok && !modo_supervisor && !panel_terminales->HayTerminales() && ReHabitilaAvisosCola(DATA()) > 0)
+            act_colas = true;
         if (config_ok && !modo_supervisor)
             BConexionClick();
     } catch (const std::exception& e) {
@@ -923,36 +949,35 @@ void TFormMain::PasadaDiaria()
     }
 }
 
+namespace {
+// The time of a loss as the link's texts show it: the time part is left out
+// at exactly midnight.
+QString fmTextoHoraEnlace(const QDateTime& t)
+{
+    return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("dd/MM/yyyy")) : t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+}  // namespace
+
 void TFormMain::VigilarEnlace()
 {
-    if (!ajustes_central.control_datos || cadena_conexion.isEmpty()) {
-        enlace_perdido = false;
-        return;
-    }
-    const auto textoHora = [](const QDateTime& t) {
-        return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("dd/MM/yyyy")) : t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    };
     if (!enlace_perdido) {
-        if (ComprobarConexion())
-            return;
-        enlace_perdido = true;
-        hora_prueba_enlace_ = Ahora();
-        hora_perdida_ = hora_prueba_enlace_;
-        CerrarConexionDatos();
-        config_ok = false;
-        DeshabilitarPantalla();
-        const QString texto = QStringLiteral("La conexíon de datos se perdió a las %1").arg(textoHora(hora_perdida_));
-        EstadoTexto(texto, Qt::red);
-        QCoreApplication::processEvents();
-        if (!modo_supervisor)
-            AvisoMantenimiento(texto);
+        // The program's own attachment is asked on every tick, whatever the
+        // settings: the server may restart under a running program, and Qt's
+        // driver keeps calling open an attachment the server no longer knows.
+        // The watch box adds the test of a new connection.
+        bool vivo = !conectado || AdjuntoVivo(DATA());
+        if (vivo && ajustes_central.control_datos && !cadena_conexion.isEmpty())
+            vivo = ComprobarConexion();
+        if (!vivo)
+            PerdidaEnlace();
     } else if (SegundosEntre(hora_prueba_enlace_, Ahora()) > 10) {
         hora_prueba_enlace_ = Ahora();
         if (!ComprobarConexion())
             return;
         enlace_perdido = false;
-        const QString texto = QStringLiteral("Recuperada la conexíon de datos que se perdió a las %1").arg(textoHora(hora_perdida_));
+        const QString texto = QStringLiteral("Recuperada la conexíon de datos que se perdió a las %1").arg(fmTextoHoraEnlace(hora_perdida_));
         EstadoTexto(texto, Qt::black);
+        StatusBar[3]->clear();
         if (!modo_supervisor) {
             // Event and alert wait for the connection (next step of this
             // tick): with "DATA" still closed the alert could not even be
@@ -962,6 +987,30 @@ void TFormMain::VigilarEnlace()
         QCoreApplication::processEvents();
         QThread::msleep(200);
     }
+}
+
+void TFormMain::PerdidaEnlace()
+{
+    enlace_perdido = true;
+    hora_prueba_enlace_ = Ahora();
+    hora_perdida_ = hora_prueba_enlace_;
+    // The last cycle that really ran stays in view: the cycles stop now.
+    const QDateTime ultimo = hilos_->UltimaHora(HiloClase::Proceso);
+    CerrarConexionDatos();
+    config_ok = false;
+    PararHilos();
+    // The grid's rows and counts would be read as the state of now.
+    consola_servicios->FiltrarServiciosPant();
+    DeshabilitarPantalla();
+    const QString texto = QStringLiteral("La conexíon de datos se perdió a las %1").arg(fmTextoHoraEnlace(hora_perdida_));
+    EstadoTexto(texto, Qt::red);
+    StatusBar[3]->setText(texto);
+    StatusBar[3]->setFixedWidth(StatusBar[3]->fontMetrics().horizontalAdvance(texto) + 30);
+    if (ultimo.isValid())
+        StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + ultimo.toString(QStringLiteral("HH:mm:ss")));
+    QCoreApplication::processEvents();
+    if (!modo_supervisor)
+        AvisoMantenimiento(texto);
 }
 
 void TFormMain::TempoTimer()
@@ -1021,6 +1070,7 @@ void TFormMain::TempoTimer()
             const bool yaConectado = conectado;
             if (!conectado)
                 SecuenciaConexion();
+            EncolarAlertasPendientes();
             if (conectado && !pendiente_recuperacion_.isEmpty()) {
                 const QString texto = pendiente_recuperacion_;
                 pendiente_recuperacion_.clear();

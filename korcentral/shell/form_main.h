@@ -175,6 +175,10 @@ private:
     void SecuenciaConexion();
     void PasadaDiaria();
     void VigilarEnlace();
+    // The loss of the data link: told, "DATA" closed, the console emptied.
+    void PerdidaEnlace();
+    // What waited for the connection after a loss: the alerts' SMS.
+    void EncolarAlertasPendientes();
     void EstadoTexto(const QString& texto, const QColor& color);
     QString Leyenda() const;
     // Closes and frees the splash, once.
@@ -185,6 +189,9 @@ private:
     QDateTime hora_perdida_;
     QPointer<TFormSplash> splash_;
     QString pendiente_recuperacion_;
+    // SMS of maintenance alerts raised while "DATA" was down (phone, text):
+    // queued once the connection is back.
+    QList<QPair<QString, QString>> sms_sin_cola_;
     bool cierre_autorizado_ = false;   // only a tick of the master timer closes
     bool en_tick_ = false;
     std::unique_ptr<GestorHilos> hilos_;

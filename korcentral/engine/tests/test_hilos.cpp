@@ -17,8 +17,11 @@
 #include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/lectura_temporal.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
@@ -631,6 +634,57 @@ TEST_F(Hilos, ErroresDelCicloYDeLaConexion)
     EXPECT_EQ(registro.count("Error en llamada a THiloProceso.Execute: Error en THiloProceso al conectar con " + cadena_conexion), 1);
     EXPECT_EQ(registro.count("Error en conexión de datos para THiloProceso.Execute:"), 1);
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+}
+
+// The real service-control, e-mail and report threads on a database that a
+// Firebird server serves, the server stopped under them for a long while and
+// for an instant, with the data-link flag up all along (nobody tells them):
+// each thread notices that its own attachment is gone, opens a new one once
+// the server answers, and the service control cycles again.
+TEST_F(Hilos, ReinicioDelServidorCadaHiloVuelveSolo)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    QDir().mkpath(servidor.carpetaDatos());
+    const QString ruta = servidor.carpetaDatos() + "/central.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    cadena_conexion = servidor.cadena(ruta);
+    const auto leer = [&](const QString& sql) { return prueba::LeerTemporal(cadena_conexion, sql); };
+    const auto adjuntosHilos = [&] {
+        return leer("select count(*) from mon$attachments where mon$attachment_id <> current_connection "
+                    "and mon$system_flag = 0").toInt();
+    };
+    const auto ultimoCiclo = [&] { return leer("select lastctrl from br_status").toDateTime(); };
+    const auto fallosConexion = [] {
+        QFile f(RutaRegistroErrores());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).count("Error en conexión de datos para THiloProceso.Execute:")
+                                           : 0;
+    };
+    gestor->EstablecerFabrica(HiloClase::Proceso, [] { return new Continuo<THiloProcesoServicios>; });
+    gestor->EstablecerFabrica(HiloClase::Email, [] { return new Continuo<THiloEnvioEmail>; });
+    gestor->EstablecerFabrica(HiloClase::Informes, [] { return new Continuo<THiloInformesDiarios>; });
+    Regla();
+    ASSERT_TRUE(Esperar([&] { return adjuntosHilos() == 3 && ultimoCiclo().isValid(); }, 60000));
+
+    struct Caso {
+        const char* nombre;
+        bool esperarCaida;   // stopped until the service control has failed to connect
+    } casos[] = {{"parada larga", true}, {"reinicio al instante", false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QDateTime antes = ultimoCiclo();
+        ASSERT_TRUE(antes.isValid());
+        const int fallos = fallosConexion();
+        servidor.parar();
+        if (c.esperarCaida) {
+            ASSERT_TRUE(Esperar([&] { return fallosConexion() > fallos; }, 60000));
+        }
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        EXPECT_TRUE(Esperar([&] { return adjuntosHilos() == 3 && ultimoCiclo() > antes; }, 90000))
+            << adjuntosHilos() << " " << ultimoCiclo().toString().toStdString();
+        EXPECT_TRUE(enlace_datos.load());
+    }
+    gestor->PararTodos();
 }
 
 }  // namespace central

@@ -311,4 +311,49 @@ TEST_F(ProcesosCentral, SenalDuranteElRetardoDeArranque)
     EXPECT_EQ(titular(ruta), (QStringList{"", ""})) << "the control was taken";
 }
 
+// KorCentral killed (SIGKILL) between a modem's acceptance of an SMS and the
+// deletion of its row, which stays "busy F, sent T": the next start deletes
+// it, so that nothing is sent again and the queue empties; a row a terminal
+// held unsent is freed for the next terminal.
+TEST_F(ProcesosCentral, ArranqueTrasMatarLimpiaLaCola)
+{
+    const QString ruta = tmp_.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    const QString salida = tmp_.path() + "/salida";
+    QDir().mkpath(salida);
+    const auto sql = [&](const QString& texto, const QVariantList& valores = {}) {
+        Transaccion t(ver(ruta));
+        Ejecutar(ver(ruta), texto, valores);
+        t.confirmar();
+    };
+    sql("insert into br_config (one, gsmpath, alrtrcp, mntmob) values (0, ?, '600111222', '600333444')", {salida});
+    const QString aceptada = "insert into br_queue (service, tel, message, type, busy, sent, attempts) "
+                             "values (1, ?, 'Aviso', 0, 'F', 'T', 1)";
+    sql(aceptada, {"600000001"});
+    const auto colaVacia = [&](QProcess* p) {
+        return prueba::EsperarCondicion(
+                   [&] { return p->state() != QProcess::Running || contar(ruta, "select count(*) from br_queue where sent = 'T'") == 0; },
+                   120000, 100)
+            && p->state() == QProcess::Running;
+    };
+
+    QProcess* primero = arrancar("korcentral", {"/P=" + ruta});
+    ASSERT_TRUE(colaVacia(primero)) << "the accepted SMS stayed queued";
+    EXPECT_EQ(contar(ruta, "select count(*) from br_queue"), 0);
+    primero->kill();
+    ASSERT_TRUE(primero->waitForFinished(30000));
+
+    sql(aceptada, {"600000002"});
+    sql("insert into br_queue (service, tel, message, type, busy, terminal, attempts) values (1, '600000003', 'Otro', 0, 'T', 1, 1)");
+    QProcess* segundo = arrancar("korcentral", {"/P=" + ruta});
+    ASSERT_TRUE(colaVacia(segundo)) << "the accepted SMS stayed queued";
+    QSqlQuery q = Ejecutar(ver(ruta), "select tel, busy, terminal, sent from br_queue");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("600000003"));
+    EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("F"));
+    EXPECT_TRUE(q.value(2).isNull());
+    EXPECT_EQ(TextoBD(q.value(3)), QStringLiteral("F"));
+    EXPECT_FALSE(q.next());
+}
+
 }  // namespace central

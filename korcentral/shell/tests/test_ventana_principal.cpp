@@ -22,6 +22,8 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
+#include "tests/support/lectura_temporal.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
@@ -112,6 +114,18 @@ protected:
         prueba::CopiarBaseDatos(ruta_, clase);
         instalacion.rutadatos = ruta_;
         bd_ = ruta_;
+    }
+
+    // A database file of the kind on a private server, started here.
+    bool baseEnServidor(ServidorFirebirdPrueba& servidor)
+    {
+        if (!servidor.iniciar())
+            return false;
+        ruta_ = servidor.carpetaDatos() + "/central.fdb";
+        prueba::CopiarBaseDatos(ruta_);
+        instalacion.rutadatos = servidor.cadena(ruta_);
+        bd_ = servidor.cadena(ruta_);
+        return true;
     }
 
     QSqlDatabase ver()
@@ -548,11 +562,7 @@ TEST_F(VentanaPrincipal, CarpetaDeSalidaInservibleUnaAlerta)
 TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    ruta_ = servidor.carpetaDatos() + "/central.fdb";
-    prueba::CopiarBaseDatos(ruta_);
-    instalacion.rutadatos = servidor.cadena(ruta_);
-    bd_ = servidor.cadena(ruta_);
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
     {
         ArchivoIni ini(tmp_.path() + "/korcentral.ini");
         ini.escribirBool("config", "Check_control_datos_Checked", true);
@@ -593,10 +603,88 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     const QString recuperada = QStringLiteral("Recuperada la conexíon de datos que se perdió a las ") + horaPerdida;
     EXPECT_EQ(eventos(TipoEvento::Inicio), (QStringList{"Iniciando ...", "Iniciando ...", recuperada}));
     EXPECT_EQ(ventana().alertas, (QStringList{perdida + horaPerdida, recuperada}));
-    EXPECT_EQ(colaMantenimiento(), QStringList{recuperada}) << "the loss could not be queued; the recovery was";
+    EXPECT_EQ(colaMantenimiento(), (QStringList{perdida + horaPerdida, recuperada})) << "the loss's SMS waited for the connection";
     EXPECT_EQ(ValorUnico(ver(), "select ctrlcomp from br_status").toString(), QStringLiteral("PUESTO7"));
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// KorCentral with its default settings (no link watch) on a Firebird server
+// that is stopped for a long while, then for an instant, with the master
+// timer and the real threads running: each time the console says the link
+// was lost and recovered, the maintenance alert says both (its SMS waits
+// for the connection), the status bar shows the loss, not the old counts,
+// and the service control cycles again once the server is back.
+TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    const auto leer = [&](const QString& sql) { return prueba::LeerTemporal(bd_, sql); };
+    const auto ultimoCiclo = [&] { return leer("select lastctrl from br_status").toDateTime(); };
+    const QString perdida = QStringLiteral("La conexíon de datos se perdió a las ");
+    const QString recuperada = QStringLiteral("Recuperada la conexíon de datos que se perdió a las ");
+
+    ventana().show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ultimoCiclo().isValid(); }, 120000)) << ventana().label_status->text().toStdString();
+    ASSERT_FALSE(ajustes_central.control_datos);
+
+    struct Caso {
+        const char* nombre;
+        bool esperarAviso;   // stopped until the console has told the loss
+    } casos[] = {{"parada larga", true}, {"reinicio al instante", false}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QDateTime antes = ultimoCiclo();
+        ASSERT_TRUE(antes.isValid());
+        ventana().alertas.clear();
+        servidor.parar();
+        if (c.esperarAviso) {
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().enlace_perdido; }, 120000));
+            EXPECT_TRUE(ventana().label_status->text().startsWith(perdida)) << ventana().label_status->text().toStdString();
+            EXPECT_EQ(ventana().StatusBar[3]->text(), ventana().label_status->text());
+            EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+        }
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        // A cycle of the service-control thread started at the recovery (the
+        // one of before was stopped at the loss).
+        const auto cicloTrasRecuperar = [&] {
+            return ventana().alertas.size() >= 2 && ventana().Hilos().Existe(HiloClase::Proceso)
+                && ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1 && ultimoCiclo() > antes;
+        };
+        EXPECT_TRUE(prueba::EsperarConEventos(cicloTrasRecuperar, 120000)) << ventana().label_status->text().toStdString();
+        EXPECT_TRUE(ventana().conectado);
+        EXPECT_FALSE(ventana().enlace_perdido);
+        ASSERT_EQ(ventana().alertas.size(), 2) << ventana().alertas.join(" | ").toStdString();
+        EXPECT_TRUE(ventana().alertas[0].startsWith(perdida)) << ventana().alertas[0].toStdString();
+        const QString hora = ventana().alertas[0].mid(perdida.size());
+        EXPECT_EQ(ventana().alertas[1], recuperada + hora);
+        // The loss's SMS went into the queue once the database answered, before the recovery's.
+        QStringList cola;
+        for (const QString& m : colaMantenimiento())
+            if (m.endsWith(hora))
+                cola << m;
+        EXPECT_EQ(cola, (QStringList{perdida + hora, recuperada + hora}));
+        EXPECT_TRUE(eventos(TipoEvento::Inicio).contains(recuperada + hora));
+        prueba::CerrarConexiones({QStringLiteral("ver")});
+    }
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// A restart after the program was killed between the modem's acceptance of
+// an SMS and the deletion of its row: the start deletes the row (the SMS is
+// not sent again) and the console counts no alert in the queue.
+TEST_F(VentanaPrincipal, ArranqueQuitaDeLaColaLoQueElModemYaAcepto)
+{
+    base();
+    filaConfig();
+    sql("insert into br_queue (service, tel, message, type, busy, sent, attempts) values (1, '600000001', 'Aviso', 0, 'F', 'T', 1)");
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 0);
+    EXPECT_EQ(ventana().lcolaavisos->text(), QStringLiteral(" 0 avisos en cola."));
 }
 
 }  // namespace
