@@ -105,8 +105,12 @@ public:
     }
 
 private:
+    // What the child said so far, also while the test waits on another
+    // child (the pipe is read only when asked to).
     void leer()
     {
+        if (proceso_.state() == QProcess::Running)
+            proceso_.waitForReadyRead(0);
         pendiente_ += proceso_.readAllStandardOutput();
         int fin;
         while ((fin = pendiente_.indexOf('\n')) >= 0) {
