@@ -76,11 +76,10 @@ public:
             proceso_.waitForReadyRead(100);
         }
     }
+    // Ended (or ends now), whether or not the test saw it end already.
+    bool termina() { return proceso_.state() == QProcess::NotRunning || proceso_.waitForFinished(kPlazoEstado); }
     // Ended by itself, and well (a sanitizer's finding ends it otherwise).
-    bool terminaBien()
-    {
-        return proceso_.waitForFinished(kPlazoEstado) && proceso_.exitStatus() == QProcess::NormalExit && proceso_.exitCode() == 0;
-    }
+    bool terminaBien() { return termina() && proceso_.exitStatus() == QProcess::NormalExit && proceso_.exitCode() == 0; }
     QStringList lineas(const QString& inicio)
     {
         leer();
@@ -219,7 +218,7 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
     const QString retenido = muerto->esperarLinea(QStringLiteral("retenido "));
     ASSERT_FALSE(retenido.isEmpty()) << qPrintable(muerto->todo());
     const qint64 hiloMuerto = retenido.section(QLatin1Char(' '), 1).toLongLong();
-    ASSERT_TRUE(muerto->proceso().waitForFinished(kPlazoEstado));
+    ASSERT_TRUE(muerto->termina());
     EXPECT_EQ(muerto->proceso().exitStatus(), QProcess::CrashExit);
 
     auto sinVigilancia = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("600000"), QStringLiteral("sin-vigilancia")});
@@ -284,7 +283,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConElBloqueoSeAvisaYAlMatarloSeLibera)
     EXPECT_FALSE(vigilado->haDicho(QStringLiteral("liberado")));
 
     detenido->proceso().kill();
-    ASSERT_TRUE(detenido->proceso().waitForFinished(kPlazoEstado));
+    ASSERT_TRUE(detenido->termina());
     ASSERT_FALSE(vigilado->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(vigilado->todo());
     const QStringList liberado = partes(vigilado->esperarLinea(QStringLiteral("liberado\t")));
     ASSERT_EQ(liberado.size(), 4) << qPrintable(vigilado->todo());
@@ -313,7 +312,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConUnFicheroDelMotorSeAvisa)
     esperarTextoVerdadero(aviso.at(3), {detenido->pid()}, vigilado->pid());
 
     detenido->proceso().kill();
-    ASSERT_TRUE(detenido->proceso().waitForFinished(kPlazoEstado));
+    ASSERT_TRUE(detenido->termina());
     EXPECT_FALSE(vigilado->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(vigilado->todo());
     EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
 }
@@ -436,7 +435,7 @@ TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSal
         ASSERT_EQ(matando.size(), 3) << qPrintable(muerto->todo());
         const qint64 hiloMuerto = matando.at(1).toLongLong();
         const qint64 lugar = matando.at(2).toLongLong();
-        ASSERT_TRUE(muerto->proceso().waitForFinished(kPlazoEstado));
+        ASSERT_TRUE(muerto->termina());
         EXPECT_EQ(muerto->proceso().exitStatus(), QProcess::CrashExit);
         const long antes = vueltas(*trabajador);
 
