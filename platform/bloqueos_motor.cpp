@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,10 +392,14 @@ namespace {
 
 struct Vigilante {
     std::mutex mutex;
+    std::condition_variable revision;
     std::function<void(const AvisoMotor&)> aviso;
     int plazoMs = 15000;
     std::string carpeta;
-    bool iniciado = false;
+    bool armado = false;     // VigilarBloqueosMotor was called
+    bool corriendo = false;  // the watcher's thread is running (or about to end, having looked once more)
+    bool revisar = false;    // a connection closed: look at once whether one of the engine is left
+    int abriendo = 0;        // connections of the embedded engine being opened now
 };
 
 // Never destroyed: the watcher may still look at it while the process ends.
@@ -445,20 +450,43 @@ QString bloqueos_NombreBase(const QString& base, const QString& fichero)
     return base.isEmpty() ? QStringLiteral("(fichero de bloqueo %1)").arg(fichero.section(QLatin1Char('/'), -1)) : base;
 }
 
-// A thread's state letter and its processor time in clock ticks; time -1
-// when the thread is gone.
-long long bloqueos_Tiempo(qint64 hilo, char* estado)
+// How many times a thread went to sleep of its own accord so far; -1 when
+// it is gone.
+long long bloqueos_Cambios(qint64 hilo)
 {
-    const std::string s = bloqueos_Leer("/proc/" + std::to_string(hilo) + "/stat");
+    const std::string v = bloqueos_Campo(hilo, "voluntary_ctxt_switches:");
+    return v.empty() ? -1 : std::atoll(v.c_str());
+}
+
+// How a thread has run so far, in nanoseconds: on a processor, and ready to
+// run (on a processor or waiting for one), from the scheduler's own count;
+// and how many times it went to sleep of its own accord. `listo` is -1 where
+// the scheduler keeps no such count; `corrido` -1 when the thread is gone.
+struct Marcha {
+    long long corrido = -1, listo = -1, dormido = -1;
+    char estado = 0;
+};
+
+Marcha bloqueos_Marcha(qint64 hilo)
+{
+    Marcha m;
+    const std::string raiz = "/proc/" + std::to_string(hilo);
+    const std::string s = bloqueos_Leer(raiz + "/stat");
     const size_t p = s.rfind(')');
     unsigned long long usuario = 0, sistema = 0;
-    char letra = 0;
     if (p == std::string::npos
-        || std::sscanf(s.c_str() + p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &letra, &usuario, &sistema) != 3)
-        return -1;
-    if (estado)
-        *estado = letra;
-    return static_cast<long long>(usuario + sistema);
+        || std::sscanf(s.c_str() + p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &m.estado, &usuario, &sistema) != 3)
+        return m;
+    static const long tics = ::sysconf(_SC_CLK_TCK);
+    m.corrido = static_cast<long long>(usuario + sistema) * (1000000000LL / tics);
+    unsigned long long enProcesador = 0, enCola = 0;
+    if (std::sscanf(bloqueos_Leer(raiz + "/schedstat").c_str(), "%llu %llu", &enProcesador, &enCola) == 2
+        && enProcesador + enCola > 0) {
+        m.corrido = static_cast<long long>(enProcesador);
+        m.listo = static_cast<long long>(enProcesador + enCola);
+    }
+    m.dormido = bloqueos_Cambios(hilo);
+    return m;
 }
 
 // What a thread has waited on since it began to wait on the database.
@@ -467,17 +495,9 @@ struct Seguimiento {
     EsperaMotor espera;
     QString base;             // the database, empty when unknown
     QString clave;            // the database, or else its lock file: one report per episode
-    long long tiempoTitular = -1;   // the holder's processor time when first seen holding
-    long long cambios = -1;         // the thread's voluntary context switches when last seen waiting
+    Marcha titular;           // how the holder had run when first seen holding (corrido -1: none known)
+    long long cambios = -1;   // the thread's voluntary context switches when last seen waiting
 };
-
-// How many times a thread went to sleep of its own accord so far; -1 when
-// it is gone.
-long long bloqueos_Cambios(qint64 hilo)
-{
-    const std::string v = bloqueos_Campo(hilo, "voluntary_ctxt_switches:");
-    return v.empty() ? -1 : std::atoll(v.c_str());
-}
 
 QString bloqueos_ListaProgramas(const QList<ProgramaBaseDatos>& programas)
 {
@@ -509,18 +529,25 @@ AvisoMotor bloqueos_AvisoEspera(const Seguimiento& s, const QString& carpeta, qi
         const std::string tgid = bloqueos_Campo(e.titular, "Tgid:");
         const qint64 proceso = tgid.empty() ? e.titular : std::atoll(tgid.c_str());
         a.titular = proceso;
-        char estado = 0;
-        const long long tiempo = bloqueos_Tiempo(e.titular, &estado);
+        const Marcha ahora = bloqueos_Marcha(e.titular);
+        const char estado = ahora.estado;
         const qint64 observado = std::chrono::duration_cast<std::chrono::milliseconds>(s.visto - s.desdeTitular).count();
-        static const long tics = ::sysconf(_SC_CLK_TCK);
-        // Held all along while it kept a processor busy for at least half of
-        // the time: it runs in circles on a table left half changed.
-        const bool gira = e.clase == EsperaMotor::Mutex && s.tiempoTitular >= 0 && tiempo >= 0 && observado >= 2000
-                          && (tiempo - s.tiempoTitular) * 1000 * 2 >= static_cast<long long>(observado) * tics;
+        // Held all along by a holder that ran and, for at least half of the
+        // time, was ready to run (or, where the scheduler does not count
+        // that, never went to sleep): it runs in circles on a table left half
+        // changed. Judged by its own readiness, not by the share of a
+        // processor it got: on a busy computer a spinning program waits for
+        // a processor most of the time.
+        const Marcha& antes = s.titular;
+        const bool detenido = estado == 'T' || estado == 't';
+        const bool listo = antes.listo >= 0 && ahora.listo >= 0 ? (ahora.listo - antes.listo) * 2 >= observado * 1000000LL
+                                                                : antes.dormido >= 0 && ahora.dormido == antes.dormido;
+        const bool gira = e.clase == EsperaMotor::Mutex && !detenido && observado >= 2000 && antes.corrido >= 0
+                          && ahora.corrido > antes.corrido && listo;
         const QString programa = QStringLiteral("%1 (proceso %2%3)")
                                      .arg(QString::fromStdString(bloqueos_Nombre(proceso)))
                                      .arg(proceso)
-                                     .arg(estado == 'T' || estado == 't' ? QStringLiteral(", detenido") : QString());
+                                     .arg(detenido ? QStringLiteral(", detenido") : QString());
         if (gira)
             causa = QStringLiteral("El programa %1 tiene la tabla de bloqueos del motor y lleva %2 segundos trabajando sin "
                                    "soltarla: la tabla ha quedado dañada, probablemente porque un programa terminó de golpe "
@@ -561,10 +588,20 @@ void bloqueos_Avisar(const AvisoMotor& a)
     std::fprintf(stderr, "%s\n", t.toLocal8Bit().constData());
 }
 
+// Whether this process has a database open with the embedded engine: the
+// engine maps the lock table of each database it has open from the lock
+// folder (a program whose attachments all go through a server maps none).
+bool bloqueos_Embebido(const std::string& carpeta)
+{
+    const std::string base = bloqueos_Canonica(carpeta);
+    return !base.empty() && !bloqueos_Proyecciones(::getpid(), base + "/fb_lock_").empty();
+}
+
 void bloqueos_Bucle()
 {
     using Reloj = std::chrono::steady_clock;
     const qint64 pid = ::getpid();
+    ::pthread_setname_np(::pthread_self(), "kor-bloqueos");
     // A thread that wakes now and then from a lock-wait event (to look for
     // owners that died) and goes back to it, or passes through the table's
     // mutex on the way, still waits: a look may miss it for this long, and it
@@ -578,13 +615,21 @@ void bloqueos_Bucle()
     std::map<qint64, Seguimiento> esperas;
     std::set<QString> avisadas;
     for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         std::string carpeta;
         int plazoMs = 0;
         {
-            std::lock_guard<std::mutex> l(vigilante().mutex);
-            carpeta = vigilante().carpeta;
-            plazoMs = vigilante().plazoMs;
+            Vigilante& v = vigilante();
+            std::unique_lock<std::mutex> l(v.mutex);
+            v.revision.wait_for(l, std::chrono::seconds(1), [&v] { return v.revisar; });
+            v.revisar = false;
+            // Looked at under the mutex: a connection that opens meanwhile
+            // finds the watcher either running or ended, and starts it anew.
+            if (v.abriendo == 0 && !bloqueos_Embebido(v.carpeta)) {
+                v.corriendo = false;
+                return;
+            }
+            carpeta = v.carpeta;
+            plazoMs = v.plazoMs;
         }
         const Reloj::time_point ahora = Reloj::now();
         const QString carpetaCanonica = QFile::decodeName(QByteArray::fromStdString(bloqueos_Canonica(carpeta)));
@@ -616,9 +661,9 @@ void bloqueos_Bucle()
             Seguimiento& s = it->second;
             s.cambios = cambios;
             if (s.espera.clase != e.clase || s.espera.titular != e.titular || s.espera.fichero != e.fichero
-                || s.tiempoTitular < 0) {
+                || s.titular.corrido < 0) {
                 s.desdeTitular = ahora;
-                s.tiempoTitular = e.titular != 0 && e.titularVivo && e.clase == EsperaMotor::Mutex ? bloqueos_Tiempo(e.titular, nullptr) : -1;
+                s.titular = e.titular != 0 && e.titularVivo && e.clase == EsperaMotor::Mutex ? bloqueos_Marcha(e.titular) : Marcha{};
             }
             s.espera = e;
             s.visto = ahora;
@@ -649,12 +694,63 @@ void bloqueos_Bucle()
 
 void VigilarBloqueosMotor()
 {
+    {
+        Vigilante& v = vigilante();
+        std::lock_guard<std::mutex> l(v.mutex);
+        v.carpeta = bloqueos_CarpetaMotor();
+        v.armado = true;
+    }
+    RevisarVigilanciaMotor();
+}
+
+namespace {
+
+// The client library opens a name without a server part ("host:…",
+// "host/port:…", "inet://…") with the embedded engine.
+bool bloqueos_NombreEmbebido(const QString& baseDatos) { return !baseDatos.contains(QLatin1Char(':')); }
+
+}  // namespace
+
+void EmpiezaAperturaMotor(const QString& baseDatos)
+{
+    if (!bloqueos_NombreEmbebido(baseDatos))
+        return;
+    {
+        std::lock_guard<std::mutex> l(vigilante().mutex);
+        ++vigilante().abriendo;
+    }
+    RevisarVigilanciaMotor();
+}
+
+void TerminaAperturaMotor(const QString& baseDatos)
+{
+    if (!bloqueos_NombreEmbebido(baseDatos))
+        return;
+    {
+        std::lock_guard<std::mutex> l(vigilante().mutex);
+        --vigilante().abriendo;
+    }
+    RevisarVigilanciaMotor();
+}
+
+void RevisarVigilanciaMotor()
+{
     Vigilante& v = vigilante();
     std::lock_guard<std::mutex> l(v.mutex);
-    v.carpeta = bloqueos_CarpetaMotor();
-    if (v.iniciado)
+    if (!v.armado)
         return;
-    v.iniciado = true;
+    const bool embebido = v.abriendo > 0 || bloqueos_Embebido(v.carpeta);
+    if (v.corriendo) {
+        // It ends at once when no database of the engine is left open.
+        if (!embebido) {
+            v.revisar = true;
+            v.revision.notify_all();
+        }
+        return;
+    }
+    if (!embebido)
+        return;
+    v.corriendo = true;
     std::thread(bloqueos_Bucle).detach();
 }
 

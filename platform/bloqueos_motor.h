@@ -9,8 +9,8 @@
 // process has it open, which never happens while another program of the
 // control room stays attached (or waits on it).
 //
-// A watcher thread of each program looks at the program's own threads about
-// once a second:
+// A watcher thread of each program that has a database open with the
+// embedded engine looks at the program's own threads about once a second:
 //  - a thread waiting on a mutex of the lock folder whose holder thread no
 //    longer exists gets the mutex released on the dead holder's behalf, as
 //    the engine itself does with robust mutexes, and its step, when it was a
@@ -83,9 +83,21 @@ struct AvisoMotor {
     QString texto;           // for the user, in Spanish
 };
 
-// Starts the watcher on the lock folder in FIREBIRD_LOCK (the engine's own
-// default when unset); harmless when called again.
+// Sets the watcher on the lock folder in FIREBIRD_LOCK (the engine's own
+// default when unset); harmless when called again. Its thread
+// ("kor-bloqueos") runs only while the program has a database open with the
+// embedded engine: a program whose attachments all go through a server has
+// no thread that could wait on the folder, and spends nothing on it.
 void VigilarBloqueosMotor();
+// Around the opening of a connection on `baseDatos`: one of the embedded
+// engine (a name without a server) has the watcher running while it opens,
+// since the opening itself may be what waits on the lock folder.
+void EmpiezaAperturaMotor(const QString& baseDatos);
+void TerminaAperturaMotor(const QString& baseDatos);
+// Starts the watcher's thread when the program now has a database open with
+// the embedded engine, and ends it when it has none any more: called after
+// a connection closes.
+void RevisarVigilanciaMotor();
 // Who hears of a release or a long wait; called on the watcher's thread.
 // Without one, the texts go to the standard error.
 void EstablecerAvisoBloqueosMotor(std::function<void(const AvisoMotor&)> aviso);

@@ -5,7 +5,7 @@
 // environment does not already say otherwise, it points FIREBIRD at a folder
 // of the installation holding a firebird.conf with "ServerMode = SuperClassic"
 // and a real copy of the character-set library, and FIREBIRD_LOCK at its
-// lock folder. A server path (host:path) is not affected. It also starts the
+// lock folder. A server path (host:path) is not affected. It also sets the
 // watcher of the engine's shared locks (platform/bloqueos_motor.h).
 #include <QByteArray>
 #include <QString>

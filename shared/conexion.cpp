@@ -1,5 +1,6 @@
 #include "shared/conexion.h"
 
+#include "platform/bloqueos_motor.h"
 #include "platform/fuentes_datos.h"
 #include "platform/motor_firebird.h"
 #include "shared/bd.h"
@@ -32,7 +33,10 @@ bool conectar(QSqlDatabase& db, const QString& path, QString& error)
     db.setDatabaseName(path);
     db.setUserName(g_credenciales.usuario);
     db.setPassword(g_credenciales.clave);
-    if (db.open())
+    EmpiezaAperturaMotor(path);
+    const bool abierta = db.open();
+    TerminaAperturaMotor(path);
+    if (abierta)
         return true;
     error = TextoErrorSQL(db.lastError());
     return false;
@@ -191,6 +195,7 @@ void CerrarConexion(QSqlDatabase db)
     // handle gone (the client library numbers handles from a rolling
     // counter, so a closed one does not come back soon) and changes nothing.
     db.close();
+    RevisarVigilanciaMotor();
 }
 
 void QuitarConexion(const QString& nombre)

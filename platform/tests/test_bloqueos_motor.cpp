@@ -4,9 +4,11 @@
 #include "platform/bloqueos_motor.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
@@ -72,11 +76,10 @@ public:
             proceso_.waitForReadyRead(100);
         }
     }
+    // Ended (or ends now), whether or not the test saw it end already.
+    bool termina() { return proceso_.state() == QProcess::NotRunning || proceso_.waitForFinished(kPlazoEstado); }
     // Ended by itself, and well (a sanitizer's finding ends it otherwise).
-    bool terminaBien()
-    {
-        return proceso_.waitForFinished(kPlazoEstado) && proceso_.exitStatus() == QProcess::NormalExit && proceso_.exitCode() == 0;
-    }
+    bool terminaBien() { return termina() && proceso_.exitStatus() == QProcess::NormalExit && proceso_.exitCode() == 0; }
     QStringList lineas(const QString& inicio)
     {
         leer();
@@ -101,8 +104,12 @@ public:
     }
 
 private:
+    // What the child said so far, also while the test waits on another
+    // child (the pipe is read only when asked to).
     void leer()
     {
+        if (proceso_.state() == QProcess::Running)
+            proceso_.waitForReadyRead(0);
         pendiente_ += proceso_.readAllStandardOutput();
         int fin;
         while ((fin = pendiente_.indexOf('\n')) >= 0) {
@@ -124,6 +131,18 @@ char estadoProceso(qint64 pid)
     const QByteArray s = f.readAll();
     const int p = s.lastIndexOf(')');
     return p >= 0 && p + 2 < s.size() ? s.at(p + 2) : 0;
+}
+
+// Whether the watcher's thread runs in process `pid`.
+bool vigilando(qint64 pid)
+{
+    const QString tareas = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& hilo : QDir(tareas).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tareas + QLatin1Char('/') + hilo + QStringLiteral("/comm"));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "kor-bloqueos")
+            return true;
+    }
+    return false;
 }
 
 class BloqueosMotor : public ::testing::Test {
@@ -167,6 +186,20 @@ protected:
         return l.isEmpty() ? 0 : l.last().section(QLatin1Char(' '), 1).toLong();
     }
 
+    // Whether the mutex at `lugar` of the lock table in the test's lock
+    // folder is locked by thread `hilo`, by the mutex's own word.
+    bool cerradoPor(qint64 lugar, qint64 hilo)
+    {
+        const QStringList tablas = QDir(bloqueo_).entryList({QStringLiteral("fb_lock_*")}, QDir::Files);
+        if (tablas.size() != 1)
+            return false;
+        QFile f(bloqueo_ + QLatin1Char('/') + tablas.first());
+        pthread_mutex_t m;
+        return f.open(QIODevice::ReadOnly) && f.seek(lugar)
+               && f.read(reinterpret_cast<char*>(&m), sizeof m) == static_cast<qint64>(sizeof m) && m.__data.__lock != 0
+               && m.__data.__owner == hilo;
+    }
+
     QTemporaryDir tmp_;
     QString bloqueo_, base_;
 };
@@ -185,7 +218,7 @@ TEST_F(BloqueosMotor, UnProgramaMuertoConElBloqueoNoDejaEsperandoAlSiguiente)
     const QString retenido = muerto->esperarLinea(QStringLiteral("retenido "));
     ASSERT_FALSE(retenido.isEmpty()) << qPrintable(muerto->todo());
     const qint64 hiloMuerto = retenido.section(QLatin1Char(' '), 1).toLongLong();
-    ASSERT_TRUE(muerto->proceso().waitForFinished(kPlazoEstado));
+    ASSERT_TRUE(muerto->termina());
     EXPECT_EQ(muerto->proceso().exitStatus(), QProcess::CrashExit);
 
     auto sinVigilancia = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("600000"), QStringLiteral("sin-vigilancia")});
@@ -250,7 +283,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConElBloqueoSeAvisaYAlMatarloSeLibera)
     EXPECT_FALSE(vigilado->haDicho(QStringLiteral("liberado")));
 
     detenido->proceso().kill();
-    ASSERT_TRUE(detenido->proceso().waitForFinished(kPlazoEstado));
+    ASSERT_TRUE(detenido->termina());
     ASSERT_FALSE(vigilado->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(vigilado->todo());
     const QStringList liberado = partes(vigilado->esperarLinea(QStringLiteral("liberado\t")));
     ASSERT_EQ(liberado.size(), 4) << qPrintable(vigilado->todo());
@@ -279,7 +312,7 @@ TEST_F(BloqueosMotor, UnProgramaDetenidoConUnFicheroDelMotorSeAvisa)
     esperarTextoVerdadero(aviso.at(3), {detenido->pid()}, vigilado->pid());
 
     detenido->proceso().kill();
-    ASSERT_TRUE(detenido->proceso().waitForFinished(kPlazoEstado));
+    ASSERT_TRUE(detenido->termina());
     EXPECT_FALSE(vigilado->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(vigilado->todo());
     EXPECT_TRUE(vigilado->terminaBien()) << qPrintable(vigilado->todo());
 }
@@ -352,14 +385,28 @@ TEST_F(BloqueosMotor, UnaEsperaDeUnEventoDelMotorSeAvisaUnaVez)
     EXPECT_FALSE(trabajador->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(trabajador->todo());
 }
 
-// Programs that take turns on one row many times a second wait on the
-// engine's events again and again, each time briefly: that is no long wait.
+// Programs that take turns on one row wait on the engine's events again and
+// again, each time briefly: that is no long wait, however long they go on.
 TEST_F(BloqueosMotor, ProgramasQueSeTurnanEnUnaFilaNoSeAvisan)
 {
-    auto uno = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("1000")});
-    auto otro = hijo({QStringLiteral("trabajar"), base_, QStringLiteral("1000")});
-    ASSERT_TRUE(uno->esperar([&] { return vueltas(*uno) >= 6000; })) << qPrintable(uno->todo());
-    ASSERT_TRUE(otro->esperar([&] { return vueltas(*otro) >= 6000; })) << qPrintable(otro->todo());
+    constexpr int kPlazoAviso = 2000;
+    // The second starts once the first has made the table they share.
+    auto uno = hijo({QStringLiteral("trabajar"), base_, QString::number(kPlazoAviso)});
+    ASSERT_FALSE(uno->esperarLinea(QStringLiteral("vuelta ")).isEmpty()) << qPrintable(uno->todo());
+    auto otro = hijo({QStringLiteral("trabajar"), base_, QString::number(kPlazoAviso)});
+    // Both still take turns once ten times the time allowed has gone by,
+    // however few turns a busy computer lets them take meanwhile.
+    QElapsedTimer reloj;
+    reloj.start();
+    long desdeUno = -1, desdeOtro = -1;
+    ASSERT_TRUE(uno->esperar([&] {
+        if (desdeUno < 0 && reloj.elapsed() >= 10 * kPlazoAviso) {
+            desdeUno = vueltas(*uno);
+            desdeOtro = vueltas(*otro);
+        }
+        return desdeUno >= 0 && vueltas(*uno) > desdeUno && vueltas(*otro) > desdeOtro;
+    }, 10 * kPlazoAviso + kPlazoEstado))
+        << qPrintable(uno->todo()) << qPrintable(otro->todo());
     for (HijoMotor* h : {uno.get(), otro.get()}) {
         h->proceso().closeWriteChannel();
         EXPECT_FALSE(h->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(h->todo());
@@ -369,10 +416,11 @@ TEST_F(BloqueosMotor, ProgramasQueSeTurnanEnUnaFilaNoSeAvisan)
 
 // Programs killed at a random point inside the mutex of the lock table,
 // while they change it (not only as they take it), one after another, while
-// another program works on the database. That program releases the dead
-// holder's mutex, says so in its log and goes on once the engine finds that
-// the dead program's locks are nobody's (about ten seconds). Should it wait
-// longer than allowed instead (the table left unusable), it says so
+// another program works on the database. That program goes on once the
+// engine finds that the dead program's locks are nobody's (about ten
+// seconds), never leaving the dead holder's mutex locked: the watcher
+// releases it when the program waits on it and says so in its log. Should
+// it wait longer than allowed instead (the table left unusable), it says so
 // truthfully. Whatever came of the kill, closing every program on the
 // database is a way out: a program opened afterwards works.
 TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSalida)
@@ -383,10 +431,11 @@ TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSal
         ASSERT_FALSE(trabajador->esperarLinea(QStringLiteral("vuelta ")).isEmpty()) << qPrintable(trabajador->todo());
 
         auto muerto = hijo({QStringLiteral("dentro"), base_, QString::number(semilla), QStringLiteral("5000")});
-        const QString matando = muerto->esperarLinea(QStringLiteral("matando "));
-        ASSERT_FALSE(matando.isEmpty()) << qPrintable(muerto->todo());
-        const qint64 hiloMuerto = matando.section(QLatin1Char(' '), 1).toLongLong();
-        ASSERT_TRUE(muerto->proceso().waitForFinished(kPlazoEstado));
+        const QStringList matando = muerto->esperarLinea(QStringLiteral("matando ")).split(QLatin1Char(' '));
+        ASSERT_EQ(matando.size(), 3) << qPrintable(muerto->todo());
+        const qint64 hiloMuerto = matando.at(1).toLongLong();
+        const qint64 lugar = matando.at(2).toLongLong();
+        ASSERT_TRUE(muerto->termina());
         EXPECT_EQ(muerto->proceso().exitStatus(), QProcess::CrashExit);
         const long antes = vueltas(*trabajador);
 
@@ -395,16 +444,25 @@ TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSal
             return vueltas(*trabajador) >= antes + 200 || trabajador->haDicho(QStringLiteral("aviso\t"));
         })) << qPrintable(trabajador->todo());
         const bool sigue = vueltas(*trabajador) >= antes + 200;
+        // Whatever step the kill fell in, and whether or not the worker
+        // came to wait on the dead holder, its mutex is not left locked.
         if (sigue) {
-            EXPECT_TRUE(trabajador->haDicho(QStringLiteral("liberado\t"))) << qPrintable(trabajador->todo());
+            EXPECT_FALSE(cerradoPor(lugar, hiloMuerto)) << qPrintable(trabajador->todo());
         }
+        // A release names a holder that is gone: the killed thread, or
+        // another thread of the killed program holding another of the
+        // table's mutexes.
         for (const QString& l : trabajador->lineas(QStringLiteral("liberado\t"))) {
             const QStringList liberado = partes(l);
             ASSERT_EQ(liberado.size(), 4) << qPrintable(l);
-            EXPECT_EQ(liberado.at(3), QStringLiteral("La base de datos %1 estaba bloqueada por un programa que terminó de "
-                                                     "golpe (hilo %2): se ha liberado su bloqueo.")
-                                          .arg(base_)
-                                          .arg(hiloMuerto));
+            const qint64 titular = liberado.at(1).toLongLong();
+            EXPECT_GT(titular, 0) << qPrintable(l);
+            EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1").arg(titular))) << qPrintable(l);
+            EXPECT_EQ(liberado.at(3).toStdString(), QStringLiteral("La base de datos %1 estaba bloqueada por un programa que "
+                                                                   "terminó de golpe (hilo %2): se ha liberado su bloqueo.")
+                                                        .arg(base_)
+                                                        .arg(titular)
+                                                        .toStdString());
         }
         for (const QString& l : trabajador->lineas(QStringLiteral("aviso\t"))) {
             const QStringList aviso = partes(l);
@@ -424,6 +482,36 @@ TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSal
         auto nuevo = hijo({QStringLiteral("adjuntar"), base_, QStringLiteral("600000")});
         EXPECT_FALSE(nuevo->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(nuevo->todo());
         EXPECT_TRUE(nuevo->terminaBien()) << qPrintable(nuevo->todo());
+    }
+}
+
+// The watcher's thread runs only while the program has a database open with
+// the embedded engine: not at all in a program whose only attachment goes
+// through a server, and no more once the program's last one is closed.
+TEST_F(BloqueosMotor, LaVigilanciaSoloCorreConUnaBaseDeDatosDelMotorEmbebido)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    QDir().mkpath(servidor.carpetaDatos());
+    const QString enServidor = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(enServidor);
+    struct Caso {
+        const char* nombre;
+        QString ruta;
+        bool vigila;
+    };
+    for (const Caso& c : {Caso{"fichero", base_, true}, Caso{"servidor", servidor.cadena(enServidor), false}}) {
+        SCOPED_TRACE(c.nombre);
+        auto programa = hijo({QStringLiteral("conexion"), c.ruta});
+        ASSERT_FALSE(programa->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(programa->todo());
+        // Started, or not, by the opening itself.
+        EXPECT_EQ(vigilando(programa->pid()), c.vigila);
+        programa->proceso().write("cerrar\n");
+        ASSERT_FALSE(programa->esperarLinea(QStringLiteral("cerrado")).isEmpty()) << qPrintable(programa->todo());
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return !vigilando(programa->pid()); }, kPlazoEstado));
+        programa->proceso().closeWriteChannel();
+        EXPECT_FALSE(programa->esperarLinea(QStringLiteral("fin")).isEmpty()) << qPrintable(programa->todo());
+        EXPECT_TRUE(programa->terminaBien()) << qPrintable(programa->todo());
     }
 }
 

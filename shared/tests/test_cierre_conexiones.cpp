@@ -115,8 +115,9 @@ protected:
                 EXPECT_EQ(Ajenos(), nada);
                 forzados += q ? 1 : 0;
                 // The query outlives its attachment without harm and fails.
-                if (q)
+                if (q) {
                     EXPECT_FALSE(q->exec("select 1 from rdb$database"));
+                }
             }
             QuitarConexion("x");
             // Removed while the query still lives.
@@ -147,8 +148,6 @@ protected:
                   forzados / 3);
     }
 };
-
-}  // namespace
 
 TEST_F(CierreConexiones, NadaQuedaEnElMotorEmbebido)
 {
@@ -216,3 +215,5 @@ TEST_F(CierreConexiones, UnConjuntoAbiertoNoRetieneTransaccion)
     }
     QuitarConexion("conjunto");
 }
+
+}  // namespace

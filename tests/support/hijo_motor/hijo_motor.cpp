@@ -20,9 +20,11 @@
 //                          <seed>, when one of the others holds the mutex of
 //                          the lock table, lets it run up to <ns> nanoseconds
 //                          further, then interrupts that thread with a signal
-//                          whose handler, if the thread still holds the mutex,
-//                          prints "matando <thread>" and kills the process
-//                          (SIGKILL) right there; else it tries again;
+//                          whose handler, if the thread still holds the mutex
+//                          (by the mutex's own word), prints "matando <thread>
+//                          <place of the mutex in the lock file>" and kills
+//                          the process (SIGKILL) right there; else it tries
+//                          again;
 //   cerrojo <file>         takes an exclusive lock on the whole file
 //                          ("cerrojo") and stops itself holding it;
 //   adjuntar <db> <ms> [sin-vigilancia]
@@ -30,7 +32,12 @@
 //                          the engine's locks (reports after <ms>) unless
 //                          told not to, and prints "conectado"; the watcher's
 //                          reports come as "liberado" or "aviso" lines:
-//                          kind, holder, database and text, tab-separated.
+//                          kind, holder, database and text, tab-separated;
+//   conexion <db>          opens the program's main connection on <db> (a
+//                          file, or a server's string) with the watcher, says
+//                          "conectado", closes it on the line "cerrar" from
+//                          its standard input ("cerrado"), and ends with its
+//                          standard input ("fin").
 #include "platform/bloqueos_motor.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -79,28 +86,40 @@ enum class Trampa { Matar, Detener, Girar } trampa_accion = Trampa::Matar;
 // was taken.
 bool trampa_dentro = false;
 std::atomic<long> dentro_titular{0};
+std::atomic<pthread_mutex_t*> dentro_mutex{nullptr};
 std::atomic<unsigned long> dentro_veces{0};
+
+uintptr_t hijo_Zona(uintptr_t a);
 
 void hijo_MatarDentro(int)
 {
     const long yo = static_cast<long>(::syscall(SYS_gettid));
-    if (dentro_titular.load(std::memory_order_acquire) != yo)
+    pthread_mutex_t* m = dentro_mutex.load(std::memory_order_acquire);
+    // The bookkeeping of the wrappers says who took it last; the mutex's own
+    // word says whether this thread holds it now (a condition variable lets
+    // its mutex go and takes it again without the wrappers seeing it).
+    if (dentro_titular.load(std::memory_order_acquire) != yo || !m
+        || __atomic_load_n(&m->__data.__owner, __ATOMIC_ACQUIRE) != yo)
         return;
-    char linea[64];
-    const int n = std::snprintf(linea, sizeof linea, "matando %ld\n", yo);
+    char linea[96];
+    const int n = std::snprintf(linea, sizeof linea, "matando %ld %lu\n", yo,
+                                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(m) - hijo_Zona(reinterpret_cast<uintptr_t>(m))));
     if (::write(STDOUT_FILENO, linea, size_t(n)) < 0) {
     }
     ::kill(::getpid(), SIGKILL);
 }
 
-bool hijo_EnTabla(pthread_mutex_t* m)
+// The start of the zone (the lock table's first page, at the start of its
+// file) that holds address `a`; 0 when none does.
+uintptr_t hijo_Zona(uintptr_t a)
 {
-    const auto a = reinterpret_cast<uintptr_t>(m);
     for (int i = 0; i < trampa_numZonas; ++i)
         if (a >= trampa_zonas[i][0] && a < trampa_zonas[i][1])
-            return true;
-    return false;
+            return trampa_zonas[i][0];
+    return 0;
 }
+
+bool hijo_EnTabla(pthread_mutex_t* m) { return hijo_Zona(reinterpret_cast<uintptr_t>(m)) != 0; }
 
 void hijo_Atrapar(pthread_mutex_t* m)
 {
@@ -108,6 +127,7 @@ void hijo_Atrapar(pthread_mutex_t* m)
         return;
     if (trampa_dentro) {
         if (hijo_EnTabla(m)) {
+            dentro_mutex.store(m, std::memory_order_release);
             dentro_titular.store(static_cast<long>(::syscall(SYS_gettid)), std::memory_order_release);
             dentro_veces.fetch_add(1, std::memory_order_acq_rel);
         }
@@ -332,7 +352,10 @@ void hijo_Vigilar(const char* plazo)
 int hijo_Continuo(const char* ruta, const char* plazo)
 {
     hijo_Vigilar(plazo);
+    // Attached without the programs' connection routine, which says so itself.
+    EmpiezaAperturaMotor(QFile::decodeName(ruta));
     isc_db_handle db = hijo_Adjuntar(ruta);
+    TerminaAperturaMotor(QFile::decodeName(ruta));
     hijo_CrearTabla(&db);
     std::atomic<bool> seguir{true};
     std::thread lector([&seguir] {
@@ -371,6 +394,27 @@ int hijo_Conectar(int argc, char** argv)
         return 1;
     }
     hijo_Linea(QStringLiteral("conectado"));
+    return 0;
+}
+
+int hijo_Conexion(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    hijo_Vigilar("600000");
+    QString error;
+    if (!AbrirConexionFB(QStringLiteral("prueba"), QFile::decodeName(argv[2]), error)) {
+        hijo_Linea(QStringLiteral("error ") + error);
+        return 1;
+    }
+    hijo_Linea(QStringLiteral("conectado"));
+    char linea[64];
+    while (std::fgets(linea, sizeof linea, stdin))
+        if (std::strncmp(linea, "cerrar", 6) == 0) {
+            QuitarConexion(QStringLiteral("prueba"));
+            hijo_Linea(QStringLiteral("cerrado"));
+        }
+    QuitarConexion(QStringLiteral("prueba"));
+    hijo_Linea(QStringLiteral("fin"));
     return 0;
 }
 
@@ -420,6 +464,8 @@ int main(int argc, char** argv)
         return hijo_Continuo(argv[2], argv[3]);
     if (modo == "adjuntar" && argc > 3)
         return hijo_Conectar(argc, argv);
-    std::fprintf(stderr, "uso: kor_hijo_motor mantener|retener|fila|dentro|cerrojo|trabajar|adjuntar ...\n");
+    if (modo == "conexion")
+        return hijo_Conexion(argc, argv);
+    std::fprintf(stderr, "uso: kor_hijo_motor mantener|retener|fila|dentro|cerrojo|trabajar|adjuntar|conexion ...\n");
     return 2;
 }
