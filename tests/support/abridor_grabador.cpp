@@ -70,8 +70,14 @@ qint64 PidGrabado(const QString& ruta)
     QDeadlineTimer limite(60000);
     while (!limite.hasExpired()) {
         QFile f(ruta + QStringLiteral(".pid"));
-        if (f.open(QIODevice::ReadOnly))
-            return f.readAll().trimmed().toLongLong();
+        if (f.open(QIODevice::ReadOnly)) {
+            // The shell keeps the script itself open until it runs its last
+            // program: what the program holds is read once it is the sleep.
+            const qint64 pid = f.readAll().trimmed().toLongLong();
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() == "sleep")
+                return pid;
+        }
         QThread::msleep(20);
     }
     return 0;
