@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -33,11 +34,27 @@ bool RegistrarFalloConexion(const QString& texto)
     return true;
 }
 
+namespace {
+bool conexEnTick = false;
+
+// A tick may pump events itself: the box waits until none is running.
+void MostrarFueraDelTick(const QString& texto)
+{
+    if (conexEnTick && qApp)
+        QTimer::singleShot(0, qApp, [texto] { MostrarFueraDelTick(texto); });
+    else
+        MostrarMensaje(texto, 3, 0);
+}
+}  // namespace
+
+AvisosFueraDelTick::AvisosFueraDelTick() : antes_(conexEnTick) { conexEnTick = true; }
+AvisosFueraDelTick::~AvisosFueraDelTick() { conexEnTick = antes_; }
+
 bool AvisarFalloConexion(const QString& texto)
 {
     if (!RegistrarFalloConexion(texto))
         return false;
-    MostrarMensaje(texto, 3, 0);
+    MostrarFueraDelTick(texto);
     return true;
 }
 

@@ -27,6 +27,19 @@ bool ConectarBD();
 // (kind error) until the connection sequence succeeds again; true when it was
 // shown now.
 bool AvisarFalloConexion(const QString& texto);
+// While one lives (the master timer's tick), that box is not opened inside
+// the tick: it is shown once the tick has returned, and the control goes on
+// ticking behind it.
+class AvisosFueraDelTick {
+public:
+    AvisosFueraDelTick();
+    ~AvisosFueraDelTick();
+    AvisosFueraDelTick(const AvisosFueraDelTick&) = delete;
+    AvisosFueraDelTick& operator=(const AvisosFueraDelTick&) = delete;
+
+private:
+    bool antes_;
+};
 // The same bookkeeping without the box, for a caller that writes the failure
 // elsewhere first: true when `texto` is new since the last success.
 bool RegistrarFalloConexion(const QString& texto);

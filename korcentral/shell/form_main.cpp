@@ -1016,6 +1016,7 @@ void TFormMain::PerdidaEnlace()
 void TFormMain::TempoTimer()
 {
     Tempo->stop();
+    const AvisosFueraDelTick avisosFuera;
     en_tick_ = true;
     try {
         // Closing: the threads are stopped, the terminals freed as they stop,

@@ -9,6 +9,7 @@
 #include "shared/conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -81,8 +82,9 @@ protected:
 };
 
 // Brenvia started without a KORSEC data source: one box naming the data
-// source, however many ticks retry; once the data source appears the next
-// tick connects with no box and the start goes into the event log.
+// source, however many ticks retry, opened once the tick has returned and
+// not inside it (the tick pumps events itself); once the data source appears
+// the next tick connects with no box and the start goes into the event log.
 TEST_F(PrimerosTicks, BaseDeDatosQueFaltaSeAvisaUnaVez)
 {
     auto& d = DialogosGuionados::instancia();
@@ -91,6 +93,8 @@ TEST_F(PrimerosTicks, BaseDeDatosQueFaltaSeAvisaUnaVez)
         ventana().TempoTimer();
         EXPECT_FALSE(ventana().conectado);
     }
+    EXPECT_TRUE(d.mensajes.isEmpty());
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !d.mensajes.isEmpty(); }));
     ASSERT_EQ(d.mensajes.size(), 1);
     EXPECT_TRUE(d.mensajes[0].texto.startsWith(QStringLiteral("No se encuentra la base de datos"))) << d.mensajes[0].texto.toStdString();
     EXPECT_TRUE(d.mensajes[0].texto.contains(QStringLiteral("KORSEC"))) << d.mensajes[0].texto.toStdString();
