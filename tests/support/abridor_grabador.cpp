@@ -1,4 +1,5 @@
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 #include <QCoreApplication>
 #include <QThread>
 #include <QFileInfo>
@@ -67,20 +68,18 @@ QStringList ArgumentosGrabados(const QString& ruta)
 
 qint64 PidGrabado(const QString& ruta)
 {
-    QDeadlineTimer limite(60000);
-    while (!limite.hasExpired()) {
+    qint64 pid = 0;
+    const bool escrito = EsperarCondicion([&] {
         QFile f(ruta + QStringLiteral(".pid"));
-        if (f.open(QIODevice::ReadOnly)) {
-            // The shell keeps the script itself open until it runs its last
-            // program: what the program holds is read once it is the sleep.
-            const qint64 pid = f.readAll().trimmed().toLongLong();
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() == "sleep")
-                return pid;
-        }
-        QThread::msleep(20);
-    }
-    return 0;
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        // The shell keeps the script itself open until it runs its last
+        // program: what the program holds is read once it is the sleep.
+        pid = f.readAll().trimmed().toLongLong();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        return !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() == "sleep";
+    });
+    return escrito ? pid : 0;
 }
 
 QList<int> DescriptoresAbiertos(qint64 pid)
