@@ -7,6 +7,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <chrono>
 
 #include <ibase.h>
 
@@ -27,6 +28,12 @@ QString TextoErrorSQL(const QSqlError& e)
 }
 
 namespace {
+// When each connection of this thread last showed its attachment alive (each
+// connection is used by one thread only).
+thread_local QHash<QString, std::chrono::steady_clock::time_point> bdEnlaceVivoA;
+}  // namespace
+
+namespace {
 QMutex bdMutexOyente;
 std::function<bool(const QString&)> bdOyentePerdida;
 
@@ -35,6 +42,7 @@ bool ReabiertaTrasPerdida(const QSqlDatabase& db, const QSqlError& e)
 {
     if (!EsConexionPerdida(e))
         return false;
+    bdEnlaceVivoA.remove(db.connectionName());
     std::function<bool(const QString&)> oyente;
     {
         const QMutexLocker bloqueo(&bdMutexOyente);
@@ -60,8 +68,10 @@ std::optional<QSqlQuery> IntentoSQL(QSqlDatabase db, const QString& sql, const Q
     if (q.prepare(sql)) {
         for (const QVariant& v : valores)
             q.addBindValue(v);
-        if (q.exec())
+        if (q.exec()) {
+            MarcarEnlaceVivo(db);
             return q;
+        }
     }
     error = q.lastError();
     return std::nullopt;
@@ -90,7 +100,17 @@ QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valo
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
     QSqlQuery q = Ejecutar(db, sql, valores);
-    return q.next() ? q.value(0) : QVariant();
+    return Siguiente(q) ? q.value(0) : QVariant();
+}
+
+bool Siguiente(QSqlQuery& q)
+{
+    if (q.next())
+        return true;
+    const QSqlError e = q.lastError();
+    if (e.isValid() && e.type() != QSqlError::NoError)
+        throw ErrorBaseDatos(TextoErrorSQL(e));
+    return false;
 }
 
 QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList& valores)
@@ -109,13 +129,14 @@ QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList
         q.bindValue(i, valores.at(i));
     if (!q.exec())
         LanzarErrorBD(db_, q.lastError());
+    MarcarEnlaceVivo(db_);
     return q;
 }
 
 QVariant SentenciasPreparadas::ValorUnico(const QString& sql, const QVariantList& valores)
 {
     QSqlQuery& q = Ejecutar(sql, valores);
-    const QVariant v = q.next() ? q.value(0) : QVariant();
+    const QVariant v = Siguiente(q) ? q.value(0) : QVariant();
     q.finish();
     return v;
 }
@@ -307,6 +328,8 @@ bool EsConexionPerdida(const QSqlError& e)
     return e.isValid() && (EsConexionPerdida(e.databaseText()) || EsConexionPerdida(e.text()));
 }
 
+void MarcarEnlaceVivo(const QSqlDatabase& db) { bdEnlaceVivoA.insert(db.connectionName(), std::chrono::steady_clock::now()); }
+
 bool AdjuntoVivo(QSqlDatabase db)
 {
     isc_db_handle base = ManejadorAdjunto(db);
@@ -315,7 +338,22 @@ bool AdjuntoVivo(QSqlDatabase db)
     const char elementos[] = {isc_info_attachment_id, isc_info_end};
     char respuesta[32] = {};
     ISC_STATUS_ARRAY estado{};
-    if (isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta))
-        return !EsCodigoPerdida(estado[1]);
+    if (isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta)) {
+        if (EsCodigoPerdida(estado[1])) {
+            bdEnlaceVivoA.remove(db.connectionName());
+            return false;
+        }
+    }
+    MarcarEnlaceVivo(db);
     return true;
+}
+
+bool EnlaceVivo(QSqlDatabase db, int intervaloMs)
+{
+    if (!ManejadorAdjunto(db))
+        return false;
+    const auto it = bdEnlaceVivoA.constFind(db.connectionName());
+    if (it != bdEnlaceVivoA.constEnd() && std::chrono::steady_clock::now() - it.value() < std::chrono::milliseconds(intervaloMs))
+        return true;
+    return AdjuntoVivo(db);
 }

@@ -36,6 +36,12 @@ QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valo
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
 
+// The one way to move to a query's next row. QSqlQuery::next() answers false
+// on a fetch error too (the server went away after the first batch of rows),
+// which a loop would take for the end of its rows: this throws the error
+// (ErrorBaseDatos) instead, so a read returns all its rows or fails.
+bool Siguiente(QSqlQuery& q);
+
 // Statements run many times in a row (one per record of a batch): each text
 // is prepared on its first run and executed again with new values after
 // that, where Ejecutar prepares it anew every time. The query returned stays
@@ -119,6 +125,14 @@ bool EsConexionPerdida(const QSqlError& e);
 // the server answered (any other refusal counts as alive: the caller's
 // statements will tell).
 bool AdjuntoVivo(QSqlDatabase db);
+// The same answer at a fraction of the cost, for watches that run all the
+// time: the server is asked at most once every `intervaloMs` per connection,
+// and not at all while a statement of that connection (run through this
+// unit's helpers) succeeded within that time; in between, the last answer.
+bool EnlaceVivo(QSqlDatabase db, int intervaloMs = 5000);
+// Notes that the connection's attachment answered just now (a statement
+// succeeded on it); EnlaceVivo then does not ask for a while.
+void MarcarEnlaceVivo(const QSqlDatabase& db);
 // Who hears of a statement that failed because its connection's attachment
 // was lost, by the connection's name; nobody by default (an empty function
 // stops it). It is called on the thread that ran the statement, before its
