@@ -102,6 +102,41 @@ QString backup_NoRestaurable(const QString& copia, const QString& rutaDatos, QSt
     return {};
 }
 
+// A free name for a database an earlier restore set aside: "<name>.anterior-"
+// and the date and time its content was last written (for a database set
+// aside, about when it stopped being the one in use), with "-2", "-3"...
+// while that name is taken: nothing is ever renamed over another file.
+QString backup_NombreApartada(const QString& anterior)
+{
+    const QString base =
+        anterior + QLatin1Char('-') + QFileInfo(anterior).lastModified().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString nombre = base;
+    for (int n = 2; QFileInfo::exists(nombre) || QFileInfo(nombre).isSymLink(); ++n)
+        nombre = base + QLatin1Char('-') + QString::number(n);
+    return nombre;
+}
+
+// The wait cursor while a restore runs, where there is a screen to show it
+// (the unattended tool runs without one).
+class backup_CursorEspera {
+public:
+    backup_CursorEspera() : puesto_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (puesto_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~backup_CursorEspera()
+    {
+        if (puesto_)
+            QApplication::restoreOverrideCursor();
+    }
+    backup_CursorEspera(const backup_CursorEspera&) = delete;
+    backup_CursorEspera& operator=(const backup_CursorEspera&) = delete;
+
+private:
+    bool puesto_;
+};
+
 QString backup_CarpetaPorDefecto()
 {
     const QString carpeta = dir_aplicacion + QStringLiteral("Backups");
@@ -431,12 +466,15 @@ QString TextoProgramasConectados(const QList<ProgramaConectado>& programas)
     return t;
 }
 
-bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error, bool* conectados)
+bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error, bool* conectados,
+                        QStringList* guardadas)
 {
     lineas.clear();
     error.clear();
     if (conectados)
         *conectados = false;
+    if (guardadas)
+        guardadas->clear();
     QString servidor, fichero;
     error = backup_NoRestaurable(copia, rutaDatos, servidor, fichero);
     if (!error.isEmpty())
@@ -474,21 +512,52 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         return false;
     }
     // Renamed with nobody attached: the next program to attach, through the
-    // server or not, opens the new file.
+    // server or not, opens the new file. The replaced database becomes
+    // "<name>.anterior"; one an earlier restore left there is kept as well,
+    // under a name of its own: a restore never deletes a database.
     const QString anterior = fichero + QStringLiteral(".anterior");
-    QFile::remove(anterior);
-    if (!QFile::rename(fichero, anterior)) {
+    QString apartada;
+    if (QFileInfo::exists(anterior) || QFileInfo(anterior).isSymLink()) {
+        apartada = backup_NombreApartada(anterior);
+        if (!QFile::rename(anterior, apartada)) {
+            QFile::remove(nueva);
+            error = QStringLiteral("No se puede sustituir la base de datos:\r%1\r\r"
+                                   "No se puede cambiar el nombre de la base de datos que guardó la restauración anterior:\r%2")
+                        .arg(fichero, anterior);
+            return false;
+        }
+    }
+    // A failed swap puts every name back as it was, or says where the
+    // earlier copy stayed.
+    const auto noSustituida = [&] {
         QFile::remove(nueva);
         error = QStringLiteral("No se puede sustituir la base de datos:\r") + fichero;
+        if (!apartada.isEmpty() && !QFile::rename(apartada, anterior))
+            error += QStringLiteral("\r\rLa base de datos que guardó la restauración anterior está ahora en:\r") + apartada;
         return false;
-    }
+    };
+    if (!QFile::rename(fichero, anterior))
+        return noSustituida();
     if (!QFile::rename(nueva, fichero)) {
         QFile::rename(anterior, fichero);
-        QFile::remove(nueva);
-        error = QStringLiteral("No se puede sustituir la base de datos:\r") + fichero;
-        return false;
+        return noSustituida();
+    }
+    if (guardadas) {
+        *guardadas << anterior;
+        if (!apartada.isEmpty())
+            *guardadas << apartada;
     }
     return true;
+}
+
+QString TextoRestauracionCompletada(const QStringList& guardadas)
+{
+    QString t = QStringLiteral("Restauración completada.");
+    if (!guardadas.isEmpty())
+        t += QStringLiteral("\r\rLa base de datos sustituida se ha guardado como:\r") + guardadas.first();
+    if (guardadas.size() > 1)
+        t += QStringLiteral("\r\rLa base de datos que guardó la restauración anterior se conserva como:\r") + guardadas.at(1);
+    return t;
 }
 
 bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
@@ -510,7 +579,7 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
                           2, 1)
                != 6)
         return false;
-    QStringList lineas;
+    QStringList lineas, guardadas;
     QString error;
     for (;;) {
         // The program that started the tool (KorMant) stays connected until
@@ -532,9 +601,11 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
             }
         }
         bool conectados = false;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = RestaurarBaseDatos(copia, ruta, lineas, error, &conectados);
-        QApplication::restoreOverrideCursor();
+        bool ok = false;
+        {
+            backup_CursorEspera cursor;
+            ok = RestaurarBaseDatos(copia, ruta, lineas, error, &conectados, &guardadas);
+        }
         if (ok)
             break;
         // Somebody connected while it restored: wait for them again.
@@ -546,7 +617,7 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
         informar(error, 3);
         return false;
     }
-    informar(QStringLiteral("Restauración completada."), 0);
+    informar(TextoRestauracionCompletada(guardadas), 0);
     return true;
 }
 

@@ -70,16 +70,22 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // database, and that file takes the database's place only when gbak ended
 // well and no other program is connected (checked before the restore and
 // again right before the swap). The replaced database is kept beside it as
-// "<name>.anterior". Only a database of this computer can be replaced: a
+// "<name>.anterior"; a "<name>.anterior" an earlier restore left is kept too,
+// renamed "<name>.anterior-yyyymmdd-hhmmss" (when it was last written; "-2"...
+// while that name is taken). No database file is ever deleted. Only a database of this computer can be replaced: a
 // file path, restored by the embedded engine, or "host:path" /
 // "host/port:path" naming this computer, restored through its server (which
 // creates the new file as its own user); either way this program renames the
 // files, so it needs the right to write in the database's folder.
 // `lineas` receives the tool's output, `error` why nothing was replaced.
 // `conectados`, when given, tells whether it was refused because another
-// program was connected.
+// program was connected; `guardadas`, after a restore, where the databases
+// set aside went: the replaced one, then the earlier one when there was one.
 bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error,
-                        bool* conectados = nullptr);
+                        bool* conectados = nullptr, QStringList* guardadas = nullptr);
+// What the tool says after a restore: done, and where the databases set
+// aside went (`guardadas` as RestaurarBaseDatos gives them).
+QString TextoRestauracionCompletada(const QStringList& guardadas);
 
 // A program attached to a database: its name and the computer it runs on,
 // as the engine's monitoring tables tell them.

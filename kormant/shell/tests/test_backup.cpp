@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSysInfo>
@@ -93,6 +94,33 @@ protected:
         EXPECT_TRUE(f.BIniciarBackup->isEnabled());
         memo_ = f.Memo->toPlainText();
         return textosMensajes();
+    }
+    // The tool run unattended as cron or ssh runs it: no display, and no
+    // platform named for Qt. Its exit code (-1 when it did not end by
+    // itself), standard output and standard error.
+    int restaurarSinPantalla(const QString& herramienta, const QString& copia, QString& salida, QString& errores)
+    {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "KOR_PRUEBA_QPA"})
+            entorno.remove(QString::fromLatin1(v));
+        QProcess p;
+        p.setProcessEnvironment(entorno);
+        p.start(herramienta, {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
+        EXPECT_TRUE(p.waitForFinished(180000));
+        salida = QString::fromLocal8Bit(p.readAllStandardOutput());
+        errores = QString::fromLocal8Bit(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    // What the tool says once the database is replaced: where the replaced
+    // one went and, when an earlier restore had left one, where that went.
+    static QString completada(const QString& anterior, const QString& apartada = {}, const QString& linea = QStringLiteral("\r"))
+    {
+        QString t = QStringLiteral("Restauración completada.") + linea + linea
+                    + QStringLiteral("La base de datos sustituida se ha guardado como:") + linea + anterior;
+        if (!apartada.isEmpty())
+            t += linea + linea + QStringLiteral("La base de datos que guardó la restauración anterior se conserva como:") + linea
+                 + apartada;
+        return t;
     }
     QString registro_, gbak_, memo_;
 };
@@ -222,16 +250,61 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_FALSE(RestaurarBaseDatos(copia, QStringLiteral("localhost:KORMANT"), lineas, error));
     EXPECT_EQ(error, QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\rlocalhost:KORMANT"));
 
-    // The tool itself, as the configuration starts it (no questions).
+    // The tool itself, unattended with no display: a file that is no
+    // backup is refused with its reason, and nothing is touched.
     EstablecerRutaGbak({});
-    QProcess p;
-    p.start(prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/programa"), QStringLiteral("korrestore")),
-            {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QString herramienta = prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/programa"), QStringLiteral("korrestore"));
+    const QString mala = escribirGuion(QStringLiteral("mala.fbk"), QStringLiteral("esto no es una copia de seguridad\n"));
+    const QMap<QString, int> antes = cuentasDe(ruta_);
+    QString salida, errores;
+    EXPECT_EQ(restaurarSinPantalla(herramienta, mala, salida, errores), 1) << errores.toStdString();
+    EXPECT_TRUE(errores.contains(QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.")))
+        << errores.toStdString();
+    EXPECT_EQ(salida, QString());
+    EXPECT_EQ(cuentasDe(ruta_), antes);
+    EXPECT_FALSE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
+
+    // Two restores in a row: each database replaced stays on disk, where
+    // the tool says.
+    const QString anterior = ruta_ + QStringLiteral(".anterior");
+    EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 0) << errores.toStdString();
+    EXPECT_EQ(salida, completada(anterior, {}, QStringLiteral("\n")) + QLatin1Char('\n'));
     EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
-    EXPECT_TRUE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
-    EXPECT_EQ(cuentasDe(ruta_ + QStringLiteral(".anterior"))[QStringLiteral("clients")], enLaCopia[QStringLiteral("clients")] + 1);
+    EXPECT_EQ(cuentasDe(anterior), antes);
+    ConConexionTemporal(ruta_, [](QSqlDatabase& base) {
+        Transaccion t(base);
+        Ejecutar(base, QStringLiteral("insert into clients (code, name, disabled) values (707, 'Segunda', 'F')"));
+        t.confirmar();
+    });
+    const QMap<QString, int> segunda = cuentasDe(ruta_);
+    // The earlier one is named after when it was last written; a file of
+    // the operator's that already has that name is not written over.
+    {
+        QFile f(anterior);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2026, 12, 15), QTime(9, 30, 12)), QFileDevice::FileModificationTime));
+    }
+    const QString ocupado = escribirGuion(QStringLiteral("kormant.fdb.anterior-20261215-093012"), QStringLiteral("del operario"));
+    const QString apartada = ruta_ + QStringLiteral(".anterior-20261215-093012-2");
+    EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 0) << errores.toStdString();
+    EXPECT_EQ(salida, completada(anterior, apartada, QStringLiteral("\n")) + QLatin1Char('\n'));
+    EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
+    EXPECT_EQ(cuentasDe(anterior), segunda);
+    EXPECT_EQ(cuentasDe(apartada), antes);
+    EXPECT_EQ(leer(ocupado), QStringLiteral("del operario"));
+
+    // Without /f there is nothing to ask for: it says what is missing.
+    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+    entorno.remove(QStringLiteral("DISPLAY"));
+    entorno.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess p;
+    p.setProcessEnvironment(entorno);
+    p.start(herramienta, {QStringLiteral("/S")});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
+              QStringLiteral("No se ha indicado el fichero de backup: indíquelo con /f=<fichero>.\n"));
 }
 
 // Through the server, each program is named as its computer announced it.
@@ -359,7 +432,7 @@ TEST_F(CopiaSeguridad, RestauracionEsperaAQueSeCierreKorMantYSigue)
     EXPECT_TRUE(aceptada);
     EXPECT_EQ(listados, QStringList(2, QStringLiteral("kormant|") + QSysInfo::machineHostName() + QStringLiteral(" (este equipo)")));
     EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Se va a sustituir la base de datos\r") + ruta_));
-    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración completada.")});
+    EXPECT_EQ(informados, QStringList{completada(ruta_ + QStringLiteral(".anterior"))});
     ASSERT_TRUE(kormant.state() == QProcess::NotRunning || kormant.waitForFinished(120000));
     EXPECT_EQ(kormant.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kormant.exitCode(), 0);
@@ -398,13 +471,6 @@ TEST_F(CopiaSeguridad, RestauracionPorElServidorDeEsteEquipo)
     prueba::CerrarConexiones({kConexionPrincipal});
     EstablecerRutaGbak({});
     const QString herramienta = prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/herramienta"), QStringLiteral("korrestore"));
-    const auto silencioso = [&](QString& salida) {
-        QProcess p;
-        p.start(herramienta, {QStringLiteral("/d=KORMANT"), QStringLiteral("/f=") + copia, QStringLiteral("/s")});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        salida = QString::fromLocal8Bit(p.readAllStandardError());
-        return p.exitCode();
-    };
 
     // Another program attached through the server.
     {
@@ -416,10 +482,11 @@ TEST_F(CopiaSeguridad, RestauracionPorElServidorDeEsteEquipo)
     }
     const QString nombrado = QStringLiteral("\n") + QFileInfo(QCoreApplication::applicationFilePath()).fileName()
                              + QStringLiteral(" en ") + QSysInfo::machineHostName();
-    QString salida;
-    EXPECT_EQ(silencioso(salida), 1);
-    EXPECT_TRUE(salida.startsWith(QStringLiteral("Hay otros programas conectados a la base de datos.")) && salida.contains(nombrado))
-        << salida.toStdString();
+    QString salida, errores;
+    EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 1);
+    EXPECT_TRUE(errores.startsWith(QStringLiteral("Hay otros programas conectados a la base de datos.")) && errores.contains(nombrado))
+        << errores.toStdString();
+    EXPECT_EQ(salida, QString());
     EXPECT_EQ(cuentasDe(enServidor), antes);
 
     QStringList informados;
@@ -442,18 +509,26 @@ TEST_F(CopiaSeguridad, RestauracionPorElServidorDeEsteEquipo)
     EXPECT_TRUE(listado);
     EXPECT_TRUE(aceptada);
     EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormEsperaConexiones")});
-    EXPECT_EQ(informados, QStringList{QStringLiteral("Restauración completada.")});
+    const QString anterior = fichero + QStringLiteral(".anterior");
+    EXPECT_EQ(informados, QStringList{completada(anterior)});
     EXPECT_EQ(cuentasDe(enServidor), enLaCopia);
-    EXPECT_EQ(cuentasDe(servidor.cadena(fichero + QStringLiteral(".anterior"))), antes);
+    EXPECT_EQ(cuentasDe(servidor.cadena(anterior)), antes);
     EXPECT_FALSE(QFile::exists(fichero + QStringLiteral(".restaurando")));
 
-    // Nobody attached: silent, it restores and answers 0; the database it
-    // replaced is the one kept.
+    // Nobody attached: silent, with no display, it restores and answers 0;
+    // the database it replaced becomes ".anterior" and the one the window's
+    // restore kept is still there, under the name the tool gives.
     escribir(706);
     const QMap<QString, int> segunda = cuentasDe(enServidor);
-    EXPECT_EQ(silencioso(salida), 0) << salida.toStdString();
+    EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 0) << errores.toStdString();
+    const QStringList apartadas =
+        QDir(servidor.carpetaDatos()).entryList({QStringLiteral("kormant.fdb.anterior-*")}, QDir::Files | QDir::System);
+    ASSERT_EQ(apartadas.size(), 1) << apartadas.join(QLatin1Char(' ')).toStdString();
+    const QString apartada = servidor.carpetaDatos() + QLatin1Char('/') + apartadas.first();
+    EXPECT_EQ(salida, completada(anterior, apartada, QStringLiteral("\n")) + QLatin1Char('\n'));
     EXPECT_EQ(cuentasDe(enServidor), enLaCopia);
-    EXPECT_EQ(cuentasDe(servidor.cadena(fichero + QStringLiteral(".anterior"))), segunda);
+    EXPECT_EQ(cuentasDe(servidor.cadena(anterior)), segunda);
+    EXPECT_EQ(cuentasDe(servidor.cadena(apartada)), antes);
     servidor.parar();
 }
 
