@@ -169,7 +169,7 @@ double bloquesDe20(const std::vector<Lectura>& v, int n, const QString& serie, q
             for (int j = 0; j < valores.size(); ++j)
                 q.bindValue(j, valores.at(j));
             q.exec();
-            while (q.next()) {
+            while (Siguiente(q)) {
             }
         }
         tr.confirmar();

@@ -56,7 +56,7 @@ TParametrosAnalisis Parametros(QSqlDatabase db, const QDateTime& desde, const QD
     QSqlQuery o = Ejecutar(db, QStringLiteral("select w.code, w.altcode, w.zone, w.disabled, w.defservice, w.journeypres, w.whcost, "
                                               "w.jhcost, s.name from workers w left join services s on s.code = w.defservice "
                                               "where w.code in (select worker from assigns where worker > 0 and reader > 0)"));
-    while (o.next()) {
+    while (Siguiente(o)) {
         TOperarioAnalisis a;
         a.codigo = o.value(0).toInt();
         a.seleccionado = true;
@@ -72,7 +72,7 @@ TParametrosAnalisis Parametros(QSqlDatabase db, const QDateTime& desde, const QD
     }
     QSqlQuery c = Ejecutar(db, QStringLiteral("select code, altcode, zone, disabled, nopres, journeypres from clients "
                                               "where code in (select client from assigns where client > 0 and button > 0)"));
-    while (c.next()) {
+    while (Siguiente(c)) {
         TClienteAnalisis a;
         a.codigo = c.value(0).toInt();
         a.seleccionado = true;

@@ -106,12 +106,12 @@ double SueloPeriodo(QSqlDatabase db)
             "endrecipients, days from br_services where bractive = 'T' and coalesce(disabled, 'F') <> 'T' and wday = ?"),
             {Ahora().date().dayOfWeek()});
         const int c = q.record().count();
-        while (q.next())
+        while (Siguiente(q))
             for (int i = 0; i < c; ++i)
                 n += q.value(i).isNull() ? 0 : 1;
         QSqlQuery k = Ejecutar(db, QStringLiteral("select * from br_control"));
         const int ck = k.record().count();
-        while (k.next())
+        while (Siguiente(k))
             for (int i = 0; i < ck; ++i)
                 n += k.value(i).isNull() ? 0 : 1;
         t.confirmar();
@@ -212,7 +212,7 @@ bool Medir(const QString& carpeta, int n, int ventana, int rondas, Medida& m)
     if (!Esperar([&] { return ultimoCiclo().isValid(); }, p, 120)) {
         std::fprintf(stderr, "%d services: the program never ran a cycle\n", n);
         QSqlQuery q = Ejecutar(db, QStringLiteral("select type, event from br_events order by 1"));
-        while (q.next())
+        while (Siguiente(q))
             std::fprintf(stderr, "  event %d: %s\n", q.value(0).toInt(), qPrintable(q.value(1).toString()));
         return false;
     }

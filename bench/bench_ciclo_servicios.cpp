@@ -100,10 +100,10 @@ double SueloEstable(QSqlDatabase db)
                                           "clientname, servname, endreport, endrecipients, inheritcal "
                                           "from br_services where bractive = 'T' and wday = ?"),
                            {Ahora().date().dayOfWeek()});
-    while (q.next())
+    while (Siguiente(q))
         n += q.value(0).toInt() > 0;
     QSqlQuery c = Ejecutar(db, QStringLiteral("select * from br_control"));
-    while (c.next())
+    while (Siguiente(c))
         n += c.value(0).toInt() > 0;
     return n > 0 ? CpuMs() - c0 : -1;
 }

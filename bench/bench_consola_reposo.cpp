@@ -78,7 +78,7 @@ int LeerTodo(QSqlQuery& q)
     const int n = q.record().count();
     int f = 0;
     qint64 suma = 0;
-    while (q.next()) {
+    while (Siguiente(q)) {
         ++f;
         for (int c = 0; c < n; ++c)
             suma += q.value(c).isNull() ? 0 : 1;

@@ -61,7 +61,7 @@ void benchhuellas_Operarios()
     Transaccion tr(db);
     for (int i = 1; i <= kOperariosBench; ++i) {
         QSqlQuery q = Ejecutar(db, QStringLiteral("insert into workers (name) values (?) returning code"), {QStringLiteral("Operario %1").arg(i)});
-        q.next();
+        Siguiente(q);
         const int codigo = q.value(0).toInt();
         q.finish();
         Ejecutar(db, QStringLiteral("insert into workersfps (worker, provider, code, provname) values (?, 2, ?, 'Anviz')"), {codigo, i});

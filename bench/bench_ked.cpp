@@ -73,7 +73,7 @@ double benchked_ExportarSimple(qint64 id, const QString& ruta)
     QSqlQuery q = Ejecutar(ConexionPrincipal(),
                            QStringLiteral("select * from hcaps where id = ? order by series, reader, localdatetime, rorder"), {id});
     const int columnas = q.record().count();
-    while (q.next()) {
+    while (Siguiente(q)) {
         for (int i = 0; i < columnas; ++i) {
             if (i > 0)
                 s << '\t';

@@ -277,7 +277,7 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
                                                         "where b.button = ? and s.bractive = 'T' and s.wday = ?"),
                                          {e.punto, dia});
         int filas = 0;
-        while (q.next())
+        while (Siguiente(q))
             filas += q.value(0).toInt() > 0 && !q.value(1).toString().isEmpty();
         q.finish();
         const double ms = CpuMs() - t0;
@@ -323,7 +323,7 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
     int eventos = 0;
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select service, type from br_events"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             ++eventos;
             vistos.insert(q.value(0).toInt());
             if (q.value(1).toInt() != 2)
@@ -346,7 +346,7 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
                                    QStringLiteral("select service, servname, timestatus from br_getservices(?, ?) "
                                                   "where service > 0 and identoper = 3 and client = ? order by timestatus"),
                                    {a->margen_contacto_ini, a->margen_contacto_fin + 5, Elegida(n, i, true).cliente});
-            while (q.next()) {
+            while (Siguiente(q)) {
             }
             anteriores.push_back(CpuMs() - t0);
         }

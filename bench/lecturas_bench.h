@@ -30,7 +30,7 @@ inline qint64 LeerTodoBench(QSqlDatabase db, const QString& sql, const QDateTime
     const int columnas = q.record().count();
     filas = 0;
     qint64 suma = 0;
-    while (q.next()) {
+    while (Siguiente(q)) {
         for (int c = 0; c < columnas; ++c)
             suma += q.value(c).isNull() ? 0 : 1;
         ++filas;

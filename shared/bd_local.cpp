@@ -344,7 +344,7 @@ bool CopiarTablaTemporal(const QString& origen, const QString& destino)
                                                    "collate nocase and sql is not null"),
                                 {origen});
         QList<QPair<QString, QString>> indices;
-        while (qi.next())
+        while (Siguiente(qi))
             indices.append({qi.value(0).toString(), qi.value(1).toString()});
         qi.finish();
         const qsizetype p = sqlTabla.indexOf(QLatin1Char('('));

@@ -25,7 +25,7 @@ bool BuscarCorteTurno(int shift, const QDateTime& from, const QDateTime& to)
         sql += QStringLiteral(" and hini between ? and ?");
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, {shift, from.time(), to.time()});
-        return q.next();
+        return Siguiente(q);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en BuscarCorteTurno:\r") + QString::fromUtf8(e.what()) + QStringLiteral("\r\r") + sql);
         return false;
@@ -48,7 +48,7 @@ bool asignacion(QSqlDatabase db, const char* procedimiento, const char* rutina, 
             propia.emplace(Ejecutar(db, sql, {numero, date}));
             q = &*propia;
         }
-        if (q->next()) {
+        if (Siguiente(*q)) {
             client = q->value(0).toInt();
             guard = q->value(1).toInt();
         }
@@ -102,14 +102,14 @@ bool ComprobarAsignacionLectorPunto(int reader, qint64 point, const QDate& date)
 
     if (!esLector) {
         QSqlQuery s = Ejecutar(db, QStringLiteral("select b.service, s.name from servicebuttons b join services s on b.service = s.code where button = ?"), {n});
-        if (s.next()) {
+        if (Siguiente(s)) {
             MostrarMensaje(QStringLiteral("El punto %1 ya está asignado al servicio \"%2\", por lo que no puede\rasignarlo de nuevo.")
                                .arg(n).arg(TextoBD(s.value(1))),
                            1, 0);
             return true;
         }
         QSqlQuery c = Ejecutar(db, QStringLiteral("select a.break, b.name from breakbuttons a join breaks b on a.break = b.code where a.button = ?"), {n});
-        if (c.next()) {
+        if (Siguiente(c)) {
             MostrarMensaje(QStringLiteral("El punto %1 ya está asignado al corte \"%2\", por lo que no puede\rasignarlo de nuevo.")
                                .arg(n).arg(TextoBD(c.value(1))),
                            1, 0);
@@ -123,7 +123,7 @@ bool ComprobarAsignacionLectorPunto(int reader, qint64 point, const QDate& date)
                                           "and dtini <= ? order by dtini desc")
                                .arg(columna),
                            {n, date});
-    if (!a.next())
+    if (!Siguiente(a))
         return false;
     const int cliente = a.value(0).toInt();
     const int operario = a.value(1).toInt();

@@ -34,7 +34,7 @@ bool IniciaTransCaptura(qint64& id, QChar ctype)
                                           "values (\ncurrent_timestamp, ?, ?, ?, '', ?, ?)\nreturning id"),
                            {usuario_windows, equipo, QString(ctype), utc,
                             ajustes.cambiar_utc ? QStringLiteral("T") : QStringLiteral("F")});
-    const qint64 nuevo = q.next() ? q.value(0).toLongLong() : 0;
+    const qint64 nuevo = Siguiente(q) ? q.value(0).toLongLong() : 0;
     q.finish();
     t.confirmar();
     if (nuevo > 0) {
@@ -58,7 +58,7 @@ quint16 VerificarRCSCaptura(qint64 id, int& count)
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(),
                                QStringLiteral("select series, reader, datetime, button, rcs from hcaps where id = ?"), {id});
-        while (q.next()) {
+        while (Siguiente(q)) {
             if (++filas > 10000)
                 return 0;
             try {
@@ -109,7 +109,7 @@ void FinalizaTransCaptura(qint64 id, int reader, const QString& series, const QS
         QList<qint64> marcadas;
         {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select id\nfrom caps where flag = ?"), {id});
-            while (q.next())
+            while (Siguiente(q))
                 marcadas << q.value(0).toLongLong();
         }
         for (qint64 otra : marcadas) {

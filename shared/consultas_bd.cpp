@@ -21,7 +21,7 @@ void cbdDesdeProvincia(QSqlDatabase db, UbicacionLugar& u)
 {
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select country, name from states where code = ?"), {u.provincia});
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         u.nombreProvincia = TextoBD(q.value(1));
         if (q.value(0).toInt() <= 0)
@@ -78,7 +78,7 @@ AsignacionFecha cbdAsignacionFecha(QSqlDatabase db, bool operario, int codigo, c
         valores << fecha;
     try {
         QSqlQuery q = Ejecutar(db, columnas + proc + (hoy ? QStringLiteral("current_date)") : QStringLiteral("?)")), valores);
-        if (q.next()) {
+        if (Siguiente(q)) {
             a.lector = q.value(0).toInt();
             a.punto = q.value(1).toLongLong();
             if (operario)
@@ -105,7 +105,7 @@ bool cbdAsignar(QSqlDatabase db, bool lector, qint64 numero, bool paraCliente, i
     {
         QSqlQuery q = Ejecutar(db, paraCliente ? QStringLiteral("select code, name from clients where disabled = 'F' order by name")
                                                : QStringLiteral("select code, name from workers where disabled = 'F' order by name"));
-        while (q.next())
+        while (Siguiente(q))
             p.destinos.append({q.value(0).toInt(), TextoBD(q.value(1))});
     }
     if (p.destinos.isEmpty())
@@ -144,7 +144,7 @@ UbicacionLugar UbicacionCiudad(QSqlDatabase db, int municipio)
         return u;
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select state, name from cities where code = ?"), {municipio});
-        if (!q.next())
+        if (!Siguiente(q))
             return u;
         u.municipio = municipio;
         u.nombreMunicipio = TextoBD(q.value(1));
@@ -183,7 +183,7 @@ UbicacionLugar NacionDeComunidad(QSqlDatabase db, int comunidad)
         return u;
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select nation, name from countries where code = ?"), {comunidad});
-        if (!q.next())
+        if (!Siguiente(q))
             return u;
         u.comunidad = comunidad;
         u.nombreComunidad = TextoBD(q.value(1));
@@ -207,7 +207,7 @@ void ComunidadDeProvincia(QSqlDatabase db, const QString& nombreProvincia, int& 
                            QStringLiteral("select s.country as com, c.name as nombrecom from states s "
                                           "left join countries c on s.country = c.code where s.name = ?"),
                            {nombreProvincia});
-    if (q.next() && q.value(0).toInt() > 0) {
+    if (Siguiente(q) && q.value(0).toInt() > 0) {
         comunidad = q.value(0).toInt();
         nombreComunidad = TextoBD(q.value(1));
     }
@@ -303,7 +303,7 @@ bool ComprobarAccesoAdministrador(QSqlDatabase db, bool requerido)
         // Read as bytes: as text the scrambled bytes above 127 would arrive
         // as replacement characters and no password would ever match.
         QSqlQuery q = Ejecutar(db, QStringLiteral("select onoff, ") + LecturaColumnaCifrada(QStringLiteral("padm")) + QStringLiteral("\nfrom cacc"));
-        if (!q.next() || !BooleanoBD(q.value(0))) {
+        if (!Siguiente(q) || !BooleanoBD(q.value(0))) {
             if (!requerido)
                 return true;
             MostrarMensaje(TextoTraducido(QStringLiteral("Para acceder a esta opción es necesaria la contraseña de administrador.\r"
@@ -402,7 +402,7 @@ QStringList ListarTablas(QSqlDatabase db)
     QStringList l;
     QSqlQuery q = Ejecutar(db, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE RDB$SYSTEM_FLAG = 0 "
                                               "AND RDB$RELATION_TYPE = 0 ORDER BY RDB$RELATION_NAME"));
-    while (q.next())
+    while (Siguiente(q))
         l << TextoBD(q.value(0));
     return l;
 }

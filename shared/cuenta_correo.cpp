@@ -13,7 +13,7 @@ bool LeerCuentaCorreo(QSqlDatabase db, CuentaSmtp& cuenta, QString& motivo)
     QSqlQuery q = Ejecutar(db, QStringLiteral("select first 1 smtpsrv, smtpport, smtpusr, ") +
                                    LecturaColumnaCifrada(QStringLiteral("smtppass")) +
                                    QStringLiteral(" as smtppass, smtpaddr, smtpaut, smtpencrip from br_config"));
-    if (!q.next()) {
+    if (!Siguiente(q)) {
         motivo = QStringLiteral("No hay configuración de correo");
         return false;
     }

@@ -178,7 +178,7 @@ void TFormCalendario::CargarCategorias()
     QList<std::tuple<int, QColor, QString>> niveles;
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, color, name from caltypes where code <= ? order by code"), {6});
-        while (q.next())
+        while (Siguiente(q))
             niveles.append({q.value(0).toInt(), form_calendario_aux::ColorWindows(q.value(1).toLongLong()), TextoBD(q.value(2))});
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en CargarCategorias: ") + e.texto());
@@ -340,7 +340,7 @@ bool TFormCalendario::FiltrarDias(int anho)
             sql += propio;
         }
         QSqlQuery q = Ejecutar(db_, sql, valores);
-        while (q.next()) filas_.append({q.value(0).toDate(), q.value(1).toInt(), q.value(2)});
+        while (Siguiente(q)) filas_.append({q.value(0).toDate(), q.value(1).toInt(), q.value(2)});
         return true;
     } catch (const ErrorBaseDatos& e) {
         filas_.clear();

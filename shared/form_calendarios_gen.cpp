@@ -88,7 +88,7 @@ void TFormCalendariosGen::RellenarCombo(QComboBox* combo, const QString& sql)
 {
     combo->addItem(QString(), QVariant());   // nothing chosen
     QSqlQuery q = Ejecutar(db_, sql);
-    while (q.next())
+    while (Siguiente(q))
         combo->addItem(q.value(1).toString().trimmed(), q.value(0));
     combo->setCurrentIndex(0);
 }

@@ -26,7 +26,7 @@ LogoPerfil LeerLogoPerfil(QSqlDatabase db, bool korsec, int perfil, int perfilAc
         QSqlQuery q = korsec ? Ejecutar(db, QStringLiteral("select logo, logosett from compprofs where code = ?"),
                                         {perfil >= 0 ? perfil : perfilActual})
                              : Ejecutar(db, QStringLiteral("select logo, logosett from configqx"));
-        if (q.next() && !q.value(0).isNull()) {
+        if (Siguiente(q) && !q.value(0).isNull()) {
             const QImage img = QImage::fromData(q.value(0).toByteArray());
             if (!img.isNull()) {
                 const int s = q.value(1).toInt();

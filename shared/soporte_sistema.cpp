@@ -221,7 +221,7 @@ void InformeSistema(QStringList& l, const DatosInformeSistema& d)
         QSqlDatabase db = ConexionPrincipal();
         if (db.isOpen()) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select ver, ts from configqx"));
-            if (q.next())
+            if (Siguiente(q))
                 datos = TextoBD(q.value(0)) + QStringLiteral(" [") +
                         FechaHoraBD(q.value(1)).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) + QLatin1Char(']');
         }

@@ -83,7 +83,7 @@ void TPrevFormPerfiles::MostrarPerfiles()
     combo_perfil->clear();
     try {
         QSqlQuery q = Ejecutar(ConexionLogos(), QStringLiteral("select code, name from compprofs order by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_perfil->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const ErrorBaseDatos& x) {
         AlertaProgramacion(QStringLiteral("Error en BPerfilClick:\r") + x.texto());

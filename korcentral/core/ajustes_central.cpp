@@ -289,7 +289,7 @@ bool CargarConfig(QSqlDatabase db, QString* error)
         QSqlQuery q = Ejecutar(db, QStringLiteral("select c.*, ") + LecturaColumnaCifrada(QStringLiteral("c.smtppass")) +
                                        QStringLiteral(" as smtppass_cifrada, ") + LecturaColumnaCifrada(QStringLiteral("c.poppass")) +
                                        QStringLiteral(" as poppass_cifrada from br_config c"));
-        if (!q.next())
+        if (!Siguiente(q))
             return false;
         const int uno = q.record().indexOf(QStringLiteral("one"));
         if (uno < 0 || q.value(uno).isNull())

@@ -73,7 +73,7 @@ bool IniciaTransCaptura(QSqlDatabase db, qint64& id, QChar ctype)
                                           "values (\ncurrent_timestamp, ?, ?, ?, '', ?, ?)\nreturning id"),
                            {instalacion.NombreUsuario, instalacion.NombrePC, QString(ctype), a->hora_local - 12,
                             a->cambiar_utc ? QStringLiteral("T") : QStringLiteral("F")});
-    const qint64 nuevo = q.next() ? q.value(0).toLongLong() : 0;
+    const qint64 nuevo = Siguiente(q) ? q.value(0).toLongLong() : 0;
     q.finish();
     t.confirmar();
     id = nuevo;
@@ -104,7 +104,7 @@ quint16 VerificarRCSCaptura(QSqlDatabase db, qint64 id, int& cuenta)
     cuenta = 0;
     QString texto;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select series, reader, datetime, button, rcs from hcaps where id = ?"), {id});
-    while (q.next()) {
+    while (Siguiente(q)) {
         texto += TextoBD(q.value(0)) + q.value(1).toString() + central::FechaHoraSQL(FechaHoraBD(q.value(2))) + q.value(3).toString()
             + q.value(4).toString();
         if (++cuenta % 200 == 0 && QThread::currentThread() == qApp->thread())

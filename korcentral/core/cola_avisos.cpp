@@ -184,7 +184,7 @@ ContadoresCola ContarColas(QSqlDatabase db)
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select count(iif(type in (0,1,4), 1, null)), count(iif(type = 3, 1, null)), "
                                                   "count(iif(type = 2, 1, null)) from br_queue"));
-        if (q.next()) {
+        if (Siguiente(q)) {
             r.avisos = q.value(0).toInt();
             r.reenvios = q.value(1).toInt();
             r.descargas = q.value(2).toInt();
@@ -243,7 +243,7 @@ ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db)
     try {
         // The day is the database's, the one the counter's date is written with.
         QSqlQuery q = Ejecutar(db, QStringLiteral("select smsno, smsdate, current_date from rdb$database left join br_status on 1 = 1"));
-        if (!q.next())
+        if (!Siguiente(q))
             throw ErrorBaseDatos(QStringLiteral("Sin fila en rdb$database"));
         const QVariant smsno = q.value(0), smsdate = q.value(1);
         const QDate hoy = q.value(2).toDate();

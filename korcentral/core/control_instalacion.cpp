@@ -45,7 +45,7 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
     // that holder; a round that finds the row changed under it starts again.
     for (int ronda = 0; ronda < 15; ++ronda) {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr), lastctrl\nfrom br_status"));
-        if (!q.next())
+        if (!Siguiente(q))
             return r;
         const QString compVisto = TextoBD(q.value(0));
         const QString usrVisto = TextoBD(q.value(1));
@@ -111,7 +111,7 @@ RefrescoStatus LeerRefrescoStatus(QSqlDatabase db)
     RefrescoStatus r;
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select refconf, reffiles from br_status"));
-        if (q.next()) {
+        if (Siguiente(q)) {
             r.config = BooleanoBD(q.value(0));
             r.ficheros = BooleanoBD(q.value(1));
         }
@@ -138,7 +138,7 @@ DatosSupervisor LeerEstadoControl(QSqlDatabase db)
 {
     DatosSupervisor d;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select ctrlcomp, smsno, lastctrl from br_status"));
-    if (!q.next())
+    if (!Siguiente(q))
         return d;
     d.fila = true;
     d.equipoControl = TextoBD(q.value(0)).toUpper();

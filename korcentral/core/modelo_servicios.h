@@ -12,6 +12,7 @@
 // the rows keep their places (no reset, no sort); the changed rows are
 // signalled for repainting.
 #include "korcentral/core/servicios_ahora.h"
+#include "shared/bd.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -118,7 +119,7 @@ class FilasConsulta final : public FilasServicios {
 public:
     explicit FilasConsulta(QSqlQuery& consulta) : consulta_(consulta) {}
     QSqlRecord Columnas() override { return consulta_.record(); }
-    bool Siguiente() override { return consulta_.next(); }
+    bool Siguiente() override { return ::Siguiente(consulta_); }
     QVariant Valor(int columna) override { return consulta_.value(columna); }
 
 private:

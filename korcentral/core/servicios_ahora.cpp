@@ -137,7 +137,7 @@ void ServiciosAhora::Leer(QSqlDatabase db, int imin, int emin)
     qint64 controles = 0, cambiados = 0;
     {
         QSqlQuery q = Ejecutar(db, sql, {-calAntes, calDespues, marca_.value_or(0)});
-        if (!q.next())
+        if (!Siguiente(q))
             throw ErrorBaseDatos(QStringLiteral("No se ha podido leer el reloj de la base de datos."));
         const QDateTime ahora = q.value(0).toDateTime();
         ahora_ = QDateTime(ahora.date(), ahora.time());
@@ -276,7 +276,7 @@ void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
                                    size_t(std::max<qint64>(f.valores[0], 0))));
     {
         QSqlQuery q = Ejecutar(db, sql, {f.lo, f.hi, f.x[0], f.x[1], f.x[2], f.x[3], f.x[4]});
-        while (q.next()) {
+        while (Siguiente(q)) {
             DefinicionServicio d;
             quint32& n = d.nulos;
             d.servicio = q.value(0).toInt();
@@ -328,7 +328,7 @@ void ServiciosAhora::LeerDefiniciones(QSqlDatabase db, const Firma& f)
                                QStringLiteral("select code, cdate, coalesce(mode, 0), comment, althini, althend "
                                               "from days_br where cdate between ? and ?"),
                                {f.calDesde, f.calHasta});
-        while (q.next()) {
+        while (Siguiente(q)) {
             BloqueDefiniciones::Dia d;
             d.mode = q.value(2).toInt();
             d.comment = Texto(q.value(3));
@@ -393,7 +393,7 @@ void ServiciosAhora::LeerControles(QSqlDatabase db, std::optional<qint64> desde,
         // The changed rows are applied only once all were read: a failed
         // read leaves the kept rows as they were.
         std::vector<FilaControl> cambiadas;
-        while (q.next())
+        while (Siguiente(q))
             cambiadas.push_back(fila());
         for (FilaControl& c : cambiadas) {
             const int servicio = c.servicio;
@@ -406,7 +406,7 @@ void ServiciosAhora::LeerControles(QSqlDatabase db, std::optional<qint64> desde,
     // At most one row per service: room for all the table holds, so that no
     // read grows it step by step.
     controles.reserve(std::max<qsizetype>(qsizetype(filas), 64));
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaControl c = fila();
         const int servicio = c.servicio;
         controles.emplace(servicio, std::move(c));

@@ -88,7 +88,7 @@ bool MandarPeticionContacto(TCicloServicios& ciclo, const FilaServicio& s, FilaC
     if (estadoLeido > 0)
         patron += sufijo;
     QSqlQuery q = Ejecutar(ciclo.Db(), kSelTelsContacto, {s.servicio});
-    while (q.next()) {
+    while (Siguiente(q)) {
         const QString tel = TextoBD(q.value(0)).trimmed();
         const int commtype = q.value(1).toInt();
         bool puesto = false;
@@ -117,7 +117,7 @@ void MandarPeticionContactoFinal(TCicloServicios& ciclo, const FilaServicio& s, 
     if (!s.endall)
         sql += QStringLiteral(" and initial = 'T'");
     QSqlQuery q = Ejecutar(ciclo.Db(), sql, {s.servicio});
-    while (q.next()) {
+    while (Siguiente(q)) {
         try {
             const QString tel = TextoBD(q.value(0)).trimmed();
             const int commtype = q.value(1).toInt();
@@ -148,7 +148,7 @@ void automataEnviarAvisos(TCicloServicios& ciclo, const FilaServicio& s, const Q
     const QString defecto = a.movil_alertas.trimmed();
     bool usarDefecto = !defecto.isEmpty();
     QSqlQuery q = Ejecutar(ciclo.Db(), sql, valores);
-    while (q.next()) {
+    while (Siguiente(q)) {
         const QString tel = TextoBD(q.value(0)).trimmed();
         if (usarDefecto && (a.nomovil_nc || tel == defecto))
             usarDefecto = false;
@@ -314,7 +314,7 @@ void MandarAvisoNoIniciados(TCicloServicios& ciclo, const FilaServicio& s, const
 {
     QSqlQuery q = Ejecutar(ciclo.Db(), QStringLiteral("select tel from br_tels where service = ? and advice = 'T'"),
                            {s.servicio});
-    while (q.next()) {
+    while (Siguiente(q)) {
         const QString tel = TextoBD(q.value(0)).trimmed();
         ciclo.EnviarMensaje(s.servicio, tel, kAsuntoAlerta, texto);
         ciclo.NuevoEvento(s.cliente, s.servicio, TipoEvento::ServicioSinContacto,
@@ -359,7 +359,7 @@ void automataHorasLimiteOperarios(TCicloServicios& ciclo, const FilaServicio& s,
                                           "where h.service = ? and h.cdate = ? and h.op > 0 and h.excal = 'F' "
                                           "and h.lh is not null"),
                            {s.servicio, dia});
-    while (q.next())
+    while (Siguiente(q))
         lista.append({q.value(0).toInt(), TextoBD(q.value(1)), q.value(2).toTime(), !q.value(3).isNull(),
                       BooleanoBD(q.value(4))});
     int tarde = 0;
@@ -503,7 +503,7 @@ void AutomataMant(TCicloServicios& ciclo, const FilaServicio& s, FilaControl& c)
                                                   "and cdate = ? and op > 0 and excal = 'F'"),
                                    {s.servicio, dia});
             int sinContacto = 0;
-            while (q.next())
+            while (Siguiente(q))
                 if (q.value(2).isNull())
                     ++sinContacto;
             if (automataEstadoMant(ciclo, c, sinContacto > 0 ? 4 : 3))

@@ -91,27 +91,27 @@ Localizacion DatosCiudad(QSqlDatabase db, int ciudad)
     Localizacion l;
     l.ciudad = ciudad;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select state, name from cities where code = ?"), {ciudad});
-    if (q.next()) {
+    if (Siguiente(q)) {
         l.provincia = q.value(0).toInt();
         l.nombreCiudad = TextoBD(q.value(1));
     }
     if (l.provincia > 0) {
         q = Ejecutar(db, QStringLiteral("select country, name from states where code = ?"), {l.provincia});
-        if (q.next()) {
+        if (Siguiente(q)) {
             l.region = q.value(0).toInt();
             l.nombreProvincia = TextoBD(q.value(1));
         }
     }
     if (l.region > 0) {
         q = Ejecutar(db, QStringLiteral("select nation, name from countries where code = ?"), {l.region});
-        if (q.next()) {
+        if (Siguiente(q)) {
             l.nacion = TextoBD(q.value(0)).trimmed();
             l.nombreRegion = TextoBD(q.value(1));
         }
     }
     if (!l.nacion.isEmpty()) {
         q = Ejecutar(db, QStringLiteral("select name from nations where code = ?"), {l.nacion});
-        if (q.next())
+        if (Siguiente(q))
             l.nombreNacion = TextoBD(q.value(0));
     }
     return l;
@@ -145,7 +145,7 @@ bool DiaEnCalendarios(QSqlDatabase db, int cliente, const QDate& fecha, QString*
         }
         sql += QLatin1Char(')');
         QSqlQuery q = Ejecutar(db, sql, v);
-        if (!q.next())
+        if (!Siguiente(q))
             return false;
         if (motivo)
             *motivo = calendarioMotivo(q.value(0));
@@ -160,7 +160,7 @@ bool DiaEnCalendarioOperario(QSqlDatabase db, int operario, const QDate& fecha, 
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select name from calendar where cdate = ? and worker = ?"),
                                {fecha, operario});
-        if (!q.next())
+        if (!Siguiente(q))
             return false;
         if (motivo)
             *motivo = calendarioMotivo(q.value(0));

@@ -290,7 +290,7 @@ void TCaptura::NombreLector()
     try {
         QSqlQuery q = ::Ejecutar(db_, QStringLiteral("select name from readers where series = ? and code = ?"),
                                        {lector_.nserie, lector_.numero});
-        if (q.next() && !TextoBD(q.value(0)).isEmpty()) {
+        if (Siguiente(q) && !TextoBD(q.value(0)).isEmpty()) {
             lector_.nombre = TextoBD(q.value(0));
             return;
         }
@@ -344,7 +344,7 @@ void TCaptura::LeerDatosPunto(RegistroCaptura& r)
                                                 "c.name as clientname from buttons b left join clients c on b.client = c.code "
                                                 "where b.code = ?"),
                                  {r.punto});
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         r.tipopunto = TextoBD(q.value(0));
         r.nombrepunto = QuitarComillas(TextoBD(q.value(4)));

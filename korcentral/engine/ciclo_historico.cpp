@@ -126,7 +126,7 @@ void InsertarHistoricoOperarios(TCicloServicios& ciclo, const FilaServicio& s, c
                                QStringLiteral("select distinct s.op, s.lh, s.elap, w.name as opname from br_ops s "
                                               "left join workers w on s.op = w.code where s.service = ? and s.op > 0"),
                                {s.servicio});
-        while (q.next())
+        while (Siguiente(q))
             operarios.append({q.value(0).toInt(), q.value(1).toTime(), q.value(2), TextoBD(q.value(3))});
     } catch (const ErrorBaseDatos& e) {
         ciclo.Alerta(QStringLiteral("Error en InsertarRegistroHistorico:\r") + e.texto());

@@ -235,7 +235,7 @@ void TCicloServicios::TocarSonido()
 std::optional<FilaControl> TCicloServicios::LeerControl(int servicio)
 {
     QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select * from br_control where service = ?"), {servicio});
-    if (!q.next())
+    if (!Siguiente(q))
         return std::nullopt;
     return LeerFilaControl(q);
 }
@@ -546,7 +546,7 @@ void TCicloServicios::PrepararBloque(const QList<const FilaServicio*>& lista, bo
         if (it == bloques_.cend())
             it = bloques_.insert(clave, SentenciaBloque(e_.kormant, int(lista.size()), !nuevos));
         QSqlQuery& q = EjecutarPreparadaRef(it.value(), valores);
-        if (!nuevos && q.next())
+        if (!nuevos && Siguiente(q))
             renovados = q.value(0).toLongLong();
     } catch (const ErrorBaseDatos&) {
         // Nothing of the block was written: each service is taken alone, as

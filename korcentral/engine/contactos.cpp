@@ -120,7 +120,7 @@ bool ctLeerServicioMensajes(const ContextoContacto& c, int servicio, CtServicio&
 {
     CtSentencia q(c.db, c.sentencias,
                   QStringLiteral("select servname, client, clientname, ncorder from br_services where service = ?"), {servicio});
-    if (!q->next())
+    if (!Siguiente(*q))
         return false;
     s.servicio = servicio;
     s.nombreServicio = TextoBD(q->value(0));
@@ -147,7 +147,7 @@ CtControl ctLeerControl(const ContextoContacto& c, int servicio, const QDate& di
                   QStringLiteral("select service, cdate, status, ncadvised, ncadvno from br_control "
                                  "where service = ? and cdate = ?"),
                   {servicio, dia});
-    if (!q->next())
+    if (!Siguiente(*q))
         return r;
     r.hay = true;
     r.fecha = q->value(1).toDate();
@@ -215,13 +215,13 @@ QString TextoEventoContacto(const char* plantilla, const QStringList& valores)
 QString NombreCliente(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias)
 {
     CtSentencia q(db, sentencias, QStringLiteral("select name from clients where code = ?"), {codigo});
-    return q->next() ? TextoBD(q->value(0)) : QString();
+    return Siguiente(*q) ? TextoBD(q->value(0)) : QString();
 }
 
 QString NombreOperario(QSqlDatabase db, int codigo, SentenciasPreparadas* sentencias)
 {
     CtSentencia q(db, sentencias, QStringLiteral("select name from workers where code = ?"), {codigo});
-    return q->next() ? TextoBD(q->value(0)) : QString();
+    return Siguiente(*q) ? TextoBD(q->value(0)) : QString();
 }
 
 QString DescripcionLectura(int lector, qint64 punto, const QDateTime& hora, const QDate& hoy)
@@ -252,7 +252,7 @@ DatosPunto ObtenerDatosPunto(QSqlDatabase db, qint64 punto, int margenIni, int m
                       QStringLiteral("select service, bractive, buttonname, timestatus from br_getcpos(?, ?, ?) "
                                      "order by bractive desc, timestatus, status"),
                       {punto, margenIni, margenFin});
-        if (q->next()) {
+        if (Siguiente(*q)) {
             r.servicio = q->value(0).toInt();
             r.nombre = TextoBD(q->value(2));
         }
@@ -270,7 +270,7 @@ bool ModoDiaServicio(QSqlDatabase db, int servicio, int diaSemana, const QDate& 
     try {
         CtSentencia q(db, sentencias, QStringLiteral("select mode from days_br where code = ? and cdate = ?"), {servicio, d});
         // A day written without a mode is an exclusion.
-        return q->next() && q->value(0).toInt() == 0;
+        return Siguiente(*q) && q->value(0).toInt() == 0;
     } catch (const ErrorBaseDatos&) {
         return false;
     }
@@ -339,7 +339,7 @@ void EnviarAvisoFinAlerta(const ContextoContacto& c, int servicio, const QString
         }
         sql += QStringLiteral(" order by ncorder, tel");
         CtSentencia q(c.db, c.sentencias, sql, valores);
-        while (q->next()) {
+        while (Siguiente(*q)) {
             const QString tel = TextoBD(q->value(1));
             if (responsablePendiente && (a->nomovil_nc || tel == responsable))
                 responsablePendiente = false;
@@ -386,7 +386,7 @@ void ctEnviarAvisoInfo(const ContextoContacto& c, const CtServicio& s, const QSt
                           (primero ? QStringLiteral("and infotype in (1,3)") : QStringLiteral("and infotype in (2,3)")),
                       {servicio});
         const bool exhaustivo = Exhaustivo();
-        while (q->next()) {
+        while (Siguiente(*q)) {
             const QString tel = TextoBD(q->value(0));
             ctEncolar(c, servicio, tel, mensaje);
             if (exhaustivo)
@@ -424,7 +424,7 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
                                      "order by g.bractive desc, g.timestatus, g.status")
                           .arg(QString::fromLatin1(kCtColumnasServicio).replace(QLatin1String(", "), QLatin1String(", s."))),
                       {l.punto, a->margen_contacto_ini, a->margen_contacto_fin});
-        if (q->next()) {
+        if (Siguiente(*q)) {
             servicio = q->value(0).toInt();
             if (!q->value(1).isNull())
                 fila = ctFilaServicio(*q, 1);
@@ -446,7 +446,7 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
     CtSentencia q(c.db, c.sentencias,
                   QStringLiteral("select c.code, c.name from buttons b join clients c on c.code = b.client where b.code = ?"),
                   {l.punto});
-    if (q->next())
+    if (Siguiente(*q))
         EscribirEvento(c.db, q->value(0).toInt(), 0, TipoEvento::ContactoDesconocido,
                        TextoEventoContacto(kCtDesconocidoCliente, {TextoBD(q->value(1)), f.descripcion}), f.origen, ctEventos(c));
     else
@@ -462,7 +462,7 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
         CtSentencia qs(c.db, c.sentencias,
                        QStringLiteral("select %1 from br_services where service = ?").arg(QLatin1String(kCtColumnasServicio)),
                        {servicio});
-        if (!qs->next())
+        if (!Siguiente(*qs))
             return;
         fila = ctFilaServicio(*qs, 0);
         qs->finish();
@@ -505,7 +505,7 @@ void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaSe
                                      "from br_control c left join days_br d on d.code = c.service and d.cdate = c.cdate "
                                      "where c.service = ? and c.cdate = ?"),
                       {servicio, inicioDia.date()});
-        if (q->next()) {
+        if (Siguiente(*q)) {
             ctl.hay = true;
             ctl.fecha = q->value(1).toDate();
             ctl.estado = q->value(2).toInt();
@@ -756,7 +756,7 @@ std::vector<ServicioPresencia> ServiciosPresenciaCliente(QSqlDatabase db, int cl
                                  "order by timestatus, service"),
                   {cliente, operario, margenIni, margenFin});
     std::vector<ServicioPresencia> r;
-    while (q->next())
+    while (Siguiente(*q))
         r.push_back(ctFilaPresencia(*q, 0));
     return r;
 }
@@ -775,7 +775,7 @@ LecturaPresencia BuscarLecturaPresencia(QSqlDatabase db, int lector, qint64 punt
     r.co.nombreCliente = ctDesconocido();
     r.co.nombreOperario = ctDesconocido();
     bool primera = true;
-    while (q->next()) {
+    while (Siguiente(*q)) {
         if (primera) {
             primera = false;
             r.co = ctClienteOperarioFila(*q);
@@ -833,7 +833,7 @@ LecturaServicioPresencia BuscarServicioLectura(QSqlDatabase db, int lector, qint
     LecturaServicioPresencia r;
     r.co.nombreCliente = ctDesconocido();
     r.co.nombreOperario = ctDesconocido();
-    if (!q->next())
+    if (!Siguiente(*q))
         return r;
     r.co = ctClienteOperarioFila(*q);
     if (!q->value(4).isNull() && q->value(4).toInt() > 0) {
@@ -1043,7 +1043,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                     CtSentencia qc(c.db, c.sentencias,
                                    QStringLiteral("select status, firstcontact, cdate from br_control where service = ? and cdate = ?"),
                                    {servicio, dia});
-                    if (qc->next())
+                    if (Siguiente(*qc))
                         ctl = ControlPresencia{qc->value(0).toInt(), FechaHoraBD(qc->value(1)), qc->value(2).toDate()};
                     qc->finish();
                 }

@@ -36,7 +36,7 @@ ProgramaDescargaMasiva LeerProgramaDescargaMasiva(QSqlDatabase db, bool paraForm
     p.hora = paraFormulario ? QTime(2, 0) : QTime(0, 0);
     p.dias = paraFormulario ? 1 : 0;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select massdown, massdowntime, massdownexcl from br_config"));
-    if (!q.next())
+    if (!Siguiente(q))
         return p;
     p.activa = dmFlag(q.value(0));
     if (!q.value(1).isNull())
@@ -76,7 +76,7 @@ int RealizarDescargaMasiva(QSqlDatabase db, int dias, const QDateTime& ahora, co
         sql += QStringLiteral(" order by code");
         QSqlQuery q = Ejecutar(db, sql, valores);
         QStringList telefonos;
-        while (q.next())
+        while (Siguiente(q))
             telefonos << TextoBD(q.value(2));
         q.finish();
         for (const QString& tel : telefonos) {

@@ -178,7 +178,7 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
             AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al abrir SQL:\r") + q.lastError().text());
             return false;
         }
-        while (q.next()) {
+        while (Siguiente(q)) {
             emailFila f;
             f.id = q.value(0).toLongLong();
             f.tipo = q.value(1).toInt();

@@ -83,7 +83,7 @@ bool ComprobarInformes(EntornoInformes& e)
                            "and (brdaylast is null or brdaylast < cast((cast(? as date) + brdaytime) as timestamp)) "
                            "order by brdaytime"),
             {ahora, ahora.date(), ahora.date()});
-        while (q.next())
+        while (Siguiente(q))
             clientes.append({q.value(0).toInt(), TextoBD(q.value(1)), q.value(2).toTime(), TextoBD(q.value(3)),
                              FechaHoraBD(q.value(4))});
     }

@@ -239,7 +239,7 @@ void TFormPDF::Abrir(const QString& condicion, const QVariantList& valores)
 {
     filas_.clear();
     QSqlQuery q = Ejecutar(db_, ConsultaHistorialServicio(condicion), valores);
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaHistorialPDF f;
         f.service = q.value(0).toInt();
         f.cdate = q.value(1).toDate();

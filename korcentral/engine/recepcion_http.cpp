@@ -306,7 +306,7 @@ const RecepcionM2M::DatosPunto& RecepcionM2M::Punto(qint64 punto)
         "on b.client = c.code\nwhere b.code = ?");
     DatosPunto d;
     auto leer = [&d](QSqlQuery& q) {
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         d.existe = true;
         d.nombre = NombreSinComillasRecepcion(q.value(1));

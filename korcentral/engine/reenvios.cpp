@@ -46,7 +46,7 @@ void BuscarReenvios(QSqlDatabase db, const TLector& lector, std::vector<TReenvio
         v << QStringLiteral("tel = ") + lector.tel;
     }
     QSqlQuery q = Ejecutar(db, sql, v);
-    while (q.next())
+    while (Siguiente(q))
         reenv_Anadir(reenvios, 0, TextoBD(q.value(0)), q.value(1).toInt());
 }
 
@@ -57,7 +57,7 @@ void BuscarReenviosCliente(QSqlDatabase db, int cliente, std::vector<TReenvio>& 
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select recipient, format from br_forwards where criteria = ?"),
                                {QStringLiteral("client = ") + QString::number(cliente)});
-        if (q.next())
+        if (Siguiente(q))
             reenv_Anadir(reenvios, cliente, TextoBD(q.value(0)), q.value(1).toInt());
     } catch (const std::exception&) {
         // A failed lookup adds nothing; the next reading of the client asks again.

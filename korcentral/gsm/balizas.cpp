@@ -93,7 +93,7 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
             QSqlQuery q = Ejecutar(c.db,
                                    QStringLiteral("select code, name from clients where code in (select client from buttons where code = ?)"),
                                    {p});
-            if (q.next())
+            if (Siguiente(q))
                 EscribirEvento(c.db, q.value(0).toInt(), 0, TipoEvento::ControlPosicion,
                                TextoEventoContacto("Contacto desde servicio desconocido en cliente %s desde %s", {TextoBD(q.value(1)), D}),
                                R, c.eventos);
@@ -106,7 +106,7 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
                                 QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
                                                "cpos, clientname, servname, wdate from br_services where service = ?"),
                                 {s});
-        if (!qs.next())
+        if (!Siguiente(qs))
             return true;
         const int cliente = qs.value(1).toInt();
         const bool activo = BooleanoBD(qs.value(2));
@@ -124,7 +124,7 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
         const QDateTime S = FechaServicio(diaSemana, wdate, hini, ahora.date());
         QSqlQuery qc = Ejecutar(c.db, QStringLiteral("select status, ncadvised, ncadvno, cdate from br_control where service = ? and cdate = ?"),
                                 {s, S.date()});
-        if (!qc.next()) {
+        if (!Siguiente(qc)) {
             bzAlerta(o, QStringLiteral("Servicio %1, día %2:\r\rNo encontrado registro de control.")
                             .arg(s)
                             .arg(S.date().toString(QStringLiteral("dd/MM/yyyy"))));
@@ -208,7 +208,7 @@ bool ProcesarBaliza(const ContextoContacto& c, const QByteArray& r, const Opcion
                 }
                 QSqlQuery qe = Ejecutar(c.db, QStringLiteral("select status from br_control where service = ? and cdate = ?"),
                                         {s, fechaControl});
-                if (!qe.next())
+                if (!Siguiente(qe))
                     break;
                 estadoFila = qe.value(0).toInt();
             } catch (const ErrorBaseDatos& e) {

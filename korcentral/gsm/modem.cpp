@@ -842,7 +842,7 @@ bool TModem::ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate)
         q.prepare(QStringLiteral("select mode from days_br where code = ? and cdate = ?"));
         q.addBindValue(servicio);
         q.addBindValue(FechaServicio(diaSemana, wdate, QTime(0, 0)).date());
-        if (!q.exec() || !q.next())
+        if (!q.exec() || !Siguiente(q))
             return false;
         return !q.value(0).isNull() && q.value(0).toInt() == 0;
     } catch (...) {

@@ -96,7 +96,7 @@ void TModem::EnviarAvisosCola()
     for (int vuelta = 0; vuelta < 3 && !reclamada; ++vuelta) {
         try {
             QSqlQuery q = Ejecutar(db, sql, valores);
-            if (!q.next())
+            if (!Siguiente(q))
                 return;
             id = q.value(0).toLongLong();
             tipo = q.value(1).toInt();

@@ -80,7 +80,7 @@ int TModem::LocalizarServicio()
                                QStringLiteral("select service, initial, bractive, timestatus from br_getcontact(?, ?, ?, 'T') "
                                               "order by bractive desc, timestatus, status"),
                                {telefono_, a->margen_contacto_ini, a->margen_contacto_fin});
-        if (!q.next())
+        if (!Siguiente(q))
             return 0;
         const int servicio = q.value(0).toInt();
         return BooleanoBD(q.value(1)) ? servicio : -servicio;
@@ -97,7 +97,7 @@ void TModem::ProcesarContactoSeg(int s)
     QSqlDatabase db = DATA();
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select clientname from br_services where service = ?"), {servicio});
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         const QString nombreCliente = TextoBD(q.value(0));
         q.finish();
@@ -139,7 +139,7 @@ void TModem::ProcesarContactoMant(int s)
                                 QStringLiteral("select service, client, bractive, wday, hini, hend, night, mode, interval, ncorder, "
                                                "cpos, clientname, servname, minpres, identoper, wdate from br_services where service = ?"),
                                 {servicio});
-        if (!qs.next())
+        if (!Siguiente(qs))
             return;
         const int cliente = qs.value(1).toInt();
         const bool activo = BooleanoBD(qs.value(2));
@@ -182,7 +182,7 @@ void TModem::ProcesarContactoMant(int s)
                 QSqlQuery qc = Ejecutar(db, QStringLiteral("select status, firstcontact, cdate from br_control "
                                                            "where service = ? and cdate = ?"),
                                         {servicio, dia});
-                if (!qc.next()) {
+                if (!Siguiente(qc)) {
                     AlertaDesdeHilo(QStringLiteral("Servicio %1, día %2:\r\rNo encontrado registro de control.")
                                         .arg(servicio)
                                         .arg(dia.toString(QStringLiteral("dd/MM/yyyy"))));
@@ -271,7 +271,7 @@ int TModem::BuscarOperarioServicio(int servicio, const QString& tel, QString& no
         ? Ejecutar(db, QStringLiteral("select op from br_ops where service = ? and tel = ?"), {servicio, tel})
         : Ejecutar(db, QStringLiteral("select op from br_ops where service = ? and (tel = ? or term = ?)"),
                    {servicio, tel, numeroSIM_});
-    if (!q.next())
+    if (!Siguiente(q))
         return 0;
     const int op = q.value(0).toInt();
     q.finish();
@@ -298,7 +298,7 @@ qint64 llNumeroAsignado(QSqlDatabase db, const QString& propietario, int codigo,
     QList<qint64> candidatos;
     {
         QSqlQuery q = Ejecutar(db, sentencia, {codigo, dia});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const qint64 v = q.value(0).toLongLong();
             if (!candidatos.contains(v))
                 candidatos << v;

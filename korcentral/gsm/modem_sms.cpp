@@ -104,7 +104,7 @@ bool TModem::LimiteSMSAlcanzado()
     try {
         QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select smsno, smsdate, current_date from rdb$database "
                                                       "left join br_status on 1 = 1"));
-        if (!q.next())
+        if (!Siguiente(q))
             return limite_sms_alcanzado.load();
         if (q.value(0).isNull() || q.value(1).isNull() || q.value(1).toDate() != q.value(2).toDate())
             return false;

@@ -95,7 +95,7 @@ void TAccionesServicio::m_contactarClick()
         QTreeWidgetItem* correo =
             acsNodo(arbol, raiz, QStringLiteral("Enviar correo electrónico a") + QLatin1Char(':'), 9);
         QTreeWidgetItem* sms = acsNodo(arbol, raiz, QStringLiteral("Enviar mensaje SMS a") + QLatin1Char(':'), 18);
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString tel = TextoBD(q.value(0));
             const QString nombre = TextoBD(q.value(1));
             const int tipo = q.value(6).toInt();
@@ -149,7 +149,7 @@ void TAccionesServicio::m_solicitarClick()
                                    QStringLiteral("select tel, commtype from br_tels where service = ? and contact = 'T' "
                                                   "and not tel containing '-' and not tel containing '*' and commtype >= 0"),
                                    {servicio});
-            while (q.next())
+            while (Siguiente(q))
                 telefonos.append({TextoBD(q.value(0)), q.value(1).toInt()});
         }
         for (const auto& [tel, tipo] : telefonos) {
@@ -209,7 +209,7 @@ void TAccionesServicio::m_excluirClick()
                               .toInt();
         if (grupo > 0) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select service from br_services where daysgroup = ?"), {grupo});
-            while (q.next())
+            while (Siguiente(q))
                 servicios << q.value(0).toInt();
         }
         if (servicios.isEmpty()) {

@@ -158,7 +158,7 @@ bool ComprobarConexion()
         bool ok = false;
         ConConexionTemporal(cadena_conexion, [&ok](QSqlDatabase& db) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select 0\nfrom rdb$database"));
-            ok = q.next();
+            ok = Siguiente(q);
         });
         return ok;
     } catch (...) {

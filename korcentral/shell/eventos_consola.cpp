@@ -105,7 +105,7 @@ QVector<FilaEvento> LeerUltimosEventos(QSqlDatabase db, int horas)
     QVector<FilaEvento> r;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select rid, rservice, rdatetime, rtype, revent, rtel from br_lastevents(?)"),
                            {qBound(1, horas, 48)});
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaEvento f;
         f.rid = q.value(0).toInt();
         f.rservice = q.value(1).toInt();

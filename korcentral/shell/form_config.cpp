@@ -332,7 +332,7 @@ void TFormConfig::showEvent(QShowEvent* e)
             CargarReenvios();
             // The status row's counters: the last M2M record and today's SMS.
             QSqlQuery q = Ejecutar(DB(), QStringLiteral("select gprsid, smsno, smsdate from br_status"));
-            if (q.next()) {
+            if (Siguiente(q)) {
                 MostrarIdM2M(q.value(0).toInt());
                 MostrarSMSEnviados(q.value(2).toDate() == QDate::currentDate() ? q.value(1).toInt() : 0);
             }

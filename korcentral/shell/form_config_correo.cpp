@@ -307,7 +307,7 @@ void TFormConfig::CargarReenvios()
     filas_.clear();
     try {
         QSqlQuery q = Ejecutar(DB(), QStringLiteral("select id, criteria, recipient, format from br_forwards order by criteria, format"));
-        while (q.next())
+        while (Siguiente(q))
             filas_ << FilaReenvio{q.value(0).toInt(), TextoBD(q.value(1)), TextoBD(q.value(2)), q.value(3).toInt()};
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en qReenviosBeforeOpen:\r") + e.texto());

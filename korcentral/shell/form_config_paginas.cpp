@@ -748,7 +748,7 @@ QWidget* TFormConfig::PaginaPersonalizacion()
         if (instalacion.tipodatos == kKorsec && Conectado()) {
             try {
                 QSqlQuery q = Ejecutar(DB(), QStringLiteral("select code, name from compprofs order by name"));
-                while (q.next())
+                while (Siguiente(q))
                     perfil->addItem(TextoBD(q.value(1)), q.value(0).toInt());
             } catch (const ErrorBaseDatos& e) {
                 AlertaProgramacion(QStringLiteral("Error en qPerfiles:\r") + e.texto());

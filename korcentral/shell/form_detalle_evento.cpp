@@ -125,7 +125,7 @@ void TFormDetalleEvento::Cargar(QSqlDatabase db, int rid)
                                                   "left join br_services s on e.service = s.service "
                                                   "left join clients c on e.client = c.code where e.id = ?"),
                                {rid});
-        if (q.next()) {
+        if (Siguiente(q)) {
             fechahora->setText(q.value(0).toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
             terminal->setText(TextoBD(q.value(1)));
             destino->setText(TextoBD(q.value(2)));

@@ -777,7 +777,7 @@ bool TFormMain::ComprobarConfig()
 {
     try {
         QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select gsmpath, gsmpathsup, gsmoff, alrtrcp, mntmob, mntemail, dwnrcp from br_config"));
-        if (!q.next())
+        if (!Siguiente(q))
             return false;
         const QString gsmpath = TextoBD(q.value(0)).trimmed();
         const QString gsmpathsup = TextoBD(q.value(1)).trimmed();

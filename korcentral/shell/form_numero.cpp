@@ -116,7 +116,7 @@ void TFormNumero::BCargarFichadoresClick()
     sql += QStringLiteral(" order by name");
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, v);
-        while (q.next()) {
+        while (Siguiente(q)) {
             try {
                 const QDateTime ultima = FechaHoraBD(q.value(3));
                 const QString linea = TextoBD(q.value(2)).trimmed() + QStringLiteral(": ") + TextoBD(q.value(1))

@@ -254,7 +254,7 @@ void TFormReenvioManual::InformacionFichero()
                                               "where criteria = ? or criteria = ? or criteria = ? or criteria = ?"),
                                {QStringLiteral("series = ") + d.serie, QStringLiteral("reader = ") + d.serie + QStringLiteral("#") + d.numero,
                                 QStringLiteral("reader = ") + d.numero, QStringLiteral("tel = ") + d.telefono});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString r = TextoBD(q.value(0)).trimmed().remove(QLatin1Char('"'));
             const int f = q.value(1).toInt();
             if (r.isEmpty() || f < 0 || f > 2 || listas[f].contains(r))

@@ -220,7 +220,7 @@ void TFormReglaDesvio::CargarValores()
             sql += QStringLiteral("from clients where disabled = 'F'");
         QSqlQuery q = Ejecutar(db_, sql);
         QList<QPair<QString, QString>> filas;
-        while (q.next())
+        while (Siguiente(q))
             filas << qMakePair(QString::number(q.value(0).toLongLong()), TextoBD(q.value(1)));
         const bool porNombre = check_nombres->isChecked();
         std::stable_sort(filas.begin(), filas.end(), [porNombre](const auto& x, const auto& y) {

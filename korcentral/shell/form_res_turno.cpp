@@ -124,7 +124,7 @@ QString rtPorcentaje(double duracion, double previsto)
 QSqlRecord rtPrimeraFila(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool* hay)
 {
     QSqlQuery q = Ejecutar(db, sql, valores);
-    *hay = q.next();
+    *hay = Siguiente(q);
     return *hay ? q.record() : QSqlRecord();
 }
 
@@ -203,7 +203,7 @@ QStringList LineasResumenSeg(QSqlDatabase db, int servicio)
         QSqlQuery q = Ejecutar(db, QStringLiteral("select tel, telname, initial, commtype from br_tels where service = ? and contact = 'T'"),
                                {servicio});
         bool alguno = false;
-        while (q.next()) {
+        while (Siguiente(q)) {
             alguno = true;
             const QSqlRecord t = q.record();
             const QString tel = rtTexto(t, "tel");
@@ -225,7 +225,7 @@ QStringList LineasResumenSeg(QSqlDatabase db, int servicio)
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select button, buttonname from br_buttons where service = ? order by buttonname"), {servicio});
         bool alguno = false;
-        while (q.next()) {
+        while (Siguiente(q)) {
             alguno = true;
             l << rtI5 + TextoBD(q.value(1)) + QStringLiteral(" (") + q.value(0).toString() + QLatin1Char(')');
         }
@@ -245,7 +245,7 @@ QStringList LineasResumenSeg(QSqlDatabase db, int servicio)
         QSqlQuery q = Ejecutar(db, QStringLiteral("select tel, telname, ncorder, commtype from br_tels where service = ? and advice = 'T'"),
                                {servicio});
         bool alguno = false;
-        while (q.next()) {
+        while (Siguiente(q)) {
             alguno = true;
             const QSqlRecord t = q.record();
             QString linea = rtI5;
@@ -265,7 +265,7 @@ QStringList LineasResumenSeg(QSqlDatabase db, int servicio)
         QSqlQuery q = Ejecutar(db, QStringLiteral("select tel, telname, infotype, commtype from br_tels where service = ? and info = 'T'"),
                                {servicio});
         bool primera = true;
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QSqlRecord t = q.record();
             if (primera) {
                 // The first row's kind of information heads the whole list.
@@ -322,7 +322,7 @@ ResumenOltamar LineasResumenMant(QSqlDatabase db, int servicio, const QDate& hoy
                                            + rol + QStringLiteral(" = 'T'"),
                                    {servicio});
             bool alguno = false;
-            while (q.next()) {
+            while (Siguiente(q)) {
                 alguno = true;
                 l << rtI8 + TextoBD(q.value(0)) + QStringLiteral(" (") + TextoBD(q.value(1)) + QLatin1Char(')');
             }
@@ -354,7 +354,7 @@ ResumenOltamar LineasResumenMant(QSqlDatabase db, int servicio, const QDate& hoy
                     sql << QStringLiteral("and s.") + QStringLiteral("term") + QStringLiteral(" <> '0'");
                 sql << QStringLiteral("and s.op > 0");
                 QSqlQuery q = Ejecutar(db, sql.join(QLatin1Char('\n')), {servicio});
-                while (q.next()) {
+                while (Siguiente(q)) {
                     const QSqlRecord o = q.record();
                     QString linea;
                     try {
@@ -384,7 +384,7 @@ ResumenOltamar LineasResumenMant(QSqlDatabase db, int servicio, const QDate& hoy
                                               "from br_hist where service = ? and cdate = ? and op > 0 order by opname"),
                                {servicio, dia});
         bool cabecera = false;
-        while (q.next()) {
+        while (Siguiente(q)) {
             if (!cabecera) {
                 l << QStringLiteral("ESTADO ACTUAL POR OPERARIO:") << QString(40, QLatin1Char('-'));
                 cabecera = true;

@@ -208,7 +208,7 @@ void TFormSMS::CargarDestinatarios()
             for (int i = 0; i < prefijos && !prefijo.isEmpty(); ++i)
                 v << prefijo;
             QSqlQuery q = Ejecutar(db, sql, v);
-            while (q.next())
+            while (Siguiente(q))
                 lista << DestinatarioSMS{0, false, TextoBD(q.value(0)).trimmed(), TextoBD(q.value(1))};
         } catch (const std::exception&) {
         }

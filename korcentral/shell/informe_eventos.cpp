@@ -128,7 +128,7 @@ void TForm_qreventos::Abrir(QSqlDatabase db, int horas, int servicio, const QDat
     }
     QSqlQuery q = Ejecutar(db, sql, valores);
     filas_->clear();
-    while (q.next())
+    while (Siguiente(q))
         filas_->append({q.value(0).toDateTime(), TextoBD(q.value(1))});
     // Oldest first: the list reads as a log.
     std::stable_sort(filas_->begin(), filas_->end(), [](const Fila& a, const Fila& b) { return a.fecha < b.fecha; });
@@ -161,7 +161,7 @@ void ImprimirEventosServicio(QWidget* propietario, int servicio, int horas)
         QSqlQuery q = Ejecutar(db, QStringLiteral("select servname, clientname, wday, night, hini, hend, wdate from br_services "
                                                   "where service = ?"),
                                {servicio});
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         const QDateTime inicio = FechaServicio(q.value(2).toInt(), q.value(6).toDate(), q.value(4).toTime());
         TForm_qreventos f;

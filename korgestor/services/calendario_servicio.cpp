@@ -285,7 +285,7 @@ void TFormCalendario::CargarCategorias()
             cats << std::make_pair(QStringLiteral("unusable"), QColor(Qt::black));
             QSqlQuery q = Ejecutar(db, QStringLiteral("select code, color, name from caltypes where code <= ? order by code"), {kCategoriaServicio});
             QLayout* l = panel_leyenda->layout();
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const int codigo = q.value(0).toInt();
                 const QColor color = QColor::fromRgb(QRgb(q.value(1).toUInt()) & 0xFFFFFF);
                 // Stored colours are 0x00BBGGRR.

@@ -188,7 +188,7 @@ void TFormIdentificarOper::CargarOperarios(QSqlDatabase db)
     listaOperarios.clear();
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name\nfrom workers\nwhere disabled <> 'T'\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             listaOperarios.append({q.value(0).toInt(), TextoBD(q.value(1))});
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(e.texto());

@@ -112,7 +112,7 @@ void TFormServicioBR::CargarTelefonos()
                                QStringLiteral("select tel, telname, contact, advice, info, commtype, infotype, initial, ncorder\n"
                                               "from br_tels\nwhere service = ?"),
                                {servicio});
-        while (q.next()) {
+        while (Siguiente(q)) {
             TelefonoDefinicion t;
             t.tel = TextoBD(q.value(0));
             t.telname = TextoBD(q.value(1));
@@ -141,7 +141,7 @@ void TFormServicioBR::CargarPuntos()
         return;
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select button, buttonname\nfrom br_buttons\nwhere service = ?"), {servicio});
-        while (q.next())
+        while (Siguiente(q))
             tPuntos << PuntoDefinicion{q.value(0).toLongLong(), TextoBD(q.value(1))};
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en CargarPuntos:\r") + e.texto());
@@ -167,7 +167,7 @@ void TFormServicioBR::CargarDias()
                                QStringLiteral("select cyear, cdate, type, comment, mode, althini, althend\nfrom days_br\nwhere code = ?\n"
                                               "order by cdate"),
                                {servicio});
-        while (q.next()) {
+        while (Siguiente(q)) {
             DiaDefinicion d;
             d.cyear = q.value(0).toInt();
             d.cdate = q.value(1).toDate();
@@ -452,7 +452,7 @@ void TFormServicioBR::BNuevoPuntoClick()
         QSqlQuery q = Ejecutar(ConexionPrincipal(),
                                QStringLiteral("select code as punto, name as nombrepunto\nfrom buttons\nwhere client = ?\norder by name"),
                                {cliente});
-        while (q.next())
+        while (Siguiente(q))
             puntos << TFormPunto::Punto{q.value(0).toLongLong(), TextoBD(q.value(1))};
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en BNuevoPuntoClick:\r") + e.texto());

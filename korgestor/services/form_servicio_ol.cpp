@@ -668,7 +668,7 @@ void TFormServicioOL::CargarTelefonos()
                                QStringLiteral("select tel, telname, contact, advice, info, commtype, infotype, initial, ncorder\n"
                                               "from br_tels\nwhere service = ?"),
                                {servicio});
-        while (q.next()) {
+        while (Siguiente(q)) {
             TelefonoDefinicion t;
             t.tel = TextoBD(q.value(0));
             t.telname = TextoBD(q.value(1));
@@ -691,7 +691,7 @@ void TFormServicioOL::CargarPuntos()
     tPuntos.clear();
     try {
         QSqlQuery q = Ejecutar(ConexionTelefonos(), QStringLiteral("select button, buttonname from br_buttons where service = ?"), {servicio});
-        while (q.next())
+        while (Siguiente(q))
             tPuntos.append({q.value(0).toLongLong(), TextoBD(q.value(1))});
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(e.texto());
@@ -708,7 +708,7 @@ void TFormServicioOL::CargarDias()
                                QStringLiteral("select cyear, cdate, type, comment, mode, althini, althend\nfrom days_br\n"
                                               "where code = ?\norder by cdate"),
                                {servicio});
-        while (q.next()) {
+        while (Siguiente(q)) {
             DiaDefinicion d;
             d.cyear = q.value(0).toInt();
             d.cdate = q.value(1).toDate();
@@ -738,7 +738,7 @@ void TFormServicioOL::nombreOperarios()
     QMap<int, QString> nombres;
     try {
         QSqlQuery q = Ejecutar(ConexionTelefonos(), QStringLiteral("select code, name\nfrom workers\nwhere disabled <> 'T'\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             nombres[q.value(0).toInt()] = TextoBD(q.value(1));
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(e.texto());
@@ -760,13 +760,13 @@ void TFormServicioOL::CargarOperarios()
                 claves << tTelefonos[i].tel;
         } else if (modo == 2) {
             QSqlQuery q = Ejecutar(ConexionTelefonos(), QStringLiteral("select distinct tel from br_terms where tel is not null order by tel"));
-            while (q.next())
+            while (Siguiente(q))
                 claves << TextoBD(q.value(0));
         } else {
             QSqlQuery q = Ejecutar(ConexionTelefonos(),
                                    QStringLiteral("select distinct op from br_ops where service = ? and op is not null order by op"), {servicio});
             int n = 0;
-            while (q.next())
+            while (Siguiente(q))
                 claves << QString(QChar(char16_t(u'a' + n++)));
         }
     } catch (const ErrorBaseDatos& e) {
@@ -783,7 +783,7 @@ void TFormServicioOL::CargarOperarios()
             QSqlQuery q = Ejecutar(ConexionTelefonos(),
                                    QStringLiteral("select op, lh, elap from br_ops where service = ? and ") + columna + QStringLiteral(" = ?"),
                                    {servicio, clave});
-            if (q.next()) {
+            if (Siguiente(q)) {
                 o.op = q.value(0).toInt();
                 o.lh = q.value(1).isNull() ? hora_limite->time() : q.value(1).toTime();
                 o.elap = q.value(2).isNull() ? duracion->time() : olHorasATiempo(q.value(2).toDouble());
@@ -808,7 +808,7 @@ void TFormServicioOL::CargarTerminales()
             QSqlQuery q = Ejecutar(ConexionTelefonos(),
                                    QStringLiteral("select distinct tel from br_terms where tel is not null and lastconn >= ? order by tel"),
                                    {QDateTime(QDate::currentDate().addDays(-7), QTime(0, 0))});
-            while (q.next())
+            while (Siguiente(q))
                 claves << TextoBD(q.value(0));
         }
     } catch (const ErrorBaseDatos& e) {
@@ -1002,7 +1002,7 @@ void TFormServicioOL::BAgregarTodosClick()
     bool hayContactos = false;
     try {
         QSqlQuery q = Ejecutar(ConexionTelefonos(), QStringLiteral("select tel1, tel2, tel3, fax\nfrom clients\nwhere code = ?"), {cliente});
-        if (q.next()) {
+        if (Siguiente(q)) {
             for (int c = 0; c < 4; ++c) {
                 const QString tel = TextoBD(q.value(c)).remove(QLatin1Char(' '));
                 if (tel.isEmpty() || listado(tel))
@@ -1012,7 +1012,7 @@ void TFormServicioOL::BAgregarTodosClick()
             }
         }
         QSqlQuery p = Ejecutar(ConexionTelefonos(), QStringLiteral("select tel, name\nfrom clientcontacts\nwhere client = ?\nand tel <> ''"), {cliente});
-        while (p.next()) {
+        while (Siguiente(p)) {
             const QString tel = TextoBD(p.value(0)).remove(QLatin1Char(' '));
             if (tel.isEmpty())
                 continue;

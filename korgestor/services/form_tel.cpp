@@ -343,7 +343,7 @@ bool TFormTel::elegir(const QString& titulo, const QStringList& sql, const QStri
             valores << cliente;
     try {
         QSqlQuery q = Ejecutar(papa_ ? papa_->ConexionTelefonos() : ConexionPrincipal(), sql.join(QLatin1Char('\n')), valores);
-        while (q.next())
+        while (Siguiente(q))
             filas.append({TextoBD(q.value(0)), TextoBD(q.value(1))});
     } catch (const ErrorBaseDatos& e) {
         // A picker over a table this database lacks must not take the dialog down.

@@ -125,7 +125,7 @@ QHash<int, FilaLocalImportar> LeerFilasOficinaImportar(QSqlDatabase db, const QS
 {
     QHash<int, FilaLocalImportar> r;
     QSqlQuery q = Ejecutar(db, sql, {prefijo});
-    while (q.next()) {
+    while (Siguiente(q)) {
         const QString marca = q.value(1).toString();
         bool ok = false;
         const int numero = marca.mid(prefijo.size()).trimmed().toInt(&ok);
@@ -279,7 +279,7 @@ void CrearDataSetTabla(QSqlDatabase db, TConjuntoMemoria& c, const QString& tabl
         QSet<QString> existentes;
         QSqlQuery q = Ejecutar(db, QStringLiteral("select trim(rdb$field_name) from rdb$relation_fields where rdb$relation_name = ?"),
                                {tabla.trimmed().toUpper()});
-        while (q.next())
+        while (Siguiente(q))
             existentes.insert(q.value(0).toString());
         for (const QString& col : columnas)
             if (existentes.contains(col.trimmed().toUpper()))
@@ -511,7 +511,7 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
         log(0, FmtImportar("%s %s [%s] does not exist. Created.", {QStringLiteral("Cliente"), nombreLocal, marca}));
         const QString comentario = QStringLiteral("Delegation client imported by %1").arg(titulo_aplicacion);
         if (!EjecutarPreparadaImportar(qCliIns, {nombreLocal, marca, comentario, activo.isEmpty() ? QStringLiteral("F") : activo})
-            || !qCliIns.next()) {
+            || !Siguiente(qCliIns)) {
             log(0, FmtImportar("Unable to save %s %s.", {QStringLiteral("cliente"), numero}));
             return 0;
         }
@@ -703,7 +703,7 @@ ResultadoImportacionBR ImportarServiciosBR(QSqlDatabase db, const QString& carpe
             }
         } else {
             log(1, FmtImportar("%s %s [%s] does not exist. Created.", {QStringLiteral("Servicio"), nombre, marca}));
-            if (EjecutarPreparadaImportar(qServIns, valores) && qServIns.next()) {
+            if (EjecutarPreparadaImportar(qServIns, valores) && Siguiente(qServIns)) {
                 servicioLocal = qServIns.value(0).toInt();
                 qServIns.finish();
                 serviciosLocales.insert(numServicio, {servicioLocal, marca});

@@ -133,7 +133,7 @@ ResultadoSolape BuscarSolape(QSqlDatabase db, ClaseSolape clase, const QString& 
     const ConsultaSolape c = ssConsulta(clase, clave, dia, ventana);
     try {
         QSqlQuery q = Ejecutar(db, c.lineas.join(QLatin1Char('\n')), c.valores);
-        if (q.next()) {
+        if (Siguiente(q)) {
             r.estado = ResultadoSolape::Conflicto;
             r.servicio = q.value(0).toInt();
             r.clientname = TextoBD(q.value(1));

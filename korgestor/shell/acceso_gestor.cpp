@@ -171,7 +171,7 @@ void LeerClavesAcceso(QString& padm, QString& pop, QString& pcap)
     QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select ") + LecturaColumnaCifrada(QStringLiteral("padm")) + QStringLiteral(", ")
                                        + LecturaColumnaCifrada(QStringLiteral("pop")) + QStringLiteral(", ")
                                        + LecturaColumnaCifrada(QStringLiteral("pcap")) + QStringLiteral("\nfrom cacc"));
-    if (!q.next())
+    if (!Siguiente(q))
         return;
     padm = TextoColumnaCifrada(q.value(0));
     pop = TextoColumnaCifrada(q.value(1));
@@ -233,7 +233,7 @@ bool SolicitarAcceso(QWidget* propietario, int perfilPreseleccionado)
     try {
         if (ExisteTabla(QStringLiteral("cacc"))) {
             QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select onoff\nfrom cacc"));
-            if (q.next())
+            if (Siguiente(q))
                 control_acceso = BooleanoBD(q.value(0));
         }
     } catch (const ErrorBaseDatos& e) {
@@ -268,7 +268,7 @@ bool TieneDerecho(const QString& derecho)
         if (!ExisteTabla(QStringLiteral("cacc")) || !ExisteCampo(QStringLiteral("cacc"), columna))
             return false;
         QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select ") + columna + QStringLiteral("\nfrom cacc"));
-        return q.next() && BooleanoBD(q.value(0));
+        return Siguiente(q) && BooleanoBD(q.value(0));
     } catch (const ErrorBaseDatos&) {
         return false;
     }

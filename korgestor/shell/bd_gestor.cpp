@@ -198,7 +198,7 @@ void RecalcularDuracionServicios()
     QList<QPair<qint64, double>> filas;
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select service, hini, hend\nfrom br_services"));
-        while (q.next())
+        while (Siguiente(q))
             filas.append({q.value(0).toLongLong(), DuracionServicio(q.value(1).toTime(), q.value(2).toTime())});
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en RecalcularDuracionServicios:\r") + bdgTextoExcepcion(e));

@@ -522,7 +522,7 @@ void TFormMain::CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qs, QS
     const int codigo = cliente->data(RolCodigo).toInt();
     EjecutarDetalleVentanaGestor(qs, codigo);
     QList<QStandardItem*> servicios;
-    while (qs.next()) {
+    while (Siguiente(qs)) {
         auto* s = new QStandardItem;
         const int servicio = qs.value(QStringLiteral("service")).toInt();
         s->setData(NivelServicio, RolNivel);
@@ -539,7 +539,7 @@ void TFormMain::CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qs, QS
     qs.finish();
     for (QStandardItem* s : servicios) {
         EjecutarDetalleVentanaGestor(qt, s->data(RolCodigo));
-        while (qt.next()) {
+        while (Siguiente(qt)) {
             auto* t = new QStandardItem;
             const QString tel = TextoBD(qt.value(QStringLiteral("tel")));
             t->setData(NivelTelefono, RolNivel);
@@ -576,7 +576,7 @@ void TFormMain::FiltrarClientes()
         QSqlQuery q = Ejecutar(ConexionPrincipal(), c.sql, c.valores);
         QList<QStandardItem*> clientes;
         try {
-            while (q.next()) {
+            while (Siguiente(q)) {
                 auto* it = new QStandardItem;
                 clientes << it;
                 it->setData(NivelCliente, RolNivel);
@@ -625,7 +625,7 @@ void TFormMain::CargarDelegaciones()
         QSqlQuery q = Ejecutar(ConexionPrincipal(),
                                QStringLiteral("select distinct brcode\nfrom clients\nwhere brcode is not null\norder by brcode"));
         QStringList codigos;
-        while (q.next())
+        while (Siguiente(q))
             codigos << TextoBD(q.value(0));
         AnadirDelegaciones(lista, codigos);
     });
@@ -653,7 +653,7 @@ void TFormMain::CargarDiasSemana()
                                    QStringLiteral("select servname, hini, hend, bractive, service\nfrom br_services\nwhere client = ?\n"
                                                   "and wday > 0\nand wday = ?\nand disabled = 'F'\norder by hini"),
                                    {cliente, d});
-            while (q.next()) {
+            while (Siguiente(q)) {
                 auto* s = new QStandardItem;
                 s->setData(q.value(4).toInt(), RolCodigo);
                 s->setData(cliente, RolCliente);
@@ -746,7 +746,7 @@ void TFormMain::ActualizarServiciosEnCurso()
     QSqlDatabase db = ConexionPrincipal();
     int imin = 0, emin = 0;
     QSqlQuery c = Ejecutar(db, QStringLiteral("select cntcmrgnpant, cntcmrgnini, cntcmrgnend\nfrom br_config"));
-    if (c.next() && BooleanoBD(c.value(0))) {
+    if (Siguiente(c) && BooleanoBD(c.value(0))) {
         imin = c.value(1).toInt();
         emin = c.value(2).toInt();
     }
@@ -756,7 +756,7 @@ void TFormMain::ActualizarServiciosEnCurso()
                                           "endrecipients, brcode\nfrom br_getservices(?,?)"),
                            {imin, emin});
     QList<QStandardItem*> filas;
-    while (q.next()) {
+    while (Siguiente(q)) {
         auto* it = new QStandardItem;
         it->setData(q.value(0).toInt(), RolCodigo);
         it->setData(q.value(1).toInt(), RolCliente);
@@ -860,7 +860,7 @@ void TFormMain::CargarListaZonas()
     QList<QPair<QString, QVariant>> zonas;
     QSqlQuery q = Ejecutar(ConexionPrincipal(), brenvia ? QStringLiteral("select distinct zone from clients where zone is not null order by zone")
                                                         : QStringLiteral("select code, name from zones order by name"));
-    while (q.next())
+    while (Siguiente(q))
         zonas.append({TextoBD(q.value(brenvia ? 0 : 1)), brenvia ? QVariant(TextoBD(q.value(0))) : q.value(0)});
     combo_zona->clear();
     combo_zona->addItem(QStringLiteral("(") + TextoTraducido(QStringLiteral("Todas")) + QStringLiteral(")"), QVariant());
@@ -876,7 +876,7 @@ void TFormMain::CargarListaCodAlt()
     QStringList codigos;
     if (!Brenvia()) {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select distinct altcode\nfrom clients\nwhere altcode > ''\norder by altcode"));
-        while (q.next())
+        while (Siguiente(q))
             codigos << TextoBD(q.value(0));
     }
     combo_codalt->clear();
@@ -1105,7 +1105,7 @@ void TFormMain::BNuevoCliClick()
         Transaccion t(db);
         {
             QSqlQuery q = Ejecutar(db, QStringLiteral("insert into clients (\nname\n) values (\n?\n)\nreturning code"), {nombre});
-            if (q.next())
+            if (Siguiente(q))
                 codigo = q.value(0).toInt();
         }
         t.confirmar();
@@ -1293,7 +1293,7 @@ TFormMain::DatosServicio TFormMain::LeerServicioPedido(qint64 servicio) const
     d.grupo = int(servicio);
     QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select servname, daysgroup, client\nfrom br_services\nwhere service = ?"),
                            {servicio});
-    if (!q.next())
+    if (!Siguiente(q))
         return d;
     d.existe = true;
     if (!TextoBD(q.value(0)).trimmed().isEmpty())
@@ -1422,7 +1422,7 @@ bool TFormMain::MostrarClientePedido(int cliente)
     const QString nombre = NombreClientePedido(cliente);
     ProtegidoVentanaGestor(QString(), [&] {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select disabled\nfrom clients\nwhere code = ?"), {cliente});
-        existe = q.next();
+        existe = Siguiente(q);
         baja = existe && BooleanoBD(q.value(0));
     });
     if (!existe)

@@ -360,7 +360,7 @@ void CargarTablaInforme(QSqlDatabase db, const ConsultaSQL& c, TablaInforme& t)
         t.etiquetas << EtiquetaColumnaInforme(n);
         t.tipos << r.field(k).metaType();
     }
-    while (q.next()) {
+    while (Siguiente(q)) {
         QVariantList fila;
         for (int k = 0; k < r.count(); ++k) {
             QVariant v = q.value(k);
@@ -434,7 +434,7 @@ TDescripcionInforme Tqr_br_hco(const TablaInforme& t, QSqlDatabase db, const QSt
         qOps.bindValue(1, m.value(QStringLiteral("cdate")));
         QList<QVariantMap> ops;
         if (qOps.exec())
-            while (qOps.next()) {
+            while (Siguiente(qOps)) {
                 QVariantMap w;
                 const QSqlRecord r = qOps.record();
                 for (int k = 0; k < r.count(); ++k)

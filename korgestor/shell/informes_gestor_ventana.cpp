@@ -203,7 +203,7 @@ void TFormInformes::CargarTerminales()
     filtro_terminal->addItem(TextoTraducido(QStringLiteral("Todos")));
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select distinct tel from br_terms where tel is not null order by tel"));
-        while (q.next())
+        while (Siguiente(q))
             filtro_terminal->addItem(TextoBD(q.value(0)));
     } catch (const std::exception&) {
         // Without the terminals table the list offers "Todos" only.
@@ -408,13 +408,13 @@ void AbrirInformesGestor(TFormMain& w, bool porServicio)
     if (!w.Brenvia()) {
         try {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name\nfrom zones\norder by name"));
-            while (q.next())
+            while (Siguiente(q))
                 f.combo_zona->addItem(TextoBD(q.value(1)), q.value(0));
             QSqlQuery p = Ejecutar(db, QStringLiteral("select name\nfrom states\norder by name"));
-            while (p.next())
+            while (Siguiente(p))
                 f.combo_provincia->addItem(TextoBD(p.value(0)), TextoBD(p.value(0)));
             QSqlQuery a = Ejecutar(db, QStringLiteral("select distinct altcode\nfrom clients\nwhere altcode > ''\norder by altcode"));
-            while (a.next())
+            while (Siguiente(a))
                 f.combo_codalt->addItem(TextoBD(a.value(0)), TextoBD(a.value(0)));
             const QString etiqueta = TextoBD(ValorUnico(db, QStringLiteral("select caltcode from configqx")));
             if (!etiqueta.isEmpty())
@@ -436,7 +436,7 @@ void AbrirInformesGestor(TFormMain& w, bool porServicio)
     if (f.servicio > 0) {
         try {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select daysgroup, servname from br_services where service = ?"), {f.servicio});
-            if (q.next()) {
+            if (Siguiente(q)) {
                 f.daysgroup = q.value(0).toInt();
                 f.nombreServicio = TextoBD(q.value(1));
             }

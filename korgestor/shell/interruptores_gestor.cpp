@@ -287,7 +287,7 @@ void TPanelBuscarServicios::CargarClientes()
     combo_cliente->addItem(QStringLiteral("(") + TextoTraducido(QStringLiteral("Todos")) + QStringLiteral(")"), 0);
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name, brcode\nfrom clients\nwhere disabled = 'F'\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_cliente->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en qBuscarClis:\r") + MotivoInterruptores(e));
@@ -317,7 +317,7 @@ void TPanelBuscarServicios::BFiltrarClick()
     const ConsultaSQL c = SqlBuscarServicios(f);
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), c.sql, c.valores);
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QStandardItem(TextoNodoBusqueda(TextoBD(q.value(9)), TextoBD(q.value(1)), TextoBD(q.value(4)), q.value(5).toInt(),
                                                            q.value(6).toTime(), q.value(7).toTime(), TextoBD(q.value(8)), f.ordenDia));
             it->setData(q.value(0).toInt(), TFormMain::RolCodigo);
@@ -448,7 +448,7 @@ int RemplazarTelefonos(QSqlDatabase db, const Remplazo& r)
     QList<std::pair<int, QString>> cambios;
     try {
         QSqlQuery q = Ejecutar(db, sql, v);
-        while (q.next()) {
+        while (Siguiente(q)) {
             bool cambiado = false;
             const QString nueva = RemplazarEnListaEmails(TextoBD(q.value(1)), r.origen, r.destino, cambiado);
             if (cambiado)

@@ -148,7 +148,7 @@ bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titu
     qa.prepare(QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand advice = 'T'\norder by ncorder, telname"));
     qi.prepare(QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand info = 'T'\norder by telname"));
     const bool porDia = o.dia > 0 || o.separarGrupo;
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaListado f;
         const QSqlRecord r = q.record();
         for (int k = 0; k < r.count(); ++k)
@@ -159,7 +159,7 @@ bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titu
         int infotype = 0;
         qc.bindValue(0, servicio);
         if (qc.exec())
-            while (qc.next()) {
+            while (Siguiente(qc)) {
                 QString t = TelefonoListado(qc);
                 if (BooleanoBD(qc.value(QStringLiteral("initial"))))
                     t += QStringLiteral(" [") + TextoTraducido(QStringLiteral("Inicial")) + QStringLiteral("]");
@@ -167,13 +167,13 @@ bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titu
             }
         qa.bindValue(0, servicio);
         if (qa.exec())
-            while (qa.next()) {
+            while (Siguiente(qa)) {
                 const int orden = qa.value(QStringLiteral("ncorder")).toInt();
                 la << (orden > 0 ? QString::number(orden) + QStringLiteral("º: ") + TelefonoListado(qa) : TelefonoListado(qa));
             }
         qi.bindValue(0, servicio);
         if (qi.exec())
-            while (qi.next()) {
+            while (Siguiente(qi)) {
                 li << TelefonoListado(qi);
                 infotype = qi.value(QStringLiteral("infotype")).toInt();
             }

@@ -177,7 +177,7 @@ FilaLeidaServicio LeerFilaCompletaServicio(QSqlDatabase db, int id, bool conOps)
     FilaLeidaServicio f;
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select *\nfrom br_services\nwhere service = ?"), {id});
-        if (!q.next())
+        if (!Siguiente(q))
             return f;
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
@@ -189,7 +189,7 @@ FilaLeidaServicio LeerFilaCompletaServicio(QSqlDatabase db, int id, bool conOps)
                                QStringLiteral("select tel, telname, contact, advice, info, initial, commtype, ncorder, infotype\n"
                                               "from br_tels\nwhere service = ?"),
                                {id});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString k = ClaveTelServicios(BooleanoBD(q.value(2)), BooleanoBD(q.value(3)), BooleanoBD(q.value(4)), TextoBD(q.value(0)));
             if (!f.listas.tels.contains(k))
                 f.listas.tels.insert(k, {TextoBD(q.value(1)), FlagServicios(BooleanoBD(q.value(5))), q.value(6).toInt(), q.value(7).toInt(),
@@ -198,19 +198,19 @@ FilaLeidaServicio LeerFilaCompletaServicio(QSqlDatabase db, int id, bool conOps)
     }
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select button, buttonname\nfrom br_buttons\nwhere service = ?"), {id});
-        while (q.next())
+        while (Siguiente(q))
             f.listas.botones.insert(QString::number(q.value(0).toLongLong()), {TextoBD(q.value(1))});
     }
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select cyear, cdate, comment, mode, althini, althend, type\nfrom days_br\nwhere code = ?"), {id});
-        while (q.next())
+        while (Siguiente(q))
             f.listas.dias.insert(q.value(1).toDate().toString(Qt::ISODate),
                                  {q.value(0).toInt(), TextoBD(q.value(2)), q.value(3).toInt(), q.value(4), q.value(5), q.value(6).toInt()});
     }
     if (conOps) {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select tel, term, op, lh, elap\nfrom br_ops\nwhere service = ?\norder by op"), {id});
         QMap<int, int> vistos;
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int op = q.value(2).toInt();
             f.listas.ops.insert(QStringLiteral("%1#%2").arg(op).arg(vistos[op]++),
                                 {TextoBD(q.value(0)), TextoBD(q.value(1)), q.value(3), q.value(4).toDouble()});
@@ -502,7 +502,7 @@ int EscritorDefinicion::escribirColumnas(const ColumnasServicio& lista, int id)
                            QStringLiteral("insert into br_services (") + cols.join(QStringLiteral(", ")) + QStringLiteral(")\nvalues (")
                                + marcas.join(QStringLiteral(", ")) + QStringLiteral(")\nreturning service"),
                            vals);
-    if (!q.next() || q.value(0).toInt() <= 0)
+    if (!Siguiente(q) || q.value(0).toInt() <= 0)
         throw ErrorBaseDatos(QStringLiteral("insert into br_services: no service returned"));
     const int nuevo = q.value(0).toInt();
     if (grupo_ == 0 && !(unaFecha && edicion_)) {
@@ -1140,7 +1140,7 @@ ClienteServicio LeerClienteServicio(QSqlDatabase db, int cliente)
 {
     ClienteServicio c;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name, brcode, zone, bractive\nfrom clients\nwhere code = ?"), {cliente});
-    if (q.next()) {
+    if (Siguiente(q)) {
         c.code = q.value(0).toInt();
         c.name = TextoBD(q.value(1));
         c.brcode = TextoBD(q.value(2));
@@ -1158,7 +1158,7 @@ QString EtiquetaClienteServicio(const QString& nombre, const QString& brcode)
 DefinicionServicio LeerFilaServicio(QSqlDatabase db, int servicio)
 {
     QSqlQuery q = Ejecutar(db, QStringLiteral("select *\nfrom br_services\nwhere service = ?"), {servicio});
-    if (!q.next())
+    if (!Siguiente(q))
         throw ErrorBaseDatos(TrServicios("No se encuentra el servicio %s.").replace(QStringLiteral("%s"), QString::number(servicio)));
     const QSqlRecord rec = q.record();
     const auto v = [&](const char* c) {
@@ -1340,7 +1340,7 @@ int EliminarServicioBD(QSqlDatabase db, int servicio, int grupo, bool todoElGrup
         if (grupo >= 1) {
             int suma = 0;
             QSqlQuery q = Ejecutar(db, QStringLiteral("select wday\nfrom br_services\nwhere daysgroup = ?\norder by wday"), {grupo});
-            while (q.next())
+            while (Siguiente(q))
                 if (q.value(0).toInt() >= 1)
                     suma += BitDia(q.value(0).toInt());
             Ejecutar(db, QStringLiteral("update br_services\nset days = ?\nwhere daysgroup = ?"), {suma, grupo});

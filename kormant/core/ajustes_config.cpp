@@ -345,7 +345,7 @@ void LeerDatosGen(TAjustesConfig& c, QSqlDatabase db)
     c.label_u_ultbackup.clear();
     {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select *\nfrom configqx"));
-        if (q.next()) {
+        if (Siguiente(q)) {
             const QSqlRecord r = q.record();
             const auto v = [&](const char* col) {
                 const int i = r.indexOf(QLatin1String(col));
@@ -393,7 +393,7 @@ void LeerDatosGen(TAjustesConfig& c, QSqlDatabase db)
         }
     }
     QSqlQuery q = Ejecutar(db, QStringLiteral("select gsmpath\nfrom br_config"));
-    if (q.next() && !TextoBD(q.value(0)).isEmpty())
+    if (Siguiente(q) && !TextoBD(q.value(0)).isEmpty())
         c.DirectorioGSM = TextoBD(q.value(0));
 }
 

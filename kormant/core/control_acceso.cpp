@@ -105,7 +105,7 @@ bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
             return true;
         {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select onoff from cacc"));
-            if (q.next())
+            if (Siguiente(q))
                 c.check_acceso = BooleanoBD(q.value(0));
         }
         // One-character text columns are the rights (and any other check box
@@ -116,14 +116,14 @@ bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
                                                       "from rdb$relation_fields rf "
                                                       "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
                                                       "where rf.rdb$relation_name = 'CACC'"));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const int tipo = q.value(1).toInt();
                 if ((tipo == 14 || tipo == 37) && q.value(2).toInt() == 1)
                     casillas << TextoBD(q.value(0));
             }
         }
         QSqlQuery q = Ejecutar(db, QStringLiteral("select * from cacc"));
-        if (!q.next())
+        if (!Siguiente(q))
             return true;
         const QSqlRecord r = q.record();
         for (const QString& nombre : casillas) {
@@ -138,7 +138,7 @@ bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
         QSqlQuery claves = Ejecutar(db, QStringLiteral("select ") + LecturaColumnaCifrada(QStringLiteral("padm")) + QStringLiteral(", ")
                                             + LecturaColumnaCifrada(QStringLiteral("pop")) + QStringLiteral(", ")
                                             + LecturaColumnaCifrada(QStringLiteral("pcap")) + QStringLiteral(" from cacc"));
-        if (claves.next()) {
+        if (Siguiente(claves)) {
             QString* destinos[] = {&c.pass_admin, &c.pass_oper, &c.pass_cap};
             for (int i = 0; i < 3; ++i)
                 // A password never stored keeps the default.

@@ -77,7 +77,7 @@ QList<TFilaAjusteFestivos> CandidatosAjusteFestivos(QSqlDatabase trabajo, const 
                                                         "order by diaprev, indice"),
                                          {ValorFechaTrabajo(hoy), ValorFechaTrabajo(hoy.addDays(dias))});
     QList<TFilaAjusteFestivos> r;
-    while (q.next()) {
+    while (Siguiente(q)) {
         TFilaAjusteFestivos f;
         f.indice = q.value(0).toInt();
         f.contrato = q.value(1).toInt();
@@ -166,7 +166,7 @@ void TFormAjusteFestivos::crearControles()
     operario->addItem(QString(), 0);
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom workers\nwhere disabled = 'F'\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             operario->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormAjusteFestivos:\r") + e.texto());

@@ -248,7 +248,7 @@ void TPaginaContratosCliente::Recargar()
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, dini, dend, deadline, extcode, active, expired, renewed, amount\n"
                                                    "from contracts\nwhere client = ?\norder by dend desc, dini desc"),
                                {cliente});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int code = q.value(0).toInt();
             const bool activo = BooleanoBD(q.value(5));
             QString texto = TipoContratoAsist(activo) + QLatin1Char(' ') + QStringLiteral("nº ") + QString::number(code)
@@ -270,7 +270,7 @@ void TPaginaContratosCliente::Recargar()
             QSqlQuery l = Ejecutar(db_, QStringLiteral("select service, worker, servicename, duration, times, pernum, period\n"
                                                        "from contrdet\nwhere contract = ?\norder by servicename"),
                                    {c->data(0, kRolCodigoContrato)});
-            while (l.next()) {
+            while (Siguiente(l)) {
                 auto* li = new QTreeWidgetItem(c, QStringList{TextoBD(l.value(2)) + QStringLiteral(": ")
                                                               + horas_2_hhmm(l.value(3).toDouble()) + QStringLiteral(", ")
                                                               + TextoPeriodoLineaAsist(l)});
@@ -377,7 +377,7 @@ void TPaginaContratosCliente::BRenovarContClick()
     bool activo = false;
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select dini, dend, active from contracts where code = ?"), {codigo});
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         dini = q.value(0).toDate();
         dend = q.value(1).toDate();
@@ -548,7 +548,7 @@ void TAsistenteRenovacion::Filtrar()
         QSqlQuery q = Ejecutar(db_, sql, valores);
         const QSignalBlocker b(arbol);
         arbol->clear();
-        while (q.next())
+        while (Siguiente(q))
             arbol->addTopLevelItem(ItemContratoAsist(q, ahora));
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en rg_filtro_renovClick:\r") + e.texto());
@@ -754,13 +754,13 @@ void TAsistenteClonacion::Filtrar()
     try {
         QSqlQuery q = Ejecutar(db_, sql, valores);
         origen->clear();
-        while (q.next())
+        while (Siguiente(q))
             origen->addTopLevelItem(ItemContratoAsist(q, ahora));
         for (int i = 0; i < origen->topLevelItemCount(); ++i) {
             QTreeWidgetItem* c = origen->topLevelItem(i);
             QSqlQuery l = Ejecutar(db_, QStringLiteral("select *\nfrom contrdet\nwhere contract = ?\norder by servicename"),
                                    {c->data(0, kRolCodigoContrato)});
-            while (l.next()) {
+            while (Siguiente(l)) {
                 auto* li = new QTreeWidgetItem(c, QStringList{TextoBD(l.value(QStringLiteral("servicename"))) + QStringLiteral(", ")
                                                               + TextoPeriodoLineaAsist(l)});
                 li->setData(0, kRolCodigoContrato, c->data(0, kRolCodigoContrato));
@@ -784,7 +784,7 @@ void TAsistenteClonacion::FiltrarDestinos()
                                alt.isEmpty() ? QVariantList{} : QVariantList{alt});
         const QSignalBlocker b(destino);
         destino->clear();
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QTreeWidgetItem(destino, QStringList{TextoBD(q.value(1)) + QStringLiteral(", [") + TextoBD(q.value(2))
                                                                 + QLatin1Char(']')});
             it->setData(0, kRolCodigoContrato, q.value(0).toInt());
@@ -862,14 +862,14 @@ void TAsistenteClonacion::ClonarContrato()
         QSqlRecord cab;
         {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select * from contracts where code = ?"), {fuente});
-            if (!q.next())
+            if (!Siguiente(q))
                 throw ErrorBaseDatos(QStringLiteral("El contrato %1 no existe").arg(fuente));
             cab = q.record();
         }
         QList<QSqlRecord> lineas;
         {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select * from contrdet where contract = ? order by servicename"), {fuente});
-            while (q.next())
+            while (Siguiente(q))
                 lineas << q.record();
         }
         const auto val = [](const QSqlRecord& r, const char* c) { return r.value(QString::fromLatin1(c)); };
@@ -900,7 +900,7 @@ void TAsistenteClonacion::ClonarContrato()
                                             val(cab, "dini"), val(cab, "dend"), val(cab, "deadline"), val(cab, "amount").toDouble(),
                                             bandera(val(cab, "active")), bandera(val(cab, "expired")),
                                             TextoBD(val(cab, "description")), TextoBD(val(cab, "comments"))});
-                    if (q.next())
+                    if (Siguiente(q))
                         nuevo = q.value(0).toInt();
                 } catch (const ErrorBaseDatos& e) {
                     errores += prefijo + QStringLiteral(": Error al grabar cabecera") + QStringLiteral("\r");

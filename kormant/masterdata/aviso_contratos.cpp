@@ -92,7 +92,7 @@ void TForm_aviso_contratos::Consultar(int codigo)
     try {
         QSqlQuery q = Ejecutar(db_, cons, valores);
         const auto fecha = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("dd/MM/yyyy")); };
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int code = q.value(QStringLiteral("code")).toInt();
             QString t = QStringLiteral("nº ") + QString::number(code) + QStringLiteral(" en ") + TextoBD(q.value(QStringLiteral("clientname")))
                         + QStringLiteral(": de ") + fecha(q.value(QStringLiteral("dini"))) + QStringLiteral(" hasta ")

@@ -77,7 +77,7 @@ QList<TAlertaServicio> ConsultaAlertasServicios(QSqlDatabase trabajo, const QDat
     const QString sql = partes.join(QStringLiteral(" union ")) + QStringLiteral(" order by en_curso desc, en_alerta desc, diaprev, cliente");
     QSqlQuery q = EjecutarConSQL(trabajo, sql, valores);
     QList<TAlertaServicio> r;
-    while (q.next()) {
+    while (Siguiente(q)) {
         TAlertaServicio a;
         a.servicio = TextoBD(q.value(0));
         a.contrato = q.value(1).toInt();

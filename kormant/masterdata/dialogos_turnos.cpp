@@ -313,7 +313,7 @@ bool TFormAsignaTurno::AbrirTurnos()
 {
     combo_turnos->clear();
     QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, comments\nfrom turns\norder by name"));
-    while (q.next())
+    while (Siguiente(q))
         combo_turnos->addItem(TextoBD(q.value(1)), q.value(0));
     combo_turnos->setCurrentIndex(-1);
     MostrarDetalle();
@@ -328,7 +328,7 @@ void TFormAsignaTurno::MostrarDetalle()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select hini, hend, cut\nfrom turndet\nwhere turn = ?\norder by hini"),
                                {combo_turnos->currentData()});
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QTreeWidgetItem(detalle);
             const QString ini = TextoHoraTurno(q.value(0).toTime());
             if (BooleanoBD(q.value(2))) {

@@ -246,7 +246,7 @@ void TFormasistenteContratos::cargarServicios()
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, description, price, duration\n"
                                                    "from services\n"
                                                    "order by name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             TServicioLista s{q.value(0).toInt(), TextoBD(q.value(1)), TextoBD(q.value(2)), q.value(3).toDouble(),
                              q.value(4).toDouble()};
             servicios_ << s;
@@ -272,7 +272,7 @@ void TFormasistenteContratos::cargarOperarios()
                                                    "left join zones z on w.zone = z.code\n"
                                                    "where w.disabled = 'F'\n"
                                                    "order by w.name"));
-        while (q.next())
+        while (Siguiente(q))
             operarios_ << TOperarioLista{q.value(0).toInt(), TextoBD(q.value(1)), q.value(2).toInt(), q.value(3).toInt(),
                                          TextoBD(q.value(4)), TextoBD(q.value(5))};
     } catch (const ErrorBaseDatos& e) {

@@ -252,7 +252,7 @@ void TFormBuscar::cargarListas()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct ") + campo_cod + QStringLiteral(" as altcode\nfrom ") + tabla
                                         + QStringLiteral("\nwhere ") + campo_cod + QStringLiteral(" <> ''\norder by ") + campo_cod);
-        while (q.next())
+        while (Siguiente(q))
             filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + e.texto());
@@ -264,12 +264,12 @@ void TFormBuscar::cargarListas()
     try {
         if (filtro_zona->isEnabled()) {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct code, name\nfrom zones\norder by name"));
-            while (q.next())
+            while (Siguiente(q))
                 filtro_zona->addItem(TextoBD(q.value(1)), q.value(0).toInt());
         }
         if (filtro_provincia->isEnabled()) {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom states\norder by name"));
-            while (q.next())
+            while (Siguiente(q))
                 filtro_provincia->addItem(TextoBD(q.value(1)), TextoBD(q.value(1)));
         }
     } catch (const ErrorBaseDatos& e) {
@@ -332,7 +332,7 @@ void TFormBuscar::FiltrarRegistros()
                                        {porLector ? QVariant(static_cast<int>(numero)) : QVariant(numero), QDate::currentDate()});
                 const int columna = tipo == 1 ? 0 : 1;
                 bool primera = true;
-                while (q.next()) {
+                while (Siguiente(q)) {
                     const int c = q.value(columna).toInt();
                     if (asign_actual->isChecked()) {
                         // Only the newest assignment not in the future counts.
@@ -363,7 +363,7 @@ void TFormBuscar::FiltrarRegistros()
                             + QStringLiteral("\norder by ") + campo_nom;
         QSqlQuery q = Ejecutar(db_, sql, valores);
         std::vector<Registro> nuevos;
-        while (q.next()) {
+        while (Siguiente(q)) {
             Registro r;
             r.id = q.value(0).toInt();
             r.nombre = TextoBD(q.value(1));

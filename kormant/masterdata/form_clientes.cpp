@@ -457,7 +457,7 @@ void TFormClientes::cargarReferencias()
         c->clear();
         c->addItem(vacio);
         QSqlQuery q = Ejecutar(db_, sql);
-        while (q.next())
+        while (Siguiente(q))
             c->addItem(TextoBD(q.value(q.record().count() > 1 ? 1 : 0)),
                        datoTexto ? QVariant(TextoBD(q.value(q.record().count() > 1 ? 1 : 0))) : QVariant(q.value(0).toInt()));
         const int i = c->findData(antes);
@@ -513,7 +513,7 @@ void TFormClientes::cargarClientes()
     QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, vat, address, zip, citycode, city, state, country, zone, "
                                                "tel1, tel2, fax, email, www, altcode, brcode, disabled, disdate, hascontr, "
                                                "created\nfrom clients"));
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaCliente f;
         int i = 0;
         f.code = q.value(i++).toInt();
@@ -934,7 +934,7 @@ bool TFormClientes::grabarRegistro(int& codigo)
                                                   "zone, tel1, tel2, fax, email, www, altcode, disabled, disdate, hascontr)\n"
                                                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\nreturning code"),
                                    valores);
-            codigo = q.next() ? q.value(0).toInt() : 0;
+            codigo = Siguiente(q) ? q.value(0).toInt() : 0;
             q.finish();
             if (codigo <= 0)
                 throw ErrorBaseDatos(QStringLiteral("La base de datos no ha devuelto el código del cliente."));
@@ -964,7 +964,7 @@ bool TFormClientes::grabarRegistro(int& codigo)
             QSqlQuery a = Ejecutar(db_, QStringLiteral("select button, reader, dtini\nfrom assigns\nwhere client = ?\norder by dtini"),
                                    {codigo});
             bool alguna = false;
-            while (a.next()) {
+            while (Siguiente(a)) {
                 alguna = true;
                 const QString desde = a.value(2).toDate().toString(QStringLiteral("dd/MM/yyyy"));
                 if (a.value(0).toLongLong() > 0)

@@ -219,7 +219,7 @@ bool TFormContrato::Posicionar(int codigo)
 {
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code from contracts where code = ?"), {codigo});
-        if (!q.next())
+        if (!Siguiente(q))
             return false;
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormContrato:\r") + e.texto());
@@ -242,7 +242,7 @@ void TFormContrato::NuevoContrato(int cliente)
     zonaCliente_ = 0;
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select name, zone\nfrom clients\nwhere code = ?"), {cliente});
-        if (q.next()) {
+        if (Siguiente(q)) {
             nombreCliente_ = TextoBD(q.value(0));
             zonaCliente_ = q.value(1).toInt();
         }
@@ -271,7 +271,7 @@ void TFormContrato::cargarCabecera(int codigo)
                                                    "expired, renewed, description, comments\n"
                                                    "from contracts\nwhere code = ?"),
                                {codigo});
-        if (!q.next())
+        if (!Siguiente(q))
             return;
         codigo_ = q.value(0).toInt();
         cliente_ = q.value(2).toInt();
@@ -292,7 +292,7 @@ void TFormContrato::cargarCabecera(int codigo)
         QSqlQuery c = Ejecutar(db_, QStringLiteral("select name, zone\nfrom clients\nwhere code = ?"), {cliente_});
         nombreCliente_.clear();
         zonaCliente_ = 0;
-        if (c.next()) {
+        if (Siguiente(c)) {
             nombreCliente_ = TextoBD(c.value(0));
             zonaCliente_ = c.value(1).toInt();
         }
@@ -317,7 +317,7 @@ void TFormContrato::cargarLineas()
                                                    "duration, price, pricemode, tottimes, totduration, totprice, comments\n"
                                                    "from contrdet\nwhere contract = ?"),
                                {codigo_});
-        while (q.next()) {
+        while (Siguiente(q)) {
             TLineaContrato l;
             l.service = q.value(0).toInt();
             l.servicename = TextoBD(q.value(1));
@@ -361,7 +361,7 @@ QString TFormContrato::TextoLinea(const TLineaContrato& l) const
     if (l.worker > 0) {
         try {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select name from workers where code = ?"), {l.worker});
-            if (q.next())
+            if (Siguiente(q))
                 asignado = QStringLiteral("Asignado a %1").arg(TextoBD(q.value(0)));
         } catch (const ErrorBaseDatos& e) {
             AlertaProgramacion(QStringLiteral("Error en TFormContrato:\r") + e.texto());
@@ -450,7 +450,7 @@ bool TFormContrato::guardarCabecera(bool preguntarActivar, QString& error)
                                                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0)\n"
                                                        "returning code"),
                                    v);
-            const int nuevo = q.next() ? q.value(0).toInt() : 0;
+            const int nuevo = Siguiente(q) ? q.value(0).toInt() : 0;
             q = QSqlQuery();
             if (nuevo <= 0) {
                 error = QStringLiteral("el contrato no tiene número");

@@ -226,7 +226,7 @@ void TFormFiltroSeguimiento::cargarListas()
         l.combo->addItem(QString::fromLatin1(l.vacio));
         try {
             QSqlQuery q = Ejecutar(db_, QString::fromLatin1(l.sql));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 if (l.porCodigo)
                     l.combo->addItem(TextoBD(q.value(1)), q.value(0).toInt());
                 else

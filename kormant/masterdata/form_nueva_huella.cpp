@@ -242,7 +242,7 @@ void TFormNuevaHuella::BSiguienteClick()
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select f.worker, w.name\nfrom workersfps f join workers w\n"
                                                        "on f.worker = w.code\nwhere f.provider = ?\nand f.code = ?"),
                                    {proveedor, codigo});
-            if (q.next()) {
+            if (Siguiente(q)) {
                 const QString nombre = TextoBD(q.value(1));
                 MostrarMensaje(QStringLiteral("La huella ya existe, asignada al operario \"%1\"")
                                    .arg(nombre.isEmpty() ? QStringLiteral("desconocido") : nombre),

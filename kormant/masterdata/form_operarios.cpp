@@ -435,7 +435,7 @@ void TFormOperarios::cargarReferencias()
         c->addItem(QString());
         try {
             QSqlQuery q = Ejecutar(db_, sql);
-            while (q.next())
+            while (Siguiente(q))
                 c->addItem(TextoBD(q.value(1)), porNombre ? QVariant(TextoBD(q.value(1))) : q.value(0));
         } catch (const ErrorBaseDatos& e) {
             AlertaProgramacion(QStringLiteral("Error en FormShow:\r") + e.texto());
@@ -459,7 +459,7 @@ void TFormOperarios::cargarCodigosAlt()
     filtro_codigo->addItem(QStringLiteral("(Todos)"));
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct altcode\nfrom workers\nwhere altcode is not null\norder by altcode"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString t = TextoBD(q.value(0));
             if (!t.trimmed().isEmpty())
                 filtro_codigo->addItem(t);
@@ -476,7 +476,7 @@ void TFormOperarios::CargarOperarios()
     filas_.clear();
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select *\nfrom workers"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             FilaOperario f;
             const auto v = [&q](const char* c) { return q.value(QString::fromLatin1(c)); };
             f.code = v("code").toInt();
@@ -688,7 +688,7 @@ void TFormOperarios::MostrarAsignacionActual()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select reader, button from assignsworkerdate (?, current_date)"), {codigo});
         qint64 punto = 0, lector = 0;
-        if (q.next()) {
+        if (Siguiente(q)) {
             lector = q.value(0).toLongLong();
             punto = q.value(1).toLongLong();
         }

@@ -234,7 +234,7 @@ bool TFormOperarios::grabarRegistro(int& codigo)
                                                   "?, ?, ?, ?, ?, ?, ?, ?)\nreturning code")
                                        .arg(columnas),
                                    valores);
-            codigo = q.next() ? q.value(0).toInt() : 0;
+            codigo = Siguiente(q) ? q.value(0).toInt() : 0;
             q.finish();
             if (codigo <= 0)
                 throw ErrorBaseDatos(QStringLiteral("La base de datos no ha devuelto el código del operario."));
@@ -380,7 +380,7 @@ bool TFormOperarios::eventFilter(QObject* objeto, QEvent* evento)
         c_altcode->clear();
         try {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct altcode\nfrom workers\nwhere altcode is not null\norder by altcode"));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const QString t = TextoBD(q.value(0)).trimmed();
                 if (!t.isEmpty())
                     c_altcode->addItem(t);

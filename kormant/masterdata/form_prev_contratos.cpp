@@ -154,7 +154,7 @@ QList<TFilaSeguimiento> FilasPrevision(QSqlDatabase trabajo, const QDate& hoy, i
                         + orden;
     QSqlQuery q = EjecutarConSQL(trabajo, sql, {ValorFechaTrabajo(hoy), ValorFechaTrabajo(hoy.addDays(dias))});
     QList<TFilaSeguimiento> r;
-    while (q.next()) {
+    while (Siguiente(q)) {
         TFilaSeguimiento f;
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) {
@@ -191,7 +191,7 @@ TDescripcionInforme Tqr_prev_contratos(QSqlDatabase db, const QList<TFilaSeguimi
             try {
                 QSqlQuery q = Ejecutar(db, QStringLiteral("select name, city, address, addrcont, tel1, tel2\nfrom clients\nwhere code = ?"),
                                        {cliente});
-                if (q.next()) {
+                if (Siguiente(q)) {
                     d.ciudad = TextoBD(q.value(1));
                     QStringList partes;
                     for (int i : {2, 3, 4})
@@ -530,7 +530,7 @@ void TFormPrevContratos::cargarListas()
         l.combo->addItem(QString::fromLatin1(l.vacio));
         try {
             QSqlQuery q = Ejecutar(db_, QString::fromLatin1(l.sql));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 if (l.conBaja && BooleanoBD(q.value(2)))
                     continue;
                 if (l.porCodigo)

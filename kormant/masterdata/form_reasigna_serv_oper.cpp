@@ -187,7 +187,7 @@ void TFormReasignaServOper::cargar()
                                                        "where d.worker = ?\nand c.active = 'T'\n"
                                                        "order by d.servicename, c.clientname"),
                                    {operario_});
-            while (q.next()) {
+            while (Siguiente(q)) {
                 Linea l;
                 l.contract = q.value(0).toInt();
                 l.service = q.value(1).toInt();
@@ -212,14 +212,14 @@ void TFormReasignaServOper::cargar()
             QSqlQuery s = Ejecutar(db_, QStringLiteral("select distinct service, servicename\nfrom contrdet\nwhere worker = ?\n"
                                                        "order by servicename"),
                                    {operario_});
-            while (s.next())
+            while (Siguiente(s))
                 combo_servicios->addItem(TextoBD(s.value(1)), s.value(0).toInt());
         }
         combo_destino->clear();
         combo_destino->addItem(QStringLiteral("(Seleccionar)"), 0);
         QSqlQuery o = Ejecutar(db_, QStringLiteral("select code, name\nfrom workers\nwhere disabled = 'F'\nand code <> ?\norder by name"),
                                {operario_});
-        while (o.next())
+        while (Siguiente(o))
             combo_destino->addItem(TextoBD(o.value(1)), o.value(0).toInt());
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormReasignaServOper:\r") + e.texto());

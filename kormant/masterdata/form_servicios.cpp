@@ -197,7 +197,7 @@ void TFormServicios::Abrir()
         arbol->clear();
         try {
             QSqlQuery s = Ejecutar(db_, QStringLiteral("select code\nfrom services\norder by name"));
-            while (s.next()) {
+            while (Siguiente(s)) {
                 auto* it = new QTreeWidgetItem(arbol);
                 it->setData(0, Qt::UserRole, s.value(0).toInt());
                 it->setIcon(0, IconoTipoMaestros());
@@ -282,7 +282,7 @@ void TFormServicios::cargarServicio()
         try {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select name, description, duration, price\nfrom services\nwhere code = ?"),
                                    {actual_});
-            if (q.next()) {
+            if (Siguiente(q)) {
                 nombre->setText(TextoBD(q.value(0)));
                 descripcion->setPlainText(TextoBD(q.value(1)));
                 const double d = q.value(2).toDouble();
@@ -385,7 +385,7 @@ bool TFormServicios::guardarActual()
                                    QStringLiteral("insert into services (name, description, duration, price)\n"
                                                   "values (?, ?, ?, ?)\nreturning code"),
                                    {nombre->text().trimmed(), descripcion->toPlainText(), valorDuracion, valorPrecioBD});
-            codigo = q.next() ? q.value(0).toInt() : 0;
+            codigo = Siguiente(q) ? q.value(0).toInt() : 0;
             q.finish();
             if (codigo <= 0)
                 throw ErrorBaseDatos(QStringLiteral("La base de datos no ha devuelto el código del servicio."));
@@ -434,14 +434,14 @@ void TFormServicios::refrescarNodo(QTreeWidgetItem* it)
     const int codigo = it->data(0, Qt::UserRole).toInt();
     try {
         QSqlQuery s = Ejecutar(db_, QStringLiteral("select name, price\nfrom services\nwhere code = ?"), {codigo});
-        if (s.next()) {
+        if (Siguiente(s)) {
             it->setText(0, TextoNodoServicio(TextoBD(s.value(0)), s.value(1)));
             it->setData(0, Qt::UserRole + 10, TextoBD(s.value(0)));
         }
         s.finish();
         qDeleteAll(it->takeChildren());
         QSqlQuery p = Ejecutar(db_, QStringLiteral("select button\nfrom servicebuttons\nwhere service = ?\norder by button"), {codigo});
-        while (p.next()) {
+        while (Siguiente(p)) {
             const qint64 b = p.value(0).toLongLong();
             auto* hijo = new QTreeWidgetItem(it);
             hijo->setText(0, QString::number(b) + (b > kPuntoVirtualMinimo ? QStringLiteral(" (punto virtual)") : QString()));
@@ -500,7 +500,7 @@ void TFormServicios::BEliminarClick()
         Transaccion t(db_);
         QList<int> contratos;
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct contract from contrdet where service = ?"), {codigo});
-        while (q.next())
+        while (Siguiente(q))
             contratos << q.value(0).toInt();
         q.finish();
         // The lines go with the service; each contract that had one keeps its

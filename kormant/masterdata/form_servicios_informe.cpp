@@ -10,7 +10,7 @@
 Tqr_tiposServicios::Tqr_tiposServicios(QSqlDatabase db, const LogoConfiguracion& logo, const QDateTime& fechaImpresion)
 {
     QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name, price, description\nfrom services\norder by name"));
-    while (q.next()) {
+    while (Siguiente(q)) {
         Fila f;
         f.nombre = TextoBD(q.value(1));
         f.precio = q.value(2);
@@ -18,7 +18,7 @@ Tqr_tiposServicios::Tqr_tiposServicios(QSqlDatabase db, const LogoConfiguracion&
         QStringList puntos;
         QSqlQuery p = Ejecutar(db, QStringLiteral("select button\nfrom servicebuttons\nwhere service = ?\norder by button"),
                                {q.value(0)});
-        while (p.next())
+        while (Siguiente(p))
             puntos << QString::number(p.value(0).toLongLong());
         f.puntos = puntos.join(QStringLiteral(", "));
         filas_.append(f);

@@ -105,7 +105,7 @@ void TFormTurnos::Abrir()
     arbol->clear();
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name from turns order by name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QTreeWidgetItem(arbol);
             it->setText(0, TextoBD(q.value(1)));
             it->setData(0, Qt::UserRole, q.value(0).toInt());
@@ -148,7 +148,7 @@ void TFormTurnos::MostrarActual()
         return;
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select comments, almax, almin, dayalarms from turns where code = ?"), {codigo});
-        if (q.next()) {
+        if (Siguiente(q)) {
             memo->setPlainText(q.value(0).toString());
             Label_max->setText(horas_2_hhmm(q.value(1).toDouble()).trimmed());
             Label_min->setText(horas_2_hhmm(q.value(2).toDouble()).trimmed());
@@ -158,7 +158,7 @@ void TFormTurnos::MostrarActual()
             Label_min->setEnabled(!semanal);
         }
         QSqlQuery d = Ejecutar(db_, QStringLiteral("select hini, hend, cut from turndet where turn = ? order by hini"), {codigo});
-        while (d.next()) {
+        while (Siguiente(d)) {
             auto* it = new QTreeWidgetItem(detalle);
             const NodoTurno n{TextoHoraTurno(d.value(0).toTime()),
                               BooleanoBD(d.value(2)) ? QString() : TextoHoraTurno(d.value(1).toTime())};

@@ -102,7 +102,7 @@ void TFormZonas::Abrir()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select *\r\nfrom zones"));
         QList<QPair<QString, int>> zonas;
-        while (q.next())
+        while (Siguiente(q))
             zonas << qMakePair(q.value(QStringLiteral("name")).toString(), q.value(QStringLiteral("code")).toInt());
         std::stable_sort(zonas.begin(), zonas.end(), [](const auto& a, const auto& b) { return a.first.localeAwareCompare(b.first) < 0; });
         for (const auto& [nombre, codigo] : zonas) {
@@ -262,7 +262,7 @@ TDescripcionInforme Tqr_zonas(QSqlDatabase db)
 {
     auto filas = std::make_shared<QList<QPair<int, QString>>>();
     QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name\nfrom zones\norder by name"));
-    while (q.next())
+    while (Siguiente(q))
         *filas << qMakePair(q.value(0).toInt(), q.value(1).toString());
     TDescripcionInforme d;
     d.titulo = QStringLiteral("Listado de zonas");

@@ -208,7 +208,7 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
     QString grupo;
     bool primero = true;
     const bool agrupar = o.tipo == 0 && !o.agrup.isEmpty();
-    while (q.next()) {
+    while (Siguiente(q)) {
         const int code = q.value(QStringLiteral("code")).toInt();
         if (agrupar) {
             QString g = TextoBD(q.value(o.agrup)).trimmed();
@@ -251,7 +251,7 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
                 return;
             QSqlQuery d = Ejecutar(db, sqlDetalle, {code});
             bool hay = false;
-            while (d.next()) {
+            while (Siguiente(d)) {
                 if (!hay) {
                     LineaImpCli t;
                     t.tipo = TipoLineaImpCli::Titulo;
@@ -418,7 +418,7 @@ TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClie
     sql += QStringLiteral("\norder by name");
     auto E = std::make_shared<QStringList>();
     QSqlQuery q = Ejecutar(db, sql, {}, false);
-    while (q.next()) {
+    while (Siguiente(q)) {
         QStringList lineas;
         for (int i : {0, 1}) lineas << TextoBD(q.value(i));
         lineas << TextoBD(q.value(2)) << TextoBD(q.value(3)) << TextoBD(q.value(4));

@@ -84,7 +84,7 @@ bool LeerCabeceraResumen(QSqlDatabase db, int contrato, TCabeceraResumenContrato
     QSqlQuery q = Ejecutar(db, QStringLiteral("select code, active, expired, renewed, dini, dend, deadline, clientname, extcode, amount\n"
                                               "from contracts\nwhere code = ?"),
                            {contrato});
-    if (!q.next())
+    if (!Siguiente(q))
         return false;
     c.contrato = q.value(0).toInt();
     c.estado = EstadoContrato(BooleanoBD(q.value(1)), BooleanoBD(q.value(2)), q.value(5).toDate(), q.value(6).toInt(),
@@ -113,7 +113,7 @@ Tqr_resumen_contrato::Tqr_resumen_contrato(QSqlDatabase db, const TCabeceraResum
                                               "w.name as workername\nfrom contracts c\nleft join contrdet d on c.code = d.contract\n"
                                               "left join workers w on d.worker = w.code\nwhere c.code = ?\norder by d.servicename"),
                            {cabecera.contrato});
-    while (q.next()) {
+    while (Siguiente(q)) {
         const QSqlRecord r = q.record();
         auto l = std::make_shared<Linea>();
         for (int i = 0; i < r.count(); ++i)

@@ -197,7 +197,7 @@ TDescripcionInforme Tqr_operarios(QSqlDatabase db, const OpcionesListadoOperario
     QString grupo;
     bool primero = true;
     const auto fecha = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("dd/MM/yy")); };
-    while (q.next()) {
+    while (Siguiente(q)) {
         const int code = q.value(QStringLiteral("code")).toInt();
         if (code <= 0)
             continue;
@@ -233,7 +233,7 @@ TDescripcionInforme Tqr_operarios(QSqlDatabase db, const OpcionesListadoOperario
             h.c[1] = QStringLiteral("Asignaciones:");
             *L << h;
             QSqlQuery a = Ejecutar(db, QStringLiteral("select dtini, reader, button\nfrom assigns\nwhere worker = ?\norder by dtini desc"), {code});
-            while (a.next()) {
+            while (Siguiente(a)) {
                 infop_Linea x;
                 x.c[1] = QStringLiteral("   ") + fecha(a.value(0));
                 x.c[2] = QStringLiteral("Lector: %1    Punto: %2").arg(a.value(1).toLongLong()).arg(a.value(2).toLongLong());
@@ -245,7 +245,7 @@ TDescripcionInforme Tqr_operarios(QSqlDatabase db, const OpcionesListadoOperario
             h.c[1] = QStringLiteral("Turnos:");
             *L << h;
             QSqlQuery t = Ejecutar(db, QStringLiteral("select dini, turnname\nfrom workerturns\nwhere worker = ?\norder by dini desc"), {code});
-            while (t.next()) {
+            while (Siguiente(t)) {
                 infop_Linea x;
                 x.c[1] = QStringLiteral("   ") + fecha(t.value(0));
                 x.c[2] = t.value(1).toString();
@@ -330,7 +330,7 @@ TDescripcionInforme Tqr_asignaciones_servicios_operario(QSqlDatabase db, int ope
                                           "order by c.dend desc, c.dini desc, d.servicename, c.clientname"),
                            {operario});
     const auto fecha = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("dd/MM/yy")); };
-    while (q.next()) {
+    while (Siguiente(q)) {
         infop_Linea l;
         l.c[0] = q.value(QStringLiteral("servicename")).toString();
         l.c[1] = q.value(QStringLiteral("clientname")).toString();

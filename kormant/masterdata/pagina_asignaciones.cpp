@@ -172,7 +172,7 @@ void TPaginaAsignaciones::cargarAsignaciones(int elegirFila)
                                                        "and (button > 0 or reader > 0)\norder by dtini desc"),
                                    {cliente_});
             const QDate hoy = QDate::currentDate();
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const QDate desde = q.value(QStringLiteral("dtini")).toDate();
                 const qint64 punto = q.value(QStringLiteral("button")).toLongLong();
                 const qint64 lector = q.value(QStringLiteral("reader")).toLongLong();
@@ -213,7 +213,7 @@ void TPaginaAsignaciones::cargarHistorico()
                                                    "left join clients c on a.client = c.code\nleft join workers w on a.worker = w.code\n"
                                                    "where a.reader = ?\nand a.button = ?\nand (client > 0 or worker > 0)\norder by dtini desc"),
                                {lector, punto});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int cliente = q.value(1).toInt();
             const int operario = q.value(2).toInt();
             auto* it = new QTreeWidgetItem(arbol_asignaciones_puntolector);
@@ -238,7 +238,7 @@ void TPaginaAsignaciones::MostrarAsignacionActual()
     qint64 punto = 0, lector = 0;
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select reader, button from assignsclientdate (?, current_date)"), {cliente_});
-        if (q.next()) {
+        if (Siguiente(q)) {
             lector = q.value(0).toLongLong();
             punto = q.value(1).toLongLong();
         }

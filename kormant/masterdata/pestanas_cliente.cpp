@@ -307,7 +307,7 @@ void TPestanasCliente::RellenarCodigosAlt()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct trim(altcode) from clients\n"
                                                    "where altcode is not null and trim(altcode) <> ''\norder by 1"));
-        while (q.next())
+        while (Siguiente(q))
             codigos << TextoBD(q.value(0));
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en combo_codigoDropDown:\r") + e.texto());
@@ -345,7 +345,7 @@ void TPestanasCliente::Mostrar(const FilaCliente* f)
     if (f && f->code > 0) {
         try {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select comments, nopres, journeypres from clients where code = ?"), {f->code});
-            if (q.next()) {
+            if (Siguiente(q)) {
                 comentarios = TextoBD(q.value(0));
                 nopres = BooleanoBD(q.value(1));
                 journeypres = BooleanoBD(q.value(2));
@@ -401,7 +401,7 @@ void TPestanasCliente::cargarContactos()
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select id, name, role, tel, mobile, email\nfrom clientcontacts\n"
                                                        "where client = ?\norder by name"),
                                    {codigo});
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const int fila = grid_contactos->rowCount();
                 grid_contactos->insertRow(fila);
                 for (int c = 0; c < 5; ++c)
@@ -427,7 +427,7 @@ void TPestanasCliente::cargarDocumentos()
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select id, datetime, name, path\nfrom clientdocs\nwhere client = ?\n"
                                                        "order by datetime"),
                                    {codigo});
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const int fila = grid_docs->rowCount();
                 grid_docs->insertRow(fila);
                 auto* fecha = new QTableWidgetItem(FechaHoraBD(q.value(1)).toString(QStringLiteral("dd/MM/yyyy HH:mm")));
@@ -466,7 +466,7 @@ bool TPestanasCliente::grabarFila(QTableWidget* grid, int fila, bool contactos)
                 QSqlQuery q = Ejecutar(db_, QStringLiteral("insert into clientcontacts (name, role, tel, mobile, email, client)"
                                                            " values (?, ?, ?, ?, ?, ?) returning id"),
                                        v + QVariantList{codigo});
-                if (q.next())
+                if (Siguiente(q))
                     cab->setData(kRolIdFicha, q.value(0).toInt());
             }
         } else {
@@ -477,7 +477,7 @@ bool TPestanasCliente::grabarFila(QTableWidget* grid, int fila, bool contactos)
                 QSqlQuery q = Ejecutar(db_, QStringLiteral("insert into clientdocs (name, path, client, datetime)"
                                                            " values (?, ?, ?, ?) returning id"),
                                        v + QVariantList{codigo, cab->data(Qt::UserRole + 2)});
-                if (q.next())
+                if (Siguiente(q))
                     cab->setData(kRolIdFicha, q.value(0).toInt());
             }
         }

@@ -208,7 +208,7 @@ void TPestanasOperario::cargarAsignaciones()
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select *\nfrom assigns\nwhere worker = ?\nand worker > 0\n"
                                                        "and (button > 0 or reader > 0)\norder by dtini desc"),
                                    {codigo});
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const QDate desde = q.value(QStringLiteral("dtini")).toDate();
                 const qint64 punto = q.value(QStringLiteral("button")).toLongLong();
                 const qint64 lector = q.value(QStringLiteral("reader")).toLongLong();
@@ -250,7 +250,7 @@ void TPestanasOperario::cargarHistorico()
                                                    "where a.reader = ?\nand a.button = ?\nand (client > 0 or worker > 0)\n"
                                                    "order by dtini desc"),
                                {sel->data(0, kRolLectorOp), sel->data(0, kRolPuntoOp)});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int cliente = q.value(1).toInt();
             const bool esCliente = cliente > 0;
             const QString texto = DesdeElDiaOp() + QLatin1Char(' ') + FechaOp(q.value(0).toDate()) + QStringLiteral(": ")
@@ -397,7 +397,7 @@ void TPestanasOperario::cargarHuellas()
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, provname, provider\nfrom workersfps\nwhere worker = ?\n"
                                                    "order by provname, code"),
                                {codigo});
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QTreeWidgetItem(arbol_huellas, QStringList{TextoBD(q.value(1)) + QStringLiteral(": código = ")
                                                                       + QString::number(q.value(0).toLongLong())});
             it->setData(0, kRolPuntoOp, q.value(0).toLongLong());
@@ -532,7 +532,7 @@ void TPestanasOperario::cargarTurnos()
                                                            "from workerturns w\njoin turns t on w.turn = t.code\n"
                                                            "where w.worker = ?\norder by w.dini desc"),
                                        {codigo});
-                while (q.next()) {
+                while (Siguiente(q)) {
                     auto* it = new QTreeWidgetItem(arbol_turnos, QStringList{QStringLiteral("Desde ")
                                                                              + q.value(1).toDate().toString(QStringLiteral("dd/MM/yy"))
                                                                              + QStringLiteral(", ") + TextoBD(q.value(2))});
@@ -567,7 +567,7 @@ void TPestanasOperario::cargarDetalleTurno()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select hini, hend, cut\nfrom turndet\nwhere turn = ?\norder by hini"),
                                {sel->data(0, kRolTurnoOp)});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString ini = q.value(0).toTime().toString(QStringLiteral("HH:mm"));
             const bool corte = BooleanoBD(q.value(2));
             auto* it = new QTreeWidgetItem(arbol_detalle_turno,
@@ -728,7 +728,7 @@ void TPestanasOperario::cargarServicios(int contrato, int servicio)
                                                    "from contrdet d join contracts c on d.contract = c.code\nwhere d.worker = ?\n"
                                                    "order by c.dend desc, c.dini desc, d.servicename, c.clientname"),
                                {codigo});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString texto = TextoBD(q.value(2)) + QStringLiteral(" en ") + TextoBD(q.value(7)) + QStringLiteral(": ")
                                 + horas_2_hhmm(q.value(3).toDouble()) + QStringLiteral(", ") + QString::number(q.value(4).toInt())
                                 + QStringLiteral(" veces cada ") + QString::number(q.value(5).toInt()) + QLatin1Char(' ')
@@ -927,14 +927,14 @@ void TPestanasOperario::EntrarAsistente()
     try {
         arbol_asist_operarios->clear();
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom workers\nwhere disabled <> 'T'\norder by name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QTreeWidgetItem(arbol_asist_operarios, QStringList{TextoBD(q.value(1))});
             it->setData(0, kRolOperarioOp, q.value(0).toInt());
         }
         const int antes = combo_turno->currentData().toInt();
         combo_turno->clear();
         QSqlQuery t = Ejecutar(db_, QStringLiteral("select code, name, comments\nfrom turns\norder by name"));
-        while (t.next())
+        while (Siguiente(t))
             combo_turno->addItem(TextoBD(t.value(1)), t.value(0).toInt());
         combo_turno->setCurrentIndex(antes > 0 ? combo_turno->findData(antes) : -1);
     } catch (const ErrorBaseDatos& e) {
@@ -950,7 +950,7 @@ void TPestanasOperario::cargarHistoricoTurnos()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select turn, max(turnname) as turnname, count(*) as number\nfrom workerturns\n"
                                                    "where turn > 0\ngroup by turn\norder by number"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             auto* it = new QTreeWidgetItem(arbol_historico_turnos, QStringList{TextoBD(q.value(1)) + QStringLiteral(" (")
                                                                                + QString::number(q.value(2).toInt())
                                                                                + QStringLiteral(" asignaciones)")});
@@ -959,7 +959,7 @@ void TPestanasOperario::cargarHistoricoTurnos()
                                                        "join workers w on t.worker = w.code\nwhere t.turn = ?\n"
                                                        "order by t.dini, w.name"),
                                    {q.value(0)});
-            while (d.next()) {
+            while (Siguiente(d)) {
                 const QDate dini = d.value(1).toDate();
                 new QTreeWidgetItem(it, QStringList{dini.toString(QStringLiteral("dd/MM/yy")) + QStringLiteral(", ")
                                                     + NombreDiaCorto(dini.dayOfWeek()) + QStringLiteral(": ") + TextoBD(d.value(2))});

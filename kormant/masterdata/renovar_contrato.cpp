@@ -86,12 +86,12 @@ bool RenovarContrato(QSqlDatabase db, int codigo, int modo, bool caducarAnterior
     QList<LineaVieja> lineas;
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select *\nfrom contracts\nwhere code = ?"), {codigo});
-        if (!q.next())
+        if (!Siguiente(q))
             return false;
         for (int i = 0; i < q.record().count(); ++i)
             viejo.insert(q.record().fieldName(i).toLower(), q.value(i));
         QSqlQuery d = Ejecutar(db, QStringLiteral("select *\nfrom contrdet\nwhere contract = ?"), {codigo});
-        while (d.next()) {
+        while (Siguiente(d)) {
             LineaVieja l;
             for (int i = 0; i < d.record().count(); ++i)
                 l.v.insert(d.record().fieldName(i).toLower(), d.value(i));
@@ -123,7 +123,7 @@ bool RenovarContrato(QSqlDatabase db, int codigo, int modo, bool caducarAnterior
                                 viejo.value(QStringLiteral("zone")), f.inicio, f.fin,
                                 viejo.value(QStringLiteral("deadline")), viejo.value(QStringLiteral("extcode")),
                                 viejo.value(QStringLiteral("description")), viejo.value(QStringLiteral("comments"))});
-        if (q.next())
+        if (Siguiente(q))
             nuevo = q.value(0).toInt();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en SQL:\r") + e.texto());

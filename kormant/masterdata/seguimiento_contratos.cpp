@@ -147,7 +147,7 @@ TSeguimientoContratos::TSeguimientoContratos(QSqlDatabase bd, QSqlDatabase traba
                                QStringLiteral("select worker, datetime, turn, cut, rtype, client, service, interval\n"
                                               "from regs4pc(?, ?, 0, 960)\norder by worker, datetime"),
                                {desde, hasta});
-        while (q.next()) {
+        while (Siguiente(q)) {
             TLecturaSeguimiento l;
             l.worker = q.value(0).toInt();
             l.datetime = q.value(1).toDateTime();
@@ -165,7 +165,7 @@ TSeguimientoContratos::TSeguimientoContratos(QSqlDatabase bd, QSqlDatabase traba
     QSqlQuery c = Ejecutar(bd_, QStringLiteral("select c.code, c.name, c.altcode, c.disabled, c.journeypres, c.nopres,\n"
                                                "c.zone, z.name as zonename, c.state\nfrom clients c\n"
                                                "left join zones z on c.zone = z.code"));
-    while (c.next()) {
+    while (Siguiente(c)) {
         ClienteSeguim x;
         x.nombre = TextoBD(c.value(1));
         x.altcode = TextoBD(c.value(2));
@@ -178,7 +178,7 @@ TSeguimientoContratos::TSeguimientoContratos(QSqlDatabase bd, QSqlDatabase traba
     }
     QSqlQuery o = Ejecutar(bd_, QStringLiteral("select code, name, altcode, disabled, whcost, jhcost,\n"
                                                "defservice, journeypres\nfrom workers"));
-    while (o.next()) {
+    while (Siguiente(o)) {
         OperarioSeguim x;
         x.nombre = TextoBD(o.value(1));
         x.whcost = o.value(4).toDouble();
@@ -263,7 +263,7 @@ TSeguimientoContratos::Fin TSeguimientoContratos::SeguimientoContratos(const TFi
         QSqlQuery q = Ejecutar(bd_, QStringLiteral("select code, client, dini, dend, extcode\nfrom contracts\nwhere ") + donde
                                         + QStringLiteral("\norder by code"),
                                filtro_c.valores);
-        while (q.next())
+        while (Siguiente(q))
             lista.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDate(), q.value(3).toDate(), TextoBD(q.value(4))});
     }
     if (lista.isEmpty()) {
@@ -313,7 +313,7 @@ void TSeguimientoContratos::SeguimientoContrato(const TFiltroSQL& filtro_s, int 
             v += filtro_s.valores;
         }
         QSqlQuery q = Ejecutar(bd_, sql, v);
-        while (q.next()) {
+        while (Siguiente(q)) {
             LineaSeguim l;
             l.servicio = q.value(0).toInt();
             l.operario = q.value(1).toInt();
@@ -517,7 +517,7 @@ void TSeguimientoContratos::CompletarPeriodos()
         QSqlQuery q = Ejecutar(bd_, QStringLiteral("select code, dini, dend, extcode, client, clientname, zone\n"
                                                    "from contracts\nwhere ") + donde + QStringLiteral("\norder by clientname, dini"),
                                filtroC_.valores);
-        while (q.next()) {
+        while (Siguiente(q)) {
             ContratoSeguim c;
             c.code = q.value(0).toInt();
             c.dini = q.value(1).toDate();
@@ -567,7 +567,7 @@ void TSeguimientoContratos::CompletarPeriodos()
                 v += filtroS_.valores;
             }
             QSqlQuery q = Ejecutar(bd_, sql, v);
-            while (q.next()) {
+            while (Siguiente(q)) {
                 LineaCompleta l;
                 l.servicio = q.value(0).toInt();
                 l.operario = q.value(1).toInt();
@@ -597,7 +597,7 @@ void TSeguimientoContratos::CompletarPeriodos()
                                              QStringLiteral("select * from tmp_seguim_contratos\nwhere contrato = ? and servicio = ? "
                                                             "and operario = ?\norder by periodo, fechahora"),
                                              {c.code, l.servicio, l.operario});
-                while (q.next())
+                while (Siguiente(q))
                     hechas.append(FilaDeConsultaSeguim(q));
             }
             QDate cursor = c.dini;
@@ -737,7 +737,7 @@ QList<TFilaSeguimiento> TSeguimientoContratos::Filas(const QString& donde, const
                                      + QStringLiteral(" order by contrato, servicio, operario, periodo, fechahora is null, "
                                                       "fechahora, indice"),
                                  valores);
-    while (q.next())
+    while (Siguiente(q))
         r.append(FilaDeConsultaSeguim(q));
     return r;
 }
@@ -750,7 +750,7 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                                                 "from contracts\nwhere ") + donde + QStringLiteral("\norder by clientname, dini"),
                             filtroC_.valores);
     const QVariant hoyV = ValorFechaTrabajo(hoy);
-    while (qc.next()) {
+    while (Siguiente(qc)) {
         TResultadoSeguimiento::Contrato c;
         const QStringList nombres{QStringLiteral("code"), QStringLiteral("dini"), QStringLiteral("dend"), QStringLiteral("extcode"),
                                   QStringLiteral("client"), QStringLiteral("clientname"), QStringLiteral("zone")};
@@ -772,7 +772,7 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
         }
         sql += QStringLiteral("\norder by servicename");
         QSqlQuery ql = Ejecutar(bd_, sql, v);
-        while (ql.next()) {
+        while (Siguiente(ql)) {
             TResultadoSeguimiento::Linea l;
             const QSqlRecord rec = ql.record();
             for (int i = 0; i < rec.count(); ++i)
@@ -800,7 +800,7 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                                                          "group by contrato, servicio, operario, periodo)\nwhere ")
                                               + fp + QStringLiteral("\norder by periodo"),
                                           clave + QVariantList{hoyV});
-            while (qp.next()) {
+            while (Siguiente(qp)) {
                 TResultadoSeguimiento::Periodo p;
                 p.datos = FilaDeConsultaSeguim(qp);
                 QString fv;
@@ -813,7 +813,7 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                                                              "and operario = ? and periodo = ?")
                                                   + fv + QStringLiteral("\norder by acum_presencias, fechahora is null, fechahora, indice"),
                                               clave + QVariantList{p.datos.value(QStringLiteral("periodo"))});
-                while (qv.next())
+                while (Siguiente(qv))
                     p.visitas.append(FilaDeConsultaSeguim(qv));
                 l.periodos.append(p);
             }
@@ -828,13 +828,13 @@ TResultadoSeguimiento TSeguimientoContratos::MostrarResultado() const
                                                          "and operario = ? and diaprev is not null")
                                               + fprev + QStringLiteral("\norder by diaprev, indice"),
                                           vprev);
-            while (qf.next())
+            while (Siguiente(qf))
                 l.prevision.append(FilaDeConsultaSeguim(qf));
             QSqlQuery qt = EjecutarConSQL(trabajo_,
                                           QStringLiteral("select * from tmp_seguim_contratos\nwhere contrato = ? and servicio = ? "
                                                          "and operario = ?\norder by periodo, acum_presencias, indice"),
                                           clave);
-            while (qt.next())
+            while (Siguiente(qt))
                 l.todasVisitas.append(FilaDeConsultaSeguim(qt));
             c.lineas.append(l);
         }

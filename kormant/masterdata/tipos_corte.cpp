@@ -81,13 +81,13 @@ void TFormTiposCorte::Abrir()
     arbol->clear();
     try {
         QSqlQuery t = Ejecutar(db_, QStringLiteral("select code, name from breaks order by name"));
-        while (t.next()) {
+        while (Siguiente(t)) {
             auto* it = new QTreeWidgetItem(arbol);
             it->setText(0, TextoBD(t.value(1)));
             it->setData(0, Qt::UserRole, t.value(0).toInt());
             it->setIcon(0, IconoTipoMaestros());
             QSqlQuery p = Ejecutar(db_, QStringLiteral("select button from breakbuttons where break = ? order by button"), {t.value(0)});
-            while (p.next()) {
+            while (Siguiente(p)) {
                 auto* hijo = new QTreeWidgetItem(it);
                 hijo->setText(0, QString::number(p.value(0).toLongLong()));
                 hijo->setData(0, kRolPuntoCorte, p.value(0).toLongLong());
@@ -149,7 +149,7 @@ void TFormTiposCorte::BNuevoClick()
         }
         Transaccion t(db_);
         QSqlQuery q = Ejecutar(db_, QStringLiteral("insert into breaks (\nname\n) values (\n?\n)\nreturning code"), {nombre});
-        const int codigo = q.next() ? q.value(0).toInt() : 0;
+        const int codigo = Siguiente(q) ? q.value(0).toInt() : 0;
         q.finish();
         t.confirmar();
         Abrir();
@@ -223,7 +223,7 @@ void TFormTiposCorte::BAsignarClick()
                                QStringLiteral("select b.break, t.name\nfrom breakbuttons b left join breaks t on b.break = t.code\n"
                                               "where b.button = ?"),
                                {punto});
-        if (q.next()) {
+        if (Siguiente(q)) {
             if (q.value(0).toInt() == tipo)
                 MostrarMensaje(QStringLiteral("El punto ya está asignado a este tipo"), 1, 0);
             else
@@ -358,7 +358,7 @@ void TFormInsertarCorte::AbrirTipos()
     combotipo->clear();
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom breaks\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combotipo->addItem(TextoBD(q.value(1)), q.value(0));
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en AbrirDataSets:\r") + e.texto());
@@ -380,7 +380,7 @@ void TFormInsertarCorte::LeerPuntos()
         try {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct button\nfrom breakbuttons\nwhere break = ?\norder by button"),
                                    {combotipo->currentData()});
-            while (q.next())
+            while (Siguiente(q))
                 puntos_ << q.value(0).toLongLong();
         } catch (const ErrorBaseDatos& e) {
             AlertaProgramacion(QStringLiteral("Error en TFormInsertarCorte:\r") + e.texto());

@@ -62,7 +62,7 @@ double EsperadoPar(int orig, int dest)
 {
     QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select duration, margin from journeys where orig = ? and dest = ?"),
                            {orig, dest});
-    if (q.next() && ValorDias(q.value(0)) > 0)
+    if (Siguiente(q) && ValorDias(q.value(0)) > 0)
         return RedondearDuracion(ValorDias(q.value(0)) + ValorDias(q.value(1)));
     return 0;
 }
@@ -124,7 +124,7 @@ void CalcularTrasladoMinMaxMed(int orig, int dest)
                                {orig, dest});
         double mn = 0, mx = 0, av = 0;
         int n = 0;
-        if (q.next()) {
+        if (Siguiente(q)) {
             mn = RedondearDuracion(ValorDias(q.value(0)));
             mx = RedondearDuracion(ValorDias(q.value(1)));
             av = RedondearDuracion(ValorDias(q.value(2)));
@@ -158,7 +158,7 @@ void CalcularTrasladoMinMaxMedTodos(const QString& campo, double margenMinimo, i
         QSqlQuery q = Ejecutar(db, QStringLiteral("select orig, dest, min(duration) as hismin, max(duration) as hismax,\n"
                                                   "avg(duration) as hisavg, count(*) as hiscount\nfrom journeyhis\n"
                                                   "group by orig, dest\norder by orig, dest"));
-        while (q.next())
+        while (Siguiente(q))
             pares.append({q.value(0).toInt(), q.value(1).toInt(), q.value(5).toInt(), RedondearDuracion(ValorDias(q.value(2))),
                           RedondearDuracion(ValorDias(q.value(3))), RedondearDuracion(ValorDias(q.value(4)))});
     } catch (const ErrorBaseDatos& e) {
@@ -428,7 +428,7 @@ void TFormTraslados::LlenarCombos()
     combo_destino->clear();
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name\nfrom clients\nwhere disabled = 'F'\norder by name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int c = q.value(0).toInt();
             if (filtroOrig_ <= 0 || c == filtroOrig_)
                 combo_origen->addItem(TextoBD(q.value(1)), c);
@@ -451,7 +451,7 @@ void TFormTraslados::Abrir()
         QSqlDatabase db = ConexionPrincipal();
         QSqlQuery q = Ejecutar(db, QStringLiteral("select distinct j.orig, c.name\nfrom journeys j\njoin clients c on j.orig = c.code\n"
                                                   "where c.disabled = 'F'\norder by c.name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int orig = q.value(0).toInt();
             if (!Admitido(orig, 0))
                 continue;
@@ -464,7 +464,7 @@ void TFormTraslados::Abrir()
                                                   "c.name\nfrom journeys j\njoin clients c on j.dest = c.code\nwhere j.orig = ?\n"
                                                   "and j.orig <> j.dest\nand c.disabled = 'F'\norder by c.name"),
                                    {orig});
-            while (h.next()) {
+            while (Siguiente(h)) {
                 const int dest = h.value(1).toInt();
                 if (!Admitido(orig, dest))
                     continue;
@@ -492,7 +492,7 @@ void TFormTraslados::AbrirHistorico()
         QSqlDatabase db = ConexionPrincipal();
         QSqlQuery q = Ejecutar(db, QStringLiteral("select distinct h.orig, c.name\nfrom journeyhis h\njoin clients c on h.orig = c.code\n"
                                                   "where c.disabled = 'F'\norder by c.name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int orig = q.value(0).toInt();
             if (!Admitido(orig, 0))
                 continue;
@@ -506,7 +506,7 @@ void TFormTraslados::AbrirHistorico()
                                                   "join clients c on h.dest = c.code\nwhere h.orig = ?\nand h.orig <> h.dest\n"
                                                   "and c.disabled = 'F'\norder by c.name"),
                                    {orig});
-            while (d.next()) {
+            while (Siguiente(d)) {
                 const int dest = d.value(1).toInt();
                 if (!Admitido(orig, dest))
                     continue;
@@ -523,7 +523,7 @@ void TFormTraslados::AbrirHistorico()
                                                       "join workers w on h.worker = w.code\nwhere h.orig = ?\nand h.dest = ?\n"
                                                       "and h.orig <> h.dest\norder by w.name, datetime"),
                                        {orig, dest});
-                while (r.next()) {
+                while (Siguiente(r)) {
                     const double dur = ValorDias(r.value(1));
                     auto* obs = new QTreeWidgetItem(par);
                     obs->setText(0, FechaHoraBD(r.value(0)).toString(QStringLiteral("dd/MM/yy HH:mm")) + QStringLiteral("  ")
@@ -599,7 +599,7 @@ void TFormTraslados::MostrarActual()
                                    QStringLiteral("select duration, margin, hismin, hismax, hisavg, hiscount from journeys "
                                                   "where orig = ? and dest = ?"),
                                    {o, d});
-            if (q.next())
+            if (Siguiente(q))
                 actual_ = {ValorDias(q.value(0)), ValorDias(q.value(1)), ValorDias(q.value(2)),
                            ValorDias(q.value(3)), ValorDias(q.value(4)), q.value(5).toInt()};
         } catch (const ErrorBaseDatos& e) {

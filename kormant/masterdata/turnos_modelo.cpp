@@ -266,7 +266,7 @@ int GuardarTurnoNuevo(QSqlDatabase db, const DatosTurno& d)
                         + QStringLiteral(", ?, ?").repeated(7) + QStringLiteral(")\nreturning code");
     Transaccion t(db);
     QSqlQuery q = Ejecutar(db, sql, ValoresTurno(d));
-    const int codigo = q.next() ? q.value(0).toInt() : 0;
+    const int codigo = Siguiente(q) ? q.value(0).toInt() : 0;
     q.finish();
     if (codigo <= 0)
         throw ErrorBaseDatos(QStringLiteral("La base de datos no ha devuelto el código del turno."));
@@ -294,7 +294,7 @@ void GuardarTurnoEditado(QSqlDatabase db, int codigo, const DatosTurno& d)
 bool CargarTurno(QSqlDatabase db, int codigo, DatosTurno& d, TModeloTurno& m)
 {
     QSqlQuery q = Ejecutar(db, QStringLiteral("select * from turns where code = ?"), {codigo});
-    if (!q.next())
+    if (!Siguiente(q))
         return false;
     const auto v = [&q](const char* c) { return q.value(QString::fromLatin1(c)); };
     d = DatosTurno();
@@ -311,7 +311,7 @@ bool CargarTurno(QSqlDatabase db, int codigo, DatosTurno& d, TModeloTurno& m)
         d.alarmasmax[std::size_t(dia)] = m.alarmasmax[std::size_t(dia)] = q.value(QStringLiteral("almax%1").arg(dia)).toDouble() / 24;
     }
     QSqlQuery det = Ejecutar(db, QStringLiteral("select hini, hend, cut from turndet where turn = ? order by hini"), {codigo});
-    while (det.next()) {
+    while (Siguiente(det)) {
         const QString ini = TextoHoraTurno(det.value(0).toTime());
         if (BooleanoBD(det.value(2))) {
             m.completo.append({ini, QString()});

@@ -322,7 +322,7 @@ struct TAnalisisHorario::Estado {
         try {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select coalesce(worker, 0), coalesce(client, 0), coalesce(button, 0), "
                                                       "coalesce(reader, 0), dtini from assigns where dtini is not null"));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const int op = q.value(0).toInt(), cli = q.value(1).toInt();
                 const qint64 punto = q.value(2).toLongLong();
                 const int lector = q.value(3).toInt();
@@ -340,7 +340,7 @@ struct TAnalisisHorario::Estado {
             }
             QSqlQuery t = Ejecutar(db, QStringLiteral("select worker, dini, coalesce(turn, 0) from workerturns "
                                                       "where dini is not null order by worker, dini desc"));
-            while (t.next())
+            while (Siguiente(t))
                 turnosOperario[t.value(0).toInt()].append({t.value(1).toDate(), t.value(2).toInt()});
             asignacionesValidas = true;
         } catch (const ErrorBaseDatos& ex) {
@@ -405,7 +405,7 @@ struct TAnalisisHorario::Estado {
             throw ErrorBaseDatos(TextoErrorSQL(a.lastError()));
         punto = 0;
         turno = 0;
-        if (a.next()) {
+        if (Siguiente(a)) {
             punto = a.value(0).toLongLong();
             turno = a.value(1).toInt();
         }
@@ -432,7 +432,7 @@ struct TAnalisisHorario::Estado {
         a.bindValue(1, dia);
         if (!a.exec())
             throw ErrorBaseDatos(TextoErrorSQL(a.lastError()));
-        const int lector = a.next() ? a.value(0).toInt() : 0;
+        const int lector = Siguiente(a) ? a.value(0).toInt() : 0;
         a.finish();
         return lector;
     }
@@ -442,7 +442,7 @@ struct TAnalisisHorario::Estado {
         auto leer = [this](const QString& sql, QHash<int, ahor::MaestroHorario>& destino) {
             destino.clear();
             QSqlQuery q = Ejecutar(db, sql);
-            while (q.next())
+            while (Siguiente(q))
                 destino.insert(q.value(0).toInt(), {TextoBD(q.value(1)), TextoBD(q.value(2)), BooleanoBD(q.value(3)),
                                                     q.value(4).toInt(), TextoBD(q.value(5))});
         };
@@ -625,7 +625,7 @@ void TAnalisisHorario::InsertarDiasFaltanCalendarioOp(int operario)
                 c.bindValue(2, hasta);
                 if (!c.exec())
                     throw ErrorBaseDatos(TextoErrorSQL(c.lastError()));
-                while (c.next())
+                while (Siguiente(c))
                     festivos.insert(c.value(0).toDate(), TextoBD(c.value(1)));
                 c.finish();
             }
@@ -714,7 +714,7 @@ void TAnalisisHorario::InsertarDiasFaltanCalendarioCli()
         QSqlQuery q(BaseTemporal());
         q.setForwardOnly(true);
         if (q.exec(QStringLiteral("select cliente, dia from hor_cli")))
-            while (q.next())
+            while (Siguiente(q))
                 conFila.insert({q.value(0).toInt(), FechaBase().daysTo(FechaTrabajo(q.value(1)))});
     }
     try {
@@ -746,7 +746,7 @@ void TAnalisisHorario::InsertarDiasFaltanCalendarioCli()
                     k.bindValue(2, hasta);
                     if (!k.exec())
                         throw ErrorBaseDatos(TextoErrorSQL(k.lastError()));
-                    while (k.next())
+                    while (Siguiente(k))
                         festivos.insert(k.value(0).toDate(), TextoBD(k.value(1)));
                     k.finish();
                 }
@@ -907,7 +907,7 @@ TResumenHorario TAnalisisHorario::AnalizarHorarios(TParametrosHorario& parametro
         QSqlQuery q = Ejecutar(trabajo, QStringLiteral("select name, sql from sqlite_master where type = 'index' "
                                                        "and tbl_name = 'pres_pun' and sql is not null"));
         QList<QPair<QString, QString>> existentes;
-        while (q.next())
+        while (Siguiente(q))
             existentes.append({q.value(0).toString(), q.value(1).toString()});
         q.finish();
         for (const auto& [nombre, sql] : std::as_const(existentes)) {

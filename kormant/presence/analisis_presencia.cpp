@@ -156,7 +156,7 @@ TDatosTurno LeerDatosTurnoAnalisis(QSqlQuery& q, int turno)
     if (!q.exec())
         throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
     d.leido = true;
-    if (q.next()) {
+    if (Siguiente(q)) {
         d.nombre = TextoBD(q.value(0));
         const bool porDia = BooleanoBD(q.value(1));
         d.maxHoras = (porDia ? q.value(4) : q.value(2)).toDouble();
@@ -192,7 +192,7 @@ TDatosTurno InsertarDatosTurno(QSqlDatabase db, int turno, int dia)
 TCacheTrabajoAnalisis::TCacheTrabajoAnalisis(QSqlDatabase db) : db_(db)
 {
     QSqlQuery q(db_);
-    if (q.exec(QStringLiteral("pragma cache_size")) && q.next())
+    if (q.exec(QStringLiteral("pragma cache_size")) && Siguiente(q))
         antes_ = q.value(0);
     q.finish();
     q.exec(QStringLiteral("pragma cache_size = -262144"));
@@ -380,7 +380,7 @@ struct TAnalisisPresencia::Estado {
         tarifasLeidas = true;
         try {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name, price, coalesce(pricemode, 0) from services"));
-            while (q.next())
+            while (Siguiente(q))
                 tarifas.insert(q.value(0).toInt(), {TextoBD(q.value(1)), q.value(2).toDouble(), q.value(3).toInt()});
             QSqlQuery l = Ejecutar(db, QStringLiteral("select k.client, l.service, l.worker, k.code, l.price, coalesce(l.pricemode, 0), "
                                                       "k.dini, k.dend from contracts k join contrdet l on l.contract = k.code "
@@ -388,7 +388,7 @@ struct TAnalisisPresencia::Estado {
                                                       "and k.client is not null and l.service is not null "
                                                       "and k.dini is not null and k.dend is not null "
                                                       "order by k.dini desc, k.code desc"));
-            while (l.next()) {
+            while (Siguiente(l)) {
                 const QPair<qint64, int> clave(ClavePar(l.value(0).toInt(), l.value(1).toInt()), l.value(2).toInt());
                 lineasContrato[clave].append({l.value(6).toDate(), l.value(7).toDate(), l.value(3).toInt(), l.value(4).toDouble(),
                                               l.value(5).toInt()});
@@ -428,7 +428,7 @@ struct TAnalisisPresencia::Estado {
         paresLeidos = true;
         try {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select orig, dest, duration, margin from journeys"));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 const double duracion = q.isNull(2) ? 0.0 : q.value(2).toDouble();
                 if (duracion > 0)
                     pares.insert(ClavePar(q.value(0).toInt(), q.value(1).toInt()),
@@ -675,7 +675,7 @@ void TAnalisisPresencia::AcumularServicio(int servicio, bool defecto)
     q.bindValue(3, e.operarioActual);
     if (!q.exec())
         throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    if (q.next()) {
+    if (Siguiente(q)) {
         s.nombreservicio = TextoBD(q.value(0));
         s.precio = q.value(1).toDouble();
         s.ppv = BooleanoBD(q.value(2));

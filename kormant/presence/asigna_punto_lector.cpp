@@ -237,7 +237,7 @@ void TFormAsignaPuntoLector::crearDestino(bool cliente)
         QSqlQuery q = Ejecutar(db_, cliente ? QStringLiteral("insert into clients (\nname\n) values (\n?\n)\nreturning code")
                                             : QStringLiteral("insert into workers (\nname\n) values (\n?\n)\nreturning code"),
                                {texto});
-        if (q.next())
+        if (Siguiente(q))
             codigo = q.value(0).toInt();
         q.finish();
         t.confirmar();
@@ -259,7 +259,7 @@ void TFormAsignaPuntoLector::recargarDestinos(int elegir)
     try {
         QSqlQuery q = Ejecutar(db_, clientes_ ? QStringLiteral("select code, name from clients where disabled = 'F' order by name")
                                               : QStringLiteral("select code, name from workers where disabled = 'F' order by name"));
-        while (q.next())
+        while (Siguiente(q))
             lista.append({q.value(0).toInt(), TextoBD(q.value(1))});
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormAsignaPuntoLector:\r") + QString::fromUtf8(e.what()));

@@ -178,7 +178,7 @@ QList<RegistroCorr> ServiciosDePresenciaCorr(const RegistroCorr& p)
         q.addBindValue(ValorCorr(p, c));
     if (!q.exec())
         throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    while (q.next()) {
+    while (Siguiente(q)) {
         RegistroCorr fila;
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i)
@@ -624,7 +624,7 @@ bool EliminarPresencia(TFormPresencia& w, bool entrada, bool salida)
         QList<QDateTime> halladas;
         {
             QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, valores);
-            while (q.next())
+            while (Siguiente(q))
                 halladas << SinMilisegundosCorr(FechaHoraBD(q.value(0)));
         }
         if (halladas.isEmpty()) {
@@ -686,7 +686,7 @@ void InsertarCortePresencia(TFormPresencia& w)
                                    {instalacion.nserie, lector, local});
             int mayor = -1;
             bool ocupado = false;
-            while (q.next()) {
+            while (Siguiente(q)) {
                 mayor = qMax(mayor, q.value(0).toInt());
                 if (q.value(0).toInt() == orden && q.value(1).toLongLong() != d.Punto())
                     ocupado = true;

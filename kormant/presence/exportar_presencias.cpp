@@ -109,7 +109,7 @@ void expserv_DatosTurno(QSqlDatabase db, expserv_Estancia& e)
                                                       "from turns where code = ?")
                                            .arg(d),
                                    {e.turno});
-            if (q.next()) {
+            if (Siguiente(q)) {
                 e.nombreTurno = q.value(0).toString();
                 const bool porDia = q.value(3).toString().trimmed() == QLatin1String("T");
                 e.maxHoras = (porDia ? q.value(4) : q.value(1)).toDouble();
@@ -131,7 +131,7 @@ void expserv_SinAsignar(int lector, const QDateTime& t, int orden, qint64 punto,
 int expserv_Cuenta(const QString& sql)
 {
     QSqlQuery q(BaseTemporal());
-    if (q.exec(sql) && q.next())
+    if (q.exec(sql) && Siguiente(q))
         return q.value(0).toInt();
     return 0;
 }
@@ -244,7 +244,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                                         FechaHoraSQL(false, QDateTime(o.hasta, QTime(23, 59, 59)))),
                                {}, false);
         QList<QSqlRecord> lecturas;
-        while (q.next())
+        while (Siguiente(q))
             lecturas << q.record();
         q.finish();
         if (lecturas.isEmpty()) {
@@ -278,7 +278,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
             e.nombreOperario = op.nombre;
             e.caOperario = op.altcode;
             QSqlQuery c = Ejecutar(db, QStringLiteral("select name, altcode, disabled, zone\nfrom clients\nwhere code = ?"), {C});
-            if (c.next()) {
+            if (Siguiente(c)) {
                 e.nombreCliente = c.value(0).toString();
                 e.caCliente = c.value(1).toString();
             }
@@ -326,7 +326,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                                                                       "from workers\nwhere code = ?"),
                                                    {W});
                             op = {};
-                            if (w.next()) {
+                            if (Siguiente(w)) {
                                 op.nombre = w.value(0).toString();
                                 op.altcode = w.value(1).toString();
                                 op.defservice = w.value(2).toInt();
@@ -415,7 +415,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                                       "(sum(total) - max(esperado)) as diferencia from temp_export_serv where control = 1 and esperado > 0 "
                                       "and presencia > 0 group by operario, dia order by operario, dia"))) {
                 QList<QVariantList> grupos;
-                while (g.next())
+                while (Siguiente(g))
                     grupos << QVariantList{g.value(0), g.value(1), g.value(3), g.value(5)};
                 for (const QVariantList& gr : grupos) {
                     const double diferencia = gr[3].toDouble();
@@ -466,7 +466,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                             .arg(control)))
                 continue;
             QList<QVariantList> grupos;
-            while (s.next())
+            while (Siguiente(s))
                 grupos << QVariantList{s.value(0), s.value(1), s.value(2), s.value(3), s.value(4)};
             for (const QVariantList& gr : grupos)
                 if (gr[0].toInt() != 0)
@@ -493,7 +493,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
         QSqlQuery h(BaseTemporal());
         h.exec(QStringLiteral("select caoperario, dia, cacliente, servicio, normal, extra from temp_export_serv_cli "
                               "order by operario, dia, cliente, servicio"));
-        while (h.next()) {
+        while (Siguiente(h)) {
             const QString idHr = h.value(0).toString().left(15);
             const QDate fecha = FechaTrabajo(h.value(1));
             const QString proyecto = h.value(2).toString().left(15);
@@ -578,7 +578,7 @@ TFormExportarPresencias::TFormExportarPresencias(QSqlDatabase db, QWidget* paren
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, disabled\nfrom workers\n"
                                                    "where code in (select distinct worker from assigns where button > 0) \norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             if (const QString baja = q.value(2).toString().trimmed(); baja.isEmpty() || baja == QLatin1String("F"))
                 combo_oper->addItem(q.value(1).toString(), q.value(0).toInt());
     } catch (const std::exception& e) {
@@ -772,7 +772,7 @@ void TFormExportarPresencias::CrearTemporalOperarios()
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select w.code, w.name, w.altcode, w.zone, w.disabled, z.name as zonename, w.defservice, "
                                                    "s.name as servicename, w.turns\nfrom workers w\nleft join zones z on w.zone = z.code\n"
                                                    "left join services s on w.defservice = s.code\norder by w.name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             ++leidos;
             const int code = q.value(0).toInt();
             if (code <= 0)

@@ -41,7 +41,7 @@ void filsem_LlenarCombo(QComboBox* c, QSqlDatabase db, const QString& sql, bool 
     c->addItem(QStringLiteral("(Todos)"), QVariant());
     try {
         QSqlQuery q = Ejecutar(db, sql);
-        while (q.next()) {
+        while (Siguiente(q)) {
             if (soloActivos && BooleanoBD(q.value(2)))
                 continue;
             if (conNombre)
@@ -277,7 +277,7 @@ void TFormFiltroInformeSem::CrearTemporalOperarios()
                                                    " left join zones z on w.zone = z.code"
                                                    " left join services s on w.defservice = s.code"
                                                    " order by w.name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             ++leidos;
             QVariantList fila;
             for (const DefinicionCampo& c : tListaOp.campos) {
@@ -340,7 +340,7 @@ void TFormFiltroInformeSem::MarcarOperariosFiltrados()
     QSet<int> codigos;
     try {
         QSqlQuery q = Ejecutar(db_, sql, valores);
-        while (q.next())
+        while (Siguiente(q))
             codigos.insert(q.value(0).toInt());
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en MarcarOperariosFiltrados:\r") + e.texto());
@@ -508,11 +508,11 @@ QString InformeSemanalOperarios(QWidget* propietario)
     QString sqlActual;
     try {
         QSqlQuery t = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, weektime from turns where checkweektime = 'T'"));
-        while (t.next())
+        while (Siguiente(t))
             horasTurno.insert(t.value(0).toInt(), t.value(1).toDouble());
         QSqlQuery filas = Ejecutar(trabajo, QStringLiteral("select rowid, dia, Turno from pres_dia"));
         QList<QVariantList> cambios;
-        while (filas.next()) {
+        while (Siguiente(filas)) {
             const QDate dia = FechaTrabajo(filas.value(1));
             QDateTime lunes, domingo;
             const int semana = SemanaDeFecha(lunes, domingo, QDateTime(dia, QTime(0, 0)));

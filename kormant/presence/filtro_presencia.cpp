@@ -50,7 +50,7 @@ void LlenarComboFiltro(QComboBox* combo, QSqlDatabase db, const QString& sql, co
     combo->clear();
     combo->addItem(vacio, porCodigo ? QVariant(0) : QVariant(QString()));
     QSqlQuery q = Ejecutar(db, sql);
-    while (q.next()) {
+    while (Siguiente(q)) {
         if (soloActivos && TextoBD(q.value(2)) == QLatin1String("T"))
             continue;
         if (porCodigo)
@@ -526,7 +526,7 @@ void TFormFiltroPresencia::crearLista(bool op)
                             "order by c.name");
     try {
         QSqlQuery q = Ejecutar(db_, sql);
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int codigo = q.value(QStringLiteral("code")).toInt();
             QVariantList fila;
             for (const DefinicionCampo& c : lista.campos) {
@@ -602,7 +602,7 @@ void TFormFiltroPresencia::marcarFiltrados(bool op)
     QSet<int> codigos;
     try {
         QSqlQuery q = Ejecutar(db_, sql, valores);
-        while (q.next())
+        while (Siguiente(q))
             codigos.insert(q.value(0).toInt());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en ") + (op ? QStringLiteral("MarcarOperariosFiltrados")

@@ -152,14 +152,14 @@ void TFormAddHorario::abrirListas()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, turns, nightcut\nfrom workers\n"
                                                    "where disabled <> 'T'\norder by name"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             combo_operarios->addItem(TextoBD(q.value(1)), q.value(0).toInt());
             const int i = combo_operarios->count() - 1;
             combo_operarios->setItemData(i, BooleanoBD(q.value(2)), kRolTurnosAddHorario);
             combo_operarios->setItemData(i, BooleanoBD(q.value(3)), kRolCorteNocheAddHorario);
         }
         q = Ejecutar(db_, QStringLiteral("select code, name\nfrom clients\nwhere disabled <> 'T'\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_clientes->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en AbrirDataSets:\r") + e.texto());

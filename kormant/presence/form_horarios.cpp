@@ -1057,7 +1057,7 @@ bool TFormHorarios::EliminarLecturasManuales(bool entrada, bool salida)
     QList<QDateTime> halladas;
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select localdatetime\n") + condicion, valores);
-        while (q.next())
+        while (Siguiente(q))
             halladas << FechaHoraBD(q.value(0));
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en EliminarPresencia1Click:\r") + e.texto());

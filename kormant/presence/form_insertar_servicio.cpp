@@ -72,7 +72,7 @@ void TFormInsertarServicio::abrirServicios()
                                                    "where code <> ?\n"
                                                    "order by name"),
                                {excluido_});
-        while (q.next()) {
+        while (Siguiente(q)) {
             combo_servicio->addItem(TextoBD(q.value(1)), q.value(0).toInt());
             const int i = combo_servicio->count() - 1;
             combo_servicio->setItemData(i, TextoBD(q.value(1)), RolNombreServ);
@@ -111,7 +111,7 @@ void TFormInsertarServicio::leerPunto()
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select button\nfrom servicebuttons\nwhere service = ?\norder by button desc"),
                                {servicio});
-        if (q.next())
+        if (Siguiente(q))
             punto_ = q.value(0).toLongLong();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en combo_servicioChange:\r") + e.texto());

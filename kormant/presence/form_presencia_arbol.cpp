@@ -88,7 +88,7 @@ void TModeloArbolTrabajo::leer(Nodo& padre)
         throw ErrorBaseDatos(q.lastError().text());
     const bool filtrar = !def.campoFiltro.isEmpty() && def.valorFiltro.isValid();
     const QString campoFiltro = def.campoFiltro.toLower();
-    while (q.next()) {
+    while (Siguiente(q)) {
         auto n = std::make_unique<Nodo>();
         const QSqlRecord r = q.record();
         for (int c = 0; c < r.count(); ++c)
@@ -332,7 +332,7 @@ void LlenarHistorialAsignaciones(QTreeWidget* lista, const QString& sql, const Q
     if (!clave.isValid() || clave.isNull())
         return;
     QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, {clave.toLongLong()});
-    while (q.next()) {
+    while (Siguiente(q)) {
         const bool baja = TextoBD(q.value(3)) == QLatin1String("T");
         QString texto = q.value(0).toDate().toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" - ") + TextoBD(q.value(2));
         if (baja)

@@ -92,7 +92,7 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
         if (!q.exec(QStringLiteral("select distinct cliente, nombrecliente, codigocliente, servicio, nombreservicio, nombrezona\n"
                                    "from pres_servicios\norder by nombrecliente, nombreservicio")))
             throw ErrorBaseDatos(q.lastError().text());
-        while (q.next())
+        while (Siguiente(q))
             pares << Par{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(), q.value(4).toString(),
                          q.value(5).toString()};
     }
@@ -187,6 +187,8 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
                     o.n = QStringLiteral("Observaciones:");
                     try {
                         o.w = ValorUnico(principal, QStringLiteral("select comments from clients where code = ?"), {par.cliente}).toString();
+                    } catch (const ErrorBaseDatos&) {
+                        throw;   // a read the database did not answer fails the report
                     } catch (const std::exception&) {
                     }
                     cabeceraCliente << o;
@@ -235,7 +237,7 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
         d.addBindValue(par.servicio);
         if (!d.exec())
             throw ErrorBaseDatos(d.lastError().text());
-        while (d.next()) {
+        while (Siguiente(d)) {
             Linea f;
             QString observaciones;
             try {
@@ -248,7 +250,7 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
                 if (contrato > 0) {
                     QSqlQuery c = Ejecutar(principal, QStringLiteral("select duration, price, pricemode\nfrom contrdet\nwhere contract = ?\nand service = ?"),
                                            {contrato, par.servicio});
-                    if (c.next()) {
+                    if (Siguiente(c)) {
                         hayLinea = true;
                         horas = c.value(0).toDouble();
                         precio = c.value(1).toDouble();
@@ -266,7 +268,7 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
                     p.addBindValue(d.value(QStringLiteral("dia")));
                     p.addBindValue(par.cliente);
                     p.addBindValue(d.value(QStringLiteral("fechahora")));
-                    if (p.exec() && p.next()) {
+                    if (p.exec() && Siguiente(p)) {
                         traslado = p.value(0).toDouble();
                         costeOp = p.value(1).toDouble();
                         costeTr = p.value(2).toDouble();
@@ -308,6 +310,8 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
                 f.c[kS1Traslado] = ver(op.ver_traslado, hhmm(parte));
                 f.c[kS1CostePres] = ver(op.coste_operario, DineroServicios(costePres));
                 f.c[kS1CosteTras] = ver(op.coste_traslado, DineroServicios(costeTraslado));
+            } catch (const ErrorBaseDatos&) {
+                throw;   // a line the database did not answer fails the whole report
             } catch (const std::exception& e) {
                 AlertaProgramacion(QString::fromUtf8(e.what()));
             }

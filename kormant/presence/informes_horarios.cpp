@@ -243,7 +243,7 @@ void TTablaHorario::cargar(QSqlDatabase db, const QString& sql)
         tipos_ << (tipo >= 0 ? infhor_TipoColumna(TipoColumnaTrabajo(tipo)) : QMetaType());
     }
     indexar();
-    while (q.next()) {
+    while (Siguiente(q)) {
         QVariantList fila;
         fila.reserve(r.count());
         for (int i = 0; i < r.count(); ++i) {

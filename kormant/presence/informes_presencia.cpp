@@ -254,7 +254,7 @@ void TFilasTrabajo::cargar(QSqlDatabase db, const QString& tabla, const QString&
                 }
         tipos.append(conocida ? t : TipoColumnaTrabajo::Memo);
     }
-    while (q.next()) {
+    while (Siguiente(q)) {
         QVariantList fila;
         fila.reserve(r.count());
         for (int i = 0; i < r.count(); ++i) {
@@ -1048,7 +1048,7 @@ TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, QSqlDat
                 QString r;
                 try {
                     QSqlQuery q = Ejecutar(principal, QStringLiteral("select address, city\nfrom clients\nwhere code = ?"), {cliente});
-                    if (q.next()) {
+                    if (Siguiente(q)) {
                         const QString dir = TextoBD(q.value(0)), ciudad = TextoBD(q.value(1));
                         if (!dir.isEmpty())
                             r = QStringLiteral("(") + dir + (ciudad.isEmpty() ? QString() : QStringLiteral(" - ") + ciudad) + QStringLiteral(")");
@@ -1075,7 +1075,7 @@ TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, QSqlDat
         // clients table for a client without presences in it.
         auto nombres = std::make_shared<QHash<int, std::pair<QString, QString>>>();
         QSqlQuery q = Ejecutar(trabajo, QStringLiteral("select cliente, nombrecliente, nombrezonacli from pres_pun"));
-        while (q.next())
+        while (Siguiente(q))
             nombres->insert(q.value(0).toInt(), {infpres_Texto(q.value(1)), infpres_Texto(q.value(2))});
         OrigenTrasladoPresencia origen = [principal, nombres](int cliente, QString& nombre, QString& zona) {
             nombre.clear();
@@ -1091,7 +1091,7 @@ TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, QSqlDat
                 QSqlQuery c = Ejecutar(principal, QStringLiteral("select c.name, z.name\nfrom clients c\nleft join zones z on c.zone = z.code\n"
                                                                  "where c.code = ?"),
                                        {cliente});
-                if (c.next()) {
+                if (Siguiente(c)) {
                     nombre = TextoBD(c.value(0));
                     zona = TextoBD(c.value(1));
                 }
@@ -1234,7 +1234,7 @@ QString ExportarPresencia(const OpcionesInformePresencia& op)
     datos.crear();
     try {
         QSqlQuery q = Ejecutar(BaseTemporal(), SqlExportarPresencia(op, codCli, codOp));
-        while (q.next()) {
+        while (Siguiente(q)) {
             QVariantList fila;
             for (int i = 0; i < columnas.size(); ++i) {
                 const QVariant v = q.value(i);

@@ -89,11 +89,8 @@ public:
         if (d.directo) {
             if (d.error)
                 throw ErrorBaseDatos(*d.error);
-            if (!d.consulta->next()) {
-                if (d.consulta->lastError().isValid())
-                    throw ErrorBaseDatos(TextoErrorSQL(d.consulta->lastError()));
+            if (!::Siguiente(*d.consulta))
                 return false;
-            }
             if (!d.conversor)
                 d.conversor = d.fabrica(d.consulta->record());
             d.conversor(*d.consulta, f);
@@ -188,7 +185,7 @@ private:
                             Conversor conv;
                             std::vector<Fila> bloque;
                             bloque.reserve(kFilasBloque);
-                            while (!parar.load() && q.next()) {
+                            while (!parar.load() && ::Siguiente(q)) {
                                 if (!conv)
                                     conv = fabrica(q.record());
                                 conv(q, bloque.emplace_back());

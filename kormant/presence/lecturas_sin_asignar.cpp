@@ -193,7 +193,7 @@ void TForm_puntos_mal::llenar(bool puntos)
                                            : QStringLiteral("select distinct reader\nfrom nassign(?, ?)\nwhere t = 'R'\norder by reader"),
                                periodo);
     QList<qint64> numeros;
-    while (altos.next())
+    while (Siguiente(altos))
         numeros << altos.value(0).toLongLong();
     for (qint64 numero : numeros) {
         auto* alto = new QTreeWidgetItem(arbol, {QString::number(numero)});
@@ -205,7 +205,7 @@ void TForm_puntos_mal::llenar(bool puntos)
                    : QStringLiteral("select localdatetime, rorder, button, man\nfrom nassign(?, ?)\nwhere t = 'R'\n"
                                     "and reader = ?\norder by localdatetime, rorder"),
             {fhini, fhfin, numero});
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QDateTime momento = FechaHoraBD(q.value(QStringLiteral("localdatetime")));
             const qint64 punto = puntos ? numero : q.value(QStringLiteral("button")).toLongLong();
             const int lector = puntos ? q.value(QStringLiteral("reader")).toInt() : int(numero);
@@ -352,7 +352,7 @@ void TForm_puntos_mal::AsignarPuntoServicioClick()
     combo_servicio->addItem(TextoTraducido(QStringLiteral("(seleccionar)")), 0);
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom services\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_servicio->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en TForm_puntos_mal.BAsignarClick:\r") + ErrorSinAsignar(e));

@@ -61,10 +61,10 @@ void LeerDatosM2M(AjustesWebKorMant& w)
         return;
     w.m2m_cod_deleg = codigo.toUpper();
     QSqlQuery q = Ejecutar(db, QStringLiteral("select gprsid from br_status"));
-    if (q.next())
+    if (Siguiente(q))
         w.Label_m2m_id = QString::number(q.value(0).toLongLong());
     q = Ejecutar(db, QStringLiteral("select m2mreads, m2mclients, m2mssl from configqx"));
-    if (q.next()) {
+    if (Siguiente(q)) {
         w.check_m2m_balizas = BooleanoBD(q.value(0));
         w.check_m2m_ssl = BooleanoBD(q.value(2));
     }

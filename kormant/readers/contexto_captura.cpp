@@ -178,7 +178,7 @@ void ContextoCaptura::ActualizarDatosLector()
         bool existe = false;
         {
             QSqlQuery q = Ejecutar(base, sqlBuscar, {lector.nserie, lector.numero});
-            existe = q.next();
+            existe = Siguiente(q);
         }
         if (!existe) {
             const QString nombre = (lector.tipo == QLatin1String("U5") ? QStringLiteral("Depot") : QStringLiteral("Lector"))
@@ -200,7 +200,7 @@ void ContextoCaptura::ActualizarDatosLector()
         }
         {
             QSqlQuery q = Ejecutar(base, sqlBuscar, {lector.nserie, lector.numero});
-            if (!q.next())
+            if (!Siguiente(q))
                 return;
             lector.nombre = TextoBD(q.value(0));
         }

@@ -211,7 +211,7 @@ int EscribirFicheroExportado(QSqlQuery& q, const QString& fichero, QChar separad
         bloque += "\r\n";
     }
     int filas = 0;
-    while (q.next()) {
+    while (Siguiente(q)) {
         for (int i = 0; i < columnas; ++i) {
             if (i > 0)
                 bloque += sep;
@@ -382,7 +382,7 @@ TFormexportarcapturas::TFormexportarcapturas(qint64 capid, bool hayCaptura, QWid
     combo_lector->addItem(QString(), 0);
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name\nfrom readers\nwhere code > 0\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_lector->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en Formexportarcapturas:\r") + QString::fromUtf8(e.what()));

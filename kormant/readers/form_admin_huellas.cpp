@@ -167,7 +167,7 @@ void TFormAdminHuellas::AbrirOperarios()
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(),
                                QStringLiteral("select code, name\nfrom workers\nwhere disabled = 'F'\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_operario->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en qOperarios:\r\n") + e.texto());

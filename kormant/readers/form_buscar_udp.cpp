@@ -328,7 +328,7 @@ void TFormBuscarUDP::UDPRead_A(const QByteArray& datagrama)
             QSqlQuery q(ConexionPrincipal());
             q.prepare(QStringLiteral("select name\nfrom readers\nwhere ip = ?"));
             q.addBindValue(p.IP);
-            if (q.exec() && q.next())
+            if (q.exec() && Siguiente(q))
                 nombre = TextoBD(q.value(0));
         }
         auto* it = new QTreeWidgetItem(lista);

@@ -700,7 +700,7 @@ void TFormCaptura::lecturasActualizadas(qint64 capid)
                                               "order by reader, datetime, rorder"),
                                {capid});
         QList<QList<QStandardItem*>> filas;
-        while (q.next()) {
+        while (Siguiente(q)) {
             QList<QStandardItem*> fila;
             fila << new QStandardItem(QString::number(q.value(0).toInt())) << new QStandardItem(TextoBD(q.value(1)))
                  << new QStandardItem(FechaHoraBD(q.value(2)).toString(QStringLiteral("dd/MM/yy HH:mm:ss")))
@@ -740,7 +740,7 @@ void TFormCaptura::mostrarResumenes(qint64 capid)
             QDateTime desde, hasta;
         };
         QList<Lector> lectores;
-        while (n1.next())
+        while (Siguiente(n1))
             lectores.append({TextoBD(n1.value(1)), TextoBD(n1.value(3)), n1.value(2).toInt(), n1.value(4).toInt(),
                              FechaHoraBD(n1.value(5)), FechaHoraBD(n1.value(6))});
         const QString sqlDias = QStringLiteral("select distinct cast(localdatetime as date) as dia,\nextract(year from localdatetime) as a,\n"
@@ -758,11 +758,11 @@ void TFormCaptura::mostrarResumenes(qint64 capid)
                                  + l.hasta.toString(QStringLiteral("dd/MM/yy HH:mm")));
             QSqlQuery n2 = Ejecutar(db, sqlDias + QStringLiteral("\nand series = ?\nand reader = ?\norder by a, m, d"),
                                     {capid, l.serie, l.numero});
-            while (n2.next())
+            while (Siguiente(n2))
                 (new QTreeWidgetItem(nodo))->setText(0, textoDia(n2.value(0)));
         }
         QSqlQuery dias = Ejecutar(db, sqlDias + QStringLiteral("\norder by a, m, d"), {capid});
-        while (dias.next())
+        while (Siguiente(dias))
             (new QTreeWidgetItem(arbol_dias_cap))->setText(0, textoDia(dias.value(0)));
         arbol_lectores_cap->expandAll();
         resumenesAbiertos_ = true;

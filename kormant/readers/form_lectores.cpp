@@ -340,7 +340,7 @@ void TFormLectores::AbrirLectores(int codigoActual)
                                QStringLiteral("select series, code, name, type, version, lastcap, ip, port, tel, ds1994, ds1996, gsm, bt\n"
                                               "from readers\norder by ")
                                    + orden);
-        while (q.next()) {
+        while (Siguiente(q)) {
             FilaLector f;
             f.series = TextoBD(q.value(0));
             f.code = q.value(1).toInt();

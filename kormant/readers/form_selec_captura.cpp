@@ -67,7 +67,7 @@ TFormSelecCaptura::TFormSelecCaptura(QWidget* parent) : QDialog(parent)
     ePort->setText(Configuracion().puerto_udp);
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name, ip, port\nfrom readers\nwhere ip <> ''\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             ips_.append({q.value(0).toInt(), TextoBD(q.value(1)), TextoBD(q.value(2)), q.value(3)});
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en qIPs:\r\n") + e.texto());

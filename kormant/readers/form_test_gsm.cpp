@@ -439,7 +439,7 @@ void TFormTestGSM::Rellenar(const QByteArray& datos)
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select name, lastcap\nfrom readers\nwhere series = ?\nand code = ?"),
                                {lector_.nserie, lector_.numero});
-        if (q.next()) {
+        if (Siguiente(q)) {
             lector_.nombre = TextoBD(q.value(0));
             Label_nombre->setText(lector_.nombre);
             Label_captura->setText(q.value(1).isNull() ? TextoTraducido(QStringLiteral("Nunca")) : testgsm_Fecha(FechaHoraBD(q.value(1))));

@@ -109,7 +109,7 @@ void importar_TamanosEnCaracteres(TConjuntoMemoria& tabla)
                                               "from rdb$relation_fields rf\n"
                                               "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source\n"
                                               "where rf.rdb$relation_name = 'HCAPS' and f.rdb$character_length is not null"));
-        while (q.next()) {
+        while (Siguiente(q)) {
             const int i = tabla.indiceCampo(q.value(0).toString().toLower());
             if (i >= 0 && tabla.campos[i].tipo.id() == QMetaType::QString)
                 tabla.campos[i].tamano = q.value(1).toInt();
@@ -391,7 +391,7 @@ bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, 
             anterior = clave;
             existe.bindValue(0, series);
             existe.bindValue(1, reader);
-            if (existe.exec() && existe.next() && existe.value(0).toInt() == 0) {
+            if (existe.exec() && Siguiente(existe) && existe.value(0).toInt() == 0) {
                 const QString nombreLector = importar_Nombre(nombre, reader);
                 alta.bindValue(0, series);
                 alta.bindValue(1, reader);

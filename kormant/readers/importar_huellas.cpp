@@ -43,7 +43,7 @@ HuellasConocidas LeerHuellasConocidas(int proveedor)
                            QStringLiteral("select f.code, f.worker, w.name\nfrom workersfps f\njoin workers w on f.worker = w.code\n"
                                           "where f.provider = ?"),
                            {proveedor});
-    while (q.next())
+    while (Siguiente(q))
         r.insert(q.value(0).toInt(), {q.value(1).toInt(), TextoBD(q.value(2))});
     return r;
 }

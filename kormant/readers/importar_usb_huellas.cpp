@@ -471,7 +471,7 @@ ResumenUsuariosHuellas ImportarUsuariosHuellas(QList<UsuarioHuellas>& usuarios, 
                                                                 + QStringLiteral(") values (") + marcas.join(QStringLiteral(", "))
                                                                 + QStringLiteral(") returning code"),
                                        valores);
-                if (!q.next())
+                if (!Siguiente(q))
                     throw ErrorBaseDatos(QStringLiteral("El alta no devuelve el código del operario"));
                 u.code = q.value(0).toInt();
                 q.finish();

@@ -60,18 +60,18 @@ void TNombresPuntos::cargar(QSqlDatabase db)
     operarios_.clear();
     clientes_.clear();
     QSqlQuery q = Ejecutar(db, QStringLiteral("select a.button, b.name\nfrom breakbuttons a\njoin breaks b on a.break = b.code"));
-    while (q.next())
+    while (Siguiente(q))
         cortes_.insert(q.value(0).toLongLong(), infcap_Texto(q.value(1)));
     q = Ejecutar(db, QStringLiteral("select s.code, s.name, b.button\nfrom services s\nleft join servicebuttons b on s.code = b.service\n"
                                     "order by s.code, b.button desc"));
-    while (q.next())
+    while (Siguiente(q))
         if (!q.value(2).isNull() && !servicios_.contains(q.value(2).toLongLong()))   // the first service found
             servicios_.insert(q.value(2).toLongLong(), infcap_Texto(q.value(1)));
     q = Ejecutar(db, QStringLiteral("select code, name, disabled\nfrom workers"));
-    while (q.next())
+    while (Siguiente(q))
         operarios_.insert(q.value(0).toLongLong(), infcap_Texto(q.value(1)));
     q = Ejecutar(db, QStringLiteral("select code,name, disabled\nfrom clients"));
-    while (q.next())
+    while (Siguiente(q))
         clientes_.insert(q.value(0).toLongLong(), infcap_Texto(q.value(1)));
 }
 
@@ -363,7 +363,7 @@ void TFormImprimirCaptura::CargarLectores()
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name\nfrom readers\norder by ")
                                                         + (porNumero ? QStringLiteral("code") : QStringLiteral("name")));
-        while (q.next()) {
+        while (Siguiente(q)) {
             const QString nombre = infcap_Texto(q.value(1));
             combo_lector->addItem(porNumero ? q.value(0).toString() + QStringLiteral(";") + nombre : nombre, q.value(0).toInt());
         }

@@ -71,7 +71,7 @@ QList<FilaAsignacion> LeerAsignaciones(QSqlDatabase db, bool lectores, const Fil
     asig_Ligar(q, f);
     if (!q.exec())
         throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaAsignacion a;
         a.numero = q.value(0).toLongLong();
         { const QString t = TextoBD(q.value(1)); a.tipo = t.isEmpty() ? QChar() : t.at(0); }
@@ -96,7 +96,7 @@ QList<FilaAsignacion> LeerAsignaciones(QSqlDatabase db, bool lectores, const Fil
         asig_Ligar(s, f);
         if (!s.exec())
             throw ErrorBaseDatos(TextoErrorSQL(s.lastError()));
-        while (s.next()) {
+        while (Siguiente(s)) {
             FilaAsignacion a;
             a.numero = s.value(0).toLongLong();
             a.tipo = QLatin1Char('S');

@@ -52,7 +52,7 @@ QList<FilaListaLectores> LeerListaLectores(QSqlDatabase db, bool porNumero)
     QList<FilaListaLectores> r;
     QSqlQuery q = Ejecutar(db, QStringLiteral("select series, code, name, type, version, lastcap, ds1996\nfrom readers\norder by ")
                                    + (porNumero ? QStringLiteral("code") : QStringLiteral("name")));
-    while (q.next()) {
+    while (Siguiente(q)) {
         FilaListaLectores f;
         f.series = TextoBD(q.value(0));
         f.code = q.value(1).toInt();
@@ -119,7 +119,7 @@ QList<LectorCapturado> LeerLectoresCaptura(QSqlDatabase db, qint64 capid)
                                           "max(localdatetime) as fechaf\nfrom hcaps\nwhere id = ?\n"
                                           "group by id, series, reader, readername"),
                            {capid});
-    while (q.next()) {
+    while (Siguiente(q)) {
         LectorCapturado l;
         series.append(TextoBD(q.value(1)));
         l.numero = q.value(2).toInt();
@@ -135,7 +135,7 @@ QList<LectorCapturado> LeerLectoresCaptura(QSqlDatabase db, qint64 capid)
                                                  "extract(month from localdatetime) as m,\nextract(day from localdatetime) as d\nfrom hcaps\n"
                                                  "where id = ?\nand series = ?\nand reader = ?\norder by a, m, d"),
                                   {capid, series[i], r[i].numero});
-        while (dias.next())
+        while (Siguiente(dias))
             r[i].dias.append(dias.value(0).toDate());
     }
     return r;

@@ -258,7 +258,7 @@ void TFormAsistenteInicio::LlenarMunicipios()
     combo_municipio->addItem(QStringLiteral("(seleccionar)"), 0);
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name\nfrom cities\norder by name"));
-        while (q.next())
+        while (Siguiente(q))
             combo_municipio->addItem(TextoBD(q.value(1)), q.value(0).toInt());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en municipios:\r") + QString::fromUtf8(e.what()));

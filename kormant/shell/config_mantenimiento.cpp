@@ -189,7 +189,7 @@ void BInsertarContactosOLClick()
             if (!q.exec(QStringLiteral("execute procedure INSERTAR_TELS_CONTACTO")))
                 throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
             cuenta = q.numRowsAffected();
-            if (q.next())
+            if (Siguiente(q))
                 cuenta = qMax(cuenta, q.value(0).toInt());
             q.finish();
             t.confirmar();
@@ -294,7 +294,7 @@ QWidget* CrearPaginaFicheros()
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select trim(rdb$relation_name) from rdb$relations\n"
                                                                    "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null\n"
                                                                    "order by 1"));
-        while (q.next())
+        while (Siguiente(q))
             combo->addItem(q.value(0).toString());
     } catch (const std::exception& e) {
         AlertaProgramacion(QString::fromUtf8(e.what()));

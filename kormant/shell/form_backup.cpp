@@ -422,7 +422,7 @@ bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& pro
                                                       "where mon$attachment_id <> current_connection\n"
                                                       "and coalesce(mon$system_flag, 0) = 0\n"
                                                       "order by mon$attachment_id"));
-            while (q.next()) {
+            while (Siguiente(q)) {
                 ProgramaConectado p;
                 // The process's path as its computer wrote it: its last part.
                 p.programa = TextoBD(q.value(0)).trimmed().section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);

@@ -86,23 +86,23 @@ void config_UbicacionCiudad(int ciudad, QString& provincia, QString& region, QSt
         return;
     QSqlDatabase db = ConexionPrincipal();
     QSqlQuery q = Ejecutar(db, QStringLiteral("select state, name from cities where code = ?"), {ciudad});
-    if (!q.next() || q.value(0).toInt() <= 0)
+    if (!Siguiente(q) || q.value(0).toInt() <= 0)
         return;
     q = Ejecutar(db, QStringLiteral("select country, name from states where code = ?"), {q.value(0).toInt()});
-    if (!q.next())
+    if (!Siguiente(q))
         return;
     provincia = TextoBD(q.value(1));
     if (q.value(0).toInt() <= 0)
         return;
     q = Ejecutar(db, QStringLiteral("select nation, name from countries where code = ?"), {q.value(0).toInt()});
-    if (!q.next())
+    if (!Siguiente(q))
         return;
     region = TextoBD(q.value(1));
     const QString codigoNacion = TextoBD(q.value(0));
     if (codigoNacion.isEmpty())
         return;
     q = Ejecutar(db, QStringLiteral("select name from nations where code = ?"), {codigoNacion});
-    if (q.next())
+    if (Siguiente(q))
         nacion = TextoBD(q.value(0));
 }
 }  // namespace
@@ -755,7 +755,7 @@ void TFormconfig::LlenarMunicipios()
         combo_municipio->addItem(QString(), 0);
         try {
             QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select code, name\nfrom cities\norder by name"));
-            while (q.next())
+            while (Siguiente(q))
                 combo_municipio->addItem(TextoBD(q.value(1)), q.value(0).toInt());
         } catch (const std::exception& e) {
             AlertaProgramacion(QStringLiteral("Error en qMunicipios:\r") + QString::fromUtf8(e.what()));

@@ -824,7 +824,7 @@ void TFormMain::ComprobarContratos()
                                          "order by b.name, c.dini, c.dend");
     QSqlQuery q = Ejecutar(ConexionPrincipal(), sql);
     int filas = 0;
-    while (q.next())
+    while (Siguiente(q))
         ++filas;
     if (filas == 0)
         return;

@@ -1,6 +1,7 @@
 // The schema on real databases of both kinds, built by the data-check engine:
 // what exists where, the seed rows, the triggers and the lookup procedures.
 #include "quorvex/esquema.h"
+#include "shared/bd.h"
 #include "tests/support/base_datos_prueba.h"
 
 #include <QDate>
@@ -87,7 +88,7 @@ protected:
             ADD_FAILURE() << sql.toStdString() << "\n" << q.lastError().text().toStdString();
             return r;
         }
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList cols;
             for (int i = 0; i < q.record().count(); ++i)
                 cols << comoTexto(q.value(i));
@@ -139,7 +140,7 @@ protected:
             "where rf.rdb$relation_name = ? and rf.rdb$field_name = ?"));
         q.addBindValue(tabla.toUpper());
         q.addBindValue(columna.toUpper());
-        if (!q.exec() || !q.next())
+        if (!q.exec() || !Siguiente(q))
             return QStringLiteral("<no existe>");
         const QString fuente = q.value(0).toString();
         QString t;

@@ -81,7 +81,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), sql);
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList c;
             for (int i = 0; i < q.record().count(); ++i) {
                 const QVariant v = q.value(i);
@@ -261,7 +261,7 @@ TEST(ServiciosDeLaSemana, SoloImportanLasFilasDeHoyYLaNocheDeAyer)
             const auto filas = [&](const QString& sql) {
                 QStringList r;
                 QSqlQuery q = Ejecutar(db, sql);
-                while (q.next())
+                while (Siguiente(q))
                     r << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
                 return r;
             };

@@ -92,7 +92,7 @@ protected:
         QSqlQuery q(db());
         EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString() << " " << sql.toStdString();
         QStringList r;
-        while (q.next()) {
+        while (Siguiente(q)) {
             QString s = nombre(operarios_, q.value("worker").toInt())
                         + q.value("datetime").toDateTime().toString(" dd HH:mm ") + TextoBD(q.value("rtype")) + " "
                         + nombre(clientes_, q.value("client").toInt());
@@ -176,7 +176,7 @@ TEST_F(ProcedimientosPresencia, Regs4pcEmparejaEntradasYSalidasPorOperario)
     QSqlQuery q(db());
     ASSERT_TRUE(q.exec("select first 1 workername, clientname, turn, man from regs4pc('2.3.2026 00:00:00', "
                        "'2.3.2026 08:10:00', 0, 0)"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toString(), "Operario 1");
     EXPECT_EQ(q.value(1).toString(), "Cliente 1");
     EXPECT_EQ(q.value(2).toInt(), d_.turnos.first());
@@ -186,7 +186,7 @@ TEST_F(ProcedimientosPresencia, Regs4pcEmparejaEntradasYSalidasPorOperario)
     ASSERT_TRUE(q.exec("select first 1 r.clientname, k.name from regs4pc('2.3.2026 10:00:00', '2.3.2026 10:40:00', 0, 0) r"
                        " join breakbuttons b on b.button = r.button join breaks k on k.code = b.break"
                        " where r.client = 999999999"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_FALSE(q.value(1).toString().isEmpty());
     EXPECT_EQ(q.value(0).toString(), q.value(1).toString());
 }
@@ -232,7 +232,7 @@ TEST_F(ProcedimientosPresencia, NassignSeñalaSoloLasLecturasSinPropietario)
     ASSERT_TRUE(q.exec("select t, button, reader, localdatetime, man from nassign('2.3.2026 00:00:00', "
                        "'3.3.2026 23:59:59') order by localdatetime, t"));
     QStringList r;
-    while (q.next())
+    while (Siguiente(q))
         r << QStringLiteral("%1 %2 %3 %4 %5")
                  .arg(TextoBD(q.value(0)), q.value(1).toString(), q.value(2).toString(),
                       q.value(3).toDateTime().toString("HH:mm"), TextoBD(q.value(4)));
@@ -241,7 +241,7 @@ TEST_F(ProcedimientosPresencia, NassignSeñalaSoloLasLecturasSinPropietario)
     // An assignment dated after the reading does not own it.
     ASSERT_TRUE(prueba::InsertarAsignacion(db(), 0, a_, QDate(2026, 3, 3), 999, 0));
     ASSERT_TRUE(q.exec("select count(*) from nassign('2.3.2026 00:00:00', '3.3.2026 23:59:59') where t = 'R'"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 2);
 }
 
@@ -287,7 +287,7 @@ TEST_F(ProcedimientosPresencia, ServicedataPreciaPorContratoOPorServicio)
                                .arg(c.servicio)
                                .arg(c.operario)))
             << q.lastError().text().toStdString();
-        const QString r = q.next() ? QStringLiteral("%1 %2 %3 %4")
+        const QString r = Siguiente(q) ? QStringLiteral("%1 %2 %3 %4")
                                          .arg(q.value(0).toString())
                                          .arg(q.value(1).toDouble())
                                          .arg(TextoBD(q.value(2)))

@@ -1,6 +1,7 @@
 #include "platform/fuentes_datos.h"
 #include "quorvex/comprobar_datos.h"
 #include "quorvex/formulario_dsn.h"
+#include "shared/bd.h"
 #include "shared/estado.h"
 #include "shared/quorvex_cliente.h"
 #include "tests/support/base_datos_prueba.h"
@@ -49,7 +50,7 @@ QStringList consulta(const QString& ruta, const QString& sql)
         QSqlQuery q(db);
         if (!q.exec(sql))
             ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        while (q.next())
+        while (Siguiente(q))
             r << q.value(0).toString().trimmed();
     });
     return r;
@@ -236,7 +237,7 @@ QStringList catalogo(const QString& ruta, Clase clase)
                     ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
                     continue;
                 }
-                while (q.next()) {
+                while (Siguiente(q)) {
                     QStringList fila;
                     for (int i = 0; i < q.record().count(); ++i) {
                         const QVariant v = q.value(i);

@@ -337,7 +337,7 @@ protected:
         const QString texto = QStringLiteral("select * from %1(%2)").arg(procedimiento, argumentos);
         EXPECT_TRUE(q.exec(texto)) << q.lastError().text().toStdString() << " " << texto.toStdString();
         QStringList r;
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList c;
             for (int i = 0; i < q.record().count(); ++i)
                 c << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString().trimmed());

@@ -86,7 +86,7 @@ QStringList FilasPant(QSqlDatabase db, const QString& sql)
 {
     QStringList r;
     QSqlQuery q = Ejecutar(db, sql);
-    while (q.next()) {
+    while (Siguiente(q)) {
         QStringList c;
         for (int i = 0; i < q.record().count(); ++i) {
             const QVariant v = q.value(i);

@@ -89,7 +89,7 @@ QString ColumnasLeidas(QSqlDatabase db, const QString& tabla)
 {
     QStringList l;
     QSqlQuery q = Ejecutar(db, QStringLiteral("pragma table_info(%1)").arg(tabla));
-    while (q.next()) {
+    while (Siguiente(q)) {
         EXPECT_EQ(q.value(QStringLiteral("notnull")).toInt(), 0) << qPrintable(q.value(1).toString());
         l << q.value(QStringLiteral("name")).toString() + QLatin1Char(' ') + q.value(QStringLiteral("type")).toString();
     }
@@ -101,7 +101,7 @@ QString IndicesLeidos(QSqlDatabase db, const QString& tabla)
     QStringList l;
     QSqlQuery q = Ejecutar(db, QStringLiteral("pragma index_list(%1)").arg(tabla));
     QList<QPair<QString, QString>> indices;   // shown name, real name
-    while (q.next()) {
+    while (Siguiente(q)) {
         const QString nombre = q.value(QStringLiteral("name")).toString();
         const bool pk = q.value(QStringLiteral("origin")).toString() == QLatin1String("pk");
         EXPECT_EQ(q.value(QStringLiteral("unique")).toInt(), pk ? 1 : 0) << qPrintable(nombre);
@@ -120,7 +120,7 @@ QString IndicesLeidos(QSqlDatabase db, const QString& tabla)
     for (const auto& [mostrado, nombre] : indices) {
         QStringList campos;
         QSqlQuery c = Ejecutar(db, QStringLiteral("pragma index_xinfo(\"%1\")").arg(nombre));
-        while (c.next())
+        while (Siguiente(c))
             if (c.value(QStringLiteral("key")).toInt() == 1)
                 campos << c.value(QStringLiteral("name")).toString()
                               + (c.value(QStringLiteral("coll")).toString().compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0 ? QStringLiteral("*") : QString());
@@ -211,7 +211,7 @@ TEST_F(BaseTrabajo, IndiceNumeraDesdeUnoEnCadaTablaNueva)
             ASSERT_TRUE(EjecutarSqlTemporal(ins, {ValorFechaHoraTrabajo(FechaHora(QDate(2024, 3, 1 + i)))}));
         QSqlQuery q = Ejecutar(BaseTemporal(), QStringLiteral("select indice from tmp_seguim_contratos order by fechahora"));
         QList<int> numeros;
-        while (q.next())
+        while (Siguiente(q))
             numeros << q.value(0).toInt();
         EXPECT_EQ(numeros, (QList<int>{1, 2, 3})) << "vuelta " << vuelta;
     }
@@ -235,7 +235,7 @@ TEST_F(BaseTrabajo, LasFechasSeComparanComoDiasNoComoTextos)
     QSqlQuery q = Ejecutar(BaseTemporal(), QStringLiteral("select dia from hor_cli where dia between ? and ? order by dia"),
                            {ValorFechaTrabajo(QDate(2016, 12, 1)), ValorFechaTrabajo(QDate(2017, 3, 5))});
     QList<QDate> leidos;
-    while (q.next())
+    while (Siguiente(q))
         leidos << FechaTrabajo(q.value(0));
     EXPECT_EQ(leidos, dias.mid(0, 3));
     EXPECT_EQ(ValorFechaTrabajo(QDate(2017, 3, 5)).toDouble(), 42799.0);

@@ -40,13 +40,13 @@ const Caso kCasos[] = {
      [](QSqlDatabase db, std::optional<QSqlQuery>& q) {
          q.emplace(db);
          q->exec("select id from caps");
-         q->next();
+         Siguiente(*q);
      }},
     {"select leído entero y terminado",
      [](QSqlDatabase db, std::optional<QSqlQuery>& q) {
          q.emplace(db);
          q->exec("select id from caps");
-         while (q->next()) {
+         while (Siguiente(*q)) {
          }
          q->finish();
      }},

@@ -266,7 +266,7 @@ TEST_F(Capturas, AbrirYCerrarUnaSesion)
     QSqlQuery q = Ejecutar(db(), "select username, machine, ctype, utc, series, reader, readername, readertype, readcount, "
                                  "success, erased, rcs, flag, dts from caps where id = ?",
                            {id});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toString(), "VIGILANTE");
     EXPECT_EQ(q.value(1).toString(), "CENTRAL1");
     EXPECT_EQ(TextoBD(q.value(2)), "S");

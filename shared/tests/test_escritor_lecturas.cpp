@@ -63,7 +63,7 @@ TEST_F(EscritorBD, FilasConSusValoresVisiblesAlConfirmar)
                                           "from hcaps where series = ? order by rorder"),
                            {QStringLiteral("ÑÚ1")});
     for (const FilaLectura* f : {&a, &b}) {
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(q.value(0).toLongLong(), 0);
         EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("ÑÚ1"));
         EXPECT_EQ(q.value(2).toInt(), 3);
@@ -77,7 +77,7 @@ TEST_F(EscritorBD, FilasConSusValoresVisiblesAlConfirmar)
         EXPECT_EQ(q.value(10).isNull(), f->comments.isNull());
         EXPECT_EQ(TextoBD(q.value(10)), f->comments);
     }
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
 }
 
 TEST_F(EscritorBD, MismaClaveActualizaSuFila)
@@ -116,7 +116,7 @@ TEST_F(EscritorBD, FilaRechazadaSoloPierdeEsa)
     ASSERT_TRUE(e.Confirmar(error)) << error.toStdString();
     QList<int> ordenes;
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select rorder from hcaps where series = 'R1' order by rorder"));
-    while (q.next())
+    while (Siguiente(q))
         ordenes << q.value(0).toInt();
     EXPECT_EQ(ordenes, (QList<int>{1, 4}));
 }

@@ -60,7 +60,7 @@ protected:
     {
         QStringList filas;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select cdate, type, name from calendar where client = 1 order by cdate"));
-        while (q.next())
+        while (Siguiente(q))
             filas << q.value(0).toDate().toString(Qt::ISODate) + QLatin1Char(' ') + q.value(1).toString() +
                          QLatin1Char(' ') + TextoBD(q.value(2));
         return filas;

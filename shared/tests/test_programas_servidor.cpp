@@ -196,7 +196,7 @@ TEST(ServidorFirebirdProgramas, LosProgramasQueLanzaKorMantUsanElServidorDeSuFue
         ConConexionTemporal(servidor.cadena(ruta), [&](QSqlDatabase& db) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_pid, mon$remote_process, mon$remote_protocol "
                                                       "from mon$attachments where mon$attachment_id <> current_connection"));
-            while (q.next())
+            while (Siguiente(q))
                 if (TextoBD(q.value(1)).startsWith(bin))
                     r[q.value(0).toLongLong()] = {TextoBD(q.value(1)).mid(bin.size()), TextoBD(q.value(2))};
         });
@@ -260,7 +260,7 @@ TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLan
         ConConexionTemporal(base, [&](QSqlDatabase& db) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_pid from mon$attachments "
                                                       "where mon$attachment_id <> current_connection"));
-            while (q.next())
+            while (Siguiente(q))
                 r << q.value(0).toLongLong();
         });
         return r;
@@ -269,7 +269,7 @@ TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLan
         int n = -1;
         ConConexionTemporal(base, [&](QSqlDatabase& db) {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select n from contador where id = 1"));
-            if (q.next())
+            if (Siguiente(q))
                 n = q.value(0).toInt();
         });
         return n;
@@ -448,7 +448,7 @@ TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)
     int contador = -1;
     ConConexionTemporal(base, [&](QSqlDatabase& db) {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select escritor, n from filas"));
-        while (q.next())
+        while (Siguiente(q))
             enBase.insert({q.value(0).toInt(), q.value(1).toInt()});
         contador = ValorUnico(db, QStringLiteral("select n from contador where id = 1")).toInt();
     });

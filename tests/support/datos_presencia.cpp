@@ -1,5 +1,6 @@
 #include "tests/support/datos_presencia.h"
 
+#include "shared/bd.h"
 #include "shared/escritor_lecturas.h"
 
 #include <QSqlError>
@@ -30,7 +31,7 @@ bool ejecutarDatosPresencia(QSqlDatabase db, const QString& sql, const QVariantL
         return false;
     }
     if (codigo) {
-        if (!q.next()) {
+        if (!Siguiente(q)) {
             error = QStringLiteral("Sin código devuelto [") + sql + QLatin1Char(']');
             return false;
         }

@@ -77,7 +77,7 @@ std::vector<Valores> Filas(QSqlDatabase db, const QString& sql, QStringList* col
         for (int i = 0; i < q.record().count(); ++i)
             *columnas << q.record().fieldName(i).toLower();
     }
-    while (q.next()) {
+    while (Siguiente(q)) {
         Valores f;
         for (int i = 0; i < q.record().count(); ++i) {
             const QString nombre = q.record().fieldName(i).toLower();

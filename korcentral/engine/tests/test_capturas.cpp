@@ -364,7 +364,7 @@ TEST_P(ProcesoCapturas, ReglaDeLectorEnTextoEncolaUnReenvioDeTipo3)
     const QString fichero = CarpetaExportCapturas(*Ajustes()) + QStringLiteral("r41.txt");
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select rfile, email, message, type from br_queue order by email"));
     QStringList filas;
-    while (q.next()) {
+    while (Siguiente(q)) {
         EXPECT_EQ(TextoBD(q.value(0)), fichero);
         EXPECT_EQ(TextoBD(q.value(2)), "Lector 41");
         EXPECT_EQ(q.value(3).toInt(), TipoAviso::Reenvio);
@@ -519,7 +519,7 @@ TEST_P(ProcesoCapturas, BloqueGSMEnElEventoDeCoberturaYEnLaFilaDelLector)
     ASSERT_TRUE(EsperarCapturas(60000, false));
     EXPECT_EQ(eventos(56, QStringLiteral("El lector B4C1#49 informa de una cobertura del %. La batería está al 80%.")), 1);
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select imei, iccid, gsm, ds1994, name from readers where code = 49"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), "356938035643809");
     EXPECT_EQ(TextoBD(q.value(1)), "89340112345678901234567");
     EXPECT_TRUE(BooleanoBD(q.value(2)));

@@ -104,7 +104,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select event from br_events where type = ? order by id"), {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }
@@ -112,7 +112,7 @@ protected:
     {
         QList<Cola> r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select tel, type, message, email from br_queue order by id"));
-        while (q.next())
+        while (Siguiente(q))
             r.append({TextoBD(q.value(0)), q.value(1).toInt(), TextoBD(q.value(2)), TextoBD(q.value(3))});
         return r;
     }
@@ -196,7 +196,7 @@ protected:
             QStringList r;
             for (const char* sql : {"select * from br_control order by service", "select * from br_hist order by service, op"}) {
                 QSqlQuery q = Ejecutar(db(), QString::fromLatin1(sql));
-                while (q.next()) {
+                while (Siguiente(q)) {
                     QStringList f;
                     for (int i = 0; i < q.record().count(); ++i)
                         f << (q.isNull(i) ? QStringLiteral("null") : q.value(i).toString());
@@ -586,7 +586,7 @@ TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
     const auto resultado = [&] {
         Resultado r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select type, event from br_events order by id"));
-        while (q.next())
+        while (Siguiente(q))
             r.eventos << q.value(0).toString() + QLatin1Char(' ') + TextoBD(q.value(1));
         for (const Cola& c : Colas())
             r.colas << QStringLiteral("%1 %2 %3 %4").arg(c.tel).arg(c.tipo).arg(c.mensaje, c.email);

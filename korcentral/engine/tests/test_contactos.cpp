@@ -126,7 +126,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), s, v);
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList c;
             for (int i = 0; i < q.record().count(); ++i) {
                 const QVariant x = q.value(i);

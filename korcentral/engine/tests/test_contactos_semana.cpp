@@ -41,7 +41,7 @@ QStringList Filas(QSqlDatabase db, const QString& sql, const QVariantList& valor
 {
     QStringList r;
     QSqlQuery q = Ejecutar(db, sql, valores);
-    while (q.next()) {
+    while (Siguiente(q)) {
         QStringList c;
         for (int i = 0; i < q.record().count(); ++i) {
             const QVariant v = q.value(i);

@@ -106,7 +106,7 @@ protected:
         q.prepare(sql);
         for (const QVariant& v : valores)
             q.addBindValue(v);
-        if (!q.exec() || !q.next())
+        if (!q.exec() || !Siguiente(q))
             return -1;
         return q.value(0).toInt();
     }

@@ -54,7 +54,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select tel from br_queue where type = 2 order by id"));
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }

@@ -175,7 +175,7 @@ protected:
     {
         QList<Evento> r;
         QSqlQuery q = Ejecutar(db(), "select event, tel from br_events where type = ? order by id", {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r.append({TextoBD(q.value(0)), TextoBD(q.value(1))});
         return r;
     }
@@ -511,7 +511,7 @@ protected:
         abierta_.emplace(db);
         if (!abierta_->exec("select service from br_services"))
             throw std::runtime_error("select");
-        abierta_->next();
+        Siguiente(*abierta_);
     }
 
 private:

@@ -111,7 +111,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select event from br_events where type = ? order by id"), {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }

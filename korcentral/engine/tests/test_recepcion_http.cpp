@@ -166,7 +166,7 @@ protected:
     {
         QList<qint64> p;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select button from hcaps where id = 0 order by button"));
-        while (q.next())
+        while (Siguiente(q))
             p << q.value(0).toLongLong();
         return p;
     }
@@ -243,7 +243,7 @@ TEST_F(RecepcionHTTP, PrimeraPeticionPorFechaYLuegoPorId)
 
     // Session 0 names the edition and the computer.
     QSqlQuery s = Ejecutar(db(), QStringLiteral("select username, machine from caps where id = 0"));
-    ASSERT_TRUE(s.next());
+    ASSERT_TRUE(Siguiente(s));
     EXPECT_EQ(TextoBD(s.value(0)), kKorsec);
     EXPECT_EQ(TextoBD(s.value(1)), "EQUIPO1");
 
@@ -251,7 +251,7 @@ TEST_F(RecepcionHTTP, PrimeraPeticionPorFechaYLuegoPorId)
     QSqlQuery q = Ejecutar(db(), QStringLiteral(
         "select series, reader, datetime, rorder, utc, localdatetime, button, readername, buttontype, buttonmain, "
         "buttonordered, buttonname, client, clientname, inspparam, rcs from hcaps where id = 0 order by rorder"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     const QDateTime gmt(QDate(2017, 3, 5), QTime(8, 0));
     EXPECT_EQ(TextoBD(q.value(0)), "V123");
     EXPECT_EQ(q.value(1).toInt(), 3);
@@ -269,7 +269,7 @@ TEST_F(RecepcionHTTP, PrimeraPeticionPorFechaYLuegoPorId)
     EXPECT_TRUE(q.value(14).isNull());
     EXPECT_EQ(q.value(15).toInt(), int(CalcularRCS("V123", 3, 41, gmt)));
     // The point unknown in buttons: the reading without the point's columns.
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(6).toLongLong(), 42);
     EXPECT_TRUE(q.value(11).isNull());
     EXPECT_TRUE(q.value(12).isNull());
@@ -521,7 +521,7 @@ TEST_F(RecepcionHTTP, ErrorRepetidoPorFechaYPorIdLlegaAlLimite)
     auto eventos = [&] {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), "select event, tel from br_events where type = -99 order by id");
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0)) + QLatin1Char('|') + TextoBD(q.value(1));
         return r;
     };

@@ -80,7 +80,7 @@ protected:
         QStringList r;
         QSqlQuery q = ::Ejecutar(db(), QStringLiteral("select type, tel, event from br_events where type in (") + tipos
                                                   + QStringLiteral(") order by id"));
-        while (q.next())
+        while (Siguiente(q))
             r << q.value(0).toString() + QLatin1Char('|') + ::TextoBD(q.value(1)) + QLatin1Char('|')
                      + ::TextoBD(q.value(2));
         return r;

@@ -2,6 +2,7 @@
 // A GSM terminal on a real thread against the simulated modem, on a real
 // database: the fixture and the small waits the terminal tests share.
 #include "korcentral/core/ajustes_central.h"
+#include "shared/bd.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/gsm/modem.h"
@@ -143,7 +144,7 @@ protected:
         q.prepare(sql);
         for (const QVariant& v : valores)
             q.addBindValue(v);
-        if (!q.exec() || !q.next())
+        if (!q.exec() || !Siguiente(q))
             return -1;
         return q.value(0).toInt();
     }

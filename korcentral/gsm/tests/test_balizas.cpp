@@ -148,14 +148,14 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select type, client, service, tel, event from br_events order by id"));
-        while (q.next())
+        while (Siguiente(q))
             r << QStringLiteral("%1|%2|%3|%4|%5").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(q.value(2).toInt()).arg(TextoBD(q.value(3)), TextoBD(q.value(4)));
         return r;
     }
     QString control()
     {
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select status, reqno, nextcontact from br_control where service = 1"));
-        if (!q.next())
+        if (!Siguiente(q))
             return {};
         const QDateTime n = FechaHoraBD(q.value(2));
         return QStringLiteral("%1|%2|%3").arg(q.value(0).toInt()).arg(q.value(1).toInt()).arg(n.isValid() ? n.toString(QStringLiteral("HH:mm")) : QStringLiteral("null"));

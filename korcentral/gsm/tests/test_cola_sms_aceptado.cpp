@@ -60,7 +60,7 @@ protected:
     QString Estado(qint64 id)
     {
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select attempts, busy, sent from br_queue where id = ?"), {id});
-        if (!q.next())
+        if (!Siguiente(q))
             return QStringLiteral("-");
         return QStringLiteral("%1|%2|%3").arg(q.value(0).toInt()).arg(TextoBD(q.value(1)), TextoBD(q.value(2)));
     }

@@ -98,7 +98,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), sql, v);
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList c;
             for (int i = 0; i < q.record().count(); ++i)
                 c << TextoBD(q.value(i));

@@ -44,7 +44,7 @@ protected:
     {
         QList<Evento> r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select type, event, tel, terminal from br_events order by id"));
-        while (q.next())
+        while (Siguiente(q))
             r << Evento{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3)};
         return r;
     }
@@ -142,7 +142,7 @@ TEST_F(EscritoresTerminal, FilasDeCola)
     EXPECT_FALSE(NuevoEmailColaTerminal(e, 1, QStringLiteral("a@b.c"), QString(), QString()));
     EXPECT_TRUE(NuevoEmailColaTerminal(e, 1, QStringLiteral("a@b.c"), QStringLiteral("f.txt"), QString(350, QLatin1Char('m'))));
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select message, email, rfile from br_queue where type = 4"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toString().size(), 300);
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("a@b.c"));
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("f.txt"));
@@ -161,7 +161,7 @@ TEST_F(EscritoresTerminal, RolesDeLaSIMGuardadosYCargados)
     const QDateTime antes = QDateTime::currentDateTime().addSecs(-1);
     EXPECT_EQ(CargarRolTerminal(e, iccid), kRolesSinDefinir);
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select tel, roles, lastconn from br_terms where id = ?"), {iccid});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toString(), e.numeroSIM);
     EXPECT_EQ(q.value(1).toInt(), 255);
     EXPECT_GE(q.value(2).toDateTime(), antes);

@@ -32,7 +32,7 @@ QStringList FilasLl(QSqlDatabase db, const QString& sql, const QVariantList& v =
 {
     QStringList r;
     QSqlQuery q = Ejecutar(db, sql, v);
-    while (q.next()) {
+    while (Siguiente(q)) {
         QStringList c;
         for (int i = 0; i < q.record().count(); ++i) {
             const QVariant x = q.value(i);
@@ -438,7 +438,7 @@ TEST_F(LlamadasPresencia, PrimeraLlamadaConLectorYBotonVirtuales)
 
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select id, series, reader, rorder, button, man, localdatetime, datetime, utc, rcs "
                                                 "from hcaps"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 0);
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("AB1"));
     EXPECT_EQ(q.value(2).toInt(), 1000040);
@@ -449,7 +449,7 @@ TEST_F(LlamadasPresencia, PrimeraLlamadaConLectorYBotonVirtuales)
     EXPECT_EQ(utc.secsTo(local), q.value(8).toInt() * 3600);
     EXPECT_LE(qAbs(ahora_.secsTo(local)), 120);
     EXPECT_EQ(q.value(9).toInt(), int(CalcularRCS(QStringLiteral("AB1"), 1000040, 1000021, utc)));
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
 }
 
 // The client's own reader and the worker's own tag, by their latest

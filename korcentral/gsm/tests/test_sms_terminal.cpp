@@ -51,7 +51,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select tel, event from br_events where type = ? order by id"), {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0)) + QStringLiteral(" | ") + TextoBD(q.value(1));
         return r;
     }

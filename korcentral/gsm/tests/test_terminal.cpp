@@ -127,7 +127,7 @@ protected:
         q.prepare(QStringLiteral("select roles, tel, lastconn from br_terms where id = ?"));
         q.addBindValue(kIccid);
         ASSERT_TRUE(q.exec());
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(q.value(0).toInt(), 255);
         EXPECT_EQ(q.value(1).toString(), kNumero);
         EXPECT_FALSE(q.value(2).isNull());

@@ -45,7 +45,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(ver(), "select event from br_events where type = ? order by id", {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }
@@ -53,7 +53,7 @@ protected:
     {
         QList<QPair<QString, int>> r;
         QSqlQuery q = Ejecutar(ver(), "select tel, type, message from br_queue order by id");
-        while (q.next())
+        while (Siguiente(q))
             r.append({TextoBD(q.value(0)) + "|" + TextoBD(q.value(2)), q.value(1).toInt()});
         return r;
     }
@@ -164,7 +164,7 @@ TEST_F(AccionesServicio, ExclusionDeLaDefinicionYCicloForzado)
     EXPECT_EQ(d.mensajes[0].texto, "Día correctamente excluido.");
     QSqlQuery q = Ejecutar(ver(), "select code, cdate, type, comment from days_br order by code");
     QList<int> codigos;
-    while (q.next()) {
+    while (Siguiente(q)) {
         codigos << q.value(0).toInt();
         EXPECT_EQ(q.value(1).toDate(), QDate::currentDate());
         EXPECT_EQ(q.value(2).toInt(), 7);

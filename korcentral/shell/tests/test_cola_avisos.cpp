@@ -85,7 +85,7 @@ protected:
         QList<FilaColaAvisos> r;
         QSqlQuery q = Ejecutar(db(), "select id, service, type, tel, message, email, rfile, busy, terminal, attempts "
                                      "from br_queue order by id");
-        while (q.next())
+        while (Siguiente(q))
             r.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), TextoBD(q.value(3)),
                       TextoBD(q.value(4)), TextoBD(q.value(5)), TextoBD(q.value(6)), BooleanoBD(q.value(7)), q.value(8),
                       q.value(9).toInt()});
@@ -95,7 +95,7 @@ protected:
     {
         QList<QPair<int, QString>> r;
         QSqlQuery q = Ejecutar(db(), "select type, event from br_events order by id");
-        while (q.next())
+        while (Siguiente(q))
             r.append({q.value(0).toInt(), TextoBD(q.value(1))});
         return r;
     }
@@ -108,7 +108,7 @@ protected:
                                "values (0, ?, ?, ?, 'c:/f.cap', ?, ?, ?, dateadd(-" + antiguedad + " minute to current_timestamp)) "
                                "returning id",
                                {tel, email, mensaje, tipo, busy ? "T" : "F", terminal});
-        q.next();
+        Siguiente(q);
         const qint64 id = q.value(0).toLongLong();
         q.finish();
         t.confirmar();

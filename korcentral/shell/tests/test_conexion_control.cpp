@@ -65,7 +65,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(ver(ruta), "select event from br_events where type = ? order by id", {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }

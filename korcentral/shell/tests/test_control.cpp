@@ -32,7 +32,7 @@ protected:
     QStringList titular()
     {
         QSqlQuery q = Ejecutar(db(), "select ctrlcomp, ctrlusr from br_status");
-        if (!q.next())
+        if (!Siguiente(q))
             return {};
         return {TextoBD(q.value(0)), TextoBD(q.value(1))};
     }

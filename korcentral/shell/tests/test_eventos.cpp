@@ -29,7 +29,7 @@ protected:
     {
         QList<Fila> r;
         QSqlQuery q = Ejecutar(db(), "select type, event, tel, terminal from br_events order by id");
-        while (q.next())
+        while (Siguiente(q))
             r.append({q.value(0).toInt(), TextoBD(q.value(1)), q.value(2), q.value(3)});
         return r;
     }

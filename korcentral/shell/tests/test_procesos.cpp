@@ -108,7 +108,7 @@ protected:
     QStringList titular(const QString& ruta)
     {
         QSqlQuery q = Ejecutar(ver(ruta), "select ctrlcomp, ctrlusr from br_status");
-        if (!q.next())
+        if (!Siguiente(q))
             return {};
         return {TextoBD(q.value(0)), TextoBD(q.value(1))};
     }
@@ -348,12 +348,12 @@ TEST_F(ProcesosCentral, ArranqueTrasMatarLimpiaLaCola)
     QProcess* segundo = arrancar("korcentral", {"/P=" + ruta});
     ASSERT_TRUE(colaVacia(segundo)) << "the accepted SMS stayed queued";
     QSqlQuery q = Ejecutar(ver(ruta), "select tel, busy, terminal, sent from br_queue");
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("600000003"));
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("F"));
     EXPECT_TRUE(q.value(2).isNull());
     EXPECT_EQ(TextoBD(q.value(3)), QStringLiteral("F"));
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
 }
 
 }  // namespace central

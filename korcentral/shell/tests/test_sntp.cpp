@@ -71,10 +71,10 @@ TEST_F(RelojEnRegistro, DesfaseGrandeAlRegistroDeEventos)
         w.conectado = false;
     }
     QSqlQuery q = Ejecutar(db(), "select type, event from br_events");
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), -99);
     EXPECT_TRUE(TextoBD(q.value(1)).contains("300 segundos adelantada")) << TextoBD(q.value(1)).toStdString();
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
 }
 
 }  // namespace central

@@ -156,7 +156,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(ver(), "select event from br_events where type = ? order by id", {tipo});
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }
@@ -165,7 +165,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }

@@ -45,7 +45,7 @@ protected:
     {
         Transaccion t(db());
         QSqlQuery q = Ejecutar(db(), texto, valores);
-        int id = q.next() ? q.value(0).toInt() : 0;
+        int id = Siguiente(q) ? q.value(0).toInt() : 0;
         q.finish();
         t.confirmar();
         return id;

@@ -55,7 +55,7 @@ protected:
     {
         Transaccion tr(of());
         QSqlQuery q = Ejecutar(of(), t, v);
-        const int id = q.next() ? q.value(0).toInt() : 0;
+        const int id = Siguiente(q) ? q.value(0).toInt() : 0;
         q.finish();
         tr.confirmar();
         return id;
@@ -191,14 +191,14 @@ TEST_F(IntercambioServicios, LaOficinaExportaYLaCentralImportaConGruposYModosDeD
     EXPECT_EQ(uno(QStringLiteral("select buttonname from br_buttons where service = ? and button = 123456789012"), {l}).toString(),
               QStringLiteral("Puerta"));
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select mode, althini, althend, comment from days_br where code = ? order by cdate"), {l});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 1) << "a day with other hours keeps them";
     EXPECT_EQ(q.value(1).toTime(), QTime(9, 0));
     EXPECT_EQ(q.value(2).toTime(), QTime(13, 30));
     EXPECT_EQ(q.value(3).toString(), QStringLiteral("Nochebuena"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 0);
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
     q.finish();
     EXPECT_EQ(uno(QStringLiteral("select name from daytypes_br where type = 7")).toString(), QStringLiteral("Festivo oficina"));
     EXPECT_EQ(uno(QStringLiteral("select count(*) from br_services where brcode is null and client = ?"), {propio}).toInt(), 3)
@@ -249,7 +249,7 @@ QStringList FotoTablasImportacion(QSqlDatabase db)
     for (const char* t : {"clients", "br_services", "br_tels", "br_buttons", "days_br", "daytypes_br", "buttons", "patrolbtns"}) {
         QStringList filas;
         QSqlQuery q = Ejecutar(db, QStringLiteral("select * from ") + QString::fromLatin1(t));
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList valores;
             for (int i = 0; i < q.record().count(); ++i)
                 valores << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());

@@ -77,9 +77,9 @@ TEST_F(BDGestor, ConectaPorLaFuenteYRecalculaEnBrenvia)
         EXPECT_EQ(instalacion.rutadatos, ruta);
         EXPECT_TRUE(DATA().isOpen());
         QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select elap from br_services where service in (901, 902) order by service"));
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         const double noche = q.value(0).toDouble();
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         const double dia = q.value(0).toDouble();
         if (tipo == kKorsecGestor) {
             EXPECT_DOUBLE_EQ(noche, 8);

@@ -65,7 +65,7 @@ TEST_F(CalendarioGuardado, DiasDelEditorLleganADaysBr)
     QSqlQuery q = Ejecutar(db, QStringLiteral("select cdate, type, comment, mode, althini, althend from days_br where code = ? order by cdate"),
                            {r.ultimoId});
     QStringList filas;
-    while (q.next())
+    while (Siguiente(q))
         filas << QStringLiteral("%1|%2|%3|%4|%5|%6")
                      .arg(q.value(0).toDate().toString(QStringLiteral("MM-dd")), q.value(1).toString(), TextoBD(q.value(2)),
                           q.value(3).toString(), q.value(4).toTime().toString(QStringLiteral("HH:mm")),

@@ -50,7 +50,7 @@ protected:
                                    "bractive, mode, interval, inimargin, reqmax, reqsep, endmargin) values (1, ?, 'Alfa', 'Ronda', '08:00:00', "
                                    "'12:00:00', 'F', 127, ?, 'F', 'T', 0, 60, 5, 3, 10, 0) returning service",
                                    {dia, ids_.isEmpty() ? 0 : ids_.first()});
-            ASSERT_TRUE(q.next());
+            ASSERT_TRUE(Siguiente(q));
             ids_ << q.value(0).toInt();
             q.finish();
             if (dia == 1)
@@ -89,7 +89,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(otro(), s, v);
-        while (q.next())
+        while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
     }

@@ -56,7 +56,7 @@ protected:
     {
         QStringList r;
         QSqlQuery q = Ejecutar(ConexionPrincipal(), s, v);
-        while (q.next()) {
+        while (Siguiente(q)) {
             QStringList c;
             for (int k = 0; k < q.record().count(); ++k)
                 c << TextoBD(q.value(k));

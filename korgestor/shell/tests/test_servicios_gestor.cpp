@@ -130,7 +130,7 @@ protected:
                                "disabled, bractive, mode, interval) values (?, ?, 'Alfa', ?, '08:00:00', '12:00:00', 'F', ?, ?, 'F', 'T', 0, 60) "
                                "returning service",
                                {client, wday, nombre, days, grupo});
-        const int id = q.next() ? q.value(0).toInt() : 0;
+        const int id = Siguiente(q) ? q.value(0).toInt() : 0;
         q.finish();
         t.confirmar();
         return id;
@@ -157,7 +157,7 @@ protected:
     {
         QList<int> r;
         QSqlQuery q = Ejecutar(db(), "select wday from br_services where daysgroup = ? order by wday", {grupo});
-        while (q.next())
+        while (Siguiente(q))
             r << q.value(0).toInt();
         return r;
     }
@@ -266,7 +266,7 @@ TEST_F(ServiciosGestor, CrearEditarResumirYEliminarPorLaVentana)
         QSqlQuery q = Ejecutar(db(), "select service, wday, days, daysgroup, servname, hini, hend, night, elap, mode, interval, inimargin, "
                                      "reqmax, reqsep, endmargin, endall, endalert, ncorder, ncsep, bractive, cpos, endreport, zone, "
                                      "clientname from br_services where client = 1 order by wday");
-        while (q.next()) {
+        while (Siguiente(q)) {
             ids << q.value(0).toInt();
             EXPECT_EQ(q.value(2).toInt(), 9);
             EXPECT_EQ(TextoBD(q.value(4)), "Apertura");
@@ -546,7 +546,7 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     QSqlQuery q = Ejecutar(segunda(), "select s.service, s.daysgroup, s.days, s.night, (select count(*) from br_tels t where t.service = s.service) "
                                       "from br_services s where s.client = 1 order by s.wday");
     QList<int> ids;
-    while (q.next()) {
+    while (Siguiente(q)) {
         ids << q.value(0).toInt();
         EXPECT_EQ(q.value(1).toInt(), r.ids.first());
         EXPECT_EQ(q.value(2).toInt(), 34);
@@ -728,7 +728,7 @@ TEST_F(ServiciosGestor, FilasOltamarYOperarios)
         QSqlQuery q = Ejecutar(db(), "select wday, days, daysgroup, wdate, disabled, mode, interval, lh, lhc, identoper, allops, zone, "
                                      "cpos, endrecipients from br_services where service = ?",
                                {fecha});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(q.value(0).toInt(), 0);
         EXPECT_EQ(q.value(1).toInt(), 0);
         EXPECT_EQ(q.value(2).toInt(), fecha) << "a new one-date row is its own group";
@@ -747,18 +747,18 @@ TEST_F(ServiciosGestor, FilasOltamarYOperarios)
     EXPECT_EQ(Num("select infotype from br_tels where service = ?", {fecha}), 0) << "always 0 in Oltamar";
     {
         QSqlQuery q = Ejecutar(db(), "select tel, term, op, lh, elap from br_ops where service = ? order by op", {fecha});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(TextoBD(q.value(0)), "0");
         EXPECT_EQ(TextoBD(q.value(1)), "0");
         EXPECT_EQ(q.value(2).toInt(), 7);
         EXPECT_EQ(q.value(3).toTime(), QTime(0, 0));
         EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 1.5);
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(TextoBD(q.value(0)), "600400400");
         EXPECT_EQ(TextoBD(q.value(1)), "T1");
         EXPECT_EQ(q.value(3).toTime(), QTime(9, 30));
         EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 2.25);
-        EXPECT_FALSE(q.next()) << "a worker with code 0 is not written";
+        EXPECT_FALSE(Siguiente(q)) << "a worker with code 0 is not written";
     }
 
     // Editing in date mode: the edited row only, group 0 afterwards.

@@ -75,7 +75,7 @@ protected:
     {
         Transaccion t(db());
         QSqlQuery q = Ejecutar(db(), s, v);
-        const int id = q.next() ? q.value(0).toInt() : 0;
+        const int id = Siguiente(q) ? q.value(0).toInt() : 0;
         q.finish();
         t.confirmar();
         return id;
@@ -167,7 +167,7 @@ TEST_F(ServiciosOltamar, CrearYEditarPorLaVentana)
     {
         QSqlQuery q = Ejecutar(db(), "select service, wday, days, daysgroup, hini, hend, elap, lh, identoper, allops, night, wdate, "
                                      "disabled, zone from br_services where client = 1 order by wday");
-        while (q.next()) {
+        while (Siguiente(q)) {
             ids << q.value(0).toInt();
             EXPECT_EQ(q.value(2).toInt(), 5);
             EXPECT_EQ(q.value(3).toInt(), ids.first());
@@ -188,12 +188,12 @@ TEST_F(ServiciosOltamar, CrearYEditarPorLaVentana)
         EXPECT_EQ(Num("select count(*) from br_tels where service = ? and contact = 'T' and tel = '915550001' and telname = 'TEL CLIENTE'", {id}), 1);
         EXPECT_EQ(Num("select count(*) from br_tels where service = ? and advice = 'T' and tel = 'jefe@alfa.es' and commtype = 2", {id}), 1);
         QSqlQuery q = Ejecutar(db(), "select tel, term, op, lh, elap from br_ops where service = ?", {id});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(TextoBD(q.value(0)), "915550001");
         EXPECT_EQ(q.value(2).toInt(), ana);
         EXPECT_EQ(q.value(3).toTime(), QTime(8, 30));
         EXPECT_DOUBLE_EQ(q.value(4).toDouble(), 1.5);
-        EXPECT_FALSE(q.next());
+        EXPECT_FALSE(Siguiente(q));
     }
     ASSERT_TRUE(oyentes.esperar(3));
     oyentes.esperar(4, 300);

@@ -84,7 +84,7 @@ protected:
                                QStringLiteral("insert into contracts (client, dini, dend, deadline, active, expired, renewed, "
                                               "amount) values (7, ?, ?, 30, ?, ?, ?, 0) returning code"),
                                {dini, dend, activo ? "T" : "F", caducado ? "T" : "F", renovado});
-        const int c = q.next() ? q.value(0).toInt() : 0;
+        const int c = Siguiente(q) ? q.value(0).toInt() : 0;
         q = QSqlQuery();
         t.confirmar();
         return c;
@@ -143,7 +143,7 @@ TEST_F(PruebaContrato, PrimeraLineaGuardaElContratoSinPreguntarYElImporteSigueAL
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select tottimes, duration, totduration, totprice, pricemode, worker, "
                                                "servicename from contrdet where contract = ?"),
                            {c});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 60);
     EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 1.5);
     EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 90);
@@ -160,12 +160,12 @@ TEST_F(PruebaContrato, PrimeraLineaGuardaElContratoSinPreguntarYElImporteSigueAL
     dialogos().guiones << AsistenteLinea(0, 60, QTime(1, 30), QStringLiteral("10"), true, 21);
     f.BEditarClick();
     q = Ejecutar(db(), QStringLiteral("select totduration, totprice, pricemode, worker from contrdet where contract = ?"), {c});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 90);
     EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 600);
     EXPECT_EQ(q.value(2).toInt(), 1);
     EXPECT_EQ(q.value(3).toInt(), 21);
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
     EXPECT_DOUBLE_EQ(importe(c), 600);
     ASSERT_EQ(f.arbol->topLevelItemCount(), 1);
     EXPECT_EQ(f.arbol->topLevelItem(0)->text(0),

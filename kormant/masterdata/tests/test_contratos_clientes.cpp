@@ -47,7 +47,7 @@ protected:
                                               " returning code"),
                                {cliente, nombre, dini, dend, aviso, QString::fromLatin1(activo ? "T" : "F"),
                                 QString::fromLatin1(caducado ? "T" : "F"), renovado, ext.isEmpty() ? QVariant() : QVariant(ext)});
-        q.next();
+        Siguiente(q);
         const int codigo = q.value(0).toInt();
         q.finish();
         t.confirmar();
@@ -294,7 +294,7 @@ TEST_F(ContratosClientes, ClonarATresClientesConElSegundoFallandoDejaElPrimeroYE
                                                     " description, comments, extcode, coalesce(renewed, 0) from contracts"
                                                     " where client = ?"),
                                {c});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         const int nuevo = q.value(0).toInt();
         EXPECT_EQ(TextoBD(q.value(1)), c == 1 ? QStringLiteral("Ana") : QStringLiteral("Carla"));
         EXPECT_EQ(q.value(2).isNull() ? 0 : q.value(2).toInt(), c == 3 ? 5 : 0);
@@ -308,13 +308,13 @@ TEST_F(ContratosClientes, ClonarATresClientesConElSegundoFallandoDejaElPrimeroYE
         EXPECT_EQ(TextoBD(q.value(10)), QStringLiteral("Obs."));
         EXPECT_TRUE(q.value(11).isNull()) << "no external code";
         EXPECT_EQ(q.value(12).toInt(), 0) << "no renewal link";
-        EXPECT_FALSE(q.next());
+        EXPECT_FALSE(Siguiente(q));
         QSqlQuery l = Ejecutar(db(), QStringLiteral("select service, servicename, comments, times, pernum, period, duration, days,"
                                                     " price, pricemode, tottimes, totduration, totprice from contrdet"
                                                     " where contract = ? order by service"),
                                {nuevo});
         for (const auto& [servicio, nombre, periodo] : {std::tuple{1, "Ronda", 3}, std::tuple{2, "Apertura", 2}}) {
-            ASSERT_TRUE(l.next());
+            ASSERT_TRUE(Siguiente(l));
             EXPECT_EQ(l.value(0).toInt(), servicio);
             EXPECT_EQ(TextoBD(l.value(1)), QString::fromUtf8(nombre));
             EXPECT_EQ(TextoBD(l.value(2)), QStringLiteral("nota"));
@@ -323,7 +323,7 @@ TEST_F(ContratosClientes, ClonarATresClientesConElSegundoFallandoDejaElPrimeroYE
             EXPECT_EQ(l.value(7).toInt(), 31);
             EXPECT_DOUBLE_EQ(l.value(12).toDouble(), 480);
         }
-        EXPECT_FALSE(l.next());
+        EXPECT_FALSE(Siguiente(l));
     }
 }
 

@@ -133,7 +133,7 @@ TEST_F(InformesOperarios, ServiciosAsignadosAlOperario)
                                QStringLiteral("insert into contracts (client, clientname, dini, dend, deadline, active, expired, renewed, "
                                               "amount) values (0, ?, ?, ?, 30, 'T', ?, 0, 0) returning code"),
                                {QString::fromUtf8(cliente), dini, dend, QString::fromLatin1(caducado)});
-        return q.next() ? q.value(0).toInt() : 0;
+        return Siguiente(q) ? q.value(0).toInt() : 0;
     };
     const int viejo = contrato("Almacenes Sur", QDate(2025, 1, 1), QDate(2025, 12, 31), "T");
     const int nuevo = contrato("Oficinas Norte", QDate(2026, 1, 1), QDate(2026, 12, 31), "F");

@@ -183,7 +183,7 @@ TEST_F(Operarios, BajaYRecuperacionDejanSuHistoria)
     ASSERT_EQ(textos().size(), 1);
     EXPECT_TRUE(textos().at(0).startsWith(QStringLiteral("Ha decidido dar de baja este operario.")));
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select disabled, disdate from workers where code = 10"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("T"));
     const QDateTime disdate = q.value(1).toDateTime();
     EXPECT_LE(qAbs(disdate.secsTo(QDateTime::currentDateTime())), 60);

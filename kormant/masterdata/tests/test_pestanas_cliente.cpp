@@ -72,7 +72,7 @@ TEST_F(PestanasCliente, ElMunicipioRellenaProvinciaYComunidadYVaciarloLasVacia)
     EXPECT_EQ(f.c_country->currentText(), QStringLiteral("Comunidad Prueba"));
     ASSERT_TRUE(f.Grabar());
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select citycode, city, state, country from clients where code = 1"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 990001);
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("Villaprueba"));
     EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("Provincia Prueba"));
@@ -110,7 +110,7 @@ TEST_F(PestanasCliente, OpcionesDeControlYObservacionesSeGuardanConConfirmar)
     EXPECT_EQ(f.Estado(), TFormClientes::EstadoRegistro::Edicion);
     ASSERT_TRUE(f.Grabar());
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select nopres, journeypres, comments from clients where code = 1"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("F"));
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("T"));
     EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("Llaves en conserjería"));

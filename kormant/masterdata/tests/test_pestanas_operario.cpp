@@ -61,7 +61,7 @@ protected:
         QSqlQuery q = Ejecutar(db(), QStringLiteral("insert into turns (name, almin, almax, dayalarms, checkweektime)"
                                                     " values (?, 7.5, 9, ?, 'F') returning code"),
                                {nombre, QString::fromLatin1(porDia ? "T" : "F")});
-        q.next();
+        Siguiente(q);
         const int c = q.value(0).toInt();
         q.finish();
         Ejecutar(db(), QStringLiteral("insert into turndet (turn, hini, hend, cut) values (?, '07:00', '15:00', 'F')"), {c});

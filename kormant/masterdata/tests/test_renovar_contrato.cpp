@@ -38,7 +38,7 @@ protected:
                                               "values (7, ?, ?, 45, 'T', 'F', 0, 0, ?, 'Material ''A''', 'Notas') "
                                               "returning code"),
                                {dini, dend, extcode});
-        const int c = q.next() ? q.value(0).toInt() : 0;
+        const int c = Siguiente(q) ? q.value(0).toInt() : 0;
         q = QSqlQuery();
         t.confirmar();
         return c;
@@ -88,7 +88,7 @@ TEST_F(PruebaRenovar, LosModosDeFechasDanLasFechasDelNuevoContrato)
                                                    "description, comments, clientname, zone, client "
                                                    "from contracts where code = ?"),
                                {nuevo});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(q.value(0).toDate(), c.inicioEsperado);
         EXPECT_EQ(q.value(1).toDate(), c.finEsperado);
         EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("T"));
@@ -126,7 +126,7 @@ TEST_F(PruebaRenovar, LasLineasSeCopianConElIncrementoYTotalesRecalculados)
                                                    "duration, price, pricemode, tottimes, totduration, totprice "
                                                    "from contrdet where contract = ? order by service"),
                                {nuevo});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(q.value(0).toInt(), 11);
         EXPECT_EQ(q.value(1).toInt(), 21);
         EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("Limpieza"));
@@ -138,13 +138,13 @@ TEST_F(PruebaRenovar, LasLineasSeCopianConElIncrementoYTotalesRecalculados)
         EXPECT_EQ(q.value(10).toInt(), 24);
         EXPECT_DOUBLE_EQ(q.value(11).toDouble(), 36);
         EXPECT_DOUBLE_EQ(q.value(12).toDouble(), 36 * c.precioEsperado);
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(q.value(1).toInt(), 0);
         EXPECT_TRUE(q.value(6).isNull());   // a NULL column is copied, not a broken statement
         const int semanas = ContarPeriodos(perSemanas, 1, {2022, 1, 1}, {2022, 12, 31});
         EXPECT_EQ(q.value(10).toInt(), semanas);
         EXPECT_DOUBLE_EQ(q.value(12).toDouble(), semanas * c.precioEsperado);
-        EXPECT_FALSE(q.next());
+        EXPECT_FALSE(Siguiente(q));
         const double suma = ValorUnico(db(), QStringLiteral("select sum(totprice) from contrdet where contract = ?"),
                                        {nuevo}).toDouble();
         EXPECT_NEAR(ValorUnico(db(), QStringLiteral("select amount from contracts where code = ?"), {nuevo}).toDouble(),
@@ -171,7 +171,7 @@ TEST_F(PruebaRenovar, CaducaElAnteriorSoloDesdeSuUltimoDia)
         int nuevo = 0;
         ASSERT_TRUE(RenovarContrato(db(), viejo, 1, c.caducar, 0, {}, {}, ahora, &nuevo));
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select expired, renewed from contracts where code = ?"), {viejo});
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(TextoBD(q.value(0)), QString::fromLatin1(c.esperado));
         EXPECT_EQ(q.value(1).toInt(), nuevo);
     }
@@ -194,7 +194,7 @@ TEST_F(PruebaRenovar, UnaLineaQueFallaNoDejaNadaEscrito)
     EXPECT_EQ(contar(QStringLiteral("select count(*) from contracts")), contratosAntes);
     EXPECT_EQ(contar(QStringLiteral("select count(*) from contrdet")), lineasAntes);
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select renewed, expired, amount from contracts where code = ?"), {viejo});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 0);
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("F"));
     // The database's reason reaches the error log.

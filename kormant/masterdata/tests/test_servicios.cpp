@@ -62,7 +62,7 @@ protected:
     {
         QList<qint64> r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select button from servicebuttons where service = ? order by button"), {servicio});
-        while (q.next())
+        while (Siguiente(q))
             r << q.value(0).toLongLong();
         return r;
     }
@@ -77,7 +77,7 @@ TEST_F(Servicios, AlGuardarSinPuntosRecibeSuPuntoVirtual)
     EXPECT_EQ(puntos(limpieza), QList<qint64>{limpieza + 6000000});
     EXPECT_EQ(f.ServicioActual(), limpieza);
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select price, duration from services where code = ?"), {limpieza});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_DOUBLE_EQ(q.value(0).toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(q.value(1).toDouble(), 0.0625);
     // The virtual point is shown as such.

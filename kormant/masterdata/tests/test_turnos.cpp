@@ -331,7 +331,7 @@ TEST_F(Turnos, CrearYEditarUnTurno)
     ASSERT_EQ(contar(QStringLiteral("select count(*) from turns")), 1) << textos().join(QStringLiteral(" | ")).toStdString();
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select code, name, almin, almax, almin1, almax5, almin6, almax7, dayalarms, checkweektime, "
                                                 "weektime from turns"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     const int codigo = q.value(0).toInt();
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("Partido O'Donnell"));
     EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 8);
@@ -345,7 +345,7 @@ TEST_F(Turnos, CrearYEditarUnTurno)
     EXPECT_EQ(q.value(10).toInt(), 0);
     QStringList filas;
     QSqlQuery det = Ejecutar(db(), QStringLiteral("select hini, hend, cut from turndet where turn = ? order by hini"), {codigo});
-    while (det.next())
+    while (Siguiente(det))
         filas << TextoHoraTurno(det.value(0).toTime()) + QLatin1Char('-') + TextoHoraTurno(det.value(1).toTime())
                      + QLatin1Char(' ') + TextoBD(det.value(2));
     EXPECT_EQ(filas, (QStringList{"02:00- T", "08:00-14:00 F", "15:00- T", "16:00-20:00 F"}));

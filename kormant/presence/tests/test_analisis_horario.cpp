@@ -107,7 +107,7 @@ QStringList FilasHorario(const QString& sql)
 {
     QSqlQuery q = Ejecutar(BaseTemporal(), sql);
     QStringList filas;
-    while (q.next()) {
+    while (Siguiente(q)) {
         QStringList v;
         for (int i = 0; i < q.record().count(); ++i)
             v << (q.isNull(i) ? QStringLiteral("-") : q.value(i).toString());

@@ -98,7 +98,7 @@ std::vector<std::string> ImpresasAnalisis(const QStringList& l)
 QStringList FilasDeAnalisis(QSqlQuery& q)
 {
     QStringList filas;
-    while (q.next()) {
+    while (Siguiente(q)) {
         QStringList v;
         for (int i = 0; i < q.record().count(); ++i)
             v << (q.isNull(i) ? QStringLiteral("-") : q.value(i).toString());
@@ -188,7 +188,7 @@ protected:
     {
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select orig, dest, worker, datetime, duration from journeyhis order by worker, datetime"));
         QStringList filas;
-        while (q.next())
+        while (Siguiente(q))
             filas << QStringLiteral("%1|%2|%3|%4|%5")
                          .arg(q.value(0).toInt())
                          .arg(q.value(1).toInt())
@@ -614,7 +614,7 @@ TEST_F(MotorAnalisisPresencia, PreciosDeServicioComoLosDaLaBase)
                                                           "from pres_servicios order by operario, cliente, servicio"));
     QStringList leidos, esperados;
     int filas = 0;
-    while (q.next()) {
+    while (Siguiente(q)) {
         ++filas;
         leidos << QStringLiteral("%1|%2|%3|%4|%5|%6")
                       .arg(q.value(1).toInt())
@@ -625,7 +625,7 @@ TEST_F(MotorAnalisisPresencia, PreciosDeServicioComoLosDaLaBase)
                       .arg(q.value(7).toString());
         QSqlQuery b = Ejecutar(db(), QStringLiteral("select name, price, ppv, contract from servicedata(?, ?, ?, ?, 'T')"),
                                {q.value(1).toInt(), FechaTrabajo(q.value(2)), q.value(3).toInt(), q.value(0).toInt()});
-        ASSERT_TRUE(b.next());
+        ASSERT_TRUE(Siguiente(b));
         esperados << QStringLiteral("%1|%2|%3|%4|%5|%6")
                          .arg(q.value(1).toInt())
                          .arg(q.value(3).toInt())

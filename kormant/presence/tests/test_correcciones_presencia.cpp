@@ -194,7 +194,7 @@ protected:
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select button, localdatetime from hcaps where man = 'T' and reader = ?"
                                                     " order by localdatetime, rorder"),
                                {lector_});
-        while (q.next())
+        while (Siguiente(q))
             r << LecturaCorr{q.value(0).toLongLong(), FechaHoraBD(q.value(1))};
         return r;
     }
@@ -288,7 +288,7 @@ TEST_F(CorreccionesPresencia, ServiciosAnadidosCambiadosYEliminados)
     Pulsar(w, cp::kCambiarServicio);
     QSqlQuery leida = Ejecutar(db(), QStringLiteral("select button, man from hcaps where reader = ? and localdatetime = ?"),
                                {lector_, A(9, 40)});
-    ASSERT_TRUE(leida.next());
+    ASSERT_TRUE(Siguiente(leida));
     EXPECT_EQ(leida.value(0).toLongLong(), p1);
     EXPECT_EQ(TextoBD(leida.value(1)), QStringLiteral("F"));
     EXPECT_EQ(Servicios(w, Presencia(w, QStringLiteral("09:30"))), QStringList{QStringLiteral("Servicio 1 L 1h 00m")});
@@ -526,7 +526,7 @@ TEST_F(CorreccionesPresencia, CortesInsertadosYAnulados)
     QSqlQuery e = Ejecutar(db(), QStringLiteral("select button from hcaps where reader = ? and localdatetime = ? order by rorder"),
                            {lector_, A(8, 0)});
     QList<qint64> puntos;
-    while (e.next())
+    while (Siguiente(e))
         puntos << e.value(0).toLongLong();
     EXPECT_EQ(puntos, (QList<qint64>{prueba::kPrimerPuntoCliente, corte}));
     // Between two presences.
@@ -558,12 +558,12 @@ TEST_F(CorreccionesPresencia, CortesInsertadosYAnulados)
         EXPECT_EQ(guionCorr().mensajes.first().texto, c.mensaje) << c.hora.toStdString();
     }
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select localdatetime from hcaps where button = ?"), {corte});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(FechaHoraBD(q.value(0)), A(16, 0)) << "only the cut read by the reader stays";
-    EXPECT_FALSE(q.next());
+    EXPECT_FALSE(Siguiente(q));
     QSqlQuery entrada = Ejecutar(db(), QStringLiteral("select count(*) from hcaps where reader = ? and localdatetime = ?"),
                                  {lector_, A(8, 0)});
-    ASSERT_TRUE(entrada.next());
+    ASSERT_TRUE(Siguiente(entrada));
     EXPECT_EQ(entrada.value(0).toInt(), 1) << "the entry at 08:00 was never touched";
 
     // A cut's own type is chosen and locked.
@@ -591,7 +591,7 @@ TEST_F(CorreccionesPresencia, ComentariosYTrasladoEsperado)
     };
     Pulsar(w, cp::kObservacionesPresencia);
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select comments from hcaps where reader = ? and localdatetime = ?"), {lector_, A(9, 30)});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("Llave 'B' perdida"));
     EXPECT_EQ(w.modeloOper->data(w.ArbolOper->currentIndex(), Qt::DisplayRole).toString().left(4), QStringLiteral("(!) "));
     w.Reanalizar();
@@ -643,7 +643,7 @@ TEST_F(CorreccionesPresencia, CambiarElServicioPorDefectoNoTocaLaEntrada)
     // The entry reading keeps its point; the chosen service is a new
     // manual reading just after it.
     QSqlQuery e = Ejecutar(db(), QStringLiteral("select button from hcaps where reader = ? and localdatetime = ?"), {lector_, A(8, 0)});
-    ASSERT_TRUE(e.next());
+    ASSERT_TRUE(Siguiente(e));
     EXPECT_EQ(e.value(0).toLongLong(), prueba::kPrimerPuntoCliente);
     EXPECT_TRUE(Manuales().contains(LecturaCorr{prueba::kPrimerPuntoServicio + 1, A(8, 0).addMSecs(1)}));
     EXPECT_EQ(Servicios(w, Presencia(w, QStringLiteral("08:00"))), QStringList{QStringLiteral("Servicio 2 M 1h 00m")});

@@ -164,7 +164,7 @@ TEST_F(ExportacionServiciosDatos, EstanciasTrasladosActividadYTareasLargas)
     ASSERT_TRUE(q.exec(QStringLiteral("select operario, control, cliente, servicio, presencia, traslado, total from temp_export_serv "
                                       "order by operario, inicio")));
     QStringList estancias;
-    while (q.next())
+    while (Siguiente(q))
         estancias << QStringLiteral("%1 c%2 %3/%4 %5+%6=%7")
                          .arg(q.value(0).toInt())
                          .arg(q.value(1).toInt())
@@ -214,7 +214,7 @@ TEST_F(ExportacionServiciosDatos, CorreccionAlMinimoDelTurnoYFilasUnidas)
     ASSERT_TRUE(q.exec(QStringLiteral("select operario, sum(totalcorr) from temp_export_serv where control = 1 and presencia > 0 "
                                       "group by operario, dia order by operario, dia")));
     QStringList dias;
-    while (q.next())
+    while (Siguiente(q))
         dias << QStringLiteral("%1:%2").arg(q.value(0).toInt()).arg(q.value(1).toDouble(), 0, 'f', 2);
     EXPECT_EQ(dias, (QStringList{"10:8.00", "10:8.00", "11:8.00"}));
     // Tuesday's empty stay at A and the stay at B share "H01|Tuesday|P-A|000": added together, counted, told.
@@ -327,7 +327,7 @@ TEST_F(ExportacionServiciosDatos, CambioDeOperarioElMismoDiaTomaSuTurno)
     QSqlQuery q(BaseTemporal());
     ASSERT_TRUE(q.exec(QStringLiteral("select turno, nombreturno, maxhoras, minhoras, esperado, totalcorr from temp_export_serv "
                                       "where operario = 12")));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), turno);
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("Mañanas"));
     EXPECT_DOUBLE_EQ(q.value(2).toDouble(), 6);

@@ -255,11 +255,11 @@ TEST_F(FiltroInformeSemanal, InformeSemanalConAnalisisYHoja)
     ASSERT_FALSE(hoja.isEmpty());
     EXPECT_EQ(abiertos_, QStringList{hoja});
     QSqlQuery q = Ejecutar(BaseTemporal(), QStringLiteral("select count(*), sum(t_horas > 0) from seguim_semana"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_GE(q.value(0).toInt(), 2) << "one row per guard and week";
     EXPECT_EQ(q.value(1).toInt(), 1) << "only the first guard's shift checks weekly hours";
     QSqlQuery r = Ejecutar(BaseTemporal(), QStringLiteral("select resultado from seguim_semana where t_horas > 0"));
-    ASSERT_TRUE(r.next());
+    ASSERT_TRUE(Siguiente(r));
     const QString resultado = r.value(0).toString();
     EXPECT_TRUE(resultado == QStringLiteral("Cumple") || resultado == QStringLiteral("Revisar") || resultado == QStringLiteral("No cumple"));
     const QString xml = filsemp_Hoja(hoja);

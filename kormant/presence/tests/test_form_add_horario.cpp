@@ -99,7 +99,7 @@ protected:
         QList<LecturaAdd> r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select id, reader, rorder, utc, datetime, localdatetime, button, series, man\n"
                                                     "from hcaps order by localdatetime, reader"));
-        while (q.next())
+        while (Siguiente(q))
             r.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(), FechaHoraBD(q.value(4)),
                       FechaHoraBD(q.value(5)), q.value(6).toLongLong(), TextoBD(q.value(7)), TextoBD(q.value(8))});
         return r;

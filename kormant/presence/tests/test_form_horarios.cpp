@@ -163,7 +163,7 @@ protected:
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select reader, button, localdatetime, rorder, man, comments from hcaps "
                                                     "order by localdatetime, reader"));
         QStringList r;
-        while (q.next())
+        while (Siguiente(q))
             r << QStringLiteral("%1|%2|%3|%4|%5|%6")
                      .arg(q.value(0).toInt())
                      .arg(q.value(1).toLongLong())
@@ -404,7 +404,7 @@ TEST_F(VentanaHorarios, ObservacionesEnLaLecturaYEnLaFilaSinLecturas)
     w.Observaciones1->trigger();
     QSqlQuery q = Ejecutar(BaseTemporal(), QStringLiteral("select observaciones, obs from pres_pun where operario = ?"),
                            {d_.operarios[1]});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("De baja médica"));
     EXPECT_EQ(q.value(1).toInt(), 1);
     EXPECT_EQ(Lecturas().size(), 2);

@@ -50,7 +50,7 @@ QString TextoDePdf(const QString& pdf)
 int Contar(const QString& sql)
 {
     QSqlQuery q = Ejecutar(ConexionPrincipal(), sql);
-    return q.next() ? q.value(0).toInt() : -1;
+    return Siguiente(q) ? q.value(0).toInt() : -1;
 }
 
 // Generator's master data (three guards with readers 500-502, four clients
@@ -448,7 +448,7 @@ TEST_F(GeneradorPresencia, UnObjetivoDeLecturasSeCumpleYTodasTienenPropietario)
     EXPECT_LE(salidas, entradas);
     QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select first 5 reader, button, localdatetime from hcaps order by localdatetime, reader"));
     QStringList primeras;
-    while (q.next())
+    while (Siguiente(q))
         primeras << q.value(0).toString() + " " + q.value(1).toString() + " " + q.value(2).toDateTime().toString(Qt::ISODate);
 
     // Same seed on a fresh database: the same readings.
@@ -461,7 +461,7 @@ TEST_F(GeneradorPresencia, UnObjetivoDeLecturasSeCumpleYTodasTienenPropietario)
     ASSERT_TRUE(prueba::GenerarDatosPresencia(ConexionPrincipal(), o, d2, error)) << error.toStdString();
     QSqlQuery q2 = Ejecutar(ConexionPrincipal(), QStringLiteral("select first 5 reader, button, localdatetime from hcaps order by localdatetime, reader"));
     QStringList otras;
-    while (q2.next())
+    while (Siguiente(q2))
         otras << q2.value(0).toString() + " " + q2.value(1).toString() + " " + q2.value(2).toDateTime().toString(Qt::ISODate);
     EXPECT_EQ(otras, primeras);
 }

@@ -208,14 +208,14 @@ TEST_F(VentanaPresencia, ConsultarAnalizaYLosArbolesMuestranSusTextos)
     // presence node per pres_pun row.
     EXPECT_EQ(w.modeloOper->rowCount(), d_.operarios.size());
     QSqlQuery q = Ejecutar(BaseTemporal(), QStringLiteral("select count(*) from pres_pun"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextosArbol(*w.modeloOper, 2).size(), q.value(0).toInt());
     EXPECT_EQ(TextosArbol(*w.modeloCli, 2).size(), q.value(0).toInt());
 
     // The first presence of the first guard, in full.
     QSqlQuery p = Ejecutar(BaseTemporal(), QStringLiteral("select nombreoperario, inicio, fin, nombrecliente, presencia, cliente "
                                                           "from pres_pun order by nombreoperario, dia, inicio"));
-    ASSERT_TRUE(p.next());
+    ASSERT_TRUE(Siguiente(p));
     const QModelIndex presencia = Hijo(*w.modeloOper, Hijo(*w.modeloOper, Hijo(*w.modeloOper, {}, 0), 0), 0);
     if (p.value(5).toInt() != kCodigoClienteCorte) {
         EXPECT_EQ(w.modeloOper->data(presencia, Qt::DisplayRole).toString(),
@@ -257,7 +257,7 @@ TEST_F(VentanaPresencia, ConsultarAnalizaYLosArbolesMuestranSusTextos)
     EXPECT_EQ(w.modeloServ->nodo(w.modeloServ->index(0, 0))->valor(QStringLiteral("servicio")).toInt(), d_.servicios.first());
     QSqlQuery s = Ejecutar(BaseTemporal(), QStringLiteral("select count(*) from pres_servicios where servicio = ?"),
                            {d_.servicios.first()});
-    ASSERT_TRUE(s.next());
+    ASSERT_TRUE(Siguiente(s));
     EXPECT_EQ(TextosArbol(*w.modeloOper, 3).size(), s.value(0).toInt());
     EXPECT_EQ(TextosArbol(*w.modeloCli, 3).size(), s.value(0).toInt());
 }

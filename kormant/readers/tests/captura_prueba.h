@@ -139,7 +139,7 @@ protected:
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select ctype, series, reader, readertype, readcount, rcs, success, erased "
                                                     "from caps where id = ?"),
                                {id});
-        if (q.next())
+        if (Siguiente(q))
             s = {TextoBD(q.value(0)), TextoBD(q.value(1)), TextoBD(q.value(3)), q.value(2).toInt(), q.value(4).toInt(),
                  q.value(5).toInt(), BooleanoBD(q.value(6)), BooleanoBD(q.value(7))};
         return s;
@@ -153,7 +153,7 @@ protected:
     {
         QList<qint64> r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select button from hcaps where id = ? order by datetime, rorder"), {id});
-        while (q.next())
+        while (Siguiente(q))
             r << q.value(0).toLongLong();
         return r;
     }
@@ -161,7 +161,7 @@ protected:
     void comprobarChecks(qint64 id)
     {
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select series, reader, button, datetime, rcs from hcaps where id = ?"), {id});
-        while (q.next())
+        while (Siguiente(q))
             EXPECT_EQ(q.value(4).toInt(),
                       int(CalcularRCS(TextoBD(q.value(0)), q.value(1).toInt(), q.value(2).toLongLong(), FechaHoraBD(q.value(3)))));
     }

@@ -109,7 +109,7 @@ protected:
         for (int i = 0; i < almacen_kLecturas; ++i) {
             if (faltan.contains(i + 1))
                 continue;
-            ASSERT_TRUE(q.next()) << "fila " << i + 1;
+            ASSERT_TRUE(Siguiente(q)) << "fila " << i + 1;
             const QDateTime gmt = almacen_Gmt(i);
             const int utc = gmt < FechaHora(QDate(2017, 3, 26), QTime(1, 0)) ? 1 : 2;
             utcs << utc;
@@ -124,7 +124,7 @@ protected:
             EXPECT_EQ(q.value(8).toInt(), int(CalcularRCS("A7B2", 12, almacen_Punto(i), gmt))) << i;
             EXPECT_TRUE(q.value(9).isNull());
         }
-        EXPECT_FALSE(q.next());
+        EXPECT_FALSE(Siguiente(q));
         EXPECT_EQ(utcs, (QSet<int>{1, 2}));   // the capture crosses the change of time
     }
     LectorSimulado lector_;

@@ -111,7 +111,7 @@ protected:
     {
         QMap<int, int> r;
         QSqlQuery q = Ejecutar(db(), "select reader, count(*) from hcaps where id = ? group by reader", {id});
-        while (q.next())
+        while (Siguiente(q))
             r[q.value(0).toInt()] = q.value(1).toInt();
         return r;
     }

@@ -90,7 +90,7 @@ TEST(CapturaDesatendida, KorMantCapturarGuardaLaSesionCompartidaYTermina)
         QList<qint64> puntos;
         QString datos;
         QSqlQuery q = Ejecutar(db, "select series, reader, button, datetime, rcs from hcaps where id = 0 order by datetime, rorder");
-        while (q.next()) {
+        while (Siguiente(q)) {
             puntos << q.value(2).toLongLong();
             EXPECT_EQ(TextoBD(q.value(0)), "Q7W8");
             EXPECT_EQ(q.value(1).toInt(), 64);
@@ -99,10 +99,10 @@ TEST(CapturaDesatendida, KorMantCapturarGuardaLaSesionCompartidaYTermina)
         }
         EXPECT_EQ(puntos, esperados);
         QSqlQuery r = Ejecutar(db, "select count(*) from hcaps where id = 0");
-        ASSERT_TRUE(r.next());
+        ASSERT_TRUE(Siguiente(r));
         EXPECT_EQ(r.value(0).toInt(), n);
         QSqlQuery l = Ejecutar(db, "select name from readers where series = 'Q7W8' and code = 64");
-        ASSERT_TRUE(l.next());
+        ASSERT_TRUE(Siguiente(l));
         EXPECT_EQ(TextoBD(l.value(0)), "Lector 64");
     }
     db.close();

@@ -250,7 +250,7 @@ TEST_F(ExportarImportar, VentanaExportaEImportaComoCapturaNueva)
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select readername, man, rcs, localdatetime, button from hcaps where id = ? order by rorder"),
                            {importada});
     int n = 0;
-    while (q.next()) {
+    while (Siguiente(q)) {
         EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("Almacén \"Sur\" Peñón"));
         EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("F"));
         EXPECT_NE(q.value(2).toInt(), 1);
@@ -298,7 +298,7 @@ TEST_F(ExportarImportar, LectorDesconocidoSinNombre)
     EXPECT_TRUE(ImportarRegistros(tabla, id, PaginaLiahren, alta));
     EXPECT_EQ(alta, QStringLiteral("\r\nLector 12"));
     QSqlQuery l = Ejecutar(db(), QStringLiteral("select name, type from readers where series = 'T1N2' and code = 12"));
-    ASSERT_TRUE(l.next());
+    ASSERT_TRUE(Siguiente(l));
     EXPECT_EQ(TextoBD(l.value(0)), QStringLiteral("Lector 12"));
     EXPECT_EQ(TextoBD(l.value(1)), QStringLiteral("LIAH"));
 }

@@ -110,7 +110,7 @@ TEST_F(FicherosCaptura, UnaSesionGDeVariosFicherosRenombrados)
     EXPECT_TRUE(registro.contains("Leyendo 8 bytes en posic. 298"));
     EXPECT_EQ(m.lector().tipolector, "Kor.Nova");
     QSqlQuery q = Ejecutar(db(), "select count(*) from hcaps where id = ? and reader = 14 and series = 'T1N2'", {id});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 12);
 }
 
@@ -154,7 +154,7 @@ TEST_F(FicherosCaptura, FicherosRotosQuedanPendientes)
     EXPECT_FALSE(sesion(id).success);
     // The image longer than a reader's memory is refused before anything is stored.
     QSqlQuery q = Ejecutar(db(), "select count(*) from hcaps where id = ? and reader = 30", {id});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 0);
     const QString refusal = textos().filter("largo.kor").value(0);
     EXPECT_TRUE(refusal.startsWith("El fichero \"largo.kor\" no es una imagen válida de la memoria de un lector")) << refusal.toStdString();

@@ -275,7 +275,7 @@ TEST_P(IdentificacionEnlace, LectorIdentificadoYRegistrado)
 
     QSqlQuery q = Ejecutar(db(), "select name, type, version, ds1994, ip, port, lastcap from readers where series = ? and code = ?",
                            {"K3P9", 77});
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), "Lector 77");
     EXPECT_EQ(TextoBD(q.value(1)), "NP");
     EXPECT_EQ(TextoBD(q.value(2)), "5,20");

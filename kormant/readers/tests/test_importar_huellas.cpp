@@ -49,7 +49,7 @@ protected:
     {
         Transaccion t(db());
         QSqlQuery q = Ejecutar(db(), QStringLiteral("insert into workers (name) values (?) returning code"), {nombre});
-        EXPECT_TRUE(q.next());
+        EXPECT_TRUE(Siguiente(q));
         const int codigo = q.value(0).toInt();
         q.finish();
         Ejecutar(db(), QStringLiteral("insert into workersfps (worker, provider, code, provname) values (?, ?, ?, 'x')"),
@@ -64,7 +64,7 @@ protected:
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select reader, localdatetime, button, utc, datetime from hcaps where id = ? "
                                                     "order by reader, localdatetime"),
                                {id});
-        while (q.next())
+        while (Siguiente(q))
             r << QStringLiteral("%1 %2 %3 %4 %5")
                      .arg(q.value(0).toInt())
                      .arg(FechaHoraBD(q.value(1)).toString(QStringLiteral("yyyy-MM-dd HH:mm")))
@@ -219,7 +219,7 @@ TEST_F(ImportarHuellas, RegistrosTABTerminanComoCapturaDeImportacion)
     // Every clock of the log is a reader of the provider's type.
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select code, name, type from readers where series = 'K0001' order by code"));
     QStringList lectores;
-    while (q.next())
+    while (Siguiente(q))
         lectores << QString::number(q.value(0).toInt()) + QLatin1Char(' ') + TextoBD(q.value(1)) + QLatin1Char(' ') + TextoBD(q.value(2));
     EXPECT_EQ(lectores, (QStringList{QStringLiteral("3 Lector de huellas 3 LIAH"), QStringLiteral("4 Lector de huellas 4 LIAH")}));
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select worker from assigns where reader = 0 and button = ? and dtini = '1900-01-01'"),

@@ -181,7 +181,7 @@ TEST_F(LecturasBD, LecturasDeUnLectorBajoUnaSesion)
                                  "from hcaps where id = ? order by rorder",
                            {capid});
     int filas = 0;
-    while (q.next()) {
+    while (Siguiente(q)) {
         ++filas;
         const QDateTime gmt = FechaHoraBD(q.value(2));
         const int orden = q.value(3).toInt();
@@ -205,7 +205,7 @@ TEST_F(LecturasBD, LecturasDeUnLectorBajoUnaSesion)
     EXPECT_EQ(filas, 44);
     QSqlQuery s = Ejecutar(db(), "select readcount, rcs, success, series, reader, readertype, readername from caps where id = ?",
                            {capid});
-    ASSERT_TRUE(s.next());
+    ASSERT_TRUE(Siguiente(s));
     EXPECT_EQ(s.value(0).toInt(), 44);
     int n = 0;
     EXPECT_EQ(s.value(1).toInt(), VerificarRCSCaptura(capid, n));
@@ -235,9 +235,9 @@ TEST_F(LecturasBD, EstadoComoComentarioYMismaLecturaActualiza)
     ASSERT_TRUE(ctx.Confirmar());
     EXPECT_EQ(ctx.lector.orden, 3);
     QSqlQuery q = Ejecutar(db(), "select rorder, comments, button from hcaps where series = 'ST01' order by rorder");
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(1)), "12");
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_TRUE(q.value(1).isNull());
 
     // The same reading (series, reader, local time, order) written again updates its row.

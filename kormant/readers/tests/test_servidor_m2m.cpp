@@ -116,7 +116,7 @@ protected:
     {
         QList<int> p;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select button from hcaps where series = 'A7' order by button"));
-        while (q.next())
+        while (Siguiente(q))
             p << q.value(0).toInt();
         return p;
     }
@@ -532,7 +532,7 @@ TEST_F(ServidorM2MTest, DescargaEnSesionH)
     // One 'H' session holds them all, closed as a good download.
     QSqlQuery caps = Ejecutar(db(), QStringLiteral("select c.id, c.ctype, c.readcount, c.success, c.erased, c.series, "
                                                    "c.readertype, c.rcs from caps c where c.ctype = 'H'"));
-    ASSERT_TRUE(caps.next());
+    ASSERT_TRUE(Siguiente(caps));
     const qint64 capid = caps.value(0).toLongLong();
     EXPECT_EQ(caps.value(2).toInt(), 8);
     EXPECT_TRUE(BooleanoBD(caps.value(3)));
@@ -541,13 +541,13 @@ TEST_F(ServidorM2MTest, DescargaEnSesionH)
     EXPECT_EQ(TextoBD(caps.value(6)), "M2M");
     int n = 0;
     EXPECT_EQ(caps.value(7).toInt(), VerificarRCSCaptura(capid, n));
-    EXPECT_FALSE(caps.next());
+    EXPECT_FALSE(Siguiente(caps));
     EXPECT_EQ(ContarLecturas(QStringLiteral(" and id = %1").arg(capid)), 8);
 
     // Each reading as the record says: reader, order, GMT and local time, check value.
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select reader, rorder, datetime, utc, localdatetime, button, man, rcs "
                                                 "from hcaps where series = 'A7' and button in (41, 48) order by button"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(0).toInt(), 3);
     EXPECT_EQ(q.value(1).toInt(), 1);
     EXPECT_EQ(FechaHoraBD(q.value(2)), FechaHora(QDate(2017, 3, 5), QTime(8, 1)));
@@ -555,7 +555,7 @@ TEST_F(ServidorM2MTest, DescargaEnSesionH)
     EXPECT_EQ(FechaHoraBD(q.value(4)), FechaHora(QDate(2017, 3, 5), QTime(9, 1)));
     EXPECT_FALSE(BooleanoBD(q.value(6)));
     EXPECT_EQ(q.value(7).toInt(), CalcularRCS("A7", 3, 41, FechaHora(QDate(2017, 3, 5), QTime(8, 1))));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(q.value(3).toInt(), 2);
     EXPECT_EQ(FechaHoraBD(q.value(4)), FechaHora(QDate(2017, 7, 5), QTime(12, 0)));
 }

@@ -68,7 +68,7 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
         db.setUserName("SYSDBA");
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec("select id from caps where id = 0") && q.next())
+            if (q.exec("select id from caps where id = 0") && Siguiente(q))
                 filas << q.value(0).toString();
         }
         db = QSqlDatabase();
@@ -136,7 +136,7 @@ bool arranque_KorMantListo(QProcess& p, const QString& pantalla, const QString& 
             db.setUserName("SYSDBA");
             if (db.open()) {
                 QSqlQuery q(db);
-                hay = q.exec("select id from caps where id = 0") && q.next();
+                hay = q.exec("select id from caps where id = 0") && Siguiente(q);
             }
         }
         QSqlDatabase::removeDatabase("listo");

@@ -169,7 +169,7 @@ TEST_F(CopiaSeguridad, CopiaSinLaClaveEnLaLineaDeOrdenesYRestaurable)
         EXPECT_EQ(qEnvironmentVariable("ISC_PASSWORD"), QString());
 
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select fbackup, hbackup, ubackup from configqx"));
-        ASSERT_TRUE(q.next());
+        ASSERT_TRUE(Siguiente(q));
         EXPECT_EQ(TextoBD(q.value(0)), destino);
         EXPECT_GE(FechaHoraBD(q.value(1)), antes);
         EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("EQUIPO1"));

@@ -100,7 +100,7 @@ TEST_F(PaginaWeb, SinDelegacionLosIndicadoresQuedanSinMarcar)
     pagina();
     Formconfig->accept();
     QSqlQuery q = Ejecutar(db(), QStringLiteral("select m2mreads, m2mssl from configqx"));
-    ASSERT_TRUE(q.next());
+    ASSERT_TRUE(Siguiente(q));
     EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("F"));
     EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("F"));
     q.finish();
