@@ -129,11 +129,14 @@ TFormExportarServiciosBR::TFormExportarServiciosBR(QSqlDatabase db, bool brenvia
     setObjectName(QStringLiteral("FormExportarServiciosBR"));
     setWindowTitle(QStringLiteral("Exportación de servicios de %1").arg(titulo_aplicacion));
     auto* g = new QGridLayout(this);
+    // Two lines as written, not wrapped: a wrapped label gives the window no
+    // height for its lines, and a window narrower than the text cut them.
+    // Unwrapped, the window is never narrower or shorter than both lines.
     auto* explicacion = new QLabel(
         QStringLiteral("Es imprescindible identificar el sistema que envía los datos mediante un código alfanumérico para que sean \r\n"
-                       "correctamente identificables en el destino. Sólo un administrador puede cambiar este código."),
+                       "correctamente identificables en el destino. Sólo un administrador puede cambiar este código.")
+            .replace(QStringLiteral(" \r\n"), QStringLiteral("\n")),
         this);
-    explicacion->setWordWrap(true);
     g->addWidget(explicacion, 0, 0, 1, 3);
     codigobr = new QLineEdit(this);
     codigobr->setObjectName(QStringLiteral("codigobr"));
@@ -173,6 +176,9 @@ TFormExportarServiciosBR::TFormExportarServiciosBR(QSqlDatabase db, bool brenvia
     if (carpeta.isEmpty() && !dir_aplicacion.isEmpty())
         carpeta = dir_aplicacion + QStringLiteral("Export/");
     ruta_exportacion->setText(QDir::toNativeSeparators(carpeta));
+    // Its own size first: the placement restored (or the default one) is
+    // never smaller than what the texts need.
+    adjustSize();
     if (!rutaIni_.isEmpty()) {
         ArchivoIni ini(rutaIni_);
         ini.cargar();

@@ -985,6 +985,18 @@ bool TFormMain::MostrarInfo(bool noMostrar)
     return f.CheckNoMostrar->isChecked();
 }
 
+void TFormMain::MostrarInfoSinEsperar()
+{
+    auto* f = new TFormInfoBR(this);
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    f->setWindowModality(Qt::NonModal);
+    f->CheckNoMostrar->setChecked(false);
+    ProtegerIntro(*f);
+    // The choice counts when the operator closes it, as after the modal one.
+    connect(f, &QDialog::finished, this, [this, f] { Check_infoBR->setChecked(!f->CheckNoMostrar->isChecked()); });
+    f->show();
+}
+
 void TFormMain::BInfoClick()
 {
     Check_infoBR->setChecked(!MostrarInfo(!Check_infoBR->isChecked()));
@@ -1038,14 +1050,20 @@ void TFormMain::FormActivate()
         splash_->close();
         splash_->deleteLater();
     }
-    if (Check_infoBR->isChecked())
-        Check_infoBR->setChecked(!MostrarInfo(false));
-    RefrescarArbol(0, 0, QString());
-    arbol_clientes->setFocus();
     const int servicio = servicio_pendiente;
     const int cliente = cliente_pendiente;
     servicio_pendiente = 0;
     cliente_pendiente = 0;
+    if (Check_infoBR->isChecked()) {
+        // A start that carries another program's request opens what it asks
+        // at once: the about box then stands behind it, without waiting.
+        if (servicio > 0 || cliente > 0)
+            MostrarInfoSinEsperar();
+        else
+            Check_infoBR->setChecked(!MostrarInfo(false));
+    }
+    RefrescarArbol(0, 0, QString());
+    arbol_clientes->setFocus();
     if (servicio > 0)
         AbrirServicioPedido(servicio);
     else if (cliente > 0)

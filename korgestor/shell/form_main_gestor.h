@@ -81,6 +81,10 @@ public:
     void BInfoClick();
     // Shows the about box with its check box ticked as given; returns the box's check.
     virtual bool MostrarInfo(bool noMostrar);
+    // The about box of the first activation without waiting for it to be
+    // closed (behind what a request opens); its check box is taken back when
+    // it closes.
+    void MostrarInfoSinEsperar();
 
     // Window messages.
     void RestoreRequest();

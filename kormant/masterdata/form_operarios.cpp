@@ -474,6 +474,7 @@ void TFormOperarios::cargarCodigosAlt()
 void TFormOperarios::CargarOperarios()
 {
     filas_.clear();
+    leidos_ = false;
     try {
         QSqlQuery q = Ejecutar(db_, QStringLiteral("select *\nfrom workers"));
         while (Siguiente(q)) {
@@ -506,6 +507,7 @@ void TFormOperarios::CargarOperarios()
             f.photo = v("photo").toByteArray();
             filas_.push_back(std::move(f));
         }
+        leidos_ = true;
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FormShow:\r") + e.texto());
     }
@@ -572,7 +574,13 @@ void TFormOperarios::FiltrarOperarios()
         MoverAOperario(recordado);
     sinCambioRegistro_ = false;
     alCambiarOperario();
-    if (arbol_operarios->topLevelItemCount() == 0)
+    // An empty list says why: the filters hide every guard, or there is none
+    // at all. A table that could not be read says neither.
+    if (arbol_operarios->topLevelItemCount() > 0 || !leidos_)
+        return;
+    if (filas_.empty())
+        MostrarMensaje(TextoTraducido(QStringLiteral("No hay operarios dados de alta.")), 0, 0);
+    else
         MostrarMensaje(TextoTraducido(QStringLiteral("Todos los %s están ocultos debido a los filtros establecidos.\rDesactive "
                                                      "alguna de las opciones de filtrado para hacerlos visibles."))
                            .replace(QStringLiteral("%s"), QStringLiteral("operarios")),

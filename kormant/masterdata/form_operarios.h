@@ -174,6 +174,7 @@ private:
 
     QSqlDatabase db_;
     std::vector<FilaOperario> filas_;        // the whole table, as last read
+    bool leidos_ = false;                    // that read succeeded
     EstadoRegistro estado_ = EstadoRegistro::Consulta;
     int actual_ = 0;
     bool antes_baja_ = false;

@@ -33,7 +33,9 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -474,10 +476,27 @@ void TFormMain::EjecutarOpcion(const QString& texto)
 void TFormMain::AvisarSinBaseDatos()
 {
     avisoSinBaseDatos_ = true;
-    MostrarMensaje(TextoTraducido(QStringLiteral("No se puede acceder a la base de datos.")) + QStringLiteral("\r\r")
-                       + TextoTraducido(QStringLiteral("Compruebe que el servidor de la base de datos está en marcha y que este equipo "
-                                                       "tiene conexión con él. El programa volverá a conectar en cuanto responda.")),
-                   1, 0);
+    // A box of its own rather than MostrarMensaje's: it says something true
+    // only while the connection is lost, so the window closes it itself once
+    // the watch opens the connection again (ConexionRecuperada).
+    if (cajaSinBaseDatos_)
+        return;
+    QWidget* propietario = QApplication::activeModalWidget();
+    if (!propietario || !propietario->isVisible())
+        propietario = QApplication::activeWindow();
+    if (!propietario)
+        propietario = this;
+    QPointer<QMessageBox> caja = new QMessageBox(propietario);
+    caja->setObjectName(QStringLiteral("aviso_sin_base_datos"));
+    caja->setWindowTitle(titulo_aplicacion);
+    caja->setIcon(QMessageBox::Warning);
+    caja->setText(TextoTraducido(QStringLiteral("No se puede acceder a la base de datos.")) + QStringLiteral("\r\r")
+                  + TextoTraducido(QStringLiteral("Compruebe que el servidor de la base de datos está en marcha y que este equipo "
+                                                  "tiene conexión con él. El programa volverá a conectar en cuanto responda.")));
+    caja->setEscapeButton(caja->addButton(QMessageBox::Ok));
+    cajaSinBaseDatos_ = caja;
+    ServicioDialogos::actual().ejecutar(*caja);
+    delete caja;   // nothing when its owner already took it
 }
 
 void TFormMain::ConexionPerdida()
@@ -501,6 +520,9 @@ void TFormMain::ConexionRecuperada()
     PonerPanelEstado(7, TextoTraducido(QStringLiteral("Conexión con la base de datos restablecida a las")) + QLatin1Char(' ')
                             + Ahora().toString(QStringLiteral("HH:mm")),
                      nullptr);
+    // The box saying the database cannot be reached is no longer true.
+    if (cajaSinBaseDatos_)
+        cajaSinBaseDatos_->done(QMessageBox::Ok);
 }
 
 void TFormMain::AccionOpcion(const QString& t)

@@ -5,10 +5,12 @@
 #include "kormant/core/ventanas.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -74,7 +76,8 @@ public:
     // The watch over the main connection: a lost one is told in the status
     // bar (and once in a box) and opened again once the server answers.
     TVigiaConexion* VigiaConexion = nullptr;
-    // The box that says the database cannot be reached.
+    // The box that says the database cannot be reached; it closes itself
+    // once the connection is opened again.
     void AvisarSinBaseDatos();
 
 protected:
@@ -102,6 +105,7 @@ private:
     bool sinPreguntar_ = false;
     bool activacionPendiente_ = true;
     bool avisoSinBaseDatos_ = false;   // this loss's box was shown
+    QPointer<QMessageBox> cajaSinBaseDatos_;   // that box while it is open
 };
 
 extern TFormMain* FormMain;

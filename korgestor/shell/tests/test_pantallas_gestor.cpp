@@ -293,6 +293,56 @@ TEST_F(PantallasGestor, AnchoDelPanelDeClientesVuelveIgual)
     EXPECT_EQ(ancho(), 600);
 }
 
+// The services export window, opened from the main window, shows its
+// explanation whole on a 1366 x 768 screen: the first time, and again after
+// an earlier run left it at a size too small for its texts.
+TEST_F(PantallasGestor, ExportacionDeServiciosEntera)
+{
+    Abrir(quorvex::S);
+    Sql("update configqx set brcode = 'NORTE1'");
+    Crear();
+    const struct {
+        const char* caso;
+        QRect guardada;   // the placement stored by an earlier run; none when empty
+    } casos[] = {
+        {"la primera vez", {}},
+        {"tras quedar pequeña", QRect(40, 40, 300, 120)},
+        {"tras quedar estrecha y alta", QRect(40, 40, 260, 700)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        {
+            ArchivoIni ini(TFormMain::RutaIni);
+            ini.cargar();
+            ini.borrarSeccion(QStringLiteral("ExportacionBR"));
+            if (!c.guardada.isNull()) {
+                ini.escribirEntero(QStringLiteral("ExportacionBR"), QStringLiteral("Left"), c.guardada.x());
+                ini.escribirEntero(QStringLiteral("ExportacionBR"), QStringLiteral("Top"), c.guardada.y());
+                ini.escribirEntero(QStringLiteral("ExportacionBR"), QStringLiteral("Width"), c.guardada.width());
+                ini.escribirEntero(QStringLiteral("ExportacionBR"), QStringLiteral("Height"), c.guardada.height());
+            }
+            ASSERT_TRUE(ini.guardar());
+        }
+        DialogosGuionados::instancia().limpiar();
+        QStringList cortados;
+        bool vista = false;
+        DialogosGuionados::instancia().guiones << [&](QDialog& f) {
+            f.show();
+            vista = prueba::EsperarConEventos([&] { return f.windowHandle() && f.windowHandle()->isExposed(); });
+            QCoreApplication::processEvents();
+            cortados = prueba_textos::TextosCortados(&f);
+            Capturar(&f, QStringLiteral("exportacion"));
+            f.hide();
+            return int(QDialog::Rejected);
+        };
+        w_->BExportar->click();
+        ASSERT_EQ(DialogosGuionados::instancia().dialogosEjecutados, QStringList{"FormExportarServiciosBR"})
+            << DialogosGuionados::instancia().ultimoTexto().toStdString();
+        EXPECT_TRUE(vista);
+        EXPECT_TRUE(cortados.isEmpty()) << cortados.join('\n').toStdString();
+    }
+}
+
 }  // namespace
 
 }  // namespace gestor

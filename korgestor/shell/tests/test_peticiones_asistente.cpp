@@ -4,6 +4,8 @@
 // the dialog service is scripted. The wizard open keeps the operator's work;
 // a request for another service or for a client is answered with why nothing
 // opened, one for the service being edited brings its wizard to the front.
+#include "korgestor/shell/acceso_gestor.h"
+#include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/form_main_gestor.h"
 #include "korgestor/shell/utilidades_gestor.h"
 #include "platform/mensajeria_local.h"
@@ -17,8 +19,10 @@
 #include "ventana_gestor_prueba.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -313,6 +317,81 @@ TEST_F(PeticionesAsistente, LoQueNoSePuedeHacerSeDice)
     w_->BExportar->click();
     ASSERT_TRUE(exportando);
     EXPECT_EQ(d().dialogosEjecutados, (QStringList{"TFormServicioBR", "FormExportarServiciosBR"})) << "no wizard opened over the export";
+}
+
+// KorCentral's "Editar servicio" or "Buscar cliente" with KorGestor not
+// running starts it with the request on its command line. The start opens
+// what it asks without anyone closing the about box first: with the real
+// dialogs, the first modal window is the wizard (or none, for a client),
+// while the about box stands behind, not modal; closed later, it keeps the
+// operator's choice.
+TEST_F(PeticionesAsistente, UnArranqueConPeticionNoEsperaAlAcercaDe)
+{
+    const struct {
+        const char* argumento;
+        QStringList modales;   // what the operator has to deal with, in order
+        int cliente;           // the client shown afterwards
+    } casos[] = {
+        {"/ES=20", {"TFormServicioBR"}, 1},
+        {"/FC=7", {}, 7},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.argumento);
+        Abrir(quorvex::S, false);
+        ASSERT_TRUE(w_->Check_infoBR->isChecked()) << "a first start shows the about box";
+        LeerLineaComandosGestor({QString::fromLatin1(c.argumento)});
+        DialogosQt qt;
+        ServicioDialogos::instalar(&qt);
+        struct Restaurar {
+            ~Restaurar() { ServicioDialogos::instalar(&DialogosGuionados::instancia()); }
+        } restaurar;
+
+        // Shown as the start-up shows it: the first activation follows by
+        // itself. Whatever modal window comes is noted and closed, so that
+        // a box waiting for the operator fails the test instead of hanging it.
+        QStringList modales;
+        QString servicio;
+        bool infoDetras = false;
+        w_->show();
+        const bool activada = prueba::EsperarConEventos([&] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                if (modales.isEmpty() || modales.last() != m->objectName())
+                    modales << m->objectName();
+                if (m->objectName() == Asistente()) {
+                    if (auto* e = m->findChild<QLineEdit*>("nombre"))
+                        servicio = e->text();
+                    auto* info = w_->findChild<TFormInfoBR*>();
+                    infoDetras = info && info->isVisible() && !info->isModal();
+                }
+                if (auto* dl = qobject_cast<QDialog*>(m))
+                    dl->done(QDialog::Rejected);
+                else
+                    m->close();
+                return false;
+            }
+            return w_->Timer1->isActive();   // the first activation has run to its end
+        });
+        w_->Timer1->stop();
+        ASSERT_TRUE(activada);
+        EXPECT_EQ(modales.join(", ").toStdString(), c.modales.join(", ").toStdString());
+        if (!c.modales.isEmpty()) {
+            EXPECT_EQ(servicio, "Patrulla");
+            EXPECT_TRUE(infoDetras) << "the about box stands behind the wizard";
+        }
+        EXPECT_EQ(w_->ClienteActual(), c.cliente);
+        EXPECT_EQ(servicio_pendiente, 0);
+        EXPECT_EQ(cliente_pendiente, 0);
+
+        // The about box is still there; the operator closes it asking not to
+        // see it again.
+        const QPointer<TFormInfoBR> info = w_->findChild<TFormInfoBR*>();
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_FALSE(info->isModal());
+        info->CheckNoMostrar->setChecked(true);
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return !info || !info->isVisible(); }));
+        EXPECT_FALSE(w_->Check_infoBR->isChecked());
+    }
 }
 
 }  // namespace gestor

@@ -255,6 +255,52 @@ TEST_F(Operarios, FiltrosDeBajasYCodigoAlternativoEnCodigo)
                                                        "Desactive alguna de las opciones de filtrado para hacerlos visibles."));
 }
 
+// An empty list says why, and only what is true: no guard at all whatever
+// the filters, every guard hidden by the filters, or nothing when some are
+// listed.
+TEST_F(Operarios, UnaListaVaciaDiceSiNoHayOperariosOSiLosOcultanLosFiltros)
+{
+    const QString ninguno = QStringLiteral("No hay operarios dados de alta.");
+    const QString ocultos = QStringLiteral("Todos los operarios están ocultos debido a los filtros establecidos.\r"
+                                           "Desactive alguna de las opciones de filtrado para hacerlos visibles.");
+    const struct {
+        const char* caso;
+        QList<int> bajas;      // guards 10 and 11 exist; these are disabled
+        bool hayOperarios;
+        bool verBajas;
+        const char* codigo;    // alternative code chosen; empty: "(Todos)"
+        QStringList dicho;
+        QList<int> listados;
+    } casos[] = {
+        {"tabla vacía viendo las bajas", {}, false, true, "", {ninguno}, {}},
+        {"tabla vacía sin ver las bajas", {}, false, false, "", {ninguno}, {}},
+        {"todos de baja sin ver las bajas", {10, 11}, true, false, "", {ocultos}, {}},
+        {"el código elegido solo en uno de baja", {10}, true, false, "NORTE", {ocultos}, {}},
+        {"alguno visible", {10}, true, false, "", {}, {11}},
+        {"todos visibles", {}, true, true, "", {}, {10, 11}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        sql(QStringLiteral("delete from workers"));
+        if (c.hayOperarios) {
+            operario(10, QStringLiteral("PEREZ"));
+            operario(11, QStringLiteral("GOMEZ"));
+            sql(QStringLiteral("update workers set altcode = 'NORTE' where code = 10"));
+            for (int b : c.bajas)
+                sql(QStringLiteral("update workers set disabled = 'T' where code = ?"), {b});
+        }
+        TFormOperarios f(db());
+        f.check_bajas->setChecked(c.verBajas);
+        const QString codigo = QString::fromLatin1(c.codigo);
+        f.filtro_codigo->setCurrentIndex(codigo.isEmpty() ? 0 : f.filtro_codigo->findText(codigo));
+        ASSERT_EQ(f.filtro_codigo->currentText(), codigo.isEmpty() ? QStringLiteral("(Todos)") : codigo);
+        dialogos().limpiar();
+        f.FiltrarOperarios();
+        EXPECT_EQ(f.OperariosListados(), c.listados);
+        EXPECT_EQ(textos(), c.dicho);
+    }
+}
+
 TEST_F(Operarios, UnBajaRecienDadoDesapareceSinVerBajas)
 {
     operario(10, QStringLiteral("PEREZ"));

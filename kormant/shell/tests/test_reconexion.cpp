@@ -1,7 +1,8 @@
 // KorMant on a database served by a Firebird server that restarts under it:
 // the clients window opened from the side bar shows its rows again without a
 // restart, and while the server is down the program says the database cannot
-// be reached instead of showing an empty window.
+// be reached instead of showing an empty window; that box closes itself once
+// the connection is back.
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 namespace {
 
 const QString kSinBaseDatos = QStringLiteral("No se puede acceder a la base de datos.");
+const QString kCajaSinBaseDatos = QStringLiteral("aviso_sin_base_datos");
 const QString kPanelPerdida = QStringLiteral("Sin conexión con la base de datos");
 const QString kPanelRecuperada = QStringLiteral("Conexión con la base de datos restablecida a las");
 
@@ -59,6 +62,9 @@ protected:
     {
         std::optional<QStringList> nombres;
         dialogos().guiones = {[&](QDialog& d) {
+            // The box alone: no window opened.
+            if (d.objectName() == kCajaSinBaseDatos)
+                return int(QDialog::Rejected);
             d.show();
             auto* f = qobject_cast<TFormClientes*>(&d);
             EXPECT_TRUE(f);
@@ -84,14 +90,8 @@ protected:
         return clientesMostrados([this] { ventana_->EjecutarOpcion(QStringLiteral("Clientes")); });
     }
     QString panelConexion() const { return ventana_->Panel(7)->text(); }
-    QStringList avisosSinBaseDatos() const
-    {
-        QStringList r;
-        for (const auto& m : dialogos().mensajes)
-            if (m.texto.startsWith(kSinBaseDatos))
-                r << m.texto;
-        return r;
-    }
+    // The boxes that said the database cannot be reached.
+    static QStringList avisosSinBaseDatos() { return dialogos().dialogosEjecutados.filter(kCajaSinBaseDatos); }
 
     ServidorFirebirdPrueba servidor_;
     TFormMain* ventana_ = nullptr;
@@ -118,8 +118,7 @@ TEST_F(ReconexionKorMant, UnaCaidaLargaSeDiceYLaVentanaSiguienteMuestraSusFilas)
     // The side bar opens no window on a database it cannot reach.
     dialogos().limpiar();
     EXPECT_EQ(clientesDesdeElMenu(), std::nullopt);
-    EXPECT_EQ(avisosSinBaseDatos().size(), 1) << textosMensajes().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+    EXPECT_EQ(dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString(), kCajaSinBaseDatos.toStdString());
 
     // The retries stay quiet while the server is down; once it answers they
     // reopen the connection and say so in the status bar.
@@ -132,6 +131,7 @@ TEST_F(ReconexionKorMant, UnaCaidaLargaSeDiceYLaVentanaSiguienteMuestraSusFilas)
         << ventana_->VigiaConexion->UltimoError().toStdString();
     EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
     EXPECT_TRUE(dialogos().mensajes.isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(avisosSinBaseDatos().isEmpty());
 
     EXPECT_EQ(clientesDesdeElMenu(), todos_);
     EXPECT_TRUE(dialogos().mensajes.isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
@@ -160,6 +160,57 @@ TEST_F(ReconexionKorMant, UnReinicioAlMomentoNoDejaVentanasVacias)
         EXPECT_TRUE(AdjuntoVivo(ConexionPrincipal()));
         EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
         EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+    }
+}
+
+// The box that says the database cannot be reached is left open by the
+// operator (away from the desk) while the server comes back: once the watch
+// has opened the connection again, the box is gone by itself, whether it came
+// from an option chosen or from the watch finding the loss, and the status bar
+// says when the connection came back.
+TEST_F(ReconexionKorMant, ElAvisoSinBaseDatosSeCierraSoloAlVolverLaConexion)
+{
+    const struct {
+        const char* como;
+        std::function<void()> descubrir;
+    } casos[] = {
+        {"al elegir una opción", [this] { ventana_->EjecutarOpcion(QStringLiteral("Clientes")); }},
+        {"al notarlo la vigilancia", [this] { ventana_->VigiaConexion->Disponible(); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.como);
+        ASSERT_FALSE(ventana_->VigiaConexion->Perdida());
+        servidor_.parar();
+        dialogos().limpiar();
+        QString texto;
+        bool abierta = false;
+        bool seCerro = false;
+        dialogos().guiones = {[&](QDialog& d) {
+            auto* caja = qobject_cast<QMessageBox*>(&d);
+            EXPECT_TRUE(caja);
+            if (!caja)
+                return int(QDialog::Rejected);
+            texto = caja->text();
+            d.show();
+            abierta = prueba::EsperarConEventos([&] { return d.isVisible(); });
+            // Nobody answers it: the server comes back meanwhile.
+            EXPECT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+            seCerro = prueba::EsperarConEventos([&] { return !d.isVisible(); }, 120000);
+            return d.result();
+        }};
+        c.descubrir();
+        ASSERT_TRUE(prueba::EsperarConEventos([] { return !avisosSinBaseDatos().isEmpty(); }))
+            << textosMensajes().join(QLatin1Char('|')).toStdString();
+        // The script has run to its end here: the box is shown, then gone.
+        EXPECT_TRUE(abierta);
+        EXPECT_TRUE(seCerro) << ventana_->VigiaConexion->UltimoError().toStdString();
+        EXPECT_TRUE(texto.startsWith(kSinBaseDatos)) << texto.toStdString();
+        EXPECT_TRUE(texto.endsWith(QStringLiteral("El programa volverá a conectar en cuanto responda."))) << texto.toStdString();
+        EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+        EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
+        EXPECT_EQ(avisosSinBaseDatos().size(), 1);
+        EXPECT_FALSE(ventana_->findChild<QMessageBox*>(kCajaSinBaseDatos));
+        EXPECT_EQ(clientesDesdeElMenu(), todos_);
     }
 }
 
