@@ -109,12 +109,25 @@ bool colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
 
 bool NuevoAvisoCola(QSqlDatabase db, int servicio, const QString& tel, const QString& mensaje, int tipo, const CopiaCola& c)
 {
-    if (!db.isOpen())
-        return false;
     if (tel.trimmed().isEmpty() || (tipo != TipoAviso::SMS && tipo != TipoAviso::Llamada))
         return false;
-    return colaInsertar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (?, ?, ?, ?)"),
-                        {servicio, tel, colaLatin1(mensaje), tipo}, c);
+    // An alert that does not reach the queue is never lost without a word.
+    const auto anotarFallo = [&](const QString& motivo) {
+        AnotarRegistroErrores(QStringLiteral("Error en NuevoAvisoCola: no se ha podido poner en cola el aviso al %1 (servicio %2):\r")
+                                  .arg(tel)
+                                  .arg(servicio)
+                              + motivo);
+    };
+    if (!db.isOpen()) {
+        anotarFallo(QStringLiteral("Conexión con la base de datos cerrada."));
+        return false;
+    }
+    QString error;
+    if (colaInsertar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (?, ?, ?, ?)"),
+                     {servicio, tel, colaLatin1(mensaje), tipo}, c, &error))
+        return true;
+    anotarFallo(error);
+    return false;
 }
 
 bool NuevoEmailCola(QSqlDatabase db, int servicio, const QString& email, const QString& mensaje, const QString& fichero,

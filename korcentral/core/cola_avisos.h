@@ -46,7 +46,8 @@ extern std::atomic<bool> cola_modificada;
 // Writers. Up to three tries (a try succeeds when exactly one row went in);
 // they never throw: false when the row could not be written or the input
 // is not acceptable (connection closed, phone of blanks, unknown type, no
-// address or file).
+// address or file). NuevoAvisoCola writes to the error log why an alert it
+// was given could not be queued (closed connection, failed insert).
 bool NuevoAvisoCola(QSqlDatabase db, int servicio, const QString& tel, const QString& mensaje, int tipo,
                     const CopiaCola& c = {});
 bool NuevoEmailCola(QSqlDatabase db, int servicio, const QString& email, const QString& mensaje,

@@ -8,6 +8,7 @@
 #include "korcentral/core/bd_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "korcentral/gsm/escritores_terminal.h"
+#include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
@@ -369,6 +370,11 @@ void TModem::TimerAutoTimer()
         // 2. Work only while the console holds its database connection.
         if ((!parando_.load() || estado_.load() > 0) && enlace_datos.load()) {
             QSqlDatabase db = DATA();
+            // A server restart while this terminal was busy with one long
+            // piece of work (a call, a download) may have come and gone
+            // unseen: its attachment is then gone, and is opened anew.
+            if (db.isOpen() && !EnlaceVivo(db))
+                CerrarConexion(db);
             if (!db.isOpen()) {
                 QString error;
                 try {
@@ -854,6 +860,10 @@ void TModem::LiberarAvisosCola()
 {
     QSqlDatabase db = DATA();
     if (!db.isOpen())
+        return;
+    // A delivered row is never given back to be sent again: it stays held
+    // until its deletion reaches the database.
+    if (!BorrarEntregadasSinBorrar())
         return;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("update br_queue set busy = 'F', terminal = null where type <> 2 and terminal = ?"));

@@ -401,7 +401,7 @@ void TModem::Estado2()
         }
         // Queue.
         ++frec_cola_;
-        if (frec_cola_ > 6000 / intervalo) {
+        if (frec_cola_ > Ritmo().periodoCola / intervalo) {
             frec_cola_ = 0;
             EnviarAvisosCola();
             Esperar(500);

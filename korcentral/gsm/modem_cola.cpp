@@ -65,6 +65,10 @@ void TModem::EnviarAvisosCola()
     QSqlDatabase db = DATA();
     if (!db.isOpen())
         return;
+    // Rows delivered while the database could not hear of it go before the
+    // queue is read again.
+    if (!BorrarEntregadasSinBorrar())
+        return;
     // 1. The types this line serves (255: no roles defined, all of them).
     QStringList tipos;
     if (roles_ & 1)
@@ -183,10 +187,32 @@ void TModem::EnviarAvisosCola()
         } catch (const std::exception& e) {
             AlertaDesarrollo((exito ? QStringLiteral("Error 6 en EnviarAvisosCola:\r") : QStringLiteral("Error 7 al eliminar aviso de la cola:\r"))
                              + QString::fromUtf8(e.what()) + QStringLiteral("\r") + reclamo);
+            if (exito)
+                entregadasSinBorrar_.append(id);
         }
     }
     // Otherwise the row stays claimed until the release after this turn,
     // and any line with the role tries it again at its next turn.
+}
+
+bool TModem::BorrarEntregadasSinBorrar()
+{
+    QSqlDatabase db = DATA();
+    while (!entregadasSinBorrar_.isEmpty()) {
+        if (!db.isOpen())
+            return false;
+        try {
+            if (mcCambioCola(db, QStringLiteral("delete from br_queue where id = ?"), {entregadasSinBorrar_.first()}) > 0) {
+                cola_modificada = true;
+                PedirAVentana(PeticionVentana::ActColas);
+            }
+            entregadasSinBorrar_.removeFirst();
+        } catch (const std::exception& e) {
+            AlertaDesarrollo(QStringLiteral("Error al eliminar aviso ya entregado de la cola:\r") + QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -60,6 +60,8 @@ struct RitmoTerminal {
     int plazoTrama = 5000;
     int pausaTrama = 300;
     int esperaDatos = 500;
+    // How often an idle terminal looks at the alert queue.
+    int periodoCola = 6000;
 };
 RitmoTerminal Ritmo();
 void FijarRitmo(const RitmoTerminal& ritmo);

@@ -534,16 +534,17 @@ void TFormMain::VerCola(int vista)
 
 void TFormMain::BConexionClick()
 {
-    // With terminals the button stops them; without, it starts them.
+    // With terminals the button stops them; without, it starts them. Either
+    // way the operator's choice holds until the operator changes it.
     BConexion->setEnabled(false);
     BConexion->setDown(true);
     try {
         if (panel_terminales->HayTerminales()) {
+            terminales_apagados_ = true;
             panel_terminales->PararModems();
         } else if (!cerrando && !modo_supervisor && conectado && config_ok) {
-            NuevoEventoMain(0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."));
-            desconectando_terminales = false;
-            ConectarTerminales();
+            terminales_apagados_ = false;
+            IniciarTerminales();
         }
     } catch (...) {
     }
@@ -552,6 +553,26 @@ void TFormMain::BConexionClick()
     BConexion->setEnabled(conectado && !modo_supervisor);
     if (!Tempo->isActive() && !en_tick_ && !primerShow_)
         Tempo->start();
+}
+
+void TFormMain::IniciarTerminales()
+{
+    NuevoEventoMain(0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."));
+    desconectando_terminales = false;
+    ConectarTerminales();
+}
+
+void TFormMain::ConectarTerminalesSiProcede()
+{
+    if (terminales_apagados_ || cerrando || modo_supervisor || !conectado || !config_ok || desconectando_terminales
+        || panel_terminales->HayTerminales())
+        return;
+    try {
+        IniciarTerminales();
+    } catch (...) {
+    }
+    BConexion->setText(panel_terminales->HayTerminales() ? QStringLiteral("Desconectar") : QStringLiteral("Conectar"));
+    BConexion->setEnabled(conectado && !modo_supervisor);
 }
 
 void TFormMain::BConfigClick()
@@ -618,24 +639,68 @@ void TFormMain::PararHilos()
 
 void TFormMain::AvisoMantenimiento(const QString& texto)
 {
-    const QSqlDatabase db = DATA();
-    const bool abierta = db.isOpen();
-    const QStringList sinEnviar = central::AlertaMantenimiento(db, texto);
-    // With the data link down the SMS that no terminal could take waits for
-    // the connection instead of being lost.
-    if (!abierta)
-        for (const QString& tel : sinEnviar)
-            sms_sin_cola_.append({tel, texto});
+    // What still waits from before goes first.
+    EncolarAlertasPendientes();
+    // The phones whose SMS could neither leave nor be queued (the data link
+    // is down) wait for the connection instead of being lost.
+    const QStringList sinEnviar = central::AlertaMantenimiento(DATA(), texto);
+    for (const QString& tel : sinEnviar)
+        EncolarORetenerSMS(tel, texto);
+}
+
+void TFormMain::EncolarORetenerSMS(const QString& tel, const QString& texto)
+{
+    if (sms_sin_cola_.isEmpty() && conectado) {
+        if (NuevoAvisoCola(DATA(), 0, tel, texto, TipoAviso::SMS)) {
+            act_colas = true;
+            return;
+        }
+        // The writer has logged why.
+        sms_sin_cola_.append({tel, texto, true});
+    } else {
+        sms_sin_cola_.append({tel, texto, false});
+    }
+    sms_retenidos_ = int(sms_sin_cola_.size());
+    EncolarAlertasPendientes();
+}
+
+bool TFormMain::SMSEsperandoEnCola(const QString& tel)
+{
+    if (!conectado)
+        return false;
+    try {
+        return ValorUnico(DATA(), QStringLiteral("select first 1 id from br_queue where tel = ? and type = ?"), {tel, TipoAviso::SMS})
+            .isValid();
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en SMSEsperandoEnCola:\r") + QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 void TFormMain::EncolarAlertasPendientes()
 {
-    if (!conectado)
+    if (!conectado) {
+        // Said once per SMS: it waits for the connection.
+        for (SMSRetenido& r : sms_sin_cola_) {
+            if (!r.anotado) {
+                r.anotado = true;
+                AnotarRegistroErrores(QStringLiteral("Aviso de mantenimiento al %1 retenido hasta que vuelva la conexión de datos.")
+                                          .arg(r.tel));
+            }
+        }
         return;
-    const auto pendientes = std::exchange(sms_sin_cola_, {});
-    for (const auto& [tel, texto] : pendientes)
-        if (NuevoAvisoCola(DATA(), 0, tel, texto, TipoAviso::SMS))
-            act_colas = true;
+    }
+    // In order; the first that fails keeps itself and those after it.
+    while (!sms_sin_cola_.isEmpty()) {
+        SMSRetenido& r = sms_sin_cola_.first();
+        if (!NuevoAvisoCola(DATA(), 0, r.tel, r.texto, TipoAviso::SMS)) {
+            r.anotado = true;   // the writer has logged why
+            break;
+        }
+        sms_sin_cola_.removeFirst();
+        act_colas = true;
+    }
+    sms_retenidos_ = int(sms_sin_cola_.size());
 }
 
 void TFormMain::ForzarProceso() { hilos_->ForzarProceso(); }
@@ -928,8 +993,10 @@ void TFormMain::SecuenciaConexion()
         // that running terminals hold (a reconnection) are theirs.
         if (config_ok && !modo_supervisor && !panel_terminales->HayTerminales() && ReHabitilaAvisosCola(DATA()) > 0)
             act_colas = true;
+        // The first connection starts the terminals; a reconnection finds
+        // them as the loss left them.
         if (config_ok && !modo_supervisor)
-            BConexionClick();
+            ConectarTerminalesSiProcede();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + QString::fromUtf8(e.what()));
     }
@@ -1091,8 +1158,7 @@ void TFormMain::TempoTimer()
                     // The rows that terminals held before are free again.
                     if (ReHabitilaAvisosCola(DATA()) > 0)
                         act_colas = true;
-                    if (!desconectando_terminales && !cerrando && !panel_terminales->HayTerminales())
-                        BConexionClick();
+                    ConectarTerminalesSiProcede();
                 }
             }
             if (seguir && config_ok) {

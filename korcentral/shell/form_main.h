@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 
+#include <atomic>
 #include <memory>
 
 class QFrame;
@@ -60,7 +61,9 @@ public:
     void ActualizarContadoresColas();
     // The queue captions while no count can be read.
     void RotulosColasSinDatos();
-    // Buttons of the console.
+    // Buttons of the console. BConexionClick is the operator's toggle: with
+    // terminals it stops them, without it starts them; the program itself
+    // never calls it (see ConectarTerminalesSiProcede).
     void BConexionClick();
     void BConfigClick();
     void BManagerClick();
@@ -82,6 +85,15 @@ public:
     void ComprobarRelojServidor(const QString& servidor);
     // Releases the control of the installation and closes "DATA".
     void CerrarConexionDatos();
+    // Maintenance SMS that could not be queued (the connection was down or
+    // the insert failed) wait here, in order, and are queued as soon as the
+    // connection is back; an SMS for the queue is put behind them, never
+    // ahead. Window thread; HaySMSRetenidos also from any thread.
+    void EncolarORetenerSMS(const QString& tel, const QString& texto);
+    bool HaySMSRetenidos() const { return sms_retenidos_.load() > 0; }
+    // Whether SMS rows for `tel` wait in the queue now (false when it cannot
+    // be read): a maintenance SMS then goes behind them.
+    bool SMSEsperandoEnCola(const QString& tel);
     // Closes as "Salir" does once confirmed, without asking (a signal from
     // the system): `cerrando` is set and the master timer closes the window
     // when a tick is running, at once otherwise.
@@ -177,8 +189,16 @@ private:
     void VigilarEnlace();
     // The loss of the data link: told, "DATA" closed, the console emptied.
     void PerdidaEnlace();
-    // What waited for the connection after a loss: the alerts' SMS.
+    // What waited for the connection after a loss: the alerts' SMS, in
+    // order; what still fails stays for the next tick.
     void EncolarAlertasPendientes();
+    // The program's own start of the terminals (first connection, settings
+    // that pass again): only when none exist and the operator has not
+    // stopped them, so that a recovery of the data link leaves running
+    // terminals running and stopped ones stopped.
+    void ConectarTerminalesSiProcede();
+    // The start of the terminals with its event (button and program).
+    void IniciarTerminales();
     void EstadoTexto(const QString& texto, const QColor& color);
     QString Leyenda() const;
     // Closes and frees the splash, once.
@@ -189,9 +209,18 @@ private:
     QDateTime hora_perdida_;
     QPointer<TFormSplash> splash_;
     QString pendiente_recuperacion_;
-    // SMS of maintenance alerts raised while "DATA" was down (phone, text):
-    // queued once the connection is back.
-    QList<QPair<QString, QString>> sms_sin_cola_;
+    // SMS of maintenance alerts that could not be queued (phone, text, and
+    // whether its failure was logged): queued once the connection is back.
+    struct SMSRetenido {
+        QString tel;
+        QString texto;
+        bool anotado = false;
+    };
+    QList<SMSRetenido> sms_sin_cola_;
+    std::atomic<int> sms_retenidos_{0};
+    // The operator stopped the terminals with the button: the program does
+    // not start them by itself until the operator starts them again.
+    bool terminales_apagados_ = false;
     bool cierre_autorizado_ = false;   // only a tick of the master timer closes
     bool en_tick_ = false;
     std::unique_ptr<GestorHilos> hilos_;

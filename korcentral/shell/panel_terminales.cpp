@@ -239,40 +239,81 @@ void TPanelTerminales::ContarTerminales()
 
 bool TPanelTerminales::SMSInmediato(const QString& tel, const QString& texto, const QString& textoCola)
 {
-    if (terminalesReales_.load() == 0)
+    // With SMS kept by the window, one for the queue must go behind them.
+    if (terminalesReales_.load() == 0 && (textoCola.isEmpty() || !main_->HaySMSRetenidos()))
         return false;
     // The caller may be any thread and never waits for a terminal: the
-    // window thread walks the array and the terminals answer it there.
-    QMetaObject::invokeMethod(this, [this, tel, texto, textoCola] { EnviarSMSDesde(0, tel, texto, textoCola); },
-                              Qt::QueuedConnection);
+    // window thread takes the SMS in turn and the terminals answer it there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, sms = SMSMantenimiento{tel, texto, textoCola}] {
+            smsMant_.push_back(sms);
+            AtenderSMS();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
-void TPanelTerminales::EnviarSMSDesde(int indice, const QString& tel, const QString& texto, const QString& textoCola)
+void TPanelTerminales::AtenderSMS()
 {
-    for (int i = indice; i < int(modems.size()); ++i) {
+    // One at a time, so that a phone gets its messages in the order they
+    // were raised: the loss of the data link before its recovery.
+    while (!ofreciendo_ && !smsMant_.empty()) {
+        const SMSMantenimiento sms = smsMant_.front();
+        smsMant_.pop_front();
+        if (!sms.textoCola.isEmpty() && (main_->HaySMSRetenidos() || main_->SMSEsperandoEnCola(sms.tel))) {
+            main_->EncolarORetenerSMS(sms.tel, sms.textoCola);
+            continue;
+        }
+        OfrecerSMSDesde(0, sms);
+    }
+}
+
+void TPanelTerminales::OfrecerSMSDesde(int indice, const SMSMantenimiento& sms)
+{
+    ofreciendo_ = false;
+    for (int i = qMax(0, indice); i < int(modems.size()); ++i) {
         TModem* m = modems[i] ? modems[i]->Modem() : nullptr;
         if (!m || m->Parando())
             continue;
         // The terminal checks that it is free and takes it in one step on
         // its own thread; a busy one hands the SMS to the next.
+        ofreciendo_ = true;
+        ofrecido_ = sms;
+        indiceOfrecido_ = i;
+        terminalOfrecido_ = m;
+        const quint64 numero = ++numeroOferta_;
         QPointer<TPanelTerminales> yo(this);
         m->UsoDirecto(
             this,
-            [tel, texto](TModem& t) {
+            [tel = sms.tel, texto = sms.texto](TModem& t) {
                 t.EnviarSMS(tel, texto);   // the alert does not look at the result
                 return QVariant();
             },
-            [yo, i, tel, texto, textoCola](bool disponible, const QVariant&) {
-                if (!disponible && yo)
-                    yo->EnviarSMSDesde(i + 1, tel, texto, textoCola);
+            [yo, numero](bool disponible, const QVariant&) {
+                if (!yo || yo->numeroOferta_ != numero || !yo->ofreciendo_)
+                    return;
+                yo->ofreciendo_ = false;
+                if (!disponible)
+                    yo->OfrecerSMSDesde(yo->indiceOfrecido_ + 1, yo->ofrecido_);
+                yo->AtenderSMS();
             });
         return;
     }
     // No terminal free: the queue keeps the bare message, for the copies
-    // that queue it.
-    if (!textoCola.isEmpty())
-        NuevoAvisoCola(main_->DATA(), 0, tel, textoCola, TipoAviso::SMS);
+    // that queue it (the window keeps it while the queue cannot).
+    if (!sms.textoCola.isEmpty())
+        main_->EncolarORetenerSMS(sms.tel, sms.textoCola);
+}
+
+void TPanelTerminales::RevisarSMSOfrecido()
+{
+    if (!ofreciendo_ || terminalOfrecido_)
+        return;
+    // Its terminal went with the offer unanswered: the next one gets it.
+    ++numeroOferta_;
+    OfrecerSMSDesde(indiceOfrecido_ + 1, ofrecido_);
+    AtenderSMS();
 }
 
 // --- Terminals ------------------------------------------------------------------
@@ -285,6 +326,7 @@ void TPanelTerminales::ConectarModems()
     try {
         const QStringList lista = puertos();
         modems.clear();
+        RevisarSMSOfrecido();
         modems.resize(lista.size());
         for (int i = 0; i < lista.size(); ++i) {
             modems[i] = crearTerminal(i, lista[i]);
@@ -356,6 +398,7 @@ void TPanelTerminales::DesconectarModems()
                                + QString::fromUtf8(e.what()));
         }
     }
+    RevisarSMSOfrecido();
     if (!todos)
         return;
     try {

@@ -9,10 +9,12 @@
 // drives the real GSM terminals in the program and simple stand-ins in
 // tests; ports and terminals come from two replaceable factories.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -91,10 +93,14 @@ public:
     void Actualiza_Ficheros();
     void EscribirEmail(const QString& para, const QString& asunto, const QString& mensaje, const QString& fichero);
     // The maintenance alert's SMS at once (any thread): false when no GSM
-    // terminal exists (the caller queues `textoCola`, when not empty).
-    // Otherwise the window thread offers `texto` to the terminals in index
-    // order; the first free one sends it, and with none free `textoCola` is
-    // queued (nothing when it is empty: the terminals' own alert).
+    // terminal exists and nothing waits in the window (the caller queues
+    // `textoCola`, when not empty). Otherwise the window thread takes the
+    // SMS in turn, one at a time in the order they came: one with a
+    // `textoCola` goes behind what waits for the same phone (in the window
+    // or in the queue); else `texto` is offered to the terminals in index
+    // order and the first free one sends it; with none free `textoCola` is
+    // queued, or kept by the window while it cannot be (nothing when it is
+    // empty: the terminals' own alert).
     bool SMSInmediato(const QString& tel, const QString& texto, const QString& textoCola);
 
     void arbol_modemsDblClick(QTreeWidgetItem* nodo);
@@ -126,7 +132,17 @@ public:
     std::function<void()> mailto;
 
 private:
-    void EnviarSMSDesde(int indice, const QString& tel, const QString& texto, const QString& textoCola);
+    struct SMSMantenimiento {
+        QString tel;
+        QString texto;
+        QString textoCola;
+    };
+    // Takes the next maintenance SMS while none is being offered.
+    void AtenderSMS();
+    // Offers the SMS to the terminals from `indice` on.
+    void OfrecerSMSDesde(int indice, const SMSMantenimiento& sms);
+    // A terminal freed while it held the offer: the offer goes on.
+    void RevisarSMSOfrecido();
     void ContarTerminales();
     void PintarNodoFichero(QTreeWidgetItem* nodo);
     QStringList FicherosExistentes(int& contados);
@@ -137,6 +153,15 @@ private:
     bool detalleAbierto_ = false;
     // Real terminals in the array (read by any thread).
     std::atomic<int> terminalesReales_{0};
+    // Maintenance SMS waiting for their turn, and the one offered now: the
+    // terminal that has it, its index and the number of the offer (an answer
+    // of an offer given up is ignored).
+    std::deque<SMSMantenimiento> smsMant_;
+    bool ofreciendo_ = false;
+    SMSMantenimiento ofrecido_;
+    int indiceOfrecido_ = -1;
+    QPointer<TModem> terminalOfrecido_;
+    quint64 numeroOferta_ = 0;
 };
 
 }  // namespace central

@@ -10,6 +10,7 @@
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QElapsedTimer>
 #include <QSqlRecord>
@@ -111,6 +112,73 @@ protected:
     std::unique_ptr<ModemSimulado> sim6_;
     std::unique_ptr<TModem> segundo_;
 };
+
+// The database server restarts under a running terminal whose link flag
+// never dropped (the console did not see it: the terminal was busy all
+// through, or the server came back at once). The terminal opens its own
+// attachment again by itself and serves the rows queued afterwards; a row
+// whose SMS the modem accepted while the server was away is deleted when
+// the server is back, not sent a second time.
+TEST_F(ColaTerminal, ServidorReiniciadoBajoElTerminalCadaFilaSaleUnaVez)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/cola.fdb");
+    CopiarBaseDatos(fichero);
+    const QString cadena = servidor.cadena(fichero);
+    cadena_conexion = cadena;
+    RitmoTerminal ritmo = RitmoAbreviado();
+    ritmo.periodoCola = 1000;
+    FijarRitmo(ritmo);
+    Ajustar([](AjustesCentral& a) { a.plazo_sms = 60; });
+    const auto encolar = [&](const QString& texto) {
+        ConConexionTemporal(cadena, [&](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (0, '600777888', ?, 0)"), {texto});
+            t.confirmar();
+        });
+    };
+    const auto enviados = [&] {
+        QStringList r;
+        for (const SMSEnviado& e : sim_->SMSEnviados())
+            r << QString::fromLatin1(e.cuerpo);
+        return r;
+    };
+    const auto filas = [&] {
+        QVariant v;
+        try {
+            ConConexionTemporal(cadena, [&](QSqlDatabase& db) { v = ValorUnico(db, QStringLiteral("select count(*) from br_queue")); });
+        } catch (const ErrorBaseDatos&) {
+        }
+        return v.isValid() ? v.toInt() : -1;
+    };
+    TModem& m = Listo();
+
+    encolar(QStringLiteral("Primero"));
+    ASSERT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Primero")) && filas() == 0; }, 60000));
+
+    // A restart while nobody sends: the next row still leaves.
+    servidor.parar();
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    encolar(QStringLiteral("Segundo"));
+    EXPECT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Segundo")) && filas() == 0; }, 60000))
+        << enviados().join(QStringLiteral(" | ")).toStdString();
+
+    // A restart between the message handed to the modem and its acceptance.
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado, 5000);
+    encolar(QStringLiteral("Tercero"));
+    ASSERT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Tercero")); }, 60000));
+    servidor.parar();
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado, 50);
+    encolar(QStringLiteral("Cuarto"));
+    EXPECT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Cuarto")) && filas() == 0; }, 60000))
+        << enviados().join(QStringLiteral(" | ")).toStdString();
+    // Each once: the wait above lasted until the queue was empty.
+    EXPECT_EQ(enviados(), (QStringList{"Primero", "Segundo", "Tercero", "Cuarto"}));
+    EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
+    modem_.reset();
+}
 
 // Roles 0 read nothing; roles 4 take SMS rows only, and none while the
 // day's limit holds; with the voice role too, the voice row still goes.

@@ -5,10 +5,12 @@
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/conjuntos_datos.h"
+#include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -131,6 +133,35 @@ protected:
 };
 
 // ---------------------------------------------------------------- writers
+
+// An alert that cannot be queued is never lost without a word: the error log
+// names the phone and says why (connection closed, row refused).
+TEST_F(ColaAvisos, AvisoQueNoEntraEnLaColaQuedaAnotado)
+{
+    const auto registro = [] {
+        QFile f(RutaRegistroErrores());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const QString antes = registro();
+    EXPECT_FALSE(NuevoAvisoCola(QSqlDatabase(), 7, QStringLiteral("600111222"), QStringLiteral("x"), TipoAviso::SMS));
+    QString nuevo = registro().mid(antes.size());
+    EXPECT_EQ(nuevo.count(QLatin1Char('\n')), 1) << nuevo.toStdString();
+    EXPECT_TRUE(nuevo.contains(QStringLiteral("600111222"))) << nuevo.toStdString();
+    EXPECT_TRUE(nuevo.contains(QStringLiteral("cerrada"))) << nuevo.toStdString();
+
+    {
+        Transaccion t(db());
+        Ejecutar(db(), QStringLiteral("alter table br_queue add constraint ck_prueba_anotado check (service <> 4242)"));
+        t.confirmar();
+    }
+    const QString antes2 = registro();
+    EXPECT_FALSE(NuevoAvisoCola(db(), 4242, QStringLiteral("600444555"), QStringLiteral("x"), TipoAviso::SMS, CopiaCola{0, false}));
+    nuevo = registro().mid(antes2.size());
+    EXPECT_EQ(nuevo.count(QLatin1Char('\n')), 1) << nuevo.toStdString();
+    EXPECT_TRUE(nuevo.contains(QStringLiteral("600444555"))) << nuevo.toStdString();
+    EXPECT_TRUE(nuevo.contains(QStringLiteral("CK_PRUEBA_ANOTADO"), Qt::CaseInsensitive)) << nuevo.toStdString();
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from br_queue")).toInt(), 0);
+}
 
 TEST_F(ColaAvisos, EscritoresAceptanYRechazan)
 {

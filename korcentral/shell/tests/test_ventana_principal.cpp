@@ -9,6 +9,8 @@
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/engine/receptor_hilos.h"
+#include "korcentral/gsm/modem.h"
+#include "korcentral/gsm/puerto_at.h"
 #include "korcentral/shell/form_ver_registros.h"
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/form_main.h"
@@ -17,6 +19,7 @@
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
+#include "platform/puerto_serie.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
@@ -24,11 +27,13 @@
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/esperar.h"
 #include "tests/support/lectura_temporal.h"
+#include "tests/support/modem_simulado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -168,6 +173,17 @@ protected:
         while (Siguiente(q))
             r << TextoBD(q.value(0));
         return r;
+    }
+
+    // Events with this text, read on an attachment of its own (the server
+    // may have restarted under the test's connection).
+    int contarEventos(const QString& texto)
+    {
+        int n = -1;
+        ConConexionTemporal(bd_, [&](QSqlDatabase& db) {
+            n = ValorUnico(db, QStringLiteral("select count(*) from br_events where event = ?"), {texto}).toInt();
+        });
+        return n;
     }
 
     VentanaPrueba& ventana()
@@ -669,6 +685,220 @@ TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
         EXPECT_TRUE(eventos(TipoEvento::Inicio).contains(recuperada + hora));
         prueba::CerrarConexiones({QStringLiteral("ver")});
     }
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The terminals of a console whose data link is lost and recovered stay as
+// the loss found them: running ones are the same terminals, running; ones
+// the operator had stopped stay stopped. Neither is the operator's toggle.
+TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    struct Restaurar {
+        ~Restaurar()
+        {
+            EstablecerFuentePuertosPanel([] { return QStringList(); });
+            EstablecerFabricaTerminalesPanel(
+                [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+        }
+    } restaurar;
+    EstablecerFuentePuertosPanel([] { return QStringList{QStringLiteral("COM1"), QStringLiteral("COM4")}; });
+    EstablecerFabricaTerminalesPanel(
+        [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+
+    for (const bool parados : {false, true}) {
+        SCOPED_TRACE(parados ? "parados por el operador" : "en marcha");
+        ventana_.reset();
+        prueba::CerrarConexiones({kConexionPrincipal});
+        ConConexionTemporal(bd_, [](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("delete from br_events"));
+            t.confirmar();
+        });
+        ventana().TempoTimer();
+        ASSERT_TRUE(ventana().config_ok);
+        ASSERT_EQ(ventana().panel_terminales->modems.size(), 2u);
+        std::vector<TerminalConsola*> antes;
+        for (const auto& m : ventana().panel_terminales->modems)
+            antes.push_back(m.get());
+        if (parados) {
+            ventana().BConexionClick();
+            ventana().TempoTimer();
+            ASSERT_FALSE(ventana().panel_terminales->HayTerminales());
+        }
+
+        servidor.parar();
+        ventana().TempoTimer();
+        ASSERT_TRUE(ventana().enlace_perdido);
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        ventana().PruebaEnlaceVencida();
+        ventana().TempoTimer();
+        ASSERT_FALSE(ventana().enlace_perdido);
+        ASSERT_TRUE(ventana().conectado);
+        ASSERT_TRUE(ventana().config_ok);
+        ventana().TempoTimer();
+        ventana().TempoTimer();
+
+        const auto contar = [&](const char* texto) { return contarEventos(QString::fromUtf8(texto)); };
+        EXPECT_EQ(contar("Conexión de terminales."), 1) << "only the start's";
+        if (parados) {
+            EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
+            EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
+            EXPECT_EQ(contar("Terminales desconectados."), 1) << "the operator's stop";
+            // The operator starts them again: the button still works.
+            ventana().BConexionClick();
+            EXPECT_EQ(ventana().panel_terminales->modems.size(), 2u);
+        } else {
+            std::vector<TerminalConsola*> despues;
+            for (const auto& m : ventana().panel_terminales->modems)
+                despues.push_back(m.get());
+            EXPECT_EQ(despues, antes) << "the same terminals";
+            for (TerminalConsola* t : despues)
+                EXPECT_EQ(t->EstadoModem(), 2) << "still running";
+            EXPECT_FALSE(ventana().desconectando_terminales);
+            EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Desconectar"));
+            EXPECT_EQ(contar("Terminales desconectados."), 0);
+        }
+    }
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The whole road through a real GSM terminal on a simulated modem, with the
+// database on a private server killed and started again three times under
+// the running console (default settings: no link watch): after each
+// recovery the terminal is the same one, running; every alert queued before
+// and after each outage leaves through the modem once; the maintenance
+// mobile gets the loss message before the recovery one, also when the
+// terminal was in a call at the loss (its SMS then waits in memory and is
+// queued first thing at the reconnection).
+TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    RitmoTerminal ritmo = RitmoAbreviado();
+    ritmo.periodoCola = 1000;
+    FijarRitmo(ritmo);
+    prueba::ModemSimulado sim(prueba::PerfilWavecom());
+    const QString ruta = sim.AbrirPty();
+    ASSERT_FALSE(ruta.isEmpty());
+    RegistrarLineasSimuladas(ruta, sim.Lineas());
+    EstablecerMapaPuertosCOM(QStringLiteral("COM5=") + ruta);
+    struct Restaurar {
+        std::unique_ptr<VentanaPrueba>& ventana;
+        QString ruta;
+        ~Restaurar()
+        {
+            ventana.reset();   // the terminal stops before its modem goes
+            EstablecerFuentePuertosPanel([] { return QStringList(); });
+            EstablecerFabricaTerminalesPanel(
+                [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+            RetirarLineasSimuladas(ruta);
+            EstablecerMapaPuertosCOM(QString());
+            RestablecerRitmo();
+        }
+    } restaurar{ventana_, ruta};
+    EstablecerFuentePuertosPanel([] { return QStringList{QStringLiteral("COM5")}; });
+    EstablecerFabricaTerminalesPanel(nullptr);   // the program's own GSM terminal
+
+    const QString telAvisos = QStringLiteral("600999000");
+    const QString telMant = QStringLiteral("600333444");
+    const auto encolar = [&](const QString& texto) {
+        ConConexionTemporal(bd_, [&](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (0, ?, ?, 0)"), {telAvisos, texto});
+            t.confirmar();
+        });
+    };
+    // The SMS the modem took for a phone, in order.
+    const auto enviados = [&](const QString& tel) {
+        QStringList r;
+        for (const prueba::SMSEnviado& s : sim.SMSEnviados())
+            if (s.comando.contains(tel))
+                r << QString::fromLatin1(s.cuerpo);
+        return r;
+    };
+    const auto terminal = [&]() -> TModem* {
+        const auto& m = ventana().panel_terminales->modems;
+        return m.size() == 1 && m[0] ? m[0]->Modem() : nullptr;
+    };
+
+    ventana().show();
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            TModem* m = terminal();
+            return m && m->EstadoModem() == EstadoTerminal::Reposo;
+        },
+        120000))
+        << ventana().label_status->text().toStdString();
+    TModem* const modem = terminal();
+    ASSERT_FALSE(ajustes_central.control_datos);
+
+    QStringList avisos;
+    const QRegularExpression hora(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+    for (int vez = 1; vez <= 3; ++vez) {
+        SCOPED_TRACE(vez);
+        const QString antes = QStringLiteral("Aviso antes %1").arg(vez);
+        encolar(antes);
+        avisos << antes;
+        // The first one leaves before the loss; the others may be caught by it.
+        if (vez == 1)
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return enviados(telAvisos).contains(antes); }, 120000));
+        // The second time the terminal is in a call when the link goes.
+        const bool enLlamada = vez == 2;
+        if (enLlamada)
+            sim.Modificar([](prueba::PerfilModem& p) { p.cpas = 4; });
+        ventana().alertas.clear();
+        servidor.parar();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().enlace_perdido; }, 120000));
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        ventana().PruebaEnlaceVencida();   // the retry of every 10 seconds, now
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().conectado && !ventana().enlace_perdido; }, 120000))
+            << ventana().label_status->text().toStdString();
+        if (enLlamada)
+            sim.Modificar([](prueba::PerfilModem& p) { p.cpas = 0; });
+        const QString despues = QStringLiteral("Aviso despues %1").arg(vez);
+        encolar(despues);
+        avisos << despues;
+
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().alertas.size() >= 2; }, 120000));
+        const QString horaPerdida = hora.match(ventana().alertas.at(0)).captured(0);
+        ASSERT_FALSE(horaPerdida.isEmpty()) << ventana().alertas.at(0).toStdString();
+        // The maintenance mobile's two messages of this outage, in order.
+        const auto deEstaPerdida = [&] {
+            QStringList r;
+            for (const QString& c : enviados(telMant))
+                if (c.contains(horaPerdida))
+                    r << (c.contains(QLatin1String("Recuperada")) ? QStringLiteral("recuperada") : QStringLiteral("perdida"));
+            return r;
+        };
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return enviados(telAvisos).contains(despues) && deEstaPerdida().size() >= 2; },
+                                              120000))
+            << enviados(telMant).join(" | ").toStdString();
+        EXPECT_EQ(deEstaPerdida().join(QLatin1Char(',')).toStdString(), "perdida,recuperada")
+            << enviados(telMant).join(" | ").toStdString();
+
+        // The same terminal, running: never stopped by the recovery.
+        EXPECT_EQ(terminal(), modem);
+        EXPECT_FALSE(modem->Parando());
+        EXPECT_FALSE(ventana().desconectando_terminales);
+        EXPECT_EQ(ventana().BConexion->text().toStdString(), "Desconectar");
+    }
+    // Each alert once, and nothing waits in the queue.
+    const QStringList salidos = enviados(telAvisos);
+    for (const QString& a : avisos)
+        EXPECT_EQ(salidos.count(a), 1) << a.toStdString();
+    EXPECT_EQ(salidos.size(), avisos.size()) << salidos.join(" | ").toStdString();
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return prueba::LeerTemporal(bd_, "select count(*) from br_queue").toInt() == 0; },
+                                          60000));
+    EXPECT_EQ(contarEventos(QStringLiteral("Terminales desconectados.")), 0);
+    EXPECT_EQ(contarEventos(QStringLiteral("Conexión de terminales.")), 1);
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
