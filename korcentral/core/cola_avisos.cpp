@@ -207,7 +207,10 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
     // and counts as gone. The monitoring tables show every attachment to the
     // database's owner and administrators (the programs log in as SYSDBA by
     // default); a user without those rights sees only its own, and frees the
-    // claims of other users' programs as every start once did.
+    // claims of other users' programs as every start once did. With the
+    // embedded engine, a process that died is seen gone at once by a new
+    // one (a start); one that stayed attached all along may still see it
+    // until the engine next looks at its processes.
     const QString sinDueno = QStringLiteral("(holder is null or not exists (select 1 from mon$attachments a "
                                             "where a.mon$attachment_id = br_queue.holder))");
     try {

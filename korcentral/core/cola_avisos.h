@@ -90,8 +90,8 @@ QString TextoContadorDescargas(int n);
 // Clean-up at a start and after the settings check passes again: malformed
 // rows and SMS rows a modem had accepted (`sent`) are deleted (returns how
 // many; -1 on a database error, reported to the developer alert), and the
-// claims are freed; only rows whose holder's attachment is gone: what a
-// program still attached (another desk) holds stays its own.
+// claims whose holder's attachment is gone are freed: what a program still
+// attached (another desk) holds stays its own.
 int ReHabitilaAvisosCola(QSqlDatabase db);
 // Deletes the rows queued more than `horas` hours before `ahora`; returns how
 // many (-1 on a database error, reported to the developer alert). In the

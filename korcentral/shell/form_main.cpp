@@ -967,9 +967,9 @@ void TFormMain::VigilarEnlace()
         // server may restart under a running program, and Qt's driver keeps
         // calling open an attachment the server no longer knows. The server
         // is asked at most every few seconds, and not while the window's
-        // statements keep succeeding; a statement that fails on a lost
-        // attachment tells at once. The watch box adds the test of a new
-        // connection.
+        // statements keep succeeding; one of them that fails on a lost
+        // attachment (run through the database helpers) makes the next tick
+        // ask at once. The watch box adds the test of a new connection.
         bool vivo = !conectado || EnlaceVivo(DATA());
         if (vivo && ajustes_central.control_datos && !cadena_conexion.isEmpty())
             vivo = ComprobarConexion();
