@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 14;
+const int VersionEsquema = 15;
 
 const std::vector<Dominio>& Dominios()
 {
@@ -816,6 +816,10 @@ const std::vector<Tabla>& Tablas()
              // 'T' once the modem accepted the SMS: a start deletes the row
              // instead of sending it again.
              {"sent", "DBOOL", MS, 8},
+             // The attachment (CURRENT_CONNECTION) of the consumer that holds
+             // the row: a start frees only the claims whose attachment is gone,
+             // never one that another program on the database is sending.
+             {"holder", "BIGINT", MS, 15},
          },
          {"primary key (id)"}},
 

@@ -164,7 +164,8 @@ bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos)
 {
     try {
         return colaModificar(db,
-                             QStringLiteral("update br_queue set busy = 'T', terminal = ?, attempts = ? where id = ? and busy = 'F'"),
+                             QStringLiteral("update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection "
+                                            "where id = ? and busy = 'F'"),
                              {terminal, intentos, id}) == 1;
     } catch (const std::exception&) {
         // A concurrent claim that got there first shows up as an update conflict.
@@ -213,15 +214,31 @@ QString TextoContadorDescargas(int n) { return n < 0 ? QString() : QStringLitera
 
 int ReHabitilaAvisosCola(QSqlDatabase db)
 {
+    // A claim is held while the attachment that made it is alive: another
+    // program on the database (another desk) may be sending that row right
+    // now. A claim with no attachment recorded was made by an older program
+    // and counts as gone. The monitoring tables show every attachment to the
+    // database's owner and administrators (the programs log in as SYSDBA by
+    // default); a user without those rights sees only its own, and frees the
+    // claims of other users' programs as every start once did. With the
+    // embedded engine, a process that died is seen gone at once by a new
+    // one (a start); one that stayed attached all along may still see it
+    // until the engine next looks at its processes.
+    const QString sinDueno = QStringLiteral("(holder is null or not exists (select 1 from mon$attachments a "
+                                            "where a.mon$attachment_id = br_queue.holder))");
     try {
-        // An SMS the modem accepted before the program stopped is not sent
-        // again: its row goes with the malformed ones.
+        // An SMS the modem accepted before its program stopped is not sent
+        // again: its row goes with the malformed ones. One that a live
+        // program accepted is that program's to delete (or to try again,
+        // should the modem never confirm it).
         const int n = colaModificar(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
                                                        " or ((type in (3,4)) and (message is null or email is null))"
-                                                       " or (sent = 'T')"));
+                                                       " or (sent = 'T' and (busy is distinct from 'T' or ")
+                                            + sinDueno + QStringLiteral("))"));
         if (n > 0)
             cola_modificada = true;
-        colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null"));
+        colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null where busy = 'T' and ")
+                              + sinDueno);
         return n;
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en ReHabitilaAvisosCola:\r") + QString::fromUtf8(e.what()));

@@ -57,9 +57,12 @@ bool NuevoReenvioCola(QSqlDatabase db, const QString& fichero, const QString& em
                       const CopiaCola& c = {});
 
 // A consumer takes a free row with one statement:
-//   update br_queue set busy = 'T', terminal = ?, attempts = ? where id = ? and busy = 'F'
+//   update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection
+//   where id = ? and busy = 'F'
 // True only when exactly that row changed; two consumers racing for one row
-// cannot both win. Database errors give false.
+// cannot both win. The row records the consumer's attachment, by which a
+// start tells a claim still held from one whose program is gone. Database
+// errors give false.
 bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos);
 
 // Subject and body of a type-4 message: "«Asunto»Cuerpo" when the text starts
@@ -85,9 +88,11 @@ QString TextoContadorAvisos(int n);
 QString TextoContadorReenvios(int n);
 QString TextoContadorDescargas(int n);
 
-// Clean-up after the settings check passes again: malformed rows and SMS rows
-// the modem had accepted (`sent`) are deleted (returns how many; -1 on a
-// database error, reported to the developer alert) and every claim is freed.
+// Clean-up at a start and after the settings check passes again: malformed
+// rows and SMS rows a modem had accepted (`sent`) are deleted (returns how
+// many; -1 on a database error, reported to the developer alert), and the
+// claims whose holder's attachment is gone are freed: what a program still
+// attached (another desk) holds stays its own.
 int ReHabitilaAvisosCola(QSqlDatabase db);
 // Deletes the rows queued more than `horas` hours before `ahora`; returns how
 // many (-1 on a database error, reported to the developer alert). In the

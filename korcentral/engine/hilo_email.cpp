@@ -7,6 +7,7 @@
 #include "korcentral/engine/captura_central.h"
 #include "korcentral/engine/correo_central.h"
 #include "korcentral/engine/receptor_hilos.h"
+#include "shared/bd.h"
 #include "shared/estado.h"
 #include "shared/tiempo.h"
 
@@ -76,7 +77,8 @@ void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaE
         return;
     }
     const int n = f.intentos + 1;
-    if (!emailEjecutar(db, QStringLiteral("update br_queue set busy = 'T', attempts = ? where id = ?"), {n, f.id}))
+    if (!emailEjecutar(db, QStringLiteral("update br_queue set busy = 'T', attempts = ?, holder = current_connection where id = ?"),
+                       {n, f.id}))
         throw std::runtime_error(db.lastError().text().toStdString());
     cola_modificada = true;
 
@@ -163,19 +165,21 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
     const int max = a.nintentos_reenvio;
     std::vector<emailFila> filas;
     {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
         QString sql = QStringLiteral(
             "select first 10 id, type, email, message, rfile, datetime, attempts from br_queue where type in (3,4)");
-        if (a.vida_avisos)
+        QVariantList valores;
+        if (a.vida_avisos) {
             sql += QStringLiteral(" and datetime >= ?");
+            valores << Ahora().addSecs(-3600LL * a.horas_avisos);
+        }
         sql += QStringLiteral(" order by id");
-        bool ok = q.prepare(sql);
-        if (ok && a.vida_avisos)
-            q.addBindValue(Ahora().addSecs(-3600LL * a.horas_avisos));
-        ok = ok && q.exec();
-        if (!ok) {
-            AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al abrir SQL:\r") + q.lastError().text());
+        // Through the helper: its success tells the thread's link watch that
+        // the attachment answered, its failure on a lost one that it did not.
+        QSqlQuery q;
+        try {
+            q = Ejecutar(db, sql, valores, true);
+        } catch (const ErrorBaseDatos& e) {
+            AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al abrir SQL:\r") + e.texto());
             return false;
         }
         while (Siguiente(q)) {

@@ -133,6 +133,9 @@ void THiloTrabajo::bucle(QSqlDatabase& db)
             try {
                 Ciclo(db, a);
                 correcto = true;
+            } catch (const ErrorBaseDatos& e) {
+                perdida = e.conexionPerdida();
+                AlertaDesdeHilo(perfil_.textoError + e.texto());
             } catch (const std::exception& e) {
                 const QString texto = QString::fromUtf8(e.what());
                 perdida = EsConexionPerdida(texto);
@@ -164,8 +167,15 @@ bool THiloTrabajo::conectar(QSqlDatabase& db, const AjustesCentral&)
 {
     if (db.isOpen()) {
         // Qt's driver keeps calling open an attachment the server has lost
-        // (the server restarted): one question on the attachment tells.
-        if (AdjuntoVivo(db))
+        // (the server restarted). The thread learns it from its own
+        // statements: one that fails on the lost attachment ends the turn as
+        // a loss (the connection is closed in the loop), or, when the cycle
+        // caught it, makes this look ask the server at once (a statement run
+        // through the database helpers). Otherwise the server is asked at
+        // most every few seconds, and not at all while the thread's
+        // statements succeed: a thread whose cycle reads nothing (a mailbox
+        // with no mail) still finds its attachment gone.
+        if (EnlaceVivo(db))
             return true;
         CerrarConexion(db);
     }

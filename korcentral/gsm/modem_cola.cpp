@@ -115,7 +115,7 @@ void TModem::EnviarAvisosCola()
     }
     if (!reclamada)
         return;
-    const QString reclamo = QStringLiteral("update br_queue set busy = 'T', terminal = %1, attempts = %2 where id = %3")
+    const QString reclamo = QStringLiteral("update br_queue set busy = 'T', terminal = %1, attempts = %2, holder = current_connection where id = %3")
                                 .arg(indice_)
                                 .arg(intentos)
                                 .arg(id);

@@ -989,8 +989,10 @@ void TFormMain::SecuenciaConexion()
         LimpiarRefrescoConfig(DATA());
         // Every start cleans the queue, not only one whose settings passed
         // late: an SMS the modem accepted just before the program stopped is
-        // not sent again, and its row would stay in the queue for good. Rows
-        // that running terminals hold (a reconnection) are theirs.
+        // not sent again, and its row would stay in the queue for good. Only
+        // claims whose program is gone are freed: another desk's terminals
+        // keep what they are sending. Rows that this program's running
+        // terminals hold (a reconnection, their attachments new) are theirs.
         if (config_ok && !modo_supervisor && !panel_terminales->HayTerminales() && ReHabitilaAvisosCola(DATA()) > 0)
             act_colas = true;
         // The first connection starts the terminals; a reconnection finds
@@ -1028,11 +1030,14 @@ QString fmTextoHoraEnlace(const QDateTime& t)
 void TFormMain::VigilarEnlace()
 {
     if (!enlace_perdido) {
-        // The program's own attachment is asked on every tick, whatever the
-        // settings: the server may restart under a running program, and Qt's
-        // driver keeps calling open an attachment the server no longer knows.
-        // The watch box adds the test of a new connection.
-        bool vivo = !conectado || AdjuntoVivo(DATA());
+        // The program's own attachment is watched whatever the settings: the
+        // server may restart under a running program, and Qt's driver keeps
+        // calling open an attachment the server no longer knows. The server
+        // is asked at most every few seconds, and not while the window's
+        // statements keep succeeding; one of them that fails on a lost
+        // attachment (run through the database helpers) makes the next tick
+        // ask at once. The watch box adds the test of a new connection.
+        bool vivo = !conectado || EnlaceVivo(DATA());
         if (vivo && ajustes_central.control_datos && !cadena_conexion.isEmpty())
             vivo = ComprobarConexion();
         if (!vivo)
@@ -1155,7 +1160,7 @@ void TFormMain::TempoTimer()
                     ReproducirSonido(Ajustes()->alerta_serv_wav);
                     seguir = false;
                 } else if (!modo_supervisor) {
-                    // The rows that terminals held before are free again.
+                    // The rows that terminals gone since held are free again.
                     if (ReHabitilaAvisosCola(DATA()) > 0)
                         act_colas = true;
                     ConectarTerminalesSiProcede();

@@ -4,7 +4,8 @@
 // try, a stop does not cut the wait for the answer, and a start deletes the
 // marked rows instead of freeing them. And with the program killed (a child
 // process) at each moment of a send and started again, every queued SMS
-// goes out, a modem left taking the text included.
+// goes out, a modem left taking the text included; a start while the child
+// still sends leaves its row alone.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -98,6 +100,30 @@ protected:
                    {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"),
                     QStringLiteral("--gtest_also_run_disabled_tests")});
     }
+    // The program started again, as a process of its own: its start's
+    // clean-up of the queue. The rows it deleted, or -1 when it did not run.
+    // (A process that stays attached learns of another one's death only
+    // when the engine next looks at the processes, which a new one makes it
+    // do; a start is always a new process.)
+    int LimpiezaDeUnArranque()
+    {
+        QProcess arranque;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
+        arranque.setProcessEnvironment(entorno);
+        arranque.setProcessChannelMode(QProcess::MergedChannels);
+        arranque.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_LimpiaLaColaAlArrancar"),
+                        QStringLiteral("--gtest_also_run_disabled_tests")});
+        if (!arranque.waitForFinished(120000))
+            return -1;
+        const QString salida = QString::fromUtf8(arranque.readAll());
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("borradas (-?\\d+)")).match(salida);
+        EXPECT_TRUE(m.hasMatch()) << salida.toStdString();
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
     QObject contexto_;
 };
 
@@ -123,7 +149,8 @@ TEST_F(ColaSMSAceptado, MarcadaAlAceptarYDesmarcadaSiNoSeConfirma)
 }
 
 // A marked row is never taken by a turn; the start's clean-up deletes it
-// and frees every other claim.
+// and frees every other claim (made here with no holder recorded, as by a
+// program of before the holder was kept: counted as gone).
 TEST_F(ColaSMSAceptado, ArranqueBorraLasMarcadasYLiberaLasDemas)
 {
     TModem& m = Listo();
@@ -228,6 +255,14 @@ TEST_F(ColaSMSAceptado, MatadoEnCadaMomentoDelEnvio)
         const bool aTiempo =
             EsperarQue([&] { return llegado() || hijo.state() == QProcess::NotRunning; }, 60000)
             && hijo.state() == QProcess::Running;
+        if (aTiempo) {
+            // Another program's start while the child still sends (another
+            // desk on the database) leaves the child's row as it is.
+            const QString enCurso = Estado(primera);
+            EXPECT_TRUE(enCurso.startsWith(QStringLiteral("1|T|"))) << enCurso.toStdString();
+            EXPECT_EQ(ReHabitilaAvisosCola(db()), 0);
+            EXPECT_EQ(Estado(primera), enCurso);
+        }
         hijo.kill();   // SIGKILL
         hijo.waitForFinished(20000);
         ASSERT_EQ(hijo.state(), QProcess::NotRunning);
@@ -241,7 +276,7 @@ TEST_F(ColaSMSAceptado, MatadoEnCadaMomentoDelEnvio)
         sim.RetenerIndicadorSMS(false);
         sim.PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
 
-        EXPECT_EQ(ReHabitilaAvisosCola(db()), c.marcadasBorradas);
+        EXPECT_EQ(LimpiezaDeUnArranque(), c.marcadasBorradas);
         TModem& m = Terminal();
         ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000)) << m.MensajeEstado().toStdString();
         for (int turno = 0; turno < 6 && Contar(QStringLiteral("select count(*) from br_queue")) > 0; ++turno)
@@ -262,7 +297,7 @@ TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
 {
     const QString ruta = qEnvironmentVariable("KOR_COLA_SMS_BD");
     if (ruta.isEmpty())
-        GTEST_SKIP() << "run by MatadoTrasAceptarNoSeReenviaAlArrancar";
+        GTEST_SKIP() << "run by MatadoEnCadaMomentoDelEnvio";
     QTemporaryDir dir;
     dir_aplicacion = dir.path() + QStringLiteral("/bin/");
     QDir().mkpath(dir_aplicacion);
@@ -285,6 +320,21 @@ TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
         return QVariant();
     }, 180000);
     ADD_FAILURE() << "not killed";
+}
+
+// The child that starts again: the start's clean-up of the queue on the
+// database the parent names, and how many rows it deleted.
+TEST(ColaSMSHijo, DISABLED_LimpiaLaColaAlArrancar)
+{
+    const QString ruta = qEnvironmentVariable("KOR_COLA_SMS_BD");
+    if (ruta.isEmpty())
+        GTEST_SKIP() << "run by MatadoEnCadaMomentoDelEnvio";
+    EstablecerCredenciales({});
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("arranque"), ruta, error)) << error.toStdString();
+    std::printf("borradas %d\n", ReHabitilaAvisosCola(QSqlDatabase::database(QStringLiteral("arranque"), false)));
+    std::fflush(stdout);
+    CerrarConexion(QSqlDatabase::database(QStringLiteral("arranque"), false));
 }
 
 }  // namespace prueba

@@ -250,6 +250,9 @@ TEST_F(ColaAvisos, ReclamarTomaSoloUnaFilaLibre)
     EXPECT_TRUE(f[0].busy);
     EXPECT_EQ(f[0].terminal.toInt(), 2);
     EXPECT_EQ(f[0].intentos, 1);
+    // The claim names the attachment that made it.
+    EXPECT_EQ(ValorUnico(db(), "select holder from br_queue where id = ?", {id}).toLongLong(),
+              ValorUnico(db(), "select current_connection from rdb$database").toLongLong());
     EXPECT_FALSE(ReclamarFilaCola(QSqlDatabase(), id, 2, 1));
 }
 

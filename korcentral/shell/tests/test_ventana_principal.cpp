@@ -28,6 +28,7 @@
 #include "tests/support/esperar.h"
 #include "tests/support/lectura_temporal.h"
 #include "tests/support/modem_simulado.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -59,7 +61,19 @@ public:
     void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
     void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
 
+    // At rest: the views are not reloaded and the periodic reads of the
+    // shared settings are not due, so that the tick runs no statement.
+    bool enReposo = false;
+
 protected:
+    void RefrescarConsola() override
+    {
+        if (!enReposo) {
+            TFormMain::RefrescarConsola();
+            return;
+        }
+        ultima_recarga_servicios_ = Ahora();
+    }
     void RecargarServicios() override { ++recargasServicios; }
     void AvisoMantenimiento(const QString& texto) override
     {
@@ -777,6 +791,36 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
 // terminal was in a call at the loss (its SMS then waits in memory and is
 // queued first thing at the reconnection).
 TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
+// A worker thread whose cycle reads nothing: its connection carries only
+// the frame's own questions about the link.
+class HiloEnReposo : public THiloTrabajo {
+public:
+    HiloEnReposo() : THiloTrabajo(Perfil()) {}
+    ~HiloEnReposo() override
+    {
+        PedirParada();
+        wait();
+    }
+
+protected:
+    void Ciclo(QSqlDatabase, const AjustesCentral&) override {}
+
+private:
+    static PerfilHilo Perfil()
+    {
+        PerfilHilo p;
+        p.clase = QStringLiteral("THiloReposo");
+        p.intervaloMs = 250;   // a turn four times a second
+        return p;
+    }
+};
+
+// KorCentral at rest on a Firebird server, every byte of it through a relay
+// that counts the round trips: the window's tick and two worker threads,
+// each four times a second, none running a statement, so that what crosses
+// is the watch of the link alone. Each connection asks the server at most
+// once every 5 seconds, however often its tick or turn comes.
+TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
 {
     ServidorFirebirdPrueba servidor;
     ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
@@ -899,8 +943,150 @@ TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
                                           60000));
     EXPECT_EQ(contarEventos(QStringLiteral("Terminales desconectados.")), 0);
     EXPECT_EQ(contarEventos(QStringLiteral("Conexión de terminales.")), 1);
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    for (HiloClase c : kTodas)
+        ventana().Hilos().EstablecerFabrica(c, [] { return new HiloEnReposo; });
+
+    ventana().show();
+    const auto hilosEnMarcha = [&] {
+        for (HiloClase c : {HiloClase::Proceso, HiloClase::Email})
+            if (!ventana().Hilos().Existe(c) || ventana().Hilos().Hilo(c)->CiclosEjecutados() < 2)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(prueba::EsperarConEventos(hilosEnMarcha, 120000)) << ventana().label_status->text().toStdString();
+    ASSERT_EQ(HilosVivos(ventana()).size(), 2);
+    ventana().enReposo = true;
+    // The tick running when the rest began may still read.
+    const int turnos = ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados();
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] { return ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados() >= turnos + 12; }, 120000));
+
+    const long long antes = relevo.idasYVueltas();
+    const int turnosAntes = ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados();
+    // The ticks come faster than the master timer's own (each one puts
+    // that timer off again).
+    int ticks = 0;
+    QTimer tic;
+    QObject::connect(&tic, &QTimer::timeout, [&] {
+        ventana().TempoTimer();
+        ++ticks;
+    });
+    tic.start(250);
+    QElapsedTimer reloj;
+    reloj.start();
+    // A span of rest (a measure, not a wait for a state).
+    prueba::EsperarConEventos([&] { return reloj.elapsed() >= 21000; }, 600000, 100);
+    tic.stop();
+    const long long idas = relevo.idasYVueltas() - antes;
+    const qint64 transcurrido = reloj.elapsed();
+    const int turnosReposo = ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados() - turnosAntes;
+    EXPECT_GE(ticks, 20) << "the window ticked all along";
+    EXPECT_GE(turnosReposo, 20) << "the threads turned all along";
+    const int conexiones = 3;   // the window's and the two threads'
+    EXPECT_LE(idas, conexiones * (transcurrido / 5000 + 1))
+        << transcurrido << " ms, " << ticks << " ticks, " << turnosReposo << " turns";
+    EXPECT_TRUE(ventana().conectado);
+    EXPECT_FALSE(ventana().enlace_perdido);
+
+    // A server that goes and comes back is still noticed: the window tells
+    // the loss and the recovery, and the threads run on new attachments.
+    ventana().alertas.clear();
+    servidor.parar();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().enlace_perdido; }, 120000));
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const auto recuperada = [&] {
+        return !ventana().enlace_perdido && ventana().alertas.size() >= 2 && ventana().Hilos().Existe(HiloClase::Proceso)
+            && ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1
+            && prueba::LeerTemporal(bd_, "select count(*) from mon$attachments where mon$system_flag = 0 "
+                                         "and mon$attachment_id <> current_connection")
+                       .toInt()
+                   == 3;
+    };
+    EXPECT_TRUE(prueba::EsperarConEventos(recuperada, 120000)) << ventana().label_status->text().toStdString();
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// Two desks on one database, each with its KorCentral and its terminals. A
+// start of this one frees only the claims whose program is gone: the rows
+// the other desk's terminals are sending, one its modem already accepted
+// included, stay theirs, and the other desk ends them as it would have;
+// what a desk that stopped (or was killed) left claimed is free again, and
+// an SMS its modem had accepted is not sent twice.
+TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig();
+    const auto puesto = [&](const QString& nombre) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", nombre);
+        db.setDatabaseName(bd_);
+        db.setUserName(Credenciales().usuario);
+        db.setPassword(Credenciales().clave);
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        return db;
+    };
+    const auto fila = [&](const char* tel) {
+        sql("insert into br_queue (service, tel, message, type) values (1, ?, 'Aviso', 0)", {QString::fromLatin1(tel)});
+        return ValorUnico(ver(), "select max(id) from br_queue").toLongLong();
+    };
+    const auto aceptada = [&](QSqlDatabase db, qint64 id) {
+        Transaccion t(db);
+        Ejecutar(db, "update br_queue set sent = 'T' where id = ?", {id});
+        t.confirmar();
+    };
+    // "busy|terminal|sent" of a row, "-" when it is gone.
+    const auto estado = [&](qint64 id) -> std::string {
+        QSqlQuery q = Ejecutar(ver(), "select busy, terminal, sent from br_queue where id = ?", {id});
+        if (!q.next())
+            return "-";
+        const QString terminal = q.value(1).isNull() ? QStringLiteral("null") : q.value(1).toString();
+        return QStringLiteral("%1|%2|%3").arg(TextoBD(q.value(0)), terminal, TextoBD(q.value(2))).toStdString();
+    };
+
+    // The other desk: its terminal 0 sends one SMS, its modem has accepted another.
+    QSqlDatabase otro = puesto("otro_puesto");
+    const qint64 enviando = fila("600000001");
+    const qint64 aceptadaOtro = fila("600000002");
+    ASSERT_TRUE(ReclamarFilaCola(otro, enviando, 0, 1));
+    ASSERT_TRUE(ReclamarFilaCola(otro, aceptadaOtro, 1, 1));
+    aceptada(otro, aceptadaOtro);
+    // A desk gone: its claims stay in the rows.
+    const qint64 abandonada = fila("600000003");
+    const qint64 aceptadaIdo = fila("600000004");
+    {
+        QSqlDatabase ido = puesto("puesto_ido");
+        ASSERT_TRUE(ReclamarFilaCola(ido, abandonada, 0, 1));
+        ASSERT_TRUE(ReclamarFilaCola(ido, aceptadaIdo, 1, 1));
+        aceptada(ido, aceptadaIdo);
+    }
+    prueba::CerrarConexiones({QStringLiteral("puesto_ido")});
+    const qint64 libre = fila("600000005");
+
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().conectado);
+    ASSERT_TRUE(ventana().config_ok);
+    EXPECT_EQ(estado(enviando), "T|0|F");
+    EXPECT_EQ(estado(aceptadaOtro), "T|1|T");
+    EXPECT_EQ(estado(abandonada), "F|null|F");
+    EXPECT_EQ(estado(aceptadaIdo), "-");
+    EXPECT_EQ(estado(libre), "F|null|F");
+    // Nobody else takes what the other desk holds.
+    EXPECT_FALSE(ReclamarFilaCola(ConexionPrincipal(), enviando, 0, 1));
+    EXPECT_TRUE(ReclamarFilaCola(ConexionPrincipal(), abandonada, 0, 1));
+
+    // The other desk ends its sends: the rows are its to delete.
+    for (qint64 id : {enviando, aceptadaOtro}) {
+        Transaccion t(otro);
+        EXPECT_EQ(Ejecutar(otro, "delete from br_queue where id = ?", {id}).numRowsAffected(), 1);
+        t.confirmar();
+    }
+    otro = QSqlDatabase();
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), QStringLiteral("otro_puesto"), kConexionPrincipal});
 }
 
 // A restart after the program was killed between the modem's acceptance of
