@@ -791,36 +791,6 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
 // terminal was in a call at the loss (its SMS then waits in memory and is
 // queued first thing at the reconnection).
 TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
-// A worker thread whose cycle reads nothing: its connection carries only
-// the frame's own questions about the link.
-class HiloEnReposo : public THiloTrabajo {
-public:
-    HiloEnReposo() : THiloTrabajo(Perfil()) {}
-    ~HiloEnReposo() override
-    {
-        PedirParada();
-        wait();
-    }
-
-protected:
-    void Ciclo(QSqlDatabase, const AjustesCentral&) override {}
-
-private:
-    static PerfilHilo Perfil()
-    {
-        PerfilHilo p;
-        p.clase = QStringLiteral("THiloReposo");
-        p.intervaloMs = 250;   // a turn four times a second
-        return p;
-    }
-};
-
-// KorCentral at rest on a Firebird server, every byte of it through a relay
-// that counts the round trips: the window's tick and two worker threads,
-// each four times a second, none running a statement, so that what crosses
-// is the watch of the link alone. Each connection asks the server at most
-// once every 5 seconds, however often its tick or turn comes.
-TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
 {
     ServidorFirebirdPrueba servidor;
     ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
@@ -943,6 +913,45 @@ TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
                                           60000));
     EXPECT_EQ(contarEventos(QStringLiteral("Terminales desconectados.")), 0);
     EXPECT_EQ(contarEventos(QStringLiteral("Conexión de terminales.")), 1);
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// A worker thread whose cycle reads nothing: its connection carries only
+// the frame's own questions about the link.
+class HiloEnReposo : public THiloTrabajo {
+public:
+    HiloEnReposo() : THiloTrabajo(Perfil()) {}
+    ~HiloEnReposo() override
+    {
+        PedirParada();
+        wait();
+    }
+
+protected:
+    void Ciclo(QSqlDatabase, const AjustesCentral&) override {}
+
+private:
+    static PerfilHilo Perfil()
+    {
+        PerfilHilo p;
+        p.clase = QStringLiteral("THiloReposo");
+        p.intervaloMs = 250;   // a turn four times a second
+        return p;
+    }
+};
+
+// KorCentral at rest on a Firebird server, every byte of it through a relay
+// that counts the round trips: the window's tick and two worker threads,
+// each four times a second, none running a statement, so that what crosses
+// is the watch of the link alone. Each connection asks the server at most
+// once every 5 seconds, however often its tick or turn comes.
+TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
     RelevoContado relevo(servidor.puerto());
     ASSERT_TRUE(relevo.iniciar());
     instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
