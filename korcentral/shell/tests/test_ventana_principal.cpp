@@ -746,8 +746,13 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
         }
 
         servidor.parar();
-        ventana().TempoTimer();
-        ASSERT_TRUE(ventana().enlace_perdido);
+        // The link is asked at most every few seconds: ticks until it is.
+        ASSERT_TRUE(prueba::EsperarCondicion(
+            [&] {
+                ventana().TempoTimer();
+                return ventana().enlace_perdido;
+            },
+            120000, 200));
         ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
         ventana().PruebaEnlaceVencida();
         ventana().TempoTimer();
