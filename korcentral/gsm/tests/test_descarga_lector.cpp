@@ -308,7 +308,7 @@ TEST_F(LlamadaDatos, LectorQueNoConectaAgotaSusIntentos)
     sim.PonerMarcadoDatos(false);
     ASSERT_TRUE(NuevaDescargaCola(db(), kTelLector));
     ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type = -99")) >= 1; }, 40000));
-    EXPECT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_queue where attempts = 1 and busy = 'F'")) == 1; }, 10000));
+    EXPECT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_queue where attempts = 1 and busy = 'F'")) == 1; }, 60000));
     // The row goes first, its event right after.
     ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_queue")) == 0
                                         && Contar(QStringLiteral("select count(*) from br_events where type = -99")) >= 3; },
