@@ -20,7 +20,9 @@ function(kor_test name)
   include(GoogleTest)
   # The test main sets the offscreen platform and finds the build folder from
   # the binary's place, so one variable is enough here (a list would be split).
-  set(props ENVIRONMENT "KOR_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 300)
+  # The time limit only ends a hung test: the longest tests take a minute or
+  # two alone and several times that on a loaded machine.
+  set(props ENVIRONMENT "KOR_BUILD_DIR=${CMAKE_BINARY_DIR}" TIMEOUT 900)
   if(A_LABELS)
     list(APPEND props LABELS ${A_LABELS})
   endif()

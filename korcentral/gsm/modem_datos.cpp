@@ -345,7 +345,7 @@ void TModem::EsperarTrama(int plazoMs)
             estado = -1;
             break;
         }
-        Esperar(qMin(50, Ritmo().pasoEspera));
+        Esperar(Ritmo().pasoTrama);
         LeerPuerto();
     }
 }

@@ -65,6 +65,10 @@ RitmoTerminal RitmoAbreviado()
     r.plazoTrama = 1500;
     r.pausaTrama = 30;
     r.esperaDatos = 50;
+    // A frame wait ends when the frame is whole: looking often only makes a
+    // simulated reader's download take a fraction of the time.
+    r.pasoTrama = 5;
+    r.pausaLecturaTrama = 2;
     // The poll rounds of the exchange keep their length: they are what gives
     // a reply the time to arrive.
     return r;
@@ -620,7 +624,8 @@ void TPuertoAT::LeerPuerto()
         registrar(QStringLiteral("hcommfile <= 0 en RX"));
         return;
     }
-    const int pausa = Ritmo().pausaLectura;
+    const RitmoTerminal ritmo = Ritmo();
+    const int pausa = ctx_.EstadoTerminal() == 4 ? ritmo.pausaLecturaTrama : ritmo.pausaLectura;
     QString mascara = erroresPendientes();
     if (!mascara.isEmpty()) {
         errorPuerto(mascara);

@@ -62,6 +62,11 @@ struct RitmoTerminal {
     int esperaDatos = 500;
     // How often an idle terminal looks at the alert queue.
     int periodoCola = 6000;
+    // The frame wait looks for the reply every `pasoTrama`, and a read of
+    // the port in data mode pauses `pausaLecturaTrama` after each read for
+    // the rest of a reply (the wait goes on until the frame is whole anyway).
+    int pasoTrama = 40;
+    int pausaLecturaTrama = 30;
 };
 RitmoTerminal Ritmo();
 void FijarRitmo(const RitmoTerminal& ritmo);

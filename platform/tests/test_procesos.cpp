@@ -94,7 +94,7 @@ TEST(ProgramasIniciados, SoloTienenSuEntradaYSalida)
         ASSERT_TRUE(c.iniciar(programa, carpeta));
         const qint64 pid = prueba::PidGrabado(programa);
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(prueba::DescriptoresAbiertos(pid), estandar);
+        EXPECT_EQ(prueba::DescriptoresAlQuedarse(pid, estandar), estandar);
         EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath(), QFileInfo(carpeta).canonicalFilePath());
         EXPECT_NE(PadreDe(pid), qint64(::getpid()));
         ::kill(pid_t(pid), SIGKILL);

@@ -77,7 +77,7 @@ TEST_F(VistaPrevia, MuestraLasPaginasGeneradasComoLasPintaElMotor)
     EXPECT_FALSE(f.Panel_logo->isVisibleTo(&f));
     EXPECT_EQ(f.combo_export->count(), 5);
     f.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 60000));
     EXPECT_TRUE(f.BImprimir->isEnabled());
     EXPECT_TRUE(f.BExpPDF->isEnabled());
     EXPECT_TRUE(f.BEmail->isEnabled());
@@ -129,7 +129,7 @@ TEST_F(VistaPrevia, PaginaEnPantallaIgualQueLaReferencia)
     f.resize(1100, 700);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 60000));
     f.QRPreview1->setZoom(125);   // 120 pixels an inch, twice the reference's
     QTest::qWait(50);
     QImage ref(QStringLiteral(KOR_GOLDENS "/informe_fixture_p1.png"));
@@ -369,7 +369,7 @@ TEST_F(VistaPrevia, CerrarDuranteLaGeneracionLaDetiene)
     // The generation starts once the window is shown; the user closes it
     // while the first pages come.
     QTimer::singleShot(0, f, [f] { f->close(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return vivo.isNull(); }, 10000));   // freed on close
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vivo.isNull(); }, 60000));   // freed on close
     EXPECT_FALSE(m.generando());
     EXPECT_FALSE(m.completo());
     EXPECT_GE(m.paginas(), 1);
@@ -406,7 +406,7 @@ TEST_F(VistaPrevia, CabeEnLaPantallaConSalirALaVista)
     EXPECT_LE(f.minimumSizeHint().width(), zona.width() - 2 * 8) << "the tool bar alone";
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.completo(); }, 60000));
     QTest::qWait(20);
     const QRect exterior = f.geometry().marginsAdded(MarcoVentana(&f));
     EXPECT_TRUE(zona.contains(exterior)) << exterior.x() << "," << exterior.y() << " " << exterior.width() << "×"

@@ -299,7 +299,7 @@ TEST(MotorInforme, ExportacionesDeTextoYFicheroSoloCompleto)
     if (!QStandardPaths::findExecutable(QStringLiteral("unrtf")).isEmpty()) {
         QProcess unrtf;
         unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), rtf});
-        ASSERT_TRUE(unrtf.waitForFinished(10000));
+        ASSERT_TRUE(unrtf.waitForFinished(60000));
         const QString leido = QString::fromUtf8(unrtf.readAllStandardOutput());
         EXPECT_TRUE(leido.contains(QStringLiteral("Panader&iacute;a N&uacute;&ntilde;ez"))) << leido.toStdString();
     }

@@ -54,7 +54,7 @@ TEST_F(CalendarioImpreso, ElPdfDelAnhoLlevaLasLineasDelTitulo)
     ASSERT_TRUE(motor.exportarPDF(pdf));
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(20000));
+    ASSERT_TRUE(p.waitForFinished(60000));
     const QString texto = QString::fromUtf8(p.readAllStandardOutput());
     const QStringList lineas = texto.split(QLatin1Char('\n'));
     auto indice = [&](const QString& s) {

@@ -295,7 +295,7 @@ TEST(ServidorFirebirdProgramas, UnProgramaLanzadoNoRetieneLaConexionDeQuienLoLan
         const qint64 hijo = ProgramaLanzado(lanzador, programa);
         ASSERT_GT(hijo, 0) << qPrintable(lanzador.todo());
         const MatarAlSalir terminar{hijo};
-        EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
+        EXPECT_EQ(prueba::DescriptoresAlQuedarse(hijo, {0, 1, 2}), QList<int>({0, 1, 2}));
         const qint64 starter = lanzador.pid();
         ASSERT_TRUE(adjuntos().contains(starter));
 
@@ -345,8 +345,8 @@ TEST(MotorEmbebidoProgramas, ElAvisoNoRetieneLosFicherosDelMotor)
         return r;
     };
     ASSERT_FALSE(delMotor(lanzador.pid()).isEmpty());
+    EXPECT_EQ(prueba::DescriptoresAlQuedarse(hijo, {0, 1, 2}), QList<int>({0, 1, 2}));
     EXPECT_EQ(delMotor(hijo), QStringList());
-    EXPECT_EQ(prueba::DescriptoresAbiertos(hijo), QList<int>({0, 1, 2}));
 }
 
 TEST(ServidorFirebirdMuertes, VeinteMuertesAlAzarNiParanALosDemasNiPierdenFilas)

@@ -69,15 +69,13 @@ QStringList ArgumentosGrabados(const QString& ruta)
 qint64 PidGrabado(const QString& ruta)
 {
     qint64 pid = 0;
+    // The file is renamed into place whole: once it is there, it holds the number.
     const bool escrito = EsperarCondicion([&] {
         QFile f(ruta + QStringLiteral(".pid"));
         if (!f.open(QIODevice::ReadOnly))
             return false;
-        // The shell keeps the script itself open until it runs its last
-        // program: what the program holds is read once it is the sleep.
         pid = f.readAll().trimmed().toLongLong();
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        return !comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() == "sleep";
+        return pid > 0;
     });
     return escrito ? pid : 0;
 }
@@ -89,6 +87,19 @@ QList<int> DescriptoresAbiertos(qint64 pid)
         r << n.toInt();
     std::sort(r.begin(), r.end());
     return r;
+}
+
+QList<int> DescriptoresAlQuedarse(qint64 pid, const QList<int>& esperados)
+{
+    // Until the script runs its last program the shell holds the script, and
+    // while that program starts its loader opens and closes its libraries:
+    // both pass. A descriptor the program was given stays for its whole life.
+    QList<int> vistos;
+    EsperarCondicion([&] {
+        vistos = DescriptoresAbiertos(pid);
+        return vistos == esperados;
+    });
+    return vistos;
 }
 
 }  // namespace prueba

@@ -37,10 +37,14 @@ QStringList ArgumentosGrabados(const QString& ruta);
 // The extra lines of a recording program that then stays running: it writes
 // its process number to "<ruta>.pid" and waits, keeping its descriptors.
 inline const QString kQuedarseEnMarcha = QStringLiteral("echo $$ > \"$0.pid.tmp\"; mv \"$0.pid.tmp\" \"$0.pid\"; exec sleep 3600");
-// The process number it wrote, waiting for it and for the script to have
-// become its last program; 0 when it does not come within a deadline for a
-// loaded machine.
+// The process number it wrote, once it has written it; 0 when it does not
+// come within a deadline for a loaded machine.
 qint64 PidGrabado(const QString& ruta);
 // The descriptors process `pid` has open, in order.
 QList<int> DescriptoresAbiertos(qint64 pid);
+// The descriptors of a recording program that stays running, once they are
+// `esperados`: what the shell and the loader open for a moment is waited
+// out. After a deadline for a loaded machine, the last ones read (a
+// descriptor the program was given never goes away).
+QList<int> DescriptoresAlQuedarse(qint64 pid, const QList<int>& esperados);
 }  // namespace prueba

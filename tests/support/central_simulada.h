@@ -17,7 +17,7 @@ class ServidorVentana;
 QString EscribirCentralSimulada(const QString& carpeta, const QString& nombre, const QString& registro);
 // The lines the stand-in recorded (empty when it never ran); waits up to
 // `ms` for the file to appear.
-QStringList LeerRegistroCentral(const QString& registro, int ms = 5000);
+QStringList LeerRegistroCentral(const QString& registro, int ms = 60000);
 
 class OyentesVentana : public QObject {
 public:
@@ -30,7 +30,7 @@ public:
     explicit OyentesVentana(const QStringList& clases);
     ~OyentesVentana() override;
     // Runs the event loop until `n` messages arrived or `ms` passed.
-    bool esperar(int n, int ms = 3000);
+    bool esperar(int n, int ms = 60000);
     QList<Recibido> recibidos;
     // The messages of one class.
     QList<quint32> de(const QString& clase) const;

@@ -120,7 +120,7 @@ public:
     quint16 puertoRemitente() const;
     void limpiarRegistro();
     // Waits until `n` requests have arrived; false after `ms`.
-    bool esperarPeticiones(int n, int ms = 2000) const;
+    bool esperarPeticiones(int n, int ms = 60000) const;
 
 private:
     void bucle();

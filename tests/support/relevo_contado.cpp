@@ -104,6 +104,9 @@ void RelevoContado::bucle()
         }
         if (fds[0].revents)
             break;
+        // Only the pairs this poll looked at have events to read; a pair
+        // accepted below is looked at from the next round on.
+        const size_t sondeados = pares.size();
         if (fds[1].revents & POLLIN) {
             const int c = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) {
@@ -118,7 +121,7 @@ void RelevoContado::bucle()
             }
         }
         std::vector<size_t> cerrados;
-        for (size_t i = 0; i < pares.size(); ++i) {
+        for (size_t i = 0; i < sondeados; ++i) {
             Par& p = pares[i];
             bool vivo = true;
             for (int lado = 0; lado < 2 && vivo; ++lado) {

@@ -87,13 +87,21 @@ bool ServidorFirebirdPrueba::preparar()
     QProcess isql;
     isql.setProcessEnvironment(env);
     isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), QStringLiteral("sysdba"), seguridad});
-    if (!isql.waitForStarted(5000)) {
+    if (!isql.waitForStarted(60000)) {
         error_ = QStringLiteral("isql-fb did not start");
         return false;
     }
     isql.write("create or alter user sysdba password 'plumtrove';\ncommit;\n");
     isql.closeWriteChannel();
-    if (!isql.waitForFinished(20000) || isql.exitCode() != 0) {
+    // The embedded engine's first start in a new folder takes seconds alone,
+    // and many times that on a loaded machine.
+    if (!isql.waitForFinished(180000)) {
+        error_ = QStringLiteral("isql-fb did not finish");
+        isql.kill();
+        isql.waitForFinished(10000);
+        return false;
+    }
+    if (isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0) {
         error_ = QStringLiteral("isql-fb failed: ") + QString::fromLocal8Bit(isql.readAllStandardError());
         return false;
     }
@@ -116,7 +124,7 @@ bool ServidorFirebirdPrueba::iniciar()
         if (intento > 0 && (escuchado_ || !escribirConfiguracion()))
             return false;
         proceso_.start(QStringLiteral("/usr/sbin/firebird"), {});
-        if (!proceso_.waitForStarted(5000)) {
+        if (!proceso_.waitForStarted(60000)) {
             error_ = QStringLiteral("the server did not start");
             return false;
         }

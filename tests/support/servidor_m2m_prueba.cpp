@@ -37,7 +37,7 @@ SimuladorM2M::SimuladorM2M(const QString& carpeta, const QStringList& argumentos
     const QString script = CarpetaBuild() + QStringLiteral("/tests/servidor_m2m_simulado.py");
     proceso_.start(QStringLiteral("/usr/bin/python3"),
                    QStringList{script, QStringLiteral("--carpeta"), carpeta} + argumentos);
-    if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(10000))
+    if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(60000))
         return;
     const QByteArray linea = proceso_.readLine().trimmed();
     if (linea.startsWith("PUERTO "))

@@ -29,7 +29,7 @@ public:
     // The raw messages received so far, oldest first.
     QList<QByteArray> mensajes() const;
     // Waits until at least n messages have arrived.
-    bool esperarMensajes(int n, int milisegundos = 10000) const;
+    bool esperarMensajes(int n, int milisegundos = 60000) const;
 
 private:
     QTemporaryDir dir_;

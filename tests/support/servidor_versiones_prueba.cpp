@@ -53,7 +53,7 @@ bool ServidorVersionesPrueba::iniciar()
     if (!proceso_.waitForStarted(5000))
         return false;
     while (!proceso_.canReadLine()) {
-        if (!proceso_.waitForReadyRead(10000))
+        if (!proceso_.waitForReadyRead(60000))
             return false;
     }
     const QByteArray linea = proceso_.readLine().trimmed();

@@ -38,7 +38,7 @@ public:
         if (!proceso_.waitForStarted(5000))
             return;
         QByteArray salida;
-        while (!salida.contains('\n') && proceso_.waitForReadyRead(10000))
+        while (!salida.contains('\n') && proceso_.waitForReadyRead(60000))
             salida += proceso_.readAllStandardOutput();
         bool ok = false;
         const int numero = salida.trimmed().toInt(&ok);
@@ -94,7 +94,7 @@ public:
         proceso_.start(openbox, {QStringLiteral("--sm-disable")});
         if (!proceso_.waitForStarted(5000))
             return;
-        for (QDeadlineTimer fin(20000); !listo_ && !fin.hasExpired() && proceso_.state() == QProcess::Running;) {
+        for (QDeadlineTimer fin(60000); !listo_ && !fin.hasExpired() && proceso_.state() == QProcess::Running;) {
             QProcess consulta;
             consulta.start(xprop, {QStringLiteral("-display"), x.display(), QStringLiteral("-root"),
                                    QStringLiteral("_NET_SUPPORTING_WM_CHECK")});

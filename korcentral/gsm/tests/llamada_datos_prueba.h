@@ -60,13 +60,13 @@ protected:
         return sim;
     }
     // An incoming data call, waited for until its end event and the idle state.
-    void Llamar(ModemSimulado& sim, int ms = 60000)
+    void Llamar(ModemSimulado& sim, int ms = 120000)
     {
         sim.LlamadaEntrante(kTelLector, true, 300);
         ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type in (50, 55)")) > 0; }, ms));
         EsperarFinLlamada(ms);
     }
-    void EsperarFinLlamada(int ms = 60000)
+    void EsperarFinLlamada(int ms = 120000)
     {
         EXPECT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type in (51, 55)")) > 0
                                                 || Contar(QStringLiteral("select count(*) from br_events where type = 50 and event like '%vacío%'")) > 0; },

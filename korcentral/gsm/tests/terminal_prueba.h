@@ -54,6 +54,16 @@ inline QVariant EnHiloTerminal(central::TModem& m, std::function<QVariant(centra
     return r;
 }
 
+// Returns once the terminal has begun a turn after this call, so that the
+// settings published before it are the ones it works with: work runs inside
+// a turn, after the turn has read the settings; the second piece of work
+// can only run in a turn that began after the first one was answered.
+inline void EsperarTurnoNuevo(central::TModem& m)
+{
+    for (int i = 0; i < 2; ++i)
+        EnHiloTerminal(m, [](central::TModem&) { return QVariant(); }, 60000);
+}
+
 // The maintenance alert's SMS outlet, kept: "tel|texto|textoCola" of every
 // SMS a copy of the alert offered to the terminals (from any thread). No
 // terminal takes them, so a copy that queues then queues its text.

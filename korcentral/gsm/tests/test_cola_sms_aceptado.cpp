@@ -137,7 +137,7 @@ TEST_F(ColaSMSAceptado, MarcadaAlAceptarYDesmarcadaSiNoSeConfirma)
     const qint64 fila = Fila(QStringLiteral("600000001"));
     bool hecho = false;
     TurnoSinEsperar(m, hecho);
-    EXPECT_TRUE(EsperarQue([&] { return Estado(fila) == QStringLiteral("1|T|T"); }, 10000)) << Estado(fila).toStdString();
+    EXPECT_TRUE(EsperarQue([&] { return Estado(fila) == QStringLiteral("1|T|T"); }, 60000)) << Estado(fila).toStdString();
     EXPECT_FALSE(hecho);
     ASSERT_TRUE(EsperarQue([&] { return hecho; }, 30000));
     EXPECT_EQ(Estado(fila), QStringLiteral("1|F|F"));

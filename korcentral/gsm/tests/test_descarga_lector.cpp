@@ -167,7 +167,7 @@ TEST_F(LlamadaDatos, MemoriasCircularesSeLeenEnteras)
         Ejecutar(db(), QStringLiteral("delete from br_queue"));
         const QByteArray m = c.orva ? MemoriaOrva(5, 1, c.flag, c.tamano) : MemoriaFichador(QString::fromLatin1(c.tipo), 5, 1, c.flag, c.tamano);
         lector_.ponerMemoria(m);
-        Llamar(sim, 120000);
+        Llamar(sim);
         const QStringList f = Ficheros();
         ASSERT_EQ(f.size(), 1) << c.tipo;
         EXPECT_TRUE(f.first().contains(QString::fromLatin1(c.modelo).chopped(4))) << f.first().toStdString();
@@ -285,7 +285,7 @@ TEST_F(LlamadaDatos, DescargaForzadaDescargaYBorraSuFila)
     lector_.ponerMemoria(MemoriaFichador(QStringLiteral("NG"), 4));
     ModemSimulado& sim = Preparar();
     ASSERT_TRUE(NuevaDescargaCola(db(), kTelLector));
-    EsperarFinLlamada(60000);
+    EsperarFinLlamada();
     EXPECT_EQ(sim.Marcados(), QStringList{kTelLector});
     EXPECT_EQ(Eventos(QStringLiteral("54, 51")),
               (QStringList{QStringLiteral("54|600111342|COM5: Petición de descarga de equipo remoto al telefono 600111342 ..."),
@@ -308,7 +308,7 @@ TEST_F(LlamadaDatos, LectorQueNoConectaAgotaSusIntentos)
     sim.PonerMarcadoDatos(false);
     ASSERT_TRUE(NuevaDescargaCola(db(), kTelLector));
     ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type = -99")) >= 1; }, 40000));
-    EXPECT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_queue where attempts = 1 and busy = 'F'")) == 1; }, 10000));
+    EXPECT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_queue where attempts = 1 and busy = 'F'")) == 1; }, 60000));
     // The row goes first, its event right after.
     ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_queue")) == 0
                                         && Contar(QStringLiteral("select count(*) from br_events where type = -99")) >= 3; },

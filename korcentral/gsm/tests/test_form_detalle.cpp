@@ -162,7 +162,7 @@ TEST_F(FormDetalle, RolesDeLaLineaYSuMarca)
     ASSERT_TRUE(EsperarPendientes());
     EXPECT_EQ(caption, QStringLiteral("Definir roles de la línea +34600111222"));
     EXPECT_EQ(Contar(QStringLiteral("select roles from br_terms where id = '8934071234567890123'")), 0);
-    EXPECT_TRUE(EsperarQue([&] { return modem_->MensajeEstado().endsWith(QStringLiteral(" (r)")); }, 5000))
+    EXPECT_TRUE(EsperarQue([&] { return modem_->MensajeEstado().endsWith(QStringLiteral(" (r)")); }, 60000))
         << modem_->MensajeEstado().toStdString();
     f.RefrescarDetalle();
     EXPECT_TRUE(f.Label_inforoles->isVisible());
@@ -289,7 +289,7 @@ TEST_F(FormDetalle, InformeSinEmailAbreMailtoConElPINOculto)
         m.FijarEstado(EstadoTerminal::Reposo);
         return QVariant();
     });
-    ASSERT_TRUE(EsperarQue([&] { return modem_->ListaComandos().join(' ').contains(QStringLiteral("AT+CPIN=")); }, 3000));
+    ASSERT_TRUE(EsperarQue([&] { return modem_->ListaComandos().join(' ').contains(QStringLiteral("AT+CPIN=")); }, 60000));
 
     auto contacto = [](QDialog& d) {
         auto* empresa = d.findChild<QLineEdit*>(QStringLiteral("Edit_empresa"));

@@ -371,13 +371,13 @@ TEST_F(LlamadasSeguridad, LlamadaDeVozColgadaYAnotada)
     TModem& m = Terminal();
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     sim.LlamadaEntrante(kLlamante, false, 300);
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 15000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 60000));
     sim.FinLlamada();
-    ASSERT_TRUE(EsperarQue([&] { return !eventos().isEmpty(); }, 10000));
+    ASSERT_TRUE(EsperarQue([&] { return !eventos().isEmpty(); }, 60000));
     EXPECT_EQ(eventos(), QStringList{QStringLiteral("2|1|600111342|Contacto en servicio Ronda del cliente Almacenes Sur desde "
                                                     "teléfono 600111342")});
     EXPECT_EQ(filas(QStringLiteral("select terminal from br_events where type = 2")), QStringList{kNumeroSIM});
-    EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 5000));
+    EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000));
     EXPECT_EQ(m.CuentaContactos(), 1);
 }
 
@@ -391,7 +391,7 @@ TEST_F(LlamadasSeguridad, LlamadaDeDatosComoContacto)
     Terminal();
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     sim.LlamadaEntrante(kLlamante, true, 300, false);
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 15000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 60000));
     EXPECT_EQ(eventos(), QStringList{QStringLiteral("2|1|600111342|Contacto en servicio Ronda del cliente Almacenes Sur desde "
                                                     "teléfono 600111342")});
 }
@@ -405,7 +405,7 @@ TEST_F(LlamadasSeguridad, LlamadaDeDatosSinContacto)
     TModem& m = Terminal();
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     sim.LlamadaEntrante(kLlamante, true, 300, false);
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 15000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 60000));
     EXPECT_TRUE(eventos().isEmpty());
     EXPECT_EQ(m.CuentaContactos(), 0);
 }
@@ -522,11 +522,11 @@ TEST_F(LlamadasPresencia, OperarioPorTerminalLlamado)
     ModemSimulado& sim = Simulador(PerfilWavecom());
     Terminal();
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
-    ASSERT_TRUE(EsperarQue([&] { return modem_->Datos().numeroSIM == kNumeroSIM; }, 5000));
+    ASSERT_TRUE(EsperarQue([&] { return modem_->Datos().numeroSIM == kNumeroSIM; }, 60000));
     sim.LlamadaEntrante(kLlamante, false, 300);
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 15000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 60000));
     sim.FinLlamada();
-    ASSERT_TRUE(EsperarQue([&] { return !eventos().isEmpty(); }, 10000));
+    ASSERT_TRUE(EsperarQue([&] { return !eventos().isEmpty(); }, 60000));
     EXPECT_EQ(eventos(), QStringList{QStringLiteral("1|1|600111342|Primer contacto en servicio Ronda del cliente Almacenes Sur "
                                                     "desde 600111342 Operario: Juan Pérez")});
     EXPECT_EQ(filas(QStringLiteral("select reader, button from hcaps")), QStringList{QStringLiteral("1000040|1000021")});

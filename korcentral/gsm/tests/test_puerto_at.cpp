@@ -7,6 +7,7 @@
 #include "korcentral/gsm/puerto_at.h"
 #include "tests/support/modem_simulado.h"
 #include "tests/support/pty_cruda.h"
+#include "tests/support/esperar.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -375,23 +376,34 @@ TEST_F(Intercambio, ConsolaYTramasEnEstado4)
     QByteArray mala = buena;
     mala[mala.size() - 1] = static_cast<char>(mala.at(mala.size() - 1) + 1);
 
-    ctx.reset.Armar(300);
-    QThread::msleep(200);
+    // Each frame comes 1 s into a 1.5 s watchdog; the watchdog is looked at
+    // past its first end, long before a re-armed one would end.
+    constexpr int kPlazo = 1500;
+    const auto leerTrama = [&] {
+        puerto->EstadoTrama() = 444;
+        return prueba::EsperarCondicion([&] {
+            puerto->LeerPuerto();
+            return puerto->EstadoTrama().load() != 444;
+        });
+    };
+    QElapsedTimer t;
+    ctx.reset.Armar(kPlazo);
+    t.start();
+    QThread::msleep(1000);
     modem->EnviarCrudo(mala);
-    QThread::msleep(50);
-    puerto->LeerPuerto();
+    ASSERT_TRUE(leerTrama());
     EXPECT_EQ(puerto->EstadoTrama().load(), -3);
-    QThread::msleep(100);
+    QThread::msleep(qMax<qint64>(0, kPlazo + 100 - t.elapsed()));
     EXPECT_TRUE(ctx.reset.Vencido());
 
-    ctx.reset.Armar(300);
-    QThread::msleep(200);
+    ctx.reset.Armar(kPlazo);
+    t.restart();
+    QThread::msleep(1000);
     modem->EnviarCrudo(buena);
-    QThread::msleep(50);
-    puerto->LeerPuerto();
+    ASSERT_TRUE(leerTrama());
     EXPECT_EQ(puerto->EstadoTrama().load(), 0);
     EXPECT_EQ(puerto->serie_in().carga(), QByteArray("R12345678"));
-    QThread::msleep(100);
+    QThread::msleep(qMax<qint64>(0, kPlazo + 100 - t.elapsed()));
     EXPECT_TRUE(ctx.reset.Activo());
 }
 
@@ -519,16 +531,9 @@ TEST_F(RitmoCorto, LineasDePtySimuladorYCanal)
     ASSERT_TRUE(puerto.ConsultarModem());
     EXPECT_TRUE(puerto.RLSD());
     ASSERT_TRUE(puerto.PonerDTR(false));
-    QElapsedTimer t;
-    t.start();
-    do {
-        puerto.ConsultarModem();
-    } while (puerto.CTS() && t.elapsed() < 1000);
-    EXPECT_FALSE(puerto.CTS());
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return puerto.ConsultarModem() && !puerto.CTS(); }, 60000, 5));
     puerto.PonerDTR(true);
-    t.restart();
-    while (modem.PulsosDTR() == 0 && t.elapsed() < 1000)
-        QThread::msleep(5);
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return modem.PulsosDTR() > 0; }, 60000, 5));
     EXPECT_EQ(modem.PulsosDTR(), 1);
     puerto.ConsultarModem();
     EXPECT_TRUE(puerto.CTS());
@@ -543,18 +548,13 @@ TEST_F(RitmoCorto, LineasDePtySimuladorYCanal)
     EstablecerMapaPuertosCOM(QStringLiteral("COM97=") + ruta + QStringLiteral("|") + canal);
     ASSERT_TRUE(puerto.AbrirPuerto(QStringLiteral("COM97"), 57600));
     modem.PonerPortadora(true);
-    QThread::msleep(30);
-    ASSERT_TRUE(puerto.ConsultarModem());
+    // The simulator writes its lines to the channel on its own thread.
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return puerto.ConsultarModem() && puerto.RLSD(); }, 60000, 5));
     EXPECT_TRUE(puerto.CTS());
-    EXPECT_TRUE(puerto.RLSD());
     puerto.PonerDTR(false);
-    QThread::msleep(50);
-    puerto.ConsultarModem();
-    EXPECT_FALSE(puerto.CTS());
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return puerto.ConsultarModem() && !puerto.CTS(); }, 60000, 5));
     puerto.PonerDTR(true);
-    t.restart();
-    while (modem.PulsosDTR() < 2 && t.elapsed() < 1000)
-        QThread::msleep(5);
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return modem.PulsosDTR() >= 2; }, 60000, 5));
     EXPECT_EQ(modem.PulsosDTR(), 2);
     EXPECT_TRUE(puerto.EnviaComandoAT(QStringLiteral("AT+CGMI"), QStringLiteral("OK"), true, 500));
     EstablecerMapaPuertosCOM(QString());
@@ -589,13 +589,20 @@ TEST(TemporizadorReset, PlazoQueLasEsperasMiran)
     EXPECT_FALSE(t.Vencido());
     t.Rearmar();   // not armed: nothing
     EXPECT_FALSE(t.Activo());
-    t.Armar(80);
+    // Re-armed 1 s into 1.5 s, it is still running past the first end (a
+    // re-arm that did nothing would have ended), and ends one interval later.
+    constexpr int kPlazo = 1500;
+    QElapsedTimer reloj;
+    t.Armar(kPlazo);
+    reloj.start();
     EXPECT_TRUE(t.Activo());
-    QThread::msleep(50);
+    QThread::msleep(1000);
     t.Rearmar();
-    QThread::msleep(50);
+    QElapsedTimer rearmado;
+    rearmado.start();
+    QThread::msleep(qMax<qint64>(0, kPlazo + 100 - reloj.elapsed()));
     EXPECT_TRUE(t.Activo());
-    QThread::msleep(60);
+    QThread::msleep(qMax<qint64>(0, kPlazo + 10 - rearmado.elapsed()));
     EXPECT_TRUE(t.Vencido());
     t.Parar();
     EXPECT_FALSE(t.Vencido());
@@ -673,10 +680,11 @@ TEST_F(RespuestasSimulador, SimcomSimRedYDesvios)
 
     // A DTR reset: echo back on, "Call Ready" (never stored), SIM out.
     modem->Modificar([](prueba::PerfilModem& q) { q.simPresente = false; });
+    // DTR stays down until the simulator has seen it drop (its CTS goes off).
     puerto->PonerDTR(false);
-    QThread::msleep(30);
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return !modem->Lineas()->cts.load(); }, 60000, 5));
     puerto->PonerDTR(true);
-    QThread::msleep(30);
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return modem->Reinicios() >= 1; }, 60000, 5));
     EXPECT_EQ(modem->Reinicios(), 1);
     EXPECT_TRUE(puerto->EnviaComandoAT(QStringLiteral("AT+CSMINS?"), QStringLiteral("OK"), true, 300));
     EXPECT_EQ(puerto->cad_ant(), QStringLiteral("+CSMINS: 0,0"));
@@ -688,18 +696,18 @@ TEST_F(RespuestasSimulador, LlamadaEntranteDeDatos)
     Abrir(prueba::PerfilWavecom());
     // One RING now, the next long after this test.
     modem->LlamadaEntrante(QStringLiteral("+34611222333"), true, 20000);
-    QThread::msleep(40);
-    puerto->ConsultarModem();
-    EXPECT_TRUE(puerto->RING());
-    puerto->LeerPuerto();
-    EXPECT_EQ(puerto->cad(), QStringLiteral("RING"));
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return puerto->ConsultarModem() && puerto->RING(); }, 60000, 5));
+    EXPECT_TRUE(prueba::EsperarCondicion([&] {
+        puerto->LeerPuerto();
+        return puerto->cad() == QStringLiteral("RING");
+    }));
     EXPECT_EQ(Pedir(QStringLiteral("AT+CLCC")), QStringLiteral("+CLCC: 1,1,4,1,0,\"+34611222333\",129"));
     EXPECT_EQ(Pedir(QStringLiteral("AT+CPAS")), QStringLiteral("+CPAS: 3"));
     EXPECT_TRUE(puerto->EnviaComandoAT(QStringLiteral("ATA"), QStringLiteral("CONNECT 9600"), true, 300));
     puerto->ConsultarModem();
     EXPECT_TRUE(puerto->RLSD());
     puerto->TXCadena(QByteArrayLiteral("\x01\xFF\x00\x01L\xB3"));
-    QThread::msleep(50);
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return modem->DatosRecibidos().size() >= 6; }));
     EXPECT_EQ(modem->DatosRecibidos(), QByteArrayLiteral("\x01\xFF\x00\x01L\xB3"));
     puerto->Colgar();
     EXPECT_FALSE(puerto->RLSD());

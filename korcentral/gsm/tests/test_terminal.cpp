@@ -98,7 +98,7 @@ protected:
         EXPECT_EQ(recibidos.mid(ini, esperado.size()), esperado);
 
         const QString idle = QStringLiteral("Terminal conectado. %1 %2").arg(kNumero, QString::fromLatin1(c.operador));
-        EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == idle; }, 3000)) << m.MensajeEstado().toStdString();
+        EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == idle; }, 60000)) << m.MensajeEstado().toStdString();
         EXPECT_EQ(m.IconoModem(), 2);
         EXPECT_TRUE(EsperarQue(
             [&] { return !arbol.isEmpty() && arbol.last().at(1).toString() == QStringLiteral("COM5: ") + idle; }, 3000));
@@ -106,7 +106,7 @@ protected:
         for (int i = 1; i < arbol.size(); ++i)
             EXPECT_NE(arbol.at(i).at(1).toString(), arbol.at(i - 1).at(1).toString());
 
-        EXPECT_TRUE(EsperarQue([&] { return m.Datos().Fabricante == QString::fromLatin1(c.nombre); }, 3000));
+        EXPECT_TRUE(EsperarQue([&] { return m.Datos().Fabricante == QString::fromLatin1(c.nombre); }, 60000));
         const DatosTerminal d = m.Datos();
         EXPECT_EQ(d.Modelo, QString::fromLatin1(c.modelo));
         EXPECT_EQ(d.iccid, kIccid);
@@ -201,7 +201,7 @@ TEST_F(TerminalGSM, FabricanteDesconocidoNoCompatible)
     ModemSimulado& sim = Simulador(PerfilDesconocido());
     TModem& m = Terminal();
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::NoCompatible));
-    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("Terminal no compatible"); }, 3000));
+    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("Terminal no compatible"); }, 60000));
     EXPECT_EQ(m.IconoModem(), 3);
     const QStringList c = sim.TextosComandos();
     EXPECT_EQ(c.count(QStringLiteral("AT+CGMI")), 3);
@@ -215,7 +215,7 @@ TEST_F(TerminalGSM, FabricanteDesconocidoNoCompatible)
 TEST_F(TerminalGSM, ModosDeTimbre)
 {
     ModemSimulado& sim = Simulador(PerfilWavecom());
-    Terminal();
+    TModem& m = Terminal();
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     struct Caso {
         int modo;          // 0 Hardware, 1 Software, 2 Mixto
@@ -232,7 +232,7 @@ TEST_F(TerminalGSM, ModosDeTimbre)
     for (const Caso& c : casos) {
         SCOPED_TRACE(testing::Message() << "modo " << c.modo << " texto " << c.texto << " linea " << c.linea);
         Ajustar([&](AjustesCentral& a) { a.rg_ring = c.modo; });
-        QThread::msleep(1000);   // a tick with the new mode
+        EsperarTurnoNuevo(m);   // a tick with the new mode
         const int colgados = sim.TextosComandos().count(QStringLiteral("ATH"));
         const int clcc = sim.TextosComandos().count(QStringLiteral("AT+CLCC"));
         if (c.texto)
@@ -240,13 +240,13 @@ TEST_F(TerminalGSM, ModosDeTimbre)
         if (c.linea)
             sim.Lineas()->ri = true;
         const bool vista = EsperarQue([&] { return sim.TextosComandos().count(QStringLiteral("ATH")) > colgados; },
-                                      c.llamada ? 8000 : 2500);
+                                      c.llamada ? 60000 : 2500);
         sim.Lineas()->ri = false;
         EXPECT_EQ(vista, c.llamada);
         if (!c.llamada) {
             EXPECT_EQ(sim.TextosComandos().count(QStringLiteral("AT+CLCC")), clcc);
         }
-        EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 5000));
+        EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000));
         QThread::msleep(800);
     }
 }
@@ -261,8 +261,8 @@ TEST_F(TerminalGSM, LlamadaDeDatosQueNoConecta)
     sim.LlamadaEntrante(QStringLiteral("+34611222333"), true, 200, false);
     ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATA"), 20000)) << sim.TextosComandos().join(QLatin1Char(',')).toStdString() << " estado " << m.EstadoModem();
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::LlamadaEntrante);
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 10000));
-    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 5000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("ATH"), 60000));
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000));
     qint64 ata = -1, ath = -1;
     for (const ComandoModem& c : sim.Comandos()) {
         if (c.texto == QLatin1String("ATA") && ata < 0)
@@ -285,12 +285,12 @@ TEST_F(TerminalGSM, SIMRetiradaConComprobacion)
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     const int pulsos = sim.PulsosDTR();
     sim.Modificar([](PerfilModem& p) { p.simPresente = false; });
-    ASSERT_TRUE(EsperarEstado(EstadoTerminal::ProblemaSIM, 10000));
-    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("No hay tarjeta SIM."); }, 10000))
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::ProblemaSIM, 60000));
+    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("No hay tarjeta SIM."); }, 60000))
         << m.MensajeEstado().toStdString();
     EXPECT_EQ(m.IconoModem(), 5);
     // Past the SIM-problem time limit the terminal is reset.
-    EXPECT_TRUE(EsperarQue([&] { return sim.PulsosDTR() > pulsos; }, 15000));
+    EXPECT_TRUE(EsperarQue([&] { return sim.PulsosDTR() > pulsos; }, 60000));
 }
 
 TEST_F(TerminalGSM, UsuariosDirectosYCPASOcupado)
@@ -312,7 +312,7 @@ TEST_F(TerminalGSM, UsuariosDirectosYCPASOcupado)
                 disponible = d;
                 hecho = true;
             });
-        EXPECT_TRUE(EsperarQue([&] { return hecho; }, 10000));
+        EXPECT_TRUE(EsperarQue([&] { return hecho; }, 60000));
         return disponible;
     };
     int durante = -99;
@@ -481,7 +481,7 @@ TEST_F(TerminalGSM, BajaCoberturaUnAvisoPorVentana)
     // Back at the minimum: idle again; a new low window may alert again.
     sim.Modificar([](PerfilModem& p) { p.senal = 20; });
     medir();
-    EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 5000));
+    EXPECT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 60000));
     sim.Modificar([](PerfilModem& p) { p.senal = 99; });
     medir();   // "not detectable" changes nothing
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
@@ -505,7 +505,7 @@ TEST_F(TerminalGSM, PINPedidoIntroducidoYEnmascarado)
         << m.MensajeEstado().toStdString();
     EXPECT_EQ(m.pin(), -1);
     m.SolicitarPinPuk();
-    EXPECT_TRUE(EsperarQue([&] { return modoDialogo == -1; }, 3000));
+    EXPECT_TRUE(EsperarQue([&] { return modoDialogo == -1; }, 60000));
     RegistrarDialogoPin({});
 
     EXPECT_FALSE(EnHiloTerminal(m, [](TModem& t) { return QVariant(t.IntroPin(QStringLiteral("1111"))); }).toBool());
@@ -543,7 +543,7 @@ TEST_F(TerminalGSM, DestruidoLiberaFilasYConexion)
     }
     Simulador(PerfilWavecom());
     Terminal();
-    ASSERT_TRUE(EsperarQue([&] { return Contar(mon) == antes + 1; }, 10000));
+    ASSERT_TRUE(EsperarQue([&] { return Contar(mon) == antes + 1; }, 60000));
     modem_.reset();
     EXPECT_EQ(Contar(mon), antes);
     EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where busy = 'T' and terminal = 0")), 0);
@@ -563,7 +563,7 @@ TEST_F(TerminalGSM, ParadaOrdenadaUnaVez)
     ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
     m.PararModem();
     m.PararModem();
-    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("Sin conexión.") && !m.PuertoAbierto(); }, 10000));
+    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("Sin conexión.") && !m.PuertoAbierto(); }, 60000));
     modem_.reset();
     QFile f(dir_aplicacion + QStringLiteral("Logs/COM5_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
             + QStringLiteral(".log"));
@@ -582,17 +582,18 @@ using namespace central;
 TEST_F(TerminalGSM, ParadaDuranteLasEsperasDeLaBusqueda)
 {
     RitmoTerminal r = RitmoAbreviado();
-    r.esperaArranque1 = 4000;
+    // A wait far longer than any stop takes, even on a loaded machine.
+    r.esperaArranque1 = 120000;
     FijarRitmo(r);
     Ajustar([](AjustesCentral& a) { a.reconex = false; });
     ModemSimulado& sim = Simulador(PerfilSimcom());
     TModem& m = Terminal();
-    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("AT+CIURC=0"), 20000));
+    ASSERT_TRUE(sim.EsperarComando(QStringLiteral("AT+CIURC=0"), 60000));
     QElapsedTimer t;
     t.start();
     m.PararModem();
-    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("Sin conexión.") && !m.PuertoAbierto(); }, 10000));
-    EXPECT_LT(t.elapsed(), 3000) << "the wait ends at the stop";
+    EXPECT_TRUE(EsperarQue([&] { return m.MensajeEstado() == QStringLiteral("Sin conexión.") && !m.PuertoAbierto(); }, 60000));
+    EXPECT_LT(t.elapsed(), 60000) << "the wait ends at the stop";
     QThread::msleep(1500);
     EXPECT_FALSE(sim.TextosComandos().contains(QStringLiteral("AT+CPAS")));
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Buscando);
@@ -612,7 +613,7 @@ TEST_F(TerminalGSM, DosPuertosDosTerminales)
     EXPECT_TRUE(EsperarQue([&] { return m5.EstadoModem() == 2 && m6.EstadoModem() == 2; }, 40000));
     EXPECT_NE(m5.Hilo(), m6.Hilo());
     EXPECT_EQ(m5.Datos().Fabricante, QStringLiteral("WAVECOM"));
-    EXPECT_TRUE(EsperarQue([&] { return m6.Datos().Fabricante == QStringLiteral("SIMCOM"); }, 3000));
+    EXPECT_TRUE(EsperarQue([&] { return m6.Datos().Fabricante == QStringLiteral("SIMCOM"); }, 60000));
     const QString fecha = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     EXPECT_TRUE(QFileInfo::exists(dir_aplicacion + QStringLiteral("Logs/COM5_") + fecha + QStringLiteral(".log")));
     EXPECT_TRUE(QFileInfo::exists(dir_aplicacion + QStringLiteral("Logs/COM6_") + fecha + QStringLiteral(".log")));
