@@ -22,10 +22,13 @@
 //     20,000, which the sampling cannot tell apart);
 //   - beside it, the floor: the plain idle program a competent engineer
 //     would write (this bench's own binary, "--suelo <database>"): a Qt event
-//     loop with a 1 s timer, the database opened the same way with the Qt
-//     driver alone, and once per 10 s a plain select of today's service rows
-//     and of every control row, each value taken; and that select alone,
-//     measured in the bench while the program runs, as a share of a core;
+//     loop with a 1 s timer and the database opened the same way with the Qt
+//     driver alone (through the server, floor program plus server); and what
+//     a plain select of today's service rows and of every control row, each
+//     value taken, once per 10 s costs, measured in the bench while the
+//     program runs, as a share of a core;
+//   - where the program's share goes: each of its threads (by name), from
+//     the scheduler's own count;
 //   - the engine-lock watcher's thread ("kor-bloqueos", from the scheduler's
 //     own count) beside the plain way it used to work, measured in the same
 //     windows: a thread of the bench that, once a second, resolves the lock
@@ -75,6 +78,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -128,6 +132,21 @@ double CpuMsHilo(qint64 pid, const char* nombre)
     return -1;
 }
 
+// Every thread of `pid` by name (threads of one name summed), in ms, from
+// the scheduler's own count.
+std::map<QString, double> CpuMsHilos(qint64 pid)
+{
+    std::map<QString, double> r;
+    const QString tareas = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& hilo : QDir(tareas).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tareas + QLatin1Char('/') + hilo + QStringLiteral("/comm"));
+        QFile sched(tareas + QLatin1Char('/') + hilo + QStringLiteral("/schedstat"));
+        if (comm.open(QIODevice::ReadOnly) && sched.open(QIODevice::ReadOnly))
+            r[QString::fromUtf8(comm.readAll().trimmed())] += sched.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return r;
+}
+
 double CpuMsPropio()
 {
     timespec t{};
@@ -167,8 +186,9 @@ double SueloPeriodo(QSqlDatabase db)
 }
 
 // The floor program ("--suelo <database>"): what a competent engineer writes
-// for a program that sits at rest with the database open. No lock watcher:
-// the engine is prepared by the environment the bench passes on.
+// for a program that sits at rest with the database open: a Qt event loop
+// with a 1 s timer, the connection opened with the Qt driver alone. No lock
+// watcher: the engine is prepared by the environment the bench passes on.
 int SueloPrograma(int argc, char** argv)
 {
     FijarZonaHoraria();
@@ -184,10 +204,6 @@ int SueloPrograma(int argc, char** argv)
     QTimer segundo;
     QObject::connect(&segundo, &QTimer::timeout, [] {});
     segundo.start(1000);
-    QTimer periodo;
-    QObject::connect(&periodo, &QTimer::timeout, [db] { SelectPeriodo(db); });
-    periodo.start(int(kPeriodoMs));
-    SelectPeriodo(db);
     std::printf("listo\n");
     std::fflush(stdout);
     return app.exec();
@@ -241,6 +257,7 @@ struct Ventana {
     double programa = 0, servidor = 0;   // % of a core
     double vigilante = -1;               // the program's watcher thread; -1: none
     double sencillo = -1;                // the older way's thread
+    std::map<QString, double> hilos;     // the program's threads by name (those alive at both ends)
     double total() const { return programa + servidor; }
 };
 
@@ -292,6 +309,7 @@ bool Muestrear(QProcess& p, qint64 servidor, int ventana, int rondas, std::vecto
         const Muestra sa = servidor ? LeerProc(servidor) : Muestra{0, 0};
         const double ha = hilo();
         const double ca = sencillo ? sencillo->cpuMs() : -1;
+        const std::map<QString, double> hilosA = CpuMsHilos(p.processId());
         QElapsedTimer reloj;
         reloj.start();
         p.waitForFinished(ventana * 1000);
@@ -299,6 +317,7 @@ bool Muestrear(QProcess& p, qint64 servidor, int ventana, int rondas, std::vecto
         const Muestra sb = servidor ? LeerProc(servidor) : Muestra{0, 0};
         const double hb = hilo();
         const double cb = sencillo ? sencillo->cpuMs() : -1;
+        const std::map<QString, double> hilosB = CpuMsHilos(p.processId());
         const double segundos = reloj.elapsed() / 1000.0;
         if (p.state() != QProcess::Running || a.cpuMs < 0 || b.cpuMs < 0 || sa.cpuMs < 0 || sb.cpuMs < 0) {
             std::fprintf(stderr, "the program (or the server) ended while sampled\n");
@@ -315,6 +334,9 @@ bool Muestrear(QProcess& p, qint64 servidor, int ventana, int rondas, std::vecto
             v.vigilante = cuota(std::max(0.0, hb - std::max(ha, 0.0)));
         if (ca >= 0 && cb >= 0)
             v.sencillo = cuota(cb - ca);
+        for (const auto& [nombre, ms] : hilosB)
+            if (hilosA.count(nombre))
+                v.hilos[nombre] = cuota(ms - hilosA.at(nombre));
         ventanas.push_back(v);
         if (rssKB)
             *rssKB = b.rssKB;
@@ -324,12 +346,16 @@ bool Muestrear(QProcess& p, qint64 servidor, int ventana, int rondas, std::vecto
 
 struct Parar {
     QProcess& p;
+    bool matar = false;   // the floor program: nothing of it to keep
     ~Parar() { detener(); }
     void detener()
     {
         if (p.state() == QProcess::NotRunning)
             return;
-        p.terminate();
+        if (matar)
+            p.kill();
+        else
+            p.terminate();
         if (!p.waitForFinished(20000)) {
             p.kill();
             p.waitForFinished();
@@ -448,13 +474,22 @@ bool Medir(const QString& carpeta, int n, ServidorFirebirdPrueba* servidor, int 
     suelo.setProcessEnvironment(entorno);
     suelo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     suelo.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), cadena});
-    Parar pararSuelo{suelo};
+    Parar pararSuelo{suelo, true};
     if (!suelo.waitForStarted() || !Esperar([&] { return suelo.canReadLine() || suelo.waitForReadyRead(0); }, suelo, 120)) {
         std::fprintf(stderr, "%d services: the floor program did not open the database\n", n);
         return false;
     }
-    suelo.waitForFinished(int(kPeriodoMs));
+    suelo.waitForFinished(5000);
     return Muestrear(suelo, pidServidor, ventana, rondas, m.ventanasSuelo, nullptr, nullptr);
+}
+
+// A line as each set-up is measured, so that a long run shows its way.
+void Avance(const Medida& x)
+{
+    std::printf("measured %s, %d services: %.3f %% of a core (floor %.3f %%); watcher thread %.3f %%, older way %.3f %%\n",
+                x.porServidor ? "through the server" : "embedded", x.servicios, x.programa().total(), x.suelo().total(),
+                x.menorDe(&Ventana::vigilante), x.menorDe(&Ventana::sencillo));
+    std::fflush(stdout);
 }
 
 void Imprimir(const std::vector<Medida>& medidas)
@@ -489,7 +524,10 @@ void Imprimir(const std::vector<Medida>& medidas)
             std::printf("; floor windows:");
             for (const Ventana& w : x.ventanasSuelo)
                 std::printf(" %.3f%%", w.total());
-            std::printf(")\n");
+            std::printf(")\n          threads:");
+            for (const auto& [nombre, cuota] : v.hilos)
+                std::printf(" %s %.3f%%", qPrintable(nombre), cuota);
+            std::printf("\n");
         }
     }
     std::printf("\n(%% núcleo: share of a core at rest, the least window; through the server, program plus server, the "
@@ -524,9 +562,12 @@ void Imprimir(const std::vector<Medida>& medidas)
         }
         for (const Medida& x : medidas)
             if (x.porServidor == porServidor && x.menorDe(&Ventana::vigilante) >= 0) {
-                std::snprintf(que, sizeof que, "the engine-lock watcher's thread, %d services, %s", x.servicios, como);
+                const double vigilante = x.menorDe(&Ventana::vigilante);
                 const double antiguo = x.menorDe(&Ventana::sencillo);
-                meta(que, x.menorDe(&Ventana::vigilante), antiguo, "% of a core (goal: no more than the older way)");
+                std::printf("the engine-lock watcher's thread, %d services, %s: %.3f %% of a core, %.2f ms a look; the "
+                            "older way %.3f %%, %.2f ms a look; ratio %.2f (goal: no more than the older way: %s)\n",
+                            x.servicios, como, vigilante, vigilante * 10, antiguo, antiguo * 10,
+                            antiguo > 0 ? vigilante / antiguo : 0.0, vigilante <= antiguo ? "met" : "NOT MET");
             }
     }
     const Medida* vacio = buscar(false, 0);
@@ -572,6 +613,7 @@ int main(int argc, char** argv)
         if (!Medir(dir.path() + QStringLiteral("/korsec%1").arg(n), n, nullptr, ventana, rondas, m))
             return 1;
         prueba::CerrarConexiones({kConexionPrincipal});
+        Avance(m);
         medidas.push_back(m);
     }
     ServidorFirebirdPrueba servidor;
@@ -586,6 +628,7 @@ int main(int argc, char** argv)
         if (!Medir(dir.path() + QStringLiteral("/servidor-korsec%1").arg(n), n, &servidor, ventana, rondas, m))
             return 1;
         prueba::CerrarConexiones({kConexionPrincipal});
+        Avance(m);
         medidas.push_back(m);
     }
     Imprimir(medidas);

@@ -51,6 +51,22 @@ std::string bloqueos_Leer(const std::string& ruta)
     return t;
 }
 
+// A file of one short line, such as a thread's syscall, which the kernel
+// writes whole at the first read: into `buf`, ended by a zero; false when it
+// cannot be read.
+bool bloqueos_LeerLinea(const std::string& ruta, char* buf, size_t tam)
+{
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::read(fd, buf, tam - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buf[n] = '\0';
+    return true;
+}
+
 std::string bloqueos_Enlace(const std::string& ruta)
 {
     char buf[4096];
@@ -232,10 +248,11 @@ QList<EsperaMotor> bloqueos_Esperas(qint64 pid, const std::string& base)
     for (const long hilo : bloqueos_Numeros(proceso + "/task")) {
         if (hilo == propio)
             continue;
-        const std::string s = bloqueos_Leer(proceso + "/task/" + std::to_string(hilo) + "/syscall");
+        char s[256];
         long numero = -1;
         unsigned long long a[4] = {};
-        if (std::sscanf(s.c_str(), "%ld %llx %llx %llx %llx", &numero, &a[0], &a[1], &a[2], &a[3]) != 5)
+        if (!bloqueos_LeerLinea(proceso + "/task/" + std::to_string(hilo) + "/syscall", s, sizeof s)
+            || std::sscanf(s, "%ld %llx %llx %llx %llx", &numero, &a[0], &a[1], &a[2], &a[3]) != 5)
             continue;
         if (numero == SYS_futex) {
             const unsigned long long orden = a[1] & static_cast<unsigned long long>(FUTEX_CMD_MASK);
@@ -677,8 +694,10 @@ void bloqueos_Bucle()
         if (carpeta.empty())
             continue;
         const Reloj::time_point ahora = Reloj::now();
-        const QString carpetaCanonica = QFile::decodeName(QByteArray::fromStdString(carpeta));
-        for (const EsperaMotor& e : bloqueos_Esperas(pid, carpeta)) {
+        const QList<EsperaMotor> vistas = bloqueos_Esperas(pid, carpeta);
+        // Only a wait seen in this look is reported (below).
+        const QString carpetaCanonica = vistas.isEmpty() ? QString() : QFile::decodeName(QByteArray::fromStdString(carpeta));
+        for (const EsperaMotor& e : vistas) {
             const bool enCarpeta = e.fichero.startsWith(carpetaCanonica + QLatin1Char('/'));
             const QString base = enCarpeta ? BaseDatosDeFicheroBloqueo(pid, e.fichero) : e.fichero;
             if (e.clase == EsperaMotor::Mutex && !e.titularVivo && bloqueos_Liberar(e)) {
