@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,6 +49,22 @@ std::string bloqueos_Leer(const std::string& ruta)
         t.append(buf, static_cast<size_t>(n));
     ::close(fd);
     return t;
+}
+
+// A file of one short line, such as a thread's syscall, which the kernel
+// writes whole at the first read: into `buf`, ended by a zero; false when it
+// cannot be read.
+bool bloqueos_LeerLinea(const std::string& ruta, char* buf, size_t tam)
+{
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const ssize_t n = ::read(fd, buf, tam - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buf[n] = '\0';
+    return true;
 }
 
 std::string bloqueos_Enlace(const std::string& ruta)
@@ -201,12 +218,12 @@ std::string bloqueos_CarpetaMotor()
 
 }  // namespace
 
-QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
+namespace {
+
+// What EsperasMotor tells, in the lock folder whose canonical path is `base`.
+QList<EsperaMotor> bloqueos_Esperas(qint64 pid, const std::string& base)
 {
     QList<EsperaMotor> r;
-    const std::string base = bloqueos_Canonica(QFile::encodeName(carpeta).toStdString());
-    if (base.empty())
-        return r;
     const std::string prefijo = base + '/';
     const std::string proceso = "/proc/" + std::to_string(pid);
     const long propio = pid == ::getpid() ? static_cast<long>(::syscall(SYS_gettid)) : -1;
@@ -231,10 +248,11 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
     for (const long hilo : bloqueos_Numeros(proceso + "/task")) {
         if (hilo == propio)
             continue;
-        const std::string s = bloqueos_Leer(proceso + "/task/" + std::to_string(hilo) + "/syscall");
+        char s[256];
         long numero = -1;
         unsigned long long a[4] = {};
-        if (std::sscanf(s.c_str(), "%ld %llx %llx %llx %llx", &numero, &a[0], &a[1], &a[2], &a[3]) != 5)
+        if (!bloqueos_LeerLinea(proceso + "/task/" + std::to_string(hilo) + "/syscall", s, sizeof s)
+            || std::sscanf(s, "%ld %llx %llx %llx %llx", &numero, &a[0], &a[1], &a[2], &a[3]) != 5)
             continue;
         if (numero == SYS_futex) {
             const unsigned long long orden = a[1] & static_cast<unsigned long long>(FUTEX_CMD_MASK);
@@ -305,6 +323,14 @@ QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
         }
     }
     return r;
+}
+
+}  // namespace
+
+QList<EsperaMotor> EsperasMotor(qint64 pid, const QString& carpeta)
+{
+    const std::string base = bloqueos_Canonica(QFile::encodeName(carpeta).toStdString());
+    return base.empty() ? QList<EsperaMotor>() : bloqueos_Esperas(pid, base);
 }
 
 QString BaseDatosDeFicheroBloqueo(qint64 pid, const QString& fichero)
@@ -400,6 +426,14 @@ struct Vigilante {
     bool corriendo = false;  // the watcher's thread is running (or about to end, having looked once more)
     bool revisar = false;    // a connection closed: look at once whether one of the engine is left
     int abriendo = 0;        // connections of the embedded engine being opened now
+    // What the last reading of this process's mappings found (when a
+    // connection opened or closed, or a table found then went away): the
+    // lock folder's canonical path, and where the engine's lock tables are
+    // mapped. The mappings are read only then: the whole list of a program
+    // with the engine and the window libraries is long to read and parse,
+    // and what is in it changes with the databases that open and close.
+    std::string base;
+    std::vector<std::pair<unsigned long long, unsigned long long>> tablas;
 };
 
 // Never destroyed: the watcher may still look at it while the process ends.
@@ -591,10 +625,33 @@ void bloqueos_Avisar(const AvisoMotor& a)
 // Whether this process has a database open with the embedded engine: the
 // engine maps the lock table of each database it has open from the lock
 // folder (a program whose attachments all go through a server maps none).
-bool bloqueos_Embebido(const std::string& carpeta)
+// Read from the mappings and kept in `v`; under its mutex.
+bool bloqueos_Aprender(Vigilante& v)
 {
-    const std::string base = bloqueos_Canonica(carpeta);
-    return !base.empty() && !bloqueos_Proyecciones(::getpid(), base + "/fb_lock_").empty();
+    v.base = bloqueos_Canonica(v.carpeta);
+    v.tablas.clear();
+    if (!v.base.empty())
+        for (const Proyeccion& m : bloqueos_Proyecciones(::getpid(), v.base + "/fb_lock_"))
+            v.tablas.emplace_back(m.inicio, m.fin);
+    return !v.tablas.empty();
+}
+
+// The same, at each look of the watcher: the tables learnt are still there
+// when each one's first page is still mapped, which the kernel tells without
+// the list of mappings. One gone (its database closed without the program
+// saying so, or the engine mapped a grown table elsewhere) has the list read
+// anew. Under the mutex of `v`.
+bool bloqueos_SigueEmbebido(Vigilante& v)
+{
+    static const long pagina = ::sysconf(_SC_PAGESIZE);
+    if (v.tablas.empty())
+        return false;
+    for (const auto& [inicio, fin] : v.tablas) {
+        unsigned char residente = 0;
+        if (::mincore(reinterpret_cast<void*>(inicio), static_cast<size_t>(pagina), &residente) != 0 && errno == ENOMEM)
+            return bloqueos_Aprender(v);
+    }
+    return true;
 }
 
 void bloqueos_Bucle()
@@ -615,7 +672,7 @@ void bloqueos_Bucle()
     std::map<qint64, Seguimiento> esperas;
     std::set<QString> avisadas;
     for (;;) {
-        std::string carpeta;
+        std::string carpeta;   // canonical
         int plazoMs = 0;
         {
             Vigilante& v = vigilante();
@@ -624,16 +681,23 @@ void bloqueos_Bucle()
             v.revisar = false;
             // Looked at under the mutex: a connection that opens meanwhile
             // finds the watcher either running or ended, and starts it anew.
-            if (v.abriendo == 0 && !bloqueos_Embebido(v.carpeta)) {
+            if (v.abriendo == 0 && !bloqueos_SigueEmbebido(v)) {
                 v.corriendo = false;
                 return;
             }
-            carpeta = v.carpeta;
+            // The engine makes the lock folder on the first opening.
+            if (v.base.empty())
+                v.base = bloqueos_Canonica(v.carpeta);
+            carpeta = v.base;
             plazoMs = v.plazoMs;
         }
+        if (carpeta.empty())
+            continue;
         const Reloj::time_point ahora = Reloj::now();
-        const QString carpetaCanonica = QFile::decodeName(QByteArray::fromStdString(bloqueos_Canonica(carpeta)));
-        for (const EsperaMotor& e : EsperasMotor(pid, QFile::decodeName(QByteArray::fromStdString(carpeta)))) {
+        const QList<EsperaMotor> vistas = bloqueos_Esperas(pid, carpeta);
+        // Only a wait seen in this look is reported (below).
+        const QString carpetaCanonica = vistas.isEmpty() ? QString() : QFile::decodeName(QByteArray::fromStdString(carpeta));
+        for (const EsperaMotor& e : vistas) {
             const bool enCarpeta = e.fichero.startsWith(carpetaCanonica + QLatin1Char('/'));
             const QString base = enCarpeta ? BaseDatosDeFicheroBloqueo(pid, e.fichero) : e.fichero;
             if (e.clase == EsperaMotor::Mutex && !e.titularVivo && bloqueos_Liberar(e)) {
@@ -739,7 +803,7 @@ void RevisarVigilanciaMotor()
     std::lock_guard<std::mutex> l(v.mutex);
     if (!v.armado)
         return;
-    const bool embebido = v.abriendo > 0 || bloqueos_Embebido(v.carpeta);
+    const bool embebido = v.abriendo > 0 || bloqueos_Aprender(v);
     if (v.corriendo) {
         // It ends at once when no database of the engine is left open.
         if (!embebido) {

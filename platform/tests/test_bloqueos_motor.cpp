@@ -487,7 +487,9 @@ TEST_F(BloqueosMotor, UnProgramaMuertoDentroDeLaTablaDejaUnAvisoVerdaderoYUnaSal
 
 // The watcher's thread runs only while the program has a database open with
 // the embedded engine: not at all in a program whose only attachment goes
-// through a server, and no more once the program's last one is closed.
+// through a server, and no more once the program's last one is closed, also
+// when it was closed without telling the watcher (the engine let go of its
+// lock table: the watcher sees it at its next look).
 TEST_F(BloqueosMotor, LaVigilanciaSoloCorreConUnaBaseDeDatosDelMotorEmbebido)
 {
     ServidorFirebirdPrueba servidor;
@@ -497,12 +499,14 @@ TEST_F(BloqueosMotor, LaVigilanciaSoloCorreConUnaBaseDeDatosDelMotorEmbebido)
     prueba::CopiarBaseDatos(enServidor);
     struct Caso {
         const char* nombre;
+        const char* modo;
         QString ruta;
         bool vigila;
     };
-    for (const Caso& c : {Caso{"fichero", base_, true}, Caso{"servidor", servidor.cadena(enServidor), false}}) {
+    for (const Caso& c : {Caso{"fichero", "conexion", base_, true}, Caso{"servidor", "conexion", servidor.cadena(enServidor), false},
+                          Caso{"fichero cerrado sin avisar", "soltar", base_, true}}) {
         SCOPED_TRACE(c.nombre);
-        auto programa = hijo({QStringLiteral("conexion"), c.ruta});
+        auto programa = hijo({QString::fromLatin1(c.modo), c.ruta});
         ASSERT_FALSE(programa->esperarLinea(QStringLiteral("conectado")).isEmpty()) << qPrintable(programa->todo());
         // Started, or not, by the opening itself.
         EXPECT_EQ(vigilando(programa->pid()), c.vigila);

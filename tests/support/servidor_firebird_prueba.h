@@ -24,6 +24,9 @@ public:
     bool activo() const { return proceso_.state() == QProcess::Running; }
 
     int puerto() const { return puerto_; }
+    // The server's process (0 when it is not running), for a bench that
+    // counts what it takes.
+    qint64 pid() const { return proceso_.processId(); }
     // A folder the server may create and open databases in.
     QString carpetaDatos() const { return dir_.path() + QStringLiteral("/datos"); }
     // "127.0.0.1/<port>:<path>", the connection string of a database file.

@@ -37,7 +37,11 @@
 //                          file, or a server's string) with the watcher, says
 //                          "conectado", closes it on the line "cerrar" from
 //                          its standard input ("cerrado"), and ends with its
-//                          standard input ("fin").
+//                          standard input ("fin");
+//   soltar <db>            the same with the client library alone: attaches
+//                          (announcing the opening to the watcher, as the
+//                          programs' connection routine does) and, on
+//                          "cerrar", detaches without telling the watcher.
 #include "platform/bloqueos_motor.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -397,6 +401,26 @@ int hijo_Conectar(int argc, char** argv)
     return 0;
 }
 
+int hijo_Soltar(const char* ruta)
+{
+    hijo_Vigilar("600000");
+    EmpiezaAperturaMotor(QFile::decodeName(ruta));
+    isc_db_handle db = hijo_Adjuntar(ruta);
+    TerminaAperturaMotor(QFile::decodeName(ruta));
+    hijo_Linea(QStringLiteral("conectado"));
+    ISC_STATUS_ARRAY st{};
+    char linea[64];
+    while (std::fgets(linea, sizeof linea, stdin))
+        if (std::strncmp(linea, "cerrar", 6) == 0 && db) {
+            isc_detach_database(st, &db);
+            hijo_Linea(QStringLiteral("cerrado"));
+        }
+    if (db)
+        isc_detach_database(st, &db);
+    hijo_Linea(QStringLiteral("fin"));
+    return 0;
+}
+
 int hijo_Conexion(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -466,6 +490,8 @@ int main(int argc, char** argv)
         return hijo_Conectar(argc, argv);
     if (modo == "conexion")
         return hijo_Conexion(argc, argv);
-    std::fprintf(stderr, "uso: kor_hijo_motor mantener|retener|fila|dentro|cerrojo|trabajar|adjuntar|conexion ...\n");
+    if (modo == "soltar")
+        return hijo_Soltar(argv[2]);
+    std::fprintf(stderr, "uso: kor_hijo_motor mantener|retener|fila|dentro|cerrojo|trabajar|adjuntar|conexion|soltar ...\n");
     return 2;
 }
