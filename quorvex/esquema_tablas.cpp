@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 14;
+const int VersionEsquema = 15;
 
 const std::vector<Dominio>& Dominios()
 {

@@ -264,10 +264,13 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
         return Registro::NoGuardado;
     }
     if (e_.onlinecpos) {
-        // A presence contact writes in one statement, which the database
-        // undoes whole when it fails: it needs no savepoint of its own.
+        // The program's contacts need no savepoint of their own (two
+        // requests a reading): a contact writes by one statement, which the
+        // database undoes whole when it fails, and its steps one by one
+        // never let an error out once they have written (each failure is
+        // handled where it happens). Another contact processing gets one.
         std::optional<PuntoGuardadoRecepcion> punto;
-        if (korsec || op_.contactoKormant)
+        if (korsec ? bool(op_.contactoKorsec) : bool(op_.contactoKormant))
             punto.emplace(db_);
         try {
             Contacto(r, nombrePunto);
