@@ -1,11 +1,12 @@
 // Two parts ("recibida" or "contactos" on the command line runs one alone):
 //
-// A KORMANT presence reading received, as KorCentral's reception takes it
-// (the reading stored and its contact booked), at 1,000 and 10,000
-// services, through a private Firebird server and embedded: wall time and
-// round trips to the server per reading, in a reply of 200 and alone, beside
-// the floor (see MedirRecibidas below). Goal through the server: under 2 ms
-// and at most 3 round trips of its own per reading in a reply of 200.
+// A reading received, as KorCentral's reception takes it (the reading stored
+// and its contact booked), in both editions (a KORMANT presence reading, a
+// KORSEC security reading), at 1,000 and 10,000 services, through a private
+// Firebird server and embedded: wall time and round trips to the server per
+// reading, in a reply of 200 and alone, beside the floor (see
+// MedirRecibidas below). Goal through the server, in each edition: under
+// 2 ms and at most 3 round trips of its own per reading in a reply of 200.
 //
 // A reading's contact processing as KorCentral's reception runs it, at
 // 1,000, 10,000 and 40,000 services of today, in both editions:
@@ -359,10 +360,10 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
 
 // ---- A reading received, through a Firebird server and embedded -------------
 //
-// The whole of the reception's work for a KORMANT presence reading
-// (RecepcionM2M::ProcesarRespuestaHTTP on a reply file, contacts on: the
-// reading stored, its contact looked up and booked, the reply's transaction
-// and statements), timed on the wall clock, since a server's time is not this
+// The whole of the reception's work for a KORMANT presence reading or a
+// KORSEC security reading (RecepcionM2M::ProcesarRespuestaHTTP on a reply
+// file, contacts on: the reading stored, its contact looked up and booked,
+// the reply's transaction and statements), timed on the wall clock, since a server's time is not this
 // process's. Round trips are counted by a relay between the program and the
 // server (RelevoContado): one each time the server answers after the
 // program spoke; the client library waits for each answer before it speaks
@@ -371,10 +372,11 @@ bool Medir(const QString& carpeta, int n, bool kormant, Medida& m)
 //
 // The floor, measured through the same relay in the same run: what a
 // competent engineer writes with the Firebird client library alone for the
-// same reading, knowing already the reading's client and worker: the reading
-// stored (its upsert), the worker's service of today found by one select,
-// the control row's contact and the event written, each statement prepared
-// once for the reply, one transaction per reply.
+// same reading, knowing already the reading's client and worker (KORMANT):
+// the reading stored (its upsert), the worker's service of today (KORMANT)
+// or the point's (KORSEC) found by one select, the control row's contact and
+// the event written, each statement prepared once for the reply, one
+// transaction per reply.
 
 constexpr int kGrande = 200;        // readings of a full reply
 constexpr int kGrandes = 5;         // full replies measured
@@ -392,7 +394,7 @@ struct Recibida {
 double WallMs(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
 // A reply file of `cuantas` readings of the chosen readers from `*siguiente` on.
-bool EscribirRespuestaBench(const QString& fichero, int n, int cuantas, int& siguiente)
+bool EscribirRespuestaBench(const QString& fichero, int n, int cuantas, int& siguiente, bool kormant)
 {
     QFile f(fichero);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -400,7 +402,7 @@ bool EscribirRespuestaBench(const QString& fichero, int n, int cuantas, int& sig
     QByteArray b = QByteArrayLiteral("V123;") + QByteArray::number(cuantas) + "\r\n";
     const QDateTime gmt = Ahora().addSecs(-3600);
     for (int i = 0; i < cuantas; ++i, ++siguiente) {
-        const Eleccion e = Elegida(n, siguiente % kElegidos, true);
+        const Eleccion e = Elegida(n, siguiente % kElegidos, kormant);
         b += LineaRegistroM2MBench(siguiente, QStringLiteral("V100"), e.lector, e.punto, gmt, siguiente, 1).toLatin1() + "\r\n";
     }
     b += ";FIN\r\n";
@@ -409,25 +411,29 @@ bool EscribirRespuestaBench(const QString& fichero, int n, int cuantas, int& sig
 
 // The floor's reply of `cuantas` readings: wall time and round trips.
 bool SueloRecibida(const QString& cadena, const RelevoContado* relevo, int n, int cuantas, int& siguiente, double& ms,
-                   long long& idas)
+                   long long& idas, bool kormant)
 {
     SueloFbclient suelo(cadena);
     QElapsedTimer t;
     t.start();
     const long long antes = relevo ? relevo->idasYVueltas() : 0;
     SueloFbclient::Sentencia& lectura = suelo.preparar(
-        "update or insert into hcaps (id, series, reader, datetime, button, rorder, utc, localdatetime, man, rcs) "
-        "values (0, ?, ?, ?, ?, ?, ?, ?, 'F', ?)");
+        kormant ? "update or insert into hcaps (id, series, reader, datetime, button, rorder, utc, localdatetime, man, rcs) "
+                  "values (0, ?, ?, ?, ?, ?, ?, ?, 'F', ?)"
+                : "update or insert into hcaps (id, series, reader, datetime, button, rorder, utc, localdatetime, readername, "
+                  "rcs) values (0, ?, ?, ?, ?, ?, ?, ?, 'Lector', ?)");
     SueloFbclient::Sentencia& servicio = suelo.preparar(
-        "select first 1 s.service from br_services s join br_ops o on o.service = s.service "
-        "where s.client = ? and s.identoper = 3 and s.bractive = 'T' and s.wday = ? and o.op = ?");
+        kormant ? "select first 1 s.service from br_services s join br_ops o on o.service = s.service "
+                  "where s.client = ? and s.identoper = 3 and s.bractive = 'T' and s.wday = ? and o.op = ?"
+                : "select first 1 s.service from br_buttons b join br_services s on s.service = b.service "
+                  "where b.button = ? and s.bractive = 'T' and s.wday = ?");
     SueloFbclient::Sentencia& control = suelo.preparar("update br_control set lastcontact = ? where service = ? and cdate = ?");
     SueloFbclient::Sentencia& evento = suelo.preparar(
         "insert into br_events (client, service, type, event, tel, datetime) values (?, ?, 2, ?, ?, current_timestamp)");
     const QDateTime ahora = Ahora();
     const QDateTime gmt = ahora.addSecs(-3600);
     for (int i = 0; i < cuantas; ++i, ++siguiente) {
-        const Eleccion e = Elegida(n, siguiente % kElegidos, true);
+        const Eleccion e = Elegida(n, siguiente % kElegidos, kormant);
         lectura.texto(0, QStringLiteral("V101"));
         lectura.entero(1, e.lector);
         lectura.fechaHora(2, gmt);
@@ -436,9 +442,14 @@ bool SueloRecibida(const QString& cadena, const RelevoContado* relevo, int n, in
         lectura.entero(5, 1);
         lectura.fechaHora(6, ahora);
         lectura.entero(7, 0);
-        servicio.entero(0, e.cliente);
-        servicio.entero(1, ahora.date().dayOfWeek());
-        servicio.entero(2, kOperario);
+        if (kormant) {
+            servicio.entero(0, e.cliente);
+            servicio.entero(1, ahora.date().dayOfWeek());
+            servicio.entero(2, kOperario);
+        } else {
+            servicio.entero(0, e.punto);
+            servicio.entero(1, ahora.date().dayOfWeek());
+        }
         if (!lectura.ejecutar() || !servicio.ejecutar() || servicio.devuelto() != e.servicio)
             return false;
         control.fechaHora(0, ahora);
@@ -460,7 +471,7 @@ bool SueloRecibida(const QString& cadena, const RelevoContado* relevo, int n, in
 
 // One database of n services, read through `cadena` (the relay's, or the
 // file itself when `relevo` is null).
-bool MedirRecibida(const QString& ruta, const QString& cadena, const RelevoContado* relevo, int n, Recibida& m)
+bool MedirRecibida(const QString& ruta, const QString& cadena, const RelevoContado* relevo, int n, bool kormant, Recibida& m)
 {
     QString error;
     if (!AbrirConexionFB(kConexionPrincipal, cadena, error)) {
@@ -470,7 +481,7 @@ bool MedirRecibida(const QString& ruta, const QString& cadena, const RelevoConta
     const QString fichero = QFileInfo(ruta).absolutePath() + QStringLiteral("/respuesta.m2m");
     central::RecepcionM2M::Entorno e;
     e.serie = QStringLiteral("V123");
-    e.tipodatos = central::kKormant;
+    e.tipodatos = kormant ? central::kKormant : central::kKorsec;
     e.nombrePC = QStringLiteral("BENCH");
     e.onlinecpos = true;
     central::OpcionesRecepcionHTTP op;
@@ -480,7 +491,7 @@ bool MedirRecibida(const QString& ruta, const QString& cadena, const RelevoConta
     };
     static int siguiente = 1;   // record ids and orders: every reading is a new one
     const auto respuesta = [&](int cuantas, double& ms, double& idas) {
-        if (!EscribirRespuestaBench(fichero, n, cuantas, siguiente))
+        if (!EscribirRespuestaBench(fichero, n, cuantas, siguiente, kormant))
             return false;
         const long long antes = relevo ? relevo->idasYVueltas() : 0;
         QElapsedTimer t;
@@ -539,13 +550,13 @@ bool MedirRecibida(const QString& ruta, const QString& cadena, const RelevoConta
     vi.clear();
     std::vector<double> vs, vsi;
     for (int i = 0; i < kGrandes; ++i) {
-        if (!SueloRecibida(cadena, relevo, n, kGrande, siguiente, ms, idasSuelo))
+        if (!SueloRecibida(cadena, relevo, n, kGrande, siguiente, ms, idasSuelo, kormant))
             return false;
         v.push_back(ms / kGrande);
         vi.push_back(double(idasSuelo) / kGrande);
     }
     for (int i = 0; i < kSueltas; ++i) {
-        if (!SueloRecibida(cadena, relevo, n, 1, siguiente, ms, idasSuelo))
+        if (!SueloRecibida(cadena, relevo, n, 1, siguiente, ms, idasSuelo, kormant))
             return false;
         vs.push_back(ms);
         vsi.push_back(double(idasSuelo));
@@ -569,55 +580,63 @@ bool MedirRecibidas(const QString& carpetaBase)
         std::fprintf(stderr, "relay: cannot listen\n");
         return false;
     }
-    std::printf("KORMANT presence reading received (RecepcionM2M::ProcesarRespuestaHTTP, contacts on), wall time and round "
-                "trips per reading; round trips counted by a relay between the program and the server, one each time the "
-                "server answers after the program spoke. Floor: the reading stored, the worker's service found by one "
-                "select, its control row and event written, by the client library alone, each statement prepared once per "
-                "reply, one transaction per reply.\n");
     bool bien = true;
-    for (int n : {1000, 10000}) {
-        const QString carpeta = carpetaBase + QStringLiteral("/recibida-%1").arg(n);
-        QDir().mkpath(carpeta);
-        const QString ruta = AbrirBaseBench(carpeta, quorvex::M);
-        if (ruta.isEmpty())
-            return false;
-        {
-            QSqlDatabase db = ConexionPrincipal();
-            if (!Alta(db, n, true))
+    for (bool kormant : {true, false}) {
+        if (kormant)
+            std::printf("KORMANT presence reading received (RecepcionM2M::ProcesarRespuestaHTTP, contacts on), wall time and "
+                        "round trips per reading; round trips counted by a relay between the program and the server, one each "
+                        "time the server answers after the program spoke. Floor: the reading stored, the worker's service "
+                        "found by one select, its control row and event written, by the client library alone, each statement "
+                        "prepared once per reply, one transaction per reply.\n");
+        else
+            std::printf("KORSEC security reading received (the same, the settings' own information template on, no "
+                        "information phone). Floor: the reading stored, the point's service of today found by one select, "
+                        "its control row and event written, by the client library alone, as above.\n");
+        for (int n : {1000, 10000}) {
+            const QString carpeta = carpetaBase + QStringLiteral("/recibida-%1-%2").arg(kormant ? "m" : "s").arg(n);
+            QDir().mkpath(carpeta);
+            const QString ruta = AbrirBaseBench(carpeta, kormant ? quorvex::M : quorvex::S);
+            if (ruta.isEmpty())
                 return false;
-            Transaccion t(db);
-            for (int j = 0; j < kElegidos; ++j)
-                Ejecutar(db, QStringLiteral("insert into readers (series, code, name) values ('V100', ?, ?)"),
-                         {1 + j, QStringLiteral("Lector %1").arg(1 + j)});
-            t.confirmar();
-        }
-        prueba::CerrarConexiones({kConexionPrincipal});
-        for (bool porServidor : {true, false}) {
-            Recibida m;
-            const QString cadena = porServidor ? QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta) : ruta;
-            if (!MedirRecibida(ruta, cadena, porServidor ? &relevo : nullptr, n, m))
-                return false;
-            // The reading's own round trips: what a reading adds to a reply
-            // (the reply's own, its transaction, session row, statements'
-            // preparing, position and commit, are those of a reply of one).
-            const double propias = (m.idas * kGrande - m.idasSola) / (kGrande - 1);
-            const double propiasSuelo = (m.idasSuelo * kGrande - m.idasSueloSola) / (kGrande - 1);
-            const bool dentro = m.ms < kMetaMs && propias <= kMetaIdas;
-            if (porServidor)
-                std::printf("  %6d services, through the server: in a reply of %d %.3f ms and %.2f round trips, %.2f of "
-                            "them the reading's own (floor %.3f ms and %.2f round trips, %.2f its reading's own; %.2f times "
-                            "the floor's time); alone in its reply %.3f ms and %.0f round trips (floor %.3f ms and %.0f); "
-                            "goal in a reply < %.1f ms and <= %.0f round trips of its own: %s%s\n",
-                            n, kGrande, m.ms, m.idas, propias, m.suelo, m.idasSuelo, propiasSuelo,
-                            m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.idasSola, m.sueloSola, m.idasSueloSola, kMetaMs,
-                            kMetaIdas, dentro ? "met" : "NOT MET", m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
-            else
-                std::printf("  %6d services, embedded: in a reply of %d %.3f ms (floor %.3f ms, %.2f times); alone in its "
-                            "reply %.3f ms (floor %.3f ms)%s\n",
-                            n, kGrande, m.ms, m.suelo, m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.sueloSola,
-                            m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
-            std::fflush(stdout);
-            bien = bien && m.bien && (!porServidor || dentro);
+            {
+                QSqlDatabase db = ConexionPrincipal();
+                if (!Alta(db, n, kormant))
+                    return false;
+                Transaccion t(db);
+                for (int j = 0; j < kElegidos; ++j)
+                    Ejecutar(db, QStringLiteral("insert into readers (series, code, name) values ('V100', ?, ?)"),
+                             {1 + j, QStringLiteral("Lector %1").arg(1 + j)});
+                t.confirmar();
+            }
+            prueba::CerrarConexiones({kConexionPrincipal});
+            for (bool porServidor : {true, false}) {
+                Recibida m;
+                const QString cadena = porServidor ? QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta) : ruta;
+                if (!MedirRecibida(ruta, cadena, porServidor ? &relevo : nullptr, n, kormant, m))
+                    return false;
+                // The reading's own round trips: what a reading adds to a reply
+                // (the reply's own, its transaction, session row, statements'
+                // preparing, position and commit, are those of a reply of one).
+                const double propias = (m.idas * kGrande - m.idasSola) / (kGrande - 1);
+                const double propiasSuelo = (m.idasSuelo * kGrande - m.idasSueloSola) / (kGrande - 1);
+                const bool dentro = m.ms < kMetaMs && propias <= kMetaIdas;
+                if (porServidor)
+                    std::printf("  %6d services, through the server: in a reply of %d %.3f ms and %.2f round trips, %.2f of "
+                                "them the reading's own (floor %.3f ms and %.2f round trips, %.2f its reading's own; %.2f "
+                                "times the floor's time); alone in its reply %.3f ms and %.0f round trips (floor %.3f ms and "
+                                "%.0f); goal in a reply < %.1f ms and <= %.0f round trips of its own: %s%s\n",
+                                n, kGrande, m.ms, m.idas, propias, m.suelo, m.idasSuelo, propiasSuelo,
+                                m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.idasSola, m.sueloSola, m.idasSueloSola,
+                                kMetaMs, kMetaIdas, dentro ? "met" : "NOT MET",
+                                m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
+                else
+                    std::printf("  %6d services, embedded: in a reply of %d %.3f ms (floor %.3f ms, %.2f times); alone in "
+                                "its reply %.3f ms (floor %.3f ms)%s\n",
+                                n, kGrande, m.ms, m.suelo, m.suelo > 0 ? m.ms / m.suelo : 0.0, m.msSola, m.sueloSola,
+                                m.bien ? "" : "; BUT A READING WAS NOT BOOKED AS EXPECTED");
+                std::fflush(stdout);
+                bien = bien && m.bien && (!porServidor || dentro);
+            }
         }
     }
     return bien;

@@ -271,7 +271,7 @@ const std::vector<Objeto>& Objetos()
 {
     static const std::vector<Objeto> lista = {
         {"E_ONE_ROW", "create or alter exception E_ONE_ROW 'La tabla @1 solo admite una fila.'"},
-        {"E_CONTROL_CHANGED", "create or alter exception E_CONTROL_CHANGED 'La fila de control del servicio @1 ha cambiado.'", M, 14},
+        {"E_CONTROL_CHANGED", "create or alter exception E_CONTROL_CHANGED 'La fila de control del servicio @1 ha cambiado.'", MS, 15},
 
         // ---- Key triggers ----
         {"CLIENTS_BI", KOR_TRIGGER_CLAVE("clients", "CLIENTS_BI", "code", "GEN_CLIENTS_ID")},
@@ -1388,6 +1388,81 @@ begin
   end
 end)",
          MS, 13},
+
+        // Everything a security reading at a point looks up before it
+        // decides, as one row the request itself answers (a selectable
+        // procedure costs a second request for its rows):
+        //   - the service that takes it (br_getcpos's first row by bractive
+        //     desc, timestatus, status; 0 when none) with its row (srvfound
+        //     null when the row is gone);
+        //   - the control row of its service day, the day being the one the
+        //     program works out from `hoy` (a one-date row's own date, else
+        //     the date of its weekday from tomorrow to three days back, else
+        //     hoy), with that day's calendar entry (daycode null: none);
+        //   - whether the service has alerts waiting that a contact withdraws
+        //     (SMS and voice), and information phones of a first contact and
+        //     of a later one (ranges and patterns never get the message);
+        //   - with no service, the point's client and its name.
+        {"BR_READINGCPOS",
+         R"(create or alter procedure br_readingcpos (point bigint, mb integer, ma integer, hoy date)
+returns (service integer, srvfound integer, client type of column br_services.client,
+         bractive type of column br_services.bractive, wday type of column br_services.wday,
+         hini type of column br_services.hini, mode type of column br_services.mode,
+         interval type of column br_services.interval, clientname type of column br_services.clientname,
+         servname type of column br_services.servname, wdate type of column br_services.wdate,
+         srvday date, ctldate type of column br_control.cdate, ctlstatus type of column br_control.status,
+         ctlncadvised type of column br_control.ncadvised, ctlncadvno type of column br_control.ncadvno,
+         daycode type of column days_br.code, daymode type of column days_br.mode,
+         queued integer, infofirst integer, infolater integer,
+         pclient type of column clients.code, pclientname type of column clients.name)
+as
+declare variable k integer;
+begin
+  service = 0;
+  select first 1 g.service, s.service, s.client, s.bractive, s.wday, s.hini, s.mode, s.interval, s.clientname,
+         s.servname, s.wdate
+    from br_getcpos(:point, :mb, :ma) g
+    left join br_services s on s.service = g.service
+   order by g.bractive desc, g.timestatus, g.status
+    into :service, :srvfound, :client, :bractive, :wday, :hini, :mode, :interval, :clientname, :servname, :wdate;
+  if (coalesce(service, 0) <= 0) then
+  begin
+    service = 0;
+    srvfound = null;
+    select first 1 c.code, c.name from buttons b join clients c on c.code = b.client where b.code = :point
+      into :pclient, :pclientname;
+    exit;
+  end
+  if (srvfound is null) then
+    exit;
+  if (coalesce(wday, 0) = 0 and wdate is not null) then
+    srvday = wdate;
+  else
+  begin
+    -- ISO weekdays (Monday 1 ... Sunday 7), as the program numbers them.
+    k = extract(weekday from hoy);
+    if (k = 0) then k = 7;
+    srvday = hoy;
+    if (wday = mod(k, 7) + 1) then
+      srvday = hoy + 1;
+    else if (wday = mod(k + 5, 7) + 1) then
+      srvday = hoy - 1;
+    else if (wday = mod(k + 4, 7) + 1) then
+      srvday = hoy - 2;
+    else if (wday = mod(k + 3, 7) + 1) then
+      srvday = hoy - 3;
+  end
+  select first 1 c.cdate, c.status, c.ncadvised, c.ncadvno, d.code, d.mode
+    from br_control c left join days_br d on d.code = c.service and d.cdate = c.cdate
+   where c.service = :service and c.cdate = :srvday
+    into :ctldate, :ctlstatus, :ctlncadvised, :ctlncadvno, :daycode, :daymode;
+  queued = iif(exists(select 1 from br_queue where service = :service and type not in (2,3,4)), 1, 0);
+  infofirst = iif(exists(select 1 from br_tels where service = :service and info = 'T' and not tel containing '-'
+                                                 and not tel containing '*' and infotype in (1,3)), 1, 0);
+  infolater = iif(exists(select 1 from br_tels where service = :service and info = 'T' and not tel containing '-'
+                                                 and not tel containing '*' and infotype in (2,3)), 1, 0);
+end)",
+         S, 15},
 
         // The services a phone may contact now: every row (active or not; the
         // callers prefer the active ones) with a contact entry that matches

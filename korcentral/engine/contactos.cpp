@@ -7,11 +7,14 @@
 #include "shared/bd.h"
 #include "shared/busquedas_maestras.h"
 #include "shared/localizador.h"
+#include "shared/mensajes.h"
 #include "shared/tiempo.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <atomic>
 
 
 namespace central {
@@ -188,7 +191,193 @@ CtFilaServicio ctFilaServicio(const QSqlQuery& q, int desde)
     return r;
 }
 
-void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaServicio& fila, const FrenteContacto& f);
+// What a contact writes, all of it by one statement that the database runs
+// whole or not at all (the request is the only wait):
+//   - the control row's fields, when there are any, on the condition that
+//     its status is still the one read: when it moved on meanwhile the
+//     statement fails (E_CONTROL_CHANGED) and has written nothing;
+//   - the history row of the day, when asked: a presence contact's (the
+//     service's and the worker's, only from a later contact on) or a security
+//     contact's (the service's); a failure there is ignored, as it always was;
+//   - the service's waiting SMS and voice alerts withdrawn, when asked;
+//   - the event, when there is one.
+// Throws ErrorBaseDatos; the caller then takes the steps one by one.
+struct EscrituraContacto {
+    enum class Historico { Ninguno, Presencia, Seguridad };
+    int servicio = 0;
+    int estadoLeido = 0;
+    QDate fecha;                  // the control row's day
+    QList<CampoControl> campos;   // empty: the control row is not written
+    Historico historico = Historico::Ninguno;
+    QDateTime hora;
+    int operario = 0;
+    bool retirarAvisos = false;
+    QList<ValorEvento> evento;    // empty: no event
+};
+
+void ctEscribirContacto(const ContextoContacto& c, const EscrituraContacto& e)
+{
+    ctColumnasControl(e.campos);   // plain identifiers only
+    QStringList parametros, cuerpo;
+    QVariantList valores;
+    const auto parametro = [&](const QString& nombre, const QString& tipo, const QVariant& v) {
+        parametros << nombre + QLatin1Char(' ') + tipo + QStringLiteral(" = ?");
+        valores << v;
+    };
+    parametro(QStringLiteral("srv"), QStringLiteral("integer"), e.servicio);
+    parametro(QStringLiteral("dia"), QStringLiteral("date"), e.fecha.isValid() ? QVariant(e.fecha) : QVariant(QMetaType::fromType<QDate>()));
+    if (!e.campos.isEmpty()) {
+        QStringList asignaciones;
+        for (int i = 0; i < e.campos.size(); ++i) {
+            const QString nombre = QStringLiteral("c%1").arg(i);
+            parametro(nombre, QStringLiteral("type of column br_control.") + e.campos[i].columna, e.campos[i].valor);
+            asignaciones << e.campos[i].columna + QStringLiteral(" = :") + nombre;
+        }
+        parametro(QStringLiteral("leido"), QStringLiteral("integer"), e.estadoLeido);
+        cuerpo << QStringLiteral("  update br_control set ") + asignaciones.join(QStringLiteral(", "))
+                      + QStringLiteral(" where service = :srv and status = :leido and cdate = :dia;")
+               << QStringLiteral("  if (row_count = 0) then")
+               << QStringLiteral("    exception e_control_changed using (:srv);");
+    }
+    if (e.historico != EscrituraContacto::Historico::Ninguno) {
+        parametro(QStringLiteral("hora"), QStringLiteral("timestamp"), e.hora);
+        QString donde;
+        if (e.historico == EscrituraContacto::Historico::Presencia) {
+            QString ops = QStringLiteral("op = 0");
+            if (e.operario > 0) {
+                parametro(QStringLiteral("op"), QStringLiteral("integer"), e.operario);
+                ops += QStringLiteral(" or op = :op");
+            }
+            donde = QStringLiteral(" and ( lastcontact < :hora or lastcontact is null ) and ( ") + ops + QStringLiteral(" )");
+        } else {
+            donde = QStringLiteral(" and op = 0");
+        }
+        cuerpo << QStringLiteral("  begin")
+               << QStringLiteral("    update br_hist set lastcontact = :hora, contactcount = contactcount + 1")
+               << QStringLiteral("     where service = :srv and cdate = :dia") + donde + QLatin1Char(';')
+               << QStringLiteral("    when any do begin end")
+               << QStringLiteral("  end");
+    }
+    if (e.retirarAvisos)
+        cuerpo << QStringLiteral("  delete from br_queue where service = :srv and type not in (2,3,4);");
+    if (!e.evento.isEmpty()) {
+        QStringList columnas, expresiones;
+        for (const ValorEvento& v : e.evento) {
+            columnas << v.columna;
+            QString x = v.expresion;
+            if (v.valor.isValid()) {
+                const QString nombre = QStringLiteral("e_") + v.columna;
+                parametro(nombre, QStringLiteral("type of column br_events.") + v.columna, v.valor);
+                x.replace(QLatin1Char('?'), QLatin1Char(':') + nombre);
+            }
+            expresiones << x;
+        }
+        cuerpo << QStringLiteral("  insert into br_events (") + columnas.join(QStringLiteral(", "))
+                      + QStringLiteral(") values (") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(");");
+    }
+    // No "returns": the block is executed as a procedure, in one request.
+    CtSentencia(c.db, c.sentencias,
+                QStringLiteral("execute block (") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")\nas\nbegin\n")
+                    + cuerpo.join(QLatin1Char('\n')) + QStringLiteral("\nend"),
+                valores);
+}
+
+// A reading's path of few requests failed for another reason than a control
+// row that moved on meanwhile (which the steps one by one handle as their
+// own): the steps one by one take over, with the same outcome and more
+// requests. Noted in the error log once per program run and path, so that a
+// database left at an older schema (without the look-up procedure or the
+// exception) does not read slowly for good without a word.
+void ctNotarPasoAPaso(std::atomic<bool>& notado, const QString& que, const ErrorBaseDatos& e)
+{
+    // The exception raised carries its own message; a database without it
+    // names it only ("not defined").
+    const bool controlCambiado = e.texto().contains(QLatin1String("E_CONTROL_CHANGED"), Qt::CaseInsensitive)
+                                 && e.texto().contains(QLatin1String("La fila de control del servicio"));
+    if (controlCambiado || notado.exchange(true))
+        return;
+    AnotarRegistroErrores(que + QStringLiteral(" en una sola petición ha fallado; las lecturas siguen paso a paso, con el "
+                                               "mismo resultado y más peticiones al servidor (no se vuelve a anotar hasta "
+                                               "reiniciar el programa):\r") + e.texto());
+}
+
+std::atomic<bool> ct_notado_busqueda_mant{false};
+std::atomic<bool> ct_notado_escritura_mant{false};
+std::atomic<bool> ct_notado_busqueda_seg{false};
+std::atomic<bool> ct_notado_escritura_seg{false};
+
+// What a security reading's look-up (br_readingcpos) read besides the
+// service's row, in the same request.
+struct CtLeidoPunto {
+    QDate dia;                   // the service day it worked the control row out for
+    CtControl control;           // that day's control row (hay false: none)
+    bool excluido = false;       // that day's calendar entry excludes it
+    bool avisosEnCola = false;   // SMS or voice alerts of the service wait in the queue
+    bool infoPrimero = false;    // information phones of a first contact
+    bool infoSiguiente = false;  // of a later one
+};
+
+// The look-up of a security reading at a point, in one request: the service
+// ObtenerDatosPunto finds with its row (none when the row is gone) and what
+// CtLeidoPunto holds; with no service, the point's client and its
+// name (none: the point belongs to no client). Throws ErrorBaseDatos.
+struct CtBusquedaPunto {
+    int servicio = 0;
+    std::optional<CtFilaServicio> fila;
+    CtLeidoPunto leido;
+    std::optional<int> clientePunto;
+    QString nombreClientePunto;
+};
+
+CtBusquedaPunto ctBuscarPunto(const ContextoContacto& c, qint64 punto, int margenIni, int margenFin, const QDate& hoy)
+{
+    CtSentencia q(c.db, c.sentencias, QStringLiteral("execute procedure br_readingcpos(?, ?, ?, ?)"),
+                  {punto, margenIni, margenFin, hoy});
+    CtBusquedaPunto r;
+    if (!Siguiente(*q))
+        return r;
+    r.servicio = qMax(q->value(0).toInt(), 0);
+    if (r.servicio == 0) {
+        if (!q->value(21).isNull())
+            r.clientePunto = q->value(21).toInt();
+        r.nombreClientePunto = TextoBD(q->value(22));
+    } else if (!q->value(1).isNull()) {
+        CtFilaServicio f;
+        f.cliente = q->value(2).toInt();
+        f.activo = BooleanoBD(q->value(3));
+        f.diaSemana = q->value(4).toInt();
+        f.hini = q->value(5).toTime();
+        f.modo = q->value(6).toInt();
+        f.intervalo = q->value(7).toInt();
+        f.nombreCliente = TextoBD(q->value(8));
+        f.nombreServicio = TextoBD(q->value(9));
+        f.wdate = q->value(10).toDate();
+        r.fila = f;
+        CtLeidoPunto& l = r.leido;
+        l.dia = q->value(11).toDate();
+        if (!q->value(12).isNull()) {
+            l.control.hay = true;
+            l.control.fecha = q->value(12).toDate();
+            l.control.estado = q->value(13).toInt();
+            l.control.avisado = BooleanoBD(q->value(14));
+            l.control.gruposAvisados = q->value(15).toInt();
+            // A day written without a mode is an exclusion.
+            l.excluido = !q->value(16).isNull() && q->value(17).toInt() == 0;
+        }
+        l.avisosEnCola = q->value(18).toInt() != 0;
+        l.infoPrimero = q->value(19).toInt() != 0;
+        l.infoSiguiente = q->value(20).toInt() != 0;
+    }
+    q->finish();
+    return r;
+}
+
+// A security contact from step 4 on. `leido`: what the reading's look-up
+// read (none: a call, or a look-up run step by step), which spares the
+// control row's read and, when the contact writes, lets it write by one
+// statement.
+void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaServicio& fila, const FrenteContacto& f,
+                         const CtLeidoPunto* leido = nullptr);
 void ctEnviarAvisoInfo(const ContextoContacto& c, const CtServicio& s, const QString& mensaje, bool primero);
 
 }  // namespace
@@ -414,41 +603,61 @@ void ProcesarControlPos(const ContextoContacto& c, const LecturaContacto& l)
     f.origen = ctRecurso("Lector") + QLatin1Char(' ') + QString::number(l.lector);
     f.textoPlantilla = f.descripcion;
 
-    // The service ObtenerDatosPunto finds, with its row, in one statement.
+    // The look-up in one request; should it fail, step by step: the service
+    // ObtenerDatosPunto finds, with its row, in one statement.
     int servicio = 0;
     std::optional<CtFilaServicio> fila;
+    std::optional<CtBusquedaPunto> busqueda;
     try {
-        CtSentencia q(c.db, c.sentencias,
-                      QStringLiteral("select g.service, s.%1 from br_getcpos(?, ?, ?) g "
-                                     "left join br_services s on s.service = g.service "
-                                     "order by g.bractive desc, g.timestatus, g.status")
-                          .arg(QString::fromLatin1(kCtColumnasServicio).replace(QLatin1String(", "), QLatin1String(", s."))),
-                      {l.punto, a->margen_contacto_ini, a->margen_contacto_fin});
-        if (Siguiente(*q)) {
-            servicio = q->value(0).toInt();
-            if (!q->value(1).isNull())
-                fila = ctFilaServicio(*q, 1);
+        busqueda = ctBuscarPunto(c, l.punto, a->margen_contacto_ini, a->margen_contacto_fin, ahora.date());
+        servicio = busqueda->servicio;
+        fila = busqueda->fila;
+    } catch (const ErrorBaseDatos& error) {
+        ctNotarPasoAPaso(ct_notado_busqueda_seg, QStringLiteral("La búsqueda del servicio de una lectura de seguridad"), error);
+        try {
+            CtSentencia q(c.db, c.sentencias,
+                          QStringLiteral("select g.service, s.%1 from br_getcpos(?, ?, ?) g "
+                                         "left join br_services s on s.service = g.service "
+                                         "order by g.bractive desc, g.timestatus, g.status")
+                              .arg(QString::fromLatin1(kCtColumnasServicio).replace(QLatin1String(", "), QLatin1String(", s."))),
+                          {l.punto, a->margen_contacto_ini, a->margen_contacto_fin});
+            if (Siguiente(*q)) {
+                servicio = q->value(0).toInt();
+                if (!q->value(1).isNull())
+                    fila = ctFilaServicio(*q, 1);
+            }
+        } catch (const ErrorBaseDatos& e) {
+            AlertaDesdeHilo(QStringLiteral("Error en ObtenerDatosPunto:\r") + e.texto());
+            servicio = 0;
+            fila.reset();
         }
-    } catch (const ErrorBaseDatos& e) {
-        AlertaDesdeHilo(QStringLiteral("Error en ObtenerDatosPunto:\r") + e.texto());
-        servicio = 0;
-        fila.reset();
     }
     if (servicio > 0) {
         if (fila)
-            ctContactoSeguridad(c, servicio, *fila, f);
+            ctContactoSeguridad(c, servicio, *fila, f, busqueda ? &busqueda->leido : nullptr);
         return;
     }
     // A reading of no service is logged only when the setting is on (and
     // reachable: on-line control with contact processing).
     if (!(a->online && a->onlinecpos && a->online_servdesc))
         return;
-    CtSentencia q(c.db, c.sentencias,
-                  QStringLiteral("select c.code, c.name from buttons b join clients c on c.code = b.client where b.code = ?"),
-                  {l.punto});
-    if (Siguiente(*q))
-        EscribirEvento(c.db, q->value(0).toInt(), 0, TipoEvento::ContactoDesconocido,
-                       TextoEventoContacto(kCtDesconocidoCliente, {TextoBD(q->value(1)), f.descripcion}), f.origen, ctEventos(c));
+    std::optional<int> cliente;
+    QString nombreCliente;
+    if (busqueda) {
+        cliente = busqueda->clientePunto;
+        nombreCliente = busqueda->nombreClientePunto;
+    } else {
+        CtSentencia q(c.db, c.sentencias,
+                      QStringLiteral("select c.code, c.name from buttons b join clients c on c.code = b.client where b.code = ?"),
+                      {l.punto});
+        if (Siguiente(*q)) {
+            cliente = q->value(0).toInt();
+            nombreCliente = TextoBD(q->value(1));
+        }
+    }
+    if (cliente)
+        EscribirEvento(c.db, *cliente, 0, TipoEvento::ContactoDesconocido,
+                       TextoEventoContacto(kCtDesconocidoCliente, {nombreCliente, f.descripcion}), f.origen, ctEventos(c));
     else
         EscribirEvento(c.db, 0, 0, TipoEvento::ContactoDesconocido, TextoEventoContacto(kCtDesconocido, {f.descripcion}), f.origen,
                        ctEventos(c));
@@ -473,7 +682,8 @@ void ProcesarContactoSeguridad(const ContextoContacto& c, int servicio, const Fr
 namespace {
 
 // A security contact from step 4 on, with the service's row as read.
-void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaServicio& fila, const FrenteContacto& f)
+void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaServicio& fila, const FrenteContacto& f,
+                         const CtLeidoPunto* leido)
 {
     const auto a = Ajustes();
     const QDateTime ahora = ctAhora(c);
@@ -499,7 +709,14 @@ void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaSe
     // calendar entry of its day (step 6 asks whether that day is excluded).
     CtControl ctl;
     bool excluido = false;
-    {
+    // The look-up read them for the day it worked out (this one unless the
+    // date changed in between).
+    if (leido && leido->dia != inicioDia.date())
+        leido = nullptr;
+    if (leido) {
+        ctl = leido->control;
+        excluido = leido->excluido;
+    } else {
         CtSentencia q(c.db, c.sentencias,
                       QStringLiteral("select c.service, c.cdate, c.status, c.ncadvised, c.ncadvno, d.code, d.mode "
                                      "from br_control c left join days_br d on d.code = c.service and d.cdate = c.cdate "
@@ -547,6 +764,12 @@ void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaSe
     QString plantillaFin;
     int n = 0;
     bool primero = false;
+    // A reading's contact writes by one statement (control row, history row,
+    // the queue's alerts withdrawn and event) when it could look up by one:
+    // should that fail (it wrote nothing), the steps one by one, each
+    // failure handled as its own.
+    bool unaSentencia = leido != nullptr;
+    bool escrito = false;
     // Steps 8 to 10: classified by the status read, written only while the
     // row still has that status; a change meanwhile (another contact, the
     // automaton) is read again and classified anew.
@@ -629,6 +852,35 @@ void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaSe
         if (estadoNuevo != ctl.estado)
             campos.append({QStringLiteral("status"), estadoNuevo});
         campos.append({QStringLiteral("nextcontact"), ctFechaHoraONulo(siguiente)});
+        if (unaSentencia) {
+            EscrituraContacto e;
+            e.servicio = servicio;
+            e.estadoLeido = ctl.estado;
+            e.fecha = ctl.fecha;
+            e.campos = campos;
+            e.historico = EscrituraContacto::Historico::Seguridad;
+            e.hora = f.hora;
+            // Withdrawn only while the main connection is up, as
+            // BorrarAvisosServicio does.
+            e.retirarAvisos = enlace_datos.load();
+            e.evento = ValoresFilaEvento(cliente, servicio, tipo, texto, f.origen, ctEventos(c));
+            try {
+                ctEscribirContacto(c, e);
+                escrito = true;
+                PedirAVentana(PeticionVentana::ActPant);
+                // The look-up saw them, in this transaction: the queue's
+                // counts are asked for again.
+                if (e.retirarAvisos && leido->avisosEnCola) {
+                    cola_modificada = true;
+                    PedirAVentana(PeticionVentana::ActColas);
+                }
+                break;
+            } catch (const ErrorBaseDatos& error) {
+                ctNotarPasoAPaso(ct_notado_escritura_seg, QStringLiteral("La escritura del contacto de una lectura de seguridad"),
+                                 error);
+                unaSentencia = false;
+            }
+        }
         QString sentencia;
         try {
             if (ActualizarEstadoControl(c.db, servicio, ctl.estado, campos, ctl.fecha, &sentencia, c.sentencias) > 0) {
@@ -648,21 +900,26 @@ void ctContactoSeguridad(const ContextoContacto& c, int servicio, const CtFilaSe
         ctl = releido;
     }
 
-    // Step 11: the history row of the day.
-    try {
-        CtSentencia(c.db, c.sentencias,
-                    QStringLiteral("update br_hist set lastcontact = ?, contactcount = contactcount + 1 "
-                                   "where service = ? and cdate = ? and op = 0"),
-                    {f.hora, servicio, ctl.fecha});
-    } catch (const ErrorBaseDatos&) {
+    if (!escrito) {
+        // Step 11: the history row of the day.
+        try {
+            CtSentencia(c.db, c.sentencias,
+                        QStringLiteral("update br_hist set lastcontact = ?, contactcount = contactcount + 1 "
+                                       "where service = ? and cdate = ? and op = 0"),
+                        {f.hora, servicio, ctl.fecha});
+        } catch (const ErrorBaseDatos&) {
+        }
+        // Steps 12 and 13.
+        BorrarAvisosServicio(c, servicio);
+        EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, ctEventos(c));
     }
-    // Steps 12 to 15.
-    BorrarAvisosServicio(c, servicio);
-    EscribirEvento(c.db, cliente, servicio, tipo, texto, f.origen, ctEventos(c));
+    // Steps 14 and 15.
     if (!plantillaFin.isEmpty())
         EnviarAvisoFinAlerta(c, servicio,
                              RellenarPlantillaAviso(plantillaFin, nombreCliente, nombreServicio, f.textoPlantilla, f.hora), n);
-    if (!a->texto_aviso_info.isEmpty())
+    // The look-up knows whether the service has information phones of the
+    // contact's kind: with none there is nothing to send.
+    if (!a->texto_aviso_info.isEmpty() && (!leido || (primero ? leido->infoPrimero : leido->infoSiguiente)))
         ctEnviarAvisoInfo(c, CtServicio{servicio, cliente, fila.nombreServicio, fila.nombreCliente},
                           RellenarPlantillaAviso(a->texto_aviso_info, nombreCliente, nombreServicio, f.textoPlantilla, f.hora),
                           primero);
@@ -867,90 +1124,6 @@ DecisionPresencia DecidirContactoPresencia(int estado, const QDateTime& primerCo
     return d;
 }
 
-namespace {
-
-// What a presence contact writes, all of it by one statement that the
-// database runs whole or not at all (the request is the only wait):
-//   - the control row's fields, when there are any, on the condition that
-//     its status is still the one read: when it moved on meanwhile the
-//     statement fails (E_CONTROL_CHANGED) and has written nothing;
-//   - the history rows of the day (the service's and the worker's), when the
-//     control row was read; a failure there is ignored, as it always was;
-//   - the event, when there is one.
-// Throws ErrorBaseDatos; the caller then takes the steps one by one.
-struct EscrituraPresencia {
-    int servicio = 0;
-    int estadoLeido = 0;
-    QDate fecha;                  // the control row's day
-    QList<CampoControl> campos;   // empty: the control row is not written
-    bool historico = false;
-    QDateTime hora;
-    int operario = 0;
-    QList<ValorEvento> evento;    // empty: no event
-};
-
-void ctEscribirPresencia(const ContextoContacto& c, const EscrituraPresencia& e)
-{
-    ctColumnasControl(e.campos);   // plain identifiers only
-    QStringList parametros, cuerpo;
-    QVariantList valores;
-    const auto parametro = [&](const QString& nombre, const QString& tipo, const QVariant& v) {
-        parametros << nombre + QLatin1Char(' ') + tipo + QStringLiteral(" = ?");
-        valores << v;
-    };
-    parametro(QStringLiteral("srv"), QStringLiteral("integer"), e.servicio);
-    parametro(QStringLiteral("dia"), QStringLiteral("date"), e.fecha.isValid() ? QVariant(e.fecha) : QVariant(QMetaType::fromType<QDate>()));
-    if (!e.campos.isEmpty()) {
-        QStringList asignaciones;
-        for (int i = 0; i < e.campos.size(); ++i) {
-            const QString nombre = QStringLiteral("c%1").arg(i);
-            parametro(nombre, QStringLiteral("type of column br_control.") + e.campos[i].columna, e.campos[i].valor);
-            asignaciones << e.campos[i].columna + QStringLiteral(" = :") + nombre;
-        }
-        parametro(QStringLiteral("leido"), QStringLiteral("integer"), e.estadoLeido);
-        cuerpo << QStringLiteral("  update br_control set ") + asignaciones.join(QStringLiteral(", "))
-                      + QStringLiteral(" where service = :srv and status = :leido and cdate = :dia;")
-               << QStringLiteral("  if (row_count = 0) then")
-               << QStringLiteral("    exception e_control_changed using (:srv);");
-    }
-    if (e.historico) {
-        parametro(QStringLiteral("hora"), QStringLiteral("timestamp"), e.hora);
-        QString ops = QStringLiteral("op = 0");
-        if (e.operario > 0) {
-            parametro(QStringLiteral("op"), QStringLiteral("integer"), e.operario);
-            ops += QStringLiteral(" or op = :op");
-        }
-        cuerpo << QStringLiteral("  begin")
-               << QStringLiteral("    update br_hist set lastcontact = :hora, contactcount = contactcount + 1")
-               << QStringLiteral("     where service = :srv and cdate = :dia and ( lastcontact < :hora or lastcontact is null )"
-                                 " and ( ") + ops + QStringLiteral(" );")
-               << QStringLiteral("    when any do begin end")
-               << QStringLiteral("  end");
-    }
-    if (!e.evento.isEmpty()) {
-        QStringList columnas, expresiones;
-        for (const ValorEvento& v : e.evento) {
-            columnas << v.columna;
-            QString x = v.expresion;
-            if (v.valor.isValid()) {
-                const QString nombre = QStringLiteral("e_") + v.columna;
-                parametro(nombre, QStringLiteral("type of column br_events.") + v.columna, v.valor);
-                x.replace(QLatin1Char('?'), QLatin1Char(':') + nombre);
-            }
-            expresiones << x;
-        }
-        cuerpo << QStringLiteral("  insert into br_events (") + columnas.join(QStringLiteral(", "))
-                      + QStringLiteral(") values (") + expresiones.join(QStringLiteral(", ")) + QStringLiteral(");");
-    }
-    // No "returns": the block is executed as a procedure, in one request.
-    CtSentencia(c.db, c.sentencias,
-                QStringLiteral("execute block (") + parametros.join(QStringLiteral(", ")) + QStringLiteral(")\nas\nbegin\n")
-                    + cuerpo.join(QLatin1Char('\n')) + QStringLiteral("\nend"),
-                valores);
-}
-
-}  // namespace
-
 void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
 {
     const auto a = Ajustes();
@@ -974,7 +1147,8 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
         sp = lp.servicio;
         controlBuscado = sp.has_value();
         controlLeido = lp.control;
-    } catch (const ErrorBaseDatos&) {
+    } catch (const ErrorBaseDatos& error) {
+        ctNotarPasoAPaso(ct_notado_busqueda_mant, QStringLiteral("La búsqueda del servicio de una lectura de presencia"), error);
         co = LocalizarClienteOperario(c.db, l.lector, l.punto, hora, c.sentencias);
         sp.reset();
         if (co.cliente > 0)
@@ -983,7 +1157,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     const int servicio = sp ? qMax(sp->servicio, 0) : 0;
     const QString sufijo = QLatin1Char(' ') + ctRecurso("Operario") + QStringLiteral(": ") + co.nombreOperario;
 
-    EscrituraPresencia e;
+    EscrituraContacto e;
     e.servicio = servicio;
     e.hora = hora;
     e.operario = co.operario;
@@ -997,12 +1171,13 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
     const auto escribir = [&] {
         e.evento = ValoresFilaEvento(co.cliente, servicio, tipo, texto + sufijo, origen, ctEventos(c));
         try {
-            ctEscribirPresencia(c, e);
+            ctEscribirContacto(c, e);
             if (!e.campos.isEmpty())
                 PedirAVentana(PeticionVentana::ActPant);
             t.confirmar();
             return true;
-        } catch (const ErrorBaseDatos&) {
+        } catch (const ErrorBaseDatos& error) {
+            ctNotarPasoAPaso(ct_notado_escritura_mant, QStringLiteral("La escritura del contacto de una lectura de presencia"), error);
             unaSentencia = false;
             return false;
         }
@@ -1062,7 +1237,7 @@ void ProcesarControlPosMant(const ContextoContacto& c, const LecturaContacto& l)
                     e.estadoLeido = ctl->estado;
                     e.fecha = fechaControl;
                     e.campos = d.campos;
-                    e.historico = true;
+                    e.historico = EscrituraContacto::Historico::Presencia;
                     if (escribir())
                         return;
                 }

@@ -44,7 +44,7 @@ struct LecturaContacto {
     qint64 punto = 0;
     QDateTime gmt;
     int zonaHoraria = 0;   // hours
-    QString boton;         // touch button name when any
+    QString boton;         // touch button name, when the front end has it (the reception does not look it up)
 };
 
 // The caller's connection and writers. `ahora` is the clock (local time);

@@ -40,10 +40,6 @@ QString ServidorRecepcionM2M(const AjustesCentral& a)
     return s.isEmpty() ? kServidorM2MPorDefecto : s;
 }
 
-// Names stored beside a reading keep no single quote (as the other writers of
-// the readings table store them).
-QString NombreSinComillasRecepcion(const QVariant& v) { return TextoBD(v).replace(QLatin1Char('\''), QLatin1Char('`')); }
-
 // A savepoint around a contact: what a failing contact wrote is undone, the
 // reading and the rest of the reply stay.
 class PuntoGuardadoRecepcion {
@@ -173,10 +169,9 @@ ResultadoRespuestaHTTP RecepcionM2M::ProcesarRespuestaHTTP(const QString& ficher
 
     Transaccion t(db_);
     // A batch holds up to thousands of records: their statements are
-    // prepared once, and each reader and point is looked up once.
+    // prepared once.
     sentencias_ = std::make_unique<SentenciasPreparadas>(db_);
     lectores_.clear();
-    puntos_.clear();
     sesionEscrita_ = false;
     struct Soltar {
         RecepcionM2M* r;
@@ -248,13 +243,10 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
         if (const auto& sonido = SalidasAlertaMantenimiento().sonido)
             sonido(e_.sonidoLectura);
     }
-    QString nombrePunto;
     try {
-        // Only the security layout stores the reader's name.
-        const QString nombreLector = korsec ? NombreLector(r.lector.nserie, r.lector.numero) : QString();
         RefrescarSesion();
         if (korsec)
-            GuardarLectura(r, nombreLector, nombrePunto);
+            GuardarLectura(r);
         else
             GuardarLecturaMant(r);
     } catch (const ErrorBaseDatos& e) {
@@ -264,13 +256,16 @@ RecepcionM2M::Registro RecepcionM2M::ProcesarRegistroHTTP(const RegistroM2M& r, 
         return Registro::NoGuardado;
     }
     if (e_.onlinecpos) {
-        // A presence contact writes in one statement, which the database
-        // undoes whole when it fails: it needs no savepoint of its own.
+        // The program's contacts need no savepoint of their own (two
+        // requests a reading): a contact writes by one statement, which the
+        // database undoes whole when it fails, and its steps one by one
+        // never let an error out once they have written (each failure is
+        // handled where it happens). Another contact processing gets one.
         std::optional<PuntoGuardadoRecepcion> punto;
-        if (korsec || op_.contactoKormant)
+        if (korsec ? bool(op_.contactoKorsec) : bool(op_.contactoKormant))
             punto.emplace(db_);
         try {
-            Contacto(r, nombrePunto);
+            Contacto(r);
         } catch (const std::exception& e) {
             if (punto)
                 punto->deshacer();
@@ -293,41 +288,6 @@ void RecepcionM2M::RefrescarSesion()
     else
         Ejecutar(db_, sql, {e_.tipodatos, e_.nombrePC});
     sesionEscrita_ = sentencias_ != nullptr;
-}
-
-const RecepcionM2M::DatosPunto& RecepcionM2M::Punto(qint64 punto)
-{
-    auto it = puntos_.constFind(punto);
-    if (it != puntos_.constEnd())
-        return it.value();
-    const QString sql = QStringLiteral(
-        "select b.code, b.name as buttonname,\nb.type, b.main, b.ordered, b.inspparam,\n"
-        "b.client, c.name as clientname\nfrom buttons b left join clients c\n"
-        "on b.client = c.code\nwhere b.code = ?");
-    DatosPunto d;
-    auto leer = [&d](QSqlQuery& q) {
-        if (!Siguiente(q))
-            return;
-        d.existe = true;
-        d.nombre = NombreSinComillasRecepcion(q.value(1));
-        d.tipo = TextoBD(q.value(2));
-        d.principal = BooleanoBD(q.value(3));
-        d.ordenado = BooleanoBD(q.value(4));
-        d.insp = q.value(5).toInt();
-        d.cliente = q.value(6).toInt();
-        d.cliente_nombre = NombreSinComillasRecepcion(q.value(7));
-    };
-    if (sentencias_) {
-        QSqlQuery& q = sentencias_->Ejecutar(sql, {punto});
-        leer(q);
-        q.finish();
-        return puntos_.insert(punto, d).value();
-    }
-    QSqlQuery q = Ejecutar(db_, sql, {punto});
-    leer(q);
-    // Outside a reply nothing is kept.
-    puntos_.clear();
-    return puntos_.insert(punto, d).value();
 }
 
 namespace {
@@ -360,34 +320,52 @@ void RecepcionM2M::GuardarLecturaMant(const RegistroM2M& r)
                     datos);
 }
 
-void RecepcionM2M::GuardarLectura(const RegistroM2M& r, const QString& nombreLector, QString& nombrePunto)
+void RecepcionM2M::GuardarLectura(const RegistroM2M& r)
 {
+    // One request a reading, however many readers and points its reply
+    // names: the statement that stores it takes the reader's name and the
+    // point's columns (a point unknown in buttons: none of them), names
+    // without single quotes as the other writers of the readings table
+    // store them, a point's client or inspection below 1 as none.
     const QDateTime gmt = r.lectura.fechahoragmt;
     const QDateTime local = SumarSegundos(gmt, 3600LL * r.lector.utc_desp);
-    QString columnas = QStringLiteral("id, series, reader, datetime, rorder, utc, localdatetime, button, readername");
-    QString valores = QStringLiteral("0, ?, ?, ?, ?, ?, ?, ?, ?");
-    QVariantList datos{r.lector.nserie, r.lector.numero, gmt, r.lector.orden, r.lector.utc_desp, local, r.lectura.punto,
-                       nombreLector};
-    const DatosPunto& p = Punto(r.lectura.punto);
-    if (p.existe) {
-        nombrePunto = p.nombre;
-        columnas += QStringLiteral(", buttontype, buttonmain, buttonordered, buttonname, client, clientname, inspparam");
-        valores += QStringLiteral(", ?, ?, ?, ?, ?, ?, ?");
-        datos << p.tipo << QString(p.principal ? QStringLiteral("T") : QStringLiteral("F"))
-              << QString(p.ordenado ? QStringLiteral("T") : QStringLiteral("F")) << nombrePunto
-              << (p.cliente < 1 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(p.cliente)) << p.cliente_nombre
-              << (p.insp < 1 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(p.insp));
-    }
-    columnas += QStringLiteral(", rcs");
-    valores += QStringLiteral(", ?");
-    datos << int(CalcularRCS(r.lector.nserie, r.lector.numero, r.lectura.punto, gmt));
-    EjecutarLectura(sentencias_.get(), db_,
-                    QStringLiteral("update or insert into hcaps (") + columnas + QStringLiteral(") values (") + valores
-                        + QLatin1Char(')'),
-                    datos);
+    static const QString sql = QStringLiteral(R"(execute block (
+  se type of column hcaps.series = ?, rd type of column hcaps.reader = ?, gmt type of column hcaps.datetime = ?,
+  ord type of column hcaps.rorder = ?, zona type of column hcaps.utc = ?, loc type of column hcaps.localdatetime = ?,
+  pt type of column hcaps.button = ?, rcs type of column hcaps.rcs = ?)
+as
+declare variable lector type of column hcaps.readername;
+declare variable hay integer = 0;
+declare variable nombre type of column buttons.name;
+declare variable tipo type of column buttons.type;
+declare variable principal type of column buttons.main;
+declare variable ordenado type of column buttons.ordered;
+declare variable insp type of column buttons.inspparam;
+declare variable cliente type of column buttons.client;
+declare variable nombrecli type of column clients.name;
+begin
+  select trim(trailing from name) from readers where series = :se and code = :rd into :lector;
+  select first 1 1, b.name, b.type, b.main, b.ordered, b.inspparam, b.client, c.name
+    from buttons b left join clients c on b.client = c.code
+   where b.code = :pt
+    into :hay, :nombre, :tipo, :principal, :ordenado, :insp, :cliente, :nombrecli;
+  if (hay = 1) then
+    update or insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, readername, buttontype,
+                                 buttonmain, buttonordered, buttonname, client, clientname, inspparam, rcs)
+      values (0, :se, :rd, :gmt, :ord, :zona, :loc, :pt, :lector, trim(trailing from :tipo),
+              iif(trim(trailing from :principal) = 'T', 'T', 'F'), iif(trim(trailing from :ordenado) = 'T', 'T', 'F'),
+              replace(trim(trailing from :nombre), '''', '`'), iif(coalesce(:cliente, 0) < 1, null, :cliente),
+              replace(trim(trailing from :nombrecli), '''', '`'), iif(coalesce(:insp, 0) < 1, null, :insp), :rcs);
+  else
+    update or insert into hcaps (id, series, reader, datetime, rorder, utc, localdatetime, button, readername, rcs)
+      values (0, :se, :rd, :gmt, :ord, :zona, :loc, :pt, :lector, :rcs);
+end)");
+    EjecutarLectura(sentencias_.get(), db_, sql,
+                    {r.lector.nserie, r.lector.numero, gmt, r.lector.orden, r.lector.utc_desp, local, r.lectura.punto,
+                     int(CalcularRCS(r.lector.nserie, r.lector.numero, r.lectura.punto, gmt))});
 }
 
-void RecepcionM2M::Contacto(const RegistroM2M& r, const QString& nombrePunto)
+void RecepcionM2M::Contacto(const RegistroM2M& r)
 {
     ContextoContacto c;
     c.db = db_;
@@ -402,7 +380,6 @@ void RecepcionM2M::Contacto(const RegistroM2M& r, const QString& nombrePunto)
     l.punto = r.lectura.punto;
     l.gmt = r.lectura.fechahoragmt;
     l.zonaHoraria = r.lector.utc_desp;
-    l.boton = nombrePunto;
     if (e_.tipodatos == kKorsec) {
         if (op_.contactoKorsec)
             op_.contactoKorsec(c, l);

@@ -98,18 +98,10 @@ public:
 private:
     enum class Registro { Guardado, Saltado, NoGuardado };
     Registro ProcesarRegistroHTTP(const RegistroM2M& r, const QString& linea, const QString& problema, QString& error);
-    void GuardarLectura(const RegistroM2M& r, const QString& nombreLector, QString& nombrePunto);
+    void GuardarLectura(const RegistroM2M& r);
     void GuardarLecturaMant(const RegistroM2M& r);
     void RefrescarSesion();
-    // A point's row as a KORSEC reading copies it.
-    struct DatosPunto {
-        bool existe = false;
-        QString nombre, tipo, cliente_nombre;
-        bool principal = false, ordenado = false;
-        int cliente = 0, insp = 0;
-    };
-    const DatosPunto& Punto(qint64 punto);
-    void Contacto(const RegistroM2M& r, const QString& nombrePunto);
+    void Contacto(const RegistroM2M& r);
     void Alerta(const QString& texto);
     void NuevoEvento(int tipo, const QString& texto);
 
@@ -119,11 +111,10 @@ private:
     bool eventos_ = false;
     int idAtras_ = 0;
     // Within one reply: the statements prepared once for all its records,
-    // the readers and points already looked up, and the session row written
-    // once (all inside the reply's transaction).
+    // the readers already looked up (NombreLector), and the session row
+    // written once (all inside the reply's transaction).
     std::unique_ptr<SentenciasPreparadas> sentencias_;
     QHash<QPair<QString, int>, QString> lectores_;
-    QHash<qint64, DatosPunto> puntos_;
     bool sesionEscrita_ = false;
     bool sonado_ = false;   // the reading's sound was played for this reply
 };

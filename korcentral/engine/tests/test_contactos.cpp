@@ -247,9 +247,41 @@ protected:
     }
 };
 
+// The ways a security reading may go, each with the same outcome: its
+// look-up and its writes by one request each (the schema of now); the
+// look-up by one, the writes step by step (a database without the exception
+// the one-request write raises); every step one by one (a database without
+// the look-up's procedure). The cases below run on each.
+enum class CaminoSeguridad { UnaPeticion, EscrituraPasoAPaso, PasoAPaso };
+
+class ContactosSeguridadCaminos : public ContactosSeguridad, public ::testing::WithParamInterface<CaminoSeguridad> {
+protected:
+    void SetUp() override
+    {
+        ContactosSeguridad::SetUp();
+        if (!prueba::BajoRelojFijo() || IsSkipped() || HasFatalFailure())
+            return;
+        if (GetParam() == CaminoSeguridad::PasoAPaso)
+            sql(QStringLiteral("drop procedure br_readingcpos"));
+        else if (GetParam() == CaminoSeguridad::EscrituraPasoAPaso)
+            sql(QStringLiteral("drop exception e_control_changed"));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Caminos, ContactosSeguridadCaminos,
+                         ::testing::Values(CaminoSeguridad::UnaPeticion, CaminoSeguridad::EscrituraPasoAPaso,
+                                           CaminoSeguridad::PasoAPaso),
+                         [](const ::testing::TestParamInfo<CaminoSeguridad>& i) {
+                             switch (i.param) {
+                             case CaminoSeguridad::UnaPeticion: return std::string("UnaPeticion");
+                             case CaminoSeguridad::EscrituraPasoAPaso: return std::string("EscrituraPasoAPaso");
+                             default: return std::string("PasoAPaso");
+                             }
+                         });
+
 // The contact of each control status: its event, the control row moved on
 // (contact time, counters cleared, the next due contact) and the history row.
-TEST_F(ContactosSeguridad, CadaEstadoDelControlEscribeSuEventoYAvanzaLaFila)
+TEST_P(ContactosSeguridadCaminos, CadaEstadoDelControlEscribeSuEventoYAvanzaLaFila)
 {
     KOR_A_MEDIODIA();
     const struct Caso {
@@ -303,7 +335,7 @@ TEST_F(ContactosSeguridad, CadaEstadoDelControlEscribeSuEventoYAvanzaLaFila)
 
 // A reading earlier than the start less the margin is discarded; 2 minutes
 // early (margin 5) it is a contact.
-TEST_F(ContactosSeguridad, MargenAntesDelInicio)
+TEST_P(ContactosSeguridadCaminos, MargenAntesDelInicio)
 {
     KOR_A_MEDIODIA();
     Servicio s;
@@ -326,7 +358,7 @@ TEST_F(ContactosSeguridad, MargenAntesDelInicio)
 
 // A service not active, an excluded day and a missing control row stop the
 // contact before the control row changes.
-TEST_F(ContactosSeguridad, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
+TEST_P(ContactosSeguridadCaminos, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
 {
     KOR_A_MEDIODIA();
     Servicio s;
@@ -359,7 +391,7 @@ TEST_F(ContactosSeguridad, ServicioNoActivoDiaExcluidoYSinFilaDeControl)
 // A one-date night service of yesterday still running: a contact is booked
 // on the control row of its own date (the one the cycle keeps), and its
 // calendar day is that date.
-TEST_F(ContactosSeguridad, ServicioDeUnaFechaTrasMedianoche)
+TEST_P(ContactosSeguridadCaminos, ServicioDeUnaFechaTrasMedianoche)
 {
     KOR_A_MEDIODIA();
     Servicio s;
@@ -380,7 +412,7 @@ TEST_F(ContactosSeguridad, ServicioDeUnaFechaTrasMedianoche)
 
 // A point of no service: event 70 with the point's client, or without one;
 // nothing at all when the setting is off.
-TEST_F(ContactosSeguridad, PuntoSinServicio)
+TEST_P(ContactosSeguridadCaminos, PuntoSinServicio)
 {
     KOR_A_MEDIODIA();
     sql(QStringLiteral("insert into clients (code, name) values (41, 'Garajes Norte')"));
@@ -401,7 +433,7 @@ TEST_F(ContactosSeguridad, PuntoSinServicio)
 // end-of-alert message goes to the advice phones of groups 1 and 2 and to the
 // alerts manager unless left out; the waiting SMS and voice alerts of the
 // service are withdrawn, other rows stay.
-TEST_F(ContactosSeguridad, FinDeAlertaPorGruposYRetiradaDeAvisos)
+TEST_P(ContactosSeguridadCaminos, FinDeAlertaPorGruposYRetiradaDeAvisos)
 {
     KOR_A_MEDIODIA();
     const struct Caso {
@@ -458,7 +490,7 @@ TEST_F(ContactosSeguridad, FinDeAlertaPorGruposYRetiradaDeAvisos)
 
 // The first contact after the not-started advice sends the first-contact
 // template with its placeholders filled; without Check_fin_alerta nothing.
-TEST_F(ContactosSeguridad, FinDeAlertaDelPrimerContacto)
+TEST_P(ContactosSeguridadCaminos, FinDeAlertaDelPrimerContacto)
 {
     KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.movil_alertas = QStringLiteral("699000000"); });
@@ -481,7 +513,7 @@ TEST_F(ContactosSeguridad, FinDeAlertaDelPrimerContacto)
 // The information message goes to the information phones of the contact's
 // kind (first: types 1 and 3; later: 2 and 3), never to ranges or
 // patterns; event -3 only in the exhaustive log level.
-TEST_F(ContactosSeguridad, MensajeDeInformacion)
+TEST_P(ContactosSeguridadCaminos, MensajeDeInformacion)
 {
     KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.texto_aviso_info = QStringLiteral("Info {s}"); });
@@ -509,7 +541,7 @@ TEST_F(ContactosSeguridad, MensajeDeInformacion)
 // withdraw the queued alerts, a point of another service, a point of a
 // client with no service and an unknown point leave the same rows as each
 // reading run on its own.
-TEST_F(ContactosSeguridad, UnaRespuestaQueComparteSentenciasDejaLoMismoQueLecturasSueltas)
+TEST_P(ContactosSeguridadCaminos, UnaRespuestaQueComparteSentenciasDejaLoMismoQueLecturasSueltas)
 {
     KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) {
@@ -595,7 +627,7 @@ TEST_F(ContactosSeguridad, EscrituraCondicionadaDeLaFilaDeControl)
 // conditional on the status read, misses; the row is read again and the
 // contact is classified anew, so there is no second first contact and no
 // second end-of-alert message.
-TEST_F(ContactosSeguridad, UnContactoAnotadoEntretantoNoSeSobrescribe)
+TEST_P(ContactosSeguridadCaminos, UnContactoAnotadoEntretantoNoSeSobrescribe)
 {
     KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.movil_alertas = QStringLiteral("699000000"); });
@@ -634,11 +666,15 @@ TEST_F(ContactosSeguridad, UnContactoAnotadoEntretantoNoSeSobrescribe)
               LineasCt({QStringLiteral("2|40|1|Contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(0))}));
     EXPECT_EQ(control(), QStringLiteral("1|%1|%2|0|F|0|null").arg(fh(en(0)), fh(en(70))));
     EXPECT_TRUE(filas(QStringLiteral("select * from br_queue")).isEmpty());
+    // A control row that moved on is no fault of the one-request write.
+    if (GetParam() == CaminoSeguridad::UnaPeticion) {
+        EXPECT_FALSE(registroErrores().contains(QStringLiteral("una sola petición"))) << registroErrores().toStdString();
+    }
 }
 
 // Everything a reading writes belongs to the caller's transaction: rolled
 // back, it leaves no event, control, history or queue change behind.
-TEST_F(ContactosSeguridad, DentroDeLaTransaccionDelLlamador)
+TEST_P(ContactosSeguridadCaminos, DentroDeLaTransaccionDelLlamador)
 {
     KOR_A_MEDIODIA();
     ajustar([](AjustesCentral& a) { a.texto_aviso_info = QStringLiteral("Info {s}"); });
@@ -661,6 +697,119 @@ TEST_F(ContactosSeguridad, DentroDeLaTransaccionDelLlamador)
     EXPECT_EQ(eventos().size(), 1);
     EXPECT_EQ(control().section(QLatin1Char('|'), 0, 0), QStringLiteral("1"));
     EXPECT_EQ(filas(QStringLiteral("select tel from br_queue")), QStringList{QStringLiteral("600000001")});
+}
+
+// A database left at an older schema: without the exception the
+// one-request write raises, a reading looks up by one request and writes
+// step by step; without the look-up's procedure, it goes step by step
+// throughout. Both book the contact as ever, and each is noted once in the
+// error log, not at every reading.
+TEST_F(ContactosSeguridad, UnCaminoDeUnaPeticionQueFallaSeAnotaUnaVez)
+{
+    KOR_A_MEDIODIA();
+    crear(Servicio{});
+    const QString busqueda = QStringLiteral("La búsqueda del servicio de una lectura de seguridad en una sola petición ha fallado");
+    const QString escritura = QStringLiteral("La escritura del contacto de una lectura de seguridad en una sola petición ha fallado");
+    sql(QStringLiteral("drop exception e_control_changed"));
+    ProcesarControlPos(ctx(), lectura(0));
+    ProcesarControlPos(ctx(), lectura(1));
+    EXPECT_EQ(registroErrores().count(escritura), 1) << registroErrores().toStdString();
+    EXPECT_EQ(registroErrores().count(busqueda), 0) << registroErrores().toStdString();
+    sql(QStringLiteral("drop procedure br_readingcpos"));
+    ProcesarControlPos(ctx(), lectura(2));
+    ProcesarControlPos(ctx(), lectura(3));
+    EXPECT_EQ(registroErrores().count(escritura), 1) << registroErrores().toStdString();
+    EXPECT_EQ(registroErrores().count(busqueda), 1) << registroErrores().toStdString();
+    EXPECT_EQ(LineasCt(eventos()),
+              LineasCt({QStringLiteral("1|40|1|Primer contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(0)),
+                        QStringLiteral("2|40|1|Contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(1)),
+                        QStringLiteral("2|40|1|Contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(2)),
+                        QStringLiteral("2|40|1|Contacto en servicio Ronda del cliente Almacenes Sur desde %1|Lector 7").arg(desde(3))}));
+    EXPECT_EQ(filas(QStringLiteral("select contactcount from br_hist")), QStringList{QStringLiteral("8")});
+}
+
+// Through a server, a security reading received costs three requests of its
+// own, however many readings its reply holds: its row stored, the look-up
+// that answers with its service, control row and what else the contact
+// needs, the write of its control row, history row, withdrawn alerts and
+// event. With the settings' own information template and no information
+// phone, nothing more. The requests are counted by a relay in front of a
+// private server.
+TEST_F(ContactosSeguridad, UnaLecturaRecibidaPorUnServidorHaceTresPeticiones)
+{
+    KOR_A_MEDIODIA();
+    ajustar([](AjustesCentral& a) { a.texto_aviso_info = AjustesCentral{}.texto_aviso_info; });
+    ASSERT_FALSE(Ajustes()->texto_aviso_info.isEmpty());
+    Servicio s;
+    s.estado = 1;
+    s.inicio = -60;
+    s.fin = 60;
+    const QDate dia = crear(s);
+    Servicio otro;
+    otro.codigo = 2;
+    crear(otro);
+    sql(QStringLiteral("update br_buttons set button = 501 where service = 2"));
+    sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (1, '600000003', 'Aviso', 0)"));
+    sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (1, '600000004', 'Descarga', 2)"));
+    sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (2, '600000005', 'Aviso', 0)"));
+    db().close();
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    {
+        QSqlDatabase d = db();
+        d.setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_));
+        d.setPassword(Credenciales().clave);
+        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
+    }
+    RecepcionM2M::Entorno e;
+    e.serie = QStringLiteral("V123");
+    e.tipodatos = kKorsec;
+    e.nombrePC = QStringLiteral("PRUEBA");
+    e.onlinecpos = true;
+    OpcionesRecepcionHTTP op;
+    QStringList alertas;
+    op.alerta = [&alertas](const QString& t) { alertas << t; };
+    const QDateTime a = ahora_;
+    op.ahora = [a] { return a; };
+    const QString fichero = tmp_.path() + QStringLiteral("/respuesta.m2m");
+    int id = 0;   // readings a minute apart from 40 minutes ago
+    const auto respuesta = [&](int lecturas) {
+        QFile f(fichero);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("V123;%1\r\n").arg(lecturas).toLatin1());
+        for (int i = 0; i < lecturas; ++i, ++id) {
+            const QString cuerpo = QStringLiteral("%1;V123;%2;%3;%4;%1;1;0")
+                                       .arg(id + 1)
+                                       .arg(kLector)
+                                       .arg(kPunto)
+                                       .arg(en(id - 40).addSecs(-3600).toString(QStringLiteral("d.M.yy H:mm:ss")));
+            f.write((cuerpo + QStringLiteral(";%1\r\n").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper())
+                        .toLatin1());
+        }
+        f.close();
+        const long long antes = relevo.idasYVueltas();
+        RecepcionM2M r(db(), e, op);
+        EXPECT_EQ(r.ProcesarRespuestaHTTP(fichero, false).guardados, lecturas);
+        return relevo.idasYVueltas() - antes;
+    };
+    const long long una = respuesta(1);
+    const long long once = respuesta(11);
+    EXPECT_LE(once - una, 10 * 3) << "a reply of one: " << una << ", of eleven: " << once;
+    EXPECT_TRUE(alertas.isEmpty()) << LineasCt(alertas);
+    // Every reading booked on the point's service, as one by one: the
+    // control and history rows moved on, the service's waiting alert
+    // withdrawn (a download and another service's alert stay).
+    EXPECT_EQ(filas(QStringLiteral("select type, client, service, count(*) from br_events group by type, client, service")),
+              QStringList{QStringLiteral("2|40|1|12")});
+    EXPECT_EQ(control(1), QStringLiteral("1|%1|null|0|F|0|null").arg(fh(en(-29))));
+    EXPECT_EQ(control(2).section(QLatin1Char('|'), 0, 1), QStringLiteral("0|null"));
+    EXPECT_EQ(filas(QStringLiteral("select service, lastcontact, contactcount from br_hist where cdate = ? order by service"), {dia}),
+              (QStringList{QStringLiteral("1|%1|16").arg(fh(en(-29))), QStringLiteral("2|null|4")}));
+    EXPECT_EQ(filas(QStringLiteral("select service, type from br_queue order by id")),
+              (QStringList{QStringLiteral("1|2"), QStringLiteral("2|0")}));
+    db().close();
 }
 
 // ---------------------------------------------------------------------------
@@ -829,6 +978,34 @@ TEST_F(ContactosPresencia, UnaRespuestaQueComparteSentenciasDejaLoMismoQueLectur
         preparar, [](const ContextoContacto& c, const LecturaContacto& l) { ProcesarControlPosMant(c, l); },
         {lectura(0), lectura(5), lectura(20), lectura(21, 501), lectura(22, 502), lectura(23)});
     EXPECT_EQ(filas.filter(QStringLiteral("|lector 7")).size(), 6) << LineasCt(filas);
+}
+
+// A database left at an older schema: a presence reading without the
+// exception its one-request write raises, then without its look-up's
+// procedure, books its contact as ever, and each way that failed is noted
+// once in the error log, not at every reading.
+TEST_F(ContactosPresencia, UnCaminoDeUnaPeticionQueFallaSeAnotaUnaVez)
+{
+    KOR_A_MEDIODIA();
+    servicio(1, -60, 60, 3, 0, 50, {21});
+    const QString busqueda = QStringLiteral("La búsqueda del servicio de una lectura de presencia en una sola petición ha fallado");
+    const QString escritura = QStringLiteral("La escritura del contacto de una lectura de presencia en una sola petición ha fallado");
+    ProcesarControlPosMant(ctx(), lectura(0));
+    EXPECT_FALSE(registroErrores().contains(QStringLiteral("una sola petición"))) << registroErrores().toStdString();
+    sql(QStringLiteral("drop exception e_control_changed"));
+    ProcesarControlPosMant(ctx(), lectura(1));
+    ProcesarControlPosMant(ctx(), lectura(2));
+    EXPECT_EQ(registroErrores().count(escritura), 1) << registroErrores().toStdString();
+    EXPECT_EQ(registroErrores().count(busqueda), 0) << registroErrores().toStdString();
+    sql(QStringLiteral("drop procedure br_readingpresence"));
+    ProcesarControlPosMant(ctx(), lectura(3));
+    ProcesarControlPosMant(ctx(), lectura(4));
+    EXPECT_EQ(registroErrores().count(escritura), 1) << registroErrores().toStdString();
+    EXPECT_EQ(registroErrores().count(busqueda), 1) << registroErrores().toStdString();
+    EXPECT_EQ(filas(QStringLiteral("select type, service, count(*) from br_events group by type, service")),
+              QStringList{QStringLiteral("2|1|5")});
+    EXPECT_EQ(filas(QStringLiteral("select op, lastcontact, contactcount from br_hist where service = 1 order by op")),
+              (QStringList{QStringLiteral("0|%1|5").arg(fh(en(4))), QStringLiteral("21|%1|5").arg(fh(en(4))), QStringLiteral("22|null|0")}));
 }
 
 // Through a server, a reading received costs three requests of its own,

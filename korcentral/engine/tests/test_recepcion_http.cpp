@@ -414,6 +414,52 @@ TEST_F(RecepcionHTTP, RespuestasComoTabla)
     EXPECT_EQ(contactos_, QList<qint64>({41, 42, 41, 42}));
 }
 
+// What a security reading stores of its reader and its point, as the rows
+// read: names without trailing blanks and with single quotes as "`"; a
+// point's flags as 'T' or 'F', its client or inspection below 1 as none; a
+// reader without a name of its own series left to the readings table's
+// rule (the only reader of that number elsewhere); a point unknown in
+// buttons without the point's columns.
+TEST_F(RecepcionHTTP, ElLectorYElPuntoDeUnaLecturaSeGuardanComoSeLeen)
+{
+    {
+        Transaccion t(db());
+        for (const char* s : {"insert into readers (series, code, name) values ('V123', 4, 'Ronda 4   ')",
+                              "insert into readers (series, code, name) values ('V999', 5, 'Otra serie')",
+                              "insert into buttons (code, client, name, type, main, ordered, inspparam) "
+                              "values (50, 0, null, null, null, 'T', 7)",
+                              "insert into buttons (code, client, name, type, main, ordered, inspparam) "
+                              "values (51, 99, 'O''Hara  ', 'A ', 'T', null, null)"})
+            Ejecutar(db(), QString::fromLatin1(s));
+        t.confirmar();
+    }
+    const auto linea = [](int id, int lector, qint64 punto) {
+        return LineaRecepcion(QStringLiteral("%1;V123;%2;%3;5.3.17 08:00:00;%1;1;0").arg(id).arg(lector).arg(punto)).toLatin1()
+               + "\r\n";
+    };
+    const ResultadoRespuestaHTTP r =
+        Respuesta("V123;5\r\n" + linea(1, 4, 50) + linea(2, 5, 51) + linea(3, 6, 41) + linea(4, 3, 52) + linea(5, 3, 41));
+    EXPECT_EQ(r.guardados, 5);
+    QStringList filas;
+    QSqlQuery q = Ejecutar(db(), QStringLiteral("select reader, button, readername, buttontype, buttonmain, buttonordered, "
+                                                "buttonname, client, clientname, inspparam from hcaps where id = 0 "
+                                                "order by rorder"));
+    while (Siguiente(q)) {
+        QStringList c;
+        for (int i = 0; i < 10; ++i)
+            c << (q.value(i).isNull() ? QStringLiteral("null") : QLatin1Char('[') + TextoBD(q.value(i)) + QLatin1Char(']'));
+        filas << c.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(filas.join(QLatin1Char('\n')).toStdString(),
+              QStringList({QStringLiteral("[4]|[50]|[Ronda 4]|null|[F]|[T]|null|null|null|[7]"),
+                           QStringLiteral("[5]|[51]|[Otra serie]|[A]|[T]|[F]|[O`Hara]|[99]|null|null"),
+                           QStringLiteral("[6]|[41]|null|[R]|[T]|[F]|[Puerta `norte`]|[3]|[Cliente O`Neil]|null"),
+                           QStringLiteral("[3]|[52]|[Ronda 3]|null|null|null|null|null|null|null"),
+                           QStringLiteral("[3]|[41]|[Ronda 3]|[R]|[T]|[F]|[Puerta `norte`]|[3]|[Cliente O`Neil]|null")})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+}
+
 // In the exhaustive log a refused record writes event 56 inside the reply's
 // transaction, committed with its readings.
 TEST_F(RecepcionHTTP, RegistroMaloEnRegistroExhaustivo)
