@@ -113,7 +113,7 @@ private:
         auto lista = [this](const QString& sql, QSet<QString>& destino) {
             QSqlQuery q(db_);
             if (q.exec(sql))
-                while (q.next())
+                while (siguienteFila(q))
                     destino.insert(q.value(0).toString().trimmed().toUpper());
         };
         lista(QStringLiteral("select rdb$relation_name from rdb$relations where coalesce(rdb$system_flag, 0) = 0"), tablas_);
@@ -125,7 +125,7 @@ private:
         QSqlQuery q(db_);
         if (q.exec(QStringLiteral("select rdb$relation_name, rdb$field_name from rdb$relation_fields "
                                   "where coalesce(rdb$system_flag, 0) = 0")))
-            while (q.next())
+            while (siguienteFila(q))
                 campos_.insert(q.value(0).toString().trimmed().toUpper() + QLatin1Char('.') + q.value(1).toString().trimmed().toUpper());
     }
 
@@ -133,7 +133,7 @@ private:
     {
         // A database without the settings table (or its version column) is version 0.
         QSqlQuery q(db_);
-        if (q.exec(QStringLiteral("select first 1 ver from configqx")) && q.next())
+        if (q.exec(QStringLiteral("select first 1 ver from configqx")) && siguienteFila(q))
             return q.value(0).toString().trimmed().toInt();
         return 0;
     }
@@ -171,7 +171,7 @@ private:
     void semilla(const Semilla& s)
     {
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("select count(*) from %1").arg(QLatin1String(s.tabla))) || !q.next())
+        if (!q.exec(QStringLiteral("select count(*) from %1").arg(QLatin1String(s.tabla))) || !siguienteFila(q))
             return;
         if (q.value(0).toLongLong() > 0)
             return;
@@ -230,6 +230,21 @@ private:
         db_.rollback();
         for (const SentenciaPaso& s : paso)
             ejecutarSola(s.sql, s.hecho, s.alHacer);
+    }
+
+    // The next row of a read. A fetch error (the link broke after the first
+    // batch of rows) fails the check with its text, never passes for the end
+    // of the rows. This library sits below the programs' helper library
+    // (its Siguiente), so it keeps this reader of its own.
+    bool siguienteFila(QSqlQuery& q)
+    {
+        if (q.next())
+            return true;
+        if (q.lastError().isValid()) {
+            ++errores_;
+            r_.informe += QStringLiteral("Error: %1\n%2\n").arg(textoError(q.lastError()), q.lastQuery().left(200));
+        }
+        return false;
     }
 
     bool ejecutarSola(const QString& sql, const QString& hecho, const std::function<void()>& alHacer)

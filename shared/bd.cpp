@@ -2,7 +2,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QRegularExpression>
+#include <QSqlResult>
 
 #include <QMutex>
 
@@ -15,9 +15,16 @@ const QString kConexionPrincipal = QStringLiteral("DATA");
 
 QSqlDatabase ConexionPrincipal() { return QSqlDatabase::database(kConexionPrincipal, false); }
 
-ErrorBaseDatos::ErrorBaseDatos(const QString& texto) : std::runtime_error(texto.toStdString()), texto_(texto) {}
+ErrorBaseDatos::ErrorBaseDatos(const QString& texto, bool conexionPerdida)
+    : std::runtime_error(texto.toStdString()), texto_(texto), perdida_(conexionPerdida)
+{
+}
 
-bool ErrorBaseDatos::conexionPerdida() const { return EsConexionPerdida(texto_); }
+bool EsConexionPerdida(const std::exception& e)
+{
+    const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&e);
+    return bd && bd->conexionPerdida();
+}
 
 QString TextoErrorSQL(const QSqlError& e)
 {
@@ -34,28 +41,169 @@ thread_local QHash<QString, std::chrono::steady_clock::time_point> bdEnlaceVivoA
 }  // namespace
 
 namespace {
+// The client library's codes of a lost attachment. A statement on an
+// attachment the server forgot fails with a read or write error on the
+// socket; a server that is down refuses the new one with the network error.
+constexpr ISC_STATUS kCodigosPerdida[] = {isc_network_error, isc_net_read_err,   isc_net_write_err,
+                                          isc_lost_db_connection, isc_shutdown, isc_att_shutdown,
+                                          isc_net_connect_err};
+
+bool EsCodigoPerdida(ISC_STATUS codigo)
+{
+    return std::find(std::begin(kCodigosPerdida), std::end(kCodigosPerdida), codigo) != std::end(kCodigosPerdida);
+}
+
+// One question on an attachment (no transaction): false only when the
+// client library answers with one of the lost-link codes; any other refusal
+// counts as an answer (the caller's statements will tell).
+bool AdjuntoResponde(isc_db_handle base)
+{
+    const char elementos[] = {isc_info_attachment_id, isc_info_end};
+    char respuesta[32] = {};
+    ISC_STATUS_ARRAY estado{};
+    if (isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta))
+        return !EsCodigoPerdida(estado[1]);
+    return true;
+}
+
 QMutex bdMutexOyente;
 std::function<bool(const QString&)> bdOyentePerdida;
 
-// Tells of a lost attachment; true when the connection was opened again.
-bool ReabiertaTrasPerdida(const QSqlDatabase& db, const QSqlError& e)
+// What this thread knows of each of its connections, by driver (a query
+// knows its driver, not its connection's name): the name, and the
+// statements whose rows are being read through Siguiente. Opening the
+// connection again frees every statement of the old attachment, so those
+// reads would end there.
+struct EstadoConexion {
+    QString nombre;
+    QList<isc_stmt_handle> lecturas;
+    qsizetype revisarEn = 16;
+};
+thread_local QHash<const QSqlDriver*, EstadoConexion> bdConexiones;
+
+bool EsFirebird(const QSqlDriver* d) { return d && d->dbmsType() == QSqlDriver::Interbase; }
+
+// The Firebird client's handle of a driver's attachment; 0 when closed.
+isc_db_handle AdjuntoDriver(const QSqlDriver* d)
 {
-    if (!EsConexionPerdida(e))
+    // The Firebird driver gives its attachment handle as an unsigned int.
+    static_assert(sizeof(isc_db_handle) == sizeof(unsigned int));
+    const QVariant h = EsFirebird(d) && d->isOpen() ? d->handle() : QVariant();
+    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || qstrcmp(h.typeName(), "uint") != 0)
+        return 0;
+    return *static_cast<const isc_db_handle*>(h.constData());
+}
+
+// The client's handle of a query's statement; 0 when it has none.
+isc_stmt_handle SentenciaConsulta(const QSqlQuery& q)
+{
+    static_assert(sizeof(isc_stmt_handle) == sizeof(unsigned int));
+    const QSqlResult* r = q.result();
+    if (!r || !EsFirebird(q.driver()))
+        return 0;
+    const QVariant h = r->handle();
+    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_stmt_handle)) || qstrcmp(h.typeName(), "uint") != 0)
+        return 0;
+    return *static_cast<const isc_stmt_handle*>(h.constData());
+}
+
+// Whether the client library has freed a statement (its query was destroyed,
+// or prepared anew). The library answers from the handle alone, without the
+// server, also for a statement of a lost attachment.
+bool SentenciaLiberada(isc_stmt_handle h)
+{
+    XSQLDA descripcion{};
+    descripcion.version = SQLDA_VERSION1;
+    ISC_STATUS_ARRAY estado{};
+    isc_dsql_describe(estado, &h, 1, &descripcion);
+    return estado[0] == 1 && estado[1] == isc_bad_stmt_handle;
+}
+
+void OlvidarLiberadas(EstadoConexion& c)
+{
+    c.lecturas.removeIf(SentenciaLiberada);
+    c.revisarEn = std::max<qsizetype>(16, 2 * c.lecturas.size());
+}
+
+// A read through Siguiente begins: its statement stays open until its rows
+// end or its query goes. A read left after its first rows is found freed
+// later on (checked when the list has doubled, or when it matters).
+void AnotarLectura(const QSqlQuery& q)
+{
+    const isc_stmt_handle h = SentenciaConsulta(q);
+    if (!h)
+        return;
+    EstadoConexion& c = bdConexiones[q.driver()];
+    if (c.lecturas.contains(h))
+        return;
+    c.lecturas.append(h);
+    if (c.lecturas.size() >= c.revisarEn)
+        OlvidarLiberadas(c);
+}
+
+void QuitarLectura(const QSqlQuery& q)
+{
+    if (bdConexiones.isEmpty())
+        return;
+    const auto it = bdConexiones.find(q.driver());
+    if (it != bdConexiones.end() && !it->lecturas.isEmpty())
+        it->lecturas.removeOne(SentenciaConsulta(q));
+}
+
+void RecordarConexion(const QSqlDatabase& db)
+{
+    if (const QSqlDriver* d = db.driver(); EsFirebird(d))
+        bdConexiones[d].nombre = db.connectionName();
+}
+
+// Whether a failure on the driver's attachment was its loss. The Firebird
+// driver gives only the SQLCODE of the error: the one of a broken link
+// (-902) is shared by other failures of the engine, so the attachment
+// itself is asked then, and its status codes tell.
+bool PerdidaEnDriver(const QSqlDriver* d, const QSqlError& e)
+{
+    if (!e.isValid() || e.type() == QSqlError::NoError || e.nativeErrorCode() != QLatin1String("-902"))
         return false;
-    bdEnlaceVivoA.remove(db.connectionName());
+    isc_db_handle base = AdjuntoDriver(d);
+    if (!base)
+        return false;
+    return !AdjuntoResponde(base);
+}
+
+// Tells the listener of a lost attachment; true when the connection was
+// opened again.
+bool AvisarPerdida(const QString& conexion)
+{
+    if (conexion.isEmpty())
+        return false;
+    bdEnlaceVivoA.remove(conexion);
     std::function<bool(const QString&)> oyente;
     {
         const QMutexLocker bloqueo(&bdMutexOyente);
         oyente = bdOyentePerdida;
     }
-    return oyente && oyente(db.connectionName());
+    return oyente && oyente(conexion);
+}
+
+// The name of the connection of this thread that owns a driver, if known.
+QString NombreConexion(const QSqlDriver* d)
+{
+    const auto it = bdConexiones.constFind(d);
+    if (it == bdConexiones.cend() || it->nombre.isEmpty())
+        return {};
+    // A connection removed may leave its driver's address to a new one.
+    if (!QSqlDatabase::contains(it->nombre) || QSqlDatabase::database(it->nombre, false).driver() != d)
+        return {};
+    return it->nombre;
 }
 
 // The error of a statement on `db`, thrown; a lost attachment is told first.
 [[noreturn]] void LanzarErrorBD(const QSqlDatabase& db, const QSqlError& e)
 {
-    ReabiertaTrasPerdida(db, e);
-    throw ErrorBaseDatos(TextoErrorSQL(e));
+    const bool perdida = EsConexionPerdida(db, e);
+    if (perdida)
+        AvisarPerdida(db.connectionName());
+    throw ErrorBaseDatos(TextoErrorSQL(e), perdida);
 }
 
 bool EsLecturaSQL(const QString& sql) { return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive); }
@@ -89,28 +237,55 @@ QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valo
     QSqlError error;
     if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
         return std::move(*q);
-    // Inside a transaction the work done before is gone with the attachment.
-    const bool repetible = EsLecturaSQL(sql) && !TransaccionAbierta(db);
-    if (ReabiertaTrasPerdida(db, error) && repetible)
-        if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
-            return std::move(*q);
-    throw ErrorBaseDatos(TextoErrorSQL(error));
+    bool perdida = EsConexionPerdida(db, error);
+    if (perdida) {
+        // Inside a transaction the work done before is gone with the
+        // attachment; and a new attachment would end the reads still open on
+        // this one (the outer loop of a master-detail read): the read is not
+        // run again there, its error reaches the caller.
+        const bool repetible = EsLecturaSQL(sql) && !TransaccionAbierta(db) && !SentenciasAbiertas(db);
+        if (AvisarPerdida(db.connectionName()) && repetible) {
+            if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
+                return std::move(*q);
+            perdida = EsConexionPerdida(db, error);
+        }
+    }
+    throw ErrorBaseDatos(TextoErrorSQL(error), perdida);
 }
 
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
     QSqlQuery q = Ejecutar(db, sql, valores);
-    return Siguiente(q) ? q.value(0) : QVariant();
+    const QVariant v = Siguiente(q) ? q.value(0) : QVariant();
+    QuitarLectura(q);
+    return v;
 }
 
 bool Siguiente(QSqlQuery& q)
 {
-    if (q.next())
+    const bool primera = q.at() == QSql::BeforeFirstRow;
+    if (q.next()) {
+        if (primera)
+            AnotarLectura(q);
         return true;
+    }
+    QuitarLectura(q);
     const QSqlError e = q.lastError();
-    if (e.isValid() && e.type() != QSqlError::NoError)
-        throw ErrorBaseDatos(TextoErrorSQL(e));
-    return false;
+    if (!e.isValid() || e.type() == QSqlError::NoError)
+        return false;
+    const bool perdida = PerdidaEnDriver(q.driver(), e);
+    if (perdida)
+        AvisarPerdida(NombreConexion(q.driver()));
+    throw ErrorBaseDatos(TextoErrorSQL(e), perdida);
+}
+
+bool SentenciasAbiertas(QSqlDatabase db)
+{
+    const auto it = bdConexiones.find(db.driver());
+    if (it == bdConexiones.end() || it->lecturas.isEmpty())
+        return false;
+    OlvidarLiberadas(*it);
+    return !it->lecturas.isEmpty();
 }
 
 QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList& valores)
@@ -124,6 +299,7 @@ QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList
         it = consultas_.insert(sql, q);
     }
     QSqlQuery& q = it.value();
+    QuitarLectura(q);
     q.finish();
     for (int i = 0; i < valores.size(); ++i)
         q.bindValue(i, valores.at(i));
@@ -137,6 +313,7 @@ QVariant SentenciasPreparadas::ValorUnico(const QString& sql, const QVariantList
 {
     QSqlQuery& q = Ejecutar(sql, valores);
     const QVariant v = Siguiente(q) ? q.value(0) : QVariant();
+    QuitarLectura(q);
     q.finish();
     return v;
 }
@@ -156,11 +333,22 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
     }
     const std::optional<qint64> marca = TransaccionActivaMasAntigua(db_);
     abierta_ = db_.transaction();
-    // Nothing was done in it yet: it begins again on a new attachment.
-    if (!abierta_ && ReabiertaTrasPerdida(db_, db_.lastError()))
-        abierta_ = db_.transaction();
-    if (!abierta_)
-        throw ErrorBaseDatos(TextoErrorSQL(db_.lastError()));
+    if (!abierta_) {
+        QSqlError error = db_.lastError();
+        bool perdida = EsConexionPerdida(db_, error);
+        // Nothing was done in it yet: it begins again on a new attachment,
+        // unless that would end reads still open on this one.
+        const bool repetible = !SentenciasAbiertas(db_);
+        if (perdida && AvisarPerdida(db_.connectionName()) && repetible) {
+            abierta_ = db_.transaction();
+            if (!abierta_) {
+                error = db_.lastError();
+                perdida = EsConexionPerdida(db_, error);
+            }
+        }
+        if (!abierta_)
+            throw ErrorBaseDatos(TextoErrorSQL(error), perdida);
+    }
     bdTransaccionesAbiertas.insert(db_.connectionName(), marca);
 }
 
@@ -231,15 +419,7 @@ bool ExisteCampo(QSqlDatabase db, const QString& tabla, const QString& campo)
            > 0;
 }
 
-unsigned int ManejadorAdjunto(QSqlDatabase db)
-{
-    // The Firebird driver gives its attachment handle as an unsigned int.
-    static_assert(sizeof(isc_db_handle) == sizeof(unsigned int));
-    const QVariant h = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_db_handle)) || qstrcmp(h.typeName(), "uint") != 0)
-        return 0;
-    return *static_cast<const isc_db_handle*>(h.constData());
-}
+unsigned int ManejadorAdjunto(QSqlDatabase db) { return AdjuntoDriver(db.driver()); }
 
 std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db)
 {
@@ -268,85 +448,28 @@ std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db)
     return std::nullopt;
 }
 
-namespace {
+bool EsConexionPerdida(QSqlDatabase db, const QSqlError& e) { return PerdidaEnDriver(db.driver(), e); }
 
-// The client library's codes of a lost attachment. A statement on an
-// attachment the server forgot fails with a read or write error on the
-// socket; a server that is down refuses the new one with the network error.
-constexpr ISC_STATUS kCodigosPerdida[] = {isc_network_error, isc_net_read_err,   isc_net_write_err,
-                                          isc_lost_db_connection, isc_shutdown, isc_att_shutdown,
-                                          isc_net_connect_err};
-
-bool EsCodigoPerdida(ISC_STATUS codigo)
+void MarcarEnlaceVivo(const QSqlDatabase& db)
 {
-    return std::find(std::begin(kCodigosPerdida), std::end(kCodigosPerdida), codigo) != std::end(kCodigosPerdida);
+    bdEnlaceVivoA.insert(db.connectionName(), std::chrono::steady_clock::now());
+    RecordarConexion(db);
 }
-
-// The texts of those codes, as the client library writes them (in the
-// installed language), each as a pattern: a parameter of the message (a host,
-// a database) matches anything.
-const QList<QRegularExpression>& PatronesPerdida()
-{
-    static const QList<QRegularExpression> patrones = [] {
-        QList<QRegularExpression> r;
-        static char marca[] = "\x01";
-        for (ISC_STATUS codigo : kCodigosPerdida) {
-            const ISC_STATUS vector[] = {isc_arg_gds, codigo, isc_arg_string, ISC_STATUS(marca),
-                                         isc_arg_string, ISC_STATUS(marca), isc_arg_end};
-            const ISC_STATUS* p = vector;
-            char texto[512] = {};
-            if (fb_interpret(texto, sizeof texto, &p) <= 0)
-                continue;
-            QStringList partes = QString::fromUtf8(texto).trimmed().split(QLatin1Char('\x01'));
-            for (QString& parte : partes)
-                parte = QRegularExpression::escape(parte.trimmed());
-            partes.removeAll(QString());
-            if (!partes.isEmpty())
-                r.append(QRegularExpression(partes.join(QStringLiteral(".*")),
-                                            QRegularExpression::CaseInsensitiveOption
-                                                | QRegularExpression::DotMatchesEverythingOption));
-        }
-        return r;
-    }();
-    return patrones;
-}
-
-}   // namespace
-
-bool EsConexionPerdida(const QString& textoError)
-{
-    if (textoError.isEmpty())
-        return false;
-    for (const QRegularExpression& patron : PatronesPerdida())
-        if (patron.match(textoError).hasMatch())
-            return true;
-    return false;
-}
-
-bool EsConexionPerdida(const QSqlError& e)
-{
-    return e.isValid() && (EsConexionPerdida(e.databaseText()) || EsConexionPerdida(e.text()));
-}
-
-void MarcarEnlaceVivo(const QSqlDatabase& db) { bdEnlaceVivoA.insert(db.connectionName(), std::chrono::steady_clock::now()); }
 
 bool AdjuntoVivo(QSqlDatabase db)
 {
-    isc_db_handle base = ManejadorAdjunto(db);
+    const isc_db_handle base = ManejadorAdjunto(db);
     if (!base)
         return false;
-    const char elementos[] = {isc_info_attachment_id, isc_info_end};
-    char respuesta[32] = {};
-    ISC_STATUS_ARRAY estado{};
-    if (isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta)) {
-        if (EsCodigoPerdida(estado[1])) {
-            bdEnlaceVivoA.remove(db.connectionName());
-            return false;
-        }
+    if (!AdjuntoResponde(base)) {
+        bdEnlaceVivoA.remove(db.connectionName());
+        return false;
     }
     MarcarEnlaceVivo(db);
     return true;
 }
+
+bool AdjuntoPerdido(QSqlDatabase db) { return ManejadorAdjunto(db) && !AdjuntoVivo(db); }
 
 bool EnlaceVivo(QSqlDatabase db, int intervaloMs)
 {

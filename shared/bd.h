@@ -21,13 +21,15 @@ QSqlDatabase ConexionPrincipal();
 
 class ErrorBaseDatos : public std::runtime_error {
 public:
-    explicit ErrorBaseDatos(const QString& texto);
+    explicit ErrorBaseDatos(const QString& texto, bool conexionPerdida = false);
     QString texto() const { return texto_; }
-    // Whether the failure was the attachment's loss (see EsConexionPerdida).
-    bool conexionPerdida() const;
+    // Whether the failure was the loss of the connection's attachment (see
+    // EsConexionPerdida), as the helpers below found it.
+    bool conexionPerdida() const { return perdida_; }
 
 private:
     QString texto_;
+    bool perdida_ = false;
 };
 
 // Runs a statement with its values bound in order; throws ErrorBaseDatos.
@@ -39,8 +41,16 @@ QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& val
 // The one way to move to a query's next row. QSqlQuery::next() answers false
 // on a fetch error too (the server went away after the first batch of rows),
 // which a loop would take for the end of its rows: this throws the error
-// (ErrorBaseDatos) instead, so a read returns all its rows or fails.
+// (ErrorBaseDatos) instead, so a read returns all its rows or fails. A lost
+// attachment is told to the listener (EscucharConexionPerdida) first.
 bool Siguiente(QSqlQuery& q);
+// Whether a read of this thread on the connection is still open: a query
+// advanced through Siguiente whose rows have not ended and whose statement
+// the client library has not freed (its query still exists). Opening the
+// connection again would end such a read. On a lost attachment the library
+// cannot free a statement: a query let go after the loss counts as open
+// until the connection is opened again.
+bool SentenciasAbiertas(QSqlDatabase db);
 
 // Statements run many times in a row (one per record of a batch): each text
 // is prepared on its first run and executed again with new values after
@@ -115,16 +125,22 @@ unsigned int ManejadorAdjunto(QSqlDatabase db);
 // lost-link errors, or a question on the attachment itself, tells. Such a
 // connection must be closed and opened again once the server answers.
 //
-// Whether an error's text is one of those errors (the link broke, the
-// server or the database shut the attachment down, or the server cannot be
-// reached at all).
-bool EsConexionPerdida(const QString& textoError);
-bool EsConexionPerdida(const QSqlError& e);
+// Whether a failure of a statement on the connection was that loss (the
+// link broke, the server or the database shut the attachment down). Told by
+// the Firebird status codes, never by the text: the driver gives only the
+// SQLCODE, and only a broken link's (-902) makes the attachment be asked.
+bool EsConexionPerdida(QSqlDatabase db, const QSqlError& e);
+// Whether an exception is an ErrorBaseDatos of that loss.
+bool EsConexionPerdida(const std::exception& e);
 // One round trip on the connection's own attachment, with no transaction:
 // false when the connection is closed or its attachment is lost; true when
 // the server answered (any other refusal counts as alive: the caller's
 // statements will tell).
 bool AdjuntoVivo(QSqlDatabase db);
+// Whether the connection is open on an attachment the server has lost (one
+// round trip): what a failure whose error is no longer at hand is asked.
+// False for a closed connection.
+bool AdjuntoPerdido(QSqlDatabase db);
 // The same answer at a fraction of the cost, for watches that run all the
 // time: the server is asked at most once every `intervaloMs` per connection,
 // and not at all while a statement of that connection (run through this
@@ -139,7 +155,9 @@ void MarcarEnlaceVivo(const QSqlDatabase& db);
 // error is thrown (a statement run by Ejecutar has let its query go by
 // then), and answers true when it has just opened the connection again on
 // that thread. Then a read (a select run outside a Transaccion) runs once
-// more on the new attachment, and so does the start of a Transaccion; a
+// more on the new attachment, and so does the start of a Transaccion, each
+// only where no other read of that connection is open (SentenciasAbiertas):
+// the listener is to leave such a connection as it is until they end. A
 // write never runs twice: its error reaches the caller.
 void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente);
 std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

@@ -88,6 +88,14 @@ bool TVigiaConexion::Reabrir()
     // Opening it again runs statements of its own, which may fail the same way.
     if (reabriendo_)
         return false;
+    // A read still open on the connection (the outer loop of a master-detail
+    // read) would end on a new attachment as if its rows had run out: the
+    // statement's error goes up through it first, and the watch opens the
+    // connection again on its next turn.
+    if (SentenciasAbiertas(QSqlDatabase::database(conexion_, false))) {
+        Sospechar();
+        return false;
+    }
     reabriendo_ = true;
     const bool r = Disponible();
     reabriendo_ = false;

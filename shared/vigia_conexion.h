@@ -28,7 +28,9 @@ public:
     // on the watch's next turn (any thread may call this).
     void Sospechar();
     // A statement of the watch's own thread found the attachment lost: it is
-    // opened again now when the server answers; true when it was.
+    // opened again now when the server answers; true when it was. While a
+    // read of the connection is still open (SentenciasAbiertas) it is left
+    // to the watch's next turn, once that read has given up.
     bool Reabrir();
 
     bool Perdida() const { return perdida_; }

@@ -98,9 +98,9 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     try {
         ciclo.Procesar();
     } catch (const std::exception& ex) {
-        const QString texto = QString::fromUtf8(ex.what());
-        if (EsConexionPerdida(texto))
+        if (EsConexionPerdida(ex) || AdjuntoPerdido(db))
             throw;
+        const QString texto = QString::fromUtf8(ex.what());
         AlertaDesdeHilo((ciclo.Kormant() ? QStringLiteral("Error en THiloProceso.Execute -> ProcesarServiciosMant:\r")
                                          : QStringLiteral("Error en THiloProceso.Execute -> ProcesarServiciosSeg:\r"))
                         + texto);
@@ -108,7 +108,7 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     // A cycle cut by the loss of the attachment is no cycle: the frame opens
     // the connection again and runs it whole.
     if (!ciclo.ConexionPerdida().isEmpty())
-        throw ErrorBaseDatos(ciclo.ConexionPerdida());
+        throw ErrorBaseDatos(ciclo.ConexionPerdida(), true);
     ciclo.GrabarControlConfig();
     if (ciclo.eventos)
         MarcarEventos();

@@ -96,7 +96,9 @@ void TCicloServicios::Alerta(const QString& texto)
     // Told once: each later statement of the cycle would fail the same way.
     if (!conexionPerdida_.isEmpty())
         return;
-    if (EsConexionPerdida(texto))
+    // Only the attachment tells whether this failure was its loss (the text
+    // may name anything): asked once, on a failure.
+    if (AdjuntoPerdido(e_.db))
         conexionPerdida_ = texto;
     AlertaDesdeHilo(texto);
 }

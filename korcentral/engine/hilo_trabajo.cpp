@@ -138,7 +138,7 @@ void THiloTrabajo::bucle(QSqlDatabase& db)
                 AlertaDesdeHilo(perfil_.textoError + e.texto());
             } catch (const std::exception& e) {
                 const QString texto = QString::fromUtf8(e.what());
-                perdida = EsConexionPerdida(texto);
+                perdida = EsConexionPerdida(e) || AdjuntoPerdido(db);
                 AlertaDesdeHilo(perfil_.textoError + texto);
             } catch (...) {
                 AlertaDesdeHilo(perfil_.textoError + QStringLiteral("error desconocido"));

@@ -6,6 +6,7 @@
 #include "shared/conjuntos_datos.h"
 #include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
@@ -15,27 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(ConexionPerdida, TextosDeLaBibliotecaCliente)
-{
-    struct Caso {
-        const char* texto;
-        bool perdida;
-    };
-    const Caso casos[] = {
-        {"Error writing data to the connection.", true},
-        {"Error reading data from the connection.", true},
-        {"Unable to complete network request to host \"127.0.0.1\".\nFailed to establish a connection.", true},
-        {"connection shutdown", true},
-        {"Connection lost to database", true},
-        {"Dynamic SQL Error\nSQL error code = -104\nToken unknown - line 1, column 8\nfrom", false},
-        {"update conflicts with concurrent update\nconcurrent transaction number is 12", false},
-        {"violation of PRIMARY or UNIQUE KEY constraint \"PK_X\" on table \"X\"", false},
-        {"", false},
-    };
-    for (const Caso& c : casos)
-        EXPECT_EQ(EsConexionPerdida(QString::fromUtf8(c.texto)), c.perdida) << c.texto;
-}
 
 // A database copy served by a private server.
 class ConexionPerdidaServidor : public ::testing::Test {
@@ -63,7 +43,7 @@ TEST_F(ConexionPerdidaServidor, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSente
         // A statement that fails on a living attachment is not a loss.
         QSqlQuery mala(db);
         EXPECT_FALSE(mala.exec(QStringLiteral("select nada from ninguna_tabla")));
-        EXPECT_FALSE(EsConexionPerdida(mala.lastError())) << TextoErrorSQL(mala.lastError()).toStdString();
+        EXPECT_FALSE(EsConexionPerdida(db, mala.lastError())) << TextoErrorSQL(mala.lastError()).toStdString();
         EXPECT_TRUE(AdjuntoVivo(db));
 
         servidor.parar();
@@ -85,10 +65,181 @@ TEST_F(ConexionPerdidaServidor, UnReinicioDelServidorSeNotaEnElAdjuntoYEnLaSente
         EXPECT_TRUE(AdjuntoVivo(db));
         EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
     }
-    // A server that is down refuses a new attachment with a loss too.
-    servidor.parar();
-    EXPECT_FALSE(ProbarConexion(cadena(), error));
-    EXPECT_TRUE(EsConexionPerdida(error)) << error.toStdString();
+    QuitarConexion(nombre);
+}
+
+// An error whose text reads like a lost link (a message naming a shutdown,
+// the service's host, the lost-link texts themselves) on an attachment that
+// is alive is an ordinary error: nobody is told of a loss, and it is not
+// taken for one.
+TEST_F(ConexionPerdidaServidor, UnTextoDePerdidaNoEsUnaPerdida)
+{
+    const QString nombre = QStringLiteral("textos");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        Ejecutar(db, QStringLiteral("create exception e_caida 'connection shutdown - database shutdown - "
+                                    "Error reading data from the connection. - Unable to complete network request "
+                                    "to host \"127.0.0.1\"'"));
+        int avisos = 0;
+        EscucharConexionPerdida([&](const QString&) {
+            ++avisos;
+            return false;
+        });
+        const struct {
+            const char* sql;
+        } casos[] = {
+            {"execute block as begin exception e_caida; end"},
+            {"select database_shutdown from rdb$database"},
+            {"select 1 from \"Error writing data to the connection\""},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.sql);
+            try {
+                Ejecutar(db, QString::fromUtf8(c.sql));
+                ADD_FAILURE() << "the statement ran";
+            } catch (const ErrorBaseDatos& e) {
+                EXPECT_FALSE(e.conexionPerdida()) << e.texto().toStdString();
+                EXPECT_FALSE(EsConexionPerdida(e));
+            }
+            QSqlQuery q(db);
+            EXPECT_FALSE(q.exec(QString::fromUtf8(c.sql)));
+            EXPECT_FALSE(EsConexionPerdida(db, q.lastError())) << TextoErrorSQL(q.lastError()).toStdString();
+        }
+        EXPECT_EQ(avisos, 0);
+        EXPECT_TRUE(AdjuntoVivo(db));
+        EscucharConexionPerdida({});
+    }
+    QuitarConexion(nombre);
+}
+
+// Reads whose attachment dies on the way (the server restarts after the
+// fifth row): each returns all its rows or fails with the loss, never fewer
+// rows. The rows are more than one fetch batch of the client library, and
+// the master-detail loop's inner read meets the lost attachment while the
+// outer read is still open: it is not run again on a new attachment (that
+// would end the outer read), and the watch opens the connection again once
+// the loop has given up.
+TEST_F(ConexionPerdidaServidor, UnaLecturaCortadaDaTodasSusFilasOElError)
+{
+    const QString nombre = QStringLiteral("lectura");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
+    constexpr int kFilas = 5000;
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        Ejecutar(db, QStringLiteral("create table filas (id integer not null primary key, txt varchar(200))"));
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                    "insert into filas values (:i, rpad('x', 150, 'y')); i = i + 1; end end")
+                         .arg(kFilas));
+        TVigiaConexion vigia(nombre, 0, 100);
+        int recuperadas = 0;
+        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
+        const auto reiniciar = [&] {
+            servidor.parar();
+            ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        };
+        const QString todas = QStringLiteral("select id, txt from filas order by id");
+        const QString una = QStringLiteral("select count(*) from filas where id = ?");
+        const struct {
+            const char* caso;
+            int esperadas;
+            std::function<int()> leer;   // the rows read, restarting the server at the fifth
+        } casos[] = {
+            {"lectura simple", kFilas,
+             [&] {
+                 int n = 0;
+                 QSqlQuery q = Ejecutar(db, todas);
+                 while (Siguiente(q))
+                     if (++n == 5)
+                         reiniciar();
+                 return n;
+             }},
+            {"maestro y detalle", 200,
+             [&] {
+                 int n = 0;
+                 QSqlQuery q = Ejecutar(db, QStringLiteral("select first 200 id from filas order by id"));
+                 while (Siguiente(q)) {
+                     if (n == 5)
+                         reiniciar();
+                     n += ValorUnico(db, una, {q.value(0)}).toInt();
+                 }
+                 return n;
+             }},
+            {"maestro y transacción por fila", 200,
+             [&] {
+                 int n = 0;
+                 QSqlQuery q = Ejecutar(db, QStringLiteral("select first 200 id from filas order by id"));
+                 while (Siguiente(q)) {
+                     if (n == 5)
+                         reiniciar();
+                     Transaccion t(db);
+                     Ejecutar(db, QStringLiteral("update filas set txt = txt where id = ?"), {q.value(0)});
+                     t.confirmar();
+                     ++n;
+                 }
+                 return n;
+             }},
+        };
+        int vuelta = 0;
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.caso);
+            int leidas = -1;
+            bool perdida = false;
+            try {
+                leidas = c.leer();
+            } catch (const ErrorBaseDatos& e) {
+                perdida = e.conexionPerdida();
+                EXPECT_TRUE(perdida) << e.texto().toStdString();
+            }
+            if (!perdida) {
+                EXPECT_EQ(leidas, c.esperadas);
+            }
+            // The watch has the connection back once the read gave up, and
+            // no read of the old attachment is left.
+            ++vuelta;
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return recuperadas == vuelta; })) << recuperadas;
+            EXPECT_TRUE(AdjuntoVivo(db));
+            EXPECT_FALSE(SentenciasAbiertas(db));
+            EXPECT_EQ(ValorUnico(db, QStringLiteral("select count(*) from filas")).toInt(), kFilas);
+        }
+    }
+    QuitarConexion(nombre);
+}
+
+// The reads a new attachment would end are those still open: advanced and
+// neither read to their end nor gone.
+TEST_F(ConexionPerdidaServidor, SentenciasAbiertasSonLasLecturasSinTerminar)
+{
+    const QString nombre = QStringLiteral("abiertas");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        const QString sql = QStringLiteral("select rdb$relation_id from rdb$relations");
+        EXPECT_FALSE(SentenciasAbiertas(db));
+        {
+            QSqlQuery q = Ejecutar(db, sql);
+            ASSERT_TRUE(Siguiente(q));
+            EXPECT_TRUE(SentenciasAbiertas(db));
+            while (Siguiente(q)) {
+            }
+            EXPECT_FALSE(SentenciasAbiertas(db));
+        }
+        {
+            QSqlQuery q = Ejecutar(db, sql);
+            ASSERT_TRUE(Siguiente(q));
+        }
+        EXPECT_FALSE(SentenciasAbiertas(db));
+        // Single values and many reads left after their first row leave none.
+        for (int i = 0; i < 100; ++i) {
+            ValorUnico(db, sql);
+            QSqlQuery q = Ejecutar(db, sql);
+            ASSERT_TRUE(Siguiente(q));
+        }
+        EXPECT_FALSE(SentenciasAbiertas(db));
+    }
     QuitarConexion(nombre);
 }
 
