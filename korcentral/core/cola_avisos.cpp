@@ -212,6 +212,12 @@ QString TextoContadorAvisos(int n) { return n < 0 ? QString() : QStringLiteral("
 QString TextoContadorReenvios(int n) { return n < 0 ? QString() : QStringLiteral(" %1 reenvíos pendientes.").arg(n); }
 QString TextoContadorDescargas(int n) { return n < 0 ? QString() : QStringLiteral(" %1 descargas pendientes.").arg(n); }
 
+QString CondicionReclamoSinDueno()
+{
+    return QStringLiteral("(holder is null or not exists (select 1 from mon$attachments a "
+                          "where a.mon$attachment_id = br_queue.holder))");
+}
+
 int ReHabitilaAvisosCola(QSqlDatabase db)
 {
     // A claim is held while the attachment that made it is alive: another
@@ -224,8 +230,7 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
     // embedded engine, a process that died is seen gone at once by a new
     // one (a start); one that stayed attached all along may still see it
     // until the engine next looks at its processes.
-    const QString sinDueno = QStringLiteral("(holder is null or not exists (select 1 from mon$attachments a "
-                                            "where a.mon$attachment_id = br_queue.holder))");
+    const QString sinDueno = CondicionReclamoSinDueno();
     try {
         // An SMS the modem accepted before its program stopped is not sent
         // again: its row goes with the malformed ones. One that a live

@@ -94,6 +94,9 @@ QString TextoContadorDescargas(int n);
 // claims whose holder's attachment is gone are freed: what a program still
 // attached (another desk) holds stays its own.
 int ReHabitilaAvisosCola(QSqlDatabase db);
+// The condition (on br_queue) of a claim whose holder is gone: no attachment
+// recorded (an older program) or one the database no longer has.
+QString CondicionReclamoSinDueno();
 // Deletes the rows queued more than `horas` hours before `ahora`; returns how
 // many (-1 on a database error, reported to the developer alert). In the
 // exhaustive event level a deletion is written as event -3.

@@ -865,8 +865,14 @@ void TModem::LiberarAvisosCola()
     // until its deletion reaches the database.
     if (!BorrarEntregadasSinBorrar())
         return;
+    // Only this program's claims (or those whose holder is gone): another
+    // desk's terminal of the same number may be sending its own rows now.
+    // The holder is looked up only for rows of this terminal, so a turn with
+    // nothing held costs no more than before.
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("update br_queue set busy = 'F', terminal = null where type <> 2 and terminal = ?"));
+    q.prepare(QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null where type <> 2 and terminal = ? "
+                             "and (holder = current_connection or ")
+              + central::CondicionReclamoSinDueno() + QStringLiteral(")"));
     q.addBindValue(indice_);
     q.exec();
 }
@@ -877,7 +883,9 @@ void TModem::LiberarDescargasCola()
     if (!db.isOpen())
         return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("update br_queue set terminal = null, busy = 'F' where type = 2 and terminal = ?"));
+    q.prepare(QStringLiteral("update br_queue set terminal = null, busy = 'F', holder = null where type = 2 and terminal = ? "
+                             "and (holder = current_connection or ")
+              + central::CondicionReclamoSinDueno() + QStringLiteral(")"));
     q.addBindValue(indice_);
     q.exec();
 }

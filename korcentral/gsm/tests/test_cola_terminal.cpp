@@ -113,6 +113,48 @@ protected:
     std::unique_ptr<TModem> segundo_;
 };
 
+// A terminal's queue turn gives back only its own program's claims: another
+// desk's terminal of the same number may be sending its row right now, and
+// that row is left alone; once that desk's program is gone, the row is free
+// again for whoever serves the queue.
+TEST_F(ColaTerminal, ElTurnoNoLiberaLoQueEnviaOtroPuesto)
+{
+    TModem& m = Listo();
+    Roles(m, 0);   // this terminal sends nothing: only its release runs
+    const qint64 suya = Fila(QStringLiteral("600000001"), TipoAviso::SMS);
+    {
+        Transaccion t(db());
+        Ejecutar(db(), QStringLiteral("insert into br_queue (service, tel, message, type) values (0, '600000002', 'x', ?)"),
+                 {TipoAviso::Descarga});
+        t.confirmar();
+    }
+    const qint64 descarga = ValorUnico(db(), QStringLiteral("select max(id) from br_queue")).toLongLong();
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("otro_puesto"), ruta_, error)) << error.toStdString();
+    {
+        QSqlDatabase otro = QSqlDatabase::database(QStringLiteral("otro_puesto"));
+        ASSERT_TRUE(ReclamarFilaCola(otro, suya, m.indice(), 1));
+        ASSERT_TRUE(ReclamarFilaCola(otro, descarga, m.indice(), 1));
+    }
+    const QString reclamadas = QStringLiteral("select id from br_queue where busy = 'T' and terminal = ? order by id");
+    for (int i = 0; i < 2; ++i)
+        EnHiloTerminal(m, [](TModem& t) {
+            t.LiberarAvisosCola();
+            t.LiberarDescargasCola();
+            return QVariant();
+        });
+    EXPECT_EQ(Filas(reclamadas, {m.indice()}), (QStringList{QString::number(suya), QString::number(descarga)}));
+
+    QSqlDatabase::database(QStringLiteral("otro_puesto")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("otro_puesto"));
+    EnHiloTerminal(m, [](TModem& t) {
+        t.LiberarAvisosCola();
+        t.LiberarDescargasCola();
+        return QVariant();
+    });
+    EXPECT_TRUE(Filas(reclamadas, {m.indice()}).isEmpty());
+}
+
 // The database server restarts under a running terminal whose link flag
 // never dropped (the console did not see it: the terminal was busy all
 // through, or the server came back at once). The terminal opens its own
