@@ -190,10 +190,62 @@ protected:
         return QStringLiteral("lector: 7 / punto: 500, leído a las ") + en(minutos).toString(QStringLiteral("HH:mm:ss"));
     }
 
+    // The database reopened on a private server behind a counting relay.
+    void PorServidorContado()
+    {
+        db().close();
+        servidorContado_ = std::make_unique<ServidorFirebirdPrueba>();
+        ASSERT_TRUE(servidorContado_->iniciar()) << servidorContado_->error().toStdString();
+        relevo_ = std::make_unique<RelevoContado>(servidorContado_->puerto());
+        ASSERT_TRUE(relevo_->iniciar());
+        QSqlDatabase d = db();
+        d.setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_));
+        d.setPassword(Credenciales().clave);
+        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
+    }
+    // A reply of `lecturas` readings of the point a minute apart (from 40
+    // minutes ago on, one after another across replies) received by the
+    // edition `tipodatos` through the relay: the round trips it took. The
+    // developer alerts raised go to alertasContadas_.
+    long long RespuestaContada(int tipodatos, int lecturas)
+    {
+        RecepcionM2M::Entorno e;
+        e.serie = QStringLiteral("V123");
+        e.tipodatos = tipodatos;
+        e.nombrePC = QStringLiteral("PRUEBA");
+        e.onlinecpos = true;
+        OpcionesRecepcionHTTP op;
+        op.alerta = [this](const QString& t) { alertasContadas_ << t; };
+        const QDateTime a = ahora_;
+        op.ahora = [a] { return a; };
+        const QString fichero = tmp_.path() + QStringLiteral("/respuesta.m2m");
+        QFile f(fichero);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("V123;%1\r\n").arg(lecturas).toLatin1());
+        for (int i = 0; i < lecturas; ++i, ++idContado_) {
+            const QString cuerpo = QStringLiteral("%1;V123;%2;%3;%4;%1;1;0")
+                                       .arg(idContado_ + 1)
+                                       .arg(kLector)
+                                       .arg(kPunto)
+                                       .arg(en(idContado_ - 40).addSecs(-3600).toString(QStringLiteral("d.M.yy H:mm:ss")));
+            f.write((cuerpo + QStringLiteral(";%1\r\n").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper())
+                        .toLatin1());
+        }
+        f.close();
+        const long long antes = relevo_->idasYVueltas();
+        RecepcionM2M r(db(), e, op);
+        EXPECT_EQ(r.ProcesarRespuestaHTTP(fichero, false).guardados, lecturas);
+        return relevo_->idasYVueltas() - antes;
+    }
+
     QTemporaryDir tmp_;
     QString ruta_;
     QString nombre_;
     QDateTime ahora_;
+    std::unique_ptr<ServidorFirebirdPrueba> servidorContado_;
+    std::unique_ptr<RelevoContado> relevo_;
+    int idContado_ = 0;
+    QStringList alertasContadas_;
 };
 
 // ---------------------------------------------------------------------------
@@ -752,48 +804,10 @@ TEST_F(ContactosSeguridad, UnaLecturaRecibidaPorUnServidorHaceTresPeticiones)
     sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (1, '600000003', 'Aviso', 0)"));
     sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (1, '600000004', 'Descarga', 2)"));
     sql(QStringLiteral("insert into br_queue (service, tel, message, type) values (2, '600000005', 'Aviso', 0)"));
-    db().close();
-    ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    RelevoContado relevo(servidor.puerto());
-    ASSERT_TRUE(relevo.iniciar());
-    {
-        QSqlDatabase d = db();
-        d.setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_));
-        d.setPassword(Credenciales().clave);
-        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
-    }
-    RecepcionM2M::Entorno e;
-    e.serie = QStringLiteral("V123");
-    e.tipodatos = kKorsec;
-    e.nombrePC = QStringLiteral("PRUEBA");
-    e.onlinecpos = true;
-    OpcionesRecepcionHTTP op;
-    QStringList alertas;
-    op.alerta = [&alertas](const QString& t) { alertas << t; };
-    const QDateTime a = ahora_;
-    op.ahora = [a] { return a; };
-    const QString fichero = tmp_.path() + QStringLiteral("/respuesta.m2m");
-    int id = 0;   // readings a minute apart from 40 minutes ago
-    const auto respuesta = [&](int lecturas) {
-        QFile f(fichero);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("V123;%1\r\n").arg(lecturas).toLatin1());
-        for (int i = 0; i < lecturas; ++i, ++id) {
-            const QString cuerpo = QStringLiteral("%1;V123;%2;%3;%4;%1;1;0")
-                                       .arg(id + 1)
-                                       .arg(kLector)
-                                       .arg(kPunto)
-                                       .arg(en(id - 40).addSecs(-3600).toString(QStringLiteral("d.M.yy H:mm:ss")));
-            f.write((cuerpo + QStringLiteral(";%1\r\n").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper())
-                        .toLatin1());
-        }
-        f.close();
-        const long long antes = relevo.idasYVueltas();
-        RecepcionM2M r(db(), e, op);
-        EXPECT_EQ(r.ProcesarRespuestaHTTP(fichero, false).guardados, lecturas);
-        return relevo.idasYVueltas() - antes;
-    };
+    PorServidorContado();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto respuesta = [&](int lecturas) { return RespuestaContada(kKorsec, lecturas); };
+    const QStringList& alertas = alertasContadas_;
     const long long una = respuesta(1);
     const long long once = respuesta(11);
     EXPECT_LE(once - una, 10 * 3) << "a reply of one: " << una << ", of eleven: " << once;
@@ -1017,48 +1031,10 @@ TEST_F(ContactosPresencia, UnaLecturaRecibidaPorUnServidorHaceTresPeticiones)
     KOR_A_MEDIODIA();
     const QDate dia = servicio(1, -60, 60, 3, 0, 50, {21});
     servicio(2, -60, 60, 0, 0, 999, {22});
-    db().close();
-    ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    RelevoContado relevo(servidor.puerto());
-    ASSERT_TRUE(relevo.iniciar());
-    {
-        QSqlDatabase d = db();
-        d.setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_));
-        d.setPassword(Credenciales().clave);
-        ASSERT_TRUE(d.open()) << d.lastError().text().toStdString();
-    }
-    RecepcionM2M::Entorno e;
-    e.serie = QStringLiteral("V123");
-    e.tipodatos = kKormant;
-    e.nombrePC = QStringLiteral("PRUEBA");
-    e.onlinecpos = true;
-    OpcionesRecepcionHTTP op;
-    QStringList alertas;
-    op.alerta = [&alertas](const QString& t) { alertas << t; };
-    const QDateTime a = ahora_;
-    op.ahora = [a] { return a; };
-    const QString fichero = tmp_.path() + QStringLiteral("/respuesta.m2m");
-    int id = 0;   // readings a minute apart from 40 minutes ago
-    const auto respuesta = [&](int lecturas) {
-        QFile f(fichero);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("V123;%1\r\n").arg(lecturas).toLatin1());
-        for (int i = 0; i < lecturas; ++i, ++id) {
-            const QString cuerpo = QStringLiteral("%1;V123;%2;%3;%4;%1;1;0")
-                                       .arg(id + 1)
-                                       .arg(kLector)
-                                       .arg(kPunto)
-                                       .arg(en(id - 40).addSecs(-3600).toString(QStringLiteral("d.M.yy H:mm:ss")));
-            f.write((cuerpo + QStringLiteral(";%1\r\n").arg(CalcularCheckHTTP(cuerpo + QStringLiteral(";00")), 2, 16, QLatin1Char('0')).toUpper())
-                        .toLatin1());
-        }
-        f.close();
-        const long long antes = relevo.idasYVueltas();
-        RecepcionM2M r(db(), e, op);
-        EXPECT_EQ(r.ProcesarRespuestaHTTP(fichero, false).guardados, lecturas);
-        return relevo.idasYVueltas() - antes;
-    };
+    PorServidorContado();
+    ASSERT_FALSE(HasFatalFailure());
+    const auto respuesta = [&](int lecturas) { return RespuestaContada(kKormant, lecturas); };
+    const QStringList& alertas = alertasContadas_;
     const long long una = respuesta(1);
     const long long once = respuesta(11);
     EXPECT_EQ(once - una, 10 * 3) << "a reply of one: " << una << ", of eleven: " << once;
