@@ -207,7 +207,7 @@ protected:
     // minutes ago on, one after another across replies) received by the
     // edition `tipodatos` through the relay: the round trips it took. The
     // developer alerts raised go to alertasContadas_.
-    long long RespuestaContada(int tipodatos, int lecturas)
+    long long RespuestaContada(const QString& tipodatos, int lecturas)
     {
         RecepcionM2M::Entorno e;
         e.serie = QStringLiteral("V123");
