@@ -110,9 +110,11 @@ public:
     // Armed and expired (the owner then stops it and handles the expiry).
     bool Vencido() const;
     int Intervalo() const { return intervalo_.load(); }
+    // When it ends, in ms of the steady clock ahoraMs() reads; 0 when not armed.
+    qint64 LimiteMs() const { return limiteMs_.load(); }
+    static qint64 ahoraMs();
 
 private:
-    static qint64 ahoraMs();
     std::atomic<int> intervalo_{0};
     std::atomic<qint64> limiteMs_{0};   // 0: not armed
 };

@@ -376,9 +376,10 @@ TEST_F(Intercambio, ConsolaYTramasEnEstado4)
     QByteArray mala = buena;
     mala[mala.size() - 1] = static_cast<char>(mala.at(mala.size() - 1) + 1);
 
-    // Each frame comes 1 s into a 1.5 s watchdog; the watchdog is looked at
-    // past its first end, long before a re-armed one would end.
-    constexpr int kPlazo = 1500;
+    // The watchdog's end is looked at, not waited for: a bad frame leaves
+    // the end it had, a good one moves it to a whole interval from when the
+    // frame was read.
+    constexpr int kPlazo = 600000;
     const auto leerTrama = [&] {
         puerto->EstadoTrama() = 444;
         return prueba::EsperarCondicion([&] {
@@ -386,24 +387,25 @@ TEST_F(Intercambio, ConsolaYTramasEnEstado4)
             return puerto->EstadoTrama().load() != 444;
         });
     };
-    QElapsedTimer t;
+    // Until the steady clock has moved past `ms`, so that a re-arm shows.
+    const auto pasado = [](qint64 ms) { return prueba::EsperarCondicion([ms] { return TTimerReset::ahoraMs() > ms; }); };
     ctx.reset.Armar(kPlazo);
-    t.start();
-    QThread::msleep(1000);
+    const qint64 limite = ctx.reset.LimiteMs();
+    ASSERT_TRUE(pasado(limite - kPlazo));
     modem->EnviarCrudo(mala);
     ASSERT_TRUE(leerTrama());
     EXPECT_EQ(puerto->EstadoTrama().load(), -3);
-    QThread::msleep(qMax<qint64>(0, kPlazo + 100 - t.elapsed()));
-    EXPECT_TRUE(ctx.reset.Vencido());
+    EXPECT_EQ(ctx.reset.LimiteMs(), limite) << "a bad frame does not re-arm the watchdog";
 
     ctx.reset.Armar(kPlazo);
-    t.restart();
-    QThread::msleep(1000);
+    const qint64 armado = ctx.reset.LimiteMs() - kPlazo;
+    ASSERT_TRUE(pasado(armado));
+    const qint64 enviada = TTimerReset::ahoraMs();
     modem->EnviarCrudo(buena);
     ASSERT_TRUE(leerTrama());
     EXPECT_EQ(puerto->EstadoTrama().load(), 0);
     EXPECT_EQ(puerto->serie_in().carga(), QByteArray("R12345678"));
-    QThread::msleep(qMax<qint64>(0, kPlazo + 100 - t.elapsed()));
+    EXPECT_GE(ctx.reset.LimiteMs(), enviada + kPlazo) << "a good frame re-arms it from when it was read";
     EXPECT_TRUE(ctx.reset.Activo());
 }
 
@@ -589,21 +591,22 @@ TEST(TemporizadorReset, PlazoQueLasEsperasMiran)
     EXPECT_FALSE(t.Vencido());
     t.Rearmar();   // not armed: nothing
     EXPECT_FALSE(t.Activo());
-    // Re-armed 1 s into 1.5 s, it is still running past the first end (a
-    // re-arm that did nothing would have ended), and ends one interval later.
-    constexpr int kPlazo = 1500;
-    QElapsedTimer reloj;
+    // A re-arm starts the whole interval again from now: its end moves.
+    constexpr int kPlazo = 600000;
     t.Armar(kPlazo);
-    reloj.start();
+    const qint64 armado = t.LimiteMs() - kPlazo;
     EXPECT_TRUE(t.Activo());
-    QThread::msleep(1000);
+    EXPECT_FALSE(t.Vencido());
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return TTimerReset::ahoraMs() > armado; }));
+    const qint64 antes = TTimerReset::ahoraMs();
     t.Rearmar();
-    QElapsedTimer rearmado;
-    rearmado.start();
-    QThread::msleep(qMax<qint64>(0, kPlazo + 100 - reloj.elapsed()));
-    EXPECT_TRUE(t.Activo());
-    QThread::msleep(qMax<qint64>(0, kPlazo + 10 - rearmado.elapsed()));
-    EXPECT_TRUE(t.Vencido());
+    EXPECT_GE(t.LimiteMs(), antes + kPlazo);
+    EXPECT_GT(t.LimiteMs(), armado + kPlazo);
+    EXPECT_EQ(t.Intervalo(), kPlazo);
+    // Once its end has passed it is expired, not running.
+    t.Armar(1);
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return t.Vencido(); }));
+    EXPECT_FALSE(t.Activo());
     t.Parar();
     EXPECT_FALSE(t.Vencido());
     EXPECT_FALSE(t.Activo());
