@@ -147,6 +147,17 @@ protected:
         return true;
     }
 
+    // A configured console's database on a private server, with the test's
+    // own connection to it closed (the server may be stopped under it).
+    bool consolaEnServidor(ServidorFirebirdPrueba& servidor)
+    {
+        if (!baseEnServidor(servidor))
+            return false;
+        filaConfig();
+        prueba::CerrarConexiones({QStringLiteral("ver")});
+        return true;
+    }
+
     QSqlDatabase ver()
     {
         if (!QSqlDatabase::contains("ver")) {
@@ -648,9 +659,7 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
 TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
-    filaConfig();
-    prueba::CerrarConexiones({QStringLiteral("ver")});
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
     const auto leer = [&](const QString& sql) { return prueba::LeerTemporal(bd_, sql); };
     const auto ultimoCiclo = [&] { return leer("select lastctrl from br_status").toDateTime(); };
     const QString perdida = QStringLiteral("La conexíon de datos se perdió a las ");
@@ -709,9 +718,7 @@ TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
 TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
-    filaConfig();
-    prueba::CerrarConexiones({QStringLiteral("ver")});
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
     struct Restaurar {
         ~Restaurar()
         {
@@ -798,9 +805,7 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
 TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
-    filaConfig();
-    prueba::CerrarConexiones({QStringLiteral("ver")});
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
     RitmoTerminal ritmo = RitmoAbreviado();
     ritmo.periodoCola = 1000;
     FijarRitmo(ritmo);
@@ -954,9 +959,7 @@ private:
 TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
-    filaConfig();
-    prueba::CerrarConexiones({QStringLiteral("ver")});
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
     RelevoContado relevo(servidor.puerto());
     ASSERT_TRUE(relevo.iniciar());
     instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
