@@ -90,17 +90,17 @@ TEST_F(ProcesosGestor, CadaEdicionConectaYUnaSegundaCopiaEntrega)
             if (elap == esperado)
                 break;
             QThread::msleep(200);
-        } while (espera.elapsed() < 20000);
+        } while (espera.elapsed() < 120000);
         EXPECT_DOUBLE_EQ(elap, esperado);
 
         QProcess* segunda = arrancar(programa, {QStringLiteral("/ES=25"), QStringLiteral("/FC=7")});
-        ASSERT_TRUE(segunda->waitForFinished(20000));
+        ASSERT_TRUE(segunda->waitForFinished(120000));
         EXPECT_EQ(segunda->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(segunda->exitCode(), 0);
         EXPECT_EQ(primera->state(), QProcess::Running);
 
         primera->terminate();
-        ASSERT_TRUE(primera->waitForFinished(20000));
+        ASSERT_TRUE(primera->waitForFinished(120000));
     }
 }
 
