@@ -6,6 +6,7 @@
 #include "shared/bd.h"
 #include "shared/capturas.h"
 #include "shared/estado.h"
+#include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 #include "shared/quorvex_cliente.h"
 
@@ -333,7 +334,7 @@ bool VersionFBClient(QString& path)
 {
     // The client library this process is linked with.
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&isc_attach_database), &info) && info.dli_fname) {
+    if (dladdr(FuncionClienteFirebird("isc_attach_database"), &info) && info.dli_fname) {
         path = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalFilePath();
         return !path.isEmpty();
     }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QHostInfo>

@@ -51,13 +51,22 @@ int rcConectar(int puerto)
 RelevoContado::~RelevoContado()
 {
     if (hilo_.joinable()) {
-        const char c = 0;
+        const char c = 0;   // the end
         (void)!::write(aviso_[1], &c, 1);
         hilo_.join();
     }
     for (int fd : {escucha_, aviso_[0], aviso_[1]})
         if (fd >= 0)
             ::close(fd);
+}
+
+void RelevoContado::silenciar(bool silencio)
+{
+    silencio_ = silencio;
+    if (hilo_.joinable()) {
+        const char c = 1;   // look again
+        (void)!::write(aviso_[1], &c, 1);
+    }
 }
 
 bool RelevoContado::iniciar()
@@ -92,18 +101,28 @@ void RelevoContado::bucle()
     std::vector<Par> pares;
     std::vector<char> bufer(1 << 16);
     for (;;) {
-        std::vector<pollfd> fds{{aviso_[0], POLLIN, 0}, {escucha_, POLLIN, 0}};
+        const bool silencio = silencio_.load();
+        // A silent relay looks at nothing but its own pipe (a negative
+        // descriptor is left out of the poll).
+        const auto mirar = [silencio](int fd) { return silencio ? -1 : fd; };
+        std::vector<pollfd> fds{{aviso_[0], POLLIN, 0}, {mirar(escucha_), POLLIN, 0}};
         for (const Par& p : pares) {
-            fds.push_back({p.cliente, POLLIN, 0});
-            fds.push_back({p.servidor, POLLIN, 0});
+            fds.push_back({mirar(p.cliente), POLLIN, 0});
+            fds.push_back({mirar(p.servidor), POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (fds[0].revents)
-            break;
+        if (fds[0].revents) {
+            char c = 0;
+            if (::read(aviso_[0], &c, 1) != 1 || c == 0)
+                break;
+            continue;
+        }
+        if (silencio)
+            continue;
         // Only the pairs this poll looked at have events to read; a pair
         // accepted below is looked at from the next round on.
         const size_t sondeados = pares.size();

@@ -25,6 +25,12 @@ public:
     int puerto() const { return puerto_; }
     // Round trips of every connection carried so far.
     long long idasYVueltas() const { return cuenta_.load(); }
+    // A link that goes silent without closing anything, as behind a dead
+    // switch or a server computer without power: while silent the relay
+    // passes nothing on and takes no new connection (the system still
+    // completes their handshake, as it does for a frozen server), and every
+    // connection stays open. Spoken again, it carries on with what waited.
+    void silenciar(bool silencio);
 
 private:
     void bucle();
@@ -34,5 +40,6 @@ private:
     int escucha_ = -1;
     int aviso_[2] = {-1, -1};   // wakes the loop up to end it
     std::atomic<long long> cuenta_{0};
+    std::atomic<bool> silencio_{false};
     std::thread hilo_;
 };

@@ -1,0 +1,51 @@
+#pragma once
+// The watch over every call of this process to the Firebird client library.
+//
+// A server may stop answering without closing anything: its computer loses
+// power, a switch or a VPN dies, its process freezes. The client library
+// then waits for ever for the answer (its socket stays open), and so does
+// the thread that called it: a window, a worker, a terminal. No statement
+// time-out of the engine helps, and its connect time-out is not set by Qt's
+// driver.
+//
+// So every entry point of the client library that Qt's driver and this code
+// call goes through this unit (the programs export these names, which the
+// driver's library then finds before the client library's own; see
+// cmake/cliente_firebird.dyn). A call marks its thread busy; a watch thread
+// that runs while the process has an attachment to a server looks at the
+// busy threads about once a second. A call that has waited longer than the
+// call deadline makes the watch ask that server a separate, bounded
+// question (a new connection request, answered by any living server in
+// milliseconds): a server that answers is left alone, however long the
+// statement takes; one that does not gets every attachment of this process
+// aborted (the client library's fb_cancel_abort), so each waiting call
+// returns at once with a lost-link error and the program's own loss
+// handling takes over, as after a server that closed its connections. A
+// write whose answer never came is then not repeated (bd.h).
+//
+// Until that server answers the question again (asked about every second
+// while it does not), a new attachment to it is refused at once, and every
+// attachment to a server asks for the connection in a bounded time, so that
+// no reconnection try waits longer than the deadline. A program at rest
+// costs the watch one look at a few counters a second, and nothing at all
+// without an attachment to a server.
+#include <QString>
+
+// The deadlines, in milliseconds: how long a call may wait before the server
+// is asked, and how long the question may wait. Defaults 4000 and 4000.
+void EstablecerPlazosGuardiaBD(int llamadaMs, int preguntaMs);
+int PlazoLlamadaBD();
+int PlazoPreguntaBD();
+
+// The bounded question: whether the Firebird server named by `ruta`
+// ("host:path", "host/port:path") answers a connection request within
+// `plazoMs`. True for a path without a server (the embedded engine).
+bool ServidorAtiende(const QString& ruta, int plazoMs);
+// Whether the watch found the server of `ruta` not answering and has not
+// heard from it since; new attachments to it are refused at once meanwhile.
+bool ServidorSinRespuesta(const QString& ruta);
+// How many attachments the watch has aborted in this process.
+int AdjuntosAbortados();
+// The client library's own function of that name (this unit's stand-ins
+// hide it from a plain address-of).
+void* FuncionClienteFirebird(const char* nombre);
