@@ -11,6 +11,9 @@
 #include "korcentral/engine/receptor_hilos.h"
 #include "korcentral/engine/recepcion_http.h"
 #include "shared/bd.h"
+#include "shared/guardia_bd.h"
+
+#include <QDeadlineTimer>
 
 namespace central {
 
@@ -37,6 +40,8 @@ GestorHilos::~GestorHilos()
 {
     // No events here: the window and its connection may already be going.
     for (auto& h : hilos_)
+        h.reset();
+    for (auto& h : terminando_)
         h.reset();
 }
 
@@ -71,6 +76,12 @@ void GestorHilos::Iniciar(HiloClase clase)
 {
     try {
         auto& ref = hilos_[gestorIndice(clase)];
+        // The previous thread of the class still ends its last call on the
+        // connection the new one would take.
+        auto& anterior = terminando_[gestorIndice(clase)];
+        if (anterior && !anterior->isFinished())
+            return;
+        anterior.reset();
         bool avisado = false;
         if (ref && gestorEsRecepcion(clase) && ref->isFinished()) {
             avisado = ref->AvisadoErrConexion();
@@ -104,8 +115,13 @@ void GestorHilos::Parar(HiloClase clase)
         if (!ref)
             return;
         ref->PedirParada();
-        ref->wait();
-        ref.reset();
+        // The window waits no longer than a database call may: a thread
+        // still inside one when the link died is left to end by itself.
+        if (ref->wait(QDeadlineTimer(PlazoLlamadaBD()))) {
+            ref.reset();
+        } else {
+            terminando_[gestorIndice(clase)] = std::move(ref);
+        }
         if (Exhaustivo())
             escribirEvento(TipoEvento::FalloTecnico, QStringLiteral("Terminado hilo de %1.").arg(NombreHilo(clase)));
     } catch (...) {

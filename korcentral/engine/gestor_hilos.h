@@ -91,6 +91,10 @@ private:
     void escribirEvento(int tipo, const QString& texto);
 
     std::array<std::unique_ptr<THiloTrabajo>, kNumHilos> hilos_;
+    // Threads asked to stop that were still inside a call when the window
+    // stopped waiting for them: each ends by itself (every database call is
+    // bounded), and a new thread of its class starts only after it.
+    std::array<std::unique_ptr<THiloTrabajo>, kNumHilos> terminando_;
     std::array<std::function<THiloTrabajo*()>, kNumHilos> fabricas_;
     std::function<void(int, const QString&)> escritorEventos_;
 };
