@@ -167,3 +167,28 @@ TEST_F(GuardiaBD, UnaSentenciaLargaDeUnServidorQueContestaTieneSuResultado)
     db = QSqlDatabase();
     QuitarConexion(nombre);
 }
+
+// The first attachment to a server that never answers (nothing known of it
+// yet) asks for the connection in a bounded time, not the client library's
+// three minutes; the server is then known not to answer.
+TEST_F(GuardiaBD, UnaPrimeraConexionAUnServidorQueNoContestaTerminaEnPlazo)
+{
+    RelevoContado mudo(servidor.puerto());
+    ASSERT_TRUE(mudo.iniciar());
+    mudo.silenciar(true);
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(mudo.puerto()).arg(ruta_);
+    ASSERT_FALSE(ServidorSinRespuesta(cadena));
+    QString error;
+    bool abierta = true;
+    const qint64 ms = Duracion([&] { abierta = AbrirConexionFB(QStringLiteral("primera"), cadena, error); });
+    EXPECT_FALSE(abierta);
+    EXPECT_LT(ms, kMucho);
+    EXPECT_FALSE(error.isEmpty());
+    QuitarConexion(QStringLiteral("primera"));
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return ServidorSinRespuesta(cadena); }, kMucho));
+    mudo.silenciar(false);
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(QStringLiteral("primera"), cadena, error); },
+                                         120000, 200))
+        << error.toStdString();
+    QuitarConexion(QStringLiteral("primera"));
+}
