@@ -64,6 +64,7 @@ public:
     void EnvejecerRecargas() { ultima_recarga_servicios_ = {}; }
     void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
     void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
+    QDateTime HoraPruebaEnlace() const { return hora_prueba_enlace_; }
 
     // At rest: the views are not reloaded and the periodic reads of the
     // shared settings are not due, so that the tick runs no statement.
@@ -1066,6 +1067,14 @@ TEST_F(VentanaPrincipal, ServidorQueDejaDeContestarSeAvisaYSeSobrevive)
         const qint64 msSMS = desdeCorte.elapsed();
         EXPECT_LT(msSMS, 60000) << "the loss's SMS left late";
         EXPECT_TRUE(ventana().enlace_perdido);
+        // Tries to reconnect while the server is still silent end at once.
+        for (int intento = 0; intento < 2; ++intento) {
+            const QDateTime pedido = Ahora();
+            ventana().PruebaEnlaceVencida();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return ventana().HoraPruebaEnlace() >= pedido; }, 120000));
+        }
+        EXPECT_TRUE(ventana().enlace_perdido);
+        EXPECT_FALSE(ventana().conectado);
 
         c.devolver();
         QElapsedTimer desdeVuelta;
