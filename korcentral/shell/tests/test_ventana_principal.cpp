@@ -43,7 +43,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
+#include <functional>
 #include <memory>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,7 @@ public:
     void EnvejecerRecargas() { ultima_recarga_servicios_ = {}; }
     void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
     void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
+    QDateTime HoraPruebaEnlace() const { return hora_prueba_enlace_; }
 
     // At rest: the views are not reloaded and the periodic reads of the
     // shared settings are not due, so that the tick runs no statement.
@@ -872,8 +877,9 @@ TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
         encolar(antes);
         avisos << antes;
         // The first one leaves before the loss; the others may be caught by it.
-        if (vez == 1)
+        if (vez == 1) {
             ASSERT_TRUE(prueba::EsperarConEventos([&] { return enviados(telAvisos).contains(antes); }, 120000));
+        }
         // The second time the terminal is in a call when the link goes.
         const bool enLlamada = vez == 2;
         if (enLlamada)
@@ -923,6 +929,189 @@ TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
                                           60000));
     EXPECT_EQ(contarEventos(QStringLiteral("Terminales desconectados.")), 0);
     EXPECT_EQ(contarEventos(QStringLiteral("Conexión de terminales.")), 1);
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The console on a server that stops answering without closing anything
+// (the link behind a relay goes silent; the server process is frozen), with
+// the master timer, the real threads and a GSM terminal on the simulated
+// modem: the window's event loop keeps running throughout, the loss is told
+// and its SMS leaves through the terminal while the server is still silent,
+// and once the server answers again the service control cycles again and
+// the recovery SMS leaves; each SMS once.
+TEST_F(VentanaPrincipal, ServidorQueDejaDeContestarSeAvisaYSeSobrevive)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    // The console reaches its database through the relay; the test's own
+    // reads go to the server itself.
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    const pid_t pidServidor = pid_t(servidor.pid());
+    ASSERT_GT(pidServidor, 0);
+    // A failing case never leaves the server stopped nor the relay silent.
+    struct Reanudar {
+        pid_t pid;
+        RelevoContado& relevo;
+        ~Reanudar()
+        {
+            ::kill(pid, SIGCONT);
+            relevo.silenciar(false);
+        }
+    } reanudar{pidServidor, relevo};
+
+    RitmoTerminal ritmo = RitmoAbreviado();
+    ritmo.periodoCola = 1000;
+    FijarRitmo(ritmo);
+    prueba::ModemSimulado sim(prueba::PerfilWavecom());
+    const QString puerto = sim.AbrirPty();
+    ASSERT_FALSE(puerto.isEmpty());
+    RegistrarLineasSimuladas(puerto, sim.Lineas());
+    EstablecerMapaPuertosCOM(QStringLiteral("COM5=") + puerto);
+    struct Restaurar {
+        std::unique_ptr<VentanaPrueba>& ventana;
+        QString ruta;
+        ~Restaurar()
+        {
+            ventana.reset();   // the terminal stops before its modem goes
+            EstablecerFuentePuertosPanel([] { return QStringList(); });
+            EstablecerFabricaTerminalesPanel(
+                [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+            RetirarLineasSimuladas(ruta);
+            EstablecerMapaPuertosCOM(QString());
+            RestablecerRitmo();
+        }
+    } restaurar{ventana_, puerto};
+    EstablecerFuentePuertosPanel([] { return QStringList{QStringLiteral("COM5")}; });
+    EstablecerFabricaTerminalesPanel(nullptr);   // the program's own GSM terminal
+
+    const QString telMant = QStringLiteral("600333444");
+    const auto enviados = [&](const QString& tel) {
+        QStringList r;
+        for (const prueba::SMSEnviado& s : sim.SMSEnviados())
+            if (s.comando.contains(tel))
+                r << QString::fromLatin1(s.cuerpo);
+        return r;
+    };
+    const auto terminal = [&]() -> TModem* {
+        const auto& m = ventana().panel_terminales->modems;
+        return m.size() == 1 && m[0] ? m[0]->Modem() : nullptr;
+    };
+    const auto ultimoCiclo = [&] { return prueba::LeerTemporal(bd_, "select lastctrl from br_status").toDateTime(); };
+
+    ventana().show();
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            TModem* m = terminal();
+            return m && m->EstadoModem() == EstadoTerminal::Reposo;
+        },
+        120000))
+        << ventana().label_status->text().toStdString();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ultimoCiclo().isValid(); }, 120000, 200));
+    ASSERT_FALSE(ajustes_central.control_datos);
+    TModem* const modem = terminal();
+
+    // The window's event loop: a timer of the test that must keep firing.
+    QElapsedTimer desdeTic;
+    qint64 huecoMayor = 0;
+    QTimer tic;
+    QObject::connect(&tic, &QTimer::timeout, [&] {
+        huecoMayor = qMax(huecoMayor, desdeTic.restart());
+    });
+
+    struct Caso {
+        const char* nombre;
+        std::function<void()> cortar;
+        std::function<void()> devolver;
+    } casos[] = {
+        {"el enlace calla", [&] { relevo.silenciar(true); }, [&] { relevo.silenciar(false); }},
+        {"el servidor se detiene", [&] { ::kill(pidServidor, SIGSTOP); }, [&] { ::kill(pidServidor, SIGCONT); }},
+    };
+    const QRegularExpression hora(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+    QStringList horas;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QDateTime antes = ultimoCiclo();
+        ASSERT_TRUE(antes.isValid());
+        ventana().alertas.clear();
+        huecoMayor = 0;
+        desdeTic.start();
+        tic.start(50);
+        QElapsedTimer desdeCorte;
+        desdeCorte.start();
+        c.cortar();
+
+        // Told: the red line, the alert, the threads stopped.
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().enlace_perdido; }, 120000))
+            << ventana().label_status->text().toStdString();
+        const qint64 msAviso = desdeCorte.elapsed();
+        EXPECT_LT(msAviso, 30000) << "the loss was told late";
+        const QString perdida = QStringLiteral("La conexíon de datos se perdió a las ");
+        EXPECT_TRUE(ventana().label_status->text().startsWith(perdida)) << ventana().label_status->text().toStdString();
+        ASSERT_FALSE(ventana().alertas.isEmpty());
+        const QString horaPerdida = hora.match(ventana().alertas.at(0)).captured(0);
+        ASSERT_FALSE(horaPerdida.isEmpty()) << ventana().alertas.at(0).toStdString();
+        // The maintenance mobile's messages of this outage, in order.
+        const auto deEstaPerdida = [&] {
+            QStringList r;
+            for (const QString& m : enviados(telMant))
+                if (m.contains(horaPerdida))
+                    r << (m.contains(QLatin1String("Recuperada")) ? QStringLiteral("recuperada") : QStringLiteral("perdida"));
+            return r;
+        };
+        // The loss's SMS leaves while the server is still silent.
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return !deEstaPerdida().isEmpty(); }, 120000))
+            << enviados(telMant).join(" | ").toStdString();
+        const qint64 msSMS = desdeCorte.elapsed();
+        EXPECT_LT(msSMS, 60000) << "the loss's SMS left late";
+        EXPECT_TRUE(ventana().enlace_perdido);
+        // Tries to reconnect while the server is still silent end at once.
+        for (int intento = 0; intento < 2; ++intento) {
+            const QDateTime pedido = Ahora();
+            ventana().PruebaEnlaceVencida();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return ventana().HoraPruebaEnlace() >= pedido; }, 120000));
+        }
+        EXPECT_TRUE(ventana().enlace_perdido);
+        EXPECT_FALSE(ventana().conectado);
+
+        c.devolver();
+        QElapsedTimer desdeVuelta;
+        desdeVuelta.start();
+        // A cycle of the service-control thread started after the return.
+        const auto cicloTrasVolver = [&] {
+            return ventana().conectado && !ventana().enlace_perdido && ventana().Hilos().Existe(HiloClase::Proceso)
+                && ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1 && ultimoCiclo() > antes;
+        };
+        EXPECT_TRUE(prueba::EsperarConEventos(cicloTrasVolver, 120000, 100)) << ventana().label_status->text().toStdString();
+        const qint64 msCiclo = desdeVuelta.elapsed();
+        EXPECT_LT(msCiclo, 30000) << "the control cycled late after the return";
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return deEstaPerdida().size() >= 2; }, 120000))
+            << enviados(telMant).join(" | ").toStdString();
+        tic.stop();
+        EXPECT_LT(huecoMayor, 15000) << "the window's event loop stood still";
+        std::printf("[ %s ] perdida avisada a los %lld ms, su SMS a los %lld ms; ciclo %lld ms tras volver; mayor hueco del "
+                    "bucle %lld ms\n",
+                    c.nombre, static_cast<long long>(msAviso), static_cast<long long>(msSMS), static_cast<long long>(msCiclo),
+                    static_cast<long long>(huecoMayor));
+
+        // The loss's SMS before the recovery's; the terminal the same, running.
+        EXPECT_EQ(deEstaPerdida().join(QLatin1Char(',')).toStdString(), "perdida,recuperada")
+            << enviados(telMant).join(" | ").toStdString();
+        EXPECT_EQ(terminal(), modem);
+        EXPECT_FALSE(modem->Parando());
+        horas << horaPerdida;
+    }
+    // Each SMS once, also long after its outage.
+    for (const QString& h : horas) {
+        QStringList r;
+        for (const QString& m : enviados(telMant))
+            if (m.contains(h))
+                r << (m.contains(QLatin1String("Recuperada")) ? QStringLiteral("recuperada") : QStringLiteral("perdida"));
+        EXPECT_EQ(r.join(QLatin1Char(',')).toStdString(), "perdida,recuperada") << h.toStdString();
+    }
+    EXPECT_EQ(contarEventos(QStringLiteral("Terminales desconectados.")), 0);
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
