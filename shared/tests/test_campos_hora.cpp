@@ -66,10 +66,10 @@ TEST(CamposHora, CerrarLaVentanaConUnaHoraEnCursoNoLlegaASusAjustes)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
         v.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-        v.campo->setFocus();
-        ASSERT_TRUE(v.campo->hasFocus());
+        v.campo->setTime(QTime(9, 0));
+        ASSERT_EQ(v.ajustes, 1);   // the handler runs while the window is whole
         PulsarYEscribir(*v.campo, 0.1, "2");
-        ASSERT_GT(v.ajustes, 0);   // the handler runs while the window is whole
+        ASSERT_TRUE(v.campo->hasFocus());
     }
     EXPECT_EQ(*tarde, 0);
 }
