@@ -85,10 +85,15 @@ void InstalarEscrituraCamposHora()
     qApp->installEventFilter(instalado);
 }
 
-void AlCambiarHora(QDateTimeEdit* campo, QObject* receptor, std::function<void(const QWidget* tecleado)> ajustar)
+void AlCambiarHora(QDateTimeEdit* campo, QObject* receptor, std::function<bool()> entero,
+                   std::function<void(const QWidget* tecleado)> ajustar)
 {
-    QObject::connect(campo, &QDateTimeEdit::dateTimeChanged, receptor, [campo, ajustar] {
-        ajustar(campo->hasFocus() ? campo : nullptr);
+    QObject::connect(campo, &QDateTimeEdit::dateTimeChanged, receptor, [campo, entero, ajustar] {
+        if (entero())
+            ajustar(campo->hasFocus() ? campo : nullptr);
     });
-    QObject::connect(campo, &QDateTimeEdit::editingFinished, receptor, [ajustar] { ajustar(nullptr); });
+    QObject::connect(campo, &QDateTimeEdit::editingFinished, receptor, [entero, ajustar] {
+        if (entero())
+            ajustar(nullptr);
+    });
 }

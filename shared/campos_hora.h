@@ -1,8 +1,9 @@
 #pragma once
+#include <QObject>
+
 #include <functional>
 
 class QDateTimeEdit;
-class QObject;
 class QWidget;
 
 // Every time and date field of the three programs takes typed digits right
@@ -21,4 +22,16 @@ void InstalarEscrituraCamposHora();
 // digits still to come would land on the hours again or be refused. Any other
 // time (a change made by the program, the end of the typing) it gets nullptr
 // and may set every field.
-void AlCambiarHora(QDateTimeEdit* campo, QObject* receptor, std::function<void(const QWidget* tecleado)> ajustar);
+// Nothing runs once `receptor` has begun to be destroyed: a field that has the
+// focus when its window closes loses it while the window is torn down, and
+// ends its editing on a window that is no longer whole.
+// `entero` tells whether the receptor is still whole.
+void AlCambiarHora(QDateTimeEdit* campo, QObject* receptor, std::function<bool()> entero,
+                   std::function<void(const QWidget* tecleado)> ajustar);
+template <class Receptor>
+void AlCambiarHora(QDateTimeEdit* campo, Receptor* receptor, std::function<void(const QWidget* tecleado)> ajustar)
+{
+    QObject* objeto = receptor;
+    // While it is being destroyed the object is of its base classes only.
+    AlCambiarHora(campo, objeto, [objeto] { return dynamic_cast<Receptor*>(objeto) != nullptr; }, std::move(ajustar));
+}

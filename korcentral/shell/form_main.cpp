@@ -545,6 +545,16 @@ void TFormMain::BConexionClick()
         } else if (!cerrando && !modo_supervisor && conectado && config_ok) {
             terminales_apagados_ = false;
             IniciarTerminales();
+            if (!panel_terminales->HayTerminales()) {
+                // Nothing was there to connect: said where the operator
+                // looks, with where a terminal's port comes from.
+                const QString texto = QStringLiteral(
+                    "No hay ningún terminal GSM configurado: este equipo no tiene puertos serie, o todos están en "
+                    "\"Puertos excluidos\" de la configuración. Conecte el módem, o asígnele un puerto con la variable "
+                    "KOR_PUERTOS_COM (por ejemplo COM3=/dev/ttyUSB0) y vuelva a abrir el programa.");
+                NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, texto);
+                EstadoTexto(texto, Qt::red);
+            }
         }
     } catch (...) {
     }

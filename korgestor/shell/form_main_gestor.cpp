@@ -999,6 +999,15 @@ void TFormMain::MostrarInfoSinEsperar()
 
 void TFormMain::BInfoClick()
 {
+    // The box shown without waiting may still be open: it comes forward, and
+    // its tick is the one that counts.
+    for (TFormInfoBR* abierta : findChildren<TFormInfoBR*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (abierta->isVisible()) {
+            abierta->raise();
+            abierta->activateWindow();
+            return;
+        }
+    }
     Check_infoBR->setChecked(!MostrarInfo(!Check_infoBR->isChecked()));
 }
 

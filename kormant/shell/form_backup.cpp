@@ -26,15 +26,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +102,10 @@ QString backup_NoRestaurable(const QString& copia, const QString& rutaDatos, QSt
     }
     if (!QFileInfo(fichero).isFile())
         return QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + fichero;
+    if (QFileInfo(copia).isDir())
+        return QStringLiteral("La copia de seguridad indicada es una carpeta, no un fichero:\r%1\r\r"
+                              "Indique el fichero de la copia (.fbk) que hay dentro de ella.")
+            .arg(copia);
     if (!QFileInfo(copia).isFile())
         return QStringLiteral("No se encuentra el fichero:") + QStringLiteral("\r") + copia;
     return {};
@@ -114,6 +123,66 @@ QString backup_NombreApartada(const QString& anterior)
     for (int n = 2; QFileInfo::exists(nombre) || QFileInfo(nombre).isSymLink(); ++n)
         nombre = base + QLatin1Char('-') + QString::number(n);
     return nombre;
+}
+
+// The swap of the restored file and the database. Where the file system
+// allows it both names change in one step, so the database's path never
+// stands empty; elsewhere the database is renamed first and the restored
+// file takes its name next. Until the database replaced has its name
+// "<name>.anterior", a note beside the database ("<name>.sustitucion") holds
+// which file is the restored one: a restore cut short (the tool killed, the
+// computer off) is finished by the next start of the tool from that note.
+struct backup_Nombres {
+    QString fichero, nueva, anterior, nota;
+    explicit backup_Nombres(const QString& f)
+        : fichero(f), nueva(f + QStringLiteral(".restaurando")), anterior(f + QStringLiteral(".anterior")),
+          nota(f + QStringLiteral(".sustitucion"))
+    {
+    }
+};
+
+struct backup_Prueba {
+    bool enDosPasos = false;
+    std::function<void()> corte;
+};
+backup_Prueba& backup_PruebaSustitucion()
+{
+    static backup_Prueba p;
+    return p;
+}
+
+// Which file a path names (device and inode), empty when none.
+QByteArray backup_Identidad(const QString& ruta)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(ruta).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+}
+
+bool backup_Existe(const QString& ruta) { return QFileInfo::exists(ruta) || QFileInfo(ruta).isSymLink(); }
+
+// Both names at once; false with errno when the file system cannot.
+bool backup_Intercambiar(const QString& a, const QString& b)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(), RENAME_EXCHANGE)
+        == 0;
+}
+
+// Gives `anterior` to the database replaced, now at `desde`; a database an
+// earlier restore left under that name keeps its own, dated. `apartada`
+// tells where that one went.
+bool backup_GuardarComoAnterior(const backup_Nombres& n, const QString& desde, QString& apartada)
+{
+    apartada.clear();
+    if (backup_Existe(n.anterior)) {
+        apartada = backup_NombreApartada(n.anterior);
+        if (!QFile::rename(n.anterior, apartada)) {
+            apartada.clear();
+            return false;
+        }
+    }
+    return QFile::rename(desde, n.anterior);
 }
 
 // The wait cursor while a restore runs, where there is a screen to show it
@@ -475,6 +544,12 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         *conectados = false;
     if (guardadas)
         guardadas->clear();
+    bool terminada = true;
+    const QString pendiente = TerminarSustitucionPendiente(rutaDatos, terminada);
+    if (!terminada) {
+        error = pendiente;
+        return false;
+    }
     QString servidor, fichero;
     error = backup_NoRestaurable(copia, rutaDatos, servidor, fichero);
     if (!error.isEmpty())
@@ -515,9 +590,10 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
     // server or not, opens the new file. The replaced database becomes
     // "<name>.anterior"; one an earlier restore left there is kept as well,
     // under a name of its own: a restore never deletes a database.
-    const QString anterior = fichero + QStringLiteral(".anterior");
+    const backup_Nombres n(fichero);
+    const QString& anterior = n.anterior;
     QString apartada;
-    if (QFileInfo::exists(anterior) || QFileInfo(anterior).isSymLink()) {
+    if (backup_Existe(anterior)) {
         apartada = backup_NombreApartada(anterior);
         if (!QFile::rename(anterior, apartada)) {
             QFile::remove(nueva);
@@ -531,16 +607,51 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
     // earlier copy stayed.
     const auto noSustituida = [&] {
         QFile::remove(nueva);
+        QFile::remove(n.nota);
         error = QStringLiteral("No se puede sustituir la base de datos:\r") + fichero;
         if (!apartada.isEmpty() && !QFile::rename(apartada, anterior))
             error += QStringLiteral("\r\rLa base de datos que guardó la restauración anterior está ahora en:\r") + apartada;
         return false;
     };
-    if (!QFile::rename(fichero, anterior))
+    {
+        QSaveFile nota(n.nota);
+        if (!nota.open(QIODevice::WriteOnly) || nota.write(backup_Identidad(nueva)) < 0 || !nota.commit())
+            return noSustituida();
+    }
+    const backup_Prueba& prueba = backup_PruebaSustitucion();
+    if (!prueba.enDosPasos && backup_Intercambiar(nueva, fichero)) {
+        // The restored database is in place; the replaced one, under the
+        // restore's name, takes its own.
+        if (prueba.corte)
+            prueba.corte();
+        if (!QFile::rename(nueva, anterior)) {
+            // The note stays: the next start of the tool names it.
+            if (guardadas) {
+                *guardadas << nueva;
+                if (!apartada.isEmpty())
+                    *guardadas << apartada;
+            }
+            return true;
+        }
+        QFile::remove(n.nota);
+    } else if (!prueba.enDosPasos && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return noSustituida();
-    if (!QFile::rename(nueva, fichero)) {
-        QFile::rename(anterior, fichero);
-        return noSustituida();
+    } else {
+        if (!QFile::rename(fichero, anterior))
+            return noSustituida();
+        if (prueba.corte)
+            prueba.corte();
+        if (!QFile::rename(nueva, fichero)) {
+            if (!QFile::rename(anterior, fichero)) {
+                // The note stays: the next start of the tool puts the
+                // restored file in place.
+                error = QStringLiteral("No se puede sustituir la base de datos:\r%1\r\rLa base de datos en uso está ahora en:\r%2")
+                            .arg(fichero, anterior);
+                return false;
+            }
+            return noSustituida();
+        }
+        QFile::remove(n.nota);
     }
     if (guardadas) {
         *guardadas << anterior;
@@ -548,6 +659,69 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
             *guardadas << apartada;
     }
     return true;
+}
+
+QString TerminarSustitucionPendiente(const QString& rutaDatos, bool& ok)
+{
+    ok = true;
+    QString servidor, fichero;
+    if (!FicheroDeEsteEquipo(rutaDatos, servidor, fichero))
+        return {};
+    const backup_Nombres n(fichero);
+    if (!backup_Existe(n.nota))
+        return {};
+    QFile f(n.nota);
+    const QByteArray restaurada = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    f.close();
+    const QString aviso = QStringLiteral("Una restauración anterior de la base de datos\r%1\rse interrumpió mientras la sustituía.").arg(fichero);
+    if (!restaurada.isEmpty() && backup_Identidad(fichero) == restaurada) {
+        // Swapped: the replaced database is still under the restore's name.
+        if (backup_Existe(n.nueva)) {
+            QString apartada;
+            if (!backup_GuardarComoAnterior(n, n.nueva, apartada)) {
+                ok = false;
+                return aviso + QStringLiteral("\r\rLa base de datos sustituida está en:\r") + n.nueva;
+            }
+            QFile::remove(n.nota);
+            QString t = aviso + QStringLiteral(" La restauración se completó.\r\rLa base de datos sustituida se ha guardado como:\r")
+                        + n.anterior;
+            if (!apartada.isEmpty())
+                t += QStringLiteral("\r\rLa base de datos que guardó la restauración anterior se conserva como:\r") + apartada;
+            return t;
+        }
+        QFile::remove(n.nota);
+        return {};
+    }
+    if (!restaurada.isEmpty() && backup_Identidad(n.nueva) == restaurada && !backup_Existe(fichero)) {
+        // Cut between the two renames: the replaced database is already
+        // "<name>.anterior"; the restored file takes the database's name.
+        if (!QFile::rename(n.nueva, fichero)) {
+            ok = false;
+            return aviso + QStringLiteral("\r\rNo se puede poner en su lugar la base de datos restaurada:\r%1\r\r"
+                                          "La base de datos sustituida está en:\r%2")
+                               .arg(n.nueva, n.anterior);
+        }
+        QFile::remove(n.nota);
+        return aviso + QStringLiteral(" La restauración se completó.\r\rLa base de datos sustituida se ha guardado como:\r") + n.anterior;
+    }
+    if (!backup_Existe(fichero) && backup_Existe(n.anterior)) {
+        // Nothing restored to put in place: the database replaced goes back.
+        if (!QFile::rename(n.anterior, fichero)) {
+            ok = false;
+            return aviso + QStringLiteral("\r\rLa base de datos está ahora en:\r") + n.anterior;
+        }
+        QFile::remove(n.nota);
+        return aviso + QStringLiteral(" La base de datos no se ha modificado.");
+    }
+    // Cut before the swap: the database is as it was; the restored file is
+    // the leftover of a restore that did not happen.
+    QFile::remove(n.nota);
+    return {};
+}
+
+void EstablecerPruebaSustitucion(bool enDosPasos, std::function<void()> corte)
+{
+    backup_PruebaSustitucion() = {enDosPasos, std::move(corte)};
 }
 
 QString TextoRestauracionCompletada(const QStringList& guardadas)
@@ -563,6 +737,16 @@ QString TextoRestauracionCompletada(const QStringList& guardadas)
 bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
                                const std::function<void(const QString&, int)>& informar)
 {
+    {
+        // A restore cut short finishes first: the database's path must name
+        // the database before anything looks at it.
+        bool terminada = true;
+        const QString pendiente = TerminarSustitucionPendiente(ruta, terminada);
+        if (!pendiente.isEmpty())
+            informar(pendiente, terminada ? 1 : 3);
+        if (!terminada)
+            return false;
+    }
     {
         // A database that cannot be replaced from here is told before the
         // question, and nothing is waited for.

@@ -83,6 +83,16 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // set aside went: the replaced one, then the earlier one when there was one.
 bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error,
                         bool* conectados = nullptr, QStringList* guardadas = nullptr);
+// A restore cut short while it swapped the files (the tool killed, the
+// computer off): finishes what it left, from the note it keeps beside the
+// database until the swap is whole. Empty when there was nothing to do;
+// otherwise what it did, for the operator. `ok` is false when it could not
+// (then the text says where the databases are).
+QString TerminarSustitucionPendiente(const QString& rutaDatos, bool& ok);
+// For tests: the swap made in two renames, as where the file system cannot
+// exchange two names in one step; `corte`, when set, runs between the
+// swap's two steps (a test throws from it to leave the swap half done).
+void EstablecerPruebaSustitucion(bool enDosPasos, std::function<void()> corte);
 // What the tool says after a restore: done, and where the databases set
 // aside went (`guardadas` as RestaurarBaseDatos gives them).
 QString TextoRestauracionCompletada(const QStringList& guardadas);

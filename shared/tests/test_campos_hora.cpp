@@ -4,11 +4,14 @@
 #include "tests/support/campos_hora_prueba.h"
 
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimeEdit>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -23,7 +26,53 @@ void PulsarYEscribir(QDateTimeEdit& campo, double fraccion, const char* teclas)
     QTest::keyClicks(texto, QString::fromLatin1(teclas));
 }
 
+// A window whose hour field adjusts it, as the service wizards' fields do;
+// `tarde` is set once its destructor has begun.
+class VentanaConHora : public QDialog {
+public:
+    explicit VentanaConHora(std::shared_ptr<int> tarde) : tarde_(std::move(tarde))
+    {
+        campo = new QTimeEdit(QTime(8, 0), this);
+        campo->setDisplayFormat(QStringLiteral("HH:mm"));
+        AlCambiarHora(campo, this, [this](const QWidget*) { Ajustar(); });
+        resize(200, 80);
+    }
+    ~VentanaConHora() override { *tarde_ = 0; }
+    void Ajustar()
+    {
+        ++ajustes;
+        if (*tarde_ >= 0)
+            ++*tarde_;   // a call on a window already being torn down
+    }
+    QTimeEdit* campo = nullptr;
+    int ajustes = 0;
+
+private:
+    std::shared_ptr<int> tarde_;
+};
+
 }  // namespace
+
+// A window closed while its hour field has the focus: the field ends its
+// editing as the window is torn down, and that reaches no handler of the
+// window (a crash, or a stray write, in the program).
+TEST(CamposHora, CerrarLaVentanaConUnaHoraEnCursoNoLlegaASusAjustes)
+{
+    InstalarEscrituraCamposHora();
+    auto tarde = std::make_shared<int>(-1);
+    {
+        VentanaConHora v(tarde);
+        v.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        v.campo->setTime(QTime(9, 0));
+        ASSERT_EQ(v.ajustes, 1);   // the handler runs while the window is whole
+        PulsarYEscribir(*v.campo, 0.1, "2");
+        ASSERT_TRUE(v.campo->hasFocus());
+    }
+    EXPECT_EQ(*tarde, 0);
+}
 
 TEST(CamposHora, LosDigitosEscritosTrasUnClicEntran)
 {

@@ -62,18 +62,42 @@ protected:
     // An incoming data call, waited for until its end event and the idle state.
     void Llamar(ModemSimulado& sim, int ms = 120000)
     {
+        inicioLlamadaMs_ = sim.MsDesdeInicio();
         sim.LlamadaEntrante(kTelLector, true, 300);
-        ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type in (50, 55)")) > 0; }, ms));
-        EsperarFinLlamada(ms);
+        ASSERT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type in (50, 55)")) > 0; }, ms))
+            << Intercambio(sim);
+        EsperarFinLlamada(ms, &sim);
     }
-    void EsperarFinLlamada(int ms = 120000)
+    void EsperarFinLlamada(int ms = 120000, const ModemSimulado* sim = nullptr)
     {
         EXPECT_TRUE(EsperarQue([&] { return Contar(QStringLiteral("select count(*) from br_events where type in (51, 55)")) > 0
                                                 || Contar(QStringLiteral("select count(*) from br_events where type = 50 and event like '%vacío%'")) > 0; },
-                               ms));
-        EXPECT_TRUE(EsperarQue([&] { return modem_->EstadoModem() == central::EstadoTerminal::Reposo; }, ms));
+                               ms))
+            << (sim ? Intercambio(*sim) : std::string());
+        EXPECT_TRUE(EsperarQue([&] { return modem_->EstadoModem() == central::EstadoTerminal::Reposo; }, ms))
+            << (sim ? Intercambio(*sim) : std::string());
         central::EsperarCapturas(60000, false);
     }
+    // What passed between the terminal and the modem, for a call that did
+    // not go as it should: every command the modem took, with its time, the
+    // moment the last call began to ring, the terminal's state and the last
+    // requests the reader got.
+    std::string Intercambio(const ModemSimulado& sim) const
+    {
+        QString t = QStringLiteral("\nterminal en estado %1; la llamada empezó a sonar a los %2 ms; ahora %3 ms\n"
+                                   "comandos que recibió el módem:\n")
+                        .arg(modem_ ? modem_->EstadoModem() : -99)
+                        .arg(inicioLlamadaMs_)
+                        .arg(sim.MsDesdeInicio());
+        for (const ComandoModem& c : sim.Comandos())
+            t += QStringLiteral("  %1 ms%2: %3\n").arg(c.ms, 7).arg(c.entendido ? QString() : QStringLiteral(" (no entendido)"), c.texto);
+        const QList<QByteArray> p = lector_.peticiones();
+        t += QStringLiteral("peticiones que recibió el lector: %1; las últimas:").arg(p.size());
+        for (qsizetype i = qMax<qsizetype>(0, p.size() - 4); i < p.size(); ++i)
+            t += QLatin1Char(' ') + QString::fromLatin1(p.at(i).left(8).toHex());
+        return t.toStdString();
+    }
+    qint64 inicioLlamadaMs_ = 0;
     // "type|tel|event" of the events of these types, in order.
     QStringList Eventos(const QString& tipos)
     {

@@ -360,6 +360,7 @@ struct vpTerminalQuieto : TerminalConsola {
 // (none unless a test gives some), so no test opens a real device. Given
 // COM1, COM3 and COM4 with COM3 skipped, the same tick makes terminals for
 // COM1 and COM4; the button stops them and the next tick frees them.
+// Without any port, the button tells the operator there is no terminal.
 TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
 {
     base();
@@ -368,6 +369,18 @@ TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
     EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
+    // "Conectar" with nothing to connect says so, and where a terminal's
+    // port comes from, in the events and the status bar.
+    EXPECT_TRUE(eventos(TipoEvento::FalloTecnico).isEmpty()) << "the start's own connection says nothing";
+    ventana().BConexionClick();
+    EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
+    EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
+    const QStringList fallos = eventos(TipoEvento::FalloTecnico);
+    ASSERT_EQ(fallos.size(), 1) << fallos.join('\n').toStdString();
+    EXPECT_TRUE(fallos.first().startsWith(QStringLiteral("No hay ningún terminal GSM configurado"))) << fallos.first().toStdString();
+    EXPECT_TRUE(fallos.first().contains(QStringLiteral("\"Puertos excluidos\"")));
+    EXPECT_TRUE(fallos.first().contains(QStringLiteral("KOR_PUERTOS_COM")));
+    EXPECT_EQ(ventana().label_status->text(), fallos.first());
 
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});

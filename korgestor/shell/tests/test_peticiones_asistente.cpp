@@ -388,6 +388,22 @@ TEST_F(PeticionesAsistente, UnArranqueConPeticionNoEsperaAlAcercaDe)
         ASSERT_TRUE(info);
         EXPECT_TRUE(info->isVisible());
         EXPECT_FALSE(info->isModal());
+        // "Info" pressed meanwhile brings that box forward, and opens no
+        // second one over it (whose tick would then be lost).
+        QString segunda;
+        QTimer::singleShot(0, w_.get(), [&segunda] {
+            if (auto* m = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                segunda = m->objectName();
+                m->done(QDialog::Rejected);
+            }
+        });
+        w_->activateWindow();
+        w_->BInfoClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(segunda, QString());
+        EXPECT_EQ(w_->findChildren<TFormInfoBR*>().size(), 1);
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return QApplication::activeWindow() == info; }));
         info->CheckNoMostrar->setChecked(true);
         EXPECT_TRUE(prueba::EsperarConEventos([&] { return !info || !info->isVisible(); }));
         EXPECT_FALSE(w_->Check_infoBR->isChecked());

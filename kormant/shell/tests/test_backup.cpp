@@ -243,6 +243,10 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
 
     EXPECT_FALSE(RestaurarBaseDatos(tmp_.path() + QStringLiteral("/no.fbk"), ruta_, lineas, error));
     EXPECT_EQ(error, QStringLiteral("No se encuentra el fichero:\r") + tmp_.path() + QStringLiteral("/no.fbk"));
+    // A folder given as the backup is called one.
+    EXPECT_FALSE(RestaurarBaseDatos(tmp_.path(), ruta_, lineas, error));
+    EXPECT_EQ(error, QStringLiteral("La copia de seguridad indicada es una carpeta, no un fichero:\r") + tmp_.path()
+                         + QStringLiteral("\r\rIndique el fichero de la copia (.fbk) que hay dentro de ella."));
     // A database of another computer, or one named by its alias.
     EXPECT_FALSE(RestaurarBaseDatos(copia, QStringLiteral("central.example/3051:") + ruta_, lineas, error));
     EXPECT_EQ(error, QStringLiteral("Sólo puede restaurarse una base de datos de este equipo:\rcentral.example/3051:") + ruta_
@@ -263,6 +267,9 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(salida, QString());
     EXPECT_EQ(cuentasDe(ruta_), antes);
     EXPECT_FALSE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
+    EXPECT_EQ(restaurarSinPantalla(herramienta, tmp_.path(), salida, errores), 1);
+    EXPECT_TRUE(errores.startsWith(QStringLiteral("La copia de seguridad indicada es una carpeta, no un fichero:\n") + tmp_.path()))
+        << errores.toStdString();
 
     // Two restores in a row: each database replaced stays on disk, where
     // the tool says.
@@ -305,6 +312,89 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardError()),
               QStringLiteral("No se ha indicado el fichero de backup: indíquelo con /f=<fichero>.\n"));
+}
+
+// A restore cut short in the middle of its swap (the tool killed, the
+// computer off). Swapped in one step, the database's path holds the
+// restored database at once; swapped in two renames (where the file system
+// cannot do it in one), the path is empty in between. Either way the next
+// start of the tool finishes the swap from the note it left: the restored
+// database in place, the replaced one as "<name>.anterior", no note and no
+// restore's file left, and nothing deleted.
+TEST_F(CopiaSeguridad, RestauracionCortadaLaTerminaElSiguienteArranque)
+{
+    const QString copia = tmp_.path() + QStringLiteral("/r.fbk");
+    copiar(copia);
+    const QMap<QString, int> enLaCopia = cuentas(db());
+    prueba::CerrarConexiones({kConexionPrincipal});
+    const QString anterior = ruta_ + QStringLiteral(".anterior");
+    const QString nota = ruta_ + QStringLiteral(".sustitucion");
+    const QString nueva = ruta_ + QStringLiteral(".restaurando");
+    struct Corte {};
+    struct Restaurar {
+        ~Restaurar() { EstablecerPruebaSustitucion(false, {}); }
+    } restaurar;
+    const auto sinRestos = [&] {
+        EXPECT_FALSE(QFileInfo::exists(nota));
+        EXPECT_FALSE(QFileInfo::exists(nueva));
+    };
+    const auto otraFila = [&](int codigo) {
+        ConConexionTemporal(ruta_, [codigo](QSqlDatabase& base) {
+            Transaccion t(base);
+            Ejecutar(base, QStringLiteral("insert into clients (code, name, disabled) values (?, 'Cortada', 'F')"), {codigo});
+            t.confirmar();
+        });
+        return cuentasDe(ruta_);
+    };
+    QStringList lineas;
+    QString error;
+
+    // In one step, finished in this process as the tool's start does it.
+    const QMap<QString, int> antes = otraFila(711);
+    EstablecerPruebaSustitucion(false, [] { throw Corte{}; });
+    EXPECT_THROW(RestaurarBaseDatos(copia, ruta_, lineas, error), Corte);
+    EstablecerPruebaSustitucion(false, {});
+    EXPECT_EQ(cuentasDe(ruta_), enLaCopia) << "the path holds the restored database";
+    EXPECT_TRUE(QFileInfo::exists(nota));
+    bool ok = false;
+    EXPECT_EQ(TerminarSustitucionPendiente(ruta_, ok),
+              QStringLiteral("Una restauración anterior de la base de datos\r%1\rse interrumpió mientras la sustituía. "
+                             "La restauración se completó.\r\rLa base de datos sustituida se ha guardado como:\r%2")
+                  .arg(ruta_, anterior));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
+    EXPECT_EQ(cuentasDe(anterior), antes);
+    sinRestos();
+    EXPECT_EQ(TerminarSustitucionPendiente(ruta_, ok), QString()) << "nothing left to finish";
+    EXPECT_TRUE(ok);
+
+    // In two renames, cut between them, finished by the tool itself.
+    const QMap<QString, int> segunda = otraFila(712);
+    EstablecerPruebaSustitucion(true, [] { throw Corte{}; });
+    EXPECT_THROW(RestaurarBaseDatos(copia, ruta_, lineas, error), Corte);
+    EstablecerPruebaSustitucion(false, {});
+    EXPECT_FALSE(QFileInfo::exists(ruta_));
+    EXPECT_EQ(cuentasDe(anterior), segunda);
+    const QStringList apartadas = QDir(tmp_.path()).entryList({QFileInfo(anterior).fileName() + QStringLiteral("-*")});
+    ASSERT_EQ(apartadas.size(), 1) << apartadas.join(',').toStdString();
+    const QString apartada = tmp_.path() + QLatin1Char('/') + apartadas.first();
+    const QString herramienta = prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/programa"), QStringLiteral("korrestore"));
+    QString salida, errores;
+    // Its start finishes the swap before anything looks at the database;
+    // then it restores as asked (the database just finished set aside too).
+    EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 0) << errores.toStdString();
+    EXPECT_TRUE(errores.contains(QStringLiteral("Una restauración anterior de la base de datos\n%1\nse interrumpió mientras la sustituía. "
+                                                  "La restauración se completó.")
+                                       .arg(ruta_)))
+        << errores.toStdString();
+    EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
+    EXPECT_EQ(cuentasDe(anterior), enLaCopia);
+    EXPECT_EQ(cuentasDe(apartada), antes);
+    bool segundaGuardada = false;
+    for (const QString& n : QDir(tmp_.path()).entryList({QFileInfo(anterior).fileName() + QStringLiteral("-*")}))
+        segundaGuardada = segundaGuardada || cuentasDe(tmp_.path() + QLatin1Char('/') + n) == segunda;
+    EXPECT_TRUE(segundaGuardada) << "the database the cut restore replaced is kept";
+    sinRestos();
 }
 
 // Through the server, each program is named as its computer announced it.
