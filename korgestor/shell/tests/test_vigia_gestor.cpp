@@ -72,8 +72,11 @@ protected:
     void Conectar(const QString& cadena)
     {
         instalacion.rutadatos = cadena;
+        // A server just started on a loaded machine may refuse the first
+        // attachments for a while.
         QString error;
-        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, cadena, error)) << error.toStdString();
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazo, 500))
+            << error.toStdString();
         QSqlDatabase db = ConexionPrincipal();
         Transaccion t(db);
         Ejecutar(db, QStringLiteral("insert into clients (code, name, disabled) values (1, 'Alfa', 'F')"));
@@ -110,7 +113,7 @@ protected:
 // then the window shows its data.
 TEST_F(VigiaGestor, ConElAcercaDeAbiertoVuelveAConectarYLoDice)
 {
-    Conectar(servidor_.cadena(ruta_));
+    ASSERT_NO_FATAL_FAILURE(Conectar(servidor_.cadena(ruta_)));
     const struct {
         const char* nombre;
         bool caidaLarga;
@@ -153,7 +156,7 @@ TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
 {
     relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
     ASSERT_TRUE(relevo_->iniciar());
-    Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_));
+    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
     Crear();
     ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
     ASSERT_TRUE(w_->Timer1->isActive());

@@ -46,8 +46,11 @@ protected:
         // The window first, as at start-up: it finds the connection closed.
         prueba::CerrarConexiones({kConexionPrincipal});
         ventana_ = new TFormMain;
+        // A server just started on a loaded machine may refuse the first
+        // attachments for a while.
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta);
         QString error;
-        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta), error))
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazo, 500))
             << error.toStdString();
         dialogos().limpiar();
     }
