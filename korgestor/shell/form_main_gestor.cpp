@@ -27,6 +27,7 @@
 #include "shared/posicion_ventanas.h"
 #include "shared/soporte_sistema.h"
 #include "shared/tiempo.h"
+#include "shared/vigia_conexion.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -56,6 +57,12 @@
 namespace gestor {
 
 namespace {
+
+// How often the main connection's attachment is asked while all is well
+// (a link that stops answering is told well within half a minute), and how
+// often a lost one tries to attach again.
+constexpr int kComprobacionConexionMs = 10000;
+constexpr int kReintentoConexionMs = 5000;
 
 QString MotivoExcepcionGestor(const std::exception& e)
 {
@@ -306,6 +313,12 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
     Timer1->setSingleShot(false);
+
+    // The watch runs from here on, in whatever loop turns: the window's, or
+    // that of a box open over it (the about box of the start).
+    VigiaConexion = new TVigiaConexion(kConexionPrincipal, kComprobacionConexionMs, kReintentoConexionMs, this);
+    connect(VigiaConexion, &TVigiaConexion::perdida, this, &TFormMain::ConexionPerdida);
+    connect(VigiaConexion, &TVigiaConexion::recuperada, this, &TFormMain::ConexionRecuperada);
 
     TraducirFormulario(this);
     {
@@ -769,35 +782,39 @@ void TFormMain::ActualizarServiciosEnCurso()
         modelo_ahora->appendRow(it);
 }
 
-void TFormMain::MarcarEnlace(bool perdido)
+void TFormMain::ConexionPerdida()
 {
-    if (perdido == enlace_perdido_)
-        return;
-    enlace_perdido_ = perdido;
-    // One status message while the link is lost; the retries stay quiet.
-    StatusBar[2]->setText(perdido ? TextoTraducido(QStringLiteral("Sin conexión con la base de datos")) : QString());
+    // Once for the loss (the watch's retries stay quiet).
+    enlace_perdido_ = true;
+    StatusBar[2]->setText(TextoTraducido(QStringLiteral("Sin conexión con la base de datos")));
+}
+
+void TFormMain::ConexionRecuperada()
+{
+    enlace_perdido_ = false;
+    StatusBar[2]->setText(TextoTraducido(QStringLiteral("Conexión con la base de datos restablecida a las")) + QLatin1Char(' ')
+                          + Ahora().toString(QStringLiteral("HH:mm")));
+    // What changed meanwhile is read again once the loop is back: the
+    // return may be found inside a statement of the window's own work.
+    QTimer::singleShot(0, this, [this] {
+        if (activada_ && !enlace_perdido_)
+            RefrescarArbol(ClienteActual(), ServicioActual(), TelefonoActual());
+    });
 }
 
 void TFormMain::BAhoraClick()
 {
     if (ahora_ocupado_)
         return;
+    // On a lost link the button asks for it at once (the watch's retries
+    // come on their own); nothing is read until it is back.
+    if (enlace_perdido_ && !VigiaConexion->Disponible())
+        return;
     ahora_ocupado_ = true;
     const QModelIndex actual = arbol_ahora->currentIndex();
     const int servicio = actual.isValid() ? actual.data(RolCodigo).toInt() : 0;
-    bool ok = ProtegidoVentanaGestor(QString(), [&] {
-        if (enlace_perdido_) {
-            // Reopen the connection on the same database before trying again.
-            QString error;
-            if (!ReconectarBD(ConexionPrincipal(), error))
-                throw ErrorBaseDatos(error);
-        }
-        ActualizarServiciosEnCurso();
-    });
-    const bool recuperado = ok && enlace_perdido_;
-    MarcarEnlace(!ok);
-    if (recuperado)
-        RefrescarArbol(ClienteActual(), ServicioActual(), TelefonoActual());
+    // A lost link found by the statements goes to the watch, which tells it.
+    ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
     for (int r = 0; r < modelo_ahora->rowCount(); ++r)
         if (servicio > 0 && modelo_ahora->item(r)->data(RolCodigo).toInt() == servicio)
             arbol_ahora->setCurrentIndex(modelo_ahora->item(r)->index());
@@ -807,7 +824,9 @@ void TFormMain::BAhoraClick()
 void TFormMain::Timer1Timer()
 {
     Timer1->stop();
-    if (!ahora_ocupado_)
+    // The refresh waits for the link: the watch reads everything again
+    // once it is back.
+    if (!ahora_ocupado_ && !enlace_perdido_)
         BAhoraClick();
     Timer1->start();
 }
@@ -819,10 +838,7 @@ void TFormMain::RefrescarArbol(int cliente, int servicio, const QString& telefon
         if (cliente > 0 && LocalizarCliente(cliente) && servicio > 0 && LocalizarServicio(servicio) && !telefono.isEmpty())
             LocalizarTelefono(telefono);
     });
-    ProtegidoVentanaGestor(QString(), [&] {
-        ActualizarServiciosEnCurso();
-        MarcarEnlace(false);
-    });
+    ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
 }
 
 void TFormMain::arbol_ahoraDblClick()
@@ -1541,11 +1557,11 @@ void TFormMain::TraerAsistenteAlFrente(const AsistenteAbierto& a)
 
 void TFormMain::RefreshData()
 {
+    // On a lost link the return reads everything again.
+    if (enlace_perdido_)
+        return;
     ProtegidoVentanaGestor(QString(), [&] { FiltrarClientes(); });
-    ProtegidoVentanaGestor(QString(), [&] {
-        ActualizarServiciosEnCurso();
-        MarcarEnlace(false);
-    });
+    ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
 }
 
 }  // namespace gestor

@@ -25,6 +25,7 @@ class QStandardItemModel;
 class QSplitter;
 class QTimer;
 class QTreeView;
+class TVigiaConexion;
 
 namespace gestor {
 
@@ -101,6 +102,9 @@ public:
     bool LocalizarTelefono(const QString& tel);
     // Whether the link to the database is lost (the status bar says so).
     bool EnlacePerdido() const { return enlace_perdido_; }
+    // The watch over the main connection: alive from the window's creation,
+    // so that a loss or a return is told whatever box is open over it.
+    TVigiaConexion* VigiaConexion = nullptr;
 
     QPushButton* BListar;
     QPushButton* BExportar;
@@ -171,7 +175,8 @@ private:
     void SeguirServicio();
     void CambioSeleccion();
     void CambioFiltro();
-    void MarcarEnlace(bool perdido);
+    void ConexionPerdida();
+    void ConexionRecuperada();
     QIcon Icono(int imagen) const;
 
     QSplitter* divisor_ = nullptr;   // the clients panel | the services running now

@@ -73,9 +73,10 @@ QString principal_Lineas(QString t) { return t.replace(QStringLiteral("\r\n"), Q
 
 bool principal_Conectada() { return QSqlDatabase::contains(kConexionPrincipal) && ConexionPrincipal().isOpen(); }
 
-// How often the main connection's attachment is asked while all is well,
-// and how often a lost one tries to attach again.
-constexpr int kComprobacionConexionMs = 30000;
+// How often the main connection's attachment is asked while all is well
+// (a link that stops answering is told well within half a minute), and how
+// often a lost one tries to attach again.
+constexpr int kComprobacionConexionMs = 10000;
 constexpr int kReintentoConexionMs = 5000;
 
 // The options that work without the database: the help and leaving.

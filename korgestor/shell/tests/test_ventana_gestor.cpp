@@ -12,6 +12,7 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 #include "ventana_gestor_prueba.h"
 #include "tests/support/servidor_firebird_prueba.h"
 #include "tests/support/reloj_fijo.h"
@@ -577,22 +578,25 @@ TEST_F(VentanaGestor, BaseDeDatosParadaUnAvisoYReintentos)
     d.limpiar();
 
     servidor.parar();
-    for (int i = 0; i < 3; ++i)
-        w_->Timer1Timer();
-    EXPECT_TRUE(w_->EnlacePerdido());
+    // The refresh finds the link lost: the watch says so once, and the
+    // refresh waits for the link from then on.
+    w_->Timer1Timer();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->EnlacePerdido(); }));
     EXPECT_EQ(w_->StatusBar[2]->text(), "Sin conexión con la base de datos");
     EXPECT_TRUE(w_->Timer1->isActive());
     // The other handlers keep the previous data and say nothing.
+    w_->Timer1Timer();
     w_->FiltrarClientes();
     w_->RefreshData();
     w_->BAhoraClick();
     EXPECT_EQ(Clientes(), QStringList{"Alfa"});
     EXPECT_TRUE(d.mensajes.isEmpty()) << d.ultimoTexto().toStdString();
 
+    // Once the server is back the watch's retries open the connection again
+    // and the status bar says when.
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    w_->Timer1Timer();
-    EXPECT_FALSE(w_->EnlacePerdido());
-    EXPECT_EQ(w_->StatusBar[2]->text(), "");
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->EnlacePerdido(); }, 120000));
+    EXPECT_TRUE(w_->StatusBar[2]->text().startsWith("Conexión con la base de datos restablecida a las")) << w_->StatusBar[2]->text().toStdString();
     Cliente(2, "Beta");
     w_->FiltrarClientes();
     EXPECT_EQ(Clientes(), (QStringList{"Alfa", "Beta"}));

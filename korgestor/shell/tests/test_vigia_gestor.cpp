@@ -1,0 +1,208 @@
+// KorGestor's main window watches its link to the database: on a private
+// Firebird server that restarts while the start's about box is still open,
+// and behind a link that goes silent or a server that freezes, the window
+// keeps its loop running, says in its status bar that the database does not
+// answer and, once it answers again, that the connection is back.
+#include "korgestor/shell/form_main_gestor.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/vigia_conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/relevo_contado.h"
+#include "tests/support/servidor_firebird_prueba.h"
+#include "ventana_gestor_prueba.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+
+namespace gestor {
+
+namespace {
+
+const QString kPerdida = QStringLiteral("Sin conexión con la base de datos");
+const QString kRecuperada = QStringLiteral("Conexión con la base de datos restablecida a las");
+
+// Far beyond what the window takes (a watch turn, a bounded call, a retry).
+constexpr int kPlazo = 120000;
+
+class VigiaGestor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        EstadoInicialVentanaGestor(tmp_.path());
+        qputenv("HOME", QFile::encodeName(tmp_.path()));
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        ruta_ = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta_, quorvex::M);
+        instalacion.tipodatos = kKormantGestor;
+    }
+    void TearDown() override
+    {
+        // A server a failed case left stopped ends with the test.
+        if (servidor_.pid() > 0)
+            ::kill(pid_t(servidor_.pid()), SIGCONT);
+        w_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        prueba::CerrarConexiones({kConexionPrincipal});
+        relevo_.reset();
+        instalacion = {};
+        TFormMain::RutaIni.clear();
+        DialogosGuionados::instancia().limpiar();
+    }
+
+    // The main connection on `cadena`, with a client in the database.
+    void Conectar(const QString& cadena)
+    {
+        instalacion.rutadatos = cadena;
+        // A server just started on a loaded machine may refuse the first
+        // attachments for a while.
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazo, 500))
+            << error.toStdString();
+        QSqlDatabase db = ConexionPrincipal();
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("insert into clients (code, name, disabled) values (1, 'Alfa', 'F')"));
+        t.confirmar();
+    }
+    // The window as the program shows it: created, shown, first activated
+    // (the about box runs through the scripted dialogs).
+    void Crear()
+    {
+        w_ = std::make_unique<TFormMain>();
+        w_->FormShow();
+        w_->FormActivate();
+    }
+    QString estado() const { return w_->StatusBar[2]->text(); }
+    QStringList clientes() const
+    {
+        QStringList r;
+        for (int i = 0; i < w_->modelo_clientes->rowCount(); ++i)
+            r << w_->modelo_clientes->item(i)->text();
+        return r;
+    }
+
+    QTemporaryDir tmp_;
+    ServidorFirebirdPrueba servidor_;
+    std::unique_ptr<RelevoContado> relevo_;
+    QString ruta_;
+    std::unique_ptr<TFormMain> w_;
+};
+
+// The operator leaves the about box of the start open (away from the desk)
+// while the server restarts, at once or after a long stop: the window finds
+// the link lost by itself, says so when it lasts, and once the server is back
+// opens the connection again and says it is back, all before the box closes;
+// then the window shows its data.
+TEST_F(VigiaGestor, ConElAcercaDeAbiertoVuelveAConectarYLoDice)
+{
+    ASSERT_NO_FATAL_FAILURE(Conectar(servidor_.cadena(ruta_)));
+    const struct {
+        const char* nombre;
+        bool caidaLarga;
+    } casos[] = {{"un reinicio al momento", false}, {"una caída larga", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        auto& d = DialogosGuionados::instancia();
+        d.limpiar();
+        bool dichaPerdida = false, dichaVuelta = false, vivo = false;
+        d.guiones << [&](QDialog& caja) {
+            caja.show();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return caja.isVisible(); }));
+            servidor_.parar();
+            if (c.caidaLarga)
+                dichaPerdida = prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo);
+            EXPECT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+            dichaVuelta = prueba::EsperarConEventos([&] { return estado().startsWith(kRecuperada); }, kPlazo);
+            vivo = AdjuntoVivo(ConexionPrincipal());
+            caja.hide();
+            return int(QDialog::Accepted);
+        };
+        Crear();
+        EXPECT_EQ(d.dialogosEjecutados, QStringList{QStringLiteral("FormInfoBR")});
+        EXPECT_EQ(dichaPerdida, c.caidaLarga) << estado().toStdString();
+        EXPECT_TRUE(dichaVuelta) << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
+        EXPECT_TRUE(vivo);
+        EXPECT_FALSE(w_->EnlacePerdido());
+        EXPECT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+        EXPECT_TRUE(d.mensajes.isEmpty()) << d.ultimoTexto().toStdString();
+        w_.reset();
+    }
+}
+
+// The database behind a relay: the link goes silent without closing (a dead
+// switch, a server computer without power), or the server process freezes.
+// The window's loop keeps turning throughout, its refresh included; the
+// status bar says the database does not answer within half a minute, and
+// that it is back once it answers; the window then reads it again.
+TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
+{
+    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+    ASSERT_TRUE(relevo_->iniciar());
+    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    Crear();
+    ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+    ASSERT_TRUE(w_->Timer1->isActive());
+    const qint64 pid = servidor_.pid();
+    const struct {
+        const char* nombre;
+        std::function<void()> cortar;
+        std::function<void()> devolver;
+    } casos[] = {
+        {"el enlace calla", [&] { relevo_->silenciar(true); }, [&] { relevo_->silenciar(false); }},
+        {"el servidor se detiene", [&] { ::kill(pid_t(pid), SIGSTOP); }, [&] { ::kill(pid_t(pid), SIGCONT); }},
+    };
+    int cliente = 1;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ASSERT_FALSE(w_->EnlacePerdido());
+        const prueba::PulsoBucle pulso;
+        QElapsedTimer desdeElCorte;
+        desdeElCorte.start();
+        c.cortar();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo)) << estado().toStdString();
+        EXPECT_LT(desdeElCorte.elapsed(), 30000);
+        EXPECT_TRUE(w_->EnlacePerdido());
+        // The data read before the cut stays on screen.
+        EXPECT_EQ(clientes().size(), cliente);
+
+        c.devolver();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado().startsWith(kRecuperada); }, kPlazo))
+            << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
+        EXPECT_LT(pulso.mayorPausa(), 20000);
+
+        // A client added now shows at the next refresh of the tree.
+        ++cliente;
+        {
+            QSqlDatabase db = ConexionPrincipal();
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("insert into clients (code, name, disabled) values (?, ?, 'F')"),
+                     {cliente, QStringLiteral("Cliente %1").arg(cliente)});
+            t.confirmar();
+        }
+        w_->RefreshData();
+        EXPECT_EQ(clientes().size(), cliente);
+    }
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
+}
+
+}  // namespace
+
+}  // namespace gestor

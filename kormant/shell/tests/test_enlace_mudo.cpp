@@ -1,0 +1,109 @@
+// KorMant on a database behind a link that goes silent without closing (a
+// dead switch, a server computer without power) or on a server process that
+// freezes: the main window's loop keeps turning throughout, its status bar
+// says within half a minute that the database does not answer, and once it
+// answers again that the connection is back.
+#include "kormant/shell/registro_kormant.h"
+#include "kormant/shell/tests/fixture_shell.h"
+#include "shared/conexion.h"
+#include "shared/vigia_conexion.h"
+#include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/relevo_contado.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kPanelPerdida = QStringLiteral("Sin conexión con la base de datos");
+const QString kPanelRecuperada = QStringLiteral("Conexión con la base de datos restablecida a las");
+
+// Far beyond what the window takes (a watch turn, a bounded call, a retry).
+constexpr int kPlazo = 120000;
+
+class EnlaceMudoKorMant : public PruebaShell {
+protected:
+    void SetUp() override
+    {
+        PruebaShell::SetUp();
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta);
+        relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+        ASSERT_TRUE(relevo_->iniciar());
+        RegistrarVentanasKorMant();
+        // The window first, as at start-up: it finds the connection closed.
+        prueba::CerrarConexiones({kConexionPrincipal});
+        ventana_ = new TFormMain;
+        // A server just started on a loaded machine may refuse the first
+        // attachments for a while.
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta);
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazo, 500))
+            << error.toStdString();
+        dialogos().limpiar();
+    }
+    void TearDown() override
+    {
+        // A server a failed case left stopped ends with the test.
+        if (servidor_.pid() > 0)
+            ::kill(pid_t(servidor_.pid()), SIGCONT);
+        prueba::CerrarConexiones({kConexionPrincipal});
+        PruebaShell::TearDown();
+        servidor_.parar();
+    }
+    QString panelConexion() const { return ventana_->Panel(7)->text(); }
+
+    ServidorFirebirdPrueba servidor_;
+    std::unique_ptr<RelevoContado> relevo_;
+    TFormMain* ventana_ = nullptr;
+};
+
+TEST_F(EnlaceMudoKorMant, SeDiceSinCongelarLaVentanaYLaVueltaTambien)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    const qint64 pid = servidor_.pid();
+    const struct {
+        const char* nombre;
+        std::function<void()> cortar;
+        std::function<void()> devolver;
+    } casos[] = {
+        {"el enlace calla", [&] { relevo_->silenciar(true); }, [&] { relevo_->silenciar(false); }},
+        {"el servidor se detiene", [&] { ::kill(pid_t(pid), SIGSTOP); }, [&] { ::kill(pid_t(pid), SIGCONT); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ASSERT_FALSE(ventana_->VigiaConexion->Perdida());
+        dialogos().limpiar();
+        const prueba::PulsoBucle pulso;
+        QElapsedTimer desdeElCorte;
+        desdeElCorte.start();
+        c.cortar();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+        EXPECT_LT(desdeElCorte.elapsed(), 30000);
+        // The box that says the database cannot be reached comes once.
+        EXPECT_TRUE(prueba::EsperarConEventos([] { return !dialogos().dialogosEjecutados.isEmpty(); }));
+        EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("aviso_sin_base_datos")});
+
+        c.devolver();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion().startsWith(kPanelRecuperada); }, kPlazo))
+            << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+        EXPECT_LT(pulso.mayorPausa(), 20000);
+        EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+        EXPECT_GT(ValorUnico(db(), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+        EXPECT_EQ(dialogos().dialogosEjecutados.size(), 1);
+    }
+}
+
+}  // namespace
