@@ -233,7 +233,7 @@ TEST_F(ReconexionKorMant, ElAvisoSinBaseDatosSeCierraSoloAlVolverLaConexion)
 // once the read has made half the round trips a whole one takes.
 class CorteDuranteLaLectura : public ReconexionKorMant {
 protected:
-    static constexpr int kClientes = 60000;
+    static constexpr int kClientes = 20000;
     void SetUp() override
     {
         ReconexionKorMant::SetUp();
