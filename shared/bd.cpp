@@ -270,9 +270,15 @@ bool Siguiente(QSqlQuery& q)
         return true;
     }
     QuitarLectura(q);
+    ComprobarLectura(q);
+    return false;
+}
+
+void ComprobarLectura(const QSqlQuery& q)
+{
     const QSqlError e = q.lastError();
     if (!e.isValid() || e.type() == QSqlError::NoError)
-        return false;
+        return;
     const bool perdida = PerdidaEnDriver(q.driver(), e);
     if (perdida)
         AvisarPerdida(NombreConexion(q.driver()));

@@ -44,6 +44,10 @@ QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& val
 // (ErrorBaseDatos) instead, so a read returns all its rows or fails. A lost
 // attachment is told to the listener (EscucharConexionPerdida) first.
 bool Siguiente(QSqlQuery& q);
+// Throws, as Siguiente does, the error a read left in its query (a fetch
+// that failed, or the statement itself); nothing when its rows ended well.
+// For reads that advance by other means (a data model fetching its rows).
+void ComprobarLectura(const QSqlQuery& q);
 // Whether a read of this thread on the connection is still open: a query
 // advanced through Siguiente whose rows have not ended and whose statement
 // the client library has not freed (its query still exists). Opening the

@@ -3,7 +3,9 @@
 #include "shared/bd.h"
 #include "shared/mensajes.h"
 
+#include <QSqlError>
 #include <QSqlField>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 TConjuntoDatos::TConjuntoDatos(QObject* parent, const QString& sql, const QString& conexion)
@@ -17,13 +19,17 @@ void TConjuntoDatos::abrir()
     // Read whole in a transaction that ends here: the model keeps the rows,
     // and a form left open holds no transaction in the engine (an open one
     // would keep every program's old record versions from being cleaned).
-    Transaccion t(db);
-    setQuery(Ejecutar(db, sql_, parametros_, false));
-    while (canFetchMore())
-        fetchMore();
-    if (lastError().isValid())
-        throw ErrorBaseDatos(TextoErrorSQL(lastError()));
-    t.confirmar();
+    activo_ = false;
+    registro_ = -1;
+    try {
+        Transaccion t(db);
+        setQuery(Ejecutar(db, sql_, parametros_, false));
+        LeerFilasModelo(*this);
+        t.confirmar();
+    } catch (...) {
+        clear();
+        throw;
+    }
     activo_ = true;
     registro_ = rowCount() > 0 ? 0 : -1;
 }
@@ -70,6 +76,21 @@ int TConjuntoMemoria::indiceCampo(const QString& nombre) const
         if (campos[i].nombre.compare(nombre, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+void LeerFilasModelo(QSqlQueryModel& modelo)
+{
+    try {
+        while (modelo.canFetchMore())
+            modelo.fetchMore();
+        ComprobarLectura(modelo.query());
+        const QSqlError e = modelo.lastError();
+        if (e.isValid() && e.type() != QSqlError::NoError)
+            throw ErrorBaseDatos(TextoErrorSQL(e));
+    } catch (...) {
+        modelo.clear();
+        throw;
+    }
 }
 
 void AbrirDataSets(QObject* formulario)

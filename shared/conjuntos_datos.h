@@ -64,6 +64,14 @@ private:
     bool activo_ = false;
 };
 
+// Reads a data model's rows to their end; every read of rows into a model
+// goes through here. A model stops at a row the database fails to fetch as
+// if its rows had ended, and keeps the error in its query, where its own
+// lastError() never shows it: this throws that error (ErrorBaseDatos)
+// instead, and a statement the model could not run, and leaves the model
+// empty then, so that a model holds all its rows or none.
+void LeerFilasModelo(QSqlQueryModel& modelo);
+
 void AbrirDataSets(QObject* formulario);
 void ReabrirDataSets(QObject* formulario);
 void CerrarDataSet(TConjuntoDatos* conjunto);

@@ -2,6 +2,7 @@
 
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
+#include "shared/conjuntos_datos.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -53,10 +54,7 @@ bool cbdFiltrarFestivos(QSqlDatabase db, const char* procedimiento, const char* 
                                QStringLiteral("select cdate, name from %1(?, ?, ?)").arg(QLatin1String(procedimiento)),
                                {codigo, desde, hasta}, false);
         modelo.setQuery(std::move(q));
-        while (modelo.canFetchMore())
-            modelo.fetchMore();
-        if (modelo.lastError().isValid())
-            throw ErrorBaseDatos(TextoErrorSQL(modelo.lastError()));
+        LeerFilasModelo(modelo);
         t.confirmar();
         return true;
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
+#include "shared/conjuntos_datos.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -454,7 +455,10 @@ void TFormVerRegistros::setDs(QAbstractItemModel* modelo)
     ds_ = modelo;
     grid->setModel(modelo);
     if (modelo) {
-        // The whole dataset, as the count of records tells it.
+        // The whole dataset, as the count of records tells it; a database
+        // model's rows all come, or its error reaches the caller.
+        if (auto* sql = qobject_cast<QSqlQueryModel*>(modelo))
+            LeerFilasModelo(*sql);
         while (modelo->canFetchMore(QModelIndex()))
             modelo->fetchMore(QModelIndex());
         connect(modelo, &QAbstractItemModel::modelReset, this, &TFormVerRegistros::ActualizarPosicion);

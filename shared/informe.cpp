@@ -103,8 +103,7 @@ TDatosInforme DatosInforme(TConjuntoDatos& c)
     TDatosInforme d;
     TConjuntoDatos* p = &c;
     d.filas = [p] {
-        while (p->canFetchMore())
-            p->fetchMore();
+        LeerFilasModelo(*p);
         return p->rowCount();
     };
     d.valor = [p](int fila, const QString& campo) -> QVariant {

@@ -2,6 +2,7 @@
 
 #include "platform/carpetas.h"
 #include "platform/dialogos.h"
+#include "shared/bd.h"
 #include "shared/estado.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@
 #include <QMutex>
 #include <QThread>
 #include <QWidget>
+
+#include <exception>
+#include <optional>
 
 namespace {
 QString g_prefijo = QStringLiteral("ALERTA PROGRAMACION:");
@@ -82,6 +86,49 @@ QString RutaRegistroErrores()
     return carpeta + nombre + QStringLiteral("_errores.log");
 }
 
+namespace {
+// The database error being handled, when the alert is raised from the
+// handler of one (where the window handlers raise theirs).
+std::optional<ErrorBaseDatos> ErrorBDEnCurso()
+{
+    const std::exception_ptr p = std::current_exception();
+    if (!p)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(p);
+    } catch (const ErrorBaseDatos& e) {
+        return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Whether the operator was told of a failed database operation since the
+// event loop last ran: the failures of one piece of work (every dataset of a
+// window, say) make one box.
+bool g_fallosAvisados = false;
+
+// What a window handler leaves when the database fails it: a list left
+// empty or short, a report not made, a record not stored. The operator is
+// told in words, so that what the window shows is never taken for whole.
+void AvisarFalloBaseDatos(const ErrorBaseDatos& e)
+{
+    if (g_fallosAvisados)
+        return;
+    g_fallosAvisados = true;
+    const QString causa = e.conexionPerdida()
+                              ? QStringLiteral("Se ha perdido la conexión con la base de datos y la operación no se ha completado.")
+                              : QStringLiteral("La base de datos ha devuelto un error y la operación no se ha completado.");
+    MostrarMensaje(causa + QStringLiteral("\r") +
+                       QStringLiteral("Los datos que se muestran pueden estar incompletos y los cambios pueden no haberse guardado: "
+                                      "vuelva a intentarlo%1.")
+                           .arg(e.conexionPerdida() ? QStringLiteral(" cuando se restablezca la conexión") : QString()) +
+                       QStringLiteral("\r\rError: ") + e.texto(),
+                   1, 0);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { g_fallosAvisados = false; }, Qt::QueuedConnection);
+}
+}  // namespace
+
 void AlertaProgramacion(const QString& texto)
 {
     try {
@@ -92,6 +139,11 @@ void AlertaProgramacion(const QString& texto)
             return;
         }
         AnotarRegistroErrores(texto);
+        // A database failure is the operator's business too, not a fault
+        // of the program only the log should know.
+        if (hiloVentanas)
+            if (const std::optional<ErrorBaseDatos> e = ErrorBDEnCurso())
+                AvisarFalloBaseDatos(*e);
     } catch (...) {
     }
 }

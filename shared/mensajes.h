@@ -13,7 +13,11 @@
 int MostrarMensaje(const QString& texto, int tipo, int botones, int porDefecto = 0);
 
 // Shows a technical error only in developer mode. Outside it the text is
-// appended to the program's error log in Temp/ so that support can read it.
+// appended to the program's error log in Temp/ so that support can read it;
+// raised on the window thread from the handler of a database error
+// (ErrorBaseDatos), the operator is also told in words that the operation
+// was not completed and what is shown may be incomplete (one box for the
+// failures of one piece of work, until the event loop runs again).
 void AlertaProgramacion(const QString& texto);
 // Appends a technical note to the error log only, from any thread and in any
 // mode (a fault the program mended by itself, where a box would only stop it).

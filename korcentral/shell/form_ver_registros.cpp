@@ -223,7 +223,8 @@ void TFormVerRegistros::Refrescar()
         if (datos_->activo())
             datos_->cerrar();
         datos_->abrir();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error al refrescar los registros:\r") + QString::fromUtf8(e.what()));
         return;
     }
     AjustarColumnas();

@@ -614,7 +614,8 @@ void TFormCalendario::Imprimir()
     TDescripcionInforme d;
     try {
         d = DescripcionImpresion();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error al imprimir el calendario:\r") + QString::fromUtf8(e.what()));
         return;
     }
     TMotorInforme m(d);

@@ -82,8 +82,6 @@ QString ExportarServiciosBR(QSqlDatabase db, const QString& carpeta, const QStri
     for (int i = 0; i < cuantos; ++i) {
         TConjuntoDatos q(nullptr, miembros[i].second, db.connectionName());
         q.abrir();
-        while (q.canFetchMore())
-            q.fetchMore();
         LectorExportacion l(q);
         const QString ruta = QDir(privada.path()).filePath(miembros[i].first);
         try {

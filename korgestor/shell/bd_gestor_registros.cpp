@@ -1,7 +1,9 @@
 #include "korgestor/shell/bd_gestor_registros.h"
 
+#include "shared/conjuntos_datos.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
+#include "shared/mensajes.h"
 
 #include <QAbstractItemModel>
 #include <QFrame>
@@ -85,8 +87,14 @@ TFormVerRegistros::TFormVerRegistros(QWidget* propietario) : QDialog(propietario
     });
     connect(BRefrescar, &QPushButton::clicked, this, [this] {
         // A table model reads its rows again; other models show their data live.
-        if (auto* m = qobject_cast<QSqlTableModel*>(grid->model()))
-            m->select();
+        if (auto* m = qobject_cast<QSqlTableModel*>(grid->model())) {
+            try {
+                m->select();
+                LeerFilasModelo(*m);
+            } catch (const std::exception& e) {
+                AlertaProgramacion(QStringLiteral("Error al refrescar los registros:\r") + QString::fromUtf8(e.what()));
+            }
+        }
     });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
     TraducirFormulario(this);

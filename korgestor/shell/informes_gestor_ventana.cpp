@@ -419,7 +419,8 @@ void AbrirInformesGestor(TFormMain& w, bool porServicio)
             const QString etiqueta = TextoBD(ValorUnico(db, QStringLiteral("select caltcode from configqx")));
             if (!etiqueta.isEmpty())
                 f.label_codalt->setText(etiqueta);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en las listas del filtro de informes:\r") + QString::fromUtf8(e.what()));
         }
     }
     f.cliente = w.ClienteActual();
@@ -440,7 +441,8 @@ void AbrirInformesGestor(TFormMain& w, bool porServicio)
                 f.daysgroup = q.value(0).toInt();
                 f.nombreServicio = TextoBD(q.value(1));
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en el grupo de días del servicio:\r") + QString::fromUtf8(e.what()));
         }
     }
     f.Check_otrosgrupo->setProperty("aplicable", f.daysgroup > 0);

@@ -55,7 +55,9 @@ TBuscaFestivo BuscaFestivosBD(QSqlDatabase db)
                 if (nombre.isEmpty())
                     nombre = QStringLiteral("Festivo");
             }
-            cache.insert(clave, nombre);
+            // A day whose read failed is asked again, not kept as no holiday.
+            if (leido)
+                cache.insert(clave, nombre);
             return nombre;
         };
         QString n = buscar(*clientes, true, cliente);

@@ -385,7 +385,8 @@ bool TFormOperarios::eventFilter(QObject* objeto, QEvent* evento)
                 if (!t.isEmpty())
                     c_altcode->addItem(t);
             }
-        } catch (const ErrorBaseDatos&) {
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en la lista de códigos alternativos:\r") + e.texto());
         }
         c_altcode->setEditText(actual);
         cargandoFicha_ = previo;

@@ -9,6 +9,7 @@
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/estado.h"
 #include "shared/lanzador.h"
@@ -87,8 +88,7 @@ void BSqlClick(const QStringList& lineas, QWidget* padre)
                 if (!q.exec(texto))
                     throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
                 modelo.setQuery(std::move(q));
-                while (modelo.canFetchMore())
-                    modelo.fetchMore();
+                LeerFilasModelo(modelo);
             }
             if (modelo.rowCount() > 0)
                 mant_Ver(&modelo, padre);
@@ -128,8 +128,7 @@ void BClientesActivosClick(QWidget* padre)
                                    "order by mon$remote_address, mon$user, mon$remote_process")))
             throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
         modelo.setQuery(std::move(q));
-        while (modelo.canFetchMore())
-            modelo.fetchMore();
+        LeerFilasModelo(modelo);
         mant_Ver(&modelo, padre);
     } catch (const std::exception& e) {
         MostrarMensaje(QStringLiteral("Error: ") + QString::fromUtf8(e.what()), 1, 0);
@@ -305,8 +304,13 @@ QWidget* CrearPaginaFicheros()
             return;
         modelo->clear();
         modelo->setTable(combo->itemText(i));
-        if (!modelo->select())
-            AlertaProgramacion(TextoErrorSQL(modelo->lastError()));
+        try {
+            modelo->select();
+            LeerFilasModelo(*modelo);
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en la tabla ") + combo->itemText(i) + QStringLiteral(":\r")
+                               + QString::fromUtf8(e.what()));
+        }
     });
     return p;
 }

@@ -5,6 +5,8 @@
 #include "kormant/shell/config_mantenimiento.h"
 #include "kormant/shell/form_config.h"
 #include "shared/bd.h"
+#include "shared/conjuntos_datos.h"
+#include "shared/mensajes.h"
 #include "shared/soporte_sistema.h"
 
 #include <QApplication>
@@ -38,14 +40,17 @@ public:
     void abrir()
     {
         // Read whole in a transaction that ends here: the page holds none
-        // while shown. A failure shows as an empty list, as before.
-        QSqlDatabase db = ConexionPrincipal();
-        const bool propia = !TransaccionAbierta(db) && db.transaction();
-        setQuery(QStringLiteral("select *\nfrom readers\norder by series, code"), db);
-        while (canFetchMore())
-            fetchMore();
-        if (propia)
-            db.commit();
+        // while shown. A failure leaves the list empty and is told.
+        try {
+            QSqlDatabase db = ConexionPrincipal();
+            Transaccion t(db);
+            setQuery(Ejecutar(db, QStringLiteral("select *\nfrom readers\norder by series, code"), {}, false));
+            LeerFilasModelo(*this);
+            t.confirmar();
+        } catch (const std::exception& e) {
+            clear();
+            AlertaProgramacion(QStringLiteral("Error en la lista de lectores:\r") + QString::fromUtf8(e.what()));
+        }
     }
 };
 

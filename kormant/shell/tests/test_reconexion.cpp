@@ -4,22 +4,34 @@
 // be reached instead of showing an empty window; that box closes itself once
 // the connection is back.
 #include "kormant/masterdata/form_clientes.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
+#include "shared/form_vista_previa.h"
+#include "shared/informe.h"
 #include "shared/vigia_conexion.h"
 #include "tests/support/esperar.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -212,6 +224,173 @@ TEST_F(ReconexionKorMant, ElAvisoSinBaseDatosSeCierraSoloAlVolverLaConexion)
         EXPECT_FALSE(ventana_->findChild<QMessageBox*>(kCajaSinBaseDatos));
         EXPECT_EQ(clientesDesdeElMenu(), todos_);
     }
+}
+
+// ---------------------------------------------------------------- a cut part-way
+
+// The server killed while a long list is being read: the connection goes
+// through a relay that counts its round trips, and a thread kills the server
+// once the read has made half the round trips a whole one takes.
+class CorteDuranteLaLectura : public ReconexionKorMant {
+protected:
+    static constexpr int kClientes = 20000;
+    void SetUp() override
+    {
+        ReconexionKorMant::SetUp();
+        if (HasFatalFailure())
+            return;
+        sql(QStringLiteral("execute block as declare i integer = 3; begin while (i < %1) do begin "
+                           "insert into clients (code, name, disabled, address, city) "
+                           "values (:i, 'Cliente ' || :i, 'F', 'Calle ' || :i, 'Ciudad'); i = i + 1; end end")
+                .arg(kClientes + 3));
+        relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+        ASSERT_TRUE(relevo_->iniciar());
+        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta), error))
+            << error.toStdString();
+        dialogos().limpiar();
+    }
+    void TearDown() override
+    {
+        desarmar();
+        ReconexionKorMant::TearDown();
+    }
+    // From now on, the server is killed once `idas` more round trips were made.
+    void armar(long long idas)
+    {
+        desarmar();
+        cortado_ = false;
+        fin_ = false;
+        const long long umbral = relevo_->idasYVueltas() + idas;
+        const qint64 pid = servidor_.pid();
+        cortador_ = std::thread([this, umbral, pid] {
+            while (!fin_) {
+                if (relevo_->idasYVueltas() >= umbral) {
+                    ::kill(pid_t(pid), SIGKILL);
+                    cortado_ = true;
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    void desarmar()
+    {
+        fin_ = true;
+        if (cortador_.joinable())
+            cortador_.join();
+    }
+    // The server again, and the connection back.
+    void reiniciar()
+    {
+        desarmar();
+        servidor_.parar();
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->VigiaConexion->Disponible(); }, 120000))
+            << ventana_->VigiaConexion->UltimoError().toStdString();
+    }
+    // Whether a box told the operator that a database operation was not completed.
+    bool dichoAlOperador() const
+    {
+        return textosMensajes().join(QLatin1Char('|')).contains(QStringLiteral("la operación no se ha completado"));
+    }
+    // The rows of the clients report asked for from the clients window
+    // opened from the side bar (none when none was made), with `antes` run
+    // just before the report's button is pressed.
+    std::optional<int> filasInforme(const std::function<void()>& antes)
+    {
+        std::optional<int> filas;
+        dialogos().guiones = {
+            [&](QDialog& d) {
+                auto* f = qobject_cast<TFormClientes*>(&d);
+                EXPECT_TRUE(f);
+                if (!f)
+                    return int(QDialog::Rejected);
+                d.show();
+                EXPECT_TRUE(prueba::EsperarConEventos([&] { return d.isVisible(); }));
+                antes();
+                f->BInformes->click();
+                d.hide();
+                return int(QDialog::Rejected);
+            },
+            [](QDialog& d) {
+                auto* o = qobject_cast<Tformimprimir_clientes*>(&d);
+                EXPECT_TRUE(o);
+                if (!o)
+                    return int(QDialog::Rejected);
+                o->tipo_listado_0->setChecked(true);
+                for (QCheckBox* c : {o->check_contactos, o->check_contratos, o->check_asignaciones, o->Check_observaciones, o->check_agrupar})
+                    c->setChecked(false);
+                return int(QDialog::Accepted);
+            },
+            [&](QDialog& d) {
+                if (auto* p = qobject_cast<TPrevForm*>(&d))
+                    filas = p->informe()->descripcion().datos.filas();
+                return int(QDialog::Rejected);
+            },
+        };
+        ventana_->EjecutarOpcion(QStringLiteral("Clientes"));
+        dialogos().guiones.clear();
+        return filas;
+    }
+
+    std::unique_ptr<RelevoContado> relevo_;
+    std::thread cortador_;
+    std::atomic<bool> fin_{true};
+    std::atomic<bool> cortado_{false};
+};
+
+// The clients window opened from the side bar as the server dies part-way
+// through its list: the operator is told in a box over the window that the
+// list may be incomplete (or the list is whole); once the server is back the
+// window shows every client.
+TEST_F(CorteDuranteLaLectura, LaVentanaDeClientesDiceQueSuListaNoEstaEntera)
+{
+    const long long antes = relevo_->idasYVueltas();
+    const std::optional<QStringList> entera = clientesDesdeElMenu();
+    const long long idas = relevo_->idasYVueltas() - antes;
+    ASSERT_TRUE(entera);
+    ASSERT_EQ(entera->size(), kClientes + 3);
+    ASSERT_GT(idas, 20) << "the list takes too few round trips to be cut part-way";
+
+    dialogos().limpiar();
+    armar(idas / 2);
+    const std::optional<QStringList> cortada = clientesDesdeElMenu();
+    desarmar();
+    ASSERT_TRUE(cortado_) << "the server outlived the window's reading";
+    ASSERT_TRUE(cortada);
+    EXPECT_TRUE(dichoAlOperador() || cortada->size() == kClientes + 3)
+        << cortada->size() << " names, boxes: " << textosMensajes().join(QLatin1Char('|')).toStdString();
+
+    reiniciar();
+    dialogos().limpiar();
+    EXPECT_EQ(clientesDesdeElMenu(), entera);
+    EXPECT_FALSE(dichoAlOperador()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+}
+
+// The clients report asked for as the server dies part-way through its
+// rows: no report comes, and a box says the operation was not completed (or
+// the report has every client).
+TEST_F(CorteDuranteLaLectura, ElInformeDeClientesSaleEnteroOSeDiceQueNo)
+{
+    long long idas = 0;
+    const std::optional<int> entero = filasInforme([&] { idas = relevo_->idasYVueltas(); });
+    idas = relevo_->idasYVueltas() - idas;
+    ASSERT_EQ(entero, kClientes + 2);
+    ASSERT_GT(idas, 20) << "the report takes too few round trips to be cut part-way";
+
+    dialogos().limpiar();
+    const std::optional<int> cortado = filasInforme([&] { armar(idas / 2); });
+    desarmar();
+    ASSERT_TRUE(cortado_) << "the server outlived the report's reading";
+    EXPECT_TRUE(cortado == entero || (!cortado && dichoAlOperador()))
+        << (cortado ? *cortado : -1) << " rows, boxes: " << textosMensajes().join(QLatin1Char('|')).toStdString();
+
+    reiniciar();
+    dialogos().limpiar();
+    EXPECT_EQ(filasInforme([] {}), entero);
+    EXPECT_FALSE(dichoAlOperador()) << textosMensajes().join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

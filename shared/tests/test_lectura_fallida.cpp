@@ -1,0 +1,227 @@
+// A read the database fails part-way: row 3,000 of 5,000 raises an error
+// when it is fetched (a division by zero, a cast, a value too long for a
+// selectable procedure's output column). Every way the programs read rows
+// ends with that error, never with the rows before it as if they were all;
+// with no failing row, each gives all the rows. On a private server and on
+// a file opened by the embedded engine.
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
+#include "shared/consultas_bd.h"
+#include "shared/dialogos_pequenos.h"
+#include "shared/estado.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kFilas = 5000;
+constexpr int kFallida = 3000;
+constexpr int kNinguna = -1;   // no row fails
+
+const QString kConexion = QStringLiteral("lectura_fallida");
+
+// The database on a private server (true) or in a file of the embedded engine.
+class LecturaFallida : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        dir_temp = tmp_.path() + QStringLiteral("/");
+        QString ruta = tmp_.path() + QStringLiteral("/kormant.fdb");
+        if (GetParam()) {
+            servidor_ = std::make_unique<ServidorFirebirdPrueba>();
+            ASSERT_TRUE(servidor_->iniciar()) << servidor_->error().toStdString();
+            QDir().mkpath(servidor_->carpetaDatos());
+            ruta = servidor_->carpetaDatos() + QStringLiteral("/kormant.fdb");
+        }
+        prueba::CopiarBaseDatos(ruta);
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexion, GetParam() ? servidor_->cadena(ruta) : ruta, error)) << error.toStdString();
+        QSqlDatabase db = BD();
+        Ejecutar(db, QStringLiteral("create table filas (id integer not null primary key, txt varchar(200))"));
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < %1) do begin "
+                                    "insert into filas values (:i, rpad('x', 150, 'y')); i = i + 1; end end")
+                         .arg(kFilas));
+        // A selectable procedure whose output column is too narrow for one
+        // row (run as it stands: its variables are not placeholders).
+        Definir(db, QStringLiteral("create procedure filas_estrechas (larga integer) returns (id integer, txt varchar(5)) as "
+                                    "begin for select id, iif(id = :larga, 'demasiado larga', 'corta') from filas order by id "
+                                    "into :id, :txt do suspend; end"));
+        // The clients' holidays, one a day, the day `client` failing.
+        Definir(db, QStringLiteral("create or alter procedure clical (client integer, dfrom date, dto date) "
+                                    "returns (cdate date, name varchar(60)) as declare i integer = 0; declare t varchar(10) = 'festivo'; "
+                                    "begin while (i < %1) do begin cdate = dfrom + i; "
+                                    "name = iif(i = client, cast(t as integer), t); suspend; i = i + 1; end end")
+                         .arg(kFilas));
+        // A view for a table model, failing at its row 3,000.
+        Ejecutar(db, QStringLiteral("create view filas_vista (id, q) as select id, 1 / (id - %1) from filas").arg(kFallida));
+        Ejecutar(db, QStringLiteral("create view filas_sanas (id, q) as select id, 1 / (id + 1) from filas"));
+        DialogosGuionados::instancia().limpiar();
+    }
+    void TearDown() override { prueba::CerrarConexiones({kConexion}); }
+    static QSqlDatabase BD() { return QSqlDatabase::database(kConexion, false); }
+    static void Definir(QSqlDatabase db, const QString& sql)
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(sql)) << TextoErrorSQL(q.lastError()).toStdString();
+    }
+
+    QTemporaryDir tmp_;
+    std::unique_ptr<ServidorFirebirdPrueba> servidor_;
+};
+
+TEST_P(LecturaFallida, CadaFormaDeLeerDaTodasLasFilasOElError)
+{
+    QSqlDatabase db = BD();
+    const struct {
+        const char* fallo;
+        const char* sql;   // one parameter: the id of the failing row
+    } consultas[] = {
+        {"división por cero", "select id, 1 / (id - cast(? as integer)) from filas order by id"},
+        {"conversión", "select id, cast(iif(id = cast(? as integer), 'x', '1') as integer) from filas order by id"},
+        {"columna de salida estrecha", "select id, txt from filas_estrechas(?)"},
+    };
+    // The rows before the failing one do come: the read fails part-way.
+    for (const auto& c : consultas) {
+        SCOPED_TRACE(c.fallo);
+        int n = 0;
+        QSqlQuery q = Ejecutar(db, QString::fromUtf8(c.sql), {kFallida});
+        EXPECT_THROW(
+            while (Siguiente(q)) ++n, ErrorBaseDatos);
+        EXPECT_EQ(n, kFallida);
+    }
+    // Each way of reading gives the rows it read, or throws.
+    const struct {
+        const char* forma;
+        std::function<int(const QString& sql, int fallida)> leer;
+    } formas[] = {
+        {"Siguiente",
+         [&](const QString& sql, int fallida) {
+             int n = 0;
+             QSqlQuery q = Ejecutar(db, sql, {fallida});
+             while (Siguiente(q))
+                 ++n;
+             return n;
+         }},
+        {"conjunto de datos",
+         [&](const QString& sql, int fallida) {
+             TConjuntoDatos c(nullptr, sql, kConexion);
+             c.setParametros({fallida});
+             try {
+                 c.abrir();
+             } catch (...) {
+                 EXPECT_FALSE(c.activo());
+                 EXPECT_EQ(c.rowCount(), 0);
+                 throw;
+             }
+             EXPECT_TRUE(c.activo());
+             return c.rowCount();
+         }},
+        {"conjunto de datos en la transacción de quien lo abre",
+         [&](const QString& sql, int fallida) {
+             Transaccion t(db);
+             TConjuntoDatos c(nullptr, sql, kConexion);
+             c.setParametros({fallida});
+             c.abrir();
+             const int n = c.rowCount();
+             t.confirmar();
+             return n;
+         }},
+        {"modelo",
+         [&](const QString& sql, int fallida) {
+             QSqlQueryModel m;
+             m.setQuery(Ejecutar(db, sql, {fallida}, false));
+             try {
+                 LeerFilasModelo(m);
+             } catch (...) {
+                 EXPECT_EQ(m.rowCount(), 0);
+                 throw;
+             }
+             return m.rowCount();
+         }},
+        {"visor de registros",
+         [&](const QString& sql, int fallida) {
+             QSqlQueryModel m;
+             m.setQuery(Ejecutar(db, sql, {fallida}, false));
+             TFormVerRegistros f;
+             f.setDs(&m);
+             return m.rowCount();
+         }},
+    };
+    for (const auto& c : consultas) {
+        for (const auto& f : formas) {
+            for (const int fallida : {kFallida, kNinguna}) {
+                SCOPED_TRACE(std::string(c.fallo) + " / " + f.forma + (fallida == kNinguna ? " / sin fallo" : " / fila 3000"));
+                int leidas = -1;
+                QString error;
+                try {
+                    leidas = f.leer(QString::fromUtf8(c.sql), fallida);
+                } catch (const ErrorBaseDatos& e) {
+                    error = e.texto();
+                }
+                if (fallida == kNinguna) {
+                    EXPECT_EQ(leidas, kFilas) << error.toStdString();
+                } else {
+                    EXPECT_FALSE(error.isEmpty()) << "read " << leidas << " rows with no error";
+                }
+                // The connection goes on working.
+                EXPECT_EQ(ValorUnico(db, QStringLiteral("select count(*) from filas")).toInt(), kFilas);
+            }
+        }
+    }
+}
+
+// The model reads of the windows: a table's rows (the maintenance pages)
+// and the holidays of a client.
+TEST_P(LecturaFallida, LasLecturasDeLasVentanasDanTodasLasFilasOElError)
+{
+    QSqlDatabase db = BD();
+    for (const auto& [vista, falla] : {std::pair{"FILAS_VISTA", true}, std::pair{"FILAS_SANAS", false}}) {
+        SCOPED_TRACE(vista);
+        QSqlTableModel m(nullptr, db);
+        m.setTable(QString::fromLatin1(vista));
+        m.select();
+        // The table's name, in the catalogue's case, is one the model finds.
+        ASSERT_EQ(m.record().count(), 2);
+        if (falla) {
+            EXPECT_THROW(LeerFilasModelo(m), ErrorBaseDatos);
+            EXPECT_EQ(m.rowCount(), 0);
+        } else {
+            EXPECT_NO_THROW(LeerFilasModelo(m));
+            EXPECT_EQ(m.rowCount(), kFilas);
+        }
+    }
+    const QDate desde(2026, 1, 1);
+    for (const int fallida : {kFallida, kNinguna}) {
+        SCOPED_TRACE(fallida);
+        QSqlQueryModel m;
+        const bool leido = FiltrarFestivosCliente(db, fallida, m, desde, desde.addDays(kFilas));
+        EXPECT_EQ(leido, fallida == kNinguna);
+        EXPECT_EQ(m.rowCount(), fallida == kNinguna ? kFilas : 0);
+        // A failure is told to the operator, not only to the log.
+        EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto().contains(QStringLiteral("la operación no se ha completado")),
+                  fallida != kNinguna)
+            << DialogosGuionados::instancia().ultimoTexto().toStdString();
+        DialogosGuionados::instancia().limpiar();
+        QCoreApplication::processEvents();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, LecturaFallida, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Servidor" : "Fichero"; });
+
+}  // namespace
