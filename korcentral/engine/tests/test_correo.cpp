@@ -406,7 +406,9 @@ TEST_F(CorreoCentral, ElHiloEnviaLaColaEnSuPropiaConexion)
     PerfilHilo perfil = PerfilHiloEmail();
     perfil.intervaloMs = 50;
     {
-        THiloEnvioEmail hilo(OpcionesColaEmails{0}, perfil);
+        OpcionesColaEmails op;
+        op.esperaFicheroMs = 0;
+        THiloEnvioEmail hilo(op, perfil);
         hilo.start();
         ASSERT_TRUE(smtp_.esperarMensajes(1, 20000));
         QElapsedTimer reloj;

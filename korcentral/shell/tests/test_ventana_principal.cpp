@@ -872,8 +872,9 @@ TEST_F(VentanaPrincipal, ReiniciosDelServidorConTerminalGSMCadaAvisoSaleUnaVez)
         encolar(antes);
         avisos << antes;
         // The first one leaves before the loss; the others may be caught by it.
-        if (vez == 1)
+        if (vez == 1) {
             ASSERT_TRUE(prueba::EsperarConEventos([&] { return enviados(telAvisos).contains(antes); }, 120000));
+        }
         // The second time the terminal is in a call when the link goes.
         const bool enLlamada = vez == 2;
         if (enLlamada)
