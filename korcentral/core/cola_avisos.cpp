@@ -602,7 +602,14 @@ bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos, QS
                               id})
             == 1;
     } catch (const ErrorBaseDatos& e) {
-        // A concurrent claim that got there first shows up as an update conflict.
+        // A concurrent claim that got there first shows up as an update
+        // conflict: the row is then taken (or gone), which is no error.
+        try {
+            const QVariant busy = ValorUnico(db, QStringLiteral("select busy from br_queue where id = ?"), {id});
+            if (!busy.isValid() || TextoBD(busy) == QLatin1String("T"))
+                return false;
+        } catch (const std::exception&) {
+        }
         if (error)
             *error = e.texto();
         return false;

@@ -68,6 +68,7 @@ void emailBorrar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pend
         AlertaDesdeHilo(QStringLiteral("Error al eliminar el email a %1 de la cola (se eliminará al volver la conexión):\r")
                             .arg(f.email)
                         + e.texto());
+        QMutexLocker l(&pendientes.mutex);
         pendientes.borrar.append(f.id);
     }
 }
@@ -84,6 +85,7 @@ void emailLiberar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pen
         AlertaDesdeHilo(QStringLiteral("Error al liberar el email a %1 en la cola (se liberará al volver la conexión):\r")
                             .arg(f.email)
                         + e.texto());
+        QMutexLocker l(&pendientes.mutex);
         pendientes.liberar.append(f.id);
     }
 }
@@ -99,6 +101,7 @@ void emailAgotado(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pen
 // What an earlier check could not write: false while the link is still down.
 bool emailSaldarPendientes(QSqlDatabase db, PendientesColaEmails& pendientes)
 {
+    QMutexLocker l(&pendientes.mutex);
     try {
         while (!pendientes.borrar.isEmpty()) {
             if (emailCambio(db, QStringLiteral("delete from br_queue where id = ? and run = ?"),
@@ -212,6 +215,12 @@ void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaE
 
 }  // namespace
 
+PendientesColaEmails& PendientesHiloEmail()
+{
+    static PendientesColaEmails p;
+    return p;
+}
+
 bool FicheroDentroDe(const QString& fichero, const QString& carpeta)
 {
     if (fichero.isEmpty() || carpeta.isEmpty())
@@ -300,7 +309,7 @@ THiloEnvioEmail::~THiloEnvioEmail()
 
 void THiloEnvioEmail::Ciclo(QSqlDatabase db, const AjustesCentral& a)
 {
-    if (!CompruebaColaEmails(db, a, op_, &pendientes_))
+    if (!CompruebaColaEmails(db, a, op_, &PendientesHiloEmail()))
         throw std::runtime_error("la cola de e-mails no se pudo leer");
 }
 

@@ -14,6 +14,7 @@
 #include "korcentral/engine/hilos_central.h"
 
 #include <QList>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -31,13 +32,17 @@ struct OpcionesColaEmails {
     std::function<void(qint64 id)> antesDeBorrar;
 };
 
-// The rows a check could not write back (the link was down): the thread
-// keeps them and settles them at its next check, before it reads the queue.
+// The rows a check could not write back (the link was down): kept for the
+// program's whole run (an e-mail thread started again after a loss of the
+// link finds them) and settled at the next check, before the queue is read.
 // They stay claimed by this run meanwhile, so no other consumer takes them.
 struct PendientesColaEmails {
+    QMutex mutex;
     QList<qint64> borrar;    // sent or given up: to delete
     QList<qint64> liberar;   // tried and not sent: to free
 };
+// The e-mail threads' own.
+PendientesColaEmails& PendientesHiloEmail();
 
 // One queue check on `db` with the settings `a`: first what `pendientes`
 // holds, then up to ten free rows not yet sent, each claimed (busy = 'F'
@@ -65,7 +70,6 @@ protected:
 
 private:
     OpcionesColaEmails op_;
-    PendientesColaEmails pendientes_;
 };
 
 }  // namespace central
