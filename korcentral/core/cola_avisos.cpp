@@ -304,7 +304,10 @@ struct colaSMSGuardado {
     bool anotado = false;    // its wait for the link is in the log
     qint64 proximo = 0;      // its next try (monotonic ms); 0 at once
     int pausa = 0;           // ms before the try after a failing one
+    quint64 numero = 0;      // which one it is, within this process
 };
+
+std::atomic<quint64> colaNumeroSMS{0};
 
 struct colaAlmacen {
     QMutex m;
@@ -407,7 +410,9 @@ void colaRecogerAlmacenes(QSqlDatabase db)
             entregados << v.toString().toLongLong();
         for (const QJsonValue& v : o.value(QStringLiteral("sms")).toArray()) {
             const QJsonObject x = v.toObject();
-            sms.append({x.value(QStringLiteral("tel")).toString(), x.value(QStringLiteral("texto")).toString()});
+            colaSMSGuardado r{x.value(QStringLiteral("tel")).toString(), x.value(QStringLiteral("texto")).toString()};
+            r.numero = ++colaNumeroSMS;
+            sms.append(r);
         }
         // Kept in this run's store before the taken file goes.
         {
@@ -439,24 +444,32 @@ void RetenerEntregado(QSqlDatabase db, qint64 id)
 
 bool SaldarEntregadosRetenidos(QSqlDatabase db)
 {
+    // The statements run without the store's lock: a thread that waits on a
+    // dead link must not hold up the window asking about held SMS.
+    QList<qint64> ids;
     colaAlmacen& a = colaLocal();
-    QMutexLocker l(&a.m);
-    if (a.entregados.isEmpty())
+    {
+        QMutexLocker l(&a.m);
+        ids = a.entregados;
+    }
+    if (ids.isEmpty())
         return true;
     if (!db.isOpen())
         return false;
-    try {
-        while (!a.entregados.isEmpty()) {
-            if (colaModificar(db, QStringLiteral("delete from br_queue where id = ?"), {a.entregados.first()}) > 0)
+    for (qint64 id : ids) {
+        try {
+            if (colaModificar(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0)
                 cola_modificada = true;
-            a.entregados.removeFirst();
-            colaGuardarAlmacen(a);
+        } catch (const std::exception&) {
+            // Logged by whoever kept it; the link is still down.
+            return false;
         }
-    } catch (const std::exception&) {
-        // Logged by whoever kept it; the link is still down.
-        return false;
+        QMutexLocker l(&a.m);
+        a.entregados.removeAll(id);
+        colaGuardarAlmacen(a);
     }
-    return true;
+    QMutexLocker l(&a.m);
+    return a.entregados.isEmpty();
 }
 
 namespace {
@@ -478,6 +491,7 @@ void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString&
     if (db.isValid() && !db.databaseName().isEmpty())
         a.base = colaIdentidadBD(db);
     colaSMSGuardado r{tel, texto};
+    r.numero = ++colaNumeroSMS;
     if (fallido) {
         // Its writer has just failed and logged why: the next try waits.
         r.anotado = true;
@@ -493,51 +507,61 @@ void EncolarSMSRetenidos(QSqlDatabase db, bool conectado, qint64 ahora)
     if (ahora < 0)
         ahora = colaRelojMs();
     colaAlmacen& a = colaLocal();
-    QMutexLocker l(&a.m);
-    if (a.sms.isEmpty())
+    QList<colaSMSGuardado> lista;
+    {
+        QMutexLocker l(&a.m);
+        lista = a.sms;
+    }
+    if (lista.isEmpty())
         return;
     // A phone's SMS keep their order; one phone's failure holds no other.
+    // The inserts run without the store's lock (other threads ask it about
+    // held phones); what this pass did is written back by each SMS's number.
     QStringList detenidos;
-    bool cambio = false;
-    for (int i = 0; i < a.sms.size();) {
-        colaSMSGuardado& r = a.sms[i];
-        if (detenidos.contains(r.tel)) {
-            ++i;
+    QList<quint64> hechos;
+    QList<colaSMSGuardado> cambiados;
+    for (colaSMSGuardado r : lista) {
+        if (detenidos.contains(r.tel))
             continue;
-        }
+        detenidos << r.tel;
         if (!conectado) {
             // Said once per SMS: it waits for the connection.
             if (!r.anotado) {
                 r.anotado = true;
                 AnotarRegistroErrores(QStringLiteral("Aviso de mantenimiento al %1 retenido hasta que vuelva la conexión de datos.")
                                           .arg(r.tel));
+                cambiados << r;
             }
-            detenidos << r.tel;
-            ++i;
             continue;
         }
-        if (ahora < r.proximo) {
-            detenidos << r.tel;
-            ++i;
+        if (ahora < r.proximo)
             continue;
-        }
         // No pause between the writer's tries (the window thread calls), and
         // its failure logged only the first time.
         CopiaCola c;
         c.pausaMs = 0;
         c.anotarFallo = r.pausa == 0;
         if (NuevoAvisoCola(db, 0, r.tel, r.texto, TipoAviso::SMS, c)) {
-            a.sms.removeAt(i);
-            cambio = true;
+            hechos << r.numero;
+            detenidos.removeAll(r.tel);
             continue;
         }
         r.anotado = true;
         r.pausa = r.pausa == 0 ? 2000 : qMin(r.pausa * 2, 60000);
         r.proximo = ahora + r.pausa;
-        detenidos << r.tel;
-        ++i;
+        cambiados << r;
     }
-    if (cambio)
+    QMutexLocker l(&a.m);
+    for (int i = a.sms.size() - 1; i >= 0; --i) {
+        if (hechos.contains(a.sms[i].numero)) {
+            a.sms.removeAt(i);
+            continue;
+        }
+        for (const colaSMSGuardado& x : cambiados)
+            if (x.numero == a.sms[i].numero)
+                a.sms[i] = x;
+    }
+    if (!hechos.isEmpty())
         colaGuardarAlmacen(a);
 }
 
