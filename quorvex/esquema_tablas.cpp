@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 15;
+const int VersionEsquema = 16;
 
 const std::vector<Dominio>& Dominios()
 {
@@ -820,6 +820,26 @@ const std::vector<Tabla>& Tablas()
              // the row: a start frees only the claims whose attachment is gone,
              // never one that another program on the database is sending.
              {"holder", "BIGINT", MS, 15},
+             // The program run (br_runs.id) that holds the row: a claim
+             // outlives its attachment (a server restart ends them all while
+             // the program keeps working) and is freed only once its run is
+             // gone, whoever looks.
+             {"run", "BIGINT", MS, 16},
+         },
+         {"primary key (id)"}},
+
+        // One row per running KorCentral that claims queue rows: its id (a
+        // random number, so that a restored generator cannot hand it out
+        // again), its computer and process, and `alive`, beaten by the
+        // program while it runs (server time). A run whose beat is old, or
+        // whose row is gone, holds nothing.
+        {"br_runs", MS, 16,
+         {
+             {"id", "BIGINT NOT NULL"},
+             {"computer", "VARCHAR(60)"},
+             {"pid", "INTEGER"},
+             {"started", "TIMESTAMP DEFAULT CURRENT_TIMESTAMP"},
+             {"alive", "TIMESTAMP"},
          },
          {"primary key (id)"}},
 

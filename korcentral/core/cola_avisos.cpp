@@ -3,12 +3,28 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "shared/bd.h"
+#include "shared/estado.h"
 #include "shared/mensajes.h"
+#include "shared/red.h"
 #include "shared/tiempo.h"
 
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSet>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QtGlobal>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
 
 namespace central {
 
@@ -99,6 +115,9 @@ bool colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
     // While the daily limit holds no SMS leaves at once; the queued one waits
     // for the limit to clear, like every other SMS.
     const QString textoCola = copia.encolarSinTerminal ? mensaje : QString();
+    // Behind an SMS to the same phone that is held, never ahead of it.
+    if (!textoCola.isEmpty() && HaySMSRetenido(destino))
+        return false;
     if (!limite_sms_alcanzado && s.smsInmediato
         && s.smsInmediato(destino, colaTextoAlertaMant + copia.separadorSMS + mensaje, textoCola))
         return true;
@@ -113,6 +132,8 @@ bool NuevoAvisoCola(QSqlDatabase db, int servicio, const QString& tel, const QSt
         return false;
     // An alert that does not reach the queue is never lost without a word.
     const auto anotarFallo = [&](const QString& motivo) {
+        if (!c.anotarFallo)
+            return;
         AnotarRegistroErrores(QStringLiteral("Error en NuevoAvisoCola: no se ha podido poner en cola el aviso al %1 (servicio %2):\r")
                                   .arg(tel)
                                   .arg(servicio)
@@ -160,15 +181,465 @@ bool NuevoReenvioCola(QSqlDatabase db, const QString& fichero, const QString& em
                         {fichero, email, colaLatin1(mensaje)}, c);
 }
 
-bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos)
+namespace {
+
+// The run's registration and beat: any thread may claim first, the window
+// beats.
+QMutex colaMutexEjecucion;
+// The databases (as colaIdentidadBD names them) this run is registered in:
+// one in the program, several in a test process.
+QSet<QString> colaBasesRegistradas;
+QElapsedTimer colaUltimoLatido;
+
+QString colaIdentidadBD(QSqlDatabase db);
+
+QString colaEquipo()
 {
+    static const QString equipo = NombreEquipoRed().left(60);
+    return equipo;
+}
+
+// Whether a process of this computer still runs (one that cannot be asked
+// about counts as running: its claims wait for its beat to age).
+bool colaProcesoVivo(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
+void colaEscribirEjecucion(QSqlDatabase db)
+{
+    colaModificar(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive) values (?, ?, ?, current_timestamp) "
+                                     "matching (id)"),
+                  {EjecucionActual(), colaEquipo(), static_cast<qint64>(::getpid())});
+}
+
+}  // namespace
+
+qint64 EjecucionActual()
+{
+    // Random rather than from a generator: a restore puts generators back,
+    // and a running program's id must not be handed out again.
+    static const qint64 id = [] {
+        qint64 v = 0;
+        while (v <= 0)
+            v = static_cast<qint64>(QRandomGenerator::system()->generate64() >> 1);
+        return v;
+    }();
+    return id;
+}
+
+bool RegistrarEjecucion(QSqlDatabase db)
+{
+    QMutexLocker l(&colaMutexEjecucion);
+    if (!db.isOpen())
+        return false;
+    try {
+        // The runs of this computer whose process ended without saying so
+        // (killed, a crash, the computer restarted) are gone now.
+        QList<qint64> muertas;
+        {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select id, pid from br_runs where computer = ? and id <> ?"),
+                                   {colaEquipo(), EjecucionActual()});
+            while (Siguiente(q))
+                if (!colaProcesoVivo(q.value(1).toLongLong()) || q.value(1).toLongLong() == ::getpid())
+                    muertas << q.value(0).toLongLong();
+        }
+        Transaccion t(db);
+        for (qint64 id : muertas)
+            Ejecutar(db, QStringLiteral("delete from br_runs where id = ?"), {id}).finish();
+        Ejecutar(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive) values (?, ?, ?, current_timestamp) "
+                                    "matching (id)"),
+                 {EjecucionActual(), colaEquipo(), static_cast<qint64>(::getpid())})
+            .finish();
+        t.confirmar();
+        colaBasesRegistradas.insert(colaIdentidadBD(db));
+        colaUltimoLatido.start();
+        return true;
+    } catch (const std::exception& e) {
+        AnotarRegistroErrores(QStringLiteral("Error al registrar la ejecución del programa en la base de datos:\r")
+                              + QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+void LatidoEjecucion(QSqlDatabase db)
+{
+    QMutexLocker l(&colaMutexEjecucion);
+    if (!db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
+        return;
+    if (colaUltimoLatido.isValid() && colaUltimoLatido.elapsed() < kSegundosLatidoEjecucion * 1000LL)
+        return;
+    try {
+        colaEscribirEjecucion(db);
+        colaUltimoLatido.start();
+    } catch (const std::exception&) {
+        // The link is down: the next tick tries again, well within the
+        // time a run counts as alive.
+    }
+}
+
+void TerminarEjecucion(QSqlDatabase db, bool conservar)
+{
+    QMutexLocker l(&colaMutexEjecucion);
+    if (conservar || !db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
+        return;
+    try {
+        colaModificar(db, QStringLiteral("delete from br_runs where id = ?"), {EjecucionActual()});
+        colaBasesRegistradas.remove(colaIdentidadBD(db));
+    } catch (const std::exception& e) {
+        AnotarRegistroErrores(QStringLiteral("Error al cerrar la ejecución del programa en la base de datos:\r")
+                              + QString::fromUtf8(e.what()));
+    }
+}
+
+// ---- The local store ---------------------------------------------------------
+
+namespace {
+
+struct colaSMSGuardado {
+    QString tel;
+    QString texto;
+    bool anotado = false;    // its wait for the link is in the log
+    qint64 proximo = 0;      // its next try (monotonic ms); 0 at once
+    int pausa = 0;           // ms before the try after a failing one
+    quint64 numero = 0;      // which one it is, within this process
+};
+
+std::atomic<quint64> colaNumeroSMS{0};
+
+struct colaAlmacen {
+    QMutex m;
+    QList<qint64> entregados;
+    QList<colaSMSGuardado> sms;
+    QString base;            // the database the rows belong to
+    bool avisadoEscritura = false;
+};
+
+colaAlmacen& colaLocal()
+{
+    static colaAlmacen a;
+    return a;
+}
+
+std::atomic<int> colaCuentaRetenidos{0};
+
+QString colaCarpetaAlmacen()
+{
+    QString d = dir_temp.isEmpty() ? QDir::tempPath() : dir_temp;
+    if (!d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return d;
+}
+
+const QString colaPrefijoAlmacen = QStringLiteral("korcentral_retenidos_");
+
+QString colaFicheroAlmacen(qint64 run)
+{
+    return colaCarpetaAlmacen() + colaPrefijoAlmacen + QString::number(run) + QStringLiteral(".json");
+}
+
+// The database a connection works on, as the store names it.
+QString colaIdentidadBD(QSqlDatabase db)
+{
+    return QStringLiteral("%1|%2|%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+}
+
+// Writes the store (lock held); with nothing kept, its file goes.
+void colaGuardarAlmacen(colaAlmacen& a)
+{
+    colaCuentaRetenidos = int(a.sms.size());
+    const QString ruta = colaFicheroAlmacen(EjecucionActual());
+    if (a.entregados.isEmpty() && a.sms.isEmpty()) {
+        QFile::remove(ruta);
+        return;
+    }
+    QJsonObject o;
+    o.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+    o.insert(QStringLiteral("base"), a.base);
+    QJsonArray e;
+    for (qint64 id : a.entregados)
+        e.append(QString::number(id));
+    o.insert(QStringLiteral("entregados"), e);
+    QJsonArray m;
+    for (const colaSMSGuardado& x : a.sms)
+        m.append(QJsonObject{{QStringLiteral("tel"), x.tel}, {QStringLiteral("texto"), x.texto}});
+    o.insert(QStringLiteral("sms"), m);
+    QSaveFile f(ruta);
+    const bool ok = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && f.commit();
+    if (!ok && !a.avisadoEscritura) {
+        a.avisadoEscritura = true;
+        AnotarRegistroErrores(QStringLiteral("No se puede escribir el almacén local de avisos pendientes %1:\r").arg(ruta)
+                              + f.errorString());
+    } else if (ok) {
+        a.avisadoEscritura = false;
+    }
+}
+
+// Takes over the stores of this computer's runs that are gone and worked on
+// this database: what they kept is this run's now. Their SMS go before this
+// run's own (they are older).
+void colaRecogerAlmacenes(QSqlDatabase db)
+{
+    const QString base = colaIdentidadBD(db);
+    const QString propio = colaFicheroAlmacen(EjecucionActual());
+    const QDir dir(colaCarpetaAlmacen());
+    QList<qint64> entregados;
+    QList<colaSMSGuardado> sms;
+    const QStringList ficheros =
+        dir.entryList({colaPrefijoAlmacen + QStringLiteral("*.json")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QString& nombre : ficheros) {
+        const QString ruta = dir.filePath(nombre);
+        if (ruta == propio)
+            continue;
+        QFile f(ruta);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        f.close();
+        const qint64 pid = o.value(QStringLiteral("pid")).toInteger();
+        if (o.value(QStringLiteral("base")).toString() != base || (pid != ::getpid() && colaProcesoVivo(pid)))
+            continue;
+        // Another start may be taking it at the same moment: the one whose
+        // rename works has it.
+        const QString tomado = ruta + QStringLiteral(".") + QString::number(EjecucionActual());
+        if (!QFile::rename(ruta, tomado))
+            continue;
+        for (const QJsonValue& v : o.value(QStringLiteral("entregados")).toArray())
+            entregados << v.toString().toLongLong();
+        for (const QJsonValue& v : o.value(QStringLiteral("sms")).toArray()) {
+            const QJsonObject x = v.toObject();
+            colaSMSGuardado r{x.value(QStringLiteral("tel")).toString(), x.value(QStringLiteral("texto")).toString()};
+            r.numero = ++colaNumeroSMS;
+            sms.append(r);
+        }
+        // Kept in this run's store before the taken file goes.
+        {
+            colaAlmacen& a = colaLocal();
+            QMutexLocker l(&a.m);
+            a.base = base;
+            a.entregados = entregados + a.entregados;
+            a.sms = sms + a.sms;
+            colaGuardarAlmacen(a);
+        }
+        entregados.clear();
+        sms.clear();
+        QFile::remove(tomado);
+    }
+}
+
+}  // namespace
+
+void RetenerEntregado(QSqlDatabase db, qint64 id)
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    if (a.entregados.contains(id))
+        return;
+    a.base = colaIdentidadBD(db);
+    a.entregados.append(id);
+    colaGuardarAlmacen(a);
+}
+
+bool SaldarEntregadosRetenidos(QSqlDatabase db)
+{
+    // The statements run without the store's lock: a thread that waits on a
+    // dead link must not hold up the window asking about held SMS.
+    QList<qint64> ids;
+    colaAlmacen& a = colaLocal();
+    {
+        QMutexLocker l(&a.m);
+        ids = a.entregados;
+    }
+    if (ids.isEmpty())
+        return true;
+    if (!db.isOpen())
+        return false;
+    for (qint64 id : ids) {
+        try {
+            if (colaModificar(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0)
+                cola_modificada = true;
+        } catch (const std::exception&) {
+            // Logged by whoever kept it; the link is still down.
+            return false;
+        }
+        QMutexLocker l(&a.m);
+        a.entregados.removeAll(id);
+        colaGuardarAlmacen(a);
+    }
+    QMutexLocker l(&a.m);
+    return a.entregados.isEmpty();
+}
+
+namespace {
+qint64 colaRelojMs()
+{
+    static QElapsedTimer reloj;
+    static QMutex m;
+    QMutexLocker l(&m);
+    if (!reloj.isValid())
+        reloj.start();
+    return reloj.elapsed();
+}
+}  // namespace
+
+void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString& texto, bool fallido)
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    if (db.isValid() && !db.databaseName().isEmpty())
+        a.base = colaIdentidadBD(db);
+    colaSMSGuardado r{tel, texto};
+    r.numero = ++colaNumeroSMS;
+    if (fallido) {
+        // Its writer has just failed and logged why: the next try waits.
+        r.anotado = true;
+        r.pausa = 2000;
+        r.proximo = colaRelojMs() + r.pausa;
+    }
+    a.sms.append(r);
+    colaGuardarAlmacen(a);
+}
+
+void EncolarSMSRetenidos(QSqlDatabase db, bool conectado, qint64 ahora)
+{
+    if (ahora < 0)
+        ahora = colaRelojMs();
+    colaAlmacen& a = colaLocal();
+    QList<colaSMSGuardado> lista;
+    {
+        QMutexLocker l(&a.m);
+        lista = a.sms;
+    }
+    if (lista.isEmpty())
+        return;
+    // A phone's SMS keep their order; one phone's failure holds no other.
+    // The inserts run without the store's lock (other threads ask it about
+    // held phones); what this pass did is written back by each SMS's number.
+    QStringList detenidos;
+    QList<quint64> hechos;
+    QList<colaSMSGuardado> cambiados;
+    for (colaSMSGuardado r : lista) {
+        if (detenidos.contains(r.tel))
+            continue;
+        detenidos << r.tel;
+        if (!conectado) {
+            // Said once per SMS: it waits for the connection.
+            if (!r.anotado) {
+                r.anotado = true;
+                AnotarRegistroErrores(QStringLiteral("Aviso de mantenimiento al %1 retenido hasta que vuelva la conexión de datos.")
+                                          .arg(r.tel));
+                cambiados << r;
+            }
+            continue;
+        }
+        if (ahora < r.proximo)
+            continue;
+        // No pause between the writer's tries (the window thread calls), and
+        // its failure logged only the first time.
+        CopiaCola c;
+        c.pausaMs = 0;
+        c.anotarFallo = r.pausa == 0;
+        if (NuevoAvisoCola(db, 0, r.tel, r.texto, TipoAviso::SMS, c)) {
+            hechos << r.numero;
+            detenidos.removeAll(r.tel);
+            continue;
+        }
+        r.anotado = true;
+        r.pausa = r.pausa == 0 ? 2000 : qMin(r.pausa * 2, 60000);
+        r.proximo = ahora + r.pausa;
+        cambiados << r;
+    }
+    QMutexLocker l(&a.m);
+    for (int i = a.sms.size() - 1; i >= 0; --i) {
+        if (hechos.contains(a.sms[i].numero)) {
+            a.sms.removeAt(i);
+            continue;
+        }
+        for (const colaSMSGuardado& x : cambiados)
+            if (x.numero == a.sms[i].numero)
+                a.sms[i] = x;
+    }
+    if (!hechos.isEmpty())
+        colaGuardarAlmacen(a);
+}
+
+bool HaySMSRetenido(const QString& tel)
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    for (const colaSMSGuardado& r : a.sms)
+        if (r.tel == tel)
+            return true;
+    return false;
+}
+
+int SMSRetenidos() { return colaCuentaRetenidos.load(); }
+
+bool HayEntregadosRetenidos()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    return !a.entregados.isEmpty();
+}
+
+QList<SMSRetenido> ListaSMSRetenidos()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    QList<SMSRetenido> r;
+    for (const colaSMSGuardado& x : a.sms)
+        r.append({x.tel, x.texto});
+    return r;
+}
+
+QString FicheroAlmacenLocal() { return colaFicheroAlmacen(EjecucionActual()); }
+
+void VaciarAlmacenLocal()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    a.entregados.clear();
+    a.sms.clear();
+    colaGuardarAlmacen(a);
+}
+
+bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos, QString* error)
+{
+    bool registrada = false;
+    {
+        QMutexLocker l(&colaMutexEjecucion);
+        registrada = colaBasesRegistradas.contains(colaIdentidadBD(db));
+    }
+    // A claim never names a run without a row: it would count as gone.
+    if (!registrada && !RegistrarEjecucion(db)) {
+        if (error)
+            *error = QStringLiteral("La ejecución del programa no se ha podido registrar en la base de datos.");
+        return false;
+    }
     try {
         return colaModificar(db,
-                             QStringLiteral("update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection "
-                                            "where id = ? and busy = 'F'"),
-                             {terminal, intentos, id}) == 1;
-    } catch (const std::exception&) {
-        // A concurrent claim that got there first shows up as an update conflict.
+                             QStringLiteral("update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection, "
+                                            "run = ? where id = ? and busy = 'F'"),
+                             {terminal < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(terminal), intentos, EjecucionActual(),
+                              id})
+            == 1;
+    } catch (const ErrorBaseDatos& e) {
+        // A concurrent claim that got there first shows up as an update
+        // conflict: the row is then taken (or gone), which is no error.
+        try {
+            const QVariant busy = ValorUnico(db, QStringLiteral("select busy from br_queue where id = ?"), {id});
+            if (!busy.isValid() || TextoBD(busy) == QLatin1String("T"))
+                return false;
+        } catch (const std::exception&) {
+        }
+        if (error)
+            *error = e.texto();
+        return false;
+    } catch (const std::exception& e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return false;
     }
 }
@@ -214,36 +685,51 @@ QString TextoContadorDescargas(int n) { return n < 0 ? QString() : QStringLitera
 
 QString CondicionReclamoSinDueno()
 {
-    return QStringLiteral("(holder is null or not exists (select 1 from mon$attachments a "
-                          "where a.mon$attachment_id = br_queue.holder))");
+    return QStringLiteral("(br_queue.run is null or not exists (select 1 from br_runs e where e.id = br_queue.run "
+                          "and e.alive >= dateadd(-%1 second to current_timestamp)))")
+        .arg(kSegundosEjecucionViva);
+}
+
+QString CondicionReclamoLiberable()
+{
+    return QStringLiteral("(br_queue.run = ? or ") + CondicionReclamoSinDueno() + QStringLiteral(")");
 }
 
 int ReHabitilaAvisosCola(QSqlDatabase db)
 {
-    // A claim is held while the attachment that made it is alive: another
+    // A claim is held while the program run that made it is alive: another
     // program on the database (another desk) may be sending that row right
-    // now. A claim with no attachment recorded was made by an older program
-    // and counts as gone. The monitoring tables show every attachment to the
-    // database's owner and administrators (the programs log in as SYSDBA by
-    // default); a user without those rights sees only its own, and frees the
-    // claims of other users' programs as every start once did. With the
-    // embedded engine, a process that died is seen gone at once by a new
-    // one (a start); one that stayed attached all along may still see it
-    // until the engine next looks at its processes.
+    // now, and this program's own terminals keep theirs across a
+    // reconnection. A claim with no run recorded was made by an older
+    // program and counts as gone. Registering first also ends this
+    // computer's runs whose process is gone (this program killed before).
+    RegistrarEjecucion(db);
+    // What this computer's programs that are gone kept in their local
+    // stores is settled first: a row whose message left is deleted before
+    // its claim could be freed.
+    colaRecogerAlmacenes(db);
+    if (!SaldarEntregadosRetenidos(db)) {
+        AnotarRegistroErrores(QStringLiteral("ReHabitilaAvisosCola: quedan avisos entregados por eliminar; la cola se "
+                                             "liberará cuando se eliminen."));
+        return -1;
+    }
     const QString sinDueno = CondicionReclamoSinDueno();
     try {
-        // An SMS the modem accepted before its program stopped is not sent
-        // again: its row goes with the malformed ones. One that a live
-        // program accepted is that program's to delete (or to try again,
-        // should the modem never confirm it).
+        // A message its peer accepted (the modem, the SMTP server) before its
+        // program stopped is not sent again: its row goes with the malformed
+        // ones. One that a live program accepted is that program's to delete
+        // (or to try again, should the modem never confirm it).
         const int n = colaModificar(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
                                                        " or ((type in (3,4)) and (message is null or email is null))"
                                                        " or (sent = 'T' and (busy is distinct from 'T' or ")
                                             + sinDueno + QStringLiteral("))"));
         if (n > 0)
             cola_modificada = true;
-        colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null where busy = 'T' and ")
+        colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null, run = null "
+                                         "where busy = 'T' and ")
                               + sinDueno);
+        // The maintenance SMS held then go first.
+        EncolarSMSRetenidos(db, true);
         return n;
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en ReHabitilaAvisosCola:\r") + QString::fromUtf8(e.what()));

@@ -11,6 +11,7 @@
 #include "korcentral/core/eventos.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,7 @@ constexpr int kLongitudMensajeEmail = 300;
 struct CopiaCola {
     int pausaMs = 50;                // between two tries
     bool alertarFalloEmail = true;   // NuevoEmailCola reports its failure (developer alert; window thread only)
+    bool anotarFallo = true;         // NuevoAvisoCola logs its failure
 };
 
 // The refresh flag of the queue counters (`act_colas`): raised by every
@@ -56,14 +58,84 @@ bool NuevaDescargaCola(QSqlDatabase db, const QString& tel, const CopiaCola& c =
 bool NuevoReenvioCola(QSqlDatabase db, const QString& fichero, const QString& email, const QString& mensaje,
                       const CopiaCola& c = {});
 
+// Program runs. A claim names the run of the program that made it (its row
+// in `br_runs`), not the attachment: a server restart ends every attachment
+// while the program keeps working on what it claimed, a restore starts the
+// attachment ids again, and a login without administrator rights sees no
+// other attachment. A run is alive while its row is beaten (`alive`, the
+// server's clock) within kSegundosEjecucionViva; a run that ended cleanly
+// deletes its row. A start also counts as gone the runs of its own computer
+// whose process is no more, so a program killed and started again frees its
+// claims at once; a run on another computer that died is gone once its beat
+// is that old.
+constexpr int kSegundosEjecucionViva = 600;
+// Between two beats of the window's timer.
+constexpr int kSegundosLatidoEjecucion = 30;
+// This process's run id (random, positive; the same for the whole process).
+qint64 EjecucionActual();
+// Writes this run's row (alive now) and deletes the rows of this computer's
+// runs whose process is gone. Done once by the first claim or the start's
+// clean-up; false on a database error (the claim then holds no run).
+bool RegistrarEjecucion(QSqlDatabase db);
+// The window's timer: beats this run's row at most every
+// kSegundosLatidoEjecucion (written again should a restore have taken it).
+// Nothing until the run registered; errors are left to the next beat.
+void LatidoEjecucion(QSqlDatabase db);
+// A clean end: the run's row goes, and with it its claims. `conservar` keeps
+// the row (its claims then wait for the next start of this computer, or its
+// beat's age): what the program holds in its local store is settled first.
+void TerminarEjecucion(QSqlDatabase db, bool conservar = false);
+
+// The program's local store (a small file of this run in the temporary
+// folder, written again at every change): what must outlive the program's
+// end when the database cannot take it. A start (ReHabitilaAvisosCola)
+// takes over the stores of this computer's runs whose process is gone and
+// that worked on the same database, before it frees any claim.
+//
+// A queue row whose message its peer (modem, SMTP server) accepted while its
+// mark or deletion could not reach the database: the row stays claimed by
+// this run, and it is deleted as soon as the link lets it. Any thread.
+void RetenerEntregado(QSqlDatabase db, qint64 id);
+// Deletes the rows so kept; true when none waits any more. Any thread.
+bool SaldarEntregadosRetenidos(QSqlDatabase db);
+// Maintenance SMS that neither a terminal nor the queue could take. They are
+// queued (or sent by a free terminal) in order per phone: a phone's later SMS
+// never overtakes an earlier one, another phone's may. Window thread.
+struct SMSRetenido {
+    QString tel;
+    QString texto;
+};
+// `fallido`: its insert has just failed (and was logged): the next try waits.
+void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString& texto, bool fallido = false);
+// Whether any queue row this program's peers accepted still waits for its
+// deletion (the run's row must then outlive the program).
+bool HayEntregadosRetenidos();
+// Queues what is held whose time has come: a failing insert is tried again
+// after a growing pause (2 s, doubled up to a minute) and logged once per SMS
+// (by NuevoAvisoCola, the first time). With the link down, each SMS says once
+// in the log that it waits for it. `ahora` in milliseconds of a monotonic
+// clock (tests give it); < 0 takes the program's own.
+void EncolarSMSRetenidos(QSqlDatabase db, bool conectado, qint64 ahora = -1);
+// Whether an SMS to `tel` is held: a later one to the same phone waits
+// behind it.
+bool HaySMSRetenido(const QString& tel);
+int SMSRetenidos();
+QList<SMSRetenido> ListaSMSRetenidos();
+// The store's file of this run (empty while nothing is kept).
+QString FicheroAlmacenLocal();
+// Tests: forgets what this process holds (its file goes too).
+void VaciarAlmacenLocal();
+
 // A consumer takes a free row with one statement:
-//   update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection
+//   update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection, run = ?
 //   where id = ? and busy = 'F'
 // True only when exactly that row changed; two consumers racing for one row
-// cannot both win. The row records the consumer's attachment, by which a
-// start tells a claim still held from one whose program is gone. Database
-// errors give false.
-bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos);
+// cannot both win. The row records this program's run, by which a start or
+// a turn tells a claim still held from one whose program is gone (the
+// attachment too, for programs that still look at it). A terminal below 0
+// is written as null (the e-mail thread). Database errors give false, with
+// the statement's own error text in `error`.
+bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos, QString* error = nullptr);
 
 // Subject and body of a type-4 message: "«Asunto»Cuerpo" when the text starts
 // with "«" and "»" stands at the third character or later; otherwise the
@@ -88,15 +160,19 @@ QString TextoContadorAvisos(int n);
 QString TextoContadorReenvios(int n);
 QString TextoContadorDescargas(int n);
 
-// Clean-up at a start and after the settings check passes again: malformed
-// rows and SMS rows a modem had accepted (`sent`) are deleted (returns how
-// many; -1 on a database error, reported to the developer alert), and the
-// claims whose holder's attachment is gone are freed: what a program still
-// attached (another desk) holds stays its own.
+// Clean-up at a start and after the settings check passes again: the run is
+// registered, malformed rows and rows their peer had accepted (`sent`: by a
+// modem or the SMTP server) whose run is gone are deleted (returns how many;
+// -1 on a database error, reported to the developer alert), and the claims
+// whose run is gone are freed: what a live program (another desk) holds
+// stays its own.
 int ReHabitilaAvisosCola(QSqlDatabase db);
-// The condition (on br_queue) of a claim whose holder is gone: no attachment
-// recorded (an older program) or one the database no longer has.
+// The condition (on br_queue) of a claim whose run is gone: no run recorded
+// (an older program) or one without a recent beat.
 QString CondicionReclamoSinDueno();
+// The condition of a claim this program may give back: its own run's, or one
+// whose run is gone. It takes one value, EjecucionActual().
+QString CondicionReclamoLiberable();
 // Deletes the rows queued more than `horas` hours before `ahora`; returns how
 // many (-1 on a database error, reported to the developer alert). In the
 // exhaustive event level a deletion is written as event -3.

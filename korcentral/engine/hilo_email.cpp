@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QVariant>
@@ -34,14 +33,16 @@ struct emailFila {
     int intentos = 0;
 };
 
-bool emailEjecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+// A change of one row in its own transaction; the rows it changed. Throws
+// ErrorBaseDatos with the statement's own error.
+int emailCambio(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        return false;
-    for (const QVariant& v : valores)
-        q.addBindValue(v);
-    return q.exec();
+    Transaccion t(db);
+    QSqlQuery q = Ejecutar(db, sql, valores);
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.confirmar();
+    return n;
 }
 
 void emailEvento(QSqlDatabase db, int tipo, const QString& texto, const QString& email)
@@ -54,38 +55,98 @@ void emailEvento(QSqlDatabase db, int tipo, const QString& texto, const QString&
     }
 }
 
-void emailBorrar(QSqlDatabase db, const emailFila& f)
+// The row goes (sent, refused or out of tries). Only while this run holds
+// it: one that a start gave to another program is no longer this one's. A
+// deletion that does not reach the database is logged and waits in
+// `pendientes` for the link (the row stays claimed, so nobody sends it).
+void emailBorrar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pendientes)
 {
-    if (emailEjecutar(db, QStringLiteral("delete from br_queue where id = ?"), {f.id}))
-        cola_modificada = true;
+    try {
+        if (emailCambio(db, QStringLiteral("delete from br_queue where id = ? and run = ?"), {f.id, EjecucionActual()}) > 0)
+            cola_modificada = true;
+    } catch (const ErrorBaseDatos& e) {
+        AlertaDesdeHilo(QStringLiteral("Error al eliminar el email a %1 de la cola (se eliminará al volver la conexión):\r")
+                            .arg(f.email)
+                        + e.texto());
+        QMutexLocker l(&pendientes.mutex);
+        pendientes.borrar.append(f.id);
+    }
 }
 
-void emailAgotado(QSqlDatabase db, const emailFila& f)
+// Free again for the next check; a release that does not reach the database
+// waits for the link like a deletion.
+void emailLiberar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pendientes)
 {
-    emailBorrar(db, f);
+    try {
+        emailCambio(db, QStringLiteral("update br_queue set busy = 'F', holder = null, run = null where id = ? and run = ?"),
+                    {f.id, EjecucionActual()});
+        cola_modificada = true;
+    } catch (const ErrorBaseDatos& e) {
+        AlertaDesdeHilo(QStringLiteral("Error al liberar el email a %1 en la cola (se liberará al volver la conexión):\r")
+                            .arg(f.email)
+                        + e.texto());
+        QMutexLocker l(&pendientes.mutex);
+        pendientes.liberar.append(f.id);
+    }
+}
+
+void emailAgotado(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pendientes)
+{
+    emailBorrar(db, f, pendientes);
     PedirAVentana(PeticionVentana::ActColas);
     emailEvento(db, TipoEvento::FalloTecnico,
                 QStringLiteral("Agotados intentos de envío de email a %1. Eliminado de la cola.").arg(f.email), f.email);
 }
 
+// What an earlier check could not write: false while the link is still down.
+bool emailSaldarPendientes(QSqlDatabase db, PendientesColaEmails& pendientes)
+{
+    QMutexLocker l(&pendientes.mutex);
+    try {
+        while (!pendientes.borrar.isEmpty()) {
+            if (emailCambio(db, QStringLiteral("delete from br_queue where id = ? and run = ?"),
+                            {pendientes.borrar.first(), EjecucionActual()})
+                > 0)
+                cola_modificada = true;
+            pendientes.borrar.removeFirst();
+        }
+        while (!pendientes.liberar.isEmpty()) {
+            emailCambio(db, QStringLiteral("update br_queue set busy = 'F', holder = null, run = null where id = ? and run = ?"),
+                        {pendientes.liberar.first(), EjecucionActual()});
+            cola_modificada = true;
+            pendientes.liberar.removeFirst();
+        }
+    } catch (const ErrorBaseDatos&) {
+        // Logged when it first failed.
+        return false;
+    }
+    return true;
+}
+
 // One try of one row; the row is deleted when sent or when its tries are
 // used up, and given back otherwise.
-void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaEmails& op, const emailFila& f, int max)
+void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaEmails& op, const emailFila& f, int max,
+                   PendientesColaEmails& pendientes)
 {
-    if (f.intentos > max) {
-        emailAgotado(db, f);
+    const int n = f.intentos + 1;
+    // The claim: only a free row, and only when this check changed it; a
+    // row another consumer took first is left to it.
+    QString error;
+    if (!ReclamarFilaCola(db, f.id, -1, f.intentos > max ? f.intentos : n, &error)) {
+        if (!error.isEmpty())
+            throw ErrorBaseDatos(error);
         return;
     }
-    const int n = f.intentos + 1;
-    if (!emailEjecutar(db, QStringLiteral("update br_queue set busy = 'T', attempts = ?, holder = current_connection where id = ?"),
-                       {n, f.id}))
-        throw std::runtime_error(db.lastError().text().toStdString());
     cola_modificada = true;
+    if (f.intentos > max) {
+        emailAgotado(db, f, pendientes);
+        return;
+    }
 
     if (!f.fichero.isEmpty() && !FicheroDentroDe(f.fichero, CarpetaExportCapturas(a))) {
         // Only the forward folder's files leave by mail: a row naming any
         // other file could send out whatever the program can read.
-        emailBorrar(db, f);
+        emailBorrar(db, f, pendientes);
         PedirAVentana(PeticionVentana::ActColas);
         emailEvento(db, TipoEvento::FalloTecnico,
                     QStringLiteral("Fichero no permitido en el envío de email a %1: %2. Eliminado de la cola.")
@@ -115,15 +176,26 @@ void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaE
         cuerpo = s.cuerpo;
     }
 
-    QString error;
+    error.clear();
     const bool enviado = EnviarEmail(f.email, asunto, cuerpo, f.fichero, error);
     if (enviado) {
+        // Accepted by the SMTP server: the row says so at once, in its own
+        // commit, so that nothing sends it again (a start deletes it) should
+        // its deletion below not reach the database.
+        try {
+            emailCambio(db, QStringLiteral("update br_queue set sent = 'T' where id = ? and run = ?"), {f.id, EjecucionActual()});
+        } catch (const ErrorBaseDatos& e) {
+            AlertaDesdeHilo(QStringLiteral("Error al marcar como enviado el email a %1 de la cola:\r").arg(f.email) + e.texto());
+            RetenerEntregado(db, f.id);
+        }
+        if (op.antesDeBorrar)
+            op.antesDeBorrar(f.id);
         if (f.tipo == TipoAviso::Reenvio)
             emailEvento(db, TipoEvento::FicheroReenviado,
                         QStringLiteral("El fichero %1 ha sido reenviado a %2.")
                             .arg(QStringLiteral("'") + QFileInfo(f.fichero).fileName() + QStringLiteral("'"), f.email),
                         f.email);
-        emailBorrar(db, f);
+        emailBorrar(db, f, pendientes);
         PedirAVentana(PeticionVentana::ActColas);
         return;
     }
@@ -133,15 +205,21 @@ void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaE
         emailEvento(db, TipoEvento::EmailNoEnviado,
                     QStringLiteral("No se ha podido enviar el email a %1. Motivo: %2").arg(f.email, error), f.email);
     if (n > max) {
-        emailAgotado(db, f);
+        emailAgotado(db, f, pendientes);
         return;
     }
     // Free again; the next check gives it its next try.
-    emailEjecutar(db, QStringLiteral("update br_queue set busy = 'F' where id = ?"), {f.id});
+    emailLiberar(db, f, pendientes);
     PedirAVentana(PeticionVentana::ActColas);
 }
 
 }  // namespace
+
+PendientesColaEmails& PendientesHiloEmail()
+{
+    static PendientesColaEmails p;
+    return p;
+}
 
 bool FicheroDentroDe(const QString& fichero, const QString& carpeta)
 {
@@ -160,13 +238,21 @@ bool FicheroDentroDe(const QString& fichero, const QString& carpeta)
     return ruta.startsWith(base + QLatin1Char('/'));
 }
 
-bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaEmails& op)
+bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaEmails& op, PendientesColaEmails* pendientes)
 {
+    PendientesColaEmails propios;
+    PendientesColaEmails& p = pendientes ? *pendientes : propios;
+    // What the last check could not write goes first: a sent row is deleted
+    // before the queue is read again.
+    if (!emailSaldarPendientes(db, p))
+        return false;
+    SaldarEntregadosRetenidos(db);
     const int max = a.nintentos_reenvio;
     std::vector<emailFila> filas;
     {
-        QString sql = QStringLiteral(
-            "select first 10 id, type, email, message, rfile, datetime, attempts from br_queue where type in (3,4)");
+        // Free rows only, and none that the SMTP server already accepted.
+        QString sql = QStringLiteral("select first 10 id, type, email, message, rfile, datetime, attempts from br_queue "
+                                     "where type in (3,4) and busy = 'F' and sent is distinct from 'T'");
         QVariantList valores;
         if (a.vida_avisos) {
             sql += QStringLiteral(" and datetime >= ?");
@@ -178,34 +264,29 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
         QSqlQuery q;
         try {
             q = Ejecutar(db, sql, valores, true);
+            while (Siguiente(q)) {
+                emailFila f;
+                f.id = q.value(0).toLongLong();
+                f.tipo = q.value(1).toInt();
+                f.email = q.value(2).toString();
+                f.mensaje = q.value(3).toString();
+                f.fichero = q.value(4).toString().trimmed();
+                f.fecha = q.value(5).toDateTime();
+                f.intentos = q.value(6).toInt();
+                filas.push_back(f);
+            }
         } catch (const ErrorBaseDatos& e) {
             AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al abrir SQL:\r") + e.texto());
             return false;
         }
-        while (Siguiente(q)) {
-            emailFila f;
-            f.id = q.value(0).toLongLong();
-            f.tipo = q.value(1).toInt();
-            f.email = q.value(2).toString();
-            f.mensaje = q.value(3).toString();
-            f.fichero = q.value(4).toString().trimmed();
-            f.fecha = q.value(5).toDateTime();
-            f.intentos = q.value(6).toInt();
-            filas.push_back(f);
-        }
     }
     for (const emailFila& f : filas) {
         try {
-            emailIntentar(db, a, op, f, max);
+            emailIntentar(db, a, op, f, max, p);
         } catch (const std::exception& e) {
-            AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails:\r") + QString::fromUtf8(e.what()));
-            try {
-                if (f.intentos + 1 > max)
-                    emailAgotado(db, f);
-                else
-                    emailEjecutar(db, QStringLiteral("update br_queue set busy = 'F' where id = ?"), {f.id});
-            } catch (...) {
-            }
+            // The claim could not be made: the row stays as it was.
+            AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al reclamar el email a %1:\r").arg(f.email)
+                            + QString::fromUtf8(e.what()));
         }
         PedirAVentana(PeticionVentana::ActColas);
     }
@@ -228,7 +309,7 @@ THiloEnvioEmail::~THiloEnvioEmail()
 
 void THiloEnvioEmail::Ciclo(QSqlDatabase db, const AjustesCentral& a)
 {
-    if (!CompruebaColaEmails(db, a, op_))
+    if (!CompruebaColaEmails(db, a, op_, &PendientesHiloEmail()))
         throw std::runtime_error("la cola de e-mails no se pudo leer");
 }
 

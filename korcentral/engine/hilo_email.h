@@ -13,8 +13,12 @@
 // of the program feeds (correo_central.h).
 #include "korcentral/engine/hilos_central.h"
 
+#include <QList>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
+
+#include <functional>
 
 namespace central {
 
@@ -23,12 +27,32 @@ struct AjustesCentral;
 // What the queue check needs beyond the settings (tests shorten the wait).
 struct OpcionesColaEmails {
     int esperaFicheroMs = 2000;   // a named file not there yet is waited for once per try
+    // Called once an e-mail the SMTP server accepted is marked sent, before
+    // its row is deleted (tests stop the database server there).
+    std::function<void(qint64 id)> antesDeBorrar;
 };
 
-// One queue check on `db` with the settings `a`. Database errors of the
-// reading are reported to the error alert and end the check (false); a row's
-// own failures are handled row by row.
-bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaEmails& op = {});
+// The rows a check could not write back (the link was down): kept for the
+// program's whole run (an e-mail thread started again after a loss of the
+// link finds them) and settled at the next check, before the queue is read.
+// They stay claimed by this run meanwhile, so no other consumer takes them.
+struct PendientesColaEmails {
+    QMutex mutex;
+    QList<qint64> borrar;    // sent or given up: to delete
+    QList<qint64> liberar;   // tried and not sent: to free
+};
+// The e-mail threads' own.
+PendientesColaEmails& PendientesHiloEmail();
+
+// One queue check on `db` with the settings `a`: first what `pendientes`
+// holds, then up to ten free rows not yet sent, each claimed (busy = 'F'
+// in the claim, so two threads on one database never both send a row),
+// sent, marked sent the moment the SMTP server accepted it, and deleted.
+// Database errors of the reading (or of settling what waits) are reported to
+// the error alert and end the check (false); a row's own failures are
+// handled row by row, each logged with the statement's error.
+bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaEmails& op = {},
+                         PendientesColaEmails* pendientes = nullptr);
 
 // Whether `fichero` lies below `carpeta` once both are made canonical (links
 // and ".." resolved); a file that does not exist yet is judged by its folder.

@@ -865,15 +865,16 @@ void TModem::LiberarAvisosCola()
     // until its deletion reaches the database.
     if (!BorrarEntregadasSinBorrar())
         return;
-    // Only this program's claims (or those whose holder is gone): another
+    // Only this program's claims (or those whose run is gone): another
     // desk's terminal of the same number may be sending its own rows now.
-    // The holder is looked up only for rows of this terminal, so a turn with
+    // The run is looked up only for rows of this terminal, so a turn with
     // nothing held costs no more than before.
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null where type <> 2 and terminal = ? "
-                             "and (holder = current_connection or ")
-              + central::CondicionReclamoSinDueno() + QStringLiteral(")"));
+    q.prepare(QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null where type <> 2 "
+                             "and terminal = ? and ")
+              + central::CondicionReclamoLiberable());
     q.addBindValue(indice_);
+    q.addBindValue(central::EjecucionActual());
     q.exec();
 }
 
@@ -883,10 +884,11 @@ void TModem::LiberarDescargasCola()
     if (!db.isOpen())
         return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("update br_queue set terminal = null, busy = 'F', holder = null where type = 2 and terminal = ? "
-                             "and (holder = current_connection or ")
-              + central::CondicionReclamoSinDueno() + QStringLiteral(")"));
+    q.prepare(QStringLiteral("update br_queue set terminal = null, busy = 'F', holder = null, run = null where type = 2 "
+                             "and terminal = ? and ")
+              + central::CondicionReclamoLiberable());
     q.addBindValue(indice_);
+    q.addBindValue(central::EjecucionActual());
     q.exec();
 }
 

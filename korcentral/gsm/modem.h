@@ -406,11 +406,10 @@ private:
     int frec_cobertura_ = 0, frec_sim_ = 0, frec_rxsms_ = 0, frec_cola_ = 0;
     int cuenta_llamadas_ = 0, cuenta_connect_ = 0;
     int id_forzar_ = 0;
-    // Queue rows this terminal delivered whose deletion failed (the server
-    // went away under the send): deleted first thing at the next queue turn
-    // that reaches the database, so that none is sent twice. Terminal thread.
-    QList<qint64> entregadasSinBorrar_;
-    // Deletes them; false while one could not be deleted.
+    // Queue rows delivered whose deletion failed (the server went away under
+    // the send) wait in the program's local store (RetenerEntregado) and are
+    // deleted first thing at the next queue turn that reaches the database,
+    // so that none is sent twice. False while one could not be deleted.
     bool BorrarEntregadasSinBorrar();
     std::atomic<int> cuenta_lectores_{0};
     std::atomic<int> cuenta_lecturas_{0};

@@ -115,9 +115,10 @@ void TModem::EnviarAvisosCola()
     }
     if (!reclamada)
         return;
-    const QString reclamo = QStringLiteral("update br_queue set busy = 'T', terminal = %1, attempts = %2, holder = current_connection where id = %3")
+    const QString reclamo = QStringLiteral("update br_queue set busy = 'T', terminal = %1, attempts = %2, run = %3 where id = %4")
                                 .arg(indice_)
                                 .arg(intentos)
+                                .arg(EjecucionActual())
                                 .arg(id);
     cola_modificada = true;
     PedirAVentana(PeticionVentana::ActColas);
@@ -188,7 +189,7 @@ void TModem::EnviarAvisosCola()
             AlertaDesarrollo((exito ? QStringLiteral("Error 6 en EnviarAvisosCola:\r") : QStringLiteral("Error 7 al eliminar aviso de la cola:\r"))
                              + QString::fromUtf8(e.what()) + QStringLiteral("\r") + reclamo);
             if (exito)
-                entregadasSinBorrar_.append(id);
+                RetenerEntregado(db, id);
         }
     }
     // Otherwise the row stays claimed until the release after this turn,
@@ -197,22 +198,9 @@ void TModem::EnviarAvisosCola()
 
 bool TModem::BorrarEntregadasSinBorrar()
 {
-    QSqlDatabase db = DATA();
-    while (!entregadasSinBorrar_.isEmpty()) {
-        if (!db.isOpen())
-            return false;
-        try {
-            if (mcCambioCola(db, QStringLiteral("delete from br_queue where id = ?"), {entregadasSinBorrar_.first()}) > 0) {
-                cola_modificada = true;
-                PedirAVentana(PeticionVentana::ActColas);
-            }
-            entregadasSinBorrar_.removeFirst();
-        } catch (const std::exception& e) {
-            AlertaDesarrollo(QStringLiteral("Error al eliminar aviso ya entregado de la cola:\r") + QString::fromUtf8(e.what()));
-            return false;
-        }
-    }
-    return true;
+    // The program's local store keeps them, so that a program killed before
+    // the link is back still deletes them at its next start.
+    return SaldarEntregadosRetenidos(DATA());
 }
 
 // ---------------------------------------------------------------------------

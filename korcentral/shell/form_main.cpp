@@ -658,19 +658,23 @@ void TFormMain::AvisoMantenimiento(const QString& texto)
         EncolarORetenerSMS(tel, texto);
 }
 
+bool TFormMain::HaySMSRetenidos() const { return SMSRetenidos() > 0; }
+
 void TFormMain::EncolarORetenerSMS(const QString& tel, const QString& texto)
 {
-    if (sms_sin_cola_.isEmpty() && conectado) {
-        if (NuevoAvisoCola(DATA(), 0, tel, texto, TipoAviso::SMS)) {
+    if (!HaySMSRetenido(tel) && conectado) {
+        // No pause between the writer's tries: the window thread waits for none.
+        CopiaCola c;
+        c.pausaMs = 0;
+        if (NuevoAvisoCola(DATA(), 0, tel, texto, TipoAviso::SMS, c)) {
             act_colas = true;
             return;
         }
         // The writer has logged why.
-        sms_sin_cola_.append({tel, texto, true});
-    } else {
-        sms_sin_cola_.append({tel, texto, false});
+        RetenerSMSMantenimiento(DATA(), tel, texto, true);
+        return;
     }
-    sms_retenidos_ = int(sms_sin_cola_.size());
+    RetenerSMSMantenimiento(DATA(), tel, texto);
     EncolarAlertasPendientes();
 }
 
@@ -689,28 +693,12 @@ bool TFormMain::SMSEsperandoEnCola(const QString& tel)
 
 void TFormMain::EncolarAlertasPendientes()
 {
-    if (!conectado) {
-        // Said once per SMS: it waits for the connection.
-        for (SMSRetenido& r : sms_sin_cola_) {
-            if (!r.anotado) {
-                r.anotado = true;
-                AnotarRegistroErrores(QStringLiteral("Aviso de mantenimiento al %1 retenido hasta que vuelva la conexión de datos.")
-                                          .arg(r.tel));
-            }
-        }
+    const int antes = SMSRetenidos();
+    if (antes == 0)
         return;
-    }
-    // In order; the first that fails keeps itself and those after it.
-    while (!sms_sin_cola_.isEmpty()) {
-        SMSRetenido& r = sms_sin_cola_.first();
-        if (!NuevoAvisoCola(DATA(), 0, r.tel, r.texto, TipoAviso::SMS)) {
-            r.anotado = true;   // the writer has logged why
-            break;
-        }
-        sms_sin_cola_.removeFirst();
+    EncolarSMSRetenidos(DATA(), conectado);
+    if (SMSRetenidos() != antes)
         act_colas = true;
-    }
-    sms_retenidos_ = int(sms_sin_cola_.size());
 }
 
 void TFormMain::ForzarProceso() { hilos_->ForzarProceso(); }
@@ -842,6 +830,11 @@ void TFormMain::CerrarConexionDatos()
     // What the connection's before-disconnect event does: give the control back.
     if (conectado && !modo_supervisor)
         LiberarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario);
+    // At the program's end its run ends too, and with it whatever it still
+    // claims; not while a row whose message left waits in the local store
+    // for its deletion: the next start here deletes it first.
+    if (conectado && cerrando_programa)
+        TerminarEjecucion(DATA(), !SaldarEntregadosRetenidos(DATA()));
     if (QSqlDatabase::contains(kConexionPrincipal))
         CerrarConexion(ConexionPrincipal());
     conectado = false;
@@ -1154,6 +1147,9 @@ void TFormMain::TempoTimer()
             if (!conectado)
                 SecuenciaConexion();
             EncolarAlertasPendientes();
+            // This run's claims stay its own while it beats.
+            if (conectado)
+                LatidoEjecucion(DATA());
             if (conectado && !pendiente_recuperacion_.isEmpty()) {
                 const QString texto = pendiente_recuperacion_;
                 pendiente_recuperacion_.clear();

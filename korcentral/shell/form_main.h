@@ -86,11 +86,12 @@ public:
     // Releases the control of the installation and closes "DATA".
     void CerrarConexionDatos();
     // Maintenance SMS that could not be queued (the connection was down or
-    // the insert failed) wait here, in order, and are queued as soon as the
-    // connection is back; an SMS for the queue is put behind them, never
-    // ahead. Window thread; HaySMSRetenidos also from any thread.
+    // the insert failed) wait in the program's local store, in order per
+    // phone, and are queued as soon as the connection is back (or at the
+    // next start); an SMS for the queue to the same phone is put behind
+    // them, never ahead. Window thread; HaySMSRetenidos also from any thread.
     void EncolarORetenerSMS(const QString& tel, const QString& texto);
-    bool HaySMSRetenidos() const { return sms_retenidos_.load() > 0; }
+    bool HaySMSRetenidos() const;
     // Whether SMS rows for `tel` wait in the queue now (false when it cannot
     // be read): a maintenance SMS then goes behind them.
     bool SMSEsperandoEnCola(const QString& tel);
@@ -209,15 +210,6 @@ private:
     QDateTime hora_perdida_;
     QPointer<TFormSplash> splash_;
     QString pendiente_recuperacion_;
-    // SMS of maintenance alerts that could not be queued (phone, text, and
-    // whether its failure was logged): queued once the connection is back.
-    struct SMSRetenido {
-        QString tel;
-        QString texto;
-        bool anotado = false;
-    };
-    QList<SMSRetenido> sms_sin_cola_;
-    std::atomic<int> sms_retenidos_{0};
     // The operator stopped the terminals with the button: the program does
     // not start them by itself until the operator starts them again.
     bool terminales_apagados_ = false;

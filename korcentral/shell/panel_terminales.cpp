@@ -239,8 +239,9 @@ void TPanelTerminales::ContarTerminales()
 
 bool TPanelTerminales::SMSInmediato(const QString& tel, const QString& texto, const QString& textoCola)
 {
-    // With SMS kept by the window, one for the queue must go behind them.
-    if (terminalesReales_.load() == 0 && (textoCola.isEmpty() || !main_->HaySMSRetenidos()))
+    // With SMS to this phone kept by the window, one for the queue must go
+    // behind them.
+    if (terminalesReales_.load() == 0 && (textoCola.isEmpty() || !HaySMSRetenido(tel)))
         return false;
     // The caller may be any thread and never waits for a terminal: the
     // window thread takes the SMS in turn and the terminals answer it there.
@@ -261,7 +262,7 @@ void TPanelTerminales::AtenderSMS()
     while (!ofreciendo_ && !smsMant_.empty()) {
         const SMSMantenimiento sms = smsMant_.front();
         smsMant_.pop_front();
-        if (!sms.textoCola.isEmpty() && (main_->HaySMSRetenidos() || main_->SMSEsperandoEnCola(sms.tel))) {
+        if (!sms.textoCola.isEmpty() && (HaySMSRetenido(sms.tel) || main_->SMSEsperandoEnCola(sms.tel))) {
             main_->EncolarORetenerSMS(sms.tel, sms.textoCola);
             continue;
         }

@@ -535,6 +535,23 @@ QString TextoProgramasConectados(const QList<ProgramaConectado>& programas)
     return t;
 }
 
+void LiberarReclamosRestaurados(QSqlDatabase db)
+{
+    // A backup of any schema version: only the columns it has.
+    if (!ExisteTabla(db, QStringLiteral("br_queue")))
+        return;
+    QString sql = QStringLiteral("update br_queue set busy = 'F', terminal = null");
+    for (const char* c : {"holder", "run"})
+        if (ExisteCampo(db, QStringLiteral("br_queue"), QString::fromLatin1(c)))
+            sql += QStringLiteral(", %1 = null").arg(QString::fromLatin1(c));
+    sql += QStringLiteral(" where busy = 'T' or terminal is not null");
+    Transaccion t(db);
+    Ejecutar(db, sql).finish();
+    if (ExisteTabla(db, QStringLiteral("br_runs")))
+        Ejecutar(db, QStringLiteral("delete from br_runs")).finish();
+    t.confirmar();
+}
+
 bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error, bool* conectados,
                         QStringList* guardadas)
 {
@@ -580,6 +597,16 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         QFile::remove(nueva);
         if (error.isEmpty())
             error = QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.");
+        return false;
+    }
+    // The restored file holds no claim: the queue rows held by programs
+    // when the backup was made belong to runs that are not this file's.
+    try {
+        ConConexionTemporal(servidor + nueva, [](QSqlDatabase& db) { LiberarReclamosRestaurados(db); });
+    } catch (const std::exception& e) {
+        QFile::remove(nueva);
+        error = QStringLiteral("No se han podido liberar los avisos reservados en la base de datos restaurada:\r")
+                + QString::fromUtf8(e.what()) + QStringLiteral("\r\rLa base de datos no se ha modificado.");
         return false;
     }
     if (!nadieMas()) {

@@ -11,6 +11,7 @@
 // of the tool is ever made: a missing tool is reported and nothing runs.
 #include <QDateTime>
 #include <QDialog>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,10 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // `conectados`, when given, tells whether it was refused because another
 // program was connected; `guardadas`, after a restore, where the databases
 // set aside went: the replaced one, then the earlier one when there was one.
+// Frees every queue claim of a database just restored (and forgets the
+// program runs it names): they belong to the programs of the backup's time.
+// Throws ErrorBaseDatos.
+void LiberarReclamosRestaurados(QSqlDatabase db);
 bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error,
                         bool* conectados = nullptr, QStringList* guardadas = nullptr);
 // A restore cut short while it swapped the files (the tool killed, the

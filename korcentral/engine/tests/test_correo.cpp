@@ -22,12 +22,15 @@
 #include "tests/support/lector_simulado.h"
 #include "tests/support/servidor_pop3_prueba.h"
 #include "tests/support/servidor_smtp_prueba.h"
+#include "tests/support/servidor_firebird_prueba.h"
+#include "tests/support/esperar.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QFile>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -406,7 +409,9 @@ TEST_F(CorreoCentral, ElHiloEnviaLaColaEnSuPropiaConexion)
     PerfilHilo perfil = PerfilHiloEmail();
     perfil.intervaloMs = 50;
     {
-        THiloEnvioEmail hilo(OpcionesColaEmails{0}, perfil);
+        OpcionesColaEmails op;
+        op.esperaFicheroMs = 0;
+        THiloEnvioEmail hilo(op, perfil);
         hilo.start();
         ASSERT_TRUE(smtp_.esperarMensajes(1, 20000));
         QElapsedTimer reloj;
@@ -416,6 +421,104 @@ TEST_F(CorreoCentral, ElHiloEnviaLaColaEnSuPropiaConexion)
         EXPECT_EQ(FilasCola(), 0);
         EXPECT_EQ(Eventos(TipoEvento::FicheroReenviado), 1);
     }
+    cadena_conexion.clear();
+}
+
+// The database server killed while the row of an e-mail the SMTP server
+// accepted is being deleted: the row says it was sent, so neither this
+// thread nor another consumer sends it again once the server is back, and
+// the deletion that failed is made at the first check that reaches it.
+TEST_F(CorreoCentral, ServidorCaidoAlBorrarUnEmailEnviadoSaleUnaVez)
+{
+    ASSERT_TRUE(smtp_.iniciar());
+    Ajustar([&](AjustesCentral& a) { a.smtp_puerto = QString::number(smtp_.puerto()); });
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/correo.fdb");
+    ASSERT_TRUE(QFile::copy(ruta_, fichero));
+    const QString cadena = servidor.cadena(fichero);
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("correo"), cadena, error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("otro_correo"), cadena, error)) << error.toStdString();
+    QSqlDatabase correo = QSqlDatabase::database(QStringLiteral("correo"), false);
+    QSqlDatabase otro = QSqlDatabase::database(QStringLiteral("otro_correo"), false);
+    ASSERT_TRUE(NuevoEmailCola(correo, 0, QStringLiteral("una@x.es"), QStringLiteral("Una vez"), {}));
+    const auto estado = [&] {
+        QString r = QStringLiteral("-");
+        ConConexionTemporal(cadena, [&](QSqlDatabase& b) {
+            QSqlQuery q = Ejecutar(b, QStringLiteral("select busy, sent from br_queue where type = 4"));
+            if (Siguiente(q))
+                r = TextoBD(q.value(0)) + QLatin1Char('|') + TextoBD(q.value(1));
+        });
+        return r;
+    };
+
+    OpcionesColaEmails op;
+    op.esperaFicheroMs = 0;
+    op.antesDeBorrar = [&](qint64) { servidor.parar(); };
+    PendientesColaEmails pendientes;
+    EXPECT_TRUE(CompruebaColaEmails(correo, *Ajustes(), op, &pendientes));
+    ASSERT_TRUE(smtp_.esperarMensajes(1));
+    EXPECT_EQ(pendientes.borrar.size(), 1);
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    EXPECT_EQ(estado(), QStringLiteral("T|T"));
+
+    // Another consumer on its own attachment, and a start's clean-up: the
+    // row is this live program's, sent.
+    ASSERT_TRUE(ReconectarBD(otro, error)) << error.toStdString();
+    op.antesDeBorrar = nullptr;
+    EXPECT_TRUE(CompruebaColaEmails(otro, *Ajustes(), op));
+    EXPECT_EQ(ReHabitilaAvisosCola(otro), 0);
+    EXPECT_EQ(estado(), QStringLiteral("T|T"));
+    // This thread while its attachment is still the lost one: nothing.
+    EXPECT_FALSE(CompruebaColaEmails(correo, *Ajustes(), op, &pendientes));
+    ASSERT_TRUE(ReconectarBD(correo, error)) << error.toStdString();
+    EXPECT_TRUE(CompruebaColaEmails(correo, *Ajustes(), op, &pendientes));
+    EXPECT_TRUE(pendientes.borrar.isEmpty());
+    EXPECT_EQ(estado(), QStringLiteral("-"));
+    EXPECT_EQ(smtp_.mensajes().size(), 1);
+    for (const char* c : {"correo", "otro_correo"}) {
+        CerrarConexion(QSqlDatabase::database(QLatin1String(c), false));
+        QSqlDatabase::removeDatabase(QLatin1String(c));
+    }
+}
+
+// Two e-mail threads on one database (two controlling programs, or a thread
+// started again before the last one ended): each row is claimed by one of
+// them only, and each e-mail arrives once.
+TEST_F(CorreoCentral, DosHilosDeEmailEnvianCadaEmailUnaVez)
+{
+    ASSERT_TRUE(smtp_.iniciar());
+    Ajustar([&](AjustesCentral& a) { a.smtp_puerto = QString::number(smtp_.puerto()); });
+    cadena_conexion = ruta_;
+    const int n = 30;
+    {
+        Transaccion t(db());
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(NuevoEmailCola(db(), 0, QStringLiteral("d%1@x.es").arg(i), QStringLiteral("Aviso-%1-fin").arg(i), {}));
+        t.confirmar();
+    }
+    PerfilHilo perfil = PerfilHiloEmail();
+    perfil.intervaloMs = 20;
+    OpcionesColaEmails op;
+    op.esperaFicheroMs = 0;
+    {
+        THiloEnvioEmail uno(op, perfil);
+        THiloEnvioEmail dos(op, perfil);
+        uno.start();
+        dos.start();
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return FilasCola() == 0; }, 120000)) << FilasCola();
+    }   // both stopped: nothing of theirs is still on its way
+    QStringList avisos;
+    const QRegularExpression aviso(QStringLiteral("Aviso-\\d+-fin"));
+    for (const QByteArray& m : smtp_.mensajes())
+        avisos << aviso.match(correoTextoQP(m)).captured(0);
+    avisos.sort();
+    QStringList esperados;
+    for (int i = 0; i < n; ++i)
+        esperados << QStringLiteral("Aviso-%1-fin").arg(i);
+    esperados.sort();
+    EXPECT_EQ(avisos, esperados);
     cadena_conexion.clear();
 }
 

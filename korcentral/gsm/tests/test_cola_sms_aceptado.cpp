@@ -12,8 +12,11 @@
 #include "platform/puerto_serie.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -88,41 +91,60 @@ protected:
     // a terminal that serves one row of the queue and waits until killed.
     void LanzarHijo(QProcess& hijo, const QString& canal)
     {
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        // The child runs its one test whatever shard this process is.
-        entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-        entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-        entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
-        entorno.insert(QStringLiteral("KOR_COLA_SMS_PUERTOS"), QStringLiteral("COM5=") + sim_->Ruta() + QStringLiteral("|") + canal);
-        hijo.setProcessEnvironment(entorno);
-        hijo.setProcessChannelMode(QProcess::MergedChannels);
-        hijo.start(QCoreApplication::applicationFilePath(),
-                   {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_EnviaYQuedaEsperando"),
-                    QStringLiteral("--gtest_also_run_disabled_tests")});
+        LanzarHijoCon(hijo, QStringLiteral("DISABLED_EnviaYQuedaEsperando"), ruta_,
+                      {qMakePair(QStringLiteral("KOR_COLA_SMS_PUERTOS"),
+                                 QStringLiteral("COM5=") + sim_->Ruta() + QStringLiteral("|") + canal)});
     }
     // The program started again, as a process of its own: its start's
     // clean-up of the queue. The rows it deleted, or -1 when it did not run.
     // (A process that stays attached learns of another one's death only
     // when the engine next looks at the processes, which a new one makes it
     // do; a start is always a new process.)
-    int LimpiezaDeUnArranque()
+    int LimpiezaDeUnArranque(const QString& bd = {}, const QString& usuario = {}, int* liberadas = nullptr)
     {
         QProcess arranque;
-        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
-        entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
-        entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), ruta_);
-        arranque.setProcessEnvironment(entorno);
-        arranque.setProcessChannelMode(QProcess::MergedChannels);
-        arranque.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=ColaSMSHijo.DISABLED_LimpiaLaColaAlArrancar"),
-                        QStringLiteral("--gtest_also_run_disabled_tests")});
+        QList<QPair<QString, QString>> mas;
+        if (!usuario.isEmpty())
+            mas << qMakePair(QStringLiteral("KOR_COLA_SMS_USUARIO"), usuario);
+        LanzarHijoCon(arranque, QStringLiteral("DISABLED_LimpiaLaColaAlArrancar"), bd.isEmpty() ? ruta_ : bd, mas);
         if (!arranque.waitForFinished(120000))
             return -1;
         const QString salida = QString::fromUtf8(arranque.readAll());
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("borradas (-?\\d+)")).match(salida);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("borradas (-?\\d+) liberadas (-?\\d+)")).match(salida);
         EXPECT_TRUE(m.hasMatch()) << salida.toStdString();
+        if (liberadas)
+            *liberadas = m.hasMatch() ? m.captured(2).toInt() : -1;
         return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    // A child of this test program that runs one of the ColaSMSHijo cases on
+    // the database `bd`, with this test's temporary folder (where the
+    // program's local store lies) and the variables `mas`.
+    void LanzarHijoCon(QProcess& hijo, const QString& caso, const QString& bd, const QList<QPair<QString, QString>>& mas = {})
+    {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+        entorno.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_BD"), bd);
+        entorno.insert(QStringLiteral("KOR_COLA_SMS_TEMP"), dir_temp);
+        for (const auto& v : mas)
+            entorno.insert(v.first, v.second);
+        hijo.setProcessEnvironment(entorno);
+        hijo.setProcessChannelMode(QProcess::MergedChannels);
+        hijo.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=ColaSMSHijo.") + caso, QStringLiteral("--gtest_also_run_disabled_tests")});
+    }
+    // Waits until the child said `texto` (or ended); what it said.
+    QString EsperarSalida(QProcess& hijo, const QString& texto, QString& salida)
+    {
+        EsperarQue(
+            [&] {
+                salida += QString::fromUtf8(hijo.readAll());
+                return salida.contains(texto) || hijo.state() == QProcess::NotRunning;
+            },
+            120000);
+        salida += QString::fromUtf8(hijo.readAll());
+        return salida;
     }
     QObject contexto_;
 };
@@ -194,6 +216,138 @@ TEST_F(ColaSMSAceptado, ParadaDuranteLaRespuestaEsperaAlModem)
     ASSERT_TRUE(EsperarQue([&] { return hecho; }, 30000));
     EXPECT_EQ(Estado(fila), QStringLiteral("-"));
     EXPECT_EQ(sim_->SMSEnviados().size(), 1);
+}
+
+// A program killed while it keeps a row whose SMS the modem accepted while
+// the database was away (its deletion could not reach it): the row stays
+// claimed under another program's start and this program's terminal, while
+// the killed one's run still counts as alive; the next start on its computer
+// deletes it from what the killed program's local store kept. The SMS left
+// once: no terminal sends it again.
+TEST_F(ColaSMSAceptado, MatadoConUnSMSAceptadoSinBaseSeEnviaUnaVez)
+{
+    TModem& m = Listo();
+    const qint64 fila = Fila(QStringLiteral("600000001"));
+    QProcess hijo;
+    LanzarHijoCon(hijo, QStringLiteral("DISABLED_RetieneYQuedaEsperando"), ruta_,
+                  {qMakePair(QStringLiteral("KOR_COLA_SMS_FILA"), QString::number(fila))});
+    QString salida;
+    ASSERT_TRUE(EsperarSalida(hijo, QStringLiteral("retenida"), salida).contains(QStringLiteral("retenida"))) << salida.toStdString();
+    ASSERT_EQ(Estado(fila), QStringLiteral("1|T|F"));
+
+    int liberadas = -1;
+    EXPECT_EQ(LimpiezaDeUnArranque({}, {}, &liberadas), 0);
+    EXPECT_EQ(liberadas, 0);
+    Turno(m);
+    EXPECT_EQ(Estado(fila), QStringLiteral("1|T|F"));
+
+    hijo.kill();   // SIGKILL
+    ASSERT_TRUE(hijo.waitForFinished(20000));
+    // Gone, but its beat is recent: a turn elsewhere does not free the row.
+    Turno(m);
+    EXPECT_EQ(Estado(fila), QStringLiteral("1|T|F"));
+    EXPECT_EQ(LimpiezaDeUnArranque(), 0);
+    EXPECT_EQ(Estado(fila), QStringLiteral("-"));
+    Turno(m);
+    EXPECT_TRUE(sim_->SMSEnviados().isEmpty());
+    EXPECT_TRUE(QDir(dir_temp).entryList({QStringLiteral("korcentral_retenidos_*")}, QDir::Files).isEmpty());
+}
+
+// Maintenance SMS that neither a terminal nor the queue could take when the
+// program ended are in its local store: the next start queues them first,
+// in their order, and the terminal sends each once.
+TEST_F(ColaSMSAceptado, SMSDeMantenimientoRetenidosAlSalirSeEnvianTrasArrancar)
+{
+    TModem& m = Listo();
+    QProcess hijo;
+    LanzarHijoCon(hijo, QStringLiteral("DISABLED_RetieneYQuedaEsperando"), ruta_,
+                  {qMakePair(QStringLiteral("KOR_COLA_SMS_RETENER"),
+                             QStringLiteral("600000007|Perdida la conexión;600000008|Otro;600000007|Recuperada la conexión")),
+                   qMakePair(QStringLiteral("KOR_COLA_SMS_SALIR"), QStringLiteral("1"))});
+    ASSERT_TRUE(hijo.waitForFinished(120000));
+    ASSERT_EQ(hijo.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+
+    EXPECT_EQ(LimpiezaDeUnArranque(), 0);
+    QStringList filas;
+    QSqlQuery q = Ejecutar(db(), QStringLiteral("select tel, message from br_queue order by id"));
+    while (Siguiente(q))
+        filas << TextoBD(q.value(0)) + QLatin1Char('|') + TextoBD(q.value(1));
+    EXPECT_EQ(filas, (QStringList{"600000007|Perdida la conexión", "600000008|Otro", "600000007|Recuperada la conexión"}));
+    for (int turno = 0; turno < 6 && Contar(QStringLiteral("select count(*) from br_queue")) > 0; ++turno)
+        Turno(m);
+    QStringList enviados;
+    for (const SMSEnviado& e : sim_->SMSEnviados())
+        enviados << e.comando.section(QLatin1Char('"'), 1, 1);
+    EXPECT_EQ(enviados, (QStringList{"600000007", "600000008", "600000007"}));
+    // A second start finds nothing more to queue.
+    EXPECT_EQ(LimpiezaDeUnArranque(), 0);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue")), 0);
+}
+
+// Rows claimed before a restart of the database server (a voice call, a
+// download, an SMS the modem accepted while the server was away) by a
+// program that goes on running: another program's start and queue turn
+// free none of them after the restart, whether it logs in as an
+// administrator or as a user that sees no other attachment. When this
+// program's link is back the accepted SMS's row goes; when the program
+// ends, the next start frees the others.
+TEST_F(ColaSMSAceptado, ReclamosAnterioresAUnReinicioNoLosLiberaOtroPrograma)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/cola.fdb");
+    CopiarBaseDatos(fichero);
+    const QString cadena = servidor.cadena(fichero);
+    ConConexionTemporal(cadena, [](QSqlDatabase& b) {
+        Ejecutar(b, QStringLiteral("create user AVISOS password 'avisos1'"));
+        for (const char* t : {"br_queue", "br_runs"})
+            Ejecutar(b, QStringLiteral("grant select, insert, update, delete on %1 to user AVISOS").arg(QLatin1String(t)));
+    });
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("puesto"), cadena, error)) << error.toStdString();
+    QSqlDatabase puesto = QSqlDatabase::database(QStringLiteral("puesto"), false);
+    QList<qint64> filas;
+    for (int tipo : {TipoAviso::Llamada, TipoAviso::Descarga, TipoAviso::SMS}) {
+        Transaccion t(puesto);
+        QSqlQuery q = Ejecutar(puesto, QStringLiteral("insert into br_queue (service, tel, message, type) values (0, ?, 'Aviso', ?) "
+                                                      "returning id"),
+                               {QStringLiteral("60000000%1").arg(tipo), tipo});
+        ASSERT_TRUE(Siguiente(q));
+        filas << q.value(0).toLongLong();
+        q.finish();
+        t.confirmar();
+        ASSERT_TRUE(ReclamarFilaCola(puesto, filas.last(), 0, 1));
+    }
+    RetenerEntregado(puesto, filas.last());
+    const auto reclamadas = [&] {
+        int n = -1;
+        ConConexionTemporal(cadena, [&](QSqlDatabase& b) {
+            n = ValorUnico(b, QStringLiteral("select count(*) from br_queue where busy = 'T' and terminal = 0")).toInt();
+        });
+        return n;
+    };
+
+    servidor.parar();
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    for (const QString& usuario : {QString(), QStringLiteral("AVISOS")}) {
+        SCOPED_TRACE(usuario.toStdString());
+        int liberadas = -1;
+        EXPECT_EQ(LimpiezaDeUnArranque(cadena, usuario, &liberadas), 0);
+        EXPECT_EQ(liberadas, 0);
+        EXPECT_EQ(reclamadas(), 3);
+    }
+
+    ASSERT_TRUE(ReconectarBD(puesto, error)) << error.toStdString();
+    EXPECT_TRUE(SaldarEntregadosRetenidos(puesto));
+    EXPECT_EQ(reclamadas(), 2);
+    EXPECT_FALSE(HayEntregadosRetenidos());
+
+    TerminarEjecucion(puesto);
+    EXPECT_EQ(LimpiezaDeUnArranque(cadena, QStringLiteral("AVISOS")), 0);
+    EXPECT_EQ(reclamadas(), 0);
+    CerrarConexion(puesto);
+    QSqlDatabase::removeDatabase(QStringLiteral("puesto"));
 }
 
 // The program killed (a child process, SIGKILL) at each moment of an SMS
@@ -291,6 +445,21 @@ TEST_F(ColaSMSAceptado, MatadoEnCadaMomentoDelEnvio)
     }
 }
 
+namespace {
+// A child's folders and login as its parent gives them.
+void HijoPreparar()
+{
+    if (qEnvironmentVariableIsSet("KOR_COLA_SMS_TEMP"))
+        dir_temp = qEnvironmentVariable("KOR_COLA_SMS_TEMP");
+    CredencialesBD c;
+    if (qEnvironmentVariableIsSet("KOR_COLA_SMS_USUARIO")) {
+        c.usuario = qEnvironmentVariable("KOR_COLA_SMS_USUARIO");
+        c.clave = c.usuario.toLower() + QStringLiteral("1");
+    }
+    EstablecerCredenciales(c);
+}
+}  // namespace
+
 // The child of the tests above: a terminal that serves the queue and waits
 // for a confirmation that never comes, until it is killed.
 TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
@@ -301,7 +470,7 @@ TEST(ColaSMSHijo, DISABLED_EnviaYQuedaEsperando)
     QTemporaryDir dir;
     dir_aplicacion = dir.path() + QStringLiteral("/bin/");
     QDir().mkpath(dir_aplicacion);
-    EstablecerCredenciales({});
+    HijoPreparar();
     FijarRitmo(RitmoAbreviado());
     cadena_conexion = ruta;
     enlace_datos = true;
@@ -329,12 +498,62 @@ TEST(ColaSMSHijo, DISABLED_LimpiaLaColaAlArrancar)
     const QString ruta = qEnvironmentVariable("KOR_COLA_SMS_BD");
     if (ruta.isEmpty())
         GTEST_SKIP() << "run by MatadoEnCadaMomentoDelEnvio";
-    EstablecerCredenciales({});
+    HijoPreparar();
     QString error;
     ASSERT_TRUE(AbrirConexionFB(QStringLiteral("arranque"), ruta, error)) << error.toStdString();
-    std::printf("borradas %d\n", ReHabitilaAvisosCola(QSqlDatabase::database(QStringLiteral("arranque"), false)));
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("arranque"), false);
+    const int borradas = ReHabitilaAvisosCola(db);
+    // Then the release after a queue turn of this program's terminals 0
+    // and 1, as LiberarAvisosCola and LiberarDescargasCola make it.
+    int liberadas = -1;
+    try {
+        Transaccion t(db);
+        QSqlQuery q = Ejecutar(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
+                                                  "where terminal in (0, 1) and ")
+                                       + CondicionReclamoLiberable(),
+                               {EjecucionActual()});
+        liberadas = q.numRowsAffected();
+        q.finish();
+        t.confirmar();
+    } catch (const ErrorBaseDatos& e) {
+        ADD_FAILURE() << e.texto().toStdString();
+    }
+    std::printf("borradas %d liberadas %d\n", borradas, liberadas);
     std::fflush(stdout);
-    CerrarConexion(QSqlDatabase::database(QStringLiteral("arranque"), false));
+    TerminarEjecucion(db);
+    CerrarConexion(db);
+}
+
+// A program that claims the row the parent names and keeps it as delivered
+// while the database could not hear of it (its SMS the modem accepted), and
+// the maintenance SMS the parent lists ("tel|text;…") as held; then it ends
+// at once (KOR_COLA_SMS_SALIR) or waits to be killed.
+TEST(ColaSMSHijo, DISABLED_RetieneYQuedaEsperando)
+{
+    const QString ruta = qEnvironmentVariable("KOR_COLA_SMS_BD");
+    if (ruta.isEmpty())
+        GTEST_SKIP() << "run by the queue tests";
+    HijoPreparar();
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("retiene"), ruta, error)) << error.toStdString();
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("retiene"), false);
+    const qint64 fila = qEnvironmentVariable("KOR_COLA_SMS_FILA").toLongLong();
+    if (fila > 0) {
+        ASSERT_TRUE(ReclamarFilaCola(db, fila, 0, 1));
+        RetenerEntregado(db, fila);
+    }
+    for (const QString& sms : qEnvironmentVariable("KOR_COLA_SMS_RETENER").split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        RetenerSMSMantenimiento(db, sms.section(QLatin1Char('|'), 0, 0), sms.section(QLatin1Char('|'), 1));
+    std::printf("retenida\n");
+    std::fflush(stdout);
+    if (qEnvironmentVariableIsSet("KOR_COLA_SMS_SALIR")) {
+        // The program's end: its run goes, what it holds stays in its store.
+        TerminarEjecucion(db, HayEntregadosRetenidos());
+        CerrarConexion(db);
+        return;
+    }
+    QThread::sleep(180);
+    ADD_FAILURE() << "not killed";
 }
 
 }  // namespace prueba

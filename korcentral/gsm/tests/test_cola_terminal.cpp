@@ -113,46 +113,61 @@ protected:
     std::unique_ptr<TModem> segundo_;
 };
 
-// A terminal's queue turn gives back only its own program's claims: another
-// desk's terminal of the same number may be sending its row right now, and
-// that row is left alone; once that desk's program is gone, the row is free
-// again for whoever serves the queue.
-TEST_F(ColaTerminal, ElTurnoNoLiberaLoQueEnviaOtroPuesto)
+// A terminal's queue turn gives back only its own program run's claims and
+// those whose run is gone: another desk's terminal of the same number may be
+// sending its row right now (its run beats), and that row is left alone,
+// however the other desk's attachment fares; once that run stops beating
+// for long enough, or ends, or was never recorded (an older program), the
+// row is free again for whoever serves the queue.
+TEST_F(ColaTerminal, ElTurnoLiberaSoloLoDeSuEjecucionOLoDeUnaEjecucionIda)
 {
     TModem& m = Listo();
     Roles(m, 0);   // this terminal sends nothing: only its release runs
-    const qint64 suya = Fila(QStringLiteral("600000001"), TipoAviso::SMS);
-    {
-        Transaccion t(db());
-        Ejecutar(db(), QStringLiteral("insert into br_queue (service, tel, message, type) values (0, '600000002', 'x', ?)"),
-                 {TipoAviso::Descarga});
-        t.confirmar();
-    }
-    const qint64 descarga = ValorUnico(db(), QStringLiteral("select max(id) from br_queue")).toLongLong();
-    QString error;
-    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("otro_puesto"), ruta_, error)) << error.toStdString();
-    {
-        QSqlDatabase otro = QSqlDatabase::database(QStringLiteral("otro_puesto"));
-        ASSERT_TRUE(ReclamarFilaCola(otro, suya, m.indice(), 1));
-        ASSERT_TRUE(ReclamarFilaCola(otro, descarga, m.indice(), 1));
-    }
-    const QString reclamadas = QStringLiteral("select id from br_queue where busy = 'T' and terminal = ? order by id");
-    for (int i = 0; i < 2; ++i)
+    struct Caso {
+        const char* nombre;
+        const char* ejecucion;   // the claiming run's row ("" none); `alive` this many seconds ago
+        int hace;
+        bool liberada;
+    } casos[] = {
+        {"otra ejecución que late", "otra", 5, false},
+        {"otra ejecución que late justo en el plazo", "otra", kSegundosEjecucionViva - 60, false},
+        {"otra ejecución sin latir más allá del plazo", "otra", kSegundosEjecucionViva + 60, true},
+        {"otra ejecución que terminó", "", 0, true},
+        {"sin ejecución (un programa anterior)", nullptr, 0, true},
+        {"la propia", "propia", 0, true},
+    };
+    const qint64 otra = EjecucionActual() ^ 0x5a5a5a5a;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Ejecutar(db(), QStringLiteral("delete from br_queue"));
+        Ejecutar(db(), QStringLiteral("delete from br_runs where id = ?"), {otra});
+        const qint64 aviso = Fila(QStringLiteral("600000001"), TipoAviso::SMS);
+        ASSERT_TRUE(NuevaDescargaCola(db(), QStringLiteral("600000002")));
+        const qint64 descarga = ValorUnico(db(), QStringLiteral("select max(id) from br_queue")).toLongLong();
+        ASSERT_TRUE(ReclamarFilaCola(db(), aviso, m.indice(), 1));
+        ASSERT_TRUE(ReclamarFilaCola(db(), descarga, m.indice(), 1));
+        QVariant run;
+        if (c.ejecucion && QByteArray(c.ejecucion) == "otra") {
+            run = otra;
+            Ejecutar(db(), QStringLiteral("insert into br_runs (id, computer, pid, alive) values (?, 'otro-equipo', 1, "
+                                          "dateadd(? second to current_timestamp))"),
+                     {otra, -c.hace});
+        } else if (c.ejecucion && QByteArray(c.ejecucion) == "") {
+            run = otra;
+        } else if (c.ejecucion) {
+            run = EjecucionActual();
+        }
+        Ejecutar(db(), QStringLiteral("update br_queue set run = ?"), {run.isValid() ? run : QVariant(QMetaType(QMetaType::LongLong))});
         EnHiloTerminal(m, [](TModem& t) {
             t.LiberarAvisosCola();
             t.LiberarDescargasCola();
             return QVariant();
         });
-    EXPECT_EQ(Filas(reclamadas, {m.indice()}), (QStringList{QString::number(suya), QString::number(descarga)}));
-
-    QSqlDatabase::database(QStringLiteral("otro_puesto")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("otro_puesto"));
-    EnHiloTerminal(m, [](TModem& t) {
-        t.LiberarAvisosCola();
-        t.LiberarDescargasCola();
-        return QVariant();
-    });
-    EXPECT_TRUE(Filas(reclamadas, {m.indice()}).isEmpty());
+        const QStringList reclamadas =
+            Filas(QStringLiteral("select id from br_queue where busy = 'T' and terminal = ? order by id"), {m.indice()});
+        EXPECT_EQ(reclamadas, c.liberada ? QStringList{} : (QStringList{QString::number(aviso), QString::number(descarga)}));
+    }
+    Ejecutar(db(), QStringLiteral("delete from br_runs where id = ?"), {otra});
 }
 
 // The database server restarts under a running terminal whose link flag

@@ -408,6 +408,77 @@ TEST_F(ColaAvisos, AlertaMantenimientoPorDestinatario)
     }
 }
 
+// Maintenance SMS that neither a terminal nor the queue took wait in the
+// program's local store in order per phone: one phone's failing insert holds
+// back that phone's later SMS only, is tried again after a pause that grows,
+// and is logged once; a new alert to another phone still leaves through a
+// free terminal, one to the held phone goes behind. With the link down each
+// SMS says once that it waits.
+TEST_F(ColaAvisos, SMSRetenidosEnOrdenPorTelefonoConPausaCreciente)
+{
+    VaciarAlmacenLocal();
+    const auto registro = [] {
+        QFile f(RutaRegistroErrores());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const auto encolados = [&] {
+        QStringList r;
+        for (const FilaColaAvisos& f : filas())
+            r << f.tel + QLatin1Char('|') + f.mensaje;
+        return r;
+    };
+    const auto retenidos = [] {
+        QStringList r;
+        for (const SMSRetenido& x : ListaSMSRetenidos())
+            r << x.tel + QLatin1Char('|') + x.texto;
+        return r;
+    };
+    Ejecutar(db(), QStringLiteral("alter table br_queue add constraint ck_prueba_retenido check (tel <> '600999999')"));
+    RetenerSMSMantenimiento(db(), QStringLiteral("600999999"), QStringLiteral("Uno"));
+    RetenerSMSMantenimiento(db(), QStringLiteral("600111222"), QStringLiteral("Otro"));
+    RetenerSMSMantenimiento(db(), QStringLiteral("600999999"), QStringLiteral("Dos"));
+    EXPECT_TRUE(QFile::exists(FicheroAlmacenLocal()));
+
+    const QString antes = registro();
+    EncolarSMSRetenidos(db(), true, 1000);
+    EXPECT_EQ(encolados(), QStringList{"600111222|Otro"});
+    EXPECT_EQ(retenidos(), (QStringList{"600999999|Uno", "600999999|Dos"}));
+    EncolarSMSRetenidos(db(), true, 2000);   // within the pause: no try
+    EncolarSMSRetenidos(db(), true, 3000);   // tried again, failing: the pause doubles
+    EXPECT_EQ(registro().mid(antes.size()).count(QStringLiteral("600999999")), 1) << registro().mid(antes.size()).toStdString();
+
+    // A new alert: another phone's leaves through the free terminal, the held
+    // phone's goes behind what it holds.
+    GrabarSalidas();
+    grabadas.terminalLibre = true;
+    ajustar([](AjustesCentral& a) {
+        a.mant_email = QStringLiteral("600333444");
+        a.mant_movil = QStringLiteral("600999999");
+    });
+    EXPECT_EQ(AlertaMantenimiento(db(), QStringLiteral("Tres")), QStringList{"600999999"});
+    EXPECT_EQ(grabadas.sms, QStringList{"600333444|Alerta de mantenimiento. Tres"});
+    RetenerSMSMantenimiento(db(), QStringLiteral("600999999"), QStringLiteral("Tres"));
+
+    Ejecutar(db(), QStringLiteral("alter table br_queue drop constraint ck_prueba_retenido"));
+    EncolarSMSRetenidos(db(), true, 6999);
+    EXPECT_EQ(encolados(), QStringList{"600111222|Otro"});
+    EncolarSMSRetenidos(db(), true, 7000);
+    EXPECT_EQ(encolados(), (QStringList{"600111222|Otro", "600999999|Uno", "600999999|Dos", "600999999|Tres"}));
+    EXPECT_TRUE(retenidos().isEmpty());
+    EXPECT_FALSE(QFile::exists(FicheroAlmacenLocal()));
+
+    // The link down: said once per SMS.
+    const QString antes2 = registro();
+    RetenerSMSMantenimiento(db(), QStringLiteral("600555666"), QStringLiteral("Cuatro"));
+    EncolarSMSRetenidos(db(), false);
+    EncolarSMSRetenidos(db(), false);
+    const QString nuevo = registro().mid(antes2.size());
+    EXPECT_EQ(nuevo.count(QStringLiteral("retenido hasta que vuelva la conexión de datos")), 1) << nuevo.toStdString();
+    EncolarSMSRetenidos(db(), true);
+    EXPECT_EQ(encolados().last(), QStringLiteral("600555666|Cuatro"));
+    EXPECT_EQ(SMSRetenidos(), 0);
+}
+
 TEST_F(ColaAvisos, AlertaMantenimientoSinSalidasEncolaElSMSySuenaYSigue)
 {
     // No terminal outlet at all: the SMS is queued.

@@ -1266,14 +1266,26 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
         return QStringLiteral("%1|%2|%3").arg(TextoBD(q.value(0)), terminal, TextoBD(q.value(2))).toStdString();
     };
 
-    // The other desk: its terminal 0 sends one SMS, its modem has accepted another.
+    // Each desk's claims name its program run (this test process is one
+    // run: the other desks' are written as theirs).
+    const auto deEjecucion = [&](QSqlDatabase db, const QList<qint64>& ids, qint64 run) {
+        Transaccion t(db);
+        for (qint64 id : ids)
+            Ejecutar(db, "update br_queue set run = ? where id = ?", {run, id});
+        t.confirmar();
+    };
+    // The other desk, running on another computer: its terminal 0 sends one
+    // SMS, its modem has accepted another.
     QSqlDatabase otro = puesto("otro_puesto");
+    const qint64 runOtro = EjecucionActual() ^ 0x1234;
+    sql("insert into br_runs (id, computer, pid, alive) values (?, 'OTRO', 1, current_timestamp)", {runOtro});
     const qint64 enviando = fila("600000001");
     const qint64 aceptadaOtro = fila("600000002");
     ASSERT_TRUE(ReclamarFilaCola(otro, enviando, 0, 1));
     ASSERT_TRUE(ReclamarFilaCola(otro, aceptadaOtro, 1, 1));
     aceptada(otro, aceptadaOtro);
-    // A desk gone: its claims stay in the rows.
+    deEjecucion(otro, {enviando, aceptadaOtro}, runOtro);
+    // A desk gone (its run's row went with it): its claims stay in the rows.
     const qint64 abandonada = fila("600000003");
     const qint64 aceptadaIdo = fila("600000004");
     {
@@ -1281,6 +1293,7 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
         ASSERT_TRUE(ReclamarFilaCola(ido, abandonada, 0, 1));
         ASSERT_TRUE(ReclamarFilaCola(ido, aceptadaIdo, 1, 1));
         aceptada(ido, aceptadaIdo);
+        deEjecucion(ido, {abandonada, aceptadaIdo}, EjecucionActual() ^ 0x4321);
     }
     prueba::CerrarConexiones({QStringLiteral("puesto_ido")});
     const qint64 libre = fila("600000005");

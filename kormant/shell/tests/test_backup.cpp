@@ -223,6 +223,30 @@ TEST_F(CopiaSeguridad, NombrePropuesto)
 // else connected; otherwise the database stays as it was.
 TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
 {
+    // Queue rows claimed by programs running when the copy was made: the
+    // restored file holds them free, and names no program run.
+    sql(QStringLiteral("insert into br_runs (id, computer, pid, alive) values (77, 'EQUIPO1', 1, current_timestamp)"));
+    sql(QStringLiteral("insert into br_queue (service, tel, message, type, busy, terminal, holder, run) "
+                       "values (0, '600000001', 'Aviso', 0, 'T', 0, 5, 77)"));
+    sql(QStringLiteral("insert into br_queue (service, tel, message, type, busy, terminal, holder, run, sent) "
+                       "values (0, '600000002', 'Aviso', 0, 'T', 1, 5, 77, 'T')"));
+    sql(QStringLiteral("insert into br_queue (service, tel, type) values (0, '600000003', 2)"));
+    const auto reclamos = [](const QString& ruta) {
+        QStringList r;
+        ConConexionTemporal(ruta, [&](QSqlDatabase& base) {
+            QSqlQuery q = Ejecutar(base, QStringLiteral("select tel, busy, coalesce(terminal, -1), coalesce(holder, -1), "
+                                                        "coalesce(run, -1), sent from br_queue order by tel"));
+            while (Siguiente(q))
+                r << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                         .arg(TextoBD(q.value(0)), TextoBD(q.value(1)))
+                         .arg(q.value(2).toInt())
+                         .arg(q.value(3).toLongLong())
+                         .arg(q.value(4).toLongLong())
+                         .arg(TextoBD(q.value(5)));
+            r << QStringLiteral("runs %1").arg(ValorUnico(base, QStringLiteral("select count(*) from br_runs")).toInt());
+        });
+        return r;
+    };
     const QString copia = tmp_.path() + QStringLiteral("/r.fbk");
     copiar(copia);
     ASSERT_TRUE(QFile::exists(copia));
@@ -277,6 +301,12 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 0) << errores.toStdString();
     EXPECT_EQ(salida, completada(anterior, {}, QStringLiteral("\n")) + QLatin1Char('\n'));
     EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
+    // The replaced file keeps its claims as they were; a start there deletes
+    // the sent row as from a program gone.
+    EXPECT_EQ(reclamos(ruta_), (QStringList{"600000001|F|-1|-1|-1|F", "600000002|F|-1|-1|-1|T", "600000003|F|-1|-1|-1|F",
+                                            "runs 0"}));
+    EXPECT_EQ(reclamos(anterior), (QStringList{"600000001|T|0|5|77|F", "600000002|T|1|5|77|T", "600000003|F|-1|-1|-1|F",
+                                               "runs 1"}));
     EXPECT_EQ(cuentasDe(anterior), antes);
     ConConexionTemporal(ruta_, [](QSqlDatabase& base) {
         Transaccion t(base);
