@@ -3,11 +3,13 @@
 #include "shared/mensajes.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -64,7 +66,7 @@ struct GuardiaEstado {
     int abriendo = 0;                                       // attachments to a server being opened
     bool hilo = false;
     std::atomic<int> plazoLlamadaMs{4000};
-    std::atomic<int> plazoPreguntaMs{4000};
+    std::atomic<int> plazoPreguntaMs{6000};
     std::atomic<int> totalAbortados{0};
 };
 
@@ -292,6 +294,55 @@ bool guardiaPreguntar(GuardiaServidor& s, int plazoMs)
     return false;
 }
 
+// Whether two socket addresses name the same address and port.
+bool guardiaMismoExtremo(const sockaddr_storage& a, const sockaddr_storage& b)
+{
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_INET) {
+        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    return false;
+}
+
+// Shuts down every connection of this process to a server that does not
+// answer. An attachment being opened has no handle to abort yet: its
+// socket is what its thread waits on, and a shut socket ends the wait at
+// once. The attachments already aborted have closed theirs.
+int guardiaCerrarConexionesA(const std::vector<sockaddr_storage>& direcciones)
+{
+    DIR* d = ::opendir("/proc/self/fd");
+    if (!d)
+        return 0;
+    int cerradas = 0;
+    while (const dirent* e = ::readdir(d)) {
+        char* fin = nullptr;
+        const long fd = std::strtol(e->d_name, &fin, 10);
+        if (fin == e->d_name || *fin || fd == ::dirfd(d))
+            continue;
+        sockaddr_storage par{};
+        socklen_t largo = sizeof par;
+        if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&par), &largo) != 0)
+            continue;
+        for (const sockaddr_storage& a : direcciones) {
+            if (guardiaMismoExtremo(par, a)) {
+                if (::shutdown(int(fd), SHUT_RDWR) == 0)
+                    ++cerradas;
+                break;
+            }
+        }
+    }
+    ::closedir(d);
+    return cerradas;
+}
+
 using GuardiaCancelar = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT);
 
 void guardiaBucle()
@@ -356,12 +407,15 @@ void guardiaBucle()
                     cortar.push_back(base);
             for (const isc_db_handle b : cortar)
                 e.abortados[b] = true;
+            const bool abriendo = e.abriendo > 0;
             l.unlock();
             for (isc_db_handle b : cortar) {
                 ISC_STATUS_ARRAY estado{};
                 cancelar(estado, &b, fb_cancel_abort);
                 ++e.totalAbortados;
             }
+            if (abriendo)
+                guardiaCerrarConexionesA(s.direcciones);
             if (nuevo)
                 AnotarRegistroErrores(QStringLiteral("El servidor de la base de datos %1/%2 no responde: %3 conexiones "
                                                      "suyas cortadas.")
@@ -384,7 +438,11 @@ void guardiaDespertar(GuardiaEstado& e)
     e.cv.notify_one();
 }
 
-// The DPB with a connect time-out, unless it names one already.
+// The DPB with a connect time-out, unless it names one already. The watch
+// ends an attachment being opened to a server that does not answer (its
+// socket shut); this bounds what the watch cannot see, a connection request
+// whose packets are lost, where the client library would wait minutes.
+constexpr qint32 kPlazoConexionS = 30;
 std::string guardiaDpbConPlazo(const ISC_SCHAR* dpb, short largo)
 {
     std::string d = largo > 0 && dpb ? std::string(dpb, size_t(largo)) : std::string(1, char(isc_dpb_version1));
@@ -395,12 +453,10 @@ std::string guardiaDpbConPlazo(const ISC_SCHAR* dpb, short largo)
             return d;
         i += 2 + size_t(static_cast<unsigned char>(d[i + 1]));
     }
-    GuardiaEstado& e = guardiaEstado();
-    const qint32 segundos = std::max(2, (e.plazoLlamadaMs.load() + e.plazoPreguntaMs.load() + 999) / 1000);
     d += char(isc_dpb_connect_timeout);
     d += char(4);
     for (int b = 0; b < 4; ++b)
-        d += char((segundos >> (8 * b)) & 0xff);
+        d += char((kPlazoConexionS >> (8 * b)) & 0xff);
     return d;
 }
 

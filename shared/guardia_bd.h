@@ -32,7 +32,7 @@
 #include <QString>
 
 // The deadlines, in milliseconds: how long a call may wait before the server
-// is asked, and how long the question may wait. Defaults 4000 and 4000.
+// is asked, and how long the question may wait. Defaults 4000 and 6000.
 void EstablecerPlazosGuardiaBD(int llamadaMs, int preguntaMs);
 int PlazoLlamadaBD();
 int PlazoPreguntaBD();
