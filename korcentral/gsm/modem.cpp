@@ -382,6 +382,8 @@ void TModem::TimerAutoTimer()
                 } catch (...) {
                 }
             } else {
+                // What was sent while the database was away is counted now.
+                AnotarContadorSMS();
                 EjecutarEncargos();
                 if (timerReset_.Vencido())
                     TimerResetTimer();

@@ -361,6 +361,9 @@ private:
     bool InicioEnvioSMS(const QString& tel, QString& numero);
     bool EsperarFinEnvioSMS(int pasoMs);
     void FinEnvioSMS(bool exito, const QString& mens, const QString& textoError);
+    // Adds the sends not yet counted to the day's counter; they wait for the
+    // next turn with the database when it cannot be written.
+    void AnotarContadorSMS();
     // Run once, in the send's reply wait, when the modem accepts the
     // message ("+CMGS:" reference); the queue turn marks its row with it.
     std::function<void()> alAceptarSMS_;
@@ -421,6 +424,9 @@ private:
     // SMS counters since creation (read by the detail window).
     std::atomic<int> cuenta_sms_{0};
     std::atomic<int> errores_sms_{0};
+    // SMS sent that the day's counter has not taken yet: the database was
+    // away when they left (terminal thread only).
+    int smsSinAnotar_ = 0;
 };
 
 }  // namespace central

@@ -175,14 +175,25 @@ void TModem::FinEnvioSMS(bool exito, const QString& mens, const QString& textoEr
         return;
     }
     EscribirDebug(QStringLiteral("SMS enviado: ") + mens);
-    // The day's counter; a counter of another day starts again. The message
-    // is sent whatever happens here: a failure must not make it a failed
-    // send, which the queue would send again.
+    // The message is sent whatever happens to its count: a failure here
+    // must not make it a failed send, which the queue would send again.
+    ++smsSinAnotar_;
+    AnotarContadorSMS();
+}
+
+void TModem::AnotarContadorSMS()
+{
+    if (smsSinAnotar_ == 0 || !DATA().isOpen())
+        return;
+    // The day's counter; a counter of another day starts again.
     try {
         Transaccion t(DATA());
-        Ejecutar(DATA(), QStringLiteral("update br_status set smsno = case when smsdate = current_date then "
-                                        "coalesce(smsno, 0) + 1 else 1 end, smsdate = current_date"));
+        Ejecutar(DATA(),
+                 QStringLiteral("update br_status set smsno = case when smsdate = current_date then "
+                                "coalesce(smsno, 0) + ? else ? end, smsdate = current_date"),
+                 {smsSinAnotar_, smsSinAnotar_});
         t.confirmar();
+        smsSinAnotar_ = 0;
     } catch (const ErrorBaseDatos& e) {
         EscribirDebug(QStringLiteral("No se ha podido anotar el SMS en el contador diario: ") + e.texto());
     } catch (...) {

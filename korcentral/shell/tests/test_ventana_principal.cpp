@@ -1125,6 +1125,18 @@ TEST_F(VentanaPrincipal, ServidorQueDejaDeContestarSeAvisaYSeSobrevive)
         EXPECT_EQ(r.join(QLatin1Char(',')).toStdString(), "perdida,recuperada") << h.toStdString();
     }
     EXPECT_EQ(contarEventos(QStringLiteral("Terminales desconectados.")), 0);
+    // The day's counter takes the SMS that left during the cuts too, once
+    // the database is back.
+    const auto contadorDia = [&] {
+        int n = -1;
+        ConConexionTemporal(bd_, [&](QSqlDatabase& db) {
+            n = ValorUnico(db, QStringLiteral("select smsno from br_status where smsdate = current_date")).toInt();
+        });
+        return n;
+    };
+    const int enviadosBien = modem->CuentaSMS() - modem->ErroresSMS();
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return contadorDia() == enviadosBien; }, 120000, 200))
+        << contadorDia() << " counted, " << enviadosBien << " sent";
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
