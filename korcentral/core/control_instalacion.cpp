@@ -92,6 +92,18 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
     throw ErrorBaseDatos(QStringLiteral("El registro de control de la instalación cambia continuamente."));
 }
 
+bool OtroPCControla(QSqlDatabase db, const QString& equipo, const QString& usuario, QString& equipoControl,
+                    QString& usuarioControl)
+{
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr)\nfrom br_status"));
+    if (!Siguiente(q))
+        return false;
+    equipoControl = TextoBD(q.value(0));
+    usuarioControl = TextoBD(q.value(1));
+    const QString titular = equipoControl + usuarioControl;
+    return !titular.isEmpty() && titular != equipo.toUpper() + usuario.toUpper();
+}
+
 void LiberarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario)
 {
     try {

@@ -37,6 +37,13 @@ QString TextoPreguntaControl(const QString& equipo, const QString& usuario);
 EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, bool& supervisor,
                              const PreguntaControl& preguntar);
 
+// Whether the status row names another computer or user than `equipo` and
+// `usuario` (another desk took the control); the holder goes to
+// `equipoControl` and `usuarioControl`. A row nobody holds, or no row, is
+// no other holder. Errors reach the caller as ErrorBaseDatos.
+bool OtroPCControla(QSqlDatabase db, const QString& equipo, const QString& usuario, QString& equipoControl,
+                    QString& usuarioControl);
+
 // Gives the control back when this computer and user still hold it; errors
 // are ignored.
 void LiberarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario);

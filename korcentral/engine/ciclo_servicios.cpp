@@ -352,16 +352,31 @@ bool TCicloServicios::EscribirControl(FilaControl& c, const QList<QPair<QString,
     return true;
 }
 
-void TCicloServicios::GrabarControlConfig()
+bool TCicloServicios::GrabarControlConfig()
 {
+    // The stamp never takes the row from another desk: one that took the
+    // control meanwhile keeps it, and this desk's window steps down when it
+    // reads the row. A row nobody holds is taken back.
+    const QString equipo = instalacion.NombrePC.toUpper();
+    const QString usuario = instalacion.NombreUsuario.toUpper();
     try {
         Transaccion t(e_.db);
-        Ejecutar(e_.db, QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?, lastctrl = ?"),
-                 {instalacion.NombrePC.toUpper(), instalacion.NombreUsuario.toUpper(), Ahora()});
+        QSqlQuery q = Ejecutar(e_.db,
+                               QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?, lastctrl = ?\n"
+                                              "where coalesce(ctrlcomp, '') = '' and coalesce(ctrlusr, '') = ''\n"
+                                              "or upper(ctrlcomp) = ? and upper(coalesce(ctrlusr, '')) = ?"),
+                               {equipo, usuario, Ahora(), equipo, usuario});
+        bool propio = q.numRowsAffected() > 0;
+        q.finish();
+        // Without the row there is nobody else to respect.
+        if (!propio)
+            propio = !ValorUnico(e_.db, QStringLiteral("select first 1 1 from br_status")).isValid();
         t.confirmar();
+        return propio;
     } catch (const ErrorBaseDatos& e) {
         Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
     }
+    return true;
 }
 
 // --- The cycle -------------------------------------------------------------------------

@@ -116,8 +116,10 @@ public:
     // into `c`; on success `c` is brought up to date with the written
     // values. False when the row moved on meanwhile (or the write failed).
     bool EscribirControl(FilaControl& c, const QList<QPair<QString, QVariant>>& campos);
-    // The computer-and-user stamp of the controlling KorCentral.
-    void GrabarControlConfig();
+    // The computer-and-user stamp of the controlling KorCentral, with the
+    // end of the cycle. False when the row names another desk (left as it
+    // is): that desk took the control. A failed write counts as ours.
+    bool GrabarControlConfig();
 
     // --- Times ----------------------------------------------------------------
     QDateTime Ahora() const;

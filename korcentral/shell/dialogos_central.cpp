@@ -10,6 +10,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+
+#include <memory>
 
 namespace central {
 
@@ -49,7 +52,12 @@ bool Preguntar(const QString& titulo, const QString& mensaje, QString& respuesta
     return false;
 }
 
-int DialogoTomarControl(const QString& texto)
+QString TextoCuentaAtrasControl(int segundos)
+{
+    return QStringLiteral("Sin respuesta, el programa seguirá en modo supervisor dentro de %1 s.").arg(segundos);
+}
+
+int DialogoTomarControl(const QString& texto, int segundos)
 {
     QDialog d(QApplication::activeWindow());
     d.setObjectName(QStringLiteral("DialogoTomarControl"));
@@ -79,6 +87,25 @@ int DialogoTomarControl(const QString& texto)
         b->setGeometry(mitad * ancho / 2 + (ancho / 2 - w) / 2, y, w, 30);
     }
     d.setFixedSize(ancho, y + 30 + 60);
+    // Unanswered, the question takes its default answer once the time the
+    // operator sees counting down has passed: a desk never waits for ever.
+    QTimer reloj;
+    if (segundos > 0) {
+        auto* cuenta = new QLabel(TextoCuentaAtrasControl(segundos), &d);
+        cuenta->setObjectName(QStringLiteral("CuentaAtras"));
+        cuenta->setAlignment(Qt::AlignCenter);
+        cuenta->setGeometry(0, y + 30 + 15, ancho, cuenta->sizeHint().height());
+        auto restantes = std::make_shared<int>(segundos);
+        reloj.setInterval(1000);
+        QObject::connect(&reloj, &QTimer::timeout, &d, [&d, cuenta, restantes] {
+            if (--*restantes <= 0) {
+                d.done(RespuestaMensaje::No);
+                return;
+            }
+            cuenta->setText(TextoCuentaAtrasControl(*restantes));
+        });
+        reloj.start();
+    }
     no->setDefault(true);
     no->setAutoDefault(true);
     no->setFocus();

@@ -17,7 +17,11 @@ bool Preguntar(const QString& titulo, const QString& mensaje, QString& respuesta
 
 // The question asked when another computer controls the installation:
 // "Tomar el Control" (RespuestaMensaje::Si) or "Iniciar Supervisor"
-// (RespuestaMensaje::No, the default). Any other close counts as No.
-int DialogoTomarControl(const QString& texto);
+// (RespuestaMensaje::No, the default). Any other close counts as No. With
+// `segundos` > 0 the dialog counts them down in view and answers No by
+// itself when they are over.
+int DialogoTomarControl(const QString& texto, int segundos = 0);
+// The countdown line of that dialog.
+QString TextoCuentaAtrasControl(int segundos);
 
 }  // namespace central

@@ -936,15 +936,20 @@ void TFormMain::SecuenciaConexion()
         return;
     PrepararConsultaServicios();
     EstadoControl control;
+    const bool reconexion = conexion_previa_;
+    const bool supervisorAntes = modo_supervisor;
     try {
         control = TomarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, modo_supervisor,
-                                 [](const QString& texto) { return DialogoTomarControl(texto); });
+                                 [this, reconexion](const QString& texto) { return PreguntarTomarControl(texto, reconexion); });
     } catch (const std::exception& e) {
         // Nobody would control the services: said once (box and event log),
         // then the next ticks connect and claim again quietly.
         const QString motivo = QString::fromUtf8(e.what()).simplified();
         const QString texto = QStringLiteral("Error al tomar el control de los servicios: ") + motivo;
-        if (RegistrarFalloConexion(texto)) {
+        // A link lost again meanwhile is no fault to show in a box that
+        // would hold the desk: the next ticks connect and claim again.
+        const bool perdida = EsConexionPerdida(e) || !AdjuntoVivo(DATA());
+        if (!perdida && RegistrarFalloConexion(texto)) {
             NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, texto);
             MostrarMensaje(QStringLiteral("Error al tomar el control de los servicios:\r\r") + motivo
                                + QStringLiteral("\r\rEl programa lo seguirá intentando."),
@@ -955,6 +960,11 @@ void TFormMain::SecuenciaConexion()
         return;
     }
     OlvidarFalloConexion();
+    conexion_previa_ = true;
+    control_aceptado_.clear();
+    // Declined at a reconnection: what this desk ran until the loss stops
+    // (once the sequence has told its own steps).
+    const bool declinado = modo_supervisor && !supervisorAntes && reconexion;
     try {
         if (modo_supervisor) {
             if (!control.equipoControl.isEmpty()) {
@@ -1005,6 +1015,62 @@ void TFormMain::SecuenciaConexion()
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + QString::fromUtf8(e.what()));
     }
+    if (declinado)
+        DejarControl(control.equipoControl, control.usuarioControl);
+}
+
+int TFormMain::PreguntarTomarControl(const QString& texto, bool reconexion)
+{
+    // The operator chose to take the control from this holder and the claim
+    // did not hold (the link went again): asking again would only hold the
+    // desk once more.
+    int r = RespuestaMensaje::Si;
+    if (texto != control_aceptado_)
+        r = DialogoTomarControl(texto, reconexion ? segundos_pregunta_control_ : 0);
+    control_aceptado_ = r == RespuestaMensaje::Si ? texto : QString();
+    // The server may have restarted while the question waited: the claim
+    // and the rest of the sequence go on a live attachment (with the server
+    // still away, the claim fails as on a lost link).
+    if (!AdjuntoVivo(DATA())) {
+        QSqlDatabase db = DATA();
+        db.close();
+        db.open();
+    }
+    return r;
+}
+
+bool TFormMain::ControlTomadoPorOtro()
+{
+    QString equipo, usuario;
+    try {
+        if (!OtroPCControla(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, equipo, usuario))
+            return false;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en ComprobarControl:\r") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    DejarControl(equipo, usuario);
+    return true;
+}
+
+void TFormMain::DejarControl(const QString& equipo, const QString& usuario)
+{
+    const QString texto = QStringLiteral("El PC %1 (usuario %2) controla ahora los servicios: este PC queda en modo supervisor.")
+                              .arg(equipo, usuario);
+    // Logged as the last word of a controlling desk (a supervisor writes no
+    // events otherwise).
+    if (conectado && EscribirEvento(DATA(), 0, 0, TipoEvento::Informacion, texto, {}))
+        act_eventos = true;
+    modo_supervisor = true;
+    PararHilos();
+    if (panel_terminales->HayTerminales())
+        panel_terminales->PararModems();
+    Label_superv->setStyleSheet(QString());
+    Label_superv->setText(QStringLiteral("PC realizando el control: %1").arg(equipo));
+    if (conectado)
+        HabilitarPantalla();
+    setWindowTitle(Leyenda());
+    EstadoTexto(texto, Qt::red);
 }
 
 void TFormMain::PasadaDiaria()
@@ -1190,7 +1256,7 @@ void TFormMain::TempoTimer()
                     // console's reloads (see RefrescarConsola).
                     std::optional<Transaccion> lectura;
                     if (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10) {
-                        if (modo_supervisor) {
+                        if (modo_supervisor || ControlTomadoPorOtro()) {
                             MostrarEstadoControl();
                         } else {
                             try {

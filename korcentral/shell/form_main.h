@@ -178,6 +178,9 @@ protected:
     QDateTime ultima_recarga_servicios_;
     QDateTime hora_prueba_enlace_;
     QDateTime hora_pasada_diaria_;
+    // How long the take-control question waits at a reconnection before it
+    // takes its default answer (supervisor).
+    int segundos_pregunta_control_ = 60;
 
 private:
     void ComprobarPop();
@@ -201,11 +204,23 @@ private:
     // The start of the terminals with its event (button and program).
     void IniciarTerminales();
     void EstadoTexto(const QString& texto, const QColor& color);
+    // The take-control question of a connection: counted down at a
+    // reconnection; a "take control" already given for the same holder is
+    // not asked again. The link is made good before the claim is written.
+    int PreguntarTomarControl(const QString& texto, bool reconexion);
+    // Whether another desk took the control (the status row names it);
+    // then this desk steps down (DejarControl).
+    bool ControlTomadoPorOtro();
+    // This desk stops controlling: its terminals and threads stop, it says
+    // who controls now, and it goes on as a supervisor.
+    void DejarControl(const QString& equipo, const QString& usuario);
     QString Leyenda() const;
     // Closes and frees the splash, once.
     void CerrarSplash();
 
     bool primerShow_ = true;
+    bool conexion_previa_ = false;   // a connection sequence has taken or declined the control
+    QString control_aceptado_;       // the question last answered with "take control"
     QDateTime hora_sincro_;
     QDateTime hora_perdida_;
     QPointer<TFormSplash> splash_;

@@ -1293,6 +1293,50 @@ TEST_F(CicloMant, CicloCompletoConElProcedimiento)
               1);
 }
 
+// The stamp at the end of a cycle: a row nobody holds, or one naming this
+// computer and user, gets the stamp and the time; a row another desk took
+// (another computer, or another user here) is left as it is and the cycle
+// says so.
+TEST_F(CicloSeg, SelloDeControlNoQuitaElControlAOtroPuesto)
+{
+    instalacion.NombrePC = QStringLiteral("puesto1");
+    instalacion.NombreUsuario = QStringLiteral("ana");
+    reloj = EnDia(kLunes, 10, 30);
+    struct Caso {
+        const char* nombre;
+        QVariant comp, usr;
+        bool propio;
+    } casos[] = {
+        {"nadie", QVariant(), QVariant(), true},
+        {"vacio", QString(""), QString(""), true},
+        {"este puesto", QString("Puesto1"), QString("ANA"), true},
+        {"otro equipo", QString("PUESTO9"), QString("EVA"), false},
+        {"otro usuario aqui", QString("PUESTO1"), QString("LUIS"), false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Sql(QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?, lastctrl = ?"),
+            {c.comp, c.usr, EnDia(kLunes, 9, 0)});
+        TCicloServicios ciclo = Nuevo();
+        EXPECT_EQ(ciclo.GrabarControlConfig(), c.propio);
+        QSqlQuery q = Ejecutar(db(), QStringLiteral("select ctrlcomp, ctrlusr, lastctrl from br_status"));
+        ASSERT_TRUE(q.next());
+        if (c.propio) {
+            EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("PUESTO1"));
+            EXPECT_EQ(TextoBD(q.value(1)), QStringLiteral("ANA"));
+            EXPECT_EQ(q.value(2).toDateTime(), reloj);
+        } else {
+            EXPECT_EQ(TextoBD(q.value(0)), c.comp.toString());
+            EXPECT_EQ(TextoBD(q.value(1)), c.usr.toString());
+            EXPECT_EQ(q.value(2).toDateTime(), EnDia(kLunes, 9, 0));
+        }
+    }
+    // Without the row nobody else holds the control.
+    Sql(QStringLiteral("delete from br_status"));
+    EXPECT_TRUE(Nuevo().GrabarControlConfig());
+    instalacion = {};
+}
+
 // The real thread from the manager's default factory: its first cycle creates
 // the control row, writes the controlling-computer stamp, and a forced cycle
 // runs within 2 s although the 10-minute period has not passed.

@@ -5,6 +5,7 @@
 #include "shared/dialogos_gestor.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/control_instalacion.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/gestor_hilos.h"
@@ -13,6 +14,7 @@
 #include "korcentral/gsm/puerto_at.h"
 #include "korcentral/shell/form_ver_registros.h"
 #include "korcentral/shell/conexion_central.h"
+#include "korcentral/shell/dialogos_central.h"
 #include "korcentral/shell/form_main.h"
 #include "korcentral/shell/form_config.h"
 #include "korcentral/shell/panel_terminales.h"
@@ -33,6 +35,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLabel>
@@ -65,6 +68,7 @@ public:
     void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
     void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
     QDateTime HoraPruebaEnlace() const { return hora_prueba_enlace_; }
+    void EsperaPreguntaControl(int segundos) { segundos_pregunta_control_ = segundos; }
 
     // At rest: the views are not reloaded and the periodic reads of the
     // shared settings are not due, so that the tick runs no statement.
@@ -1331,6 +1335,199 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
     otro = QSqlDatabase();
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), QStringLiteral("otro_puesto"), kConexionPrincipal});
+}
+
+// Another desk takes the control while this one runs with its terminals and
+// threads: this desk's cycle no longer stamps the row, its next read of the
+// row stops its threads and terminals, it says which computer controls now
+// and goes on as a supervisor; closed, it leaves the row to that desk.
+TEST_F(VentanaPrincipal, OtroPuestoTomaElControlYEsteQuedaDeSupervisor)
+{
+    base();
+    filaConfig();
+    struct Restaurar {
+        ~Restaurar()
+        {
+            EstablecerFuentePuertosPanel([] { return QStringList(); });
+            EstablecerFabricaTerminalesPanel(
+                [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+        }
+    } restaurar;
+    EstablecerFuentePuertosPanel([] { return QStringList{QStringLiteral("COM1"), QStringLiteral("COM4")}; });
+    EstablecerFabricaTerminalesPanel(
+        [](int, const QString&) -> std::unique_ptr<TerminalConsola> { return std::make_unique<vpTerminalQuieto>(); });
+    const auto titular = [&] {
+        QSqlQuery q = Ejecutar(ver(), "select ctrlcomp, ctrlusr from br_status");
+        return q.next() ? (TextoBD(q.value(0)) + "/" + TextoBD(q.value(1))).toStdString() : std::string("-");
+    };
+
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().config_ok);
+    ASSERT_FALSE(modo_supervisor);
+    ASSERT_EQ(ventana().panel_terminales->modems.size(), 2u);
+    ASSERT_EQ(HilosVivos(ventana()).size(), 2);
+    ASSERT_EQ(titular(), "PUESTO7/VIGILANTE");
+    GestorHilos& hilos = ventana().Hilos();
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return hilos.Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1; }, 120000));
+
+    // The other desk answers "Tomar el Control".
+    {
+        QSqlDatabase otro = QSqlDatabase::addDatabase("QIBASE", "otro_puesto");
+        otro.setDatabaseName(bd_);
+        otro.setUserName(Credenciales().usuario);
+        otro.setPassword(Credenciales().clave);
+        ASSERT_TRUE(otro.open()) << otro.lastError().text().toStdString();
+        bool supOtro = false;
+        int preguntas = 0;
+        const EstadoControl e = TomarControlPC(otro, "PUESTO9", "EVA", supOtro, [&](const QString&) {
+            ++preguntas;
+            return RespuestaMensaje::Si;
+        });
+        EXPECT_TRUE(e.controla);
+        EXPECT_EQ(preguntas, 1);
+    }
+    prueba::CerrarConexiones({QStringLiteral("otro_puesto")});
+    // A cycle of this desk after the take leaves the row to the other desk.
+    const int ciclos = hilos.Hilo(HiloClase::Proceso)->CiclosEjecutados();
+    ASSERT_TRUE(hilos.ForzarProceso());
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return hilos.Hilo(HiloClase::Proceso)->CiclosEjecutados() > ciclos; }, 120000));
+    EXPECT_EQ(titular(), "PUESTO9/EVA");
+
+    // The next read of the row.
+    ventana().EnvejecerRecargas();
+    ventana().TempoTimer();
+    EXPECT_TRUE(modo_supervisor);
+    EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+    const QString texto = QStringLiteral("El PC PUESTO9 (usuario EVA) controla ahora los servicios: este PC queda en modo supervisor.");
+    EXPECT_EQ(ventana().label_status->text(), texto);
+    EXPECT_EQ(ventana().Label_superv->text(), QStringLiteral("PC realizando el control: PUESTO9"));
+    EXPECT_FALSE(ventana().panel_superv->isHidden());
+    EXPECT_FALSE(ventana().BConexion->isEnabled());
+    EXPECT_TRUE(ventana().windowTitle().endsWith(QStringLiteral(" (MODO SUPERVISOR)"))) << ventana().windowTitle().toStdString();
+    EXPECT_EQ(eventos(TipoEvento::Informacion).filter(texto).size(), 1);
+    // The terminals stop and are freed by the ticks; nothing starts again.
+    EXPECT_TRUE(prueba::EsperarCondicion(
+        [&] {
+            ventana().TempoTimer();
+            return !ventana().panel_terminales->HayTerminales();
+        },
+        120000, 50));
+    for (int tick = 0; tick < 3; ++tick) {
+        ventana().EnvejecerRecargas();
+        ventana().TempoTimer();
+    }
+    EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
+    EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+    EXPECT_EQ(ventana().label_status->text(), texto);
+    EXPECT_EQ(titular(), "PUESTO9/EVA");
+    ventana_.reset();
+    EXPECT_EQ(titular(), "PUESTO9/EVA") << "a supervisor's close gives back nothing";
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The server restarts while another desk takes the control: at its
+// reconnection this desk asks with a countdown in view. Unanswered, the
+// question ends by itself as a supervisor (terminals and threads stopped);
+// "Tomar el Control" given while the server restarted once more under the
+// question takes the control on a live attachment, with no error and no
+// second question. Either way the maintenance mobile gets the loss and the
+// recovery.
+TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
+    const auto titular = [&] { return prueba::LeerTemporal(bd_, "select ctrlcomp from br_status").toString(); };
+    const QString perdida = QStringLiteral("La conexíon de datos se perdió a las ");
+    const QString recuperada = QStringLiteral("Recuperada la conexíon de datos que se perdió a las ");
+
+    struct Caso {
+        const char* nombre;
+        bool tomar;   // the operator answers "Tomar el Control"
+    } casos[] = {{"sin respuesta", false}, {"tomar el control", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ventana_.reset();
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+        modo_supervisor = false;
+        ConConexionTemporal(bd_, [&](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("delete from br_queue"));
+            Ejecutar(db, QStringLiteral("update br_status set ctrlcomp = null, ctrlusr = null"));
+            // A supervisor's settings pass with its own captures folder.
+            Ejecutar(db, QStringLiteral("update br_config set gsmpathsup = ?"), {salida_});
+            t.confirmar();
+        });
+        ventana().EsperaPreguntaControl(2);
+        ventana().TempoTimer();
+        ASSERT_TRUE(ventana().config_ok);
+        ASSERT_EQ(titular(), QStringLiteral("PUESTO7"));
+        ASSERT_EQ(HilosVivos(ventana()).size(), 2);
+
+        servidor.parar();
+        ASSERT_TRUE(prueba::EsperarCondicion(
+            [&] {
+                ventana().TempoTimer();
+                return ventana().enlace_perdido;
+            },
+            120000, 200));
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        // Meanwhile the other desk took the control.
+        ConConexionTemporal(bd_, [](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("update br_status set ctrlcomp = 'PUESTO9', ctrlusr = 'EVA'"));
+            t.confirmar();
+        });
+
+        DialogosGuionados& d = DialogosGuionados::instancia();
+        d.limpiar();
+        QString cuenta;
+        int resultado = 0;
+        d.guiones << [&](QDialog& dialogo) {
+            if (auto* l = dialogo.findChild<QLabel*>(QStringLiteral("CuentaAtras")))
+                cuenta = l->text();
+            if (!c.tomar) {
+                resultado = dialogo.exec();   // left alone: the countdown ends it
+                return resultado;
+            }
+            // The server restarts under the question.
+            servidor.parar();
+            if (!servidor.iniciar())
+                ADD_FAILURE() << servidor.error().toStdString();
+            return resultado = RespuestaMensaje::Si;
+        };
+        ventana().alertas.clear();
+        ventana().PruebaEnlaceVencida();
+        ventana().TempoTimer();
+        EXPECT_EQ(d.dialogosEjecutados, QStringList{"DialogoTomarControl"});
+        EXPECT_EQ(cuenta, TextoCuentaAtrasControl(2));
+        EXPECT_EQ(resultado, c.tomar ? RespuestaMensaje::Si : RespuestaMensaje::No);
+        EXPECT_TRUE(ventana().conectado);
+        EXPECT_FALSE(ventana().enlace_perdido);
+        EXPECT_EQ(modo_supervisor, !c.tomar);
+        EXPECT_EQ(titular(), c.tomar ? QStringLiteral("PUESTO7") : QStringLiteral("PUESTO9"));
+        ventana().TempoTimer();
+        EXPECT_EQ(HilosVivos(ventana()).size(), c.tomar ? 2 : 0);
+        EXPECT_EQ(d.dialogosEjecutados.size(), 1) << "asked once";
+        EXPECT_TRUE(d.mensajes.isEmpty()) << d.ultimoTexto().toStdString();
+        if (!c.tomar) {
+            EXPECT_TRUE(ventana().label_status->text().contains(QStringLiteral("PUESTO9")))
+                << ventana().label_status->text().toStdString();
+        }
+        // The loss and the recovery, whatever the answer.
+        ASSERT_EQ(ventana().alertas.size(), 1) << ventana().alertas.join(" | ").toStdString();
+        EXPECT_TRUE(ventana().alertas[0].startsWith(recuperada)) << ventana().alertas[0].toStdString();
+        const QString hora = ventana().alertas[0].mid(recuperada.size());
+        ConConexionTemporal(bd_, [&](QSqlDatabase& db) {
+            QStringList cola;
+            QSqlQuery q = Ejecutar(db, "select message from br_queue where tel = '600333444' and type = 0 order by id");
+            while (Siguiente(q))
+                cola << TextoBD(q.value(0));
+            EXPECT_EQ(cola, (QStringList{perdida + hora, recuperada + hora}));
+        });
+    }
+    ventana_.reset();
+    modo_supervisor = false;
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
 
 // A restart after the program was killed between the modem's acceptance of
