@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -113,18 +114,27 @@ bool g_fallosAvisados = false;
 // told in words, so that what the window shows is never taken for whole.
 void AvisarFalloBaseDatos(const ErrorBaseDatos& e)
 {
+    // The same words just answered (the steps of one piece of work that
+    // let the loop run between them) are not asked to be answered again.
+    static QString ultimo;
+    static QElapsedTimer cerrado;
     if (g_fallosAvisados)
         return;
-    g_fallosAvisados = true;
     const QString causa = e.conexionPerdida()
                               ? QStringLiteral("Se ha perdido la conexión con la base de datos y la operación no se ha completado.")
                               : QStringLiteral("La base de datos ha devuelto un error y la operación no se ha completado.");
-    MostrarMensaje(causa + QStringLiteral("\r") +
-                       QStringLiteral("Los datos que se muestran pueden estar incompletos y los cambios pueden no haberse guardado: "
-                                      "vuelva a intentarlo%1.")
-                           .arg(e.conexionPerdida() ? QStringLiteral(" cuando se restablezca la conexión") : QString()) +
-                       QStringLiteral("\r\rError: ") + e.texto(),
-                   1, 0);
+    QString texto = causa + QStringLiteral("\r")
+                    + QStringLiteral("Los datos que se muestran pueden estar incompletos y los cambios pueden no haberse guardado: "
+                                     "vuelva a intentarlo%1.")
+                          .arg(e.conexionPerdida() ? QStringLiteral(" cuando se restablezca la conexión") : QString());
+    if (!e.texto().trimmed().isEmpty())
+        texto += QStringLiteral("\r\rError: ") + e.texto().trimmed();
+    if (texto == ultimo && cerrado.isValid() && cerrado.elapsed() < 2000)
+        return;
+    g_fallosAvisados = true;
+    MostrarMensaje(texto, 1, 0);
+    ultimo = texto;
+    cerrado.start();
     QMetaObject::invokeMethod(QCoreApplication::instance(), [] { g_fallosAvisados = false; }, Qt::QueuedConnection);
 }
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,6 +118,11 @@ TEST_F(Maestros, ConjuntosDeUnFormulario)
     AbrirDataSets(&formulario);
     EXPECT_TRUE(clientes->activo());
     EXPECT_FALSE(malo->activo());
+    // The dataset that could not be read is told to the operator, once.
+    ASSERT_EQ(DialogosGuionados::instancia().mensajes.size(), 1);
+    EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().contains(QStringLiteral("la operación no se ha completado")));
+    DialogosGuionados::instancia().limpiar();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(clientes->irA(1));
     ejecutar("insert into clients (code, name) values (0, 'Primero')");
     ReabrirDataSets(&formulario);

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ColocacionDialogos : public PruebaShell {
@@ -109,8 +111,13 @@ TEST_F(ColocacionDialogos, UnMensajeDeUnDialogoVaSobreElDialogo)
         importar.reject();
     });
     importar.exec();
-    ASSERT_EQ(dialogos().mensajes.size(), 1);
-    EXPECT_EQ(dialogos().mensajes.first().propietario.data(), &importar);
+    // The main window's first activation may tell of its own reads meanwhile
+    // (its connection is closed here): the dialog's message is the one looked at.
+    const auto& mensajes = dialogos().mensajes;
+    const auto anviz = std::find_if(mensajes.begin(), mensajes.end(),
+                                    [](const auto& m) { return m.texto.contains(QStringLiteral("base de datos de Anviz")); });
+    ASSERT_NE(anviz, mensajes.end());
+    EXPECT_EQ(anviz->propietario.data(), &importar);
 }
 
 // KorMant's start-up makes its hour fields take a time typed after one click.
