@@ -139,6 +139,14 @@ void AvisarFalloBaseDatos(const ErrorBaseDatos& e)
 }
 }  // namespace
 
+namespace {
+int g_desatendido = 0;   // window thread only
+}  // namespace
+
+TrabajoDesatendido::TrabajoDesatendido() { ++g_desatendido; }
+
+TrabajoDesatendido::~TrabajoDesatendido() { --g_desatendido; }
+
 void AlertaProgramacion(const QString& texto)
 {
     try {
@@ -151,7 +159,7 @@ void AlertaProgramacion(const QString& texto)
         AnotarRegistroErrores(texto);
         // A database failure is the operator's business too, not a fault
         // of the program only the log should know.
-        if (hiloVentanas)
+        if (hiloVentanas && g_desatendido == 0)
             if (const std::optional<ErrorBaseDatos> e = ErrorBDEnCurso())
                 AvisarFalloBaseDatos(*e);
     } catch (...) {

@@ -19,6 +19,18 @@ int MostrarMensaje(const QString& texto, int tipo, int botones, int porDefecto =
 // was not completed and what is shown may be incomplete (one box for the
 // failures of one piece of work, until the event loop runs again).
 void AlertaProgramacion(const QString& texto);
+// While one lives on the window thread, the work running is the program's
+// own (a timer's turn, a request of another program), not something the
+// operator asked for: a database failure in it goes to the log only, and
+// no box stops that work until somebody answers it (the program's link
+// watch tells the operator of a lost database).
+class TrabajoDesatendido {
+public:
+    TrabajoDesatendido();
+    ~TrabajoDesatendido();
+    TrabajoDesatendido(const TrabajoDesatendido&) = delete;
+    TrabajoDesatendido& operator=(const TrabajoDesatendido&) = delete;
+};
 // Appends a technical note to the error log only, from any thread and in any
 // mode (a fault the program mended by itself, where a box would only stop it).
 void AnotarRegistroErrores(const QString& texto);

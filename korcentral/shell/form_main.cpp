@@ -1158,6 +1158,7 @@ void TFormMain::TempoTimer()
 {
     Tempo->stop();
     const AvisosFueraDelTick avisosFuera;
+    const TrabajoDesatendido desatendido;
     en_tick_ = true;
     try {
         // Closing: the threads are stopped, the terminals freed as they stop,

@@ -824,6 +824,7 @@ void TFormMain::BAhoraClick()
 void TFormMain::Timer1Timer()
 {
     Timer1->stop();
+    const TrabajoDesatendido desatendido;
     // The refresh waits for the link: the watch reads everything again
     // once it is back.
     if (!ahora_ocupado_ && !enlace_perdido_)
@@ -1557,6 +1558,7 @@ void TFormMain::TraerAsistenteAlFrente(const AsistenteAbierto& a)
 
 void TFormMain::RefreshData()
 {
+    const TrabajoDesatendido desatendido;
     // On a lost link the return reads everything again.
     if (enlace_perdido_)
         return;

@@ -875,6 +875,8 @@ void AbrirVentanaCaptura()
 
 void CapturaDesatendida()
 {
+    // Nobody is there to answer a box: failures go to the log.
+    const TrabajoDesatendido desatendido;
     auto* f = new TFormCaptura(VentanaPrincipal() ? VentanaPrincipal()->Ventana() : nullptr);
     f->setWindowState(Qt::WindowMinimized);
     try {

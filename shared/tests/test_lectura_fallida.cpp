@@ -7,6 +7,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/conjuntos_datos.h"
+#include "shared/mensajes.h"
 #include "shared/consultas_bd.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/estado.h"
@@ -219,6 +220,17 @@ TEST_P(LecturaFallida, LasLecturasDeLasVentanasDanTodasLasFilasOElError)
         DialogosGuionados::instancia().limpiar();
         QCoreApplication::processEvents();
     }
+    // The program's own work (a timer's turn) writes its failure to the log
+    // only: no box holds that work up until somebody answers it.
+    {
+        const TrabajoDesatendido desatendido;
+        QSqlQueryModel m;
+        EXPECT_FALSE(FiltrarFestivosCliente(db, kFallida, m, desde, desde.addDays(kFilas)));
+        EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().isEmpty())
+            << DialogosGuionados::instancia().ultimoTexto().toStdString();
+    }
+    DialogosGuionados::instancia().limpiar();
+    QCoreApplication::processEvents();
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, LecturaFallida, ::testing::Values(true, false),
