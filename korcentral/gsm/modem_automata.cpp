@@ -479,10 +479,12 @@ void TModem::Estado4()
     timerReset_.Parar();
     id_forzar_ = 0;
     SetIcono(2);
-    FijarEstado(EstadoTerminal::Reposo);
     SetMensajeEstado(QStringLiteral("Conexión terminada."));
     EscribirDebug(QStringLiteral("Colgando ..."));
+    // Idle only once the line is hung up: a call that rings from then on is
+    // answered, not cut by this hang-up.
     port_->Colgar();
+    FijarEstado(EstadoTerminal::Reposo);
     LiberarDescargasCola();
 }
 

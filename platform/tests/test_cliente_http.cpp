@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -68,8 +69,13 @@ public:
     explicit PeerHttp(const QStringList& tls = {})
     {
         proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), kPeerHttpPy} + tls);
-        if (!proceso_.waitForStarted(5000) || !proceso_.waitForReadyRead(10000))
+        // The interpreter and its modules take long to load on a loaded
+        // machine: the port line is waited for, with a deadline far beyond.
+        QDeadlineTimer plazo(120000);
+        if (!proceso_.waitForStarted(60000))
             return;
+        while (!proceso_.canReadLine() && proceso_.state() == QProcess::Running && !plazo.hasExpired())
+            proceso_.waitForReadyRead(1000);
         const QByteArray linea = proceso_.readLine().trimmed();
         if (linea.startsWith("PUERTO "))
             puerto_ = linea.mid(7).toInt();

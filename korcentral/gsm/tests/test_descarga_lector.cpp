@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 namespace prueba {
@@ -176,6 +178,31 @@ TEST_F(LlamadaDatos, MemoriasCircularesSeLeenEnteras)
         EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where type = 0")), c.orva ? 1 : 0) << c.tipo;
         QFile::remove(carpeta_ + f.first());
     }
+}
+
+// The terminal says it is idle only once the call is hung up: a hang-up
+// that reached the modem after that would cut the next call, which may be
+// ringing already (a reader calling again at once, or the next one). The
+// modem notes the terminal's state at every "ATH".
+TEST_F(LlamadaDatos, ElColgadoLlegaAntesDeQuedarEnReposo)
+{
+    ModemSimulado& sim = Preparar();
+    std::mutex m;
+    QList<int> estados;
+    sim.PonerManejador(QStringLiteral("ATH"), [&](ModemSimulado& modem, PerfilModem&, const QString&, const QString&) {
+        {
+            std::lock_guard<std::mutex> l(m);
+            estados << modem_->EstadoModem();
+        }
+        modem.FinLlamada();
+        return QStringList{QStringLiteral("OK")};
+    });
+    lector_.ponerMemoria(MemoriaOrva(2));
+    Llamar(sim);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = 51")), 1);
+    std::lock_guard<std::mutex> l(m);
+    ASSERT_FALSE(estados.isEmpty());
+    EXPECT_FALSE(estados.contains(central::EstadoTerminal::Reposo)) << Intercambio(sim);
 }
 
 // The settings: without `dwnempty` the reader keeps its memory (no 'G'

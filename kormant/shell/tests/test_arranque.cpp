@@ -4,6 +4,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -256,7 +257,11 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
         GTEST_SKIP() << "needs Xvfb and openbox";
     QProcess servidorX;
     servidorX.start(xvfb, {"-displayfd", "1", "-screen", "0", "1366x768x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(servidorX.waitForReadyRead(10000));
+    // The display number, however long a loaded machine takes to start it.
+    QDeadlineTimer plazo(120000);
+    while (!servidorX.canReadLine() && servidorX.state() != QProcess::NotRunning && !plazo.hasExpired())
+        servidorX.waitForReadyRead(1000);
+    ASSERT_TRUE(servidorX.canReadLine());
     const QString pantalla = ":" + QString::fromLatin1(servidorX.readLine()).trimmed();
     QProcess gestor;
     QProcessEnvironment envGestor = QProcessEnvironment::systemEnvironment();
