@@ -813,8 +813,8 @@ const std::vector<Tabla>& Tablas()
              {"attempts", "INTEGER DEFAULT 0"},
              {"busy", "DBOOL"},
              {"terminal", "INTEGER"},
-             // 'T' once the modem accepted the SMS: a start deletes the row
-             // instead of sending it again.
+             // 'T' once the modem accepted the SMS (or the SMTP server the
+             // e-mail): a start deletes the row instead of sending it again.
              {"sent", "DBOOL", MS, 8},
              // The attachment (CURRENT_CONNECTION) of the consumer that holds
              // the row: a start frees only the claims whose attachment is gone,

@@ -99,8 +99,9 @@ void RetenerEntregado(QSqlDatabase db, qint64 id);
 // Deletes the rows so kept; true when none waits any more. Any thread.
 bool SaldarEntregadosRetenidos(QSqlDatabase db);
 // Maintenance SMS that neither a terminal nor the queue could take. They are
-// queued (or sent by a free terminal) in order per phone: a phone's later SMS
-// never overtakes an earlier one, another phone's may. Window thread.
+// queued in order per phone: a phone's later SMS never overtakes an earlier
+// one (it is held behind it), another phone's may, and may leave through a
+// free terminal meanwhile. Window thread.
 struct SMSRetenido {
     QString tel;
     QString texto;
@@ -121,7 +122,7 @@ void EncolarSMSRetenidos(QSqlDatabase db, bool conectado, qint64 ahora = -1);
 bool HaySMSRetenido(const QString& tel);
 int SMSRetenidos();
 QList<SMSRetenido> ListaSMSRetenidos();
-// The store's file of this run (empty while nothing is kept).
+// The store's file of this run (there only while something is kept).
 QString FicheroAlmacenLocal();
 // Tests: forgets what this process holds (its file goes too).
 void VaciarAlmacenLocal();

@@ -653,7 +653,10 @@ void TFormMain::AvisoMantenimiento(const QString& texto)
     EncolarAlertasPendientes();
     // The phones whose SMS could neither leave nor be queued (the data link
     // is down) wait for the connection instead of being lost.
-    const QStringList sinEnviar = central::AlertaMantenimiento(DATA(), texto);
+    // No pause between the writer's tries: the window thread waits for none.
+    CopiaCola cola;
+    cola.pausaMs = 0;
+    const QStringList sinEnviar = central::AlertaMantenimiento(DATA(), texto, {}, cola);
     for (const QString& tel : sinEnviar)
         EncolarORetenerSMS(tel, texto);
 }
