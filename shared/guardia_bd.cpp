@@ -409,10 +409,11 @@ void guardiaBucle()
                 e.abortados[b] = true;
             const bool abriendo = e.abriendo > 0;
             l.unlock();
+            // Counted first: the waiting call returns as soon as it is cut.
+            e.totalAbortados += int(cortar.size());
             for (isc_db_handle b : cortar) {
                 ISC_STATUS_ARRAY estado{};
                 cancelar(estado, &b, fb_cancel_abort);
-                ++e.totalAbortados;
             }
             if (abriendo)
                 guardiaCerrarConexionesA(s.direcciones);
