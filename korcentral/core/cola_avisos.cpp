@@ -78,17 +78,6 @@ bool colaInsertar(QSqlDatabase db, const QString& sql, const QVariantList& valor
     return false;
 }
 
-// One statement that changes rows, in its own transaction; returns how many.
-int colaModificar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {})
-{
-    Transaccion t(db);
-    QSqlQuery q = Ejecutar(db, sql, valores);
-    const int n = q.numRowsAffected();
-    q.finish();
-    t.confirmar();
-    return n;
-}
-
 // A missing outlet is a part of the program not built yet: said once in the
 // developer's log, never in a box (threads send alerts too).
 void colaSalidaNoDisponible(std::atomic<bool>& avisado, const char* salida)
@@ -125,6 +114,16 @@ bool colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
 }
 
 }  // namespace
+
+int ModificarFilasCola(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    Transaccion t(db);
+    QSqlQuery q = Ejecutar(db, sql, valores);
+    const int n = q.numRowsAffected();
+    q.finish();
+    t.confirmar();
+    return n;
+}
 
 bool NuevoAvisoCola(QSqlDatabase db, int servicio, const QString& tel, const QString& mensaje, int tipo, const CopiaCola& c)
 {
@@ -210,7 +209,7 @@ bool colaProcesoVivo(qint64 pid)
 
 void colaEscribirEjecucion(QSqlDatabase db)
 {
-    colaModificar(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive) values (?, ?, ?, current_timestamp) "
+    ModificarFilasCola(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive) values (?, ?, ?, current_timestamp) "
                                      "matching (id)"),
                   {EjecucionActual(), colaEquipo(), static_cast<qint64>(::getpid())});
 }
@@ -286,7 +285,7 @@ void TerminarEjecucion(QSqlDatabase db, bool conservar)
     if (conservar || !db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
         return;
     try {
-        colaModificar(db, QStringLiteral("delete from br_runs where id = ?"), {EjecucionActual()});
+        ModificarFilasCola(db, QStringLiteral("delete from br_runs where id = ?"), {EjecucionActual()});
         colaBasesRegistradas.remove(colaIdentidadBD(db));
     } catch (const std::exception& e) {
         AnotarRegistroErrores(QStringLiteral("Error al cerrar la ejecución del programa en la base de datos:\r")
@@ -458,7 +457,7 @@ bool SaldarEntregadosRetenidos(QSqlDatabase db)
         return false;
     for (qint64 id : ids) {
         try {
-            if (colaModificar(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0)
+            if (ModificarFilasCola(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0)
                 cola_modificada = true;
         } catch (const std::exception&) {
             // Logged by whoever kept it; the link is still down.
@@ -619,7 +618,7 @@ bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos, QS
         return false;
     }
     try {
-        return colaModificar(db,
+        return ModificarFilasCola(db,
                              QStringLiteral("update br_queue set busy = 'T', terminal = ?, attempts = ?, holder = current_connection, "
                                             "run = ? where id = ? and busy = 'F'"),
                              {terminal < 0 ? QVariant(QMetaType(QMetaType::Int)) : QVariant(terminal), intentos, EjecucionActual(),
@@ -719,13 +718,13 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
         // program stopped is not sent again: its row goes with the malformed
         // ones. One that a live program accepted is that program's to delete
         // (or to try again, should the modem never confirm it).
-        const int n = colaModificar(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
+        const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
                                                        " or ((type in (3,4)) and (message is null or email is null))"
                                                        " or (sent = 'T' and (busy is distinct from 'T' or ")
                                             + sinDueno + QStringLiteral("))"));
         if (n > 0)
             cola_modificada = true;
-        colaModificar(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null, run = null "
+        ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null, run = null "
                                          "where busy = 'T' and ")
                               + sinDueno);
         // The maintenance SMS held then go first.
@@ -743,7 +742,7 @@ int EliminaAvisosAntiguos(QSqlDatabase db, int horas, const QDateTime& ahora)
         return 0;
     try {
         const QDateTime limite = SumarSegundos(ahora, -3600LL * horas);
-        const int n = colaModificar(db, QStringLiteral("delete from br_queue where datetime < ?"), {limite});
+        const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where datetime < ?"), {limite});
         if (n > 0) {
             cola_modificada = true;
             if (Exhaustivo())
@@ -772,10 +771,10 @@ ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db)
         int enviados = 0;
         if (smsno.isNull() || smsdate.isNull()) {
             // The row is kept by the schema; should it be missing, it is made again.
-            if (colaModificar(db, QStringLiteral("update br_status set smsno = 0, smsdate = CURRENT_DATE")) == 0)
-                colaModificar(db, QStringLiteral("insert into br_status (smsno, smsdate) values (0, CURRENT_DATE)"));
+            if (ModificarFilasCola(db, QStringLiteral("update br_status set smsno = 0, smsdate = CURRENT_DATE")) == 0)
+                ModificarFilasCola(db, QStringLiteral("insert into br_status (smsno, smsdate) values (0, CURRENT_DATE)"));
         } else if (smsdate.toDate() != hoy) {
-            colaModificar(db, QStringLiteral("update br_status set smsno = 0, smsdate = CURRENT_DATE"));
+            ModificarFilasCola(db, QStringLiteral("update br_status set smsno = 0, smsdate = CURRENT_DATE"));
             limite_sms_alcanzado = false;
             alerta_sms_enviada = false;
         } else {

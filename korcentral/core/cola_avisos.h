@@ -50,6 +50,11 @@ extern std::atomic<bool> cola_modificada;
 // is not acceptable (connection closed, phone of blanks, unknown type, no
 // address or file). NuevoAvisoCola writes to the error log why an alert it
 // was given could not be queued (closed connection, failed insert).
+// One statement that changes queue rows, in its own transaction; how many
+// it changed (a claim looks at that). Throws ErrorBaseDatos with the
+// statement's own error.
+int ModificarFilasCola(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
+
 bool NuevoAvisoCola(QSqlDatabase db, int servicio, const QString& tel, const QString& mensaje, int tipo,
                     const CopiaCola& c = {});
 bool NuevoEmailCola(QSqlDatabase db, int servicio, const QString& email, const QString& mensaje,

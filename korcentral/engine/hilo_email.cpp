@@ -33,18 +33,6 @@ struct emailFila {
     int intentos = 0;
 };
 
-// A change of one row in its own transaction; the rows it changed. Throws
-// ErrorBaseDatos with the statement's own error.
-int emailCambio(QSqlDatabase db, const QString& sql, const QVariantList& valores)
-{
-    Transaccion t(db);
-    QSqlQuery q = Ejecutar(db, sql, valores);
-    const int n = q.numRowsAffected();
-    q.finish();
-    t.confirmar();
-    return n;
-}
-
 void emailEvento(QSqlDatabase db, int tipo, const QString& texto, const QString& email)
 {
     try {
@@ -62,7 +50,7 @@ void emailEvento(QSqlDatabase db, int tipo, const QString& texto, const QString&
 void emailBorrar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pendientes)
 {
     try {
-        if (emailCambio(db, QStringLiteral("delete from br_queue where id = ? and run = ?"), {f.id, EjecucionActual()}) > 0)
+        if (ModificarFilasCola(db, QStringLiteral("delete from br_queue where id = ? and run = ?"), {f.id, EjecucionActual()}) > 0)
             cola_modificada = true;
     } catch (const ErrorBaseDatos& e) {
         AlertaDesdeHilo(QStringLiteral("Error al eliminar el email a %1 de la cola (se eliminará al volver la conexión):\r")
@@ -78,7 +66,7 @@ void emailBorrar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pend
 void emailLiberar(QSqlDatabase db, const emailFila& f, PendientesColaEmails& pendientes)
 {
     try {
-        emailCambio(db, QStringLiteral("update br_queue set busy = 'F', holder = null, run = null where id = ? and run = ?"),
+        ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', holder = null, run = null where id = ? and run = ?"),
                     {f.id, EjecucionActual()});
         cola_modificada = true;
     } catch (const ErrorBaseDatos& e) {
@@ -104,14 +92,14 @@ bool emailSaldarPendientes(QSqlDatabase db, PendientesColaEmails& pendientes)
     QMutexLocker l(&pendientes.mutex);
     try {
         while (!pendientes.borrar.isEmpty()) {
-            if (emailCambio(db, QStringLiteral("delete from br_queue where id = ? and run = ?"),
+            if (ModificarFilasCola(db, QStringLiteral("delete from br_queue where id = ? and run = ?"),
                             {pendientes.borrar.first(), EjecucionActual()})
                 > 0)
                 cola_modificada = true;
             pendientes.borrar.removeFirst();
         }
         while (!pendientes.liberar.isEmpty()) {
-            emailCambio(db, QStringLiteral("update br_queue set busy = 'F', holder = null, run = null where id = ? and run = ?"),
+            ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', holder = null, run = null where id = ? and run = ?"),
                         {pendientes.liberar.first(), EjecucionActual()});
             cola_modificada = true;
             pendientes.liberar.removeFirst();
@@ -183,7 +171,7 @@ void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaE
         // commit, so that nothing sends it again (a start deletes it) should
         // its deletion below not reach the database.
         try {
-            emailCambio(db, QStringLiteral("update br_queue set sent = 'T' where id = ? and run = ?"), {f.id, EjecucionActual()});
+            ModificarFilasCola(db, QStringLiteral("update br_queue set sent = 'T' where id = ? and run = ?"), {f.id, EjecucionActual()});
         } catch (const ErrorBaseDatos& e) {
             AlertaDesdeHilo(QStringLiteral("Error al marcar como enviado el email a %1 de la cola:\r").arg(f.email) + e.texto());
             RetenerEntregado(db, f.id);

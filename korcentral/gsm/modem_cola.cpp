@@ -18,17 +18,6 @@ namespace central {
 
 namespace {
 
-// A change of queue rows in its own transaction; the rows it changed.
-int mcCambioCola(QSqlDatabase db, const QString& sql, const QVariantList& valores)
-{
-    Transaccion t(db);
-    QSqlQuery q = Ejecutar(db, sql, valores);
-    const int n = q.numRowsAffected();
-    q.finish();
-    t.confirmar();
-    return n;
-}
-
 // The final results of a voice dial that end the wait.
 bool mcFinLlamada(const QString& cad)
 {
@@ -140,7 +129,7 @@ void TModem::EnviarAvisosCola()
             // again.
             alAceptarSMS_ = [&] {
                 try {
-                    marcada = mcCambioCola(db, QStringLiteral("update br_queue set sent = 'T' where id = ? and terminal = ?"),
+                    marcada = ModificarFilasCola(db, QStringLiteral("update br_queue set sent = 'T' where id = ? and terminal = ?"),
                                            {id, indice_})
                               > 0;
                 } catch (const std::exception& e) {
@@ -166,7 +155,7 @@ void TModem::EnviarAvisosCola()
     // Accepted but not confirmed: a failed send like any other, tried again.
     if (marcada && !exito) {
         try {
-            mcCambioCola(db, QStringLiteral("update br_queue set sent = 'F' where id = ?"), {id});
+            ModificarFilasCola(db, QStringLiteral("update br_queue set sent = 'F' where id = ?"), {id});
         } catch (const std::exception& e) {
             AlertaDesarrollo(QStringLiteral("Error al desmarcar el aviso de la cola:\r") + QString::fromUtf8(e.what()));
         }
@@ -175,7 +164,7 @@ void TModem::EnviarAvisosCola()
     // 7-8. Delivered, or the last attempt: the row goes.
     if (exito || intentos >= limite) {
         try {
-            if (mcCambioCola(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0) {
+            if (ModificarFilasCola(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0) {
                 cola_modificada = true;
                 PedirAVentana(PeticionVentana::ActColas);
             }
@@ -291,7 +280,7 @@ void TModem::BorrarDescargasTelefono()
     for (int intento = 0; intento < 3; ++intento) {
         if (intento > 0)
             Esperar(100);
-        if (mcCambioCola(db, QStringLiteral("delete from br_queue where tel = ? and type = ?"),
+        if (ModificarFilasCola(db, QStringLiteral("delete from br_queue where tel = ? and type = ?"),
                          {telefono_, TipoAviso::Descarga})
             > 0) {
             cola_modificada = true;
