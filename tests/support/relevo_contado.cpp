@@ -60,6 +60,13 @@ RelevoContado::~RelevoContado()
             ::close(fd);
 }
 
+void RelevoContado::alLlegarA(long long idas, std::function<void()> accion)
+{
+    const std::lock_guard l(mutexAccion_);
+    umbral_ = idas;
+    accion_ = std::move(accion);
+}
+
 void RelevoContado::silenciar(bool silencio)
 {
     silencio_ = silencio;
@@ -158,7 +165,12 @@ void RelevoContado::bucle()
                     p.hablo = true;
                 } else if (p.hablo) {
                     p.hablo = false;
-                    ++cuenta_;
+                    const long long n = ++cuenta_;
+                    const std::lock_guard l(mutexAccion_);
+                    if (accion_ && n >= umbral_) {
+                        accion_();
+                        accion_ = {};
+                    }
                 }
                 vivo = rcEnviarTodo(a, bufer.data(), n);
             }

@@ -10,6 +10,8 @@
 // The count of an answer is made before the answer is passed on, so a
 // client's call that has returned is already counted.
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 class RelevoContado {
@@ -31,6 +33,9 @@ public:
     // completes their handshake, as it does for a frozen server), and every
     // connection stays open. Spoken again, it carries on with what waited.
     void silenciar(bool silencio);
+    // Runs `accion` on the relay's thread the moment the count reaches
+    // `idas` (before that answer is passed on); an empty action stops it.
+    void alLlegarA(long long idas, std::function<void()> accion);
 
 private:
     void bucle();
@@ -41,5 +46,8 @@ private:
     int aviso_[2] = {-1, -1};   // wakes the loop up to end it
     std::atomic<long long> cuenta_{0};
     std::atomic<bool> silencio_{false};
+    std::mutex mutexAccion_;
+    long long umbral_ = 0;
+    std::function<void()> accion_;
     std::thread hilo_;
 };

@@ -261,25 +261,16 @@ protected:
     {
         desarmar();
         cortado_ = false;
-        fin_ = false;
-        const long long umbral = relevo_->idasYVueltas() + idas;
         const qint64 pid = servidor_.pid();
-        cortador_ = std::thread([this, umbral, pid] {
-            while (!fin_) {
-                if (relevo_->idasYVueltas() >= umbral) {
-                    ::kill(pid_t(pid), SIGKILL);
-                    cortado_ = true;
-                    return;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+        relevo_->alLlegarA(relevo_->idasYVueltas() + idas, [this, pid] {
+            ::kill(pid_t(pid), SIGKILL);
+            cortado_ = true;
         });
     }
     void desarmar()
     {
-        fin_ = true;
-        if (cortador_.joinable())
-            cortador_.join();
+        if (relevo_)
+            relevo_->alLlegarA(0, {});
     }
     // The server again, and the connection back.
     void reiniciar()
@@ -336,8 +327,6 @@ protected:
     }
 
     std::unique_ptr<RelevoContado> relevo_;
-    std::thread cortador_;
-    std::atomic<bool> fin_{true};
     std::atomic<bool> cortado_{false};
 };
 
