@@ -61,8 +61,18 @@ struct GuardiaEstado {
     std::condition_variable cv;
     std::vector<GuardiaRanura*> ranuras;
     std::deque<GuardiaServidor> servidores;                 // never shrinks: indexes stay valid
-    std::unordered_map<isc_db_handle, int> adjuntos;        // attachments to a server, by handle
-    std::unordered_map<isc_db_handle, bool> abortados;      // of those, the ones the watch aborted
+    // Attachments, by handle (a local one with no server). The client library hands a freed
+    // handle out again at once, so each attachment has a number of its own:
+    // a detach that returns after another thread got the same handle must
+    // not forget the new attachment.
+    struct Adjunto {
+        int servidor = -1;
+        quint64 numero = 0;
+        bool abortado = false;   // the watch aborted it
+    };
+    std::unordered_map<isc_db_handle, Adjunto> adjuntos;
+    quint64 ultimoAdjunto = 0;
+    int remotos = 0;                                        // of those, the ones to a server
     int abriendo = 0;                                       // attachments to a server being opened
     bool hilo = false;
     std::atomic<int> plazoLlamadaMs{4000};
@@ -313,9 +323,10 @@ bool guardiaMismoExtremo(const sockaddr_storage& a, const sockaddr_storage& b)
 }
 
 // Shuts down every connection of this process to a server that does not
-// answer. An attachment being opened has no handle to abort yet: its
-// socket is what its thread waits on, and a shut socket ends the wait at
-// once. The attachments already aborted have closed theirs.
+// answer. An attachment being opened has no handle to abort yet, and one
+// the watch does not know cannot be aborted: its socket is what its thread
+// waits on, and a shut socket ends the wait at once. The attachments
+// already aborted have closed theirs.
 int guardiaCerrarConexionesA(const std::vector<sockaddr_storage>& direcciones)
 {
     DIR* d = ::opendir("/proc/self/fd");
@@ -355,7 +366,7 @@ void guardiaBucle()
         for (const GuardiaServidor& s : e.servidores)
             marcados = marcados || s.sinRespuesta.load();
         // Nothing to watch: asleep until an attachment to a server is made.
-        if (e.adjuntos.empty() && e.abriendo == 0 && !marcados)
+        if (e.remotos == 0 && e.abriendo == 0 && !marcados)
             e.cv.wait(l);
         else
             e.cv.wait_for(l, std::chrono::seconds(1));
@@ -371,15 +382,16 @@ void guardiaBucle()
             std::vector<int> suyos;
             if (const int s = r->servidor.load(); s >= 0) {
                 suyos.push_back(s);
-            } else if (const isc_db_handle b = r->base.load(); b) {
-                const auto it = e.adjuntos.find(b);
-                if (it != e.adjuntos.end())
-                    suyos.push_back(it->second);
+            } else if (const auto it = e.adjuntos.find(r->base.load()); it != e.adjuntos.end()) {
+                if (it->second.servidor >= 0)
+                    suyos.push_back(it->second.servidor);
             } else {
-                // A statement or a transaction: its attachment is not at
-                // hand, so every server this process is attached to.
-                for (const auto& [base, s] : e.adjuntos)
-                    suyos.push_back(s);
+                // A statement or a transaction (or an attachment not known
+                // any more): its server is not at hand, so every server this
+                // process is attached to.
+                for (const auto& [base, a] : e.adjuntos)
+                    if (a.servidor >= 0)
+                        suyos.push_back(a.servidor);
             }
             for (const int s : suyos) {
                 GuardiaServidor& sv = e.servidores[size_t(s)];
@@ -402,12 +414,12 @@ void guardiaBucle()
             }
             const bool nuevo = !s.sinRespuesta.exchange(true);
             std::vector<isc_db_handle> cortar;
-            for (const auto& [base, sv] : e.adjuntos)
-                if (sv == int(i) && !e.abortados[base])
+            for (auto& [base, a] : e.adjuntos) {
+                if (a.servidor == int(i) && !a.abortado) {
+                    a.abortado = true;
                     cortar.push_back(base);
-            for (const isc_db_handle b : cortar)
-                e.abortados[b] = true;
-            const bool abriendo = e.abriendo > 0;
+                }
+            }
             l.unlock();
             // Counted first: the waiting call returns as soon as it is cut.
             e.totalAbortados += int(cortar.size());
@@ -415,8 +427,7 @@ void guardiaBucle()
                 ISC_STATUS_ARRAY estado{};
                 cancelar(estado, &b, fb_cancel_abort);
             }
-            if (abriendo)
-                guardiaCerrarConexionesA(s.direcciones);
+            guardiaCerrarConexionesA(s.direcciones);
             if (nuevo)
                 AnotarRegistroErrores(QStringLiteral("El servidor de la base de datos %1/%2 no responde: %3 conexiones "
                                                      "suyas cortadas.")
@@ -461,12 +472,37 @@ std::string guardiaDpbConPlazo(const ISC_SCHAR* dpb, short largo)
     return d;
 }
 
-void guardiaOlvidar(isc_db_handle base)
+// Notes an attachment just made (lock held).
+void guardiaAnotarAdjunto(GuardiaEstado& e, isc_db_handle base, int servidor)
+{
+    const auto it = e.adjuntos.find(base);
+    if (it != e.adjuntos.end() && it->second.servidor >= 0)
+        --e.remotos;
+    e.adjuntos[base] = GuardiaEstado::Adjunto{servidor, ++e.ultimoAdjunto, false};
+    if (servidor >= 0)
+        ++e.remotos;
+}
+
+// The number of the attachment a handle names now (0: none).
+quint64 guardiaNumeroAdjunto(isc_db_handle base)
 {
     GuardiaEstado& e = guardiaEstado();
     const std::lock_guard l(e.m);
-    e.adjuntos.erase(base);
-    e.abortados.erase(base);
+    const auto it = e.adjuntos.find(base);
+    return it == e.adjuntos.end() ? 0 : it->second.numero;
+}
+
+// Forgets an attachment that ended, unless its handle already names a newer one.
+void guardiaOlvidar(isc_db_handle base, quint64 numero)
+{
+    GuardiaEstado& e = guardiaEstado();
+    const std::lock_guard l(e.m);
+    const auto it = e.adjuntos.find(base);
+    if (it != e.adjuntos.end() && it->second.numero == numero) {
+        if (it->second.servidor >= 0)
+            --e.remotos;
+        e.adjuntos.erase(it);
+    }
 }
 
 }  // namespace
@@ -530,11 +566,20 @@ ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHA
     GUARDIA_REAL(isc_attach_database);
     const std::string n = !nombre ? std::string() : largoNombre > 0 ? std::string(nombre, size_t(largoNombre)) : std::string(nombre);
     const int servidor = guardiaServidor(n);
-    if (servidor < 0) {
-        const GuardiaTramo t(nullptr);
-        return real(st, largoNombre, nombre, base, largoDpb, dpb);
-    }
     GuardiaEstado& e = guardiaEstado();
+    if (servidor < 0) {
+        ISC_STATUS r;
+        {
+            const GuardiaTramo t(nullptr);
+            r = real(st, largoNombre, nombre, base, largoDpb, dpb);
+        }
+        // Known as local: a long call on it is no server's silence.
+        if (!r && base && *base) {
+            const std::lock_guard l(e.m);
+            guardiaAnotarAdjunto(e, *base, -1);
+        }
+        return r;
+    }
     {
         const std::lock_guard l(e.m);
         GuardiaServidor& s = e.servidores[size_t(servidor)];
@@ -561,10 +606,8 @@ ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHA
     }
     const std::lock_guard l(e.m);
     --e.abriendo;
-    if (!r && base && *base) {
-        e.adjuntos[*base] = servidor;
-        e.abortados.erase(*base);
-    }
+    if (!r && base && *base)
+        guardiaAnotarAdjunto(e, *base, servidor);
     return r;
 }
 
@@ -572,13 +615,14 @@ ISC_STATUS isc_detach_database(ISC_STATUS* st, isc_db_handle* base)
 {
     GUARDIA_REAL(isc_detach_database);
     const isc_db_handle antes = base ? *base : 0;
+    const quint64 numero = antes ? guardiaNumeroAdjunto(antes) : 0;
     ISC_STATUS r;
     {
         const GuardiaTramo t(base);
         r = real(st, base);
     }
-    if (antes && (!base || !*base || !r))
-        guardiaOlvidar(antes);
+    if (numero && (!base || !*base || !r))
+        guardiaOlvidar(antes, numero);
     return r;
 }
 
@@ -586,13 +630,14 @@ ISC_STATUS isc_drop_database(ISC_STATUS* st, isc_db_handle* base)
 {
     GUARDIA_REAL(isc_drop_database);
     const isc_db_handle antes = base ? *base : 0;
+    const quint64 numero = antes ? guardiaNumeroAdjunto(antes) : 0;
     ISC_STATUS r;
     {
         const GuardiaTramo t(base);
         r = real(st, base);
     }
-    if (antes && (!base || !*base))
-        guardiaOlvidar(antes);
+    if (numero && (!base || !*base))
+        guardiaOlvidar(antes, numero);
     return r;
 }
 

@@ -717,16 +717,19 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
         // A message its peer accepted (the modem, the SMTP server) before its
         // program stopped is not sent again: its row goes with the malformed
         // ones. One that a live program accepted is that program's to delete
-        // (or to try again, should the modem never confirm it).
+        // (or to try again, should the modem never confirm it). The deletion
+        // and the freeing are one step: nobody sees the queue half cleaned.
+        Transaccion t(db);
         const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
                                                        " or ((type in (3,4)) and (message is null or email is null))"
                                                        " or (sent = 'T' and (busy is distinct from 'T' or ")
                                             + sinDueno + QStringLiteral("))"));
-        if (n > 0)
-            cola_modificada = true;
         ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null, run = null "
                                          "where busy = 'T' and ")
                               + sinDueno);
+        t.confirmar();
+        if (n > 0)
+            cola_modificada = true;
         // The maintenance SMS held then go first.
         EncolarSMSRetenidos(db, true);
         return n;

@@ -22,6 +22,9 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
+
+#include <ibase.h>
 
 class GuardiaBD : public ::testing::Test {
 protected:
@@ -116,6 +119,48 @@ TEST_F(GuardiaBD, UnServidorQueDejaDeContestarCortaLasLlamadasYLasNuevasConexion
         }
         QuitarConexion(nombre);
     }
+}
+
+// An attachment the watch does not know (made here behind its back; in the
+// programs, one whose handle another thread's detach had just given back)
+// is still watched: a call on it to a server that stops answering ends.
+TEST_F(GuardiaBD, UnaLlamadaSobreUnaConexionQueLaGuardiaNoConoceTambienSeCorta)
+{
+    RelevoContado delante(servidor.puerto());
+    ASSERT_TRUE(delante.iniciar());
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_);
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("conocida"), cadena, error)) << error.toStdString();
+
+    const auto adjuntar = reinterpret_cast<decltype(&isc_attach_database)>(FuncionClienteFirebird("isc_attach_database"));
+    const auto soltar = reinterpret_cast<decltype(&isc_detach_database)>(FuncionClienteFirebird("isc_detach_database"));
+    ASSERT_TRUE(adjuntar && soltar);
+    std::string dpb(1, char(isc_dpb_version1));
+    for (const auto& [clave, valor] : {std::pair{isc_dpb_user_name, Credenciales().usuario},
+                                       std::pair{isc_dpb_password, Credenciales().clave}}) {
+        const QByteArray v = valor.toUtf8();
+        dpb += char(clave);
+        dpb += char(v.size());
+        dpb += v.toStdString();
+    }
+    const QByteArray nombre = cadena.toLocal8Bit();
+    ISC_STATUS_ARRAY estado{};
+    isc_db_handle base = 0;
+    ASSERT_EQ(adjuntar(estado, short(nombre.size()), nombre.constData(), &base, short(dpb.size()), dpb.data()), 0);
+
+    delante.silenciar(true);
+    const char elementos[] = {isc_info_page_size, isc_info_end};
+    char respuesta[32] = {};
+    ISC_STATUS r = 0;
+    const qint64 ms = Duracion([&] {
+        r = isc_database_info(estado, &base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta);
+    });
+    EXPECT_NE(r, 0) << "the call did not end";
+    EXPECT_LT(ms, kMucho);
+    EXPECT_TRUE(ServidorSinRespuesta(cadena));
+    delante.silenciar(false);
+    soltar(estado, &base);
+    QuitarConexion(QStringLiteral("conocida"));
 }
 
 // A statement that waits half a minute on a server that answers (here, on

@@ -10,6 +10,7 @@
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/vigilancia_cuelgue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 
 int main(int argc, char** argv)
 {
+    prueba::VigilarCuelgue();
     QTemporaryDir runtime;
     // The offscreen screen is the smallest the programs are made for,
     // 1366×768, whatever QT_QPA_PLATFORM says: a headless set-up that sets

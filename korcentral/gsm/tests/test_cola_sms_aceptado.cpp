@@ -226,7 +226,6 @@ TEST_F(ColaSMSAceptado, ParadaDuranteLaRespuestaEsperaAlModem)
 // once: no terminal sends it again.
 TEST_F(ColaSMSAceptado, MatadoConUnSMSAceptadoSinBaseSeEnviaUnaVez)
 {
-    TModem& m = Listo();
     const qint64 fila = Fila(QStringLiteral("600000001"));
     QProcess hijo;
     LanzarHijoCon(hijo, QStringLiteral("DISABLED_RetieneYQuedaEsperando"), ruta_,
@@ -234,6 +233,9 @@ TEST_F(ColaSMSAceptado, MatadoConUnSMSAceptadoSinBaseSeEnviaUnaVez)
     QString salida;
     ASSERT_TRUE(EsperarSalida(hijo, QStringLiteral("retenida"), salida).contains(QStringLiteral("retenida"))) << salida.toStdString();
     ASSERT_EQ(Estado(fila), QStringLiteral("1|T|F"));
+    // This program's terminal starts only now: its own turns would take the
+    // row before a slow child could claim it.
+    TModem& m = Listo();
 
     int liberadas = -1;
     EXPECT_EQ(LimpiezaDeUnArranque({}, {}, &liberadas), 0);
@@ -258,7 +260,6 @@ TEST_F(ColaSMSAceptado, MatadoConUnSMSAceptadoSinBaseSeEnviaUnaVez)
 // in their order, and the terminal sends each once.
 TEST_F(ColaSMSAceptado, SMSDeMantenimientoRetenidosAlSalirSeEnvianTrasArrancar)
 {
-    TModem& m = Listo();
     QProcess hijo;
     LanzarHijoCon(hijo, QStringLiteral("DISABLED_RetieneYQuedaEsperando"), ruta_,
                   {qMakePair(QStringLiteral("KOR_COLA_SMS_RETENER"),
@@ -274,6 +275,8 @@ TEST_F(ColaSMSAceptado, SMSDeMantenimientoRetenidosAlSalirSeEnvianTrasArrancar)
     while (Siguiente(q))
         filas << TextoBD(q.value(0)) + QLatin1Char('|') + TextoBD(q.value(1));
     EXPECT_EQ(filas, (QStringList{"600000007|Perdida la conexión", "600000008|Otro", "600000007|Recuperada la conexión"}));
+    // The terminal starts once the queue was looked at: its own turns send.
+    TModem& m = Listo();
     for (int turno = 0; turno < 6 && Contar(QStringLiteral("select count(*) from br_queue")) > 0; ++turno)
         Turno(m);
     QStringList enviados;
