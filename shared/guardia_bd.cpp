@@ -554,6 +554,12 @@ bool ServidorSinRespuesta(const QString& ruta)
 
 int AdjuntosAbortados() { return guardiaEstado().totalAbortados; }
 
+QByteArray PeticionPreguntaBD()
+{
+    const std::string p = guardiaPeticionConexion();
+    return QByteArray(p.data(), qsizetype(p.size()));
+}
+
 // The client library's entry points, each marking its thread busy while it
 // runs. The real function is found once, by name, behind this one.
 #define GUARDIA_REAL(nombre) static const auto real = reinterpret_cast<decltype(&nombre)>(FuncionClienteFirebird(#nombre))

@@ -29,6 +29,7 @@
 // no reconnection try waits longer than the deadline. A program at rest
 // costs the watch one look at a few counters a second, and nothing at all
 // without an attachment to a server.
+#include <QByteArray>
 #include <QString>
 
 // The deadlines, in milliseconds: how long a call may wait before the server
@@ -44,6 +45,9 @@ bool ServidorAtiende(const QString& ruta, int plazoMs);
 // Whether the watch found the server of `ruta` not answering and has not
 // heard from it since; new attachments to it are refused at once meanwhile.
 bool ServidorSinRespuesta(const QString& ruta);
+// The bytes the question sends first (a relay that counts a client's own
+// requests tells the watch's questions apart by them).
+QByteArray PeticionPreguntaBD();
 // How many attachments the watch has aborted in this process.
 int AdjuntosAbortados();
 // The client library's own function of that name (this unit's stand-ins

@@ -147,6 +147,11 @@ TEST_F(GuardiaBD, UnaLlamadaSobreUnaConexionQueLaGuardiaNoConoceTambienSeCorta)
     ISC_STATUS_ARRAY estado{};
     isc_db_handle base = 0;
     ASSERT_EQ(adjuntar(estado, short(nombre.size()), nombre.constData(), &base, short(dpb.size()), dpb.data()), 0);
+    // The relay carries the watch's question without counting it as a
+    // request of the client's work.
+    const long long idas = delante.idasYVueltas();
+    EXPECT_TRUE(ServidorAtiende(cadena, 6000));
+    EXPECT_EQ(delante.idasYVueltas(), idas);
 
     delante.silenciar(true);
     const char elementos[] = {isc_info_page_size, isc_info_end};

@@ -1,5 +1,7 @@
 #include "tests/support/relevo_contado.h"
 
+#include "shared/guardia_bd.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -104,7 +106,10 @@ void RelevoContado::bucle()
         int cliente;
         int servidor;
         bool hablo = false;   // the client spoke since the server last answered
+        bool oido = false;    // the client's first bytes were seen
+        bool pregunta = false;   // the database watch's question
     };
+    const QByteArray pregunta = PeticionPreguntaBD();
     std::vector<Par> pares;
     std::vector<char> bufer(1 << 16);
     for (;;) {
@@ -162,7 +167,11 @@ void RelevoContado::bucle()
                     continue;
                 }
                 if (lado == 0) {
-                    p.hablo = true;
+                    if (!p.oido) {
+                        p.oido = true;
+                        p.pregunta = QByteArray::fromRawData(bufer.data(), qsizetype(n)).startsWith(pregunta);
+                    }
+                    p.hablo = !p.pregunta;
                 } else if (p.hablo) {
                     p.hablo = false;
                     const long long n = ++cuenta_;

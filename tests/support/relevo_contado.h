@@ -8,7 +8,10 @@
 // release of statements) count with that request, as they cost no wait.
 //
 // The count of an answer is made before the answer is passed on, so a
-// client's call that has returned is already counted.
+// client's call that has returned is already counted. The questions the
+// programs' database watch asks a server (a connection of their own, when a
+// call waits long, as under load) are carried but not counted: they are no
+// request of the work a test counts.
 #include <atomic>
 #include <functional>
 #include <mutex>
