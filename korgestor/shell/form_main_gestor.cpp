@@ -33,6 +33,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,6 +54,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <optional>
 
 namespace gestor {
 
@@ -64,11 +66,62 @@ namespace {
 constexpr int kComprobacionConexionMs = 10000;
 constexpr int kReintentoConexionMs = 5000;
 
+// The clients list is read in stretches of about this long (and at least
+// this many rows, so that a short list comes whole at once), with the
+// window's loop running between them.
+constexpr int kTramoClientesMs = 40;
+constexpr int kFilasMinimasTramo = 300;
+
+// The clients tree: a client's node offers to open before its services have
+// been read, and reads them when it opens.
+class ModeloClientesGestor : public QStandardItemModel {
+public:
+    using QStandardItemModel::QStandardItemModel;
+    std::function<void(QStandardItem*)> cargarRama;
+
+    bool hasChildren(const QModelIndex& padre) const override
+    {
+        return sinLeer(padre) || QStandardItemModel::hasChildren(padre);
+    }
+    bool canFetchMore(const QModelIndex& padre) const override
+    {
+        return sinLeer(padre) || QStandardItemModel::canFetchMore(padre);
+    }
+    void fetchMore(const QModelIndex& padre) override
+    {
+        if (sinLeer(padre) && cargarRama)
+            cargarRama(itemFromIndex(padre));
+    }
+
+private:
+    bool sinLeer(const QModelIndex& padre) const
+    {
+        if (!padre.isValid() || padre.parent().isValid())
+            return false;
+        const QStandardItem* it = itemFromIndex(padre);
+        return it && !it->data(TFormMain::RolRama).toBool();
+    }
+};
+
 QString MotivoExcepcionGestor(const std::exception& e)
 {
     if (const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&e))
         return bd->texto();
     return QString::fromLocal8Bit(e.what());
+}
+
+// Raises the alert of a failure caught earlier as from its handler, so that
+// a database error is told to the operator as every window tells it (the
+// log only in the program's own work).
+void AlertaFalloGestor(const QString& donde, const std::exception_ptr& fallo)
+{
+    try {
+        std::rethrow_exception(fallo);
+    } catch (const std::exception& e) {
+        AlertaProgramacion(donde + MotivoExcepcionGestor(e));
+    } catch (...) {
+        AlertaProgramacion(donde);
+    }
 }
 
 // Runs a handler so that no exception leaves it: the failure goes to the
@@ -119,11 +172,12 @@ public:
     }
 };
 
-QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo)
+QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo, QStandardItemModel* propio = nullptr)
 {
     auto* t = new QTreeView(padre);
     t->setObjectName(nombre);
-    modelo = new QStandardItemModel(t);
+    modelo = propio ? propio : new QStandardItemModel(t);
+    modelo->setParent(t);
     modelo->setObjectName(nombre + QStringLiteral("_modelo"));
     t->setModel(modelo);
     t->setHeaderHidden(true);
@@ -241,8 +295,28 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     fila3->addWidget(BNuevoCli);
     fl->addLayout(fila3);
     il->addWidget(filtro);
-    arbol_clientes = NuevoArbolGestor(izq, QStringLiteral("arbol_clientes"), modelo_clientes);
+    {
+        // The tree's own model reads a client's branch when it opens.
+        auto* m = new ModeloClientesGestor;
+        m->cargarRama = [this](QStandardItem* c) { CargarRamaCliente(c); };
+        arbol_clientes = NuevoArbolGestor(izq, QStringLiteral("arbol_clientes"), modelo_clientes, m);
+        // Every row is one line: the view lays a long list out at once.
+        arbol_clientes->setUniformRowHeights(true);
+        connect(arbol_clientes, &QTreeView::expanded, this, [this](const QModelIndex& i) {
+            if (!i.parent().isValid())
+                CargarRamaCliente(modelo_clientes->itemFromIndex(i));
+        });
+    }
     il->addWidget(arbol_clientes, 2);
+    Label_clientes = new QLabel(izq);
+    Label_clientes->setObjectName(QStringLiteral("Label_clientes"));
+    Label_clientes->setWordWrap(true);
+    Label_clientes->hide();
+    il->addWidget(Label_clientes);
+    tramo_clientes_ = new QTimer(this);
+    tramo_clientes_->setSingleShot(true);
+    tramo_clientes_->setInterval(0);
+    connect(tramo_clientes_, &QTimer::timeout, this, [this] { LeerTramoClientes(); });
     auto* botones = new QHBoxLayout;
     BNuevoServ = NuevoBotonGestor(izq, QStringLiteral("BNuevoServ"), QStringLiteral("Nuevo"));
     BEditarServ = NuevoBotonGestor(izq, QStringLiteral("BEditarServ"), QStringLiteral("Editar"));
@@ -361,6 +435,10 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
         CambioSeleccion();
         if (siguiendo_)
             return;
+        // A record chosen now (by the operator or a search) is where the
+        // tree stays: nothing still coming takes the selection away.
+        objetivo_ = {};
+        busqueda_pendiente_.clear();
         const QStandardItem* ia = modelo_clientes->itemFromIndex(a);
         const QStandardItem* ib = modelo_clientes->itemFromIndex(b);
         const int ca = ia ? ia->data(RolCliente).toInt() : 0;
@@ -390,12 +468,17 @@ QString TFormMain::TipoDatos() const
 
 QIcon TFormMain::Icono(int imagen) const
 {
-    // The window's own image list: one colour per index.
+    // The window's own image list: one colour per index, one icon shared by
+    // every node that shows it.
+    imagen = qBound(0, imagen, 8);
+    auto it = iconos_.constFind(imagen);
+    if (it != iconos_.constEnd())
+        return *it;
     static const QColor colores[9] = {Qt::gray, Qt::darkYellow, Qt::darkGreen, Qt::green, Qt::blue,
                                       Qt::cyan, Qt::magenta, Qt::red, Qt::darkCyan};
     QPixmap p(12, 12);
-    p.fill(colores[qBound(0, imagen, 8)]);
-    return QIcon(p);
+    p.fill(colores[imagen]);
+    return *iconos_.insert(imagen, QIcon(p));
 }
 
 void TFormMain::EstablecerSplash(QWidget* splash)
@@ -440,10 +523,7 @@ QStandardItem* TFormMain::ItemActual() const
 
 QStandardItem* TFormMain::ItemCliente(int cliente) const
 {
-    for (int r = 0; r < modelo_clientes->rowCount(); ++r)
-        if (modelo_clientes->item(r)->data(RolCodigo).toInt() == cliente)
-            return modelo_clientes->item(r);
-    return nullptr;
+    return indice_clientes_.value(cliente, nullptr);
 }
 
 int TFormMain::ClienteActual() const
@@ -468,6 +548,9 @@ QString TFormMain::TelefonoActual() const
 
 bool TFormMain::LocalizarCliente(int cliente)
 {
+    // A client the read has not reached yet: it goes on at once up to it.
+    if (!ItemCliente(cliente) && lectura_clientes_ && cliente > 0)
+        LeerTramoClientes(cliente);
     QStandardItem* it = ItemCliente(cliente);
     if (!it)
         return false;
@@ -479,7 +562,7 @@ bool TFormMain::LocalizarCliente(int cliente)
 bool TFormMain::LocalizarServicio(int servicio)
 {
     QStandardItem* c = ItemCliente(ClienteActual());
-    if (!c)
+    if (!c || !CargarRamaCliente(c))
         return false;
     for (int r = 0; r < c->rowCount(); ++r)
         if (c->child(r)->data(RolCodigo).toInt() == servicio) {
@@ -493,7 +576,7 @@ bool TFormMain::LocalizarTelefono(const QString& tel)
 {
     QStandardItem* c = ItemCliente(ClienteActual());
     const int servicio = ServicioActual();
-    if (!c || servicio <= 0)
+    if (!c || servicio <= 0 || !CargarRamaCliente(c))
         return false;
     for (int r = 0; r < c->rowCount(); ++r) {
         QStandardItem* s = c->child(r);
@@ -568,11 +651,47 @@ void TFormMain::CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qs, QS
     }
 }
 
+bool TFormMain::CargarRamaCliente(QStandardItem* cliente)
+{
+    if (!cliente || cliente->parent())
+        return false;
+    if (cliente->data(RolRama).toBool())
+        return true;
+    // Marked first: a view that lays the branch out while it is filled asks
+    // for it once.
+    cliente->setData(true, RolRama);
+    std::exception_ptr fallo;
+    try {
+        QSqlQuery qs = PrepararDetalleVentanaGestor(ConexionPrincipal(),
+                                                    QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"));
+        QSqlQuery qt = PrepararDetalleVentanaGestor(ConexionPrincipal(),
+                                                    QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
+                                                                   "advice desc, ncorder, info desc, telname"));
+        CargarServiciosCliente(cliente, qs, qt);
+        return true;
+    } catch (...) {
+        fallo = std::current_exception();
+    }
+    // Nothing half-read stays: the branch is read again when it opens again.
+    if (cliente->rowCount() > 0)
+        cliente->removeRows(0, cliente->rowCount());
+    cliente->setData(false, RolRama);
+    const QString texto = QStringLiteral("Error al leer los servicios del cliente %1\rMotivo: ").arg(cliente->data(RolCodigo).toInt());
+    // A view may ask for the branch while it paints: the box waits for the loop.
+    QTimer::singleShot(0, this, [texto, fallo] { AlertaFalloGestor(texto, fallo); });
+    return false;
+}
+
 void TFormMain::FiltrarClientes()
 {
+    // The tree stays where it is: the current client and service are found
+    // again as the list comes.
+    EmpezarLecturaClientes({ClienteActual(), ServicioActual(), QString()});
+}
+
+void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
+{
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int cliente = ClienteActual();
-    const int servicio = ServicioActual();
     FiltroClientes f;
     f.brenvia = Brenvia();
     f.activos = rg_activos->checkedId();
@@ -581,52 +700,162 @@ void TFormMain::FiltrarClientes()
     f.zona = combo_zona->currentData();
     f.codalt = combo_codalt->currentData();
     const ConsultaSQL c = SqlFiltrarClientes(f);
-    // The tree is replaced only once every level has been read: a failure
-    // leaves the previous data in place.
-    QString motivo;
-    bool ok = true;
+    // A statement that fails leaves the tree as it was; rows that fail to
+    // come later leave it marked incomplete.
+    std::unique_ptr<QSqlQuery> q;
     try {
-        QSqlQuery q = Ejecutar(ConexionPrincipal(), c.sql, c.valores);
-        QList<QStandardItem*> clientes;
-        try {
-            while (Siguiente(q)) {
-                auto* it = new QStandardItem;
-                clientes << it;
-                it->setData(NivelCliente, RolNivel);
-                it->setData(q.value(0).toInt(), RolCodigo);
-                it->setData(q.value(0).toInt(), RolCliente);
-                it->setData(TextoBD(q.value(3)), RolTexto);
-                const NodoArbol n = NodoCliente(TextoBD(q.value(1)), TextoBD(q.value(3)), BooleanoBD(q.value(4)), f.activos);
-                AplicarNodo(it, n, Icono(n.imagen));
-            }
-            QSqlQuery qs = PrepararDetalleVentanaGestor(ConexionPrincipal(), QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"));
-            QSqlQuery qt = PrepararDetalleVentanaGestor(ConexionPrincipal(),
-                                          QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
-                                                         "advice desc, ncorder, info desc, telname"));
-            for (QStandardItem* it : clientes)
-                CargarServiciosCliente(it, qs, qt);
-        } catch (...) {
-            qDeleteAll(clientes);
-            throw;
-        }
-        siguiendo_ = true;
-        modelo_clientes->clear();
-        for (QStandardItem* it : clientes)
-            modelo_clientes->appendRow(it);
-        siguiendo_ = false;
+        q = std::make_unique<QSqlQuery>(Ejecutar(ConexionPrincipal(), c.sql, c.valores));
     } catch (const std::exception& e) {
-        ok = false;
-        motivo = MotivoExcepcionGestor(e);
+        const QString texto = QStringLiteral("Error en FiltrarClientes\rMotivo: ") + MotivoExcepcionGestor(e) + QStringLiteral("\r\r") + c.sql;
+        // The tree keeps what it showed: a lost link is the watch's to tell
+        // (in the status bar), another failure the operator's.
+        if (enlace_perdido_ || EsConexionPerdida(e)) {
+            const TrabajoDesatendido desatendido;
+            AlertaProgramacion(texto);
+        } else {
+            AlertaProgramacion(texto);
+        }
+        CambioSeleccion();
+        QApplication::restoreOverrideCursor();
+        return;
     }
-    if (!ok)
-        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes\rMotivo: ") + motivo + QStringLiteral("\r\r") + c.sql);
-    if (ok) {
-        if (cliente > 0 && LocalizarCliente(cliente) && servicio > 0)
-            LocalizarServicio(servicio);
-        SeguirCliente();
+    tramo_clientes_->stop();
+    lectura_clientes_ = std::move(q);
+    lectura_desatendida_ = refresco_desatendido_;
+    filtro_lectura_ = f.activos;
+    sql_lectura_ = c.sql;
+    estado_clientes_ = EstadoClientes::Leyendo;
+    objetivo_ = objetivo;
+    {
+        const QScopedValueRollback<bool> marca(siguiendo_, true);
+        indice_clientes_.clear();
+        modelo_clientes->clear();
     }
+    // The week and the switches follow the client chosen (none for now).
+    SeguirCliente();
+    LeerTramoClientes();
     CambioSeleccion();
     QApplication::restoreOverrideCursor();
+}
+
+void TFormMain::LeerTramoClientes(int hasta, bool todo)
+{
+    if (!lectura_clientes_)
+        return;
+    std::optional<TrabajoDesatendido> desatendido;
+    if (lectura_desatendida_)
+        desatendido.emplace();
+    QElapsedTimer reloj;
+    reloj.start();
+    QList<QStandardItem*> nuevos;
+    bool fin = false;
+    std::exception_ptr error;
+    try {
+        QSqlQuery& q = *lectura_clientes_;
+        for (;;) {
+            if (hasta > 0 ? !nuevos.isEmpty() && nuevos.last()->data(RolCodigo).toInt() == hasta
+                          : !todo && nuevos.size() >= kFilasMinimasTramo && reloj.elapsed() >= kTramoClientesMs)
+                break;
+            if (!Siguiente(q)) {
+                fin = true;
+                break;
+            }
+            auto* it = new QStandardItem;
+            nuevos << it;
+            const int codigo = q.value(0).toInt();
+            it->setData(NivelCliente, RolNivel);
+            it->setData(codigo, RolCodigo);
+            it->setData(codigo, RolCliente);
+            it->setData(TextoBD(q.value(3)), RolTexto);
+            const NodoArbol n = NodoCliente(TextoBD(q.value(1)), TextoBD(q.value(3)), BooleanoBD(q.value(4)), filtro_lectura_);
+            AplicarNodo(it, n, Icono(n.imagen));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    const int desde = modelo_clientes->rowCount();
+    if (!nuevos.isEmpty()) {
+        const QScopedValueRollback<bool> marca(siguiendo_, true);
+        for (QStandardItem* it : nuevos)
+            indice_clientes_.insert(it->data(RolCodigo).toInt(), it);
+        modelo_clientes->invisibleRootItem()->appendRows(nuevos);
+    }
+    if (fin || error)
+        TerminarLecturaClientes(error);
+    else {
+        Label_clientes->setStyleSheet(QString());
+        Label_clientes->setText(TextoTraducido(QStringLiteral("Leyendo clientes...")) + QLatin1Char(' ')
+                                + QString::number(modelo_clientes->rowCount()));
+        Label_clientes->show();
+        if (hasta == 0 && !todo)
+            tramo_clientes_->start();
+    }
+    AplicarPendientes(desde);
+}
+
+void TFormMain::TerminarLecturaClientes(const std::exception_ptr& error)
+{
+    tramo_clientes_->stop();
+    lectura_clientes_.reset();
+    if (!error) {
+        estado_clientes_ = EstadoClientes::Completa;
+        Label_clientes->clear();
+        Label_clientes->hide();
+        return;
+    }
+    // The rows read stay, and the list says it lacks the rest.
+    estado_clientes_ = EstadoClientes::Incompleta;
+    Label_clientes->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
+    Label_clientes->setText(TextoTraducido(QStringLiteral("Lista de clientes incompleta: no se han podido leer todos los clientes.")));
+    Label_clientes->show();
+    std::optional<TrabajoDesatendido> desatendido;
+    if (lectura_desatendida_)
+        desatendido.emplace();
+    AlertaFalloGestor(QStringLiteral("Error en FiltrarClientes\r%1\rMotivo: ").arg(sql_lectura_), error);
+}
+
+bool TFormMain::CompletarClientes()
+{
+    if (lectura_clientes_)
+        LeerTramoClientes(0, true);
+    return estado_clientes_ == EstadoClientes::Completa;
+}
+
+bool TFormMain::BuscarEnClientes(const QString& texto, bool enMedio, int desdeFila)
+{
+    for (int r = desdeFila; r < modelo_clientes->rowCount(); ++r) {
+        QStandardItem* c = modelo_clientes->item(r);
+        const QString n = c->text();
+        if (enMedio ? n.contains(texto, Qt::CaseInsensitive) : n.startsWith(texto, Qt::CaseInsensitive)) {
+            arbol_clientes->setCurrentIndex(c->index());
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFormMain::AplicarPendientes(int desdeFila)
+{
+    const bool leyendo = estado_clientes_ == EstadoClientes::Leyendo;
+    if (objetivo_.cliente > 0) {
+        const Objetivo o = objetivo_;
+        if (ItemCliente(o.cliente)) {
+            objetivo_ = {};
+            if (LocalizarCliente(o.cliente) && o.servicio > 0 && LocalizarServicio(o.servicio) && !o.telefono.isEmpty())
+                LocalizarTelefono(o.telefono);
+        } else if (!leyendo) {
+            objetivo_ = {};
+        }
+    }
+    if (!busqueda_pendiente_.isEmpty()) {
+        const QString texto = busqueda_pendiente_;
+        // A name that starts so wins over one that holds the text: the
+        // latter is looked for once every name is in.
+        if (!BuscarEnClientes(texto, false, desdeFila) && !leyendo)
+            BuscarEnClientes(texto, true, 0);
+        if (!leyendo)
+            busqueda_pendiente_.clear();
+    }
 }
 
 void TFormMain::CargarDelegaciones()
@@ -736,20 +965,17 @@ void TFormMain::CambioFiltro()
 
 void TFormMain::BuscarCliente(const QString& texto)
 {
+    busqueda_pendiente_.clear();
     if (!activada_ || texto.isEmpty())
         return;
-    const auto buscar = [this](const std::function<bool(const QString&)>& cumple) {
-        for (int r = 0; r < modelo_clientes->rowCount(); ++r) {
-            QStandardItem* c = modelo_clientes->item(r);
-            if (cumple(c->text())) {
-                arbol_clientes->setCurrentIndex(c->index());
-                return true;
-            }
-        }
-        return false;
-    };
-    if (!buscar([&](const QString& n) { return n.startsWith(texto, Qt::CaseInsensitive); }))
-        buscar([&](const QString& n) { return n.contains(texto, Qt::CaseInsensitive); });
+    if (BuscarEnClientes(texto, false, 0))
+        return;
+    // The list is still coming: the search goes on over the rows that come.
+    if (estado_clientes_ == EstadoClientes::Leyendo) {
+        busqueda_pendiente_ = texto;
+        return;
+    }
+    BuscarEnClientes(texto, true, 0);
 }
 
 // ---- Services running now ----------------------------------------------------
@@ -797,8 +1023,13 @@ void TFormMain::ConexionRecuperada()
     // What changed meanwhile is read again once the loop is back: the
     // return may be found inside a statement of the window's own work.
     QTimer::singleShot(0, this, [this] {
-        if (activada_ && !enlace_perdido_)
+        if (activada_ && !enlace_perdido_) {
+            // The program's own work: a failure is logged and shown in the
+            // window, never in a box nobody asked for.
+            const TrabajoDesatendido desatendido;
+            const QScopedValueRollback<bool> propio(refresco_desatendido_, true);
             RefrescarArbol(ClienteActual(), ServicioActual(), TelefonoActual());
+        }
     });
 }
 
@@ -834,10 +1065,15 @@ void TFormMain::Timer1Timer()
 
 void TFormMain::RefrescarArbol(int cliente, int servicio, const QString& telefono)
 {
+    // The record named is chosen once it comes; what it leaves unnamed stays
+    // as it was (the current service of the same client).
     ProtegidoVentanaGestor(QString(), [&] {
-        FiltrarClientes();
-        if (cliente > 0 && LocalizarCliente(cliente) && servicio > 0 && LocalizarServicio(servicio) && !telefono.isEmpty())
-            LocalizarTelefono(telefono);
+        Objetivo o{ClienteActual(), ServicioActual(), QString()};
+        if (cliente > 0 && cliente != o.cliente)
+            o = {cliente, servicio, telefono};
+        else if (servicio > 0)
+            o = {o.cliente, servicio, telefono};
+        EmpezarLecturaClientes(o);
     });
     ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
 }
@@ -1122,6 +1358,8 @@ void TFormMain::closeEvent(QCloseEvent* e)
         return;
     }
     Timer1->stop();
+    tramo_clientes_->stop();
+    lectura_clientes_.reset();
     modelo_ahora->clear();
     GuardarValores();
     e->accept();
@@ -1559,6 +1797,7 @@ void TFormMain::TraerAsistenteAlFrente(const AsistenteAbierto& a)
 void TFormMain::RefreshData()
 {
     const TrabajoDesatendido desatendido;
+    const QScopedValueRollback<bool> propio(refresco_desatendido_, true);
     // On a lost link the return reads everything again.
     if (enlace_perdido_)
         return;

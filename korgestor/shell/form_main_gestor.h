@@ -6,12 +6,16 @@
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/form_main_gestor_nodos.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
+#include <exception>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -33,7 +37,8 @@ class TFormMain : public QMainWindow, public VentanaPrincipalGestor {
     Q_OBJECT
 public:
     // Roles of the tree items.
-    enum Rol { RolNivel = Qt::UserRole + 1, RolCodigo, RolImagen, RolCliente, RolTexto };
+    // RolRama: a client whose services and phones have been read.
+    enum Rol { RolNivel = Qt::UserRole + 1, RolCodigo, RolImagen, RolCliente, RolTexto, RolRama };
     // Levels of the clients tree.
     enum Nivel { NivelCliente = 0, NivelServicio = 1, NivelTelefono = 2 };
 
@@ -58,7 +63,22 @@ public:
     QString TipoDatos() const;
 
     // Operations other windows use.
+    //
+    // The clients of the filter come into the tree in short stretches while
+    // the window's loop turns, so that a long list shows its first rows at
+    // once and the window never waits for the rest; a client's services and
+    // phones are read when its branch opens (or a service of it is looked
+    // for). The current client and service are found again as they arrive.
+    // A read that fails part-way leaves the tree marked incomplete and says so.
     void FiltrarClientes();
+    enum class EstadoClientes { Completa, Leyendo, Incompleta };
+    EstadoClientes EstadoListaClientes() const { return estado_clientes_; }
+    // Reads now what is left of the clients of the filter (for work over all
+    // of them); true when the tree holds them all.
+    bool CompletarClientes();
+    // The services and phones of a client's node, read once (a failure is
+    // told); false when they could not be read.
+    bool CargarRamaCliente(QStandardItem* cliente);
     void CargarDelegaciones();
     void CargarDiasSemana();
     void ActualizarServiciosEnCurso();   // throws ErrorBaseDatos
@@ -121,6 +141,9 @@ public:
     QPushButton* BNuevoCli;
     QTreeView* arbol_clientes;
     QStandardItemModel* modelo_clientes;
+    // Below the tree: how many clients have been read while they come, and
+    // in red that the list is incomplete when its read failed.
+    QLabel* Label_clientes;
     QPushButton* BNuevoServ;
     QPushButton* BEditarServ;
     QPushButton* BResumenServ;
@@ -171,6 +194,22 @@ private:
     // Services and phones under a client node, through the two detail
     // statements prepared once per rebuild.
     void CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qServiciosCli, QSqlQuery& qTelsCli);
+    // Where the tree is to be left once the client comes in the list.
+    struct Objetivo {
+        int cliente = 0;
+        int servicio = 0;
+        QString telefono;
+    };
+    // Starts reading the clients of the filter into the tree; the tree is
+    // left as it was when the statement itself fails.
+    void EmpezarLecturaClientes(const Objetivo& objetivo);
+    // One stretch of the read: about kTramoClientesMs of rows; with `hasta`,
+    // until that client is in the tree; with `todo`, to the end.
+    void LeerTramoClientes(int hasta = 0, bool todo = false);
+    void TerminarLecturaClientes(const std::exception_ptr& error);
+    // The place or the search that waited for the rows just read.
+    void AplicarPendientes(int desdeFila);
+    bool BuscarEnClientes(const QString& texto, bool enMedio, int desdeFila);
     void SeguirCliente();
     void SeguirServicio();
     void CambioSeleccion();
@@ -180,6 +219,18 @@ private:
     QIcon Icono(int imagen) const;
 
     QSplitter* divisor_ = nullptr;   // the clients panel | the services running now
+    // The read of the clients list in progress (null when none).
+    std::unique_ptr<QSqlQuery> lectura_clientes_;
+    QTimer* tramo_clientes_ = nullptr;
+    bool lectura_desatendida_ = false;   // started by the program's own work
+    bool refresco_desatendido_ = false;  // the program's own refresh is running
+    int filtro_lectura_ = 0;             // the control filter of the read
+    QString sql_lectura_;
+    EstadoClientes estado_clientes_ = EstadoClientes::Completa;
+    Objetivo objetivo_;
+    QString busqueda_pendiente_;
+    QHash<int, QStandardItem*> indice_clientes_;
+    mutable QHash<int, QIcon> iconos_;
     bool activada_ = false;
     bool ahora_ocupado_ = false;
     bool enlace_perdido_ = false;

@@ -117,6 +117,13 @@ void InterruptorClick(TFormMain& w, QCheckBox* sender, bool activa)
 
 void ActivarControlTodosLosClientes(TFormMain& w, bool activar)
 {
+    // Every client of the filter, not only those the tree has read so far.
+    if (!w.CompletarClientes()) {
+        MostrarMensaje(TextoTraducido(QStringLiteral("La lista de clientes está incompleta: no se ha cambiado ningún cliente.\r"
+                                                     "Vuelva a intentarlo cuando la lista se haya leído entera.")),
+                       1, 0);
+        return;
+    }
     QList<int> clientes;
     for (int r = 0; r < w.modelo_clientes->rowCount(); ++r)
         clientes << w.modelo_clientes->item(r)->data(TFormMain::RolCodigo).toInt();

@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,11 +88,21 @@ Tformimprimir_clientes::Tformimprimir_clientes(QWidget* parent) : QDialog(parent
                                                "       Sin margenes"),
                                 this);
     raiz->addWidget(textoEtiquetas);
+    progreso = new QProgressBar(this);
+    progreso->setObjectName(QStringLiteral("progreso"));
+    progreso->hide();
+    raiz->addWidget(progreso);
+    Label_progreso = new QLabel(this);
+    Label_progreso->setObjectName(QStringLiteral("Label_progreso"));
+    Label_progreso->hide();
+    raiz->addWidget(Label_progreso);
     auto* botones = new QHBoxLayout;
     auto* aceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     auto* cancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     aceptar->setObjectName(QStringLiteral("BAceptar"));
     cancelar->setObjectName(QStringLiteral("BCancelar"));
+    BAceptar = aceptar;
+    BCancelar = cancelar;
     botones->addStretch();
     botones->addWidget(aceptar);
     botones->addWidget(cancelar);
@@ -141,8 +153,47 @@ void Tformimprimir_clientes::Reglas()
         agrup = i == 3 ? QStringLiteral("zonename") : QStringLiteral("altcode");
 }
 
+void Tformimprimir_clientes::EmpezarLectura()
+{
+    leyendo_ = true;
+    cancelado_ = false;
+    // The options as chosen; only "Cancelar" answers.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != BCancelar && w != progreso && w != Label_progreso)
+            w->setEnabled(false);
+    progreso->setRange(0, 0);
+    progreso->show();
+    Label_progreso->setText(QStringLiteral("Leyendo clientes..."));
+    Label_progreso->show();
+    // The window under it paints, and takes nothing the operator does.
+    setWindowModality(Qt::ApplicationModal);
+    show();
+    raise();
+}
+
+void Tformimprimir_clientes::MostrarAvance(int hechos, int total)
+{
+    progreso->setRange(0, qMax(total, hechos));
+    progreso->setValue(hechos);
+    Label_progreso->setText(QStringLiteral("Leyendo clientes: %1 de %2").arg(hechos).arg(qMax(total, hechos)));
+}
+
+void Tformimprimir_clientes::TerminarLectura()
+{
+    leyendo_ = false;
+    hide();
+}
+
 void Tformimprimir_clientes::done(int r)
 {
+    // While the report reads, closing the dialog or "Cancelar" stops it.
+    if (leyendo_) {
+        if (r != QDialog::Accepted) {
+            cancelado_ = true;
+            Label_progreso->setText(QStringLiteral("Cancelando..."));
+        }
+        return;
+    }
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
     GuardarPosicionVentana(this, ini, kSeccionImpCli);
@@ -187,7 +238,7 @@ QString EstadoContratoListado(bool activo, bool caducado, int renovado, const QD
     return QStringLiteral("PEND. REV.");
 }
 
-TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes& o, const LogoConfiguracion& logo)
+TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes& o, const LogoConfiguracion& logo, const AvanceLectura& avance)
 {
     auto L = std::make_shared<QList<LineaImpCli>>();
     QString sql = QStringLiteral("select c.code, c.name, c.disabled, c.address, c.zip, c.city, c.state,\n"
@@ -204,11 +255,23 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
         sql += QStringLiteral("\norder by ") + (o.orden.isEmpty() ? QStringLiteral("name") : o.orden);
     }
     const auto fecha = [](const QVariant& v) { return v.toDate().toString(QStringLiteral("dd/MM/yy")); };
+    // How many clients the list has, for the progress of a long one.
+    int total = 1;
+    if (avance && o.tipo != 1)
+        total = ValorUnico(db, o.bajas ? QStringLiteral("select count(*)\nfrom clients c")
+                                       : QStringLiteral("select count(*)\nfrom clients c\nwhere c.disabled = 'F'"))
+                    .toInt();
     QSqlQuery q = Ejecutar(db, sql, valores, false);
+    // The three details of every client, each prepared once.
+    SentenciasPreparadas detalles(db);
+    int hechos = 0;
     QString grupo;
     bool primero = true;
     const bool agrupar = o.tipo == 0 && !o.agrup.isEmpty();
     while (Siguiente(q)) {
+        if (avance && !avance(hechos, total))
+            throw LecturaCancelada();
+        ++hechos;
         const int code = q.value(QStringLiteral("code")).toInt();
         if (agrupar) {
             QString g = TextoBD(q.value(o.agrup)).trimmed();
@@ -249,7 +312,7 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
                                 const std::function<LineaImpCli(const QSqlQuery&)>& linea) {
             if (!activo)
                 return;
-            QSqlQuery d = Ejecutar(db, sqlDetalle, {code});
+            QSqlQuery& d = detalles.Ejecutar(sqlDetalle, {code});
             bool hay = false;
             while (Siguiente(d)) {
                 if (!hay) {
@@ -319,6 +382,8 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
                    return x;
                });
     }
+    if (avance && !avance(hechos, qMax(total, hechos)))
+        throw LecturaCancelada();
 
     TDescripcionInforme d;
     d.titulo = QStringLiteral("Listado de clientes");
@@ -405,7 +470,7 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
     return d;
 }
 
-TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClientes& o)
+TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClientes& o, const AvanceLectura& avance)
 {
     QStringList condiciones;
     if (!o.bajas)
@@ -417,13 +482,24 @@ TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClie
         sql += QStringLiteral("\nwhere ") + condiciones.join(QStringLiteral(" and "));
     sql += QStringLiteral("\norder by name");
     auto E = std::make_shared<QStringList>();
+    int total = 0;
+    if (avance) {
+        QString cuenta = QStringLiteral("select count(*)\nfrom clients");
+        if (!condiciones.isEmpty())
+            cuenta += QStringLiteral("\nwhere ") + condiciones.join(QStringLiteral(" and "));
+        total = ValorUnico(db, cuenta).toInt();
+    }
     QSqlQuery q = Ejecutar(db, sql, {}, false);
     while (Siguiente(q)) {
+        if (avance && !avance(int(E->size()), total))
+            throw LecturaCancelada();
         QStringList lineas;
         for (int i : {0, 1}) lineas << TextoBD(q.value(i));
         lineas << TextoBD(q.value(2)) << TextoBD(q.value(3)) << TextoBD(q.value(4));
         *E << lineas.join(QLatin1Char('\n'));
     }
+    if (avance && !avance(int(E->size()), qMax(total, int(E->size()))))
+        throw LecturaCancelada();
     TDescripcionInforme d;
     d.titulo = QStringLiteral("Etiquetas de clientes");
     d.fechaImpresion = o.fechaImpresion;
@@ -459,12 +535,31 @@ void ImprimirClientes(QWidget* propietario, QSqlDatabase db, int clienteActual)
     OpcionesListadoClientes o = OpcionesDesdeDialogo(f, clienteActual);
     if (o.tipo == 1 && clienteActual <= 0)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A list of thousands of clients takes a while: the dialog stays up with
+    // its progress, the windows keep painting, and "Cancelar" stops the read
+    // at the next client. A stopped report is not shown.
+    f.EmpezarLectura();
+    QElapsedTimer pintado;
+    pintado.start();
+    const AvanceLectura avance = [&f, &pintado](int hechos, int total) {
+        if (pintado.elapsed() >= 40 || hechos >= total) {
+            f.MostrarAvance(hechos, total);
+            QCoreApplication::processEvents();
+            pintado.restart();
+        }
+        return !f.Cancelado();
+    };
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     try {
-        TMotorInforme motor(o.tipo == 2 ? Tqr_clientes_etiq(db, o) : Tqr_clientes(db, o, LogoInformes()));
+        TMotorInforme motor(o.tipo == 2 ? Tqr_clientes_etiq(db, o, avance) : Tqr_clientes(db, o, LogoInformes(), avance));
+        f.TerminarLectura();
         QApplication::restoreOverrideCursor();
         MostrarVistaPreviaModal(motor, propietario);
+    } catch (const LecturaCancelada&) {
+        f.TerminarLectura();
+        QApplication::restoreOverrideCursor();
     } catch (const std::exception& e) {
+        f.TerminarLectura();
         QApplication::restoreOverrideCursor();
         AlertaProgramacion(QStringLiteral("Error en TFormClientes.BInformesClick:\r") + QString::fromUtf8(e.what()));
     }

@@ -9,9 +9,14 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+#include <stdexcept>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QRadioButton;
 
 class Tformimprimir_clientes : public QDialog {
@@ -34,6 +39,11 @@ public:
     QCheckBox* check_agrupar = nullptr;
     QCheckBox* check_etiq_poblacion = nullptr;
     QLabel* textoEtiquetas = nullptr;
+    QPushButton* BAceptar = nullptr;
+    QPushButton* BCancelar = nullptr;
+    // While the chosen report reads its clients: how many of how many.
+    QProgressBar* progreso = nullptr;
+    QLabel* Label_progreso = nullptr;
 
     QString orden;   // sort clause
     QString agrup;   // grouping column, empty for none
@@ -43,8 +53,30 @@ public:
     static bool Marcada(const QCheckBox* c);
     void Reglas();
 
+    // The dialog again on screen, its options fixed, while the report reads
+    // the clients: it shows how far the read got, and "Cancelar" (or closing
+    // it) asks the read to stop instead of closing the dialog.
+    void EmpezarLectura();
+    void MostrarAvance(int hechos, int total);
+    bool Cancelado() const { return cancelado_; }
+    void TerminarLectura();
+
 protected:
     void done(int r) override;
+
+private:
+    bool leyendo_ = false;
+    bool cancelado_ = false;
+};
+
+// How a report that reads client after client tells how far it got: run
+// after each client with the clients done and the total, it answers false to
+// stop the read, which then ends throwing LecturaCancelada (nothing of it is
+// kept).
+using AvanceLectura = std::function<bool(int hechos, int total)>;
+class LecturaCancelada : public std::runtime_error {
+public:
+    LecturaCancelada() : std::runtime_error("lectura cancelada") {}
 };
 
 struct OpcionesListadoClientes {
@@ -63,13 +95,16 @@ struct OpcionesListadoClientes {
 OpcionesListadoClientes OpcionesDesdeDialogo(const Tformimprimir_clientes& f, int clienteActual);
 
 // The list or the sheet (tipo 0/1), over the database; errors reach the caller.
-TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes& o, const LogoConfiguracion& logo);
+TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes& o, const LogoConfiguracion& logo,
+                                 const AvanceLectura& avance = {});
 // Address labels: A4 portrait, 8 rows of 3, no margins.
-TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClientes& o);
+TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClientes& o, const AvanceLectura& avance = {});
 // The state printed for a contract in the list.
 QString EstadoContratoListado(bool activo, bool caducado, int renovado, const QDate& dend, int aviso, const QDate& hoy);
 
-// "Informes" of the clients window: the dialog, then the chosen report's preview.
+// "Informes" of the clients window: the dialog, then the chosen report's
+// preview once every client has been read (nothing when the operator stops
+// the read).
 void ImprimirClientes(QWidget* propietario, QSqlDatabase db, int clienteActual);
 
 // Help windows.

@@ -4,6 +4,7 @@
 // the dialog service is scripted. The wizard open keeps the operator's work;
 // a request for another service or for a client is answered with why nothing
 // opened, one for the service being edited brings its wizard to the front.
+#include "korgestor/services/definicion_servicio.h"
 #include "korgestor/shell/acceso_gestor.h"
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/form_main_gestor.h"
@@ -19,6 +20,7 @@
 #include "ventana_gestor_prueba.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>

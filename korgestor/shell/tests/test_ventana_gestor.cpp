@@ -181,8 +181,12 @@ TEST_F(VentanaGestor, FiltroDeControlYArbolDeClientes)
     EXPECT_EQ(Clientes(), QStringList{"Beta"});
     Filtro(kFiltroTodos);
 
-    // One level per dataset: the service under its client, the phone under its service.
+    // One level per dataset: the service under its client, the phone under
+    // its service, read when the client's branch opens.
     QStandardItem* alfa = NodoCliente("Alfa");
+    EXPECT_EQ(alfa->rowCount(), 0);
+    EXPECT_TRUE(w_->modelo_clientes->hasChildren(alfa->index()));
+    w_->arbol_clientes->expand(alfa->index());
     ASSERT_EQ(alfa->rowCount(), 1);
     QStandardItem* ronda = alfa->child(0);
     EXPECT_EQ(ronda->text(), "Ronda: " + NombreDiaSemanaGestor(2) + " de 08:00 a 09:30");
@@ -260,6 +264,7 @@ TEST_F(VentanaGestor, ServicioDeUnaFechaYCuadranteSemanal)
     Crear();
     ASSERT_TRUE(w_->LocalizarCliente(1));
     QStandardItem* alfa = NodoCliente("Alfa");
+    w_->arbol_clientes->expand(alfa->index());
     QStringList servicios;
     for (int i = 0; i < alfa->rowCount(); ++i)
         servicios << alfa->child(i)->text();
@@ -289,6 +294,7 @@ TEST_F(VentanaGestor, ZonasYCodigoAlternativoEnOltamar)
     Sql("insert into br_tels (service, tel, telname, contact, initial) values (10, '600', 'Casa', 'T', 'T')");
     Crear();
     EXPECT_EQ(Clientes(), (QStringList{"Alfa", "Beta"}));
+    w_->arbol_clientes->expand(NodoCliente("Alfa")->index());
     EXPECT_EQ(NodoCliente("Alfa")->child(0)->child(0)->data(TFormMain::RolImagen).toInt(), kImgTelContacto);
 
     const int norte = w_->combo_zona->findText("Norte");

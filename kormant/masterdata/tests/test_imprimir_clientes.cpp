@@ -2,16 +2,29 @@
 // from the options dialog over a real database copy and read back from PDF.
 #include "kormant/masterdata/imprimir_clientes.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
+#include "shared/conexion.h"
 #include "shared/estilo.h"
+#include "shared/form_vista_previa.h"
 #include "shared/informe.h"
+#include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -212,4 +225,127 @@ TEST_F(InformesClientes, ElDialogoGuardaSusOpcionesYLasCasillasInhabilitadasNoCu
     EXPECT_TRUE(o.observaciones && o.asignaciones && o.contactos && o.contratos);
     EXPECT_TRUE(o.agrup.isEmpty());
     EXPECT_EQ(o.cliente, 5);
+}
+
+// The clients list with every detail over a few thousand clients through a
+// private Firebird server: while it reads, the options dialog stays up with
+// how many clients of how many have been read, the window's loop keeps
+// turning, and "Cancelar" ends the read soon with no report shown; left
+// alone, the read reaches the preview with every client.
+class InformeClientesServidor : public PruebaMaestros {
+protected:
+    static constexpr int kClientes = 3000;
+    void SetUp() override
+    {
+        PruebaMaestros::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta, quorvex::M);
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexion, servidor_.cadena(ruta), error); }, 120000, 500))
+            << error.toStdString();
+        QSqlDatabase db = QSqlDatabase::database(kConexion);
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                    "insert into clients (code, name, disabled) values (:i, 'Cliente ' || lpad(:i, 5, '0'), 'F'); "
+                                    "insert into clientcontacts (client, name, tel) values (:i, 'Contacto ' || :i, '600'); "
+                                    "insert into contracts (code, client, clientname, extcode, dini, dend, deadline, active, expired, renewed) "
+                                    "values (:i, :i, 'x', 'C-' || :i, '2026-01-01', '2026-12-31', 30, 'T', 'F', 0); "
+                                    "insert into assigns (client, worker, reader, button, dtini) values (:i, 0, 0, :i, '2026-01-05'); "
+                                    "i = i + 1; end end")
+                         .arg(kClientes));
+        t.confirmar();
+    }
+    void TearDown() override
+    {
+        prueba::CerrarConexiones({kConexion});
+        PruebaMaestros::TearDown();
+    }
+    static Tformimprimir_clientes* DialogoEnCurso()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<Tformimprimir_clientes*>(w); f && f->isVisible())
+                return f;
+        return nullptr;
+    }
+
+    inline static const QString kConexion = QStringLiteral("INFORME_SERVIDOR");
+    ServidorFirebirdPrueba servidor_;
+};
+
+TEST_F(InformeClientesServidor, MuestraElAvanceYCancelarLoTermina)
+{
+    const struct {
+        const char* nombre;
+        bool cancelar;
+    } casos[] = {{"cancelado", true}, {"entero", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        dialogos().limpiar();
+        std::optional<int> filas;
+        dialogos().guiones = {
+            [](QDialog& d) {
+                auto* o = qobject_cast<Tformimprimir_clientes*>(&d);
+                EXPECT_TRUE(o);
+                if (!o)
+                    return int(QDialog::Rejected);
+                o->tipo_listado_0->setChecked(true);
+                for (QCheckBox* k : {o->check_contactos, o->check_contratos, o->check_asignaciones, o->check_bajas})
+                    k->setChecked(true);
+                o->Reglas();
+                return int(QDialog::Accepted);
+            },
+            [&](QDialog& d) {
+                if (auto* p = qobject_cast<TPrevForm*>(&d))
+                    filas = p->informe()->descripcion().datos.filas();
+                return int(QDialog::Rejected);
+            },
+        };
+        // What the dialog showed part-way, and when "Cancelar" was pressed.
+        QString avance;
+        int valor = 0, maximo = 0;
+        QElapsedTimer desdeCancelar;
+        QTimer sonda;
+        QObject::connect(&sonda, &QTimer::timeout, [&] {
+            Tformimprimir_clientes* f = DialogoEnCurso();
+            if (!f || f->progreso->value() <= 0 || !avance.isEmpty())
+                return;
+            avance = f->Label_progreso->text();
+            valor = f->progreso->value();
+            maximo = f->progreso->maximum();
+            if (c.cancelar) {
+                desdeCancelar.start();
+                f->BCancelar->click();
+            }
+        });
+        sonda.start(20);
+        const prueba::PulsoBucle pulso;
+        QElapsedTimer total;
+        total.start();
+        ImprimirClientes(nullptr, QSqlDatabase::database(kConexion), 0);
+        const qint64 tras = desdeCancelar.isValid() ? desdeCancelar.elapsed() : -1;
+        sonda.stop();
+
+        EXPECT_TRUE(avance.startsWith(QStringLiteral("Leyendo clientes: "))) << avance.toStdString();
+        EXPECT_TRUE(avance.endsWith(QStringLiteral(" de 3000"))) << avance.toStdString();
+        EXPECT_EQ(maximo, kClientes);
+        EXPECT_GT(valor, 0);
+        EXPECT_LT(pulso.mayorPausa(), 3000) << "in " << total.elapsed() << " ms";
+        EXPECT_EQ(DialogoEnCurso(), nullptr);
+        EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+        if (c.cancelar) {
+            ASSERT_GE(tras, 0) << "the report ended before it could be cancelled";
+            EXPECT_LT(valor, kClientes);
+            // Far beyond the next client's three statements.
+            EXPECT_LT(tras, 10000);
+            EXPECT_FALSE(filas) << "a cancelled report was shown";
+        } else {
+            // Each client's line and its three details with their titles.
+            ASSERT_TRUE(filas);
+            EXPECT_GT(*filas, kClientes * 4);
+        }
+    }
 }

@@ -1,0 +1,201 @@
+// KorGestor's clients tree over a list too long to read in one stretch,
+// through a private Firebird server: the window shows the first clients at
+// once and takes the rest while its loop turns; the place, the search and
+// the work over every client wait for the rows they need; a read that dies
+// part-way leaves the tree marked incomplete and told, and the return of the
+// server reads it whole again.
+#include "korgestor/shell/form_main_gestor.h"
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/vigia_conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/servidor_firebird_prueba.h"
+#include "ventana_gestor_prueba.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <memory>
+
+namespace gestor {
+
+namespace {
+
+constexpr int kPlazo = 120000;
+constexpr int kClientes = 30000;
+
+class ArbolGestor : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp_.isValid());
+        EstadoInicialVentanaGestor(tmp_.path());
+        qputenv("HOME", QFile::encodeName(tmp_.path()));
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta, quorvex::M);
+        instalacion.tipodatos = kKormantGestor;
+        instalacion.rutadatos = servidor_.cadena(ruta);
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, instalacion.rutadatos, error); }, kPlazo, 500))
+            << error.toStdString();
+        // Names that sort as their codes; client 2 has a service with a phone.
+        QSqlDatabase db = ConexionPrincipal();
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                                    "insert into clients (code, name, disabled) values (:i, 'Cliente ' || lpad(:i, 6, '0'), 'F'); "
+                                    "i = i + 1; end end")
+                         .arg(kClientes));
+        Ejecutar(db, QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                                    "values (70, 2, 'Ronda', 1, '08:00', '09:00', 'F', 'F')"));
+        Ejecutar(db, QStringLiteral("insert into br_tels (service, tel, telname, contact) values (70, '600', 'Casa', 'T')"));
+        t.confirmar();
+        w_ = std::make_unique<TFormMain>();
+        w_->FormShow();
+        w_->FormActivate();
+        w_->Timer1->stop();
+        ASSERT_TRUE(terminada()) << "the first read of the tree did not end";
+        ASSERT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+        DialogosGuionados::instancia().limpiar();
+    }
+    void TearDown() override
+    {
+        if (servidor_.pid() > 0)
+            ::kill(pid_t(servidor_.pid()), SIGCONT);
+        w_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        prueba::CerrarConexiones({kConexionPrincipal});
+        instalacion = {};
+        TFormMain::RutaIni.clear();
+        DialogosGuionados::instancia().limpiar();
+    }
+    // Runs the loop until the tree's read has ended, one way or the other.
+    bool terminada()
+    {
+        return prueba::EsperarConEventos([&] { return w_->EstadoListaClientes() != TFormMain::EstadoClientes::Leyendo; }, kPlazo);
+    }
+    QString nombre(int codigo) const { return QStringLiteral("Cliente %1").arg(codigo, 6, 10, QLatin1Char('0')); }
+    QStringList mensajes() const
+    {
+        QStringList r;
+        for (const auto& m : DialogosGuionados::instancia().mensajes)
+            r << m.texto;
+        return r;
+    }
+
+    QTemporaryDir tmp_;
+    ServidorFirebirdPrueba servidor_;
+    std::unique_ptr<TFormMain> w_;
+};
+
+}  // namespace
+
+// A refilter shows its first clients before the window's loop turns again and
+// brings the rest while it turns; the client and service chosen before come
+// back as their rows arrive, and a search for a name not read yet finds it
+// when it comes.
+TEST_F(ArbolGestor, LaListaLlegaPorTramosYConservaElSitioYLaBusqueda)
+{
+    ASSERT_TRUE(w_->LocalizarCliente(2));
+    ASSERT_TRUE(w_->LocalizarServicio(70));
+    // The branch was read for the search of its service, phone included.
+    ASSERT_EQ(w_->modelo_clientes->item(1)->child(0)->rowCount(), 1);
+
+    const prueba::PulsoBucle pulso;
+    w_->FiltrarClientes();
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+    const int primeras = w_->modelo_clientes->rowCount();
+    EXPECT_GT(primeras, 0);
+    EXPECT_LT(primeras, kClientes);
+    EXPECT_EQ(w_->ServicioActual(), 70);
+    EXPECT_TRUE(w_->Label_clientes->isVisibleTo(w_.get()));
+    w_->Edit_buscar->setText(nombre(kClientes - 5));
+    EXPECT_NE(w_->ClienteActual(), kClientes - 5);
+
+    ASSERT_TRUE(terminada());
+    // Each stretch is short whatever the list's length (generous for a loaded machine).
+    EXPECT_LT(pulso.mayorPausa(), 3000);
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+    EXPECT_EQ(w_->ClienteActual(), kClientes - 5);
+    EXPECT_FALSE(w_->Label_clientes->isVisibleTo(w_.get()));
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+
+    // A refresh that names a record far down the list takes the tree there
+    // once it comes; choosing another client meanwhile wins over it.
+    w_->RefrescarArbol(kClientes - 1, 0, QString());
+    EXPECT_NE(w_->ClienteActual(), kClientes - 1);
+    ASSERT_TRUE(terminada());
+    EXPECT_EQ(w_->ClienteActual(), kClientes - 1);
+    w_->RefrescarArbol(kClientes - 1, 0, QString());
+    ASSERT_TRUE(w_->LocalizarCliente(3));
+    ASSERT_TRUE(terminada());
+    EXPECT_EQ(w_->ClienteActual(), 3);
+
+    // Looking for a client not read yet reads up to it at once, and work over
+    // every client of the filter has them all first.
+    w_->FiltrarClientes();
+    ASSERT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+    EXPECT_TRUE(w_->LocalizarCliente(kClientes / 2));
+    EXPECT_TRUE(w_->CompletarClientes());
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+}
+
+// The server dies while the tree is still coming: the rows read stay, the
+// tree says in red that it is incomplete, and the operator who asked for the
+// list is told in a box; the program's own refresh tells it in the window
+// only. Once the server is back the tree is read whole again.
+TEST_F(ArbolGestor, UnaLecturaCortadaDejaElArbolMarcadoIncompletoYDicho)
+{
+    const struct {
+        const char* nombre;
+        bool propio;   // the program's own refresh, not the operator
+    } casos[] = {{"el operador filtra", false}, {"el refresco del programa", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        DialogosGuionados::instancia().limpiar();
+        if (c.propio)
+            w_->RefreshData();
+        else
+            w_->FiltrarClientes();
+        ASSERT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+        servidor_.parar();
+        ASSERT_TRUE(terminada());
+        EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Incompleta);
+        EXPECT_LT(w_->modelo_clientes->rowCount(), kClientes);
+        EXPECT_GT(w_->modelo_clientes->rowCount(), 0);
+        EXPECT_TRUE(w_->Label_clientes->isVisibleTo(w_.get()));
+        EXPECT_TRUE(w_->Label_clientes->text().contains(QStringLiteral("incompleta"))) << w_->Label_clientes->text().toStdString();
+        const bool dicho = mensajes().join('|').contains(QStringLiteral("no se ha completado"));
+        EXPECT_EQ(dicho, !c.propio) << mensajes().join('|').toStdString();
+        // Nothing is done over a list known to be short.
+        EXPECT_FALSE(w_->CompletarClientes());
+
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        ASSERT_TRUE(prueba::EsperarConEventos(
+            [&] {
+                return !w_->EnlacePerdido() && w_->VigiaConexion->Disponible()
+                       && w_->EstadoListaClientes() == TFormMain::EstadoClientes::Completa
+                       && w_->modelo_clientes->rowCount() == kClientes;
+            },
+            kPlazo))
+            << int(w_->EstadoListaClientes()) << " " << w_->modelo_clientes->rowCount();
+        EXPECT_FALSE(w_->Label_clientes->isVisibleTo(w_.get()));
+    }
+}
+
+}  // namespace gestor
