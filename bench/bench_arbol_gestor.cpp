@@ -10,7 +10,7 @@
 //     between two beats is the longest time the window did not answer);
 //     goal for both: under 0.5 s;
 //   - how long the whole list took to come, and the resident memory the
-//     tree added;
+//     window took with its first whole tree;
 //   - beside them, the floor: what a competent engineer writes for a list
 //     that shows at once, a plain QSqlQueryModel on a QTableView over the
 //     same statement on a connection of its own (Qt fetches its first rows
@@ -107,7 +107,6 @@ Medida Suelo(const QString& cadena, const gestor::ConsultaSQL& c)
 Medida Ventana(gestor::TFormMain& w)
 {
     Medida m;
-    const long antes = RssKB();
     QElapsedTimer reloj;
     const prueba::PulsoBucle pulso(5);
     reloj.start();
@@ -118,7 +117,6 @@ Medida Ventana(gestor::TFormMain& w)
     m.totalMs = reloj.nsecsElapsed() / 1e6;
     m.pausaMs = pulso.mayorPausa();
     m.filas = w.modelo_clientes->rowCount();
-    m.memoriaKB = RssKB() - antes;
     if (w.EstadoListaClientes() != gestor::TFormMain::EstadoClientes::Completa)
         std::fprintf(stderr, "la lista no se leyó entera\n");
     return m;
@@ -185,13 +183,16 @@ int main(int argc, char** argv)
 
         Medida m;
         {
+            const long antes = RssKB();
             gestor::TFormMain w;
             w.resize(1200, 680);
             w.show();
             w.FormActivate();
             w.Timer1->stop();
             prueba::EsperarConEventos([&] { return w.EstadoListaClientes() != gestor::TFormMain::EstadoClientes::Leyendo; }, 600000);
+            const long lleno = RssKB();
             m = Ventana(w);
+            m.memoriaKB = lleno - antes;
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         prueba::CerrarConexiones({kConexionPrincipal});

@@ -677,8 +677,14 @@ bool TFormMain::CargarRamaCliente(QStandardItem* cliente)
         cliente->removeRows(0, cliente->rowCount());
     cliente->setData(false, RolRama);
     const QString texto = QStringLiteral("Error al leer los servicios del cliente %1\rMotivo: ").arg(cliente->data(RolCodigo).toInt());
-    // A view may ask for the branch while it paints: the box waits for the loop.
-    QTimer::singleShot(0, this, [texto, fallo] { AlertaFalloGestor(texto, fallo); });
+    // A view may ask for the branch while it paints: the alert waits for the
+    // loop, and stays in the log when the program's own work asked.
+    QTimer::singleShot(0, this, [texto, fallo, propio = refresco_desatendido_] {
+        std::optional<TrabajoDesatendido> desatendido;
+        if (propio)
+            desatendido.emplace();
+        AlertaFalloGestor(texto, fallo);
+    });
     return false;
 }
 
@@ -742,7 +748,10 @@ void TFormMain::LeerTramoClientes(int hasta, bool todo)
 {
     if (!lectura_clientes_)
         return;
+    // A read the program's own refresh started stays its own work in every
+    // stretch (what it finds again included).
     std::optional<TrabajoDesatendido> desatendido;
+    const QScopedValueRollback<bool> propio(refresco_desatendido_, refresco_desatendido_ || lectura_desatendida_);
     if (lectura_desatendida_)
         desatendido.emplace();
     QElapsedTimer reloj;
