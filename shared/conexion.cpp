@@ -280,6 +280,8 @@ bool ConectarBD(const QString& dsn)
                 if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
                     destino = l.section(QLatin1Char('='), 1).trimmed();
         if (const QString inalcanzable = ServidorInalcanzable(destino); !inalcanzable.isEmpty()) {
+            // The path stays known, as after a failed attachment.
+            instalacion.rutadatos = destino;
             AlertaProgramacion(inalcanzable);
             return false;
         }

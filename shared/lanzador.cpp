@@ -292,7 +292,9 @@ int lanzador_Ejecutar(const QString& programa, const QStringList& argumentos, QS
                     return;
                 }
                 sinRespuesta = true;
-                ::kill(-pid_t(proceso.processId()), SIGKILL);
+                // The program leads its own group: the group goes whole.
+                if (const qint64 pid = proceso.processId(); pid > 0)
+                    ::kill(-pid_t(pid), SIGKILL);
                 proceso.kill();
                 return;
             }
