@@ -9,6 +9,7 @@
 #include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 #include "shared/quorvex_cliente.h"
+#include "shared/servidor_alcanzable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,6 +29,10 @@
 
 namespace {
 CredencialesBD g_credenciales;
+
+// After a failed attachment the server is asked once more, briefly: a
+// server that answered a moment ago answers in milliseconds.
+constexpr int kPreguntaTrasFalloMs = 2000;
 
 bool conectar(QSqlDatabase& db, const QString& path, QString& error)
 {
@@ -265,6 +270,22 @@ bool ConectarBD(const QString& dsn)
                        3, 0);
         return false;
     }
+    // A server that cannot be reached is told as such before anything
+    // waits on it (the data check attaches too), never as a missing database.
+    {
+        QStringList valores;
+        QString destino;
+        if (ExisteDSN(true, dsn) && ObtenerDatosDSN(true, dsn, valores))
+            for (const QString& l : valores)
+                if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
+                    destino = l.section(QLatin1Char('='), 1).trimmed();
+        if (const QString inalcanzable = ServidorInalcanzable(destino); !inalcanzable.isEmpty()) {
+            // The path stays known, as after a failed attachment.
+            instalacion.rutadatos = destino;
+            AlertaProgramacion(inalcanzable);
+            return false;
+        }
+    }
     LlamarComprobarDatos(dsn, 0, true);
 
     if (!ExisteDSN(true, dsn)) {
@@ -287,7 +308,13 @@ bool ConectarBD(const QString& dsn)
     // would attach and detach the whole database once more at every start.
     QString error;
     if (ruta.isEmpty() || !AbrirConexionFB(kConexionPrincipal, ruta, error)) {
-        AlertaProgramacion(QStringLiteral("BBDD ") + ruta + QStringLiteral(" NO existe.") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
+        // A server that stopped answering meanwhile is named as such.
+        const QString inalcanzable =
+            ServidorSinRespuesta(ruta) ? TextoServidorInalcanzable(ruta) : ServidorInalcanzable(ruta, kPreguntaTrasFalloMs);
+        if (!inalcanzable.isEmpty())
+            AlertaProgramacion(inalcanzable + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
+        else
+            AlertaProgramacion(QStringLiteral("BBDD ") + ruta + QStringLiteral(" NO existe.") + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
         return false;
     }
     return true;

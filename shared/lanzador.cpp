@@ -7,10 +7,21 @@
 #include "shared/mensajes.h"
 #include "shared/soporte_sistema.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,21 +224,42 @@ void AsistenciaRemota()
     AbrirConAviso(url, aviso);
 }
 
-int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar)
+namespace {
+
+// The question of a watch, asked on a thread of its own. The thread may
+// outlive the command (a question waits at most its own deadline): what it
+// shares with the command is held by both.
+struct lanzador_Pregunta {
+    std::atomic<int> estado{0};   // 0 asking, 1 answered yes, 2 answered no
+};
+
+int lanzador_Ejecutar(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar,
+                      const VigilanciaComando* vigilancia)
 {
     if (limpiar)
         lineas.clear();
     if (programa.isEmpty())
         return kComandoNoEjecutado;
 
+    const bool vigilado = vigilancia && vigilancia->atiende;
     QProcess proceso;
     PrepararProcesoHijo(proceso);
+    if (vigilado)
+        // A group of its own: ending the program ends whatever it started.
+        proceso.setChildProcessModifier([] {
+            MarcarDescriptoresCierreAlEjecutar();
+            ::setpgid(0, 0);
+        });
     proceso.setProcessChannelMode(QProcess::MergedChannels);
     // Nothing is ever written to the program: it reads the end of its input at once.
     proceso.setStandardInputFile(QProcess::nullDevice());
     QByteArray pendiente;
+    QElapsedTimer callado;
     const auto leer = [&] {
-        pendiente += proceso.readAll();
+        const QByteArray llegado = proceso.readAll();
+        if (!llegado.isEmpty())
+            callado.restart();
+        pendiente += llegado;
         PartirLineasComando(pendiente, lineas);
     };
 
@@ -237,12 +269,68 @@ int EjecutarComando(const QString& programa, const QStringList& argumentos, QStr
     proceso.start(programa, argumentos);
     if (!proceso.waitForStarted(-1))
         return kComandoNoEjecutado;
+    callado.start();
+
+    // The watch looks once a second: a program that has been quiet for the
+    // set time makes it ask; a no ends the program's group.
+    bool sinRespuesta = false;
+    std::shared_ptr<lanzador_Pregunta> pregunta;
+    QTimer vista;
+    if (vigilado) {
+        QObject::connect(&vista, &QTimer::timeout, &bucle, [&] {
+            if (sinRespuesta || proceso.state() == QProcess::NotRunning)
+                return;
+            if (pregunta) {
+                const int e = pregunta->estado.load();
+                if (e == 0)
+                    return;
+                pregunta.reset();
+                if (e == 1) {
+                    // It answers: the quiet step goes on, looked at again
+                    // after another silence.
+                    callado.restart();
+                    return;
+                }
+                sinRespuesta = true;
+                // The program leads its own group: the group goes whole.
+                if (const qint64 pid = proceso.processId(); pid > 0)
+                    ::kill(-pid_t(pid), SIGKILL);
+                proceso.kill();
+                return;
+            }
+            if (callado.elapsed() < vigilancia->silencioMs)
+                return;
+            pregunta = std::make_shared<lanzador_Pregunta>();
+            std::thread([p = pregunta, atiende = vigilancia->atiende] { p->estado = atiende() ? 1 : 2; }).detach();
+        });
+        vista.start(std::min(1000, std::max(50, vigilancia->silencioMs / 4)));
+    }
     // The window stays responsive while the program runs; the loop wakes only
-    // when the program writes or ends.
+    // when the program writes or ends, and once a second while it is watched.
     if (proceso.state() != QProcess::NotRunning)
         bucle.exec();
+    vista.stop();
+    if (sinRespuesta) {
+        // What its group left running goes as well.
+        proceso.waitForFinished(-1);
+        leer();
+        return kComandoSinRespuesta;
+    }
     leer();
     return proceso.exitStatus() == QProcess::NormalExit ? proceso.exitCode() : -1;
+}
+
+}  // namespace
+
+int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar)
+{
+    return lanzador_Ejecutar(programa, argumentos, lineas, limpiar, nullptr);
+}
+
+int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar,
+                    const VigilanciaComando& vigilancia)
+{
+    return lanzador_Ejecutar(programa, argumentos, lineas, limpiar, &vigilancia);
 }
 
 int EjecutarComando(const QString& lineaComando, QStringList& lineas, bool limpiar)

@@ -7,10 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Exit code of EjecutarComando when nothing could be run.
 inline constexpr int kComandoNoEjecutado = 987654321;
+// Exit code of EjecutarComando when its watch ended the program: what it
+// depends on stopped answering.
+inline constexpr int kComandoSinRespuesta = 987654322;
 
 // The remote-support service the maker's staff reaches a user's desktop through.
 inline const QString kServidorAsistenciaRemota = QStringLiteral("https://asistencia.korvanel.es");
@@ -77,6 +81,20 @@ void AsistenciaRemota();
 // processing events while the program runs. Returns the exit code, -1 when
 // the program crashed, kComandoNoEjecutado when it could not be started.
 int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar);
+// A watch over a console program that talks to a server (a database tool):
+// while the program writes nothing for `silencioMs`, `atiende` is asked on a
+// thread of its own (the window keeps working), again after each further
+// silence of that length while the answer is yes. A no ends the program and
+// every process it started (they run in a process group of their own), and
+// EjecutarComando answers kComandoSinRespuesta. A long, quiet step of a
+// program whose server answers is never cut. `atiende` must be bounded in
+// time and use only what it holds (it may outlive the call).
+struct VigilanciaComando {
+    int silencioMs = 10000;
+    std::function<bool()> atiende;
+};
+int EjecutarComando(const QString& programa, const QStringList& argumentos, QStringList& lineas, bool limpiar,
+                    const VigilanciaComando& vigilancia);
 // The same for a command line, split into program and arguments as a shell
 // would split words and quotes, but never run through a shell.
 int EjecutarComando(const QString& lineaComando, QStringList& lineas, bool limpiar);

@@ -546,15 +546,23 @@ void TFormMain::BConexionClick()
             terminales_apagados_ = false;
             IniciarTerminales();
             if (!panel_terminales->HayTerminales()) {
-                // Nothing was there to connect: said where the operator
-                // looks, with where a terminal's port comes from.
+                // Nothing was there to connect: the status line says so in
+                // words that fit beside the buttons; the event, which the
+                // operator can open whole, says where a terminal's port
+                // comes from.
                 const QString texto = QStringLiteral(
                     "No hay ningún terminal GSM configurado: este equipo no tiene puertos serie, o todos están en "
                     "\"Puertos excluidos\" de la configuración. Conecte el módem, o asígnele un puerto con la variable "
                     "KOR_PUERTOS_COM (por ejemplo COM3=/dev/ttyUSB0) y vuelva a abrir el programa.");
                 NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, texto);
-                EstadoTexto(texto, Qt::red);
+                EstadoTexto(QStringLiteral("No hay ningún terminal GSM configurado (detalle en los eventos)."), Qt::red);
             }
+        } else if (!cerrando && !modo_supervisor && conectado) {
+            // Pressed before the system is configured: nothing can be
+            // connected yet, and the operator is told why and what to do.
+            MostrarMensaje(QStringLiteral("No se pueden conectar los terminales GSM: el sistema todavía no está configurado.\r\r"
+                                          "Complete la configuración con el botón \"Config\" y vuelva a pulsar \"Conectar\"."),
+                           1, 0);
         }
     } catch (...) {
     }

@@ -11,7 +11,9 @@
 #include "shared/estilo.h"
 #include "shared/lanzador.h"
 #include "shared/localizador.h"
+#include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
+#include "shared/servidor_alcanzable.h"
 #include "shared/tiempo.h"
 
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -76,6 +79,17 @@ private:
 QString backup_Carpeta(const QString& ruta)
 {
     return QFileInfo(ruta).absolutePath();
+}
+
+// Why the database of `ruta` could not be opened: a server that cannot be
+// reached by its host and port (the watch's verdict, else a short question),
+// anything else with the engine's error.
+QString backup_TextoNoSeAbre(const QString& ruta, const QString& error)
+{
+    const QString inalcanzable = ServidorSinRespuesta(ruta) ? TextoServidorInalcanzable(ruta) : ServidorInalcanzable(ruta, 2000);
+    if (!inalcanzable.isEmpty())
+        return inalcanzable;
+    return QStringLiteral("No se puede abrir la base de datos:\r") + error;
 }
 
 // Why a backup cannot replace the database of `rutaDatos`, or empty when it
@@ -240,7 +254,17 @@ QString NombreBackupPorDefecto(const QDateTime& ahora)
     return QStringLiteral("KORMANT_backup_") + ahora.toString(QStringLiteral("yyyy-MM-dd_HH.mm")) + QStringLiteral(".fbk");
 }
 
-bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& error)
+namespace {
+int& backup_SilencioGbak()
+{
+    static int ms = 10000;
+    return ms;
+}
+}  // namespace
+
+void EstablecerSilencioGbak(int ms) { backup_SilencioGbak() = ms > 0 ? ms : 10000; }
+
+bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& error, const QString& baseDatos)
 {
     error.clear();
     const QString gbak = RutaGbak();
@@ -255,18 +279,83 @@ bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& e
         const CredencialesBD& c = Credenciales();
         backup_Entorno usuario("ISC_USER", c.usuario.toUtf8());
         backup_Entorno clave("ISC_PASSWORD", c.clave.toUtf8());
-        return EjecutarComando(gbak, argumentos, lineas, true) == 0;
+        // gbak waits on its server as long as TCP lets it (minutes, or for
+        // ever on a frozen server): the server is asked, as for the
+        // program's own calls, while gbak is quiet.
+        const QString ruta = baseDatos.trimmed();
+        if (TextoServidorInalcanzable(ruta).isEmpty())
+            return EjecutarComando(gbak, argumentos, lineas, true) == 0;
+        VigilanciaComando vigilancia;
+        vigilancia.silencioMs = backup_SilencioGbak();
+        vigilancia.atiende = [ruta] { return ServidorInalcanzable(ruta).isEmpty(); };
+        const int codigo = EjecutarComando(gbak, argumentos, lineas, true, vigilancia);
+        if (codigo == kComandoSinRespuesta) {
+            QString host, puerto;
+            ServidorDeRuta(ruta, host, puerto);
+            error = QStringLiteral("El servidor de la base de datos %1 (puerto %2) ha dejado de responder mientras gbak "
+                                   "trabajaba: gbak se ha detenido.")
+                        .arg(host, puerto);
+            AnotarRegistroErrores(error + QStringLiteral(" (") + ruta + QStringLiteral(")"));
+            return false;
+        }
+        return codigo == 0;
     } catch (...) {
         return false;
     }
 }
 
-void GrabarRegistroBackup(const QString& fichero, const QDateTime& inicio, const QString& computador)
+namespace {
+void backup_Grabar(QSqlDatabase db, const QString& fichero, const QDateTime& inicio, const QString& computador)
 {
-    QSqlDatabase db = ConexionPrincipal();
     Transaccion t(db);
     Ejecutar(db, QStringLiteral("update configqx set fbackup = ?, hbackup = ?, ubackup = ?"), {fichero, inicio, computador});
     t.confirmar();
+}
+}  // namespace
+
+void GrabarRegistroBackup(const QString& fichero, const QDateTime& inicio, const QString& computador)
+{
+    backup_Grabar(ConexionPrincipal(), fichero, inicio, computador);
+}
+
+QDateTime FechaCopiaGbak(const QString& copia)
+{
+    QFile f(copia);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    // The header is the tool's first record: its kind (0), then attributes
+    // of one byte for the kind, one for the length and the value, up to a 0.
+    // The date (attribute 1) is the text of C's ctime, in the local time of
+    // the computer that made the copy.
+    const QByteArray cabecera = f.read(1024);
+    if (!cabecera.isEmpty() && cabecera.at(0) == 0) {
+        for (qsizetype i = 1; i + 1 < cabecera.size();) {
+            const int atributo = static_cast<unsigned char>(cabecera.at(i));
+            const int largo = static_cast<unsigned char>(cabecera.at(i + 1));
+            if (atributo == 0 || i + 2 + largo > cabecera.size())
+                break;
+            if (atributo == 1) {
+                const QString texto = QString::fromLatin1(cabecera.mid(i + 2, largo)).simplified();
+                const QDateTime fecha = QLocale::c().toDateTime(texto, QStringLiteral("ddd MMM d HH:mm:ss yyyy"));
+                if (fecha.isValid())
+                    return fecha;
+                break;
+            }
+            i += 2 + largo;
+        }
+    }
+    return QFileInfo(copia).lastModified();
+}
+
+void AnotarCopiaRestaurada(QSqlDatabase db, const QString& copia, const QString& computador)
+{
+    // A backup of any schema version: only where the record has its columns.
+    if (!ExisteTabla(db, QStringLiteral("configqx")) || !ExisteCampo(db, QStringLiteral("configqx"), QStringLiteral("ubackup")))
+        return;
+    const QDateTime fecha = FechaCopiaGbak(copia);
+    if (!fecha.isValid())
+        return;
+    backup_Grabar(db, QFileInfo(copia).absoluteFilePath(), fecha, computador);
 }
 
 TFormBackup::TFormBackup(QWidget* parent) : QDialog(parent)
@@ -385,9 +474,12 @@ bool TFormBackup::RealizarBackup(const QString& destino)
         mostradas = int(lineas.size());
     });
     vista.start(200);
-    const bool ok = EjecutarGbak({QStringLiteral("-b"), QStringLiteral("-v"), OrigenBackup(), destino}, lineas, error);
+    const bool ok = EjecutarGbak({QStringLiteral("-b"), QStringLiteral("-v"), OrigenBackup(), destino}, lineas, error, OrigenBackup());
     vista.stop();
     if (!error.isEmpty()) {
+        // What gbak wrote before it was stopped stays in view.
+        if (!lineas.isEmpty())
+            Memo->setPlainText(lineas.join(QLatin1Char('\n')));
         MostrarMensaje(error, 3, 0);
         return false;
     }
@@ -577,7 +669,7 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
         QList<ProgramaConectado> otros;
         QString e;
         if (!ProgramasConectados(rutaDatos, otros, e)) {
-            error = QStringLiteral("No se puede abrir la base de datos:\r") + e;
+            error = backup_TextoNoSeAbre(rutaDatos, e);
             return false;
         }
         if (otros.isEmpty())
@@ -593,16 +685,30 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
     // server through the same "host/port:", or the embedded engine.
     const QString nueva = fichero + QStringLiteral(".restaurando");
     QFile::remove(nueva);
-    if (!EjecutarGbak({QStringLiteral("-c"), QStringLiteral("-v"), copia, servidor + nueva}, lineas, error) || !error.isEmpty()) {
+    if (!EjecutarGbak({QStringLiteral("-c"), QStringLiteral("-v"), copia, servidor + nueva}, lineas, error, servidor + nueva)
+        || !error.isEmpty()) {
+        // A restore that did not finish swaps nothing.
         QFile::remove(nueva);
         if (error.isEmpty())
             error = QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.");
+        else if (QFileInfo(RutaGbak()).isFile())
+            error += QStringLiteral("\r\rLa restauración no ha terminado: la base de datos no se ha modificado.");
         return false;
     }
     // The restored file holds no claim: the queue rows held by programs
     // when the backup was made belong to runs that are not this file's.
     try {
-        ConConexionTemporal(servidor + nueva, [](QSqlDatabase& db) { LiberarReclamosRestaurados(db); });
+        ConConexionTemporal(servidor + nueva, [&copia](QSqlDatabase& db) {
+            LiberarReclamosRestaurados(db);
+            // The copy is the restored database's last backup, whatever
+            // record it holds of the one before.
+            try {
+                AnotarCopiaRestaurada(db, copia, equipo.isEmpty() ? QSysInfo::machineHostName().toUpper() : equipo);
+            } catch (const std::exception& e) {
+                AnotarRegistroErrores(QStringLiteral("No se ha podido anotar la copia restaurada en la base de datos:\r")
+                                      + QString::fromUtf8(e.what()));
+            }
+        });
     } catch (const std::exception& e) {
         QFile::remove(nueva);
         error = QStringLiteral("No se han podido liberar los avisos reservados en la base de datos restaurada:\r")
@@ -783,6 +889,13 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
             informar(motivo, 3);
             return false;
         }
+        // Nor is a server that cannot be reached waited for: it is named
+        // before the question, with nothing touched.
+        const QString inalcanzable = ServidorInalcanzable(ruta);
+        if (!inalcanzable.isEmpty()) {
+            informar(inalcanzable + QStringLiteral("\r\rLa base de datos no se ha modificado."), 3);
+            return false;
+        }
     }
     if (!silencioso
         && MostrarMensaje(QStringLiteral("Se va a sustituir la base de datos\r%1\rpor el contenido de la copia\r%2\r\r¿Desea continuar?")
@@ -797,7 +910,7 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
         // the operator closes it, as the steps shown there ask.
         QList<ProgramaConectado> otros;
         if (!ProgramasConectados(ruta, otros, error)) {
-            informar(QStringLiteral("No se puede abrir la base de datos:\r") + error, 3);
+            informar(backup_TextoNoSeAbre(ruta, error), 3);
             return false;
         }
         if (!otros.isEmpty()) {

@@ -33,10 +33,25 @@ void EstablecerRutaGbak(const QString& ruta);
 QString OrigenBackup();
 // Runs gbak (-b -v origen fichero); its output lines replace `lineas`.
 // `error` gets the missing-tool message when the tool is not there. True
-// exactly when the tool ended with code 0.
-bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& error);
+// exactly when the tool ended with code 0. When `baseDatos` names a server,
+// gbak is watched as the program's own calls are: while it writes nothing
+// the server is asked whether it answers, and when it does not gbak (with
+// whatever it started) is ended and `error` says the server stopped
+// answering. A long step of a backup or restore on a server that answers is
+// never cut.
+bool EjecutarGbak(const QStringList& argumentos, QStringList& lineas, QString& error, const QString& baseDatos = {});
+// How long gbak may write nothing before its server is asked (tests shorten it).
+void EstablecerSilencioGbak(int ms);
 // Records a good backup in configqx (bound values). Throws ErrorBaseDatos.
 void GrabarRegistroBackup(const QString& fichero, const QDateTime& inicio, const QString& computador);
+// When gbak began the backup in file `copia`, as gbak wrote it in the file's
+// header; the file's last write when the header does not say. Invalid when
+// the file cannot be read.
+QDateTime FechaCopiaGbak(const QString& copia);
+// A database just restored from `copia` says that backup was its last one:
+// its record was written after the copy was made, so the copy holds the
+// backup before it, or none. Throws ErrorBaseDatos.
+void AnotarCopiaRestaurada(QSqlDatabase db, const QString& copia, const QString& computador);
 // "KORMANT_backup_yyyy-mm-dd_HH.nn.fbk"
 QString NombreBackupPorDefecto(const QDateTime& ahora);
 

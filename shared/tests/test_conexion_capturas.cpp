@@ -8,9 +8,11 @@
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/puerto_sin_respuesta.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -173,7 +175,8 @@ TEST_F(Conexion, FallosDeConectarBD)
     EXPECT_TRUE(dlg.mensajes.isEmpty());   // outside developer mode nothing is shown
     EXPECT_TRUE(instalacion.rutadatos.isEmpty());
 
-    // A database that cannot be reached: the error goes to the log, not to a box.
+    // A database whose server cannot be reached: the error goes to the log,
+    // not to a box, and names the server, not a missing database.
     QFile::remove(RutaRegistroErrores());
     prueba::EscribirDSN("KORMANT", "127.0.0.1/1:" + ruta_);
     EXPECT_FALSE(ConectarBD());
@@ -181,7 +184,9 @@ TEST_F(Conexion, FallosDeConectarBD)
     QFile log(RutaRegistroErrores());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray texto = log.readAll();
-    EXPECT_TRUE(texto.contains("NO existe.")) << texto.constData();
+    EXPECT_TRUE(texto.contains("No se puede conectar con el servidor de la base de datos 127.0.0.1 (puerto 1): no responde."))
+        << texto.constData();
+    EXPECT_FALSE(texto.contains("NO existe.")) << texto.constData();
     EXPECT_FALSE(texto.contains("plumtrove"));
 
     // A data source with no values cannot be read.
@@ -207,6 +212,39 @@ TEST_F(Conexion, FallosDeConectarBD)
     EXPECT_TRUE(dlg.mensajes[0].texto.startsWith("No se encuentra el fichero:\r" + tmp_.path() + "/sin_fabricante/QUORVEX/libquorvex.so"));
     EXPECT_TRUE(dlg.mensajes[0].texto.endsWith("\r\rEjecute de nuevo la instalación."));
     EXPECT_EQ(dlg.mensajes[0].icono, IconoMensaje::Error);
+}
+
+// A server that cannot be reached is told by its host and port within
+// seconds: one whose name does not resolve, and one whose port drops every
+// packet (a connect that would wait minutes). The server is asked before
+// anything attaches.
+TEST_F(Conexion, ConectarBDNombraElServidorQueNoSeAlcanza)
+{
+    PuertoSinRespuesta sinRespuesta;
+    ASSERT_TRUE(sinRespuesta.iniciar());
+    const struct {
+        QString host, puerto, ruta;
+    } casos[] = {
+        {"servidor-que-no-existe.invalid", "3050", "servidor-que-no-existe.invalid:" + ruta_},
+        {"127.0.0.1", QString::number(sinRespuesta.puerto()), QStringLiteral("127.0.0.1/%1:").arg(sinRespuesta.puerto()) + ruta_},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.ruta.toStdString());
+        QFile::remove(RutaRegistroErrores());
+        prueba::EscribirDSN("KORMANT", c.ruta);
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_FALSE(ConectarBD());
+        EXPECT_LT(reloj.elapsed(), 15000);
+        QFile log(RutaRegistroErrores());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString texto = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(texto.contains(QStringLiteral("No se puede conectar con el servidor de la base de datos %1 (puerto %2): no responde.")
+                                       .arg(c.host, c.puerto)))
+            << texto.toStdString();
+        EXPECT_FALSE(texto.contains("NO existe.")) << texto.toStdString();
+        EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty());
+    }
 }
 
 TEST_F(Conexion, ConectarBDCreaLaBaseDeDatosQueFalta)

@@ -6,10 +6,12 @@
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/escritorio_sin_programas.h"
 #include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -366,4 +370,71 @@ TEST(EjecutarComando, LaVentanaSigueAtendiendoYElProgramaNoEsperaEntrada)
               0);
     EXPECT_EQ(lineas, QStringList{"fin"});
     EXPECT_GE(disparos, 3);
+}
+
+// A watched program that stays quiet makes the watch ask: while the answer
+// is yes the quiet step goes on to its end (asked again after each silence);
+// a no ends the program and what it started, at once, and says so by its
+// code. A program that keeps writing is never asked. The question runs off
+// the window's thread: a slow one does not stop the window.
+TEST(EjecutarComando, LaVigilanciaPreguntaEnSilencioYCortaSoloSiNoAtienden)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString hijo = tmp.path() + QStringLiteral("/hijo.pid");
+    const struct {
+        const char* nombre;
+        QString guion;
+        int silencioMs;
+        bool atiende;
+        int codigo;
+        bool preguntado;
+        QStringList lineas;
+    } casos[] = {
+        {"callado y atendido", QStringLiteral("echo empieza; sleep 3; echo fin; exit 4"), 400, true, 4, true, {"empieza", "fin"}},
+        {"hablador", QStringLiteral("for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.2; done"), 20000, false, 0, false,
+         {"1", "2", "3", "4", "5", "6", "7", "8"}},
+        // The grandchild would hold the program's output open for minutes.
+        {"callado y sin respuesta",
+         QStringLiteral("echo empieza; sleep 300 & echo $! > '%1'; wait").arg(hijo), 400, false, kComandoSinRespuesta, true,
+         {"empieza"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(hijo);
+        auto preguntas = std::make_shared<std::atomic<int>>(0);
+        VigilanciaComando v;
+        v.silencioMs = c.silencioMs;
+        const bool respuesta = c.atiende;
+        v.atiende = [preguntas, respuesta] {
+            ++*preguntas;
+            QThread::msleep(2000);   // a question that takes its time
+            return respuesta;
+        };
+        prueba::PulsoBucle pulso;
+        QStringList lineas;
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_EQ(EjecutarComando(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), c.guion}, lineas, true, v), c.codigo);
+        EXPECT_EQ(lineas, c.lineas);
+        EXPECT_EQ(*preguntas > 0, c.preguntado) << *preguntas;
+        // Neither the questions nor the cut stop the window's loop.
+        EXPECT_LT(pulso.mayorPausa(), 1500);
+        if (c.codigo == kComandoSinRespuesta) {
+            EXPECT_LT(reloj.elapsed(), 60000);
+            QFile f(hijo);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray pid = f.readAll().trimmed();
+            ASSERT_FALSE(pid.isEmpty());
+            // What the program started is gone too (dead, or a zombie until
+            // its parent is reaped by the system).
+            EXPECT_TRUE(prueba::EsperarCondicion([&] {
+                QFile estado(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+                if (!estado.open(QIODevice::ReadOnly))
+                    return true;
+                const QByteArray s = estado.readAll();
+                return s.mid(s.lastIndexOf(')') + 2, 1) == "Z";
+            }));
+        }
+    }
 }

@@ -364,10 +364,25 @@ struct vpTerminalQuieto : TerminalConsola {
 // (none unless a test gives some), so no test opens a real device. Given
 // COM1, COM3 and COM4 with COM3 skipped, the same tick makes terminals for
 // COM1 and COM4; the button stops them and the next tick frees them.
-// Without any port, the button tells the operator there is no terminal.
+// Without any port, the button tells the operator there is no terminal, in
+// a status line that fits the window at 1366 × 768.
 TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
 {
     base();
+    // Pressed before the system is configured, the button says why nothing
+    // connects.
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().conectado);
+    ASSERT_FALSE(ventana().config_ok);
+    DialogosGuionados::instancia().limpiar();
+    ventana().BConexionClick();
+    EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
+    ASSERT_EQ(DialogosGuionados::instancia().mensajes.size(), 1);
+    EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().startsWith(
+        QStringLiteral("No se pueden conectar los terminales GSM: el sistema todavía no está configurado.")))
+        << DialogosGuionados::instancia().ultimoTexto().toStdString();
+    DialogosGuionados::instancia().limpiar();
+
     filaConfig();
     ventana().TempoTimer();
     ASSERT_TRUE(ventana().config_ok);
@@ -384,7 +399,14 @@ TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
     EXPECT_TRUE(fallos.first().startsWith(QStringLiteral("No hay ningún terminal GSM configurado"))) << fallos.first().toStdString();
     EXPECT_TRUE(fallos.first().contains(QStringLiteral("\"Puertos excluidos\"")));
     EXPECT_TRUE(fallos.first().contains(QStringLiteral("KOR_PUERTOS_COM")));
-    EXPECT_EQ(ventana().label_status->text(), fallos.first());
+    QLabel* estado = ventana().label_status;
+    EXPECT_TRUE(estado->text().startsWith(QStringLiteral("No hay ningún terminal GSM configurado"))) << estado->text().toStdString();
+    ventana().resize(1366, 740);
+    ventana().show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(estado->contentsRect().width(), estado->fontMetrics().horizontalAdvance(estado->text())) << estado->text().toStdString();
+    EXPECT_TRUE(ventana().rect().contains(QRect(estado->mapTo(&ventana(), QPoint()), estado->size())));
+    ventana().hide();
 
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});

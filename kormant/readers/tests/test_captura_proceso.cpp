@@ -8,13 +8,16 @@
 #include "tests/support/adaptador_1wire_simulado.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/lector_simulado.h"
+#include "tests/support/puerto_sin_respuesta.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,4 +119,60 @@ TEST(CapturaDesatendida, KorMantCapturarGuardaLaSesionCompartidaYTermina)
     }
     EXPECT_EQ(relojes, 1);
     EXPECT_EQ(escrituras, 0);
+}
+
+// `kormant CAPTURAR` whose server cannot be reached (its port drops every
+// packet, or it is stopped) ends within seconds and logs that the server
+// cannot be reached, by host and port: never that the database, whose file
+// is there, does not exist.
+TEST(CapturaDesatendida, ConElServidorInalcanzableTerminaYLoDice)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString programa = prueba::CopiarPrograma(tmp.path(), "kormant");
+    const QString bin = QFileInfo(programa).path();
+    const QString base = tmp.path() + "/datos/kormant.fdb";
+    QDir().mkpath(tmp.path() + "/datos");
+    prueba::CopiarBaseDatos(base);
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    PuertoSinRespuesta sinRespuesta;
+    ASSERT_TRUE(sinRespuesta.iniciar());
+    int parado = 0;
+    {
+        QTcpServer libre;
+        ASSERT_TRUE(libre.listen(QHostAddress::LocalHost));
+        parado = libre.serverPort();
+    }
+    for (const int puerto : {sinRespuesta.puerto(), parado}) {
+        SCOPED_TRACE(puerto);
+        prueba::EscribirDSN("KORMANT", QStringLiteral("127.0.0.1/%1:%2").arg(puerto).arg(base));
+        const QString registro = bin + "/Temp/kormant_errores.log";
+        QFile::remove(registro);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        QElapsedTimer reloj;
+        reloj.start();
+        p.start(programa, {"capturar"});
+        ASSERT_TRUE(p.waitForStarted());
+        if (!p.waitForFinished(300000)) {
+            p.kill();
+            p.waitForFinished();
+            FAIL() << "KorMant did not end";
+        }
+        // Bounded at 15 s; the rest is room for a loaded machine's start.
+        EXPECT_LT(reloj.elapsed(), 30000);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        QFile f(registro);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << registro.toStdString();
+        const QString texto = QString::fromUtf8(f.readAll());
+        EXPECT_TRUE(texto.contains(QStringLiteral("No se puede conectar con el servidor de la base de datos 127.0.0.1 (puerto %1): no responde.")
+                                       .arg(puerto)))
+            << texto.toStdString();
+        EXPECT_FALSE(texto.contains("NO existe")) << texto.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(base).isFile());
 }

@@ -5,6 +5,9 @@
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
 #include "tests/support/esperar.h"
+#include "tests/support/puerto_sin_respuesta.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
@@ -20,8 +23,11 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 
 namespace {
@@ -720,5 +726,157 @@ TEST_F(CopiaSeguridad, LaConfiguracionMuestraLaCopiaHecha)
     ASSERT_TRUE(QFile::exists(destino)) << dialogos().ultimoTexto().toStdString();
     EXPECT_EQ(Formconfig->findChild<QLabel*>(QStringLiteral("label_f_ultbackup"))->text(), destino);
     EXPECT_FALSE(Formconfig->findChild<QLabel*>(QStringLiteral("label_h_ultbackup"))->text().isEmpty());
+}
+// gbak restoring through a link that goes silent half-way, as behind a dead
+// switch or a server without power: while gbak is quiet the server is
+// asked, gbak is ended well within 30 s, the window's loop keeps turning,
+// and the database in use is left as it was, whole and openable, with no
+// file of the restore left beside it.
+TEST_F(CopiaSeguridad, RestauracionConElEnlaceMudoSeCortaSinTocarLaBase)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(fichero);
+    const QString directa = servidor.cadena(fichero);
+    instalacion.rutadatos = directa;
+    const QString copia = tmp_.path() + QStringLiteral("/mudo.fbk");
+    copiar(copia);
+    ASSERT_TRUE(QFile::exists(copia)) << memo_.toStdString();
+    const QMap<QString, int> antes = cuentasDe(directa);
+
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    const QString porElEnlace = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(fichero);
+    EstablecerSilencioGbak(3000);
+    struct Restaurar {
+        ~Restaurar() { EstablecerSilencioGbak(0); }
+    } restaurar;
+    // Silent once gbak is well into the restore: the look for other
+    // programs before it costs a handful of round trips, gbak hundreds.
+    std::atomic<qint64> calladoEn{0};
+    const auto ahoraMs = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    relevo.alLlegarA(relevo.idasYVueltas() + 120, [&] {
+        relevo.silenciar(true);
+        calladoEn = ahoraMs();
+    });
+
+    prueba::PulsoBucle pulso;
+    QStringList lineas;
+    QString error;
+    EXPECT_FALSE(RestaurarBaseDatos(copia, porElEnlace, lineas, error));
+    const qint64 fin = ahoraMs();
+    ASSERT_NE(calladoEn.load(), 0) << "the link went silent before gbak was done: " << lineas.join('\n').toStdString();
+    EXPECT_LT(fin - calladoEn.load(), 30000);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("El servidor de la base de datos 127.0.0.1 (puerto %1) ha dejado de responder")
+                                     .arg(relevo.puerto())))
+        << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral("la base de datos no se ha modificado."))) << error.toStdString();
+    EXPECT_FALSE(lineas.isEmpty()) << "what gbak wrote before it stopped is kept";
+    EXPECT_LT(pulso.mayorPausa(), 3000) << "the question is asked off the window's thread";
+
+    // gbak is gone: no process names the restore's file any more.
+    const QByteArray nueva = QFile::encodeName(fichero + QStringLiteral(".restaurando"));
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile linea(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (linea.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(linea.readAll().contains(nueva)) << "process " << pid.toStdString();
+        }
+    }
+    relevo.silenciar(false);
+    EXPECT_EQ(cuentasDe(directa), antes);
+    for (const char* resto : {".restaurando", ".anterior", ".sustitucion"})
+        EXPECT_FALSE(QFile::exists(fichero + QLatin1String(resto))) << resto;
+    servidor.parar();
+}
+
+// A server that cannot be reached (stopped, or its port dropping every
+// packet) is named by its host and port within seconds, with and without
+// windows, before any question and with nothing touched: never as a
+// database that does not exist, though the file is there.
+TEST_F(CopiaSeguridad, ServidorInalcanzableSeNombraAlMomento)
+{
+    PuertoSinRespuesta sinRespuesta;
+    ASSERT_TRUE(sinRespuesta.iniciar());
+    int parado = 0;
+    {
+        QTcpServer libre;
+        ASSERT_TRUE(libre.listen(QHostAddress::LocalHost));
+        parado = libre.serverPort();
+    }
+    const QString copia = escribirGuion(QStringLiteral("cualquiera.fbk"), QStringLiteral("no se llega a leer\n"));
+    prueba::CerrarConexiones({kConexionPrincipal});
+    const QMap<QString, int> antes = cuentasDe(ruta_);
+    const QString herramienta = prueba::CopiarPrograma(tmp_.path() + QStringLiteral("/programa"), QStringLiteral("korrestore"));
+    const struct {
+        const char* caso;
+        int puerto;
+    } casos[] = {{"parado", parado}, {"sin respuesta", sinRespuesta.puerto()}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const QString ruta = QStringLiteral("127.0.0.1/%1:%2").arg(c.puerto).arg(ruta_);
+        const QString dicho = QStringLiteral("No se puede conectar con el servidor de la base de datos 127.0.0.1 (puerto %1): no responde.")
+                                  .arg(c.puerto);
+        prueba::EscribirDSN(QStringLiteral("KORMANT"), ruta);
+        QString salida, errores;
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_EQ(restaurarSinPantalla(herramienta, copia, salida, errores), 1);
+        // Bounded at 15 s; the rest is room for a loaded machine's start.
+        EXPECT_LT(reloj.elapsed(), 30000);
+        EXPECT_TRUE(errores.startsWith(dicho)) << errores.toStdString();
+        EXPECT_FALSE(errores.contains(QStringLiteral("NO existe"))) << errores.toStdString();
+        EXPECT_TRUE(salida.isEmpty());
+
+        QStringList informados;
+        dialogos().limpiar();
+        reloj.restart();
+        EXPECT_FALSE(RestaurarConLaHerramienta(ruta, copia, false, [&informados](const QString& t, int) { informados << t; }));
+        EXPECT_LT(reloj.elapsed(), 30000);
+        ASSERT_EQ(informados.size(), 1);
+        EXPECT_TRUE(informados.first().startsWith(dicho)) << informados.first().toStdString();
+        EXPECT_TRUE(informados.first().endsWith(QStringLiteral("La base de datos no se ha modificado.")));
+        EXPECT_TRUE(dialogos().mensajes.isEmpty()) << "nothing is asked of a server that cannot be reached";
+    }
+    EXPECT_EQ(cuentasDe(ruta_), antes);
+    EXPECT_FALSE(QFile::exists(ruta_ + QStringLiteral(".anterior")));
+}
+
+// A database restored says the backup it came from was its last one (the
+// copy's own record is of the backup before it, here none at all).
+TEST_F(CopiaSeguridad, LaBaseRestauradaDiceSuUltimaCopia)
+{
+    const QString copia = tmp_.path() + QStringLiteral("/ultima.fbk");
+    sql(QStringLiteral("update configqx set fbackup = null, hbackup = null, ubackup = null"));
+    const QDateTime antes = QDateTime::currentDateTime().addSecs(-2);
+    copiar(copia);
+    ASSERT_TRUE(QFile::exists(copia)) << memo_.toStdString();
+    const QDateTime despues = QDateTime::currentDateTime().addSecs(2);
+    const QDateTime fecha = FechaCopiaGbak(copia);
+    EXPECT_GE(fecha, antes);
+    EXPECT_LE(fecha, despues);
+
+    prueba::CerrarConexiones({kConexionPrincipal});
+    QStringList lineas;
+    QString error;
+    ASSERT_TRUE(RestaurarBaseDatos(copia, ruta_, lineas, error)) << error.toStdString();
+    ConConexionTemporal(ruta_, [&](QSqlDatabase& base) {
+        QSqlQuery q = Ejecutar(base, QStringLiteral("select fbackup, hbackup, ubackup from configqx"));
+        ASSERT_TRUE(Siguiente(q));
+        EXPECT_EQ(TextoBD(q.value(0)), copia);
+        EXPECT_EQ(FechaHoraBD(q.value(1)), fecha);
+        EXPECT_FALSE(TextoBD(q.value(2)).isEmpty());
+        q.finish();
+        TAjustesConfig c;
+        LeerDatosGen(c, base);
+        EXPECT_NE(c.label_h_ultbackup, QStringLiteral("Nunca"));
+        EXPECT_EQ(c.label_h_ultbackup, fecha.toString(QStringLiteral("dd/MM/yy HH:mm")));
+    });
+    // A file whose header says nothing is dated by its last write.
+    const QString otra = escribirGuion(QStringLiteral("sin_cabecera.fbk"), QStringLiteral("nada\n"));
+    EXPECT_EQ(FechaCopiaGbak(otra), QFileInfo(otra).lastModified());
+    EXPECT_FALSE(FechaCopiaGbak(tmp_.path() + QStringLiteral("/no_hay.fbk")).isValid());
 }
 }  // namespace
