@@ -173,6 +173,26 @@ int main(int argc, char** argv)
         }
         // The flags as the window keeps them, so that every run finds them at rest.
         ActualizarClientesConContrato(db);
+        {
+            QElapsedTimer t;
+            for (int i = 0; i < 3; ++i) {
+                t.start();
+                ActualizarClientesConContrato(db);
+                std::printf("  contract flags kept in step, at rest: %lld ms\n", static_cast<long long>(t.elapsed()));
+            }
+            if (qEnvironmentVariableIsSet("KOR_BENCH_DETALLE")) {
+                for (const char* s : {"select count(*) from clients where hascontr is distinct from 'F' and code not in (select client from contracts)",
+                                      "select count(*) from clients where hascontr is distinct from 'T' and code in (select client from contracts)",
+                                      "select count(*) from clients"}) {
+                    t.restart();
+                    ValorUnico(db, QString::fromLatin1(s));
+                    std::printf("  %lld ms: %s\n", static_cast<long long>(t.elapsed()), s);
+                }
+            }
+            t.restart();
+            ValorUnico(db, QStringLiteral("select count(*) from (select distinct altcode\nfrom clients\nwhere altcode is not null)"));
+            std::printf("  alternative codes: %lld ms\n", static_cast<long long>(t.elapsed()));
+        }
 
         std::vector<Medida> clientes, sueloClientes, ficheros, sueloFicheros;
         for (int r = 0; r < rondas; ++r) {

@@ -195,11 +195,14 @@ void RegistrarPaginaAsignacionesClientes(TFabricaPaginaAsignaciones fabrica)
 
 void ActualizarClientesConContrato(QSqlDatabase db)
 {
-    // Only the rows whose flag is wrong are written: run before every
-    // filtering of a list that may hold every client, it writes nothing at
-    // rest (writing each row anew left a record version per client each time).
+    // Run before every filtering of a list that may hold every client, so it
+    // costs little at rest: only the rows whose flag is wrong are written
+    // (writing each row anew left a record version per client each time), and
+    // the clients with a contract are found from the contracts, through the
+    // clients' key, not by asking the contracts once per client.
     Transaccion t(db);
-    Ejecutar(db, QStringLiteral("update clients set hascontr = 'T' where hascontr is distinct from 'T' and code in (select client from contracts)"));
+    Ejecutar(db, QStringLiteral("merge into clients c\nusing (select distinct client from contracts) k on c.code = k.client\n"
+                                "when matched and c.hascontr is distinct from 'T' then update set hascontr = 'T'"));
     Ejecutar(db, QStringLiteral("update clients set hascontr = 'F' where hascontr is distinct from 'F' and code not in (select client from contracts)"));
     t.confirmar();
 }
