@@ -3,6 +3,9 @@
 #include "shared/bd.h"
 #include "shared/mensajes.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -91,6 +94,219 @@ void LeerFilasModelo(QSqlQueryModel& modelo)
         modelo.clear();
         throw;
     }
+}
+
+void LecturaPorPartes::reiniciar()
+{
+    incompleta_ = false;
+    errorApertura_.reset();
+    perdidaApertura_ = false;
+}
+
+bool LecturaPorPartes::leer(QSqlQueryModel& modelo, const std::function<void()>& base)
+{
+    // A model with no statement yet (a view asks it for rows all the same)
+    // has nothing to read and no error to look at.
+    if (incompleta_ || modelo.QSqlQueryModel::columnCount() == 0)
+        return false;
+    base();
+    try {
+        ComprobarLectura(modelo.query());
+        return true;
+    } catch (const ErrorBaseDatos& e) {
+        if (abriendo_) {
+            incompleta_ = true;
+            errorApertura_ = e.texto();
+            perdidaApertura_ = e.conexionPerdida();
+        } else {
+            fallar(modelo, e.texto(), e.conexionPerdida());
+        }
+        return false;
+    }
+}
+
+void LecturaPorPartes::fallar(QSqlQueryModel& modelo, const QString& texto, bool perdida)
+{
+    if (incompleta_)
+        return;
+    incompleta_ = true;
+    // Told once the view has done painting: a box opened from inside the
+    // view's scrolling would run the loop in the middle of it.
+    const QString prefijo = contexto.isEmpty() ? QStringLiteral("Error al leer la lista") : contexto;
+    QMetaObject::invokeMethod(
+        &modelo,
+        [texto, perdida, prefijo] {
+            try {
+                throw ErrorBaseDatos(texto, perdida);
+            } catch (const ErrorBaseDatos& e) {
+                AlertaProgramacion(prefijo + QStringLiteral(":\r") + e.texto());
+            }
+        },
+        Qt::QueuedConnection);
+    if (alQuedarIncompleta)
+        alQuedarIncompleta();
+}
+
+void LecturaPorPartes::abrir(QSqlQueryModel& modelo, const std::function<void()>& apertura)
+{
+    reiniciar();
+    abriendo_ = true;
+    try {
+        apertura();
+    } catch (...) {
+        abriendo_ = false;
+        incompleta_ = true;
+        throw;
+    }
+    abriendo_ = false;
+    if (!errorApertura_) {
+        const QSqlError e = modelo.lastError();
+        if (e.isValid() && e.type() != QSqlError::NoError)
+            errorApertura_ = TextoErrorSQL(e);
+    }
+    if (errorApertura_) {
+        incompleta_ = true;
+        throw ErrorBaseDatos(*errorApertura_, perdidaApertura_);
+    }
+}
+
+TModeloPorPartes::TModeloPorPartes(QObject* parent) : QSqlQueryModel(parent)
+{
+    lectura_.alQuedarIncompleta = [this] { emit quedoIncompleta(); };
+}
+
+void TModeloPorPartes::abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    QSqlQuery q;
+    try {
+        q = Ejecutar(db, sql, valores, false);
+    } catch (...) {
+        clear();
+        lectura_.reiniciar();
+        throw;
+    }
+    abrir(std::move(q));
+}
+
+void TModeloPorPartes::abrir(QSqlQuery&& consulta)
+{
+    try {
+        lectura_.abrir(*this, [this, &consulta] { setQuery(std::move(consulta)); });
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+void TModeloPorPartes::cerrar()
+{
+    clear();
+    lectura_.reiniciar();
+}
+
+bool TModeloPorPartes::canFetchMore(const QModelIndex& padre) const
+{
+    return !lectura_.incompleta() && QSqlQueryModel::columnCount() > 0 && QSqlQueryModel::canFetchMore(padre);
+}
+
+void TModeloPorPartes::fetchMore(const QModelIndex& padre)
+{
+    lectura_.leer(*this, [this, &padre] { QSqlQueryModel::fetchMore(padre); });
+}
+
+TTablaPorPartes::TTablaPorPartes(QObject* parent, const QSqlDatabase& db) : QSqlTableModel(parent, db)
+{
+    lectura_.alQuedarIncompleta = [this] { emit quedoIncompleta(); };
+}
+
+void TTablaPorPartes::seleccionar()
+{
+    lectura_.abrir(*this, [this] { QSqlTableModel::select(); });
+}
+
+bool TTablaPorPartes::select()
+{
+    // Qt's own selects (after a row is stored): the first screenful is
+    // checked as it is fetched, and a failure is told as a later one's.
+    lectura_.reiniciar();
+    const bool ok = QSqlTableModel::select();
+    if (!ok && !lectura_.incompleta()) {
+        const QSqlError e = lastError();
+        lectura_.fallar(*this, e.isValid() ? TextoErrorSQL(e) : QString(), EsConexionPerdida(database(), e));
+    }
+    return ok && !lectura_.incompleta();
+}
+
+bool TTablaPorPartes::canFetchMore(const QModelIndex& padre) const
+{
+    return !lectura_.incompleta() && QSqlTableModel::columnCount() > 0 && QSqlTableModel::canFetchMore(padre);
+}
+
+void TTablaPorPartes::fetchMore(const QModelIndex& padre)
+{
+    lectura_.leer(*this, [this, &padre] { QSqlTableModel::fetchMore(padre); });
+}
+
+bool ListaIncompleta(const QAbstractItemModel* modelo)
+{
+    if (const auto* m = qobject_cast<const TModeloPorPartes*>(modelo))
+        return m->incompleta();
+    if (const auto* t = qobject_cast<const TTablaPorPartes*>(modelo))
+        return t->incompleta();
+    return false;
+}
+
+void AlQuedarIncompleta(const QAbstractItemModel* modelo, QObject* contexto, const std::function<void()>& aviso)
+{
+    if (const auto* m = qobject_cast<const TModeloPorPartes*>(modelo))
+        QObject::connect(m, &TModeloPorPartes::quedoIncompleta, contexto, aviso);
+    else if (const auto* t = qobject_cast<const TTablaPorPartes*>(modelo))
+        QObject::connect(t, &TTablaPorPartes::quedoIncompleta, contexto, aviso);
+}
+
+int BuscarFilaLeyendo(QAbstractItemModel& modelo, int desde, const std::function<bool(int fila)>& es)
+{
+    QPointer<QAbstractItemModel> m(&modelo);
+    QElapsedTimer pausa;
+    pausa.start();
+    bool ocupado = false;
+    int encontrada = -1;
+    for (int fila = qMax(0, desde); m;) {
+        for (; fila < m->rowCount(); ++fila)
+            if (es(fila)) {
+                encontrada = fila;
+                break;
+            }
+        if (encontrada >= 0 || !m->canFetchMore(QModelIndex()))
+            break;
+        m->fetchMore(QModelIndex());
+        // The window paints every few hundredths of a second; clicks and
+        // keys wait for the rows, so nothing changes the list under them.
+        if (pausa.elapsed() >= 40) {
+            if (!ocupado && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                ocupado = true;
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            pausa.restart();
+        }
+    }
+    if (ocupado)
+        QApplication::restoreOverrideCursor();
+    // A read that failed on the way is told now, before the caller goes on
+    // as if the rows had ended.
+    if (m && ListaIncompleta(m))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return encontrada;
+}
+
+bool LeerFilasHasta(QAbstractItemModel& modelo, int fila)
+{
+    if (fila < 0) {
+        BuscarFilaLeyendo(modelo, modelo.rowCount(), [](int) { return false; });
+        return true;
+    }
+    return BuscarFilaLeyendo(modelo, fila, [fila](int f) { return f == fila; }) == fila;
 }
 
 void AbrirDataSets(QObject* formulario)

@@ -4,11 +4,19 @@
 // datasets shaped after a table.
 #include <QList>
 #include <QMetaType>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlTableModel>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <optional>
+
+class QAbstractItemModel;
 class QObject;
+class ErrorBaseDatos;
 
 // A query dataset with a current record.
 class TConjuntoDatos : public QSqlQueryModel {
@@ -64,13 +72,109 @@ private:
     bool activo_ = false;
 };
 
-// Reads a data model's rows to their end; every read of rows into a model
-// goes through here. A model stops at a row the database fails to fetch as
+// Reads a data model's rows to their end: a small read that must be whole
+// (a record to edit, a report's data, a short list). A model stops at a row the database fails to fetch as
 // if its rows had ended, and keeps the error in its query, where its own
 // lastError() never shows it: this throws that error (ErrorBaseDatos)
 // instead, and a statement the model could not run, and leaves the model
 // empty then, so that a model holds all its rows or none.
 void LeerFilasModelo(QSqlQueryModel& modelo);
+
+// How a big list reads its rows: a screenful when it opens, then more as its
+// view scrolls down to them (Qt's canFetchMore/fetchMore), so the window shows
+// the first rows at once and memory grows with what was read, not with the
+// table. Qt's models stop at a row the database fails to fetch as if the rows
+// had ended; this checks the query after every fetch instead. A failure of
+// the first screenful reaches whoever opens the list (ErrorBaseDatos); a
+// later one, met while the view scrolls, marks the list incomplete (the
+// window says so) and is told to the operator once, when the event loop
+// next runs: no box opens in the middle of the view's own painting.
+class LecturaPorPartes {
+public:
+    bool incompleta() const { return incompleta_; }
+    // Before each open: no failure yet.
+    void reiniciar();
+    // A fetch of the model's base class, checked; false when it failed (the
+    // model then fetches no more).
+    bool leer(QSqlQueryModel& modelo, const std::function<void()>& base);
+    // Runs an opening of the model (its first screenful included) and throws
+    // the failure it met.
+    void abrir(QSqlQueryModel& modelo, const std::function<void()>& apertura);
+    // A failure met outside an opening: the list is marked and the operator
+    // told, once.
+    void fallar(QSqlQueryModel& modelo, const QString& texto, bool perdida);
+    // What the operator is told a failure was in ("Error en la tabla X").
+    QString contexto;
+    // Called on a later screenful's failure, after the list was marked.
+    std::function<void()> alQuedarIncompleta;
+
+private:
+    bool incompleta_ = false;
+    bool abriendo_ = false;
+    std::optional<QString> errorApertura_;
+    bool perdidaApertura_ = false;
+};
+
+// A read-only big list over one statement.
+class TModeloPorPartes : public QSqlQueryModel {
+    Q_OBJECT
+public:
+    explicit TModeloPorPartes(QObject* parent = nullptr);
+    // Runs the statement with its values bound and reads the first screenful;
+    // throws ErrorBaseDatos (the model is then empty and marked incomplete).
+    void abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
+    // The same for a statement already run (it must be able to move back).
+    void abrir(QSqlQuery&& consulta);
+    void cerrar();
+    bool incompleta() const { return lectura_.incompleta(); }
+    void setContexto(const QString& texto) { lectura_.contexto = texto; }
+
+    bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& padre = QModelIndex()) override;
+
+signals:
+    // A later screenful failed: the list shows fewer rows than it has.
+    void quedoIncompleta();
+
+private:
+    LecturaPorPartes lectura_;
+};
+
+// The same for an editable table (the maintenance pages).
+class TTablaPorPartes : public QSqlTableModel {
+    Q_OBJECT
+public:
+    explicit TTablaPorPartes(QObject* parent = nullptr, const QSqlDatabase& db = QSqlDatabase());
+    // select() that throws the failure of the statement or of its first
+    // screenful (ErrorBaseDatos). A select() of Qt's own (after a row is
+    // stored) tells its failure as a later screenful's.
+    void seleccionar();
+    bool incompleta() const { return lectura_.incompleta(); }
+    void setContexto(const QString& texto) { lectura_.contexto = texto; }
+
+    bool select() override;
+    bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& padre = QModelIndex()) override;
+
+signals:
+    void quedoIncompleta();
+
+private:
+    LecturaPorPartes lectura_;
+};
+
+// Whether the model is a big list whose read failed part-way.
+bool ListaIncompleta(const QAbstractItemModel* modelo);
+// Calls `aviso` (in `contexto`'s life) when a big list's read fails part-way;
+// nothing for any other model.
+void AlQuedarIncompleta(const QAbstractItemModel* modelo, QObject* contexto, const std::function<void()>& aviso);
+// Reads a model on until it holds row `fila` (a negative one: to its end),
+// letting the window paint between screenfuls; the operator's input waits
+// until it is done. Whether the row is there.
+bool LeerFilasHasta(QAbstractItemModel& modelo, int fila);
+// The first row, from `desde` on, for which `es` holds, reading on towards it
+// in the same way; -1 when the rows end (or their read fails) first.
+int BuscarFilaLeyendo(QAbstractItemModel& modelo, int desde, const std::function<bool(int fila)>& es);
 
 void AbrirDataSets(QObject* formulario);
 void ReabrirDataSets(QObject* formulario);

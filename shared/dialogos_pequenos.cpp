@@ -407,6 +407,14 @@ TFormVerRegistros::TFormVerRegistros(QWidget* parent) : QDialog(parent)
             if (!ds_ || ds_->rowCount() == 0)
                 return;
             const int actual = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+            // The last record and the one after the rows read so far are read
+            // towards, the window painting meanwhile.
+            if (destino == 2)
+                LeerFilasHasta(*ds_, -1);
+            else if (destino == 1)
+                LeerFilasHasta(*ds_, actual + 1);
+            if (!ds_ || ds_->rowCount() == 0)
+                return;
             int fila = destino == -2 ? 0 : destino == 2 ? ds_->rowCount() - 1 : actual + destino;
             fila = qBound(0, fila, ds_->rowCount() - 1);
             grid->setCurrentIndex(ds_->index(fila, qMax(0, grid->currentIndex().column())));
@@ -455,12 +463,9 @@ void TFormVerRegistros::setDs(QAbstractItemModel* modelo)
     ds_ = modelo;
     grid->setModel(modelo);
     if (modelo) {
-        // The whole dataset, as the count of records tells it; a database
-        // model's rows all come, or its error reaches the caller.
-        if (auto* sql = qobject_cast<QSqlQueryModel*>(modelo))
-            LeerFilasModelo(*sql);
-        while (modelo->canFetchMore(QModelIndex()))
-            modelo->fetchMore(QModelIndex());
+        // A big list shows what it has read (its view reads on as it
+        // scrolls); a read that failed part-way says so under the grid.
+        AlQuedarIncompleta(modelo, this, [this] { ActualizarPosicion(); });
         connect(modelo, &QAbstractItemModel::modelReset, this, &TFormVerRegistros::ActualizarPosicion);
         connect(modelo, &QAbstractItemModel::rowsInserted, this, &TFormVerRegistros::ActualizarPosicion);
         connect(modelo, &QAbstractItemModel::rowsRemoved, this, &TFormVerRegistros::ActualizarPosicion);
@@ -475,13 +480,16 @@ void TFormVerRegistros::setDs(QAbstractItemModel* modelo)
 void TFormVerRegistros::ActualizarPosicion()
 {
     const int total = ds_ ? ds_->rowCount() : 0;
+    // Rows not read yet are counted as "or more"; a read that failed is told.
+    const QString incompleta = ListaIncompleta(ds_) ? QStringLiteral(" (lista incompleta)") : QString();
     if (total == 0) {
-        Label_pos->setText(QStringLiteral("0 ") + TextoTraducido(QStringLiteral("registros")));
+        Label_pos->setText(QStringLiteral("0 ") + TextoTraducido(QStringLiteral("registros")) + incompleta);
         return;
     }
     const int actual = grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 1;
+    const QString mas = ds_->canFetchMore(QModelIndex()) ? QStringLiteral(" o más") : QString();
     Label_pos->setText(QString::number(actual) + QLatin1Char(' ') + TextoTraducido(QStringLiteral("de")) +
-                       QLatin1Char(' ') + QString::number(total));
+                       QLatin1Char(' ') + QString::number(total) + mas + incompleta);
 }
 
 bool TFormVerRegistros::eventFilter(QObject* o, QEvent* e)

@@ -1,5 +1,6 @@
 #include "korgestor/shell/bd_gestor_registros.h"
 
+#include "shared/bd.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlTableModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -80,20 +82,33 @@ TFormVerRegistros::TFormVerRegistros(QWidget* propietario) : QDialog(propietario
 
     connect(BPrimero, &QPushButton::clicked, this, [this] { IrA(0); });
     connect(BAnterior, &QPushButton::clicked, this, [this] { IrA(qMax(0, FilaActual() - 1)); });
-    connect(BSiguiente, &QPushButton::clicked, this, [this] { IrA(FilaActual() + 1); });
-    connect(BUltimo, &QPushButton::clicked, this, [this] {
+    connect(BSiguiente, &QPushButton::clicked, this, [this] {
         if (grid->model())
+            LeerFilasHasta(*grid->model(), FilaActual() + 1);
+        IrA(FilaActual() + 1);
+    });
+    connect(BUltimo, &QPushButton::clicked, this, [this] {
+        // The rows not read yet are read towards the last, the window painting.
+        if (grid->model() && LeerFilasHasta(*grid->model(), -1))
             IrA(grid->model()->rowCount() - 1);
     });
     connect(BRefrescar, &QPushButton::clicked, this, [this] {
         // A table model reads its rows again; other models show their data live.
         if (auto* m = qobject_cast<QSqlTableModel*>(grid->model())) {
             try {
-                m->select();
-                LeerFilasModelo(*m);
+                if (auto* t = qobject_cast<TTablaPorPartes*>(m)) {
+                    t->seleccionar();
+                } else {
+                    // Its first screenful, checked; the grid reads on as it scrolls.
+                    m->select();
+                    ComprobarLectura(m->query());
+                    if (m->lastError().isValid() && m->lastError().type() != QSqlError::NoError)
+                        throw ErrorBaseDatos(TextoErrorSQL(m->lastError()));
+                }
             } catch (const std::exception& e) {
                 AlertaProgramacion(QStringLiteral("Error al refrescar los registros:\r") + QString::fromUtf8(e.what()));
             }
+            MostrarEstadoLista();
         }
     });
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
@@ -104,8 +119,20 @@ TFormVerRegistros::TFormVerRegistros(QWidget* propietario) : QDialog(propietario
 void TFormVerRegistros::EstablecerDatos(QAbstractItemModel* ds)
 {
     grid->setModel(ds);
+    // A big list read part-way says so in the caption.
+    AlQuedarIncompleta(ds, this, [this] { MostrarEstadoLista(); });
+    MostrarEstadoLista();
     if (ds && ds->rowCount() > 0)
         IrA(0);
+}
+
+void TFormVerRegistros::MostrarEstadoLista()
+{
+    const QString marca = QStringLiteral(" - lista incompleta");
+    QString titulo = windowTitle();
+    if (titulo.endsWith(marca))
+        titulo.chop(marca.size());
+    setWindowTitle(ListaIncompleta(grid->model()) ? titulo + marca : titulo);
 }
 
 int TFormVerRegistros::FilaActual() const { return grid->currentIndex().isValid() ? grid->currentIndex().row() : -1; }

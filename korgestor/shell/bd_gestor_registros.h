@@ -28,6 +28,8 @@ public:
     void EstablecerDatos(QAbstractItemModel* ds);
     int FilaActual() const;
     void IrA(int fila);
+    // The caption says when the list could not be read whole.
+    void MostrarEstadoLista();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -12,6 +12,7 @@
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
+#include "shared/conjuntos_datos.h"
 #include "shared/consultas_bd.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -36,8 +37,9 @@
 #include <QSqlRecord>
 #include <QStyle>
 #include <QTabWidget>
+#include <QItemSelectionModel>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,25 +111,80 @@ QIcon IconoClienteLista(bool baja)
     return i;
 }
 
-// Database values in sort order: empty (NULL) values first.
-int CompararValorClientes(const QVariant& a, const QVariant& b)
-{
-    const bool na = a.isNull() || !a.isValid();
-    const bool nb = b.isNull() || !b.isValid();
-    if (na || nb)
-        return na == nb ? 0 : (na ? -1 : 1);
-    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
-        return a.toString().compare(b.toString(), Qt::CaseInsensitive);
-    if (a.typeId() == QMetaType::QDateTime || a.typeId() == QMetaType::QDate)
-        return a.toDateTime() < b.toDateTime() ? -1 : (b.toDateTime() < a.toDateTime() ? 1 : 0);
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : (y < x ? 1 : 0);
-}
-
 QVariant TextoONuloClientes(const QString& t)
 {
     return t.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.trimmed());
 }
+
+// The columns of a client's row, in the order FilaDeConsulta reads them.
+const QString kColumnasCliente = QStringLiteral("code, name, vat, address, zip, citycode, city, state, country, zone, "
+                                                "tel1, tel2, fax, email, www, altcode, brcode, disabled, disdate, hascontr, "
+                                                "created");
+
+FilaCliente FilaDeConsulta(const QSqlQuery& q)
+{
+    FilaCliente f;
+    int i = 0;
+    f.code = q.value(i++).toInt();
+    f.name = TextoBD(q.value(i++));
+    f.vat = TextoBD(q.value(i++));
+    f.address = TextoBD(q.value(i++));
+    f.zip = TextoBD(q.value(i++));
+    f.citycode = q.value(i++);
+    f.city = TextoBD(q.value(i++));
+    f.state = TextoBD(q.value(i++));
+    f.country = TextoBD(q.value(i++));
+    f.zone = q.value(i++);
+    f.tel1 = TextoBD(q.value(i++));
+    f.tel2 = TextoBD(q.value(i++));
+    f.fax = TextoBD(q.value(i++));
+    f.email = TextoBD(q.value(i++));
+    f.www = TextoBD(q.value(i++));
+    const QVariant alt = q.value(i++);
+    f.altcode = alt.isNull() ? QVariant() : QVariant(TextoBD(alt));
+    const QVariant br = q.value(i++);
+    f.brcode = br.isNull() ? QVariant() : QVariant(TextoBD(br));
+    f.disabled = BooleanoBD(q.value(i++));
+    f.disdate = q.value(i++);
+    f.hascontr = BooleanoBD(q.value(i++));
+    f.created = q.value(i++);
+    return f;
+}
+
+// The list's rows ("select code, name, city, disabled"), one column shown:
+// the name, " [" + city + "]" when there is one, and the disabled picture.
+class ModeloListaClientes : public TModeloPorPartes {
+public:
+    using TModeloPorPartes::TModeloPorPartes;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override
+    {
+        return padre.isValid() || TModeloPorPartes::columnCount() == 0 ? 0 : 1;
+    }
+    QVariant data(const QModelIndex& i, int rol) const override
+    {
+        if (!i.isValid() || i.column() != 0 || i.row() >= rowCount())
+            return {};
+        switch (rol) {
+        case Qt::DisplayRole: {
+            QString texto = TextoBD(campo(i.row(), 1));
+            const QString ciudad = TextoBD(campo(i.row(), 2));
+            if (!ciudad.isEmpty())
+                texto += QStringLiteral(" [") + ciudad + QLatin1Char(']');
+            return texto;
+        }
+        case Qt::DecorationRole:
+            return IconoClienteLista(BooleanoBD(campo(i.row(), 3)));
+        case Qt::UserRole:
+            return campo(i.row(), 0).toInt();
+        default:
+            return {};
+        }
+    }
+    int codigo(int fila) const { return campo(fila, 0).toInt(); }
+
+private:
+    QVariant campo(int fila, int columna) const { return TModeloPorPartes::data(createIndex(fila, columna), Qt::DisplayRole); }
+};
 
 }  // namespace
 
@@ -138,9 +195,15 @@ void RegistrarPaginaAsignacionesClientes(TFabricaPaginaAsignaciones fabrica)
 
 void ActualizarClientesConContrato(QSqlDatabase db)
 {
+    // Run before every filtering of a list that may hold every client, so it
+    // costs little at rest: only the rows whose flag is wrong are written
+    // (writing each row anew left a record version per client each time), and
+    // the clients with a contract are found from the contracts, through the
+    // clients' key, not by asking the contracts once per client.
     Transaccion t(db);
-    Ejecutar(db, QStringLiteral("update clients set hascontr = 'T' where code in (select client from contracts)"));
-    Ejecutar(db, QStringLiteral("update clients set hascontr = 'F' where code not in (select client from contracts)"));
+    Ejecutar(db, QStringLiteral("merge into clients c\nusing (select distinct client from contracts) k on c.code = k.client\n"
+                                "when matched and c.hascontr is distinct from 'T' then update set hascontr = 'T'"));
+    Ejecutar(db, QStringLiteral("update clients set hascontr = 'F' where hascontr is distinct from 'F' and code not in (select client from contracts)"));
     t.confirmar();
 }
 
@@ -216,11 +279,23 @@ void TFormClientes::crearControles()
     filtro_codigo->setObjectName(QStringLiteral("filtro_codigo"));
     opciones->addRow(QStringLiteral("Filtrar ") + tituloAlt_.toLower(), filtro_codigo);
     izq->addLayout(opciones);
-    lista = new QTreeWidget(fichas);
+    lista = new QTreeView(fichas);
     lista->setObjectName(QStringLiteral("lista"));
     lista->setHeaderHidden(true);
     lista->setRootIsDecorated(false);
+    lista->setUniformRowHeights(true);
+    lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    modelo_ = new ModeloListaClientes(this);
+    modelo_->setContexto(QStringLiteral("Error en FiltrarClientes"));
+    lista->setModel(modelo_);
     izq->addWidget(lista, 1);
+    label_incompleta = new QLabel(QStringLiteral("Lista incompleta: no se han podido leer todos los clientes."), fichas);
+    label_incompleta->setObjectName(QStringLiteral("label_incompleta"));
+    label_incompleta->setStyleSheet(QStringLiteral("color: #b00000;"));
+    label_incompleta->setWordWrap(true);
+    label_incompleta->hide();
+    izq->addWidget(label_incompleta);
+    connect(modelo_, &TModeloPorPartes::quedoIncompleta, label_incompleta, &QLabel::show);
     check_bajas = new QCheckBox(QStringLiteral("Ver clientes de baja"), fichas);
     check_bajas->setObjectName(QStringLiteral("check_bajas"));
     Check_contratos = new QCheckBox(QStringLiteral("Solo clientes con contratos"), fichas);
@@ -338,24 +413,19 @@ void TFormClientes::crearControles()
     paginas->addTab(asistenteClonacion, QStringLiteral("Asistente de clonación de contratos"));
 
     // ---- behaviour
-    connect(lista, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+    connect(lista->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex&, const QModelIndex& b) {
         if (sinCambioRegistro_)
             return;
         if (estado_ != EstadoRegistro::Consulta) {
             // Moving to another client stores the pending edits first.
             int codigo = actual_;
             if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo)) {
-                const QSignalBlocker bloqueo(lista);
-                lista->setCurrentItem(b);
+                sinCambioRegistro_ = true;
+                lista->setCurrentIndex(b);
+                sinCambioRegistro_ = false;
                 return;
             }
-            try {
-                cargarClientes();
-            } catch (const ErrorBaseDatos& e) {
-                AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
-            }
         }
-        Q_UNUSED(a);
         alCambiarCliente();
     });
     for (QLineEdit* e : {e_name, e_vat, e_address, e_zip, e_tel1, e_tel2, e_fax, e_email, e_www})
@@ -502,46 +572,80 @@ void TFormClientes::showEvent(QShowEvent* evento)
         AbrirClientes();
         // An empty list because of the contracts box: the box is cleared
         // (which filters again).
-        if (lista->topLevelItemCount() == 0 && Check_contratos->isChecked())
+        if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
             Check_contratos->setChecked(false);
     }
 }
 
+// The list's options as conditions of its statement, every chosen value
+// bound: never spliced into its text.
+void TFormClientes::condicionesLista(QStringList& condiciones, QVariantList& valores) const
+{
+    if (!check_bajas->isChecked())
+        condiciones << QStringLiteral("disabled is distinct from 'T'");
+    if (Check_contratos->isChecked())
+        condiciones << QStringLiteral("hascontr = 'T'");
+    if (filtro_codigo->currentIndex() > 0) {
+        condiciones << QStringLiteral("altcode = ?");
+        valores << filtro_codigo->currentData().toString();
+    }
+    if (filtro_zona->currentIndex() > 0) {
+        condiciones << QStringLiteral("zone = ?");
+        valores << filtro_zona->currentData().toInt();
+    }
+}
+
+// "Código", "Nombre", "Fecha" (created, name), "Zona" (zone, name) and the
+// alternative code (altcode, name); the code settles ties, empty values first.
+QString TFormClientes::ordenLista() const
+{
+    switch (ComboIndices->currentIndex()) {
+    case 1: return QStringLiteral("name, code");
+    case 2: return QStringLiteral("created, name, code");
+    case 3: return QStringLiteral("zone, name, code");
+    case 4: return QStringLiteral("altcode, name, code");
+    default: return QStringLiteral("code");
+    }
+}
+
+// Opens the list with its options: the first screenful is read now, the
+// rest as the list scrolls. Throws ErrorBaseDatos (the list is then empty
+// and says it is incomplete).
 void TFormClientes::cargarClientes()
 {
-    std::vector<FilaCliente> nuevas;
-    QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name, vat, address, zip, citycode, city, state, country, zone, "
-                                               "tel1, tel2, fax, email, www, altcode, brcode, disabled, disdate, hascontr, "
-                                               "created\nfrom clients"));
-    while (Siguiente(q)) {
-        FilaCliente f;
-        int i = 0;
-        f.code = q.value(i++).toInt();
-        f.name = TextoBD(q.value(i++));
-        f.vat = TextoBD(q.value(i++));
-        f.address = TextoBD(q.value(i++));
-        f.zip = TextoBD(q.value(i++));
-        f.citycode = q.value(i++);
-        f.city = TextoBD(q.value(i++));
-        f.state = TextoBD(q.value(i++));
-        f.country = TextoBD(q.value(i++));
-        f.zone = q.value(i++);
-        f.tel1 = TextoBD(q.value(i++));
-        f.tel2 = TextoBD(q.value(i++));
-        f.fax = TextoBD(q.value(i++));
-        f.email = TextoBD(q.value(i++));
-        f.www = TextoBD(q.value(i++));
-        const QVariant alt = q.value(i++);
-        f.altcode = alt.isNull() ? QVariant() : QVariant(TextoBD(alt));
-        const QVariant br = q.value(i++);
-        f.brcode = br.isNull() ? QVariant() : QVariant(TextoBD(br));
-        f.disabled = BooleanoBD(q.value(i++));
-        f.disdate = q.value(i++);
-        f.hascontr = BooleanoBD(q.value(i++));
-        f.created = q.value(i++);
-        nuevas.push_back(std::move(f));
+    QStringList condiciones;
+    QVariantList valores;
+    condicionesLista(condiciones, valores);
+    QString sql = QStringLiteral("select code, name, city, disabled\nfrom clients");
+    if (!condiciones.isEmpty())
+        sql += QStringLiteral("\nwhere ") + condiciones.join(QStringLiteral(" and "));
+    sql += QStringLiteral("\norder by ") + ordenLista();
+    label_incompleta->hide();
+    try {
+        modelo_->abrir(db_, sql, valores);
+    } catch (...) {
+        label_incompleta->show();
+        throw;
     }
-    filas_ = std::move(nuevas);
+}
+
+bool TFormClientes::ListaIncompleta() const { return modelo_->incompleta(); }
+
+// The current client's own row, read again.
+void TFormClientes::cargarFicha()
+{
+    hayFicha_ = false;
+    if (actual_ <= 0)
+        return;
+    try {
+        QSqlQuery q = Ejecutar(db_, QStringLiteral("select ") + kColumnasCliente + QStringLiteral("\nfrom clients\nwhere code = ?"), {actual_});
+        if (Siguiente(q)) {
+            ficha_ = FilaDeConsulta(q);
+            hayFicha_ = true;
+        }
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormClientes:\r") + e.texto());
+    }
 }
 
 // ---------------------------------------------------------------- list
@@ -556,19 +660,18 @@ bool TFormClientes::FiltrarClientes()
     sinCambioRegistro_ = true;
     try {
         ActualizarClientesConContrato(db_);
-        cargarClientes();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }
     rellenarLista();
+    if (!MoverACliente(recordado) && modelo_->rowCount() > 0)
+        lista->setCurrentIndex(modelo_->index(0, 0));
     sinCambioRegistro_ = false;
-    if (!MoverACliente(recordado) && lista->topLevelItemCount() > 0)
-        lista->setCurrentItem(lista->topLevelItem(0));
     alCambiarCliente();
 
     const bool hayFiltro = !check_bajas->isChecked() || Check_contratos->isChecked() || filtro_codigo->currentIndex() > 0
                            || filtro_zona->currentIndex() > 0;
-    if (lista->topLevelItemCount() == 0 && hayFiltro && avisarOcultos) {
+    if (modelo_->rowCount() == 0 && !modelo_->incompleta() && hayFiltro && avisarOcultos) {
         qint64 generador = 0;
         try {
             generador = ValorGenerador(db_, QStringLiteral("GEN_CLIENTS_ID"));
@@ -584,89 +687,71 @@ bool TFormClientes::FiltrarClientes()
     return true;
 }
 
-// The list options are compared in code: no typed or chosen value is ever
-// spliced into a filter text.
+// The list read again with its options and order, back on the current
+// client when it is still listed.
 void TFormClientes::rellenarLista()
 {
-    const bool verBajas = check_bajas->isChecked();
-    const bool soloContratos = Check_contratos->isChecked();
-    const QString alt = filtro_codigo->currentIndex() > 0 ? filtro_codigo->currentData().toString() : QString();
-    const int zona = filtro_zona->currentIndex() > 0 ? filtro_zona->currentData().toInt() : 0;
-    std::vector<const FilaCliente*> vistas;
-    for (const FilaCliente& f : filas_) {
-        if (!verBajas && f.disabled)
-            continue;
-        if (soloContratos && !f.hascontr)
-            continue;
-        if (!alt.isEmpty() && (f.altcode.isNull() || f.altcode.toString() != alt))
-            continue;
-        if (zona > 0 && (f.zone.isNull() || f.zone.toInt() != zona))
-            continue;
-        vistas.push_back(&f);
-    }
-    const int orden = ComboIndices->currentIndex();
-    std::stable_sort(vistas.begin(), vistas.end(), [orden](const FilaCliente* a, const FilaCliente* b) {
-        int c = 0;
-        switch (orden) {
-        case 1: break;
-        case 2: c = CompararValorClientes(a->created, b->created); break;
-        case 3: c = CompararValorClientes(a->zone, b->zone); break;
-        case 4: c = CompararValorClientes(a->altcode, b->altcode); break;
-        default: return a->code < b->code;
-        }
-        if (c == 0)
-            c = a->name.compare(b->name, Qt::CaseInsensitive);
-        if (c == 0)
-            return a->code < b->code;
-        return c < 0;
-    });
     const bool antes = sinCambioRegistro_;
     sinCambioRegistro_ = true;
-    {
-        const QSignalBlocker bloqueo(lista);
-        lista->clear();
-        for (const FilaCliente* f : vistas) {
-            QString texto = f->name;
-            if (!f->city.isEmpty())
-                texto += QStringLiteral(" [") + f->city + QLatin1Char(']');
-            auto* it = new QTreeWidgetItem(lista, QStringList{texto});
-            it->setData(0, Qt::UserRole, f->code);
-            it->setIcon(0, IconoClienteLista(f->disabled));
-        }
+    try {
+        cargarClientes();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }
+    if (!antes && !MoverACliente(actual_) && modelo_->rowCount() > 0)
+        lista->setCurrentIndex(modelo_->index(0, 0));
     sinCambioRegistro_ = antes;
-    if (!sinCambioRegistro_) {
-        const QSignalBlocker bloqueo(lista);
-        if (!MoverACliente(actual_) && lista->topLevelItemCount() > 0)
-            lista->setCurrentItem(lista->topLevelItem(0));
-    }
+}
+
+int TFormClientes::codigoEnFila(int fila) const { return static_cast<const ModeloListaClientes*>(modelo_)->codigo(fila); }
+
+// The client's row in the list: among the rows read, else, when the list
+// has it at all, reading on towards it.
+int TFormClientes::filaDeCliente(int codigo)
+{
+    if (codigo <= 0)
+        return -1;
+    const int leidas = modelo_->rowCount();
+    for (int i = 0; i < leidas; ++i)
+        if (codigoEnFila(i) == codigo)
+            return i;
+    if (!modelo_->canFetchMore() || !ClienteListado(codigo))
+        return -1;
+    return BuscarFilaLeyendo(*modelo_, leidas, [this, codigo](int fila) { return codigoEnFila(fila) == codigo; });
 }
 
 bool TFormClientes::MoverACliente(int codigo)
 {
-    if (codigo <= 0)
+    const int fila = filaDeCliente(codigo);
+    if (fila < 0)
         return false;
-    for (int i = 0; i < lista->topLevelItemCount(); ++i)
-        if (lista->topLevelItem(i)->data(0, Qt::UserRole).toInt() == codigo) {
-            lista->setCurrentItem(lista->topLevelItem(i));
-            return true;
-        }
-    return false;
+    lista->setCurrentIndex(modelo_->index(fila, 0));
+    return true;
 }
 
 bool TFormClientes::ClienteListado(int codigo) const
 {
-    for (int i = 0; i < lista->topLevelItemCount(); ++i)
-        if (lista->topLevelItem(i)->data(0, Qt::UserRole).toInt() == codigo)
-            return true;
-    return false;
+    if (codigo <= 0 || !abierto_)
+        return false;
+    QStringList condiciones{QStringLiteral("code = ?")};
+    QVariantList valores{codigo};
+    condicionesLista(condiciones, valores);
+    try {
+        return ValorUnico(db_, QStringLiteral("select count(*)\nfrom clients\nwhere ") + condiciones.join(QStringLiteral(" and ")), valores)
+                   .toInt()
+               > 0;
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+        return false;
+    }
 }
 
 QList<int> TFormClientes::ClientesListados() const
 {
+    LeerFilasHasta(*modelo_, -1);
     QList<int> r;
-    for (int i = 0; i < lista->topLevelItemCount(); ++i)
-        r << lista->topLevelItem(i)->data(0, Qt::UserRole).toInt();
+    for (int i = 0; i < modelo_->rowCount(); ++i)
+        r << codigoEnFila(i);
     return r;
 }
 
@@ -674,42 +759,46 @@ int TFormClientes::ClienteActual() const { return estado_ == EstadoRegistro::Ins
 
 const FilaCliente* TFormClientes::FilaActual() const
 {
-    for (const FilaCliente& f : filas_)
-        if (f.code == actual_ && actual_ > 0)
-            return &f;
-    return nullptr;
+    return hayFicha_ && actual_ > 0 && ficha_.code == actual_ ? &ficha_ : nullptr;
 }
 
+// The database finds the first client, in the list's order and among those
+// its options let in, whose name begins with the text, else contains it.
 void TFormClientes::Edit_buscarChange()
 {
     const QString t = Edit_buscar->text();
     if (t.isEmpty())
         return;
-    const auto buscar = [this, &t](bool alPrincipio) {
-        for (int i = 0; i < lista->topLevelItemCount(); ++i) {
-            const int codigo = lista->topLevelItem(i)->data(0, Qt::UserRole).toInt();
-            for (const FilaCliente& f : filas_)
-                if (f.code == codigo) {
-                    const bool si = alPrincipio ? f.name.startsWith(t, Qt::CaseInsensitive)
-                                                : f.name.contains(t, Qt::CaseInsensitive);
-                    if (si) {
-                        lista->setCurrentItem(lista->topLevelItem(i));
-                        return true;
-                    }
-                    break;
-                }
+    for (const bool alPrincipio : {true, false}) {
+        QStringList condiciones;
+        QVariantList valores;
+        condicionesLista(condiciones, valores);
+        condiciones << (alPrincipio ? QStringLiteral("upper(name) starting with upper(cast(? as varchar(60)))")
+                                    : QStringLiteral("upper(name) containing upper(cast(? as varchar(60)))"));
+        valores << t;
+        try {
+            const QVariant codigo = ValorUnico(db_,
+                                               QStringLiteral("select first 1 code\nfrom clients\nwhere ")
+                                                   + condiciones.join(QStringLiteral(" and ")) + QStringLiteral("\norder by ")
+                                                   + ordenLista(),
+                                               valores);
+            if (codigo.isValid() && !codigo.isNull()) {
+                MoverACliente(codigo.toInt());
+                return;
+            }
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + e.texto());
+            return;
         }
-        return false;
-    };
-    if (!buscar(true))
-        buscar(false);
+    }
 }
 
 void TFormClientes::alCambiarCliente()
 {
-    QTreeWidgetItem* it = lista->currentItem();
-    actual_ = it ? it->data(0, Qt::UserRole).toInt() : 0;
+    const QModelIndex i = lista->currentIndex();
+    actual_ = i.isValid() ? codigoEnFila(i.row()) : 0;
     estado_ = EstadoRegistro::Consulta;
+    cargarFicha();
     const FilaCliente* f = FilaActual();
     mostrarFicha(f);
     antes_baja_ = f && f->disabled;
@@ -849,20 +938,17 @@ bool TFormClientes::Grabar()
     }
     try {
         cargarReferencias();
-        cargarClientes();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }
     actual_ = codigo;
     rellenarLista();
-    {
-        const QSignalBlocker bloqueo(lista);
-        if (!MoverACliente(codigo))
-            lista->setCurrentItem(nullptr);
-    }
+    if (!MoverACliente(codigo))
+        lista->setCurrentIndex(QModelIndex());
     sinCambioRegistro_ = false;
     // The stored client stays current even when the options hide it.
     estado_ = EstadoRegistro::Consulta;
+    cargarFicha();
     const FilaCliente* f = FilaActual();
     mostrarFicha(f);
     antes_baja_ = f && f->disabled;

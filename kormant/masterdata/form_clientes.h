@@ -1,6 +1,7 @@
 #pragma once
 // "Clientes": KorMant's only editor of the clients table. The list (filtered
-// and sorted in code, never by spliced text) beside the client card; the
+// and sorted by the database, every chosen value bound, and read as it
+// scrolls) beside the client card; the
 // assignments page is supplied by whoever registers it; the contracts page
 // and the two contract assistants live in asistentes_contratos.
 #include <QDialog>
@@ -17,8 +18,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class TModeloPorPartes;
 class TAsistenteClonacion;
 class TAsistenteRenovacion;
 class TFormClientes;
@@ -53,7 +54,8 @@ public:
     // Card pages: "Ficha del cliente", "Asignación de puntos / lectores", "Contratos".
     QTabWidget* paginas_ficha = nullptr;
     QTabWidget* pestanas_ficha = nullptr;   // "Observaciones", "Contactos", "Opciones de control", "Documentos"
-    QTreeWidget* lista = nullptr;
+    QTreeView* lista = nullptr;             // one row per client, read as it scrolls
+    QLabel* label_incompleta = nullptr;     // shown when the list could not be read whole
     QLineEdit* Edit_buscar = nullptr;       // "Buscar nombre"
     QComboBox* ComboIndices = nullptr;      // "Ordenado por"
     QComboBox* filtro_zona = nullptr;       // "(Todas)" + zones, data = zone code
@@ -101,11 +103,15 @@ public:
     // Runs the options of the list (see the .cpp); false when a pending edit
     // could not be saved first.
     bool FiltrarClientes();
-    // Moves the list to a client; false when it is not listed.
+    // Moves the list to a client, reading the list on towards it; false when
+    // it is not listed.
     bool MoverACliente(int codigo);
     int ClienteActual() const;              // 0 for none or a new one
+    // Whether the list's options let the client in (the database is asked).
     bool ClienteListado(int codigo) const;
-    QList<int> ClientesListados() const;    // in list order
+    QList<int> ClientesListados() const;    // in list order (reads the whole list)
+    // Whether the list's read failed part-way (the window says so).
+    bool ListaIncompleta() const;
     const FilaCliente* FilaActual() const;
     EstadoRegistro Estado() const { return estado_; }
     bool AntesBaja() const { return antes_baja_; }
@@ -146,6 +152,11 @@ private:
     void cargarReferencias();
     void cargarClientes();
     void rellenarLista();
+    void cargarFicha();
+    void condicionesLista(QStringList& condiciones, QVariantList& valores) const;
+    QString ordenLista() const;
+    int filaDeCliente(int codigo);
+    int codigoEnFila(int fila) const;
     void alCambiarCliente();
     void mostrarFicha(const FilaCliente* f);
     void marcarEdicion();
@@ -158,7 +169,9 @@ private:
     void ponerTitulo(bool cambioPagina);
 
     QSqlDatabase db_;
-    std::vector<FilaCliente> filas_;        // the whole table, as last read
+    TModeloPorPartes* modelo_ = nullptr;    // the list's rows read so far
+    FilaCliente ficha_;                     // the current client's row, as last read
+    bool hayFicha_ = false;
     EstadoRegistro estado_ = EstadoRegistro::Consulta;
     int actual_ = 0;
     bool antes_baja_ = false;

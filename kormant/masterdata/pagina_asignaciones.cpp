@@ -17,7 +17,9 @@
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTabWidget>
+#include <QItemSelectionModel>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -382,8 +384,8 @@ void RegistrarPaginaAsignaciones()
             QTimer::singleShot(0, p, [f, p] { p->MostrarCliente(f->Estado() == TFormClientes::EstadoRegistro::Insercion ? 0 : f->ClienteActual()); });
         };
         // A new current client, and the page coming to the front, refresh it.
-        if (f->lista)
-            QObject::connect(f->lista, &QTreeWidget::currentItemChanged, p, seguir);
+        if (f->lista && f->lista->selectionModel())
+            QObject::connect(f->lista->selectionModel(), &QItemSelectionModel::currentChanged, p, seguir);
         if (f->paginas_ficha)
             QObject::connect(f->paginas_ficha, &QTabWidget::currentChanged, p, seguir);
         seguir();

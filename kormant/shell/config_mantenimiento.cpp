@@ -81,14 +81,15 @@ void BSqlClick(const QStringList& lineas, QWidget* padre)
     QSqlDatabase db = ConexionPrincipal();
     try {
         if (EsConsultaSQL(lineas)) {
-            QSqlQueryModel modelo;
+            // The rows come as the viewer scrolls to them.
+            TModeloPorPartes modelo;
+            modelo.setContexto(QStringLiteral("Error en Sql"));
             {
                 mant_Cursor c;
                 QSqlQuery q(db);
                 if (!q.exec(texto))
                     throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-                modelo.setQuery(std::move(q));
-                LeerFilasModelo(modelo);
+                modelo.abrir(std::move(q));
             }
             if (modelo.rowCount() > 0)
                 mant_Ver(&modelo, padre);
@@ -284,10 +285,19 @@ QWidget* CrearPaginaFicheros()
     auto* grid = new QTableView;
     grid->setObjectName(QStringLiteral("grid_tabla"));
     v->addWidget(grid, 1);
-    auto* modelo = new QSqlTableModel(p, ConexionPrincipal());
+    // Said under the grid when the table's rows could not all be read.
+    auto* incompleta = new QLabel(QStringLiteral("La lista está incompleta: no se han podido leer todos los registros de la tabla."));
+    incompleta->setObjectName(QStringLiteral("label_incompleta"));
+    incompleta->setStyleSheet(QStringLiteral("color: #b00000;"));
+    incompleta->setWordWrap(true);
+    incompleta->hide();
+    v->addWidget(incompleta);
+    // A table of any size shows at once: its rows come as the grid scrolls.
+    auto* modelo = new TTablaPorPartes(p, ConexionPrincipal());
     modelo->setObjectName(QStringLiteral("tTabla"));
     modelo->setEditStrategy(QSqlTableModel::OnRowChange);
     grid->setModel(modelo);
+    AlQuedarIncompleta(modelo, incompleta, [incompleta] { incompleta->show(); });
     // The user tables of the database, listed when the page is built.
     try {
         QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select trim(rdb$relation_name) from rdb$relations\n"
@@ -299,15 +309,17 @@ QWidget* CrearPaginaFicheros()
         AlertaProgramacion(QString::fromUtf8(e.what()));
     }
     combo->setCurrentIndex(-1);
-    QObject::connect(combo, &QComboBox::currentIndexChanged, p, [combo, modelo](int i) {
+    QObject::connect(combo, &QComboBox::currentIndexChanged, p, [combo, modelo, incompleta](int i) {
         if (i < 0)
             return;
         modelo->clear();
         modelo->setTable(combo->itemText(i));
+        modelo->setContexto(QStringLiteral("Error en la tabla ") + combo->itemText(i));
+        incompleta->hide();
         try {
-            modelo->select();
-            LeerFilasModelo(*modelo);
+            modelo->seleccionar();
         } catch (const std::exception& e) {
+            incompleta->show();
             AlertaProgramacion(QStringLiteral("Error en la tabla ") + combo->itemText(i) + QStringLiteral(":\r")
                                + QString::fromUtf8(e.what()));
         }

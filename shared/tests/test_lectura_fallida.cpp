@@ -21,6 +21,7 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -154,12 +155,22 @@ TEST_P(LecturaFallida, CadaFormaDeLeerDaTodasLasFilasOElError)
              }
              return m.rowCount();
          }},
-        {"visor de registros",
+        {"visor de registros, hasta el último",
          [&](const QString& sql, int fallida) {
-             QSqlQueryModel m;
-             m.setQuery(Ejecutar(db, sql, {fallida}, false));
+             // A big list: the viewer shows its first rows and reads on to
+             // the last one when asked; a failure marks it incomplete.
+             TModeloPorPartes m;
+             m.abrir(db, sql, {fallida});
              TFormVerRegistros f;
              f.setDs(&m);
+             f.findChild<QToolButton*>(QStringLiteral("nbLast"))->click();
+             // The box told goes, so that the next failure is told too.
+             QCoreApplication::processEvents();
+             if (m.incompleta()) {
+                 EXPECT_TRUE(f.Label_pos->text().endsWith(QStringLiteral("(lista incompleta)"))) << f.Label_pos->text().toStdString();
+                 throw ErrorBaseDatos(QStringLiteral("lista incompleta"));
+             }
+             EXPECT_EQ(f.Label_pos->text(), QStringLiteral("%1 de %1").arg(m.rowCount()));
              return m.rowCount();
          }},
     };

@@ -4,6 +4,8 @@
 
 #include "base_gestor_prueba.h"
 
+#include "shared/conjuntos_datos.h"
+
 #include <QFrame>
 #include <QPushButton>
 #include <QSqlQueryModel>
@@ -207,6 +209,65 @@ TEST(VerRegistrosGestor, NavegaYSaleConCancelar)
     EXPECT_NEAR(ver.BSalir->geometry().center().x(), ver.panel_fondo->width() / 2, 2);
     ver.BSalir->click();
     EXPECT_EQ(ver.result(), QDialog::Rejected);
+}
+
+// A big list in the viewer: its first screenful shown at once; row 3,000 of
+// 5,000 fails as it is fetched (a division by zero, a cast), so going to the last record reads on to the
+// failure, which is told to the operator once, and the caption says the list
+// is incomplete. The same for a table model read again with "Refrescar".
+TEST_F(BDGestor, ElVisorDiceQueUnaListaLeidaEnPartesQuedoIncompleta)
+{
+    const QString ruta = tmp_.path() + QStringLiteral("/visor.fdb");
+    QSqlDatabase db = prueba::AbrirCopiaBaseDatos(ruta, quorvex::M, QStringLiteral("ver_gestor"));
+    Ejecutar(db, QStringLiteral("create table filas (id integer not null primary key)"));
+    Ejecutar(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < 5000) do begin "
+                                "insert into filas values (:i); i = i + 1; end end"));
+    Ejecutar(db, QStringLiteral("create view filas_vista (id, q) as select id, 1 / (id - 3000) from filas"));
+    // Another failure at the same row, so that its box is not taken for the first one's.
+    Ejecutar(db, QStringLiteral("create view filas_cast (id, q) as select id, cast(iif(id = 3000, 'x', '1') as integer) from filas"));
+    const struct {
+        const char* modelo;
+        std::function<QAbstractItemModel*(TFormVerRegistros&)> abrir;
+    } casos[] = {
+        {"consulta",
+         [&](TFormVerRegistros& ver) -> QAbstractItemModel* {
+             auto* m = new TModeloPorPartes(&ver);
+             m->abrir(db, QStringLiteral("select id, q from filas_vista order by id"));
+             ver.EstablecerDatos(m);
+             return m;
+         }},
+        {"tabla refrescada",
+         [&](TFormVerRegistros& ver) -> QAbstractItemModel* {
+             auto* m = new TTablaPorPartes(&ver, db);
+             m->setTable(QStringLiteral("FILAS_CAST"));
+             ver.EstablecerDatos(m);
+             ver.BRefrescar->click();
+             return m;
+         }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modelo);
+        DialogosGuionados::instancia().limpiar();
+        TFormVerRegistros ver;
+        QAbstractItemModel* m = c.abrir(ver);
+        EXPECT_GT(m->rowCount(), 0);
+        EXPECT_LT(m->rowCount(), 3000);
+        EXPECT_FALSE(ver.windowTitle().contains(QStringLiteral("incompleta")));
+        EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
+
+        ver.BUltimo->click();
+        EXPECT_TRUE(ListaIncompleta(m));
+        EXPECT_EQ(m->rowCount(), 3000);
+        EXPECT_EQ(ver.FilaActual(), 2999);
+        EXPECT_EQ(ver.windowTitle(), QStringLiteral("Ver registros - lista incompleta"));
+        ASSERT_EQ(DialogosGuionados::instancia().mensajes.size(), 1);
+        EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().contains(QStringLiteral("la operación no se ha completado")))
+            << DialogosGuionados::instancia().ultimoTexto().toStdString();
+        // Pressed again: nothing more to read, nothing told again.
+        ver.BUltimo->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(DialogosGuionados::instancia().mensajes.size(), 1);
+    }
 }
 
 }  // namespace gestor

@@ -18,7 +18,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -256,7 +256,7 @@ TEST_F(PruebaClientes, LasOpcionesDeLaListaSeComparanEnCodigo)
     TFormClientes f(db());
     abrir(f);
     EXPECT_EQ(f.ClientesListados(), (QList<int>{1, 2, 3}));
-    EXPECT_EQ(f.lista->topLevelItem(0)->text(0), QStringLiteral("Uno [Lugo]"));
+    EXPECT_EQ(f.lista->model()->index(0, 0).data().toString(), QStringLiteral("Uno [Lugo]"));
     f.filtro_codigo->setCurrentIndex(f.filtro_codigo->findText(QStringLiteral("O'B-1")));
     EXPECT_EQ(f.ClientesListados(), (QList<int>{1, 3}));
     f.filtro_zona->setCurrentIndex(f.filtro_zona->findText(QStringLiteral("Sur")));

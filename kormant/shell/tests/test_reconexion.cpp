@@ -8,6 +8,7 @@
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
+#include "shared/conjuntos_datos.h"
 #include "shared/form_vista_previa.h"
 #include "shared/informe.h"
 #include "shared/vigia_conexion.h"
@@ -22,7 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -85,9 +86,11 @@ protected:
             if (esperarAviso) {
                 EXPECT_TRUE(prueba::EsperarConEventos([&] { return !avisosSinBaseDatos().isEmpty(); }));
             }
+            // The whole list, as the operator scrolling to its end sees it.
             nombres = QStringList();
-            for (int i = 0; i < f->lista->topLevelItemCount(); ++i)
-                nombres->append(f->lista->topLevelItem(i)->text(0));
+            LeerFilasHasta(*f->lista->model(), -1);
+            for (int i = 0; i < f->lista->model()->rowCount(); ++i)
+                nombres->append(f->lista->model()->index(i, 0).data().toString());
             for (int i = 1; i < f->filtro_zona->count(); ++i)
                 nombres->append(f->filtro_zona->itemText(i));
             d.hide();
