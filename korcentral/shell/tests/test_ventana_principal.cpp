@@ -1301,7 +1301,8 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
     ASSERT_TRUE(ReclamarFilaCola(otro, aceptadaOtro, 1, 1));
     aceptada(otro, aceptadaOtro);
     deEjecucion(otro, {enviando, aceptadaOtro}, runOtro);
-    // A desk gone (its run's row went with it): its claims stay in the rows.
+    // A desk gone (its run's row and its claims' run went with it, as an
+    // older program leaves them): its claims stay in the rows.
     const qint64 abandonada = fila("600000003");
     const qint64 aceptadaIdo = fila("600000004");
     {
@@ -1309,7 +1310,10 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
         ASSERT_TRUE(ReclamarFilaCola(ido, abandonada, 0, 1));
         ASSERT_TRUE(ReclamarFilaCola(ido, aceptadaIdo, 1, 1));
         aceptada(ido, aceptadaIdo);
-        deEjecucion(ido, {abandonada, aceptadaIdo}, EjecucionActual() ^ 0x4321);
+        Transaccion t(ido);
+        for (qint64 id : {abandonada, aceptadaIdo})
+            Ejecutar(ido, "update br_queue set run = null where id = ?", {id});
+        t.confirmar();
     }
     prueba::CerrarConexiones({QStringLiteral("puesto_ido")});
     const qint64 libre = fila("600000005");
