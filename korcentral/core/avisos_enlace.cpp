@@ -2,6 +2,8 @@
 
 #include "korcentral/core/cola_avisos.h"
 
+#include <atomic>
+
 namespace central {
 
 namespace {
@@ -25,7 +27,14 @@ QString TextoRecuperacionEnlace(const QString& hora)
 
 QString TextoRecuperacionEnlace(const QDateTime& hora) { return TextoRecuperacionEnlace(enlaceHora(hora)); }
 
-AvisosEnlace::AvisosEnlace(qint64 esperaMs) : esperaMs_(esperaMs) {}
+namespace {
+std::atomic<qint64> enlaceEspera{AvisosEnlace::kEsperaTrasRecuperacionMs};
+}  // namespace
+
+void AvisosEnlace::FijarEsperaTrasRecuperacion(qint64 ms) { enlaceEspera = ms; }
+qint64 AvisosEnlace::EsperaTrasRecuperacion() { return enlaceEspera.load(); }
+
+AvisosEnlace::AvisosEnlace(qint64 esperaMs) : esperaMs_(esperaMs < 0 ? enlaceEspera.load() : esperaMs) {}
 
 void AvisosEnlace::Arrancar()
 {

@@ -26,8 +26,12 @@ public:
     // Between a recovery told and a new loss told.
     static constexpr qint64 kEsperaTrasRecuperacionMs = 60000;
 
-    // `esperaMs`: the wait above (tests shorten it).
-    explicit AvisosEnlace(qint64 esperaMs = kEsperaTrasRecuperacionMs);
+    // `esperaMs`: the wait above; < 0 takes EsperaTrasRecuperacion().
+    explicit AvisosEnlace(qint64 esperaMs = -1);
+    // The wait of the objects made after this call (tests of a whole
+    // window shorten it; the rule itself is tested here with its own).
+    static void FijarEsperaTrasRecuperacion(qint64 ms);
+    static qint64 EsperaTrasRecuperacion();
 
     // A start that found the database: a loss a run before told and whose
     // recovery it never told (the store kept it) waits for its recovery.

@@ -1015,7 +1015,8 @@ void TFormMain::SecuenciaConexion()
             act_colas = true;
         // A loss told by a run that ended before its recovery (the store
         // kept it): its recovery is told now that the database answers.
-        avisos_enlace_.Arrancar();
+        if (!modo_supervisor)
+            avisos_enlace_.Arrancar();
         // The first connection starts the terminals; a reconnection finds
         // them as the loss left them.
         if (config_ok && !modo_supervisor)
@@ -1107,8 +1108,8 @@ qint64 fmRelojMs()
 
 void TFormMain::ContarAvisosEnlace()
 {
-    if (modo_supervisor)
-        return;
+    // A supervisor's losses are not told (AvisosEnlace never hears of them);
+    // a recovery is told whatever the control question answered since.
     for (const AvisosEnlace::Aviso& a : avisos_enlace_.ParaContar(conectado, fmRelojMs())) {
         AvisoMantenimiento(a.texto);
         if (a.recuperacion)
@@ -1168,7 +1169,8 @@ void TFormMain::PerdidaEnlace()
     if (ultimo.isValid())
         StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + ultimo.toString(QStringLiteral("HH:mm:ss")));
     QCoreApplication::processEvents();
-    avisos_enlace_.Perdida(hora_perdida_, fmRelojMs());
+    if (!modo_supervisor)
+        avisos_enlace_.Perdida(hora_perdida_, fmRelojMs());
     ContarAvisosEnlace();
 }
 
