@@ -193,9 +193,11 @@ TEST_F(AlmacenLocal, ArranqueTomaElAlmacenDeUnaEjecucionIdaUnaVez)
         EXPECT_EQ(nuevas.count(QLatin1Char('\n')), c.lineas) << nuevas.toStdString();
         // A damaged copy is kept aside for whoever wants it, and its path is
         // in the log.
-        for (int n = 0; n < 2; ++n)
-            if (QFile::exists(Copia(run, n) + QStringLiteral(".danado")))
+        for (int n = 0; n < 2; ++n) {
+            if (QFile::exists(Copia(run, n) + QStringLiteral(".danado"))) {
                 EXPECT_TRUE(nuevas.contains(Copia(run, n))) << nuevas.toStdString();
+            }
+        }
         if (c.otraBase) {
             EXPECT_TRUE(QFile::exists(Copia(run, 0)));
             EXPECT_TRUE(QFile::exists(Cerrojo(run)));
