@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 16;
+const int VersionEsquema = 17;
 
 const std::vector<Dominio>& Dominios()
 {
@@ -830,9 +830,8 @@ const std::vector<Tabla>& Tablas()
 
         // One row per running KorCentral that claims queue rows: its id (a
         // random number, so that a restored generator cannot hand it out
-        // again), its computer and process, and `alive`, beaten by the
-        // program while it runs (server time). A run whose beat is old, or
-        // whose row is gone, holds nothing.
+        // again), its computer and process (shown only), and its beat. A
+        // run whose beat stands still for long enough holds nothing.
         {"br_runs", MS, 16,
          {
              {"id", "BIGINT NOT NULL"},
@@ -840,6 +839,10 @@ const std::vector<Tabla>& Tablas()
              {"pid", "INTEGER"},
              {"started", "TIMESTAMP DEFAULT CURRENT_TIMESTAMP"},
              {"alive", "TIMESTAMP"},
+             // Raised by the run at every beat: a reader that sees it stand
+             // still for long enough on its own clock counts the run gone
+             // (`alive` is only shown: the server's clock may step).
+             {"beat", "BIGINT DEFAULT 0", MS, 17},
          },
          {"primary key (id)"}},
 

@@ -15,7 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QHash>
+#include <QJsonParseError>
 #include <QSet>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -23,7 +24,10 @@
 #include <QtGlobal>
 
 #include <cerrno>
-#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace central {
@@ -182,15 +186,19 @@ bool NuevoReenvioCola(QSqlDatabase db, const QString& fichero, const QString& em
 
 namespace {
 
-// The run's registration and beat: any thread may claim first, the window
-// beats.
+// The run's registration, beat and watch: any thread may claim first, the
+// window beats and watches.
 QMutex colaMutexEjecucion;
 // The databases (as colaIdentidadBD names them) this run is registered in:
 // one in the program, several in a test process.
 QSet<QString> colaBasesRegistradas;
 QElapsedTimer colaUltimoLatido;
+// The beat counter this run writes: it only grows while the process lives.
+qint64 colaLatidos = 0;
 
 QString colaIdentidadBD(QSqlDatabase db);
+void colaAsegurarCerrojo();
+void colaSoltarCerrojoSiVacio();
 
 QString colaEquipo()
 {
@@ -198,20 +206,57 @@ QString colaEquipo()
     return equipo;
 }
 
-// Whether a process of this computer still runs (one that cannot be asked
-// about counts as running: its claims wait for its beat to age).
-bool colaProcesoVivo(qint64 pid)
+qint64 colaRelojMs()
 {
-    if (pid <= 0)
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+    static QElapsedTimer reloj;
+    static QMutex m;
+    QMutexLocker l(&m);
+    if (!reloj.isValid())
+        reloj.start();
+    return reloj.elapsed();
 }
 
 void colaEscribirEjecucion(QSqlDatabase db)
 {
-    ModificarFilasCola(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive) values (?, ?, ?, current_timestamp) "
-                                     "matching (id)"),
-                  {EjecucionActual(), colaEquipo(), static_cast<qint64>(::getpid())});
+    ModificarFilasCola(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive, beat) values (?, ?, ?, current_timestamp, ?) "
+                                          "matching (id)"),
+                       {EjecucionActual(), colaEquipo(), static_cast<qint64>(::getpid()), ++colaLatidos});
+}
+
+// What this reader has seen of another run: its beat and since when (on this
+// process's monotonic clock) it has not changed, or since when a run that
+// holds claims has had no row.
+struct colaVista {
+    qint64 latido = 0;
+    bool presente = false;
+    qint64 desdeMs = 0;
+};
+QHash<qint64, colaVista> colaVistas;
+qint64 colaUltimaVistaMs = -1;
+
+// Frees the claims of a run judged gone and deletes its row, in one step;
+// `latido` (when the row was seen) makes sure it did not beat meanwhile.
+// False when the run showed signs of life after all.
+bool colaDarPorTerminada(QSqlDatabase db, qint64 run, const colaVista& v)
+{
+    Transaccion t(db);
+    if (v.presente) {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("delete from br_runs where id = ? and beat = ?"), {run, v.latido});
+        const int n = q.numRowsAffected();
+        q.finish();
+        if (n != 1)
+            return false;
+        ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
+                                              "where busy = 'T' and run = ?"),
+                           {run});
+    } else {
+        ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
+                                              "where busy = 'T' and run = ? and not exists (select 1 from br_runs e where e.id = ?)"),
+                           {run, run});
+    }
+    t.confirmar();
+    cola_modificada = true;
+    return true;
 }
 
 }  // namespace
@@ -235,25 +280,13 @@ bool RegistrarEjecucion(QSqlDatabase db)
     if (!db.isOpen())
         return false;
     try {
-        // The runs of this computer whose process ended without saying so
-        // (killed, a crash, the computer restarted) are gone now.
-        QList<qint64> muertas;
-        {
-            QSqlQuery q = Ejecutar(db, QStringLiteral("select id, pid from br_runs where computer = ? and id <> ?"),
-                                   {colaEquipo(), EjecucionActual()});
-            while (Siguiente(q))
-                if (!colaProcesoVivo(q.value(1).toLongLong()) || q.value(1).toLongLong() == ::getpid())
-                    muertas << q.value(0).toLongLong();
-        }
-        Transaccion t(db);
-        for (qint64 id : muertas)
-            Ejecutar(db, QStringLiteral("delete from br_runs where id = ?"), {id}).finish();
-        Ejecutar(db, QStringLiteral("update or insert into br_runs (id, computer, pid, alive) values (?, ?, ?, current_timestamp) "
-                                    "matching (id)"),
-                 {EjecucionActual(), colaEquipo(), static_cast<qint64>(::getpid())})
-            .finish();
-        t.confirmar();
-        colaBasesRegistradas.insert(colaIdentidadBD(db));
+        // The computer's name is only shown: two computers may share one.
+        // Which runs are gone is told by their beat (VigilarEjecuciones) or,
+        // on this computer, by their lock file (the start's clean-up).
+        colaAsegurarCerrojo();
+        const QString base = colaIdentidadBD(db);
+        colaEscribirEjecucion(db);
+        colaBasesRegistradas.insert(base);
         colaUltimoLatido.start();
         return true;
     } catch (const std::exception& e) {
@@ -265,18 +298,83 @@ bool RegistrarEjecucion(QSqlDatabase db)
 
 void LatidoEjecucion(QSqlDatabase db)
 {
-    QMutexLocker l(&colaMutexEjecucion);
-    if (!db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
-        return;
-    if (colaUltimoLatido.isValid() && colaUltimoLatido.elapsed() < kSegundosLatidoEjecucion * 1000LL)
-        return;
-    try {
-        colaEscribirEjecucion(db);
-        colaUltimoLatido.start();
-    } catch (const std::exception&) {
-        // The link is down: the next tick tries again, well within the
-        // time a run counts as alive.
+    {
+        QMutexLocker l(&colaMutexEjecucion);
+        if (!db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
+            return;
+        if (colaUltimoLatido.isValid() && colaUltimoLatido.elapsed() < kSegundosLatidoEjecucion * 1000LL)
+            return;
+        try {
+            colaEscribirEjecucion(db);
+            colaUltimoLatido.start();
+        } catch (const std::exception&) {
+            // The link is down: the next tick tries again, well within the
+            // time a run counts as alive.
+            return;
+        }
     }
+    VigilarEjecuciones(db);
+}
+
+QList<qint64> VigilarEjecuciones(QSqlDatabase db, qint64 ahoraMs)
+{
+    QMutexLocker l(&colaMutexEjecucion);
+    QList<qint64> terminadas;
+    if (!db.isOpen())
+        return terminadas;
+    if (ahoraMs < 0)
+        ahoraMs = colaRelojMs();
+    const qint64 plazoMs = kSegundosEjecucionViva * 1000LL;
+    try {
+        QHash<qint64, qint64> filas;   // run -> beat
+        {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select id, beat from br_runs where id <> ?"), {EjecucionActual()});
+            while (Siguiente(q))
+                filas.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+        }
+        QSet<qint64> sinFila;
+        {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select distinct run from br_queue where busy = 'T' and run is not null and run <> ? "
+                                                      "and not exists (select 1 from br_runs e where e.id = br_queue.run)"),
+                                   {EjecucionActual()});
+            while (Siguiente(q))
+                sinFila.insert(q.value(0).toLongLong());
+        }
+        // A reader that could not look for a while (its own link was down,
+        // and so perhaps everybody's) cannot tell who beat meanwhile: its
+        // watch starts again now.
+        const bool hueco = colaUltimaVistaMs >= 0 && ahoraMs - colaUltimaVistaMs > 2LL * kSegundosLatidoEjecucion * 1000LL;
+        colaUltimaVistaMs = ahoraMs;
+        QHash<qint64, colaVista> vistas;
+        // A row that comes back, or a beat that changed, is a sign of life.
+        for (auto it = filas.cbegin(); it != filas.cend(); ++it) {
+            colaVista v = colaVistas.value(it.key(), colaVista{it.value(), true, ahoraMs});
+            if (!v.presente || v.latido != it.value() || hueco)
+                v = colaVista{it.value(), true, ahoraMs};
+            vistas.insert(it.key(), v);
+        }
+        // A claim of a run without a row (a restore emptied the table) counts
+        // as alive until the same time has passed since its last sign of
+        // life: a live run's next beat writes its row again.
+        for (qint64 run : sinFila) {
+            colaVista v = colaVistas.value(run, colaVista{0, false, ahoraMs});
+            v.presente = false;
+            if (hueco)
+                v.desdeMs = ahoraMs;
+            vistas.insert(run, v);
+        }
+        colaVistas = vistas;
+        for (auto it = vistas.cbegin(); it != vistas.cend(); ++it) {
+            if (ahoraMs - it.value().desdeMs < plazoMs)
+                continue;
+            if (colaDarPorTerminada(db, it.key(), it.value()))
+                terminadas << it.key();
+            colaVistas.remove(it.key());
+        }
+    } catch (const std::exception&) {
+        // The link is down: the watch goes on at the next beat.
+    }
+    return terminadas;
 }
 
 void TerminarEjecucion(QSqlDatabase db, bool conservar)
@@ -285,8 +383,16 @@ void TerminarEjecucion(QSqlDatabase db, bool conservar)
     if (conservar || !db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
         return;
     try {
+        // The row and the claims go together: a claim never outlives its
+        // run's row but by a restore.
+        Transaccion t(db);
+        ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
+                                              "where busy = 'T' and run = ?"),
+                           {EjecucionActual()});
         ModificarFilasCola(db, QStringLiteral("delete from br_runs where id = ?"), {EjecucionActual()});
+        t.confirmar();
         colaBasesRegistradas.remove(colaIdentidadBD(db));
+        colaSoltarCerrojoSiVacio();
     } catch (const std::exception& e) {
         AnotarRegistroErrores(QStringLiteral("Error al cerrar la ejecución del programa en la base de datos:\r")
                               + QString::fromUtf8(e.what()));
@@ -312,8 +418,11 @@ struct colaAlmacen {
     QMutex m;
     QList<qint64> entregados;
     QList<colaSMSGuardado> sms;
+    QString perdida;         // a loss of the data link told, its recovery not yet
     QString base;            // the database the rows belong to
+    qint64 serie = 0;        // which writing of the store it is
     bool avisadoEscritura = false;
+    bool escrito = true;     // the files hold what memory holds
 };
 
 colaAlmacen& colaLocal()
@@ -333,30 +442,213 @@ QString colaCarpetaAlmacen()
 }
 
 const QString colaPrefijoAlmacen = QStringLiteral("korcentral_retenidos_");
+const QString colaPrefijoCerrojo = QStringLiteral("korcentral_ejecucion_");
 
-QString colaFicheroAlmacen(qint64 run)
+// The store is kept twice, each copy replaced whole: a copy damaged later
+// (cut, overwritten) leaves the other.
+QString colaFicheroAlmacen(qint64 run, int copia = 0)
 {
-    return colaCarpetaAlmacen() + colaPrefijoAlmacen + QString::number(run) + QStringLiteral(".json");
+    return colaCarpetaAlmacen() + colaPrefijoAlmacen + QString::number(run)
+           + (copia == 0 ? QStringLiteral(".json") : QStringLiteral(".copia.json"));
 }
 
-// The database a connection works on, as the store names it.
-QString colaIdentidadBD(QSqlDatabase db)
+QString colaFicheroCerrojo(qint64 run)
 {
-    return QStringLiteral("%1|%2|%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+    return colaCarpetaAlmacen() + colaPrefijoCerrojo + QString::number(run) + QStringLiteral(".lock");
 }
 
-// Writes the store (lock held); with nothing kept, its file goes.
+QString colaErrno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+// The lock file of this run in the store's folder, held (flock) while the
+// process lives: the kernel lets it go when the process ends however it
+// ends, so a start here tells a run that is gone from one that runs without
+// trusting a process id that may have been handed out again. Its write
+// permission says whether the store holds all that memory held: taking it
+// away needs no room on a full disk.
+QMutex colaMutexCerrojos;
+QHash<QString, int> colaCerrojos;   // folder -> descriptor
+
+int colaCerrojoActual()
+{
+    QMutexLocker l(&colaMutexCerrojos);
+    return colaCerrojos.value(colaCarpetaAlmacen(), -1);
+}
+
+void colaAsegurarCerrojo()
+{
+    QMutexLocker l(&colaMutexCerrojos);
+    const QString carpeta = colaCarpetaAlmacen();
+    if (colaCerrojos.contains(carpeta))
+        return;
+    const QByteArray ruta = QFile::encodeName(colaFicheroCerrojo(EjecucionActual()));
+    const int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        // Without it a start here cannot tell this run has ended: its claims
+        // then wait for its beat to stop being seen.
+        AnotarRegistroErrores(QStringLiteral("No se puede crear el fichero de ejecución %1: %2")
+                                  .arg(QFile::decodeName(ruta), colaErrno(e)));
+        colaCerrojos.insert(carpeta, -1);
+        return;
+    }
+    colaCerrojos.insert(carpeta, fd);
+}
+
+// At a clean end with nothing kept, the lock file goes: nothing is left for
+// a start to look at.
+void colaSoltarCerrojoSiVacio()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker la(&a.m);
+    if (!a.entregados.isEmpty() || !a.sms.isEmpty() || !a.perdida.isEmpty())
+        return;
+    QMutexLocker l(&colaMutexCerrojos);
+    const QString carpeta = colaCarpetaAlmacen();
+    const int fd = colaCerrojos.value(carpeta, -1);
+    if (fd < 0)
+        return;
+    ::unlink(QFile::encodeName(colaFicheroCerrojo(EjecucionActual())).constData());
+    ::close(fd);
+    colaCerrojos.remove(carpeta);
+}
+
+void colaMarcarAlmacenEntero(bool entero)
+{
+    const int fd = colaCerrojoActual();
+    if (fd >= 0)
+        ::fchmod(fd, entero ? 0600 : 0400);
+}
+
+// Replaces a file whole: a crash or a full disk leaves the old content or
+// the new, never a part.
+bool colaEscribirFichero(const QString& ruta, const QByteArray& datos, QString* motivo)
+{
+    const QByteArray destino = QFile::encodeName(ruta);
+    const QByteArray temporal = destino + ".tmp";
+    const auto fallo = [&](int fd) {
+        const int e = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temporal.constData());
+        *motivo = colaErrno(e);
+        return false;
+    };
+    const int fd = ::open(temporal.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return fallo(-1);
+    qint64 hecho = 0;
+    while (hecho < datos.size()) {
+        const ssize_t n = ::write(fd, datos.constData() + hecho, static_cast<size_t>(datos.size() - hecho));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fallo(fd);
+        hecho += n;
+    }
+    if (::fsync(fd) != 0)
+        return fallo(fd);
+    if (::close(fd) != 0)
+        return fallo(-1);
+    if (::rename(temporal.constData(), destino.constData()) != 0)
+        return fallo(-1);
+    const int dir = ::open(QFile::encodeName(colaCarpetaAlmacen()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// What one copy of a store holds, once checked whole.
+struct colaLectura {
+    bool entera = false;
+    QString motivo;          // why not
+    qint64 serie = 0;
+    QString base;
+    QList<qint64> entregados;
+    QList<colaSMSGuardado> sms;
+    QString perdida;
+};
+
+colaLectura colaLeerCopia(const QString& ruta, qint64 run)
+{
+    colaLectura r;
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.motivo = f.errorString();
+        return r;
+    }
+    const QByteArray datos = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        r.motivo = f.errorString();
+        return r;
+    }
+    if (datos.isEmpty()) {
+        r.motivo = QStringLiteral("fichero vacío");
+        return r;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(datos, &error);
+    if (error.error != QJsonParseError::NoError) {
+        r.motivo = QStringLiteral("no es JSON completo (%1 en la posición %2)").arg(error.errorString()).arg(error.offset);
+        return r;
+    }
+    const QJsonObject o = doc.object();
+    const auto malo = [&](const QString& que) {
+        r.motivo = QStringLiteral("contenido inesperado (%1)").arg(que);
+        return r;
+    };
+    if (!doc.isObject() || o.value(QStringLiteral("formato")).toInt() != 2)
+        return malo(QStringLiteral("formato"));
+    if (o.value(QStringLiteral("ejecucion")).toString() != QString::number(run))
+        return malo(QStringLiteral("ejecución"));
+    if (!o.value(QStringLiteral("base")).isString() || !o.value(QStringLiteral("serie")).isDouble()
+        || !o.value(QStringLiteral("entregados")).isArray() || !o.value(QStringLiteral("sms")).isArray()
+        || !o.value(QStringLiteral("perdida")).isString())
+        return malo(QStringLiteral("campos"));
+    r.base = o.value(QStringLiteral("base")).toString();
+    r.serie = o.value(QStringLiteral("serie")).toInteger();
+    r.perdida = o.value(QStringLiteral("perdida")).toString();
+    for (const QJsonValue& v : o.value(QStringLiteral("entregados")).toArray()) {
+        bool ok = false;
+        const qint64 id = v.toString().toLongLong(&ok);
+        if (!ok || id <= 0)
+            return malo(QStringLiteral("entregados"));
+        r.entregados << id;
+    }
+    for (const QJsonValue& v : o.value(QStringLiteral("sms")).toArray()) {
+        const QJsonObject x = v.toObject();
+        if (!v.isObject() || !x.value(QStringLiteral("tel")).isString() || !x.value(QStringLiteral("texto")).isString()
+            || x.value(QStringLiteral("tel")).toString().trimmed().isEmpty())
+            return malo(QStringLiteral("sms"));
+        r.sms.append(colaSMSGuardado{x.value(QStringLiteral("tel")).toString(), x.value(QStringLiteral("texto")).toString()});
+    }
+    r.entera = true;
+    return r;
+}
+
+// Writes the store (lock held); with nothing kept, its files go.
 void colaGuardarAlmacen(colaAlmacen& a)
 {
     colaCuentaRetenidos = int(a.sms.size());
-    const QString ruta = colaFicheroAlmacen(EjecucionActual());
-    if (a.entregados.isEmpty() && a.sms.isEmpty()) {
-        QFile::remove(ruta);
+    colaAsegurarCerrojo();
+    const QString rutas[2] = {colaFicheroAlmacen(EjecucionActual(), 0), colaFicheroAlmacen(EjecucionActual(), 1)};
+    if (a.entregados.isEmpty() && a.sms.isEmpty() && a.perdida.isEmpty()) {
+        for (const QString& r : rutas)
+            QFile::remove(r);
+        a.escrito = true;
+        a.avisadoEscritura = false;
+        colaMarcarAlmacenEntero(true);
         return;
     }
     QJsonObject o;
+    o.insert(QStringLiteral("formato"), 2);
+    o.insert(QStringLiteral("ejecucion"), QString::number(EjecucionActual()));
     o.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
     o.insert(QStringLiteral("base"), a.base);
+    o.insert(QStringLiteral("serie"), ++a.serie);
     QJsonArray e;
     for (qint64 id : a.entregados)
         e.append(QString::number(id));
@@ -365,78 +657,161 @@ void colaGuardarAlmacen(colaAlmacen& a)
     for (const colaSMSGuardado& x : a.sms)
         m.append(QJsonObject{{QStringLiteral("tel"), x.tel}, {QStringLiteral("texto"), x.texto}});
     o.insert(QStringLiteral("sms"), m);
-    QSaveFile f(ruta);
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) >= 0 && f.commit();
-    if (!ok && !a.avisadoEscritura) {
+    o.insert(QStringLiteral("perdida"), a.perdida);
+    const QByteArray datos = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    int escritas = 0;
+    QString fallos;
+    for (const QString& r : rutas) {
+        QString motivo;
+        if (colaEscribirFichero(r, datos, &motivo))
+            ++escritas;
+        else
+            fallos += QStringLiteral("\r%1: %2").arg(r, motivo);
+    }
+    a.escrito = escritas > 0;
+    colaMarcarAlmacenEntero(a.escrito);
+    if (!fallos.isEmpty() && !a.avisadoEscritura) {
+        // Once until a writing succeeds again. What memory holds stays
+        // there while the program runs.
         a.avisadoEscritura = true;
-        AnotarRegistroErrores(QStringLiteral("No se puede escribir el almacén local de avisos pendientes %1:\r").arg(ruta)
-                              + f.errorString());
-    } else if (ok) {
+        AnotarRegistroErrores(QStringLiteral("No se puede escribir el almacén local de avisos pendientes (queda en memoria "
+                                             "mientras el programa siga abierto):")
+                              + fallos);
+    } else if (fallos.isEmpty()) {
         a.avisadoEscritura = false;
     }
 }
 
+// The runs of this computer found gone whose claims the start frees (kept
+// until it could).
+QSet<qint64> colaTerminadasAqui;
+
 // Takes over the stores of this computer's runs that are gone and worked on
 // this database: what they kept is this run's now. Their SMS go before this
-// run's own (they are older).
+// run's own (they are older). A run whose store cannot be read whole, or
+// could not record all it held, keeps its claims: they wait for its beat to
+// stop being seen (VigilarEjecuciones), which takes the rule's time.
 void colaRecogerAlmacenes(QSqlDatabase db)
 {
     const QString base = colaIdentidadBD(db);
-    const QString propio = colaFicheroAlmacen(EjecucionActual());
     const QDir dir(colaCarpetaAlmacen());
-    QList<qint64> entregados;
-    QList<colaSMSGuardado> sms;
-    const QStringList ficheros =
-        dir.entryList({colaPrefijoAlmacen + QStringLiteral("*.json")}, QDir::Files, QDir::Time | QDir::Reversed);
+    // The runs with a lock file or a store here, oldest first.
+    QList<qint64> runs;
+    const QStringList ficheros = dir.entryList({colaPrefijoCerrojo + QStringLiteral("*.lock"), colaPrefijoAlmacen + QStringLiteral("*.json")},
+                                               QDir::Files, QDir::Time | QDir::Reversed);
     for (const QString& nombre : ficheros) {
-        const QString ruta = dir.filePath(nombre);
-        if (ruta == propio)
+        const QString resto = nombre.startsWith(colaPrefijoCerrojo) ? nombre.mid(colaPrefijoCerrojo.size())
+                                                                    : nombre.mid(colaPrefijoAlmacen.size());
+        bool ok = false;
+        const qint64 run = resto.section(QLatin1Char('.'), 0, 0).toLongLong(&ok);
+        if (ok && run > 0 && run != EjecucionActual() && !runs.contains(run))
+            runs << run;
+    }
+    for (qint64 run : runs) {
+        const QByteArray cerrojo = QFile::encodeName(colaFicheroCerrojo(run));
+        // Without its lock file nothing here tells whether it still runs.
+        const int fd = ::open(cerrojo.constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
             continue;
-        QFile f(ruta);
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-        f.close();
-        const qint64 pid = o.value(QStringLiteral("pid")).toInteger();
-        if (o.value(QStringLiteral("base")).toString() != base || (pid != ::getpid() && colaProcesoVivo(pid)))
-            continue;
-        // Another start may be taking it at the same moment: the one whose
-        // rename works has it.
-        const QString tomado = ruta + QStringLiteral(".") + QString::number(EjecucionActual());
-        if (!QFile::rename(ruta, tomado))
-            continue;
-        for (const QJsonValue& v : o.value(QStringLiteral("entregados")).toArray())
-            entregados << v.toString().toLongLong();
-        for (const QJsonValue& v : o.value(QStringLiteral("sms")).toArray()) {
-            const QJsonObject x = v.toObject();
-            colaSMSGuardado r{x.value(QStringLiteral("tel")).toString(), x.value(QStringLiteral("texto")).toString()};
-            r.numero = ++colaNumeroSMS;
-            sms.append(r);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;   // alive
         }
-        // Kept in this run's store before the taken file goes.
-        {
+        struct stat st {};
+        const bool completo = ::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR);
+        colaLectura mejor;
+        bool hayCopias = false;
+        for (int copia = 0; copia < 2; ++copia) {
+            const QString ruta = colaFicheroAlmacen(run, copia);
+            if (!QFile::exists(ruta))
+                continue;
+            hayCopias = true;
+            const colaLectura l = colaLeerCopia(ruta, run);
+            if (!l.entera) {
+                // Kept for whoever wants to look at it, under a name no start
+                // reads again.
+                const QString aparte = ruta + QStringLiteral(".danado");
+                QFile::remove(aparte);
+                QFile::rename(ruta, aparte);
+                AnotarRegistroErrores(QStringLiteral("Almacén local de avisos pendientes ilegible %1 (%2); se conserva como %3.")
+                                          .arg(ruta, l.motivo, aparte));
+                continue;
+            }
+            if (!mejor.entera || l.serie > mejor.serie)
+                mejor = l;
+        }
+        if (mejor.entera && !mejor.base.isEmpty() && mejor.base != base) {
+            // Another database's: its start there takes it.
+            ::close(fd);
+            continue;
+        }
+        const bool entero = completo && (!hayCopias || mejor.entera);
+        if (mejor.entera) {
+            // Kept in this run's store before the dead run's files go.
             colaAlmacen& a = colaLocal();
             QMutexLocker l(&a.m);
             a.base = base;
-            a.entregados = entregados + a.entregados;
-            a.sms = sms + a.sms;
+            for (colaSMSGuardado& x : mejor.sms)
+                x.numero = ++colaNumeroSMS;
+            a.entregados = mejor.entregados + a.entregados;
+            a.sms = mejor.sms + a.sms;
+            if (a.perdida.isEmpty())
+                a.perdida = mejor.perdida;
             colaGuardarAlmacen(a);
         }
-        entregados.clear();
-        sms.clear();
-        QFile::remove(tomado);
+        if (!entero)
+            AnotarRegistroErrores(QStringLiteral("La ejecución %1 terminó sin que su almacén local guardara todo lo pendiente: sus "
+                                                 "avisos reclamados siguen reclamados hasta que la base de datos la dé por terminada.")
+                                      .arg(run));
+        else
+            colaTerminadasAqui.insert(run);
+        for (int copia = 0; copia < 2; ++copia)
+            QFile::remove(colaFicheroAlmacen(run, copia));
+        ::unlink(cerrojo.constData());
+        ::close(fd);
     }
+}
+
+// The database a connection works on: the file's path as its server names
+// it, whatever the setting calls the server (localhost, the computer's name
+// or address). Asked once per spelling; empty while it could not be asked.
+QString colaIdentidadBD(QSqlDatabase db)
+{
+    static QMutex m;
+    static QHash<QString, QString> conocidas;
+    const QString escrita = QStringLiteral("%1|%2|%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+    {
+        QMutexLocker l(&m);
+        const auto it = conocidas.constFind(escrita);
+        if (it != conocidas.cend())
+            return it.value();
+    }
+    if (!db.isOpen())
+        return QString();
+    QString ruta;
+    try {
+        ruta = TextoBD(ValorUnico(db, QStringLiteral("select rdb$get_context('SYSTEM', 'DB_NAME') from rdb$database"))).trimmed();
+    } catch (const std::exception&) {
+        return QString();
+    }
+    if (ruta.isEmpty())
+        return QString();
+    QMutexLocker l(&m);
+    conocidas.insert(escrita, ruta);
+    return ruta;
 }
 
 }  // namespace
 
 void RetenerEntregado(QSqlDatabase db, qint64 id)
 {
+    const QString base = colaIdentidadBD(db);
     colaAlmacen& a = colaLocal();
     QMutexLocker l(&a.m);
     if (a.entregados.contains(id))
         return;
-    a.base = colaIdentidadBD(db);
+    if (!base.isEmpty())
+        a.base = base;
     a.entregados.append(id);
     colaGuardarAlmacen(a);
 }
@@ -471,24 +846,38 @@ bool SaldarEntregadosRetenidos(QSqlDatabase db)
     return a.entregados.isEmpty();
 }
 
-namespace {
-qint64 colaRelojMs()
-{
-    static QElapsedTimer reloj;
-    static QMutex m;
-    QMutexLocker l(&m);
-    if (!reloj.isValid())
-        reloj.start();
-    return reloj.elapsed();
-}
-}  // namespace
-
-void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString& texto, bool fallido)
+void AnotarPerdidaEnlace(const QString& hora)
 {
     colaAlmacen& a = colaLocal();
     QMutexLocker l(&a.m);
-    if (db.isValid() && !db.databaseName().isEmpty())
-        a.base = colaIdentidadBD(db);
+    if (a.perdida == hora)
+        return;
+    a.perdida = hora;
+    colaGuardarAlmacen(a);
+}
+
+QString PerdidaEnlaceAnotada()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    return a.perdida;
+}
+
+bool AlmacenLocalEscrito()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    return a.escrito;
+}
+
+void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString& texto, bool fallido)
+{
+    // Asked before the store's lock: the question may wait on the link.
+    const QString base = db.isValid() ? colaIdentidadBD(db) : QString();
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    if (!base.isEmpty())
+        a.base = base;
     colaSMSGuardado r{tel, texto};
     r.numero = ++colaNumeroSMS;
     if (fallido) {
@@ -601,6 +990,7 @@ void VaciarAlmacenLocal()
     QMutexLocker l(&a.m);
     a.entregados.clear();
     a.sms.clear();
+    a.perdida.clear();
     colaGuardarAlmacen(a);
 }
 
@@ -684,9 +1074,10 @@ QString TextoContadorDescargas(int n) { return n < 0 ? QString() : QStringLitera
 
 QString CondicionReclamoSinDueno()
 {
-    return QStringLiteral("(br_queue.run is null or not exists (select 1 from br_runs e where e.id = br_queue.run "
-                          "and e.alive >= dateadd(-%1 second to current_timestamp)))")
-        .arg(kSegundosEjecucionViva);
+    // A run judged gone has its claims freed with its row (its clean end,
+    // the watch of its beat, a start on its computer): what names a run is
+    // held by it, even one whose row a restore took.
+    return QStringLiteral("(br_queue.run is null)");
 }
 
 QString CondicionReclamoLiberable()
@@ -700,8 +1091,8 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
     // program on the database (another desk) may be sending that row right
     // now, and this program's own terminals keep theirs across a
     // reconnection. A claim with no run recorded was made by an older
-    // program and counts as gone. Registering first also ends this
-    // computer's runs whose process is gone (this program killed before).
+    // program and counts as gone; so do those of this computer's runs that
+    // have ended (their lock file is free: this program killed before).
     RegistrarEjecucion(db);
     // What this computer's programs that are gone kept in their local
     // stores is settled first: a row whose message left is deleted before
@@ -720,6 +1111,13 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
         // (or to try again, should the modem never confirm it). The deletion
         // and the freeing are one step: nobody sees the queue half cleaned.
         Transaccion t(db);
+        const QList<qint64> terminadas = colaTerminadasAqui.values();
+        for (qint64 run : terminadas) {
+            ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
+                                                  "where busy = 'T' and run = ?"),
+                               {run});
+            ModificarFilasCola(db, QStringLiteral("delete from br_runs where id = ?"), {run});
+        }
         const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
                                                        " or ((type in (3,4)) and (message is null or email is null))"
                                                        " or (sent = 'T' and (busy is distinct from 'T' or ")
@@ -728,6 +1126,8 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
                                          "where busy = 'T' and ")
                               + sinDueno);
         t.confirmar();
+        for (qint64 run : terminadas)
+            colaTerminadasAqui.remove(run);
         if (n > 0)
             cola_modificada = true;
         // The maintenance SMS held then go first.

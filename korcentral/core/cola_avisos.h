@@ -67,35 +67,54 @@ bool NuevoReenvioCola(QSqlDatabase db, const QString& fichero, const QString& em
 // in `br_runs`), not the attachment: a server restart ends every attachment
 // while the program keeps working on what it claimed, a restore starts the
 // attachment ids again, and a login without administrator rights sees no
-// other attachment. A run is alive while its row is beaten (`alive`, the
-// server's clock) within kSegundosEjecucionViva; a run that ended cleanly
-// deletes its row. A start also counts as gone the runs of its own computer
-// whose process is no more, so a program killed and started again frees its
-// claims at once; a run on another computer that died is gone once its beat
-// is that old.
+// other attachment. A run beats its row (`beat`, a counter only it raises);
+// it is gone once a reader has seen its beat stand still, on the reader's own
+// monotonic clock, for kSegundosEjecucionViva: no step of any wall clock
+// (the server's or a computer's) fakes it. A claim of a run without a row (a
+// restore empties the table) counts as alive for the same time, enough for
+// the run's next beat to write its row again. Whoever judges a run gone
+// deletes its row and frees its claims in one step; a run that ends cleanly
+// does the same with its own. A start also ends this computer's runs whose
+// lock file (held by the process while it lives) is free, at once, after
+// taking over what their local stores kept.
 constexpr int kSegundosEjecucionViva = 600;
 // Between two beats of the window's timer.
 constexpr int kSegundosLatidoEjecucion = 30;
 // This process's run id (random, positive; the same for the whole process).
 qint64 EjecucionActual();
-// Writes this run's row (alive now) and deletes the rows of this computer's
-// runs whose process is gone. Done once by the first claim or the start's
-// clean-up; false on a database error (the claim then holds no run).
+// Writes this run's row (its beat raised). Done once by the first claim or
+// the start's clean-up; false on a database error (the claim then holds no
+// run).
 bool RegistrarEjecucion(QSqlDatabase db);
 // The window's timer: beats this run's row at most every
-// kSegundosLatidoEjecucion (written again should a restore have taken it).
-// Nothing until the run registered; errors are left to the next beat.
+// kSegundosLatidoEjecucion (written again should a restore have taken it),
+// then watches the others' (VigilarEjecuciones). Nothing until the run
+// registered; errors are left to the next beat.
 void LatidoEjecucion(QSqlDatabase db);
-// A clean end: the run's row goes, and with it its claims. `conservar` keeps
-// the row (its claims then wait for the next start of this computer, or its
-// beat's age): what the program holds in its local store is settled first.
+// Looks at the other runs' beats and at the runs named by claims without a
+// row; those seen unchanged (or without a row) for kSegundosEjecucionViva
+// are ended: their claims freed and their rows deleted. `ahoraMs` in
+// milliseconds of a monotonic clock (tests give it); < 0 takes the
+// program's own. A reader that could not look for over two beats starts its
+// watch again. Returns the runs it ended.
+QList<qint64> VigilarEjecuciones(QSqlDatabase db, qint64 ahoraMs = -1);
+// A clean end: the run's row and its claims go in one step. `conservar`
+// keeps both (its claims then wait for the next start of this computer, or
+// for its beat to be seen stopped): what the program holds in its local
+// store is settled first.
 void TerminarEjecucion(QSqlDatabase db, bool conservar = false);
 
 // The program's local store (a small file of this run in the temporary
-// folder, written again at every change): what must outlive the program's
-// end when the database cannot take it. A start (ReHabitilaAvisosCola)
-// takes over the stores of this computer's runs whose process is gone and
-// that worked on the same database, before it frees any claim.
+// folder, kept in two copies, each replaced whole at every change: written,
+// flushed to disk, renamed): what must outlive the program's end when the
+// database cannot take it. A start (ReHabitilaAvisosCola) takes over the
+// stores of this computer's runs that are gone and that worked on the same
+// database (the server's own path of its file), before it frees any claim.
+// A copy that is not whole is logged with its path and reason and kept
+// aside; a run none of whose copies is whole, or whose store could not be
+// written, keeps its claims until its beat is seen stopped. A store that
+// cannot be written is logged once (until it can again): what it should
+// hold stays in memory while the program runs.
 //
 // A queue row whose message its peer (modem, SMTP server) accepted while its
 // mark or deletion could not reach the database: the row stays claimed by
@@ -103,6 +122,14 @@ void TerminarEjecucion(QSqlDatabase db, bool conservar = false);
 void RetenerEntregado(QSqlDatabase db, qint64 id);
 // Deletes the rows so kept; true when none waits any more. Any thread.
 bool SaldarEntregadosRetenidos(QSqlDatabase db);
+// The time (as its texts show it) of a loss of the data link that was told
+// to the maintenance mobile and whose recovery was not told yet; empty
+// clears it. Kept in the store: a start after a crash tells the recovery.
+void AnotarPerdidaEnlace(const QString& hora);
+QString PerdidaEnlaceAnotada();
+// Whether the store's files hold what memory holds (its last writing
+// worked).
+bool AlmacenLocalEscrito();
 // Maintenance SMS that neither a terminal nor the queue could take. They are
 // queued in order per phone: a phone's later SMS never overtakes an earlier
 // one (it is held behind it), another phone's may, and may leave through a
@@ -174,7 +201,8 @@ QString TextoContadorDescargas(int n);
 // stays its own.
 int ReHabitilaAvisosCola(QSqlDatabase db);
 // The condition (on br_queue) of a claim whose run is gone: no run recorded
-// (an older program) or one without a recent beat.
+// (an older program). The claims of a run judged gone are freed when it is
+// so judged.
 QString CondicionReclamoSinDueno();
 // The condition of a claim this program may give back: its own run's, or one
 // whose run is gone. It takes one value, EjecucionActual().

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <atomic>
 #include <vector>
 
 namespace central {
@@ -201,6 +202,16 @@ void emailIntentar(QSqlDatabase db, const AjustesCentral& a, const OpcionesColaE
     PedirAVentana(PeticionVentana::ActColas);
 }
 
+// A database that does not answer makes every row of every check fail the
+// same way: the log says it once, until a check reads and claims again.
+std::atomic<bool> emailFalloAnotado{false};
+
+void emailAnotarFallo(const QString& texto)
+{
+    if (!emailFalloAnotado.exchange(true))
+        AlertaDesdeHilo(texto);
+}
+
 }  // namespace
 
 PendientesColaEmails& PendientesHiloEmail()
@@ -264,7 +275,7 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
                 filas.push_back(f);
             }
         } catch (const ErrorBaseDatos& e) {
-            AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al abrir SQL:\r") + e.texto());
+            emailAnotarFallo(QStringLiteral("Error en CompruebaColaEmails al abrir SQL:\r") + e.texto());
             return false;
         }
     }
@@ -272,12 +283,16 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
         try {
             emailIntentar(db, a, op, f, max, p);
         } catch (const std::exception& e) {
-            // The claim could not be made: the row stays as it was.
-            AlertaDesdeHilo(QStringLiteral("Error en CompruebaColaEmails al reclamar el email a %1:\r").arg(f.email)
-                            + QString::fromUtf8(e.what()));
+            // The claim could not be made: the row stays as it was, and so
+            // do the rest (the next check tries them).
+            emailAnotarFallo(QStringLiteral("Error en CompruebaColaEmails al reclamar el email a %1:\r").arg(f.email)
+                             + QString::fromUtf8(e.what()));
+            PedirAVentana(PeticionVentana::ActColas);
+            return false;
         }
         PedirAVentana(PeticionVentana::ActColas);
     }
+    emailFalloAnotado = false;
     return true;
 }
 

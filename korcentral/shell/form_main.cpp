@@ -41,6 +41,7 @@
 #include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
+#include <QElapsedTimer>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -665,8 +666,9 @@ void TFormMain::AvisoMantenimiento(const QString& texto)
     CopiaCola cola;
     cola.pausaMs = 0;
     const QStringList sinEnviar = central::AlertaMantenimiento(DATA(), texto, {}, cola);
+    // Held whole, as a terminal would have sent it.
     for (const QString& tel : sinEnviar)
-        EncolarORetenerSMS(tel, texto);
+        EncolarORetenerSMS(tel, QStringLiteral("Alerta de mantenimiento. ") + texto);
 }
 
 bool TFormMain::HaySMSRetenidos() const { return SMSRetenidos() > 0; }
@@ -1019,6 +1021,10 @@ void TFormMain::SecuenciaConexion()
         // terminals hold (a reconnection, their attachments new) are theirs.
         if (config_ok && !modo_supervisor && !panel_terminales->HayTerminales() && ReHabitilaAvisosCola(DATA()) > 0)
             act_colas = true;
+        // A loss told by a run that ended before its recovery (the store
+        // kept it): its recovery is told now that the database answers.
+        if (!modo_supervisor)
+            avisos_enlace_.Arrancar();
         // The first connection starts the terminals; a reconnection finds
         // them as the loss left them.
         if (config_ok && !modo_supervisor)
@@ -1099,13 +1105,25 @@ void TFormMain::PasadaDiaria()
 }
 
 namespace {
-// The time of a loss as the link's texts show it: the time part is left out
-// at exactly midnight.
-QString fmTextoHoraEnlace(const QDateTime& t)
+qint64 fmRelojMs()
 {
-    return t.time() == QTime(0, 0) ? t.toString(QStringLiteral("dd/MM/yyyy")) : t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    static QElapsedTimer reloj;
+    if (!reloj.isValid())
+        reloj.start();
+    return reloj.elapsed();
 }
 }  // namespace
+
+void TFormMain::ContarAvisosEnlace()
+{
+    // A supervisor's losses are not told (AvisosEnlace never hears of them);
+    // a recovery is told whatever the control question answered since.
+    for (const AvisosEnlace::Aviso& a : avisos_enlace_.ParaContar(conectado, fmRelojMs())) {
+        AvisoMantenimiento(a.texto);
+        if (a.recuperacion)
+            NuevoEventoMain(0, 0, TipoEvento::Inicio, a.texto);
+    }
+}
 
 void TFormMain::VigilarEnlace()
 {
@@ -1127,15 +1145,13 @@ void TFormMain::VigilarEnlace()
         if (!ComprobarConexion())
             return;
         enlace_perdido = false;
-        const QString texto = QStringLiteral("Recuperada la conexíon de datos que se perdió a las %1").arg(fmTextoHoraEnlace(hora_perdida_));
+        const QString texto = TextoRecuperacionEnlace(hora_perdida_);
         EstadoTexto(texto, Qt::black);
         StatusBar[3]->clear();
-        if (!modo_supervisor) {
-            // Event and alert wait for the connection (next step of this
-            // tick): with "DATA" still closed the alert could not even be
-            // queued.
-            pendiente_recuperacion_ = texto;
-        }
+        // Event and alert wait for the connection (next step of this
+        // tick): with "DATA" still closed the alert could not even be
+        // queued.
+        avisos_enlace_.Recuperada(fmRelojMs());
         QCoreApplication::processEvents();
         QThread::msleep(200);
     }
@@ -1154,7 +1170,7 @@ void TFormMain::PerdidaEnlace()
     // The grid's rows and counts would be read as the state of now.
     consola_servicios->FiltrarServiciosPant();
     DeshabilitarPantalla();
-    const QString texto = QStringLiteral("La conexíon de datos se perdió a las %1").arg(fmTextoHoraEnlace(hora_perdida_));
+    const QString texto = TextoPerdidaEnlace(hora_perdida_);
     EstadoTexto(texto, Qt::red);
     StatusBar[3]->setText(texto);
     StatusBar[3]->setFixedWidth(StatusBar[3]->fontMetrics().horizontalAdvance(texto) + 30);
@@ -1162,7 +1178,8 @@ void TFormMain::PerdidaEnlace()
         StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + ultimo.toString(QStringLiteral("HH:mm:ss")));
     QCoreApplication::processEvents();
     if (!modo_supervisor)
-        AvisoMantenimiento(texto);
+        avisos_enlace_.Perdida(hora_perdida_, fmRelojMs());
+    ContarAvisosEnlace();
 }
 
 void TFormMain::TempoTimer()
@@ -1220,6 +1237,8 @@ void TFormMain::TempoTimer()
         VigilarEnlace();
         if (enlace_perdido) {
             PararHilos();
+            // A loss that waited for the minute after the last recovery.
+            ContarAvisosEnlace();
         } else {
             const bool yaConectado = conectado;
             if (!conectado)
@@ -1228,12 +1247,7 @@ void TFormMain::TempoTimer()
             // This run's claims stay its own while it beats.
             if (conectado)
                 LatidoEjecucion(DATA());
-            if (conectado && !pendiente_recuperacion_.isEmpty()) {
-                const QString texto = pendiente_recuperacion_;
-                pendiente_recuperacion_.clear();
-                AvisoMantenimiento(texto);
-                NuevoEventoMain(0, 0, TipoEvento::Inicio, texto);
-            }
+            ContarAvisosEnlace();
             if (yaConectado)
                 PasadaDiaria();
             bool seguir = true;

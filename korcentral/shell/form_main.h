@@ -6,6 +6,8 @@
 // check the settings. The console's views, the worker threads and the GSM
 // terminals hang on the named hooks below and are filled in by their own
 // parts of the program.
+#include "korcentral/core/avisos_enlace.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
@@ -193,6 +195,8 @@ private:
     void VigilarEnlace();
     // The loss of the data link: told, "DATA" closed, the console emptied.
     void PerdidaEnlace();
+    // Sends the link's loss or recovery messages whose time has come.
+    void ContarAvisosEnlace();
     // What waited for the connection after a loss: the alerts' SMS, in
     // order; what still fails stays for the next tick.
     void EncolarAlertasPendientes();
@@ -224,7 +228,8 @@ private:
     QDateTime hora_sincro_;
     QDateTime hora_perdida_;
     QPointer<TFormSplash> splash_;
-    QString pendiente_recuperacion_;
+    // The loss and recovery messages of the data link.
+    AvisosEnlace avisos_enlace_;
     // The operator stopped the terminals with the button: the program does
     // not start them by itself until the operator starts them again.
     bool terminales_apagados_ = false;

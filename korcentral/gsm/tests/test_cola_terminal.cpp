@@ -114,11 +114,11 @@ protected:
 };
 
 // A terminal's queue turn gives back only its own program run's claims and
-// those whose run is gone: another desk's terminal of the same number may be
-// sending its row right now (its run beats), and that row is left alone,
-// however the other desk's attachment fares; once that run stops beating
-// for long enough, or ends, or was never recorded (an older program), the
-// row is free again for whoever serves the queue.
+// those of no run (an older program): another desk's terminal of the same
+// number may be sending its row right now, and that row is left alone,
+// however the other desk's attachment fares and whatever its `alive` says
+// (the server's clock may step). Whoever watches that run's beat frees its
+// claims once it stops; a run with no row (a restore) keeps them meanwhile.
 TEST_F(ColaTerminal, ElTurnoLiberaSoloLoDeSuEjecucionOLoDeUnaEjecucionIda)
 {
     TModem& m = Listo();
@@ -131,8 +131,8 @@ TEST_F(ColaTerminal, ElTurnoLiberaSoloLoDeSuEjecucionOLoDeUnaEjecucionIda)
     } casos[] = {
         {"otra ejecución que late", "otra", 5, false},
         {"otra ejecución que late justo en el plazo", "otra", kSegundosEjecucionViva - 60, false},
-        {"otra ejecución sin latir más allá del plazo", "otra", kSegundosEjecucionViva + 60, true},
-        {"otra ejecución que terminó", "", 0, true},
+        {"otra ejecución con un latido viejo según el reloj", "otra", kSegundosEjecucionViva + 60, false},
+        {"otra ejecución sin fila (una restauración)", "", 0, false},
         {"sin ejecución (un programa anterior)", nullptr, 0, true},
         {"la propia", "propia", 0, true},
     };

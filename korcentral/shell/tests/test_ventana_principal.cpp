@@ -3,6 +3,7 @@
 // computers and other programs, the close, the output folder going bad and
 // the loss and recovery of the link to a real Firebird server.
 #include "shared/dialogos_gestor.h"
+#include "korcentral/core/avisos_enlace.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/control_instalacion.h"
@@ -113,6 +114,8 @@ protected:
         DialogosGuionados::instancia().limpiar();
         OlvidarFalloConexion();
         modo_supervisor = false;
+        // Outages one after another within a minute are told each.
+        AvisosEnlace::FijarEsperaTrasRecuperacion(0);
         instalacion = {};
         instalacion.NombrePC = QStringLiteral("PUESTO7");
         instalacion.NombreUsuario = QStringLiteral("VIGILANTE");
@@ -127,6 +130,7 @@ protected:
     void TearDown() override
     {
         ventana_.reset();
+        AvisosEnlace::FijarEsperaTrasRecuperacion(AvisosEnlace::kEsperaTrasRecuperacionMs);
         prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
         EstablecerRutaIniPrograma({});
         modo_supervisor = false;
@@ -688,7 +692,9 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     const QString recuperada = QStringLiteral("Recuperada la conexíon de datos que se perdió a las ") + horaPerdida;
     EXPECT_EQ(eventos(TipoEvento::Inicio), (QStringList{"Iniciando ...", "Iniciando ...", recuperada}));
     EXPECT_EQ(ventana().alertas, (QStringList{perdida + horaPerdida, recuperada}));
-    EXPECT_EQ(colaMantenimiento(), (QStringList{perdida + horaPerdida, recuperada})) << "the loss's SMS waited for the connection";
+    // Held whole, as a terminal would have sent it.
+    EXPECT_EQ(colaMantenimiento(), (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + horaPerdida, recuperada}))
+        << "the loss's SMS waited for the connection";
     EXPECT_EQ(ValorUnico(ver(), "select ctrlcomp from br_status").toString(), QStringLiteral("PUESTO7"));
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
@@ -748,7 +754,7 @@ TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
         for (const QString& m : colaMantenimiento())
             if (m.endsWith(hora))
                 cola << m;
-        EXPECT_EQ(cola, (QStringList{perdida + hora, recuperada + hora}));
+        EXPECT_EQ(cola, (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + hora, recuperada + hora}));
         EXPECT_TRUE(eventos(TipoEvento::Inicio).contains(recuperada + hora));
         prueba::CerrarConexiones({QStringLiteral("ver")});
     }
@@ -1323,7 +1329,8 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
     ASSERT_TRUE(ReclamarFilaCola(otro, aceptadaOtro, 1, 1));
     aceptada(otro, aceptadaOtro);
     deEjecucion(otro, {enviando, aceptadaOtro}, runOtro);
-    // A desk gone (its run's row went with it): its claims stay in the rows.
+    // A desk gone (its run's row and its claims' run went with it, as an
+    // older program leaves them): its claims stay in the rows.
     const qint64 abandonada = fila("600000003");
     const qint64 aceptadaIdo = fila("600000004");
     {
@@ -1331,7 +1338,10 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
         ASSERT_TRUE(ReclamarFilaCola(ido, abandonada, 0, 1));
         ASSERT_TRUE(ReclamarFilaCola(ido, aceptadaIdo, 1, 1));
         aceptada(ido, aceptadaIdo);
-        deEjecucion(ido, {abandonada, aceptadaIdo}, EjecucionActual() ^ 0x4321);
+        Transaccion t(ido);
+        for (qint64 id : {abandonada, aceptadaIdo})
+            Ejecutar(ido, "update br_queue set run = null where id = ?", {id});
+        t.confirmar();
     }
     prueba::CerrarConexiones({QStringLiteral("puesto_ido")});
     const qint64 libre = fila("600000005");
@@ -1544,7 +1554,7 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
             QSqlQuery q = Ejecutar(db, "select message from br_queue where tel = '600333444' and type = 0 order by id");
             while (Siguiente(q))
                 cola << TextoBD(q.value(0));
-            EXPECT_EQ(cola, (QStringList{perdida + hora, recuperada + hora}));
+            EXPECT_EQ(cola, (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + hora, recuperada + hora}));
         });
     }
     ventana_.reset();
