@@ -278,11 +278,21 @@ void PublicarAjustes()
 
 bool CargarConfig(QSqlDatabase db, QString* error)
 {
+    AjustesCentral copia = ajustes_central;
+    if (!LeerConfig(db, copia, error))
+        return false;
+    // Only a whole row replaces the working copy.
+    ajustes_central = std::move(copia);
+    PublicarAjustes();
+    return true;
+}
+
+bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error)
+{
     if (error)
         error->clear();
     if (!db.isValid() || !db.isOpen())
         return false;
-    AjustesCentral copia = ajustes_central;
     try {
         if (!ExisteTabla(db, QStringLiteral("br_config")))
             return false;
@@ -302,9 +312,6 @@ bool CargarConfig(QSqlDatabase db, QString* error)
         acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + QString::fromUtf8(e.what()));
         return false;
     }
-    // Only a whole row replaces the working copy.
-    ajustes_central = std::move(copia);
-    PublicarAjustes();
     return true;
 }
 

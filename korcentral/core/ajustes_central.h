@@ -185,6 +185,9 @@ void PublicarAjustes();
 // GuardarConfig:\r…"); neither routine shows it itself. No connection, no
 // table or no row: false with `error` empty for the load.
 bool CargarConfig(QSqlDatabase db, QString* error = nullptr);
+// The row read over `copia` (any thread, its own connection); the same
+// answers and `error` as CargarConfig, and nothing is published.
+bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error = nullptr);
 bool GuardarConfig(QSqlDatabase db, QString* error = nullptr);
 
 // True in the exhaustive event level (published copy; any thread).

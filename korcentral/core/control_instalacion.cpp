@@ -10,17 +10,14 @@
 
 namespace central {
 
-namespace {
-// A claim that met another program's change of the row at the same moment:
-// worth reading the row again. Any other failure will not mend itself.
-bool ctrlConflictoConcurrente(const ErrorBaseDatos& e)
+bool ConflictoConcurrente(const ErrorBaseDatos& e)
 {
     const QString t = e.texto();
     return t.contains(QLatin1String("deadlock"), Qt::CaseInsensitive)
         || t.contains(QLatin1String("update conflicts"), Qt::CaseInsensitive)
-        || t.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive);
+        || t.contains(QLatin1String("lock conflict"), Qt::CaseInsensitive)
+        || t.contains(QLatin1String("lock time-out"), Qt::CaseInsensitive);
 }
-}  // namespace
 
 QString TextoPreguntaControl(const QString& equipo, const QString& usuario)
 {
@@ -73,7 +70,7 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
             u.finish();
             t.confirmar();
         } catch (const ErrorBaseDatos& e) {
-            if (!ctrlConflictoConcurrente(e))
+            if (!ConflictoConcurrente(e))
                 throw;
             // Another program is changing the row at this moment (lock or
             // update conflict): read it again once its change is done.
@@ -130,13 +127,50 @@ RefrescoStatus LeerRefrescoStatus(QSqlDatabase db)
     }
     if (r.config || r.ficheros) {
         try {
-            Transaccion t(db);
-            Ejecutar(db, QStringLiteral("update br_status set refconf = 'F', reffiles = 'F'"));
-            t.confirmar();
+            LimpiarRefrescoStatus(db);
         } catch (...) {
         }
     }
     return r;
+}
+
+LecturaControl LeerControl(SentenciasPreparadas& s, const QString& equipo, const QString& usuario)
+{
+    LecturaControl r;
+    {
+        QSqlQuery& q = s.Ejecutar(QStringLiteral("select upper(ctrlcomp), upper(ctrlusr)\nfrom br_status"));
+        if (Siguiente(q)) {
+            r.equipoControl = TextoBD(q.value(0));
+            r.usuarioControl = TextoBD(q.value(1));
+            const QString titular = r.equipoControl + r.usuarioControl;
+            r.otroControla = !titular.isEmpty() && titular != equipo.toUpper() + usuario.toUpper();
+        }
+        q.finish();
+    }
+    if (r.otroControla)
+        return r;
+    QSqlQuery& q = s.Ejecutar(QStringLiteral("select refconf, reffiles from br_status"));
+    if (Siguiente(q)) {
+        r.refresco.config = BooleanoBD(q.value(0));
+        r.refresco.ficheros = BooleanoBD(q.value(1));
+    }
+    q.finish();
+    return r;
+}
+
+void LimpiarRefrescoStatus(QSqlDatabase db)
+{
+    for (int intento = 0; intento < 2; ++intento) {
+        try {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("update br_status set refconf = 'F', reffiles = 'F'"));
+            t.confirmar();
+            return;
+        } catch (const ErrorBaseDatos& e) {
+            if (!ConflictoConcurrente(e) || TransaccionAbierta(db))
+                throw;
+        }
+    }
 }
 
 void LimpiarRefrescoConfig(QSqlDatabase db)

@@ -8,7 +8,16 @@
 
 #include <functional>
 
+class ErrorBaseDatos;
+class SentenciasPreparadas;
+
 namespace central {
+
+// A write that met another session's change of the same row at the same
+// moment (a lock it waited for in vain, or a row changed since its
+// transaction began): no fault, the row is to be written again on a
+// transaction that sees that change.
+bool ConflictoConcurrente(const ErrorBaseDatos& e);
 
 // What TomarControlPC found and did.
 struct EstadoControl {
@@ -56,6 +65,25 @@ struct RefrescoStatus {
     bool ficheros = false;
 };
 RefrescoStatus LeerRefrescoStatus(QSqlDatabase db);
+
+// The tick's look at the status row, in the caller's transaction with its
+// prepared statements: whether another desk holds the control (the
+// displaced-desk check), and when none does, the refresh requests. Nothing
+// is written. Errors reach the caller as ErrorBaseDatos.
+struct LecturaControl {
+    bool otroControla = false;
+    QString equipoControl;
+    QString usuarioControl;
+    RefrescoStatus refresco;
+};
+LecturaControl LeerControl(SentenciasPreparadas& s, const QString& equipo, const QString& usuario);
+
+// Clears both refresh requests on a short transaction of its own. The
+// service cycle stamps the same row: a write that meets its change is
+// written again once, on a transaction that sees it, and otherwise left to
+// the next turn (the requests stay raised and are read again); neither is
+// an error. Other failures reach the caller as ErrorBaseDatos.
+void LimpiarRefrescoStatus(QSqlDatabase db);
 
 // `refconf` := 'F' (every KorCentral does it when it connects).
 void LimpiarRefrescoConfig(QSqlDatabase db);

@@ -840,7 +840,17 @@ bool TModeloServicios::Recargar(QSqlDatabase db, int imin, int emin, bool brenvi
         zonas_.clear();
     }
     ahora_->Leer(db, imin, emin);
-    return CargarAhora(brenvia);
+    return CargarAhora(*ahora_, brenvia);
+}
+
+bool TModeloServicios::CargarLeidos(const ServiciosAhora& leidos, bool brenvia)
+{
+    // What a load of the model's own kept services left is of no use now.
+    if (ahora_ || ahoraBrenvia_ != brenvia)
+        zonas_.clear();
+    ahora_.reset();
+    ahoraBrenvia_ = brenvia;
+    return CargarAhora(leidos, brenvia);
 }
 
 bool TModeloServicios::Cargar(FilasServicios& fuente, bool brenvia)
@@ -946,9 +956,8 @@ bool TModeloServicios::TerminarCarga(bool reinicio, quint64 cambiadas)
     return reinicio;
 }
 
-bool TModeloServicios::CargarAhora(bool brenvia)
+bool TModeloServicios::CargarAhora(const ServiciosAhora& a, bool brenvia)
 {
-    const ServiciosAhora& a = *ahora_;
     const ColumnasPant& cols = ColumnasDe(brenvia);
     const int n = int(cols.campos.size());
     const bool mismasColumnas = deAhora_ && brenvia == brenvia_ && n == columnas_.count();
@@ -1169,11 +1178,27 @@ bool TProxyServicios::lessThan(const QModelIndex& a, const QModelIndex& b) const
 
 // ---- Reload ----------------------------------------------------------------
 
+namespace {
+RecargaServicios msTerminarRecarga(bool reinicio, TModeloServicios& modelo, TProxyServicios& proxy);
+}
+
 RecargaServicios RecargarServiciosPant(QSqlDatabase db, TModeloServicios& modelo, TProxyServicios& proxy, bool brenvia)
+{
+    const bool reinicio = modelo.Recargar(db, ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin, brenvia);
+    return msTerminarRecarga(reinicio, modelo, proxy);
+}
+
+RecargaServicios RecargarServiciosPant(const ServiciosAhora& leidos, TModeloServicios& modelo, TProxyServicios& proxy,
+                                       bool brenvia)
+{
+    return msTerminarRecarga(modelo.CargarLeidos(leidos, brenvia), modelo, proxy);
+}
+
+namespace {
+RecargaServicios msTerminarRecarga(bool reinicio, TModeloServicios& modelo, TProxyServicios& proxy)
 {
     RecargaServicios r;
     {
-        const bool reinicio = modelo.Recargar(db, ajustes_central.margen_contacto_ini, ajustes_central.margen_contacto_fin, brenvia);
         // A reset drops the proxy's order; it sorts again when next asked.
         if (reinicio)
             r.movidas = true;
@@ -1195,5 +1220,6 @@ RecargaServicios RecargarServiciosPant(QSqlDatabase db, TModeloServicios& modelo
                 ++r.alertas;
     return r;
 }
+}  // namespace
 
 }  // namespace central

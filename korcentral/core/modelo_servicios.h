@@ -199,6 +199,9 @@ public:
     // model keeps (from the first reload of the edition until Vaciar) are
     // read again for the margins and loaded as above. Throws ErrorBaseDatos.
     bool Recargar(QSqlDatabase db, int imin, int emin, bool brenvia);
+    // The same load from services of now read elsewhere (another thread's
+    // connection): nothing is read here and `leidos` is not kept.
+    bool CargarLeidos(const ServiciosAhora& leidos, bool brenvia);
     // The services of now kept for the reloads, if any.
     const ServiciosAhora* Ahora() const { return ahora_ ? &*ahora_ : nullptr; }
     ServiciosAhora* Ahora() { return ahora_ ? &*ahora_ : nullptr; }
@@ -227,7 +230,7 @@ public:
     int Servicio(int fila) const;
 
 private:
-    bool CargarAhora(bool brenvia);
+    bool CargarAhora(const ServiciosAhora& a, bool brenvia);
     bool TerminarCarga(bool reinicio, quint64 cambiadas);
 
     QSqlRecord columnas_;
@@ -297,5 +300,8 @@ struct RecargaServicios {
     bool movidas = true;
 };
 RecargaServicios RecargarServiciosPant(QSqlDatabase db, TModeloServicios& modelo, TProxyServicios& proxy, bool brenvia);
+// The same with the services of now already read (no statement runs).
+RecargaServicios RecargarServiciosPant(const ServiciosAhora& leidos, TModeloServicios& modelo, TProxyServicios& proxy,
+                                       bool brenvia);
 
 }  // namespace central

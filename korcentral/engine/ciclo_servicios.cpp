@@ -1,4 +1,5 @@
 #include "korcentral/engine/ciclo_servicios.h"
+#include "korcentral/core/control_instalacion.h"
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
@@ -359,22 +360,34 @@ bool TCicloServicios::GrabarControlConfig()
     // reads the row. A row nobody holds is taken back.
     const QString equipo = instalacion.NombrePC.toUpper();
     const QString usuario = instalacion.NombreUsuario.toUpper();
-    try {
-        Transaccion t(e_.db);
-        QSqlQuery q = Ejecutar(e_.db,
-                               QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?, lastctrl = ?\n"
-                                              "where coalesce(ctrlcomp, '') = '' and coalesce(ctrlusr, '') = ''\n"
-                                              "or upper(ctrlcomp) = ? and upper(coalesce(ctrlusr, '')) = ?"),
-                               {equipo, usuario, Ahora(), equipo, usuario});
-        bool propio = q.numRowsAffected() > 0;
-        q.finish();
-        // Without the row there is nobody else to respect.
-        if (!propio)
-            propio = !ValorUnico(e_.db, QStringLiteral("select first 1 1 from br_status")).isValid();
-        t.confirmar();
-        return propio;
-    } catch (const ErrorBaseDatos& e) {
-        Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
+    // The window's worker clears the refresh requests of the same row: a
+    // stamp that meets that change is no fault. It is written again at once
+    // on a transaction that sees the change, or else at the next cycle.
+    for (int intento = 0; intento < 2; ++intento) {
+        try {
+            Transaccion t(e_.db);
+            // The stamp it returns tells whether the row was written, with
+            // the statement's own answer (counting the rows changed would
+            // ask the server once more).
+            QSqlQuery q = Ejecutar(e_.db,
+                                   QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?, lastctrl = ?\n"
+                                                  "where coalesce(ctrlcomp, '') = '' and coalesce(ctrlusr, '') = ''\n"
+                                                  "or upper(ctrlcomp) = ? and upper(coalesce(ctrlusr, '')) = ?\n"
+                                                  "returning lastctrl"),
+                                   {equipo, usuario, Ahora(), equipo, usuario});
+            bool propio = Siguiente(q) && !q.value(0).isNull();
+            q.finish();
+            // Without the row there is nobody else to respect.
+            if (!propio)
+                propio = !ValorUnico(e_.db, QStringLiteral("select first 1 1 from br_status")).isValid();
+            t.confirmar();
+            return propio;
+        } catch (const ErrorBaseDatos& e) {
+            if (ConflictoConcurrente(e) && !TransaccionAbierta(e_.db))
+                continue;
+            Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
+            return true;
+        }
     }
     return true;
 }

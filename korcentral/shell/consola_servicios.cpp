@@ -353,6 +353,16 @@ QString TConsolaServicios::HintFiltro() const { return hintFiltro_; }
 
 void TConsolaServicios::FiltrarServiciosPant()
 {
+    Filtrar([this](bool brenvia) { return RecargarServiciosPant(main_->DATA(), *modelo_, *proxy_, brenvia); });
+}
+
+void TConsolaServicios::FiltrarServiciosPant(const ServiciosAhora& leidos)
+{
+    Filtrar([this, &leidos](bool brenvia) { return RecargarServiciosPant(leidos, *modelo_, *proxy_, brenvia); });
+}
+
+void TConsolaServicios::Filtrar(const std::function<RecargaServicios(bool brenvia)>& recargar)
+{
     if (!main_->conectado || !main_->config_ok || main_->cerrando) {
         main_->label_status->clear();
         main_->StatusBar[3]->clear();
@@ -373,7 +383,7 @@ void TConsolaServicios::FiltrarServiciosPant()
         // The model keeps its memory and its rows' status from one reload to
         // the next: only what changed is worked out again.
         abierta_ = false;
-        const RecargaServicios r = RecargarServiciosPant(main_->DATA(), *modelo_, *proxy_, brenvia);
+        const RecargaServicios r = recargar(brenvia);
         abierta_ = true;
 
         const int n = r.filas;

@@ -74,6 +74,9 @@ public:
 
     // Reload (the master timer calls it when the refresh flag is up).
     void FiltrarServiciosPant();
+    // The same reload with the services of now another thread read: the
+    // grid, its count and the detail strip are painted, no statement runs.
+    void FiltrarServiciosPant(const ServiciosAhora& leidos);
     bool Abierta() const { return abierta_; }
     // The detail strip for the current row.
     void qPantAfterScroll();
@@ -115,6 +118,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void Filtrar(const std::function<RecargaServicios(bool brenvia)>& recargar);
     void CrearMenu();
     void AjustarColumnas();
     // The actions of the menu that later parts of the console provide.

@@ -364,12 +364,26 @@ void TVistaEventos::ActualizarEventos()
 {
     if (conectado && !conectado())
         return;
+    QVector<FilaEvento> filas;
+    try {
+        filas = LeerUltimosEventos(ConexionPrincipal(), Ajustes()->horas_eventos);
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en ActualizarEventos:\r") + QString::fromUtf8(e.what()));
+        return;
+    }
+    ActualizarEventos(std::move(filas));
+}
+
+void TVistaEventos::ActualizarEventos(QVector<FilaEvento> leidas)
+{
+    if (conectado && !conectado())
+        return;
     const int rid = ridActual();
     enRecarga_ = true;
     try {
         const auto a = Ajustes();
         modelo->setColorear(a->color_eventos);
-        modelo->cargar(LeerUltimosEventos(ConexionPrincipal(), a->horas_eventos));
+        modelo->cargar(std::move(leidas));
         abierto_ = true;
         // After opening: position control decides the third filter.
         Check_filtra_cpos->setEnabled(a->controlpos);

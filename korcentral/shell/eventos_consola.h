@@ -124,6 +124,8 @@ public:
     // to the newest event with "Ver último" checked, else back to the event
     // that was current when it is still listed.
     void ActualizarEventos();
+    // The same reload with the rows another thread read (no statement runs).
+    void ActualizarEventos(QVector<FilaEvento> leidas);
     bool abierto() const { return abierto_; }
 
     // The filter run by the three boxes and the services grid's menu item

@@ -43,6 +43,7 @@
 
 #include <QElapsedTimer>
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -57,6 +58,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace central {
 
@@ -68,6 +70,15 @@ const QString kSeccionPosicionMain = QStringLiteral("main");
 // timer's periods); a null time runs them at the next tick.
 QDateTime fmHoraSeguimiento;
 QDateTime fmHoraDescargaMasiva;
+
+// This desk's own monotonic clock, for the link's loss and recovery messages.
+qint64 fmRelojMs()
+{
+    static QElapsedTimer reloj;
+    if (!reloj.isValid())
+        reloj.start();
+    return reloj.elapsed();
+}
 
 // Holds the label of the last cycle, whose text changes twice at every
 // cycle. Laid out in the status bar, each change made the bar and the window
@@ -246,6 +257,11 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
             statusBar()->addWidget(new SoporteEtiqueta(StatusBar[i], this), 1);
     }
 
+    // The tick's database work runs on a worker of its own; its results
+    // come back as queued calls.
+    trabajo_ = std::make_unique<TTrabajoTick>();
+    connect(trabajo_.get(), &TTrabajoTick::Hecho, this, &TFormMain::TrabajoTickHecho, Qt::QueuedConnection);
+
     Tempo = new QTimer(this);
     Tempo->setObjectName(QStringLiteral("Tempo"));
     Tempo->setInterval(1000);
@@ -298,6 +314,7 @@ TFormMain::~TFormMain()
 {
     cerrando = true;
     cerrando_programa = true;
+    trabajo_.reset();
     try {
         hilos_->PararTodos();
         EsperarCapturas();
@@ -385,6 +402,10 @@ void TFormMain::closeEvent(QCloseEvent* e)
     cerrando = true;
     cerrando_programa = true;
     PararHilos();
+    // The tick's worker ends with what it runs (its waits are the database's
+    // own, bounded).
+    trabajo_.reset();
+    resultado_pendiente_ = false;
     // The capture threads use their own connections and the files: the
     // program closes only after they have stopped.
     EsperarCapturas();
@@ -479,7 +500,12 @@ void TFormMain::CambiaEtiquetaUltProceso()
 
 void TFormMain::RecargarServicios()
 {
-    consola_servicios->FiltrarServiciosPant();
+    // The rows the tick's worker read; without them (no connection) the
+    // grid is emptied.
+    if (servicios_leidos_ && conectado)
+        consola_servicios->FiltrarServiciosPant(*servicios_leidos_);
+    else
+        consola_servicios->FiltrarServiciosPant();
     consola_servicios->SituarIndicadores();
     // An open summary follows the definitions the console has just read
     // (a service KorGestor saved meanwhile), in the same reading.
@@ -491,6 +517,13 @@ void TFormMain::RecargarEventos()
     // Skipped while closing when the list never opened.
     if (!conectado || (cerrando && !vista_eventos->abierto()))
         return;
+    if (eventos_leidos_) {
+        QVector<FilaEvento> filas = std::move(*eventos_leidos_);
+        eventos_leidos_.reset();
+        vista_eventos->ActualizarEventos(std::move(filas));
+        return;
+    }
+    // Outside the tick (the close): read here.
     vista_eventos->ActualizarEventos();
 }
 void TFormMain::RecargarFicheros() { panel_terminales->Actualiza_Ficheros(); }
@@ -509,10 +542,12 @@ void TFormMain::ActualizarContadoresColas()
         RotulosColasSinDatos();
         return;
     }
-    if (act_colas || cola_modificada.load()) {
+    if (colas_leidas_ || act_colas || cola_modificada.load()) {
         act_colas = false;
         cola_modificada = false;
-        const ContadoresCola c = ContarColas(DATA());
+        // The counts the tick's worker read, or read here when asked outside the tick.
+        const ContadoresCola c = colas_leidas_ ? *colas_leidas_ : ContarColas(DATA());
+        colas_leidas_.reset();
         lcolaavisos->setText(TextoContadorAvisos(c.avisos));
         lcolareenvios->setText(TextoContadorReenvios(c.reenvios));
         lcoladescargas->setText(TextoContadorDescargas(c.descargas));
@@ -729,37 +764,26 @@ void TFormMain::RefrescarConsola()
         act_colas = true;
     if (!cerrando && viejo(hora_act_ficheros_, 20))
         act_ficheros = true;
-    // The reloads read in one transaction, with the tick's other reads when
-    // it holds one: each transaction begun and committed costs the engine
-    // forced page writes and page exchanges with the other connections, more
-    // than these reads themselves when nothing changed.
-    std::optional<Transaccion> lectura;
-    if (conectado && (act_pant || act_eventos || act_colas || cola_modificada.load())) {
-        try {
-            lectura.emplace(DATA());
-        } catch (const std::exception&) {
-            // Each read then runs on its own and tells its own error.
+    // The reads go to the tick's worker, which runs them in one transaction
+    // with the tick's other reads; their views are painted when they come.
+    if (conectado) {
+        if (act_pant) {
+            act_pant = false;
+            peticion_.servicios = true;
+            hora_act_pant_ = ahora;
+        }
+        if (act_eventos) {
+            act_eventos = false;
+            peticion_.eventos = true;
+            hora_act_eventos_ = ahora;
+        }
+        if (act_colas || cola_modificada.exchange(false)) {
+            act_colas = false;
+            peticion_.colas = true;
+            hora_act_colas_ = ahora;
         }
     }
-    if (act_pant) {
-        act_pant = false;
-        RecargarServicios();
-        hora_act_pant_ = Ahora();
-    }
-    if (act_eventos) {
-        act_eventos = false;
-        RecargarEventos();
-        hora_act_eventos_ = Ahora();
-    }
-    if (act_colas || cola_modificada.load())
-        ActualizarContadoresColas();
-    if (lectura) {
-        try {
-            lectura->confirmar();
-        } catch (const std::exception&) {
-        }
-        lectura.reset();
-    }
+    // The captures tree is a folder's listing: no statement.
     if (act_ficheros) {
         act_ficheros = false;
         RecargarFicheros();
@@ -792,13 +816,10 @@ void TFormMain::PurgarCola()
 {
     if (modo_supervisor || (hora_purga_cola_.isValid() && SegundosEntre(hora_purga_cola_, Ahora()) <= 3600))
         return;
-    try {
-        const auto a = Ajustes();
-        if (conectado && a->vida_avisos) {
-            if (EliminaAvisosAntiguos(DATA(), a->horas_avisos, Ahora()) > 0)
-                act_colas = true;
-        }
-    } catch (...) {
+    const auto a = Ajustes();
+    if (conectado && a->vida_avisos) {
+        peticion_.purga = true;
+        peticion_.horasAvisos = a->horas_avisos;
     }
     hora_purga_cola_ = Ahora();
 }
@@ -889,22 +910,154 @@ bool TFormMain::ComprobarConfig()
 
 void TFormMain::MostrarEstadoControl()
 {
-    try {
-        const DatosSupervisor d = LeerEstadoControl(DATA());
-        if (!d.fila)
-            return;
-        StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
-                              + (d.ultimoProceso.isValid() ? d.ultimoProceso.toString(formato_hora_larga) : QString()));
-        if (!d.equipoControl.isEmpty()) {
-            Label_superv->setStyleSheet(QStringLiteral("color: white; font-weight: normal;"));
-            Label_superv->setText(QStringLiteral("PC realizando el control: %1").arg(d.equipoControl));
-        } else {
-            Label_superv->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-            Label_superv->setText(QStringLiteral("No hay ningún PC realizando el control").toUpper());
+    const DatosSupervisor& d = estado_control_;
+    if (!d.fila)
+        return;
+    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
+                          + (d.ultimoProceso.isValid() ? d.ultimoProceso.toString(formato_hora_larga) : QString()));
+    if (!d.equipoControl.isEmpty()) {
+        Label_superv->setStyleSheet(QStringLiteral("color: white; font-weight: normal;"));
+        Label_superv->setText(QStringLiteral("PC realizando el control: %1").arg(d.equipoControl));
+    } else {
+        Label_superv->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        Label_superv->setText(QStringLiteral("No hay ningún PC realizando el control").toUpper());
+    }
+}
+
+bool TFormMain::TrabajoTickEnCurso() const { return resultado_pendiente_; }
+
+bool TFormMain::EsperarTrabajoTick(int ms)
+{
+    if (!resultado_pendiente_)
+        return true;
+    QElapsedTimer t;
+    t.start();
+    while (resultado_pendiente_ && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !resultado_pendiente_;
+}
+
+void TFormMain::EnviarTrabajoTick()
+{
+    if (!trabajo_ || resultado_pendiente_ || peticion_.vacia())
+        return;
+    const auto a = Ajustes();
+    peticion_.cadena = cadena_conexion;
+    peticion_.equipo = instalacion.NombrePC;
+    peticion_.usuario = instalacion.NombreUsuario;
+    peticion_.kormant = !EdicionBrenvia();
+    peticion_.margenIni = ajustes_central.margen_contacto_ini;
+    peticion_.margenFin = ajustes_central.margen_contacto_fin;
+    peticion_.horasEventos = a->horas_eventos;
+    peticion_.supervisor = modo_supervisor;
+    // The services of now go over with the request: one side at a time
+    // works on them.
+    if (peticion_.servicios)
+        peticion_.ahora = std::move(servicios_leidos_);
+    if (!trabajo_->Enviar(peticion_))
+        return;
+    resultado_pendiente_ = true;
+    peticion_ = {};
+}
+
+void TFormMain::TrabajoTickHecho(const ResultadoTick& r)
+{
+    // What the worker reports is the program's own work: to the log, never a box.
+    const AvisosFueraDelTick avisosFuera;
+    const TrabajoDesatendido desatendido;
+    resultado_pendiente_ = false;
+    if (r.ahora)
+        servicios_leidos_ = r.ahora;
+    for (const QString& e : r.errores)
+        AlertaProgramacion(e);
+    if (cerrando)
+        return;
+    if (enlace_perdido) {
+        if (r.recuperado) {
+            enlace_perdido = false;
+            const QString texto = TextoRecuperacionEnlace(hora_perdida_);
+            EstadoTexto(texto, Qt::black);
+            StatusBar[3]->clear();
+            // Event and alert wait for the connection (the next tick's
+            // connection sequence): with "DATA" still closed the alert could
+            // not even be queued.
+            avisos_enlace_.Recuperada(fmRelojMs());
+            // The tick goes on to the connection sequence at once, as a
+            // tick that found the link back itself would.
+            if (!en_tick_)
+                TempoTimer();
         }
-        QCoreApplication::processEvents();
+        return;
+    }
+    if (!r.enlaceVivo) {
+        if (conectado)
+            PerdidaEnlace();
+        return;
+    }
+    if (!conectado)
+        return;
+    try {
+        if (r.controlLeido && !modo_supervisor) {
+            control_leido_.otroControla = r.otroControla;
+            control_leido_.equipoControl = r.equipoControl;
+            control_leido_.usuarioControl = r.usuarioControl;
+            if (ControlTomadoPorOtro()) {
+                // The supervisor panel's values come with the next request.
+                peticion_.estadoControl = true;
+            } else {
+                if (r.refresco.config) {
+                    // Another computer saved the shared settings: the row the
+                    // worker read becomes the working copy, with this
+                    // computer's own values, and is published.
+                    if (r.config)
+                        ajustes_central = *r.config;
+                    else if (!r.errorConfig.isEmpty())
+                        AlertaProgramacion(QStringLiteral("Error en CargarConfig:\r") + r.errorConfig);
+                    RestaurarAjustesIni();
+                    if (modo_debug)
+                        ajustes_central.debug = true;
+                    ajustes_central.reenviar = r.reenviar;
+                    AplicarAjustesCompartidos();
+                    PublicarAjustes();
+                    ComprobarPop();
+                }
+                if (r.refresco.ficheros)
+                    act_ficheros = true;
+            }
+        }
+        if (r.supervisor) {
+            estado_control_ = *r.supervisor;
+            if (modo_supervisor)
+                MostrarEstadoControl();
+        }
+        if (r.ahora && conectado && !cerrando)
+            RecargarServicios();
+        if (r.eventos && conectado) {
+            eventos_leidos_ = r.eventos;
+            RecargarEventos();
+            eventos_leidos_.reset();
+        }
+        if (r.colas) {
+            colas_leidas_ = r.colas;
+            ActualizarContadoresColas();
+        } else if (r.colasPedidas) {
+            act_colas = true;
+        }
+        if (r.descarga) {
+            if (r.descarga->ejecutada)
+                act_colas = true;
+            if (TFormConfig* f = FormConfigCentral())
+                f->MostrarDescargaMasiva(r.descarga->ultima, r.descarga->programada, r.descarga->hora);
+            if (consola_servicios)
+                consola_servicios->SituarIndicadores();
+        }
+        if (r.purgados > 0)
+            act_colas = true;
+        if (r.eventosEscritos)
+            act_eventos = true;
     } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en MostrarEstadoControl:\r") + QString::fromUtf8(e.what()));
+        AlertaProgramacion(QStringLiteral("Error en TempoTimer:\r") + QString::fromUtf8(e.what()));
+    } catch (...) {
     }
 }
 
@@ -1058,15 +1211,11 @@ int TFormMain::PreguntarTomarControl(const QString& texto, bool reconexion)
 
 bool TFormMain::ControlTomadoPorOtro()
 {
-    QString equipo, usuario;
-    try {
-        if (!OtroPCControla(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, equipo, usuario))
-            return false;
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en ComprobarControl:\r") + QString::fromUtf8(e.what()));
+    // What the tick's worker read of the status row last.
+    if (!control_leido_.otroControla)
         return false;
-    }
-    DejarControl(equipo, usuario);
+    const LecturaControl c = std::exchange(control_leido_, LecturaControl{});
+    DejarControl(c.equipoControl, c.usuarioControl);
     return true;
 }
 
@@ -1104,16 +1253,6 @@ void TFormMain::PasadaDiaria()
     }
 }
 
-namespace {
-qint64 fmRelojMs()
-{
-    static QElapsedTimer reloj;
-    if (!reloj.isValid())
-        reloj.start();
-    return reloj.elapsed();
-}
-}  // namespace
-
 void TFormMain::ContarAvisosEnlace()
 {
     // A supervisor's losses are not told (AvisosEnlace never hears of them);
@@ -1128,32 +1267,22 @@ void TFormMain::ContarAvisosEnlace()
 void TFormMain::VigilarEnlace()
 {
     if (!enlace_perdido) {
-        // The program's own attachment is watched whatever the settings: the
-        // server may restart under a running program, and Qt's driver keeps
-        // calling open an attachment the server no longer knows. The server
-        // is asked at most every few seconds, and not while the window's
-        // statements keep succeeding; one of them that fails on a lost
-        // attachment (run through the database helpers) makes the next tick
-        // ask at once. The watch box adds the test of a new connection.
-        bool vivo = !conectado || EnlaceVivo(DATA());
-        if (vivo && ajustes_central.control_datos && !cadena_conexion.isEmpty())
-            vivo = ComprobarConexion();
-        if (!vivo)
-            PerdidaEnlace();
+        // The server may restart under a running program, and Qt's driver
+        // keeps calling open an attachment the server no longer knows: the
+        // tick's worker asks its own attachment (at most every few seconds,
+        // and not while its statements succeed), whatever the settings; the
+        // watch box adds the test of a new connection. A lost link comes
+        // back with its result (PerdidaEnlace).
+        if (conectado) {
+            peticion_.enlace = true;
+            peticion_.comprobarConexion = ajustes_central.control_datos && !cadena_conexion.isEmpty();
+        }
     } else if (SegundosEntre(hora_prueba_enlace_, Ahora()) > 10) {
+        // Whether a new connection works again, off this thread; the
+        // recovery is told when its answer comes.
         hora_prueba_enlace_ = Ahora();
-        if (!ComprobarConexion())
-            return;
-        enlace_perdido = false;
-        const QString texto = TextoRecuperacionEnlace(hora_perdida_);
-        EstadoTexto(texto, Qt::black);
-        StatusBar[3]->clear();
-        // Event and alert wait for the connection (next step of this
-        // tick): with "DATA" still closed the alert could not even be
-        // queued.
-        avisos_enlace_.Recuperada(fmRelojMs());
-        QCoreApplication::processEvents();
-        QThread::msleep(200);
+        peticion_ = {};
+        peticion_.probarRecuperacion = true;
     }
 }
 
@@ -1162,6 +1291,10 @@ void TFormMain::PerdidaEnlace()
     enlace_perdido = true;
     hora_prueba_enlace_ = Ahora();
     hora_perdida_ = hora_prueba_enlace_;
+    // What the ticks gathered for the worker is of the lost link.
+    peticion_ = {};
+    servicios_leidos_.reset();
+    control_leido_ = {};
     // The last cycle that really ran stays in view: the cycles stop now.
     const QDateTime ultimo = hilos_->UltimaHora(HiloClase::Proceso);
     CerrarConexionDatos();
@@ -1246,7 +1379,7 @@ void TFormMain::TempoTimer()
             EncolarAlertasPendientes();
             // This run's claims stay its own while it beats.
             if (conectado)
-                LatidoEjecucion(DATA());
+                peticion_.latido = true;
             ContarAvisosEnlace();
             if (yaConectado)
                 PasadaDiaria();
@@ -1278,58 +1411,32 @@ void TFormMain::TempoTimer()
                 else
                     ArrancarPararHilos();
                 if (conectado && config_ok) {
-                    // The reads of this tick share one transaction with the
-                    // console's reloads (see RefrescarConsola).
-                    std::optional<Transaccion> lectura;
+                    // The displaced-desk check and the refresh requests (or
+                    // the supervisor panel's values) every 10 s, read by the
+                    // worker in one transaction with the console's reloads.
                     if (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10) {
-                        if (modo_supervisor || ControlTomadoPorOtro()) {
-                            MostrarEstadoControl();
-                        } else {
-                            try {
-                                lectura.emplace(DATA());
-                                const RefrescoStatus r = LeerRefrescoStatus(DATA());
-                                if (r.config) {
-                                    // The flag cleared is committed before the
-                                    // settings are loaded and told.
-                                    lectura->confirmar();
-                                    lectura.reset();
-                                    CargarConfigCompartida();
-                                    ComprobarPop();
-                                }
-                                if (r.ficheros)
-                                    act_ficheros = true;
-                            } catch (const std::exception& e) {
-                                AlertaProgramacion(QStringLiteral("Error en ComprobarRefrescoStatus:\r") + QString::fromUtf8(e.what()));
-                            }
-                        }
+                        if (modo_supervisor)
+                            peticion_.estadoControl = true;
+                        else
+                            peticion_.control = true;
                         ultima_recarga_servicios_ = Ahora();
                         if (!cerrando)
                             act_pant = true;
                     }
                     RefrescarConsola();
-                    if (lectura)
-                        lectura->confirmar();
                 }
             }
         }
         if (!cerrando) {
             if (conectado && (!fmHoraDescargaMasiva.isValid() || SegundosEntre(fmHoraDescargaMasiva, Ahora()) > 60)) {
-                try {
-                    const ComprobacionDescargaMasiva r = ComprobarDescargaMasiva(
-                        DATA(), modo_supervisor, Ahora(), [this](int tipo, const QString& texto) { NuevoEventoMain(0, 0, tipo, texto); });
-                    if (r.ejecutada)
-                        act_colas = true;
-                    if (TFormConfig* f = FormConfigCentral())
-                        f->MostrarDescargaMasiva(r.ultima, r.programada, r.hora);
-                } catch (const std::exception& e) {
-                    AlertaProgramacion(QStringLiteral("Error en ComprobarDescargaMasiva:\r") + QString::fromUtf8(e.what()));
-                }
+                peticion_.descargaMasiva = true;
                 fmHoraDescargaMasiva = Ahora();
-                if (consola_servicios)
-                    consola_servicios->SituarIndicadores();
             }
             PurgarCola();
         }
+        // What this tick found due goes to the worker (or waits for the
+        // next tick while it is busy).
+        EnviarTrabajoTick();
     } catch (...) {
     }
     en_tick_ = false;

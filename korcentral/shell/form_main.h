@@ -13,8 +13,11 @@
 #include <QPointer>
 #include <QSqlDatabase>
 
+#include "korcentral/shell/trabajo_tick.h"
+
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -80,7 +83,14 @@ public:
     void DeshabilitarPantalla();
     void HabilitarPantalla();
     bool ComprobarConfig();
+    // The supervisor panel with the control row's values the tick's worker
+    // read last.
     void MostrarEstadoControl();
+    // Whether the tick's database work handed to the worker is still under
+    // way; the wait runs this thread's events until it is done and its
+    // result painted (tests, and the close), false after `ms`.
+    bool TrabajoTickEnCurso() const;
+    bool EsperarTrabajoTick(int ms = 60000);
     void EliminaEventosAntiguos();
     // Compares the PC clock with the configured time server and writes a
     // large offset to the event log (the program never sets the clock).
@@ -167,6 +177,9 @@ protected:
     virtual void RecargarEventos();
     virtual void RecargarFicheros();
 
+    // The result of the tick's database work, on the window thread.
+    void TrabajoTickHecho(const ResultadoTick& r);
+
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -235,6 +248,17 @@ private:
     bool terminales_apagados_ = false;
     bool cierre_autorizado_ = false;   // only a tick of the master timer closes
     bool en_tick_ = false;
+    // The tick's database work: the worker, what the ticks gathered for it
+    // while it was busy, and the last values it read for the views.
+    void EnviarTrabajoTick();
+    std::unique_ptr<TTrabajoTick> trabajo_;
+    PeticionTick peticion_;
+    bool resultado_pendiente_ = false;   // a request was sent; its result not yet painted
+    std::shared_ptr<ServiciosAhora> servicios_leidos_;
+    std::optional<QVector<FilaEvento>> eventos_leidos_;
+    std::optional<ContadoresCola> colas_leidas_;
+    LecturaControl control_leido_;
+    DatosSupervisor estado_control_;
     std::unique_ptr<GestorHilos> hilos_;
     std::unique_ptr<ReceptorVentanaMain> receptor_;
 };

@@ -10,7 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <deque>
+#include <random>
 #include <vector>
 
 namespace {
@@ -78,6 +82,16 @@ void RelevoContado::silenciar(bool silencio)
     }
 }
 
+void RelevoContado::retrasar(int minimoMs, int maximoMs)
+{
+    retrasoMin_ = std::max(0, minimoMs);
+    retrasoMax_ = std::max(retrasoMin_.load(), maximoMs);
+    if (hilo_.joinable()) {
+        const char c = 1;   // look again
+        (void)!::write(aviso_[1], &c, 1);
+    }
+}
+
 bool RelevoContado::iniciar()
 {
     if (hilo_.joinable())
@@ -102,18 +116,52 @@ bool RelevoContado::iniciar()
 
 void RelevoContado::bucle()
 {
+    using Reloj = std::chrono::steady_clock;
+    struct Trozo {
+        Reloj::time_point cuando;
+        std::vector<char> datos;
+    };
     struct Par {
         int cliente;
         int servidor;
         bool hablo = false;   // the client spoke since the server last answered
         bool oido = false;    // the client's first bytes were seen
         bool pregunta = false;   // the database watch's question
+        // A slow link: what waits to be passed on, toward the server [0] and
+        // toward the client [1].
+        std::deque<Trozo> espera[2];
     };
     const QByteArray pregunta = PeticionPreguntaBD();
     std::vector<Par> pares;
     std::vector<char> bufer(1 << 16);
+    std::minstd_rand azar(12345);
+    // Passes on what is due; false when a peer went away.
+    const auto pasarDebidos = [](Par& p, Reloj::time_point ahora) {
+        for (int lado = 0; lado < 2; ++lado) {
+            auto& cola = p.espera[lado];
+            while (!cola.empty() && cola.front().cuando <= ahora) {
+                const Trozo& t = cola.front();
+                if (!rcEnviarTodo(lado == 0 ? p.servidor : p.cliente, t.datos.data(), ssize_t(t.datos.size())))
+                    return false;
+                cola.pop_front();
+            }
+        }
+        return true;
+    };
     for (;;) {
         const bool silencio = silencio_.load();
+        // The poll wakes up for the first piece that comes due.
+        int espera = -1;
+        if (!silencio) {
+            const Reloj::time_point ahora = Reloj::now();
+            for (const Par& p : pares)
+                for (const auto& cola : p.espera)
+                    if (!cola.empty()) {
+                        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(cola.front().cuando - ahora).count();
+                        const int m = int(std::max<long long>(0, ms));
+                        espera = espera < 0 ? m : std::min(espera, m);
+                    }
+        }
         // A silent relay looks at nothing but its own pipe (a negative
         // descriptor is left out of the poll).
         const auto mirar = [silencio](int fd) { return silencio ? -1 : fd; };
@@ -122,7 +170,7 @@ void RelevoContado::bucle()
             fds.push_back({mirar(p.cliente), POLLIN, 0});
             fds.push_back({mirar(p.servidor), POLLIN, 0});
         }
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), espera) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -147,7 +195,7 @@ void RelevoContado::bucle()
                 } else {
                     const int uno = 1;
                     ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-                    pares.push_back({c, s});
+                    pares.push_back(Par{c, s, false, false, false, {}});
                 }
             }
         }
@@ -181,11 +229,27 @@ void RelevoContado::bucle()
                         accion_ = {};
                     }
                 }
-                vivo = rcEnviarTodo(a, bufer.data(), n);
+                const int maximo = retrasoMax_.load();
+                if (maximo > 0 || !p.espera[lado].empty()) {
+                    const int minimo = retrasoMin_.load();
+                    const int ms = minimo + int(azar() % unsigned(maximo - minimo + 1));
+                    Reloj::time_point cuando = Reloj::now() + std::chrono::milliseconds(ms);
+                    // Never ahead of what came before it.
+                    if (!p.espera[lado].empty())
+                        cuando = std::max(cuando, p.espera[lado].back().cuando);
+                    p.espera[lado].push_back({cuando, std::vector<char>(bufer.data(), bufer.data() + n)});
+                } else {
+                    vivo = rcEnviarTodo(a, bufer.data(), n);
+                }
             }
             if (!vivo)
                 cerrados.push_back(i);
         }
+        const Reloj::time_point ahora = Reloj::now();
+        for (size_t i = 0; i < sondeados; ++i)
+            if (!pasarDebidos(pares[i], ahora) && std::find(cerrados.begin(), cerrados.end(), i) == cerrados.end())
+                cerrados.push_back(i);
+        std::sort(cerrados.begin(), cerrados.end());
         for (auto it = cerrados.rbegin(); it != cerrados.rend(); ++it) {
             ::close(pares[*it].cliente);
             ::close(pares[*it].servidor);

@@ -36,6 +36,10 @@ public:
     // completes their handshake, as it does for a frozen server), and every
     // connection stays open. Spoken again, it carries on with what waited.
     void silenciar(bool silencio);
+    // A slow link: from now on every piece of data is passed on between
+    // `minimoMs` and `maximoMs` later than it came (each way, in its order);
+    // 0 and 0 pass it on at once again. The watch's questions wait too.
+    void retrasar(int minimoMs, int maximoMs);
     // Runs `accion` on the relay's thread the moment the count reaches
     // `idas` (before that answer is passed on); an empty action stops it.
     void alLlegarA(long long idas, std::function<void()> accion);
@@ -49,6 +53,8 @@ private:
     int aviso_[2] = {-1, -1};   // wakes the loop up to end it
     std::atomic<long long> cuenta_{0};
     std::atomic<bool> silencio_{false};
+    std::atomic<int> retrasoMin_{0};
+    std::atomic<int> retrasoMax_{0};
     std::mutex mutexAccion_;
     long long umbral_ = 0;
     std::function<void()> accion_;

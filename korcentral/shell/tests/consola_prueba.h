@@ -6,6 +6,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/conexion_central.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/shell/consola_servicios.h"
 #include "korcentral/shell/form_main.h"
 #include "shared/bd.h"
@@ -159,7 +160,7 @@ protected:
     // The first tick connects and loads the grid.
     void conectar()
     {
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_TRUE(ventana().conectado);
         ASSERT_TRUE(ventana().config_ok);
         ASSERT_TRUE(consola().Abierta());

@@ -4,6 +4,7 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/conexion_central.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/shell/form_main.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -90,7 +91,7 @@ TEST_F(PrimerosTicks, BaseDeDatosQueFaltaSeAvisaUnaVez)
     auto& d = DialogosGuionados::instancia();
     instalacion.tipodatos = kKorsec;
     for (int tick = 0; tick < 4; ++tick) {
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_FALSE(ventana().conectado);
     }
     EXPECT_TRUE(d.mensajes.isEmpty());
@@ -103,7 +104,7 @@ TEST_F(PrimerosTicks, BaseDeDatosQueFaltaSeAvisaUnaVez)
     const QString ruta = tmp_.path() + "/central.fdb";
     prueba::CopiarBaseDatos(ruta, quorvex::S);
     prueba::EscribirDSN("KORSEC", ruta);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().conectado);
     EXPECT_EQ(d.mensajes.size(), 1);
     EXPECT_EQ(eventos(ruta, TipoEvento::Inicio).size(), 1);
@@ -124,7 +125,7 @@ TEST_F(PrimerosTicks, FalloAlTomarElControlSeAvisaYSeReintenta)
     sql(ruta, "create trigger prueba_control_bu for br_status before update as begin exception prueba_control; end");
 
     for (int tick = 0; tick < 3; ++tick) {
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_FALSE(ventana().conectado);
         EXPECT_FALSE(modo_supervisor);
     }
@@ -137,7 +138,7 @@ TEST_F(PrimerosTicks, FalloAlTomarElControlSeAvisaYSeReintenta)
     EXPECT_TRUE(eventos(ruta, TipoEvento::Inicio).isEmpty());
 
     sql(ruta, "drop trigger prueba_control_bu");
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().conectado);
     EXPECT_FALSE(modo_supervisor);
     EXPECT_EQ(ValorUnico(ver(ruta), "select ctrlcomp from br_status").toString(), QStringLiteral("PUESTO7"));

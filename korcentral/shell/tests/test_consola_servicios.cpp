@@ -3,6 +3,7 @@
 // of services and alerts, the detail strip, filter and sort by value across
 // reloads and restarts, the popup menu's enabling and the indicators.
 #include "korcentral/shell/tests/consola_prueba.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 
 #include "platform/archivo_ini.h"
 #include "korcentral/shell/acciones_servicio.h"
@@ -297,7 +298,7 @@ TEST_F(ConsolaServicios, OrdenSobreviveRecargaYReinicio)
     consola().SeleccionarServicio(2);
     consola().m_filtroClick(0);
     ventana().CerrarSinPreguntar();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_FALSE(ventana().isVisible());
     ventana_.reset();
     prueba::CerrarConexiones({kConexionPrincipal});

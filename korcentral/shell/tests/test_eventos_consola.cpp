@@ -5,6 +5,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/eventos_consola.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/shell/tests/consola_prueba.h"
 #include "korcentral/shell/form_detalle_evento.h"
 #include "korcentral/shell/vista_previa_central.h"
@@ -438,7 +439,7 @@ TEST_F(EventosVentana, ElPrimerTickLlenaLaListaYElGestorSeAbre)
         VentanaEventosPrueba w;
         EXPECT_TRUE(w.vista_eventos->Check_ult_evento->isChecked());
         EXPECT_FALSE(w.vista_eventos->Check_ult_evento->isEnabled());   // no data link yet
-        w.TempoTimer();
+        TickCompleto(w);
         EXPECT_TRUE(w.vista_eventos->Check_ult_evento->isEnabled());
         ASSERT_TRUE(w.conectado);
         ASSERT_NE(w.vista_eventos, nullptr);

@@ -8,6 +8,7 @@
 #include "korcentral/core/linea_comandos.h"
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/shell/conexion_central.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/shell/form_main.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
@@ -146,7 +147,7 @@ TEST_F(ForzarProcesoVentana, MensajePorElSocketEjecutaUnCiclo)
             ++forzados;
     });
 
-    ventana_->TempoTimer();   // connects and starts the threads
+    TickCompleto(*ventana_);   // connects and starts the threads
     ASSERT_TRUE(ventana_->conectado);
     ASSERT_TRUE(ventana_->config_ok);
     ASSERT_EQ(Ajustes()->frec, 10);

@@ -4,6 +4,7 @@
 // terminal in a call, the captures tree over a real capture folder with its
 // menu and forward buttons, and the GSM buttons of the tool bar.
 #include "korcentral/shell/tests/consola_prueba.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 
 #include "korcentral/core/eventos.h"
 #include "korcentral/shell/acciones_servicio.h"
@@ -149,7 +150,7 @@ TEST_F(PanelTerminales, TerminalesPorPuertoDisponible)
     ventana().BConexionClick();
     EXPECT_TRUE(ventana().desconectando_terminales);
     EXPECT_EQ(falsos[0]->paradas, 1);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(libre0);
     EXPECT_FALSE(panel().HayTerminales());
     EXPECT_EQ(ventana().BConexion->text(), "Conectar");

@@ -1,6 +1,7 @@
 // KorCentral as real processes on a real database, and a second program in
 // this test process whose take-control question is scripted.
 #include "korcentral/shell/form_main.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/core/linea_comandos.h"
 #include "platform/archivo_ini.h"
@@ -212,7 +213,7 @@ TEST_F(ProcesosCentral, DosProgramasUnoControla)
         d.limpiar();
         d.guiones << [respuesta](QDialog&) { return respuesta; };
         auto w = std::make_unique<TFormMain>();
-        w->TempoTimer();
+        TickCompleto(*w);
         EXPECT_TRUE(w->conectado);
         EXPECT_EQ(d.dialogosEjecutados, QStringList{"DialogoTomarControl"});
         return w;

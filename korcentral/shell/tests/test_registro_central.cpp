@@ -3,6 +3,7 @@
 // action the operator can reach is pressed once (dialogs answered by the
 // scripted service) and none of them may answer that it is not available.
 #include "korcentral/shell/tests/consola_prueba.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 
 #include "korcentral/core/eventos.h"
 #include "korcentral/gsm/form_detalle.h"
@@ -62,7 +63,7 @@ TEST_F(ProgramaRegistrado, NingunaAccionDeLaConsolaRespondeNoDisponible)
     RegistrarVentanasCentral(tmp_.path() + QStringLiteral("/korcentral.ini"));
     programa_ = std::make_unique<VentanaPrograma>();
     TFormMain& w = *programa_;
-    w.TempoTimer();
+    TickCompleto(w);
     ASSERT_TRUE(w.conectado);
     ASSERT_TRUE(w.config_ok);
     // An account that passed its test (its server refuses: nothing leaves).

@@ -8,6 +8,7 @@
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "korcentral/shell/form_comandos.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/shell/form_contactos.h"
 #include "korcentral/shell/form_res_turno.h"
 #include "korcentral/shell/tests/consola_prueba.h"
@@ -402,14 +403,14 @@ TEST_F(Resumenes, ResumenAbiertoSigueAlServicioGuardado)
         const int versionAntes = memo->document()->revision();
         ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == 1; }));
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_EQ(memo->document()->revision(), versionAntes);
 
         // Saved from another connection, and told as KorGestor tells it.
         sql("update br_services set servname = 'Ronda nocturna' where service = 10");
         ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == 2; }));
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_TRUE(memo->toPlainText().contains("Nombre: Ronda nocturna\n")) << memo->toPlainText().toStdString();
         EXPECT_EQ(f->servicio, 10);
         EXPECT_TRUE(f->isVisible());
@@ -421,7 +422,7 @@ TEST_F(Resumenes, ResumenAbiertoSigueAlServicioGuardado)
             sql("update br_services set servname = 'Ronda de tarde' where service = 10");
             ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
             ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == 3; }));
-            ventana().TempoTimer();
+            TickCompleto(ventana());
             EXPECT_TRUE(memo->toPlainText().contains("Nombre: Ronda de tarde\n"));
             EXPECT_EQ(f->tabs->currentIndex(), 1);
         }
@@ -433,7 +434,7 @@ TEST_F(Resumenes, ResumenAbiertoSigueAlServicioGuardado)
         const int versionCerrada = memo->document()->revision();
         ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return recibidos == (brenvia ? 3 : 4); }));
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_EQ(memo->document()->revision(), versionCerrada);
     }
 }

@@ -14,6 +14,7 @@
 #include "korcentral/gsm/modem.h"
 #include "korcentral/gsm/puerto_at.h"
 #include "korcentral/shell/form_ver_registros.h"
+#include "korcentral/shell/tests/tick_prueba.h"
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/dialogos_central.h"
 #include "korcentral/shell/form_main.h"
@@ -25,18 +26,23 @@
 #include "platform/puerto_serie.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/estado.h"
+#include "shared/mensajes.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/esperar.h"
 #include "tests/support/lectura_temporal.h"
 #include "tests/support/modem_simulado.h"
+#include "tests/support/pulso_bucle.h"
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDialog>
+#include <QFile>
+#include <QSqlError>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLabel>
@@ -245,7 +251,7 @@ TEST_F(VentanaPrincipal, SinConfiguracionNoArrancaNingunHilo)
 {
     base();
     for (int tick = 0; tick < 3; ++tick) {
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_TRUE(ventana().conectado);
         EXPECT_FALSE(ventana().config_ok);
         EXPECT_EQ(ventana().label_status->text(), QStringLiteral("Sistema no configurado. Entre en configuración"));
@@ -255,7 +261,7 @@ TEST_F(VentanaPrincipal, SinConfiguracionNoArrancaNingunHilo)
     sql("insert into br_queue (service, tel, message, type, busy, terminal) values (1, '600000001', 'Aviso', 0, 'T', 2)");
     sql("insert into br_queue (service, message, type) values (1, 'Sin teléfono', 0)");
     filaConfig();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().config_ok);
     EXPECT_EQ(HilosVivos(ventana()), (QStringList{"servicios", "SMTP"}));
     EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 1);
@@ -294,7 +300,7 @@ TEST_F(VentanaPrincipal, HilosSegunEdicionYAjustes)
         QFile::remove(tmp_.path() + "/central.fdb");
         base(c.korsec ? quorvex::S : quorvex::M);
         filaConfig(QString::fromLatin1(c.columnas), QString::fromLatin1(c.valores));
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_TRUE(ventana().conectado);
         EXPECT_TRUE(ventana().config_ok);
         EXPECT_EQ(HilosVivos(ventana()), c.hilos);
@@ -309,7 +315,7 @@ TEST_F(VentanaPrincipal, CerrarParaLosHilosEnSegundos)
     base();
     filaConfig(", popok", ", 'T'");
     ventana().show();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_EQ(HilosVivos(ventana()).size(), 3);
     DialogosGuionados::instancia().respuestas << int(RespuestaMensaje::Si);
     QElapsedTimer t;
@@ -339,11 +345,11 @@ TEST_F(VentanaPrincipal, CerrarRechazadoNoCambiaNada)
     base();
     filaConfig();
     ventana().show();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     DialogosGuionados::instancia().respuestas << int(RespuestaMensaje::No);
     ventana().close();
     QCoreApplication::processEvents();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().isVisible());
     EXPECT_FALSE(ventana().cerrando);
     EXPECT_EQ(HilosVivos(ventana()).size(), 2);
@@ -388,7 +394,7 @@ TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
     DialogosGuionados::instancia().limpiar();
 
     filaConfig();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
     EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
@@ -428,14 +434,14 @@ TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
         creados << QStringLiteral("%1:%2").arg(i).arg(p);
         return std::make_unique<vpTerminalQuieto>();
     });
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_EQ(creados, (QStringList{"0:COM1", "1:COM4"}));
     EXPECT_EQ(ventana().panel_terminales->arbol_modems->topLevelItemCount(), 2);
     EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Desconectar"));
 
     ventana().BConexionClick();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
     EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
     EXPECT_EQ(eventos(TipoEvento::Cierre), QStringList{"Terminales desconectados."});
@@ -448,7 +454,7 @@ TEST_F(VentanaPrincipal, FilaGuardadaPorOtroEquipoSeCargaEnElSiguienteTick)
 {
     base();
     filaConfig();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_EQ(Ajustes()->frec, 1);
     EXPECT_FALSE(ventana().Hilos().Existe(HiloClase::POP));
@@ -456,7 +462,7 @@ TEST_F(VentanaPrincipal, FilaGuardadaPorOtroEquipoSeCargaEnElSiguienteTick)
     sql("update br_config set cfrec = 7, popok = 'T'");
     sql("update br_status set refconf = 'T'");
     ventana().EnvejecerRecargas();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(Ajustes()->frec, 7);
     EXPECT_TRUE(Ajustes()->pop_ok);
     EXPECT_TRUE(ventana().Hilos().Existe(HiloClase::POP));
@@ -466,13 +472,13 @@ TEST_F(VentanaPrincipal, FilaGuardadaPorOtroEquipoSeCargaEnElSiguienteTick)
     EXPECT_EQ(ValorUnico(ver(), "select refconf from br_status").toString().trimmed(), QStringLiteral("F"));
 
     // A tick with no new request reads nothing again.
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(eventos(TipoEvento::Iniciado).count(correcta), 1);
 
     sql("update br_config set popok = 'F'");
     sql("update br_status set refconf = 'T'");
     ventana().EnvejecerRecargas();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_FALSE(ventana().Hilos().Existe(HiloClase::POP));
     const QString invalida = QStringLiteral(
         "La configuración de la cuenta de captura M2M ha cambiado, y no es válida: La captura M2M queda detenida.");
@@ -489,7 +495,7 @@ TEST_F(VentanaPrincipal, PeticionesDeHilosSonLlamadasEnCola)
 {
     base();
     filaConfig();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     ventana().StatusBar[4]->clear();
     QThread* hilo = QThread::create([] {
@@ -518,12 +524,12 @@ TEST_F(VentanaPrincipal, ContadoresVisorYPurgaDeLaCola)
         {Ahora().addSecs(-10 * 3600)});
     sql("insert into br_queue (service, tel, message, type) values (1, '600000001', 'Aviso', 0)");
     sql("insert into br_queue (service, tel, type) values (0, '600000002', 2)");
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     // The stale row went at this first tick; the counters were read afterwards
     // on the next reload.
     EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 2);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(ventana().lcolaavisos->text(), QStringLiteral(" 1 avisos en cola."));
     EXPECT_EQ(ventana().lcoladescargas->text(), QStringLiteral(" 1 descargas pendientes."));
     EXPECT_EQ(ventana().lcolareenvios->text(), QStringLiteral(" 0 reenvíos pendientes."));
@@ -531,7 +537,7 @@ TEST_F(VentanaPrincipal, ContadoresVisorYPurgaDeLaCola)
     // Within the hour a new stale row stays.
     sql("insert into br_queue (service, tel, message, type, datetime) values (1, '600000009', 'Caducado', 0, ?)",
         {Ahora().addSecs(-10 * 3600)});
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 3);
 
     ventana().BVerColaDesc->click();
@@ -556,7 +562,7 @@ TEST_F(VentanaPrincipal, BotonesDePartesPendientes)
 {
     base();
     filaConfig();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_EQ(eventos(TipoEvento::Iniciado).count(QStringLiteral("Conexión de terminales.")), 1);
     EXPECT_EQ(ventana().BConexion->text(), QStringLiteral("Conectar"));
@@ -584,11 +590,11 @@ TEST_F(VentanaPrincipal, DosAvisosDeRefrescoEntreTicksUnaRecarga)
     QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, &ventana(), &TFormMain::MensajeRecibido);
     QObject::connect(&servidor, &ServidorVentana::mensajeRecibido, [&recibidos] { ++recibidos; });
 
-    ventana().TempoTimer();   // connects; the first reload comes with it
+    TickCompleto(ventana());   // connects; the first reload comes with it
     ASSERT_TRUE(ventana().config_ok);
     const int base = ventana().recargasServicios;
     EXPECT_EQ(base, 1);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(ventana().recargasServicios, base) << "no reload without a request";
 
     ASSERT_TRUE(PostarMensajeVentana(clase, MensajesVentana::WM_REFRESHDATA));
@@ -598,9 +604,9 @@ TEST_F(VentanaPrincipal, DosAvisosDeRefrescoEntreTicksUnaRecarga)
     while (recibidos < 2 && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(recibidos, 2);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(ventana().recargasServicios, base + 1);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_EQ(ventana().recargasServicios, base + 1);
     qunsetenv("KORVANEL_ESPACIO_VENTANAS");
 }
@@ -611,7 +617,7 @@ TEST_F(VentanaPrincipal, CarpetaDeSalidaInservibleUnaAlerta)
 {
     base();
     filaConfig();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     ASSERT_EQ(HilosVivos(ventana()).size(), 2);
 
@@ -623,23 +629,23 @@ TEST_F(VentanaPrincipal, CarpetaDeSalidaInservibleUnaAlerta)
     const QString prefijo = QStringLiteral("Falta o es incorrecta la ruta de ficheros de salida.\r");
     estropear();
     ventana().PasadaDiariaVencida();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_FALSE(ventana().config_ok);
     EXPECT_EQ(HilosVivos(ventana()).size(), 2) << "a failing check starts or stops nothing";
     for (int tick = 0; tick < 3; ++tick)
-        ventana().TempoTimer();
+        TickCompleto(ventana());
     ASSERT_EQ(ventana().alertas.size(), 1);
     EXPECT_TRUE(ventana().alertas[0].startsWith(prefijo)) << ventana().alertas[0].toStdString();
     EXPECT_EQ(colaMantenimiento().size(), 1);
 
     QFile::remove(salida_);
     QDir().mkpath(salida_);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().config_ok);
     estropear();
     ventana().PasadaDiariaVencida();
-    ventana().TempoTimer();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
+    TickCompleto(ventana());
     EXPECT_EQ(ventana().alertas.size(), 2);
     EXPECT_EQ(colaMantenimiento().size(), 2);
 }
@@ -660,14 +666,14 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     filaConfig();
     prueba::CerrarConexiones({QStringLiteral("ver")});
 
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().conectado);
     ASSERT_TRUE(ajustes_central.control_datos);
     EXPECT_EQ(HilosVivos(ventana()).size(), 2);
 
     servidor.parar();
     const QString hora = Ahora().toString("dd/MM/yyyy HH:mm:ss");
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().enlace_perdido);
     EXPECT_FALSE(ventana().conectado);
     EXPECT_FALSE(enlace_datos.load());
@@ -676,14 +682,14 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     const QString horaPerdida = ventana().label_status->text().mid(perdida.size());
     EXPECT_LE(qAbs(QDateTime::fromString(horaPerdida, "dd/MM/yyyy HH:mm:ss").secsTo(QDateTime::fromString(hora, "dd/MM/yyyy HH:mm:ss"))), 2);
     EXPECT_EQ(HilosVivos(ventana()), QStringList{});
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().enlace_perdido);
 
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(ventana().enlace_perdido) << "retried only every 10 seconds";
     ventana().PruebaEnlaceVencida();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_FALSE(ventana().enlace_perdido);
     EXPECT_TRUE(ventana().conectado);
     EXPECT_TRUE(enlace_datos.load());
@@ -790,7 +796,7 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
             Ejecutar(db, QStringLiteral("delete from br_events"));
             t.confirmar();
         });
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_TRUE(ventana().config_ok);
         ASSERT_EQ(ventana().panel_terminales->modems.size(), 2u);
         std::vector<TerminalConsola*> antes;
@@ -798,7 +804,7 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
             antes.push_back(m.get());
         if (parados) {
             ventana().BConexionClick();
-            ventana().TempoTimer();
+            TickCompleto(ventana());
             ASSERT_FALSE(ventana().panel_terminales->HayTerminales());
         }
 
@@ -806,18 +812,18 @@ TEST_F(VentanaPrincipal, TrasRecuperarElEnlaceLosTerminalesSiguenComoEstaban)
         // The link is asked at most every few seconds: ticks until it is.
         ASSERT_TRUE(prueba::EsperarCondicion(
             [&] {
-                ventana().TempoTimer();
+                TickCompleto(ventana());
                 return ventana().enlace_perdido;
             },
             120000, 200));
         ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
         ventana().PruebaEnlaceVencida();
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_FALSE(ventana().enlace_perdido);
         ASSERT_TRUE(ventana().conectado);
         ASSERT_TRUE(ventana().config_ok);
-        ventana().TempoTimer();
-        ventana().TempoTimer();
+        TickCompleto(ventana());
+        TickCompleto(ventana());
 
         const auto contar = [&](const char* texto) { return contarEventos(QString::fromUtf8(texto)); };
         EXPECT_EQ(contar("Conexión de terminales."), 1) << "only the start's";
@@ -1248,7 +1254,7 @@ TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
     const int turnosReposo = ventana().Hilos().Hilo(HiloClase::Proceso)->CiclosEjecutados() - turnosAntes;
     EXPECT_GE(ticks, 20) << "the window ticked all along";
     EXPECT_GE(turnosReposo, 20) << "the threads turned all along";
-    const int conexiones = 3;   // the window's and the two threads'
+    const int conexiones = 3;   // the tick's worker's and the two threads'
     EXPECT_LE(idas, conexiones * (transcurrido / 5000 + 1))
         << transcurrido << " ms, " << ticks << " ticks, " << turnosReposo << " turns";
     EXPECT_TRUE(ventana().conectado);
@@ -1266,9 +1272,110 @@ TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
             && prueba::LeerTemporal(bd_, "select count(*) from mon$attachments where mon$system_flag = 0 "
                                          "and mon$attachment_id <> current_connection")
                        .toInt()
-                   == 3;
+                   == 4;   // the window's, its tick's worker's and the two threads'
+
     };
     EXPECT_TRUE(prueba::EsperarConEventos(recuperada, 120000)) << ventana().label_status->text().toStdString();
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The console on a Firebird server while the database makes statements
+// wait: first another session holds the status row locked for a minute,
+// after a refresh request that the tick must clear on that row; then every
+// packet of the link is held back 1 to 2 s each way for a minute. The
+// window's event loop never stops for more than 2 s, the service cycles go
+// on (their stamp moves) once the lock goes and over the slow link, and the
+// program's own writers of the row never fail against each other.
+TEST_F(VentanaPrincipal, ConsolaVivaConFilaDeEstadoBloqueadaYEnlaceLento)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig(", cfrec", ", 0");   // a cycle every 10 s
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    // An error log of this test's own.
+    struct Registro {
+        QString antes = dir_temp;
+        ~Registro() { dir_temp = antes; }
+    } registroPropio;
+    dir_temp = tmp_.path() + "/";
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    // The test's own reads go to the server directly.
+    const auto leer = [&](const QString& sql) { return prueba::LeerTemporal(bd_, sql); };
+    const auto ultimoCiclo = [&] { return leer("select lastctrl from br_status").toDateTime(); };
+
+    ventana().show();
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] { return ventana().config_ok && ventana().recargasServicios > 0 && ultimoCiclo().isValid(); }, 120000))
+        << ventana().label_status->text().toStdString();
+
+    // The lock: a refresh request committed, then the row held by a
+    // transaction that changes it and commits only a minute later.
+    ConConexionTemporal(bd_, [](QSqlDatabase& db) {
+        Transaccion t(db);
+        Ejecutar(db, "update br_status set refconf = 'T'");
+        t.confirmar();
+    });
+    {
+        QSqlDatabase bloqueo = QSqlDatabase::addDatabase("QIBASE", "bloqueo");
+        bloqueo.setDatabaseName(bd_);
+        bloqueo.setUserName(Credenciales().usuario);
+        bloqueo.setPassword(Credenciales().clave);
+        ASSERT_TRUE(bloqueo.open()) << bloqueo.lastError().text().toStdString();
+        ASSERT_TRUE(bloqueo.transaction());
+        {
+            QSqlQuery q(bloqueo);
+            ASSERT_TRUE(q.exec("update br_status set smsno = coalesce(smsno, 0) + 1")) << q.lastError().text().toStdString();
+        }
+        prueba::PulsoBucle pulso;
+        bool trabajoEsperando = false;
+        QElapsedTimer reloj;
+        reloj.start();
+        // A span of the lock (a measure, not a wait for a state).
+        prueba::EsperarConEventos(
+            [&] {
+                trabajoEsperando = trabajoEsperando || (reloj.elapsed() > 20000 && ventana().TrabajoTickEnCurso());
+                return reloj.elapsed() >= 60000;
+            },
+            600000, 100);
+        EXPECT_LE(pulso.mayorPausa(), 2000) << "the window stopped while the row was locked";
+        EXPECT_TRUE(trabajoEsperando) << "the tick's work waited on the lock off the window thread";
+        EXPECT_FALSE(ventana().enlace_perdido);
+        const QDateTime antes = ultimoCiclo();
+        ASSERT_TRUE(bloqueo.commit()) << bloqueo.lastError().text().toStdString();
+        bloqueo.close();
+        // The request is cleared and the cycles stamp the row again.
+        EXPECT_TRUE(prueba::EsperarConEventos(
+            [&] { return leer("select refconf from br_status").toString().trimmed() == "F" && ultimoCiclo() > antes; }, 120000))
+            << ultimoCiclo().toString().toStdString();
+        EXPECT_LE(pulso.mayorPausa(), 2000);
+    }
+    QSqlDatabase::removeDatabase("bloqueo");
+
+    // The slow link, for a minute and until a cycle has stamped the row
+    // through it.
+    {
+        const QDateTime antes = ultimoCiclo();
+        prueba::PulsoBucle pulso;
+        relevo.retrasar(1000, 2000);
+        QElapsedTimer reloj;
+        reloj.start();
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return reloj.elapsed() >= 60000 && ultimoCiclo() > antes; }, 300000, 100))
+            << "no cycle over the slow link";
+        relevo.retrasar(0, 0);
+        EXPECT_LE(pulso.mayorPausa(), 2000) << "the window stopped on the slow link";
+        EXPECT_FALSE(ventana().enlace_perdido);
+        EXPECT_TRUE(ventana().conectado);
+    }
+
+    // The program's writers of the row never met as an error.
+    QFile f(RutaRegistroErrores());
+    const QString registro = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    EXPECT_FALSE(registro.contains("update conflicts", Qt::CaseInsensitive)) << registro.toStdString();
+    EXPECT_FALSE(registro.contains("GrabarControlConfig")) << registro.toStdString();
+    EXPECT_FALSE(registro.contains("ComprobarRefrescoStatus")) << registro.toStdString();
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
@@ -1346,7 +1453,7 @@ TEST_F(VentanaPrincipal, ArranqueRespetaLoQueOtroPuestoEstaEnviando)
     prueba::CerrarConexiones({QStringLiteral("puesto_ido")});
     const qint64 libre = fila("600000005");
 
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().conectado);
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_EQ(estado(enviando), "T|0|F");
@@ -1393,7 +1500,7 @@ TEST_F(VentanaPrincipal, OtroPuestoTomaElControlYEsteQuedaDeSupervisor)
         return q.next() ? (TextoBD(q.value(0)) + "/" + TextoBD(q.value(1))).toStdString() : std::string("-");
     };
 
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     ASSERT_FALSE(modo_supervisor);
     ASSERT_EQ(ventana().panel_terminales->modems.size(), 2u);
@@ -1427,7 +1534,7 @@ TEST_F(VentanaPrincipal, OtroPuestoTomaElControlYEsteQuedaDeSupervisor)
 
     // The next read of the row.
     ventana().EnvejecerRecargas();
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     EXPECT_TRUE(modo_supervisor);
     EXPECT_EQ(HilosVivos(ventana()), QStringList{});
     const QString texto = QStringLiteral("El PC PUESTO9 (usuario EVA) controla ahora los servicios: este PC queda en modo supervisor.");
@@ -1440,13 +1547,13 @@ TEST_F(VentanaPrincipal, OtroPuestoTomaElControlYEsteQuedaDeSupervisor)
     // The terminals stop and are freed by the ticks; nothing starts again.
     EXPECT_TRUE(prueba::EsperarCondicion(
         [&] {
-            ventana().TempoTimer();
+            TickCompleto(ventana());
             return !ventana().panel_terminales->HayTerminales();
         },
         120000, 50));
     for (int tick = 0; tick < 3; ++tick) {
         ventana().EnvejecerRecargas();
-        ventana().TempoTimer();
+        TickCompleto(ventana());
     }
     EXPECT_FALSE(ventana().panel_terminales->HayTerminales());
     EXPECT_EQ(HilosVivos(ventana()), QStringList{});
@@ -1490,7 +1597,7 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
             t.confirmar();
         });
         ventana().EsperaPreguntaControl(2);
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_TRUE(ventana().config_ok);
         ASSERT_EQ(titular(), QStringLiteral("PUESTO7"));
         ASSERT_EQ(HilosVivos(ventana()).size(), 2);
@@ -1498,7 +1605,7 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
         servidor.parar();
         ASSERT_TRUE(prueba::EsperarCondicion(
             [&] {
-                ventana().TempoTimer();
+                TickCompleto(ventana());
                 return ventana().enlace_perdido;
             },
             120000, 200));
@@ -1529,7 +1636,7 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
         };
         ventana().alertas.clear();
         ventana().PruebaEnlaceVencida();
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_EQ(d.dialogosEjecutados, QStringList{"DialogoTomarControl"});
         EXPECT_EQ(cuenta, TextoCuentaAtrasControl(2));
         EXPECT_EQ(resultado, c.tomar ? RespuestaMensaje::Si : RespuestaMensaje::No);
@@ -1537,7 +1644,7 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
         EXPECT_FALSE(ventana().enlace_perdido);
         EXPECT_EQ(modo_supervisor, !c.tomar);
         EXPECT_EQ(titular(), c.tomar ? QStringLiteral("PUESTO7") : QStringLiteral("PUESTO9"));
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         EXPECT_EQ(HilosVivos(ventana()).size(), c.tomar ? 2 : 0);
         EXPECT_EQ(d.dialogosEjecutados.size(), 1) << "asked once";
         EXPECT_TRUE(d.mensajes.isEmpty()) << d.ultimoTexto().toStdString();
@@ -1570,7 +1677,7 @@ TEST_F(VentanaPrincipal, ArranqueQuitaDeLaColaLoQueElModemYaAcepto)
     base();
     filaConfig();
     sql("insert into br_queue (service, tel, message, type, busy, sent, attempts) values (1, '600000001', 'Aviso', 0, 'F', 'T', 1)");
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 0);
     EXPECT_EQ(ventana().lcolaavisos->text(), QStringLiteral(" 0 avisos en cola."));

@@ -1,0 +1,124 @@
+#pragma once
+// The database work of the master timer, off the window thread. The window
+// decides at each tick what is due and hands it over as one request; a
+// thread of its own, with its own connection (opened from the program's
+// connection string, dropped and opened again by itself after a loss), runs
+// it in the order the tick gives and posts back plain results. The window
+// never waits for it: while a request runs, the ticks go on painting and
+// gather what becomes due into the next request.
+#include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/control_instalacion.h"
+#include "korcentral/engine/descarga_masiva.h"
+#include "korcentral/shell/eventos_consola.h"
+
+#include <QDateTime>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace central {
+
+class ServiciosAhora;
+
+struct PeticionTick {
+    QString cadena;                 // the program's connection string
+    QString equipo, usuario;        // this desk
+    // The link: this worker's own attachment is asked (at most every few
+    // seconds), and with the watch box on, a new connection is tried.
+    bool enlace = false;
+    bool comprobarConexion = false;
+    // After a loss: whether a new connection works again (nothing else runs).
+    bool probarRecuperacion = false;
+    bool latido = false;            // this run's beat
+    bool control = false;           // displaced-desk check and refresh flags
+    bool estadoControl = false;     // the supervisor panel's values
+    bool servicios = false;         // the services of now for the console
+    bool kormant = false;           // edition of those services
+    int margenIni = 0, margenFin = 0;
+    bool eventos = false;
+    int horasEventos = 12;
+    bool colas = false;
+    bool purga = false;
+    int horasAvisos = 0;
+    bool descargaMasiva = false;
+    bool supervisor = false;
+    // The services of now the console read last, handed back so that the
+    // next read only reads what changed (owned by one side at a time).
+    std::shared_ptr<ServiciosAhora> ahora;
+
+    bool vacia() const
+    {
+        return !enlace && !probarRecuperacion && !latido && !control && !estadoControl && !servicios && !eventos && !colas
+            && !purga && !descargaMasiva;
+    }
+    // Adds what `o` asks to this one (a tick while the worker is busy).
+    void sumar(const PeticionTick& o);
+};
+
+struct ResultadoTick {
+    bool enlaceVivo = true;         // false: the link is lost (nothing after it ran)
+    bool recuperado = false;        // a recovery test that passed
+    // Displaced-desk check.
+    bool controlLeido = false;
+    bool otroControla = false;
+    QString equipoControl, usuarioControl;
+    RefrescoStatus refresco;
+    // The shared settings row another computer saved (read over the
+    // published copy when `refresco.config`), with the forwarding rules'
+    // flag; or the load's error for the log.
+    std::shared_ptr<AjustesCentral> config;
+    bool reenviar = false;
+    QString errorConfig;
+    std::optional<DatosSupervisor> supervisor;
+    std::shared_ptr<ServiciosAhora> ahora;   // read now; null when not asked or failed
+    bool serviciosPedidos = false;
+    std::optional<QVector<FilaEvento>> eventos;
+    std::optional<ContadoresCola> colas;
+    bool colasPedidas = false;
+    int purgados = 0;
+    std::optional<ComprobacionDescargaMasiva> descarga;
+    bool eventosEscritos = false;   // the work wrote events: the list is to be read again
+    // Failures of the work, for the developer log (never a box).
+    QStringList errores;
+};
+
+class TTrabajoTick : public QObject {
+    Q_OBJECT
+public:
+    TTrabajoTick();
+    // Stops the thread, waiting for the statement it runs (bounded by the
+    // database's own waits).
+    ~TTrabajoTick() override;
+
+    // Hands a request over (window thread); false while one runs.
+    bool Enviar(PeticionTick p);
+    bool Ocupado() const { return ocupado_.load(); }
+    // The name of the worker's connection (unique in the process).
+    QString NombreConexion() const { return nombre_; }
+
+signals:
+    void Hecho(const central::ResultadoTick& r);
+
+private:
+    Q_INVOKABLE void Ejecutar(const central::PeticionTick& p);
+    ResultadoTick Trabajar(const PeticionTick& p);
+    bool Abrir(const QString& cadena, QString& error);
+    void Cerrar();
+
+    QThread* hilo_;
+    QString nombre_;
+    std::atomic<bool> ocupado_{false};
+};
+
+}  // namespace central
+
+Q_DECLARE_METATYPE(central::PeticionTick)
+Q_DECLARE_METATYPE(central::ResultadoTick)
