@@ -15,8 +15,17 @@ const QString kConexionPrincipal = QStringLiteral("DATA");
 
 QSqlDatabase ConexionPrincipal() { return QSqlDatabase::database(kConexionPrincipal, false); }
 
+namespace {
+// The text of the last lock conflict TextoErrorSQL gave on this thread. Code
+// all over the programs makes its ErrorBaseDatos of that text: the error
+// made of it is known to be that conflict without reading the words (each
+// one names its own concurrent transaction, so no other error shares it).
+thread_local QString bdUltimoConflicto;
+}  // namespace
+
 ErrorBaseDatos::ErrorBaseDatos(const QString& texto, bool conexionPerdida)
-    : std::runtime_error(texto.toStdString()), texto_(texto), perdida_(conexionPerdida)
+    : std::runtime_error(texto.toStdString()), texto_(texto), perdida_(conexionPerdida),
+      bloqueo_(!conexionPerdida && !texto.isEmpty() && texto == bdUltimoConflicto)
 {
 }
 
@@ -26,11 +35,24 @@ bool EsConexionPerdida(const std::exception& e)
     return bd && bd->conexionPerdida();
 }
 
+bool EsConflictoBloqueo(const QSqlError& e)
+{
+    return e.isValid() && e.type() != QSqlError::NoError && e.nativeErrorCode() == QLatin1String("-913");
+}
+
+bool EsConflictoBloqueo(const std::exception& e)
+{
+    const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&e);
+    return bd && bd->conflictoBloqueo();
+}
+
 QString TextoErrorSQL(const QSqlError& e)
 {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.text().trimmed();
+    if (EsConflictoBloqueo(e))
+        bdUltimoConflicto = t;
     return t;
 }
 

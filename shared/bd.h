@@ -26,10 +26,15 @@ public:
     // Whether the failure was the loss of the connection's attachment (see
     // EsConexionPerdida), as the helpers below found it.
     bool conexionPerdida() const { return perdida_; }
+    // Whether the statement gave up on a row another session holds (see
+    // EsConflictoBloqueo): its transaction saved nothing, and the same work
+    // may well succeed a few seconds later.
+    bool conflictoBloqueo() const { return bloqueo_; }
 
 private:
     QString texto_;
     bool perdida_ = false;
+    bool bloqueo_ = false;
 };
 
 // Runs a statement with its values bound in order; throws ErrorBaseDatos.
@@ -91,8 +96,19 @@ private:
     bool anidada_ = false;
 };
 
-// The database's own text of an error.
+// The database's own text of an error. An ErrorBaseDatos made of that text
+// on the same thread knows whether it was a lock conflict.
 QString TextoErrorSQL(const QSqlError& e);
+
+// Whether a statement failed on another session's lock: it waited the
+// bounded time (espera_bloqueos.h) for a row that session changed, or that
+// session committed a change of the row meanwhile. Told by the engine's
+// code, never by the text: the driver gives the SQLCODE only, and the
+// engine's deadlock class (-913) is where its update conflicts and lock
+// waits that ran out end.
+bool EsConflictoBloqueo(const QSqlError& e);
+// Whether an exception is an ErrorBaseDatos of that conflict.
+bool EsConflictoBloqueo(const std::exception& e);
 
 // Whether a user table, or a column of it, exists (names without regard to
 // case); database errors reach the caller.

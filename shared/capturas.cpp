@@ -12,14 +12,30 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-void InsertarIDCaptura0()
+void InsertarIDCaptura0() { InsertarIDCaptura0(ConexionPrincipal()); }
+
+void InsertarIDCaptura0(QSqlDatabase db)
 {
+    // Every program keeps this row at each (re)connection, and after a
+    // server's return all of them reconnect within the same second: writing
+    // a row that is already there would only make them collide (the engine
+    // fails all writers of one row but the first with an update conflict).
+    // So the row is written only when it is missing, and a write that lost
+    // that race to another program's, which leaves the row there, is no
+    // failure.
+    const auto existe = [&db] { return ValorUnico(db, QStringLiteral("select count(*) from caps where id = 0")).toInt() > 0; };
     try {
-        QSqlDatabase db = ConexionPrincipal();
+        if (existe())
+            return;
         Transaccion t(db);
         Ejecutar(db, QStringLiteral("update or insert into caps (id, datetime) values (0, current_timestamp)"));
         t.confirmar();
     } catch (const std::exception& e) {
+        try {
+            if (!EsConexionPerdida(e) && existe())
+                return;
+        } catch (const std::exception&) {
+        }
         AlertaProgramacion(QStringLiteral("Error en InsertarIDCaptura0:\r") + QString::fromUtf8(e.what()));
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 // Capture sessions (`caps`) and the check values of readings (`hcaps.rcs`).
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
-// Makes sure the shared session 0 exists (loose and manual readings).
+// Makes sure the shared session 0 exists (loose and manual readings), on
+// the main connection or on `db`.
 void InsertarIDCaptura0();
+void InsertarIDCaptura0(QSqlDatabase db);
 // Opens a session of type `ctype`; false when the database returned no id.
 // Database errors reach the caller as ErrorBaseDatos.
 bool IniciaTransCaptura(qint64& id, QChar ctype);

@@ -34,6 +34,17 @@ CredencialesBD g_credenciales;
 // server that answered a moment ago answers in milliseconds.
 constexpr int kPreguntaTrasFalloMs = 2000;
 
+// The main connection keeps the shared capture session row after every
+// connect. It is the connection's own work, run at a start or by the link
+// watch with nobody asking: a failure of it is logged, never a box that
+// would hold the reconnection (and the watch with it) until somebody
+// answers.
+void GuardarSesionCompartida(QSqlDatabase db)
+{
+    const TrabajoDesatendido desatendido;
+    InsertarIDCaptura0(db);
+}
+
 bool conectar(QSqlDatabase& db, const QString& path, QString& error)
 {
     db.setDatabaseName(path);
@@ -253,7 +264,7 @@ bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString
     if (!conectar(db, path, error))
         return false;
     if (nombreConexion == kConexionPrincipal)
-        InsertarIDCaptura0();
+        GuardarSesionCompartida(db);
     return true;
 }
 
@@ -332,7 +343,7 @@ bool ReconectarBD(QSqlDatabase db, QString& error)
         return false;
     }
     if (db.connectionName() == kConexionPrincipal)
-        InsertarIDCaptura0();
+        GuardarSesionCompartida(db);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "shared/guardia_bd.h"
 
+#include "shared/espera_bloqueos.h"
 #include "shared/mensajes.h"
 
 #include <arpa/inet.h>
@@ -654,33 +655,54 @@ ISC_STATUS isc_database_info(ISC_STATUS* st, isc_db_handle* base, short a, const
     return real(st, base, a, b, c, d);
 }
 
-ISC_STATUS isc_start_multiple(ISC_STATUS* st, isc_tr_handle* tr, short n, void* teb)
+}  // extern "C"
+
+namespace {
+// The client library's own layout of a transaction's databases.
+struct GuardiaTeb {
+    isc_db_handle* base;
+    int largoTpb;
+    const ISC_UCHAR* tpb;
+};
+
+// Starts a transaction whose wait on another session's lock is bounded
+// (espera_bloqueos.h), whatever block its caller passed.
+ISC_STATUS guardiaIniciarTransaccion(ISC_STATUS* st, isc_tr_handle* tr, std::vector<GuardiaTeb>& tebs)
 {
     GUARDIA_REAL(isc_start_multiple);
-    const GuardiaTramo t;
-    return real(st, tr, n, teb);
+    std::vector<std::string> bloques(tebs.size());
+    for (size_t i = 0; i < tebs.size(); ++i) {
+        bloques[i] = ParametrosConEsperaAcotada(tebs[i].tpb, tebs[i].largoTpb);
+        tebs[i].largoTpb = int(bloques[i].size());
+        tebs[i].tpb = reinterpret_cast<const ISC_UCHAR*>(bloques[i].data());
+    }
+    const GuardiaTramo t(tebs.size() == 1 ? tebs[0].base : nullptr);
+    return real(st, tr, short(tebs.size()), tebs.data());
+}
+}  // namespace
+
+extern "C" {
+
+ISC_STATUS isc_start_multiple(ISC_STATUS* st, isc_tr_handle* tr, short n, void* teb)
+{
+    std::vector<GuardiaTeb> tebs(size_t(std::max<short>(n, 0)));
+    if (n > 0 && teb)
+        std::memcpy(tebs.data(), teb, tebs.size() * sizeof(GuardiaTeb));
+    return guardiaIniciarTransaccion(st, tr, tebs);
 }
 
 ISC_STATUS isc_start_transaction(ISC_STATUS* st, isc_tr_handle* tr, short n, ...)
 {
-    // The client library's own layout of a transaction's databases.
-    struct Teb {
-        isc_db_handle* base;
-        int largoTpb;
-        const ISC_UCHAR* tpb;
-    };
-    std::vector<Teb> tebs(size_t(std::max<short>(n, 0)));
+    std::vector<GuardiaTeb> tebs(size_t(std::max<short>(n, 0)));
     va_list lista;
     va_start(lista, n);
-    for (Teb& t : tebs) {
+    for (GuardiaTeb& t : tebs) {
         t.base = va_arg(lista, isc_db_handle*);
         t.largoTpb = va_arg(lista, int);
         t.tpb = va_arg(lista, const ISC_UCHAR*);
     }
     va_end(lista);
-    GUARDIA_REAL(isc_start_multiple);
-    const GuardiaTramo t(n == 1 ? tebs[0].base : nullptr);
-    return real(st, tr, n, tebs.data());
+    return guardiaIniciarTransaccion(st, tr, tebs);
 }
 
 #define GUARDIA_TR(nombre)                                  \

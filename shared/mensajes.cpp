@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QThread>
 #include <QWidget>
@@ -108,6 +109,8 @@ std::optional<ErrorBaseDatos> ErrorBDEnCurso()
 // event loop last ran: the failures of one piece of work (every dataset of a
 // window, say) make one box.
 bool g_fallosAvisados = false;
+// Whether that box told the loss of the connection.
+bool g_perdidaAvisada = false;
 
 // What a window handler leaves when the database fails it: a list left
 // empty or short, a report not made, a record not stored. The operator is
@@ -120,6 +123,15 @@ void AvisarFalloBaseDatos(const ErrorBaseDatos& e)
     static QElapsedTimer cerrado;
     if (g_fallosAvisados)
         return;
+    if (e.conflictoBloqueo()) {
+        // Nothing of the operation was kept (its transaction went back
+        // whole), and the same action will do once the other desk is done.
+        g_fallosAvisados = true;
+        g_perdidaAvisada = false;
+        MostrarMensaje(TextoConflictoBloqueo(), 1, 0);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { g_fallosAvisados = false; }, Qt::QueuedConnection);
+        return;
+    }
     const QString causa = e.conexionPerdida()
                               ? QStringLiteral("Se ha perdido la conexión con la base de datos y la operación no se ha completado.")
                               : QStringLiteral("La base de datos ha devuelto un error y la operación no se ha completado.");
@@ -132,6 +144,7 @@ void AvisarFalloBaseDatos(const ErrorBaseDatos& e)
     if (texto == ultimo && cerrado.isValid() && cerrado.elapsed() < 2000)
         return;
     g_fallosAvisados = true;
+    g_perdidaAvisada = e.conexionPerdida();
     MostrarMensaje(texto, 1, 0);
     ultimo = texto;
     cerrado.start();
@@ -140,8 +153,40 @@ void AvisarFalloBaseDatos(const ErrorBaseDatos& e)
 }  // namespace
 
 namespace {
-int g_desatendido = 0;   // window thread only
+// Of this thread: only the window thread's may open a box at all.
+thread_local int g_desatendido = 0;
+
+// A lock conflict met by work nobody is watching comes back at each of its
+// turns while the other session holds the row: the first is noted, the
+// repeats of the same work are not until a while has passed.
+constexpr qint64 kConflictoAnotadoCadaMs = 10 * 60 * 1000;
+
+bool ConflictoYaAnotado(const QString& texto, const ErrorBaseDatos& e)
+{
+    static QMutex mutex;
+    static QHash<QString, qint64> anotados;
+    // The work is what the alert says around the engine's words, which name
+    // a new transaction each time.
+    QString trabajo = texto;
+    trabajo.remove(e.texto());
+    const qint64 ahora = QDateTime::currentMSecsSinceEpoch();
+    const QMutexLocker l(&mutex);
+    const auto it = anotados.constFind(trabajo);
+    if (it != anotados.constEnd() && ahora - it.value() >= 0 && ahora - it.value() < kConflictoAnotadoCadaMs)
+        return true;
+    anotados.insert(trabajo, ahora);
+    return false;
+}
 }  // namespace
+
+QString TextoConflictoBloqueo()
+{
+    return QStringLiteral("Otro puesto está modificando este mismo registro en este momento, así que la operación no se ha "
+                          "completado y no se ha guardado nada de ella.")
+        + QStringLiteral("\r") + QStringLiteral("Vuelva a intentarlo dentro de unos segundos.");
+}
+
+bool PerdidaYaAvisada() { return g_fallosAvisados && g_perdidaAvisada; }
 
 TrabajoDesatendido::TrabajoDesatendido() { ++g_desatendido; }
 
@@ -152,16 +197,19 @@ void AlertaProgramacion(const QString& texto)
     try {
         // A worker thread never opens a message box: its alerts go to the log.
         const bool hiloVentanas = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (EsModoDesarrollo() && hiloVentanas) {
+        if (EsModoDesarrollo() && hiloVentanas && g_desatendido == 0) {
             MostrarMensaje(g_prefijo + QStringLiteral("\r\r") + texto, 1, 0);
             return;
         }
-        AnotarRegistroErrores(texto);
+        const std::optional<ErrorBaseDatos> e = ErrorBDEnCurso();
+        const bool desatendido = !hiloVentanas || g_desatendido > 0;
+        // Unattended work tries again at its next turn.
+        if (!(desatendido && e && e->conflictoBloqueo() && ConflictoYaAnotado(texto, *e)))
+            AnotarRegistroErrores(texto);
         // A database failure is the operator's business too, not a fault
         // of the program only the log should know.
-        if (hiloVentanas && g_desatendido == 0)
-            if (const std::optional<ErrorBaseDatos> e = ErrorBDEnCurso())
-                AvisarFalloBaseDatos(*e);
+        if (!desatendido && e)
+            AvisarFalloBaseDatos(*e);
     } catch (...) {
     }
 }

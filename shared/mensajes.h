@@ -20,10 +20,13 @@ int MostrarMensaje(const QString& texto, int tipo, int botones, int porDefecto =
 // failures of one piece of work, until the event loop runs again).
 void AlertaProgramacion(const QString& texto);
 // While one lives on the window thread, the work running is the program's
-// own (a timer's turn, a request of another program), not something the
-// operator asked for: a database failure in it goes to the log only, and
-// no box stops that work until somebody answers it (the program's link
-// watch tells the operator of a lost database).
+// own (a timer's turn, a request of another program, a reconnection), not
+// something the operator asked for: a database failure in it goes to the log
+// only, and no box stops that work until somebody answers it (the program's
+// link watch tells the operator of a lost database). A lock conflict of such
+// work, which simply tries again at its next turn, is noted once, not at
+// every turn. Work of another thread is always unattended; one may live there
+// too and changes nothing.
 class TrabajoDesatendido {
 public:
     TrabajoDesatendido();
@@ -31,6 +34,13 @@ public:
     TrabajoDesatendido(const TrabajoDesatendido&) = delete;
     TrabajoDesatendido& operator=(const TrabajoDesatendido&) = delete;
 };
+// The words of an operator's action that met a row another desk is changing
+// (ErrorBaseDatos::conflictoBloqueo): nothing of it was saved, try again.
+QString TextoConflictoBloqueo();
+// Whether the box of a failed piece of work that is up now (or was answered
+// since the event loop last ran) told the operator the connection was lost:
+// a program's own box for that loss would be a second one for one failure.
+bool PerdidaYaAvisada();
 // Appends a technical note to the error log only, from any thread and in any
 // mode (a fault the program mended by itself, where a box would only stop it).
 void AnotarRegistroErrores(const QString& texto);

@@ -51,8 +51,10 @@ TVigiaConexion::TVigiaConexion(const QString& conexion, int comprobacionMs, int 
     reintento_->setObjectName(QStringLiteral("vigia_reintento"));
     comprobacion_->setInterval(comprobacionMs);
     reintento_->setInterval(reintentoMs);
-    // A connection the program closed on purpose is left closed.
+    // A connection the program closed on purpose is left closed. The watch's
+    // own turns are nobody's request: nothing in them waits on a person.
     const auto mirar = [this] {
+        const TrabajoDesatendido desatendido;
         if (perdida_ || QSqlDatabase::database(conexion_, false).isOpen())
             Disponible();
     };
@@ -117,8 +119,18 @@ bool TVigiaConexion::Disponible()
         marcarPerdida(QStringLiteral("Transacción abierta en la conexión %1").arg(conexion_));
         return false;
     }
+    // Whatever fails while opening it again leaves the watch retrying: a
+    // watch that stopped here would miss every later cut and return.
     QString error;
-    if (!ReconectarBD(db, error)) {
+    bool abierta = false;
+    try {
+        abierta = ReconectarBD(db, error);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        error = QStringLiteral("Error desconocido al reconectar %1").arg(conexion_);
+    }
+    if (!abierta) {
         marcarPerdida(error);
         return false;
     }

@@ -505,12 +505,13 @@ void TFormMain::ConexionPerdida()
     PonerPanelEstado(7, TextoTraducido(QStringLiteral("Sin conexión con la base de datos")), nullptr);
     // The loss may be found by a timer or inside another window's work: the
     // box waits for the loop, and comes once for the loss (an option chosen
-    // meanwhile answers with its own).
+    // meanwhile answers with its own). Work of a window that failed on the
+    // loss has just said so in its own box: one failure, one box.
     avisoSinBaseDatos_ = false;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!avisoSinBaseDatos_ && !cerrando_ && VigiaConexion->Perdida())
+            if (!avisoSinBaseDatos_ && !cerrando_ && VigiaConexion->Perdida() && !PerdidaYaAvisada())
                 AvisarSinBaseDatos();
         },
         Qt::QueuedConnection);

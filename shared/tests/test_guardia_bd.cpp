@@ -169,7 +169,8 @@ TEST_F(GuardiaBD, UnaLlamadaSobreUnaConexionQueLaGuardiaNoConoceTambienSeCorta)
 }
 
 // A statement that waits half a minute on a server that answers (here, on
-// a row another transaction keeps locked) gets its result: the watch asks
+// a row another transaction keeps locked, in a transaction that names a
+// lock wait longer than the program's own) gets its result: the watch asks
 // the server several times meanwhile and cuts nothing.
 TEST_F(GuardiaBD, UnaSentenciaLargaDeUnServidorQueContestaTieneSuResultado)
 {
@@ -205,9 +206,18 @@ TEST_F(GuardiaBD, UnaSentenciaLargaDeUnServidorQueContestaTieneSuResultado)
     QElapsedTimer t;
     t.start();
     {
-        Transaccion tr(db);
-        Ejecutar(db, QStringLiteral("update espera_larga set n = 2 where id = 1"));
-        tr.confirmar();
+        isc_db_handle base = ManejadorAdjunto(db);
+        isc_tr_handle tr = 0;
+        ISC_STATUS_ARRAY estado{};
+        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait, isc_tpb_lock_timeout, 1, 90};
+        ASSERT_EQ(isc_start_transaction(estado, &tr, 1, &base, short(sizeof tpb), tpb), 0);
+        const ISC_STATUS r = isc_dsql_execute_immediate(estado, &base, &tr, 0, "update espera_larga set n = 2 where id = 1",
+                                                        SQL_DIALECT_V6, nullptr);
+        EXPECT_EQ(r, 0) << "the statement failed";
+        if (r == 0)
+            isc_commit_transaction(estado, &tr);
+        else
+            isc_rollback_transaction(estado, &tr);
     }
     EXPECT_GT(t.elapsed(), 4 * PlazoLlamadaBD()) << "the statement did not wait on the lock";
     EXPECT_EQ(AdjuntosAbortados(), abortados);

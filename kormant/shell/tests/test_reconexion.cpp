@@ -84,7 +84,7 @@ protected:
             if (!f || !prueba::EsperarConEventos([&] { return d.isVisible(); }))
                 return int(QDialog::Rejected);
             if (esperarAviso) {
-                EXPECT_TRUE(prueba::EsperarConEventos([&] { return !avisosSinBaseDatos().isEmpty(); }));
+                EXPECT_TRUE(prueba::EsperarConEventos([&] { return avisosDePerdida() > 0; }));
             }
             // The whole list, as the operator scrolling to its end sees it.
             nombres = QStringList();
@@ -107,6 +107,11 @@ protected:
     QString panelConexion() const { return ventana_->Panel(7)->text(); }
     // The boxes that said the database cannot be reached.
     static QStringList avisosSinBaseDatos() { return dialogos().dialogosEjecutados.filter(kCajaSinBaseDatos); }
+    // The boxes that told the loss: the window's own, or the failed work's.
+    int avisosDePerdida() const
+    {
+        return int(avisosSinBaseDatos().size() + textosMensajes().filter(QStringLiteral("Se ha perdido la conexión")).size());
+    }
 
     ServidorFirebirdPrueba servidor_;
     TFormMain* ventana_ = nullptr;
@@ -123,11 +128,13 @@ TEST_F(ReconexionKorMant, UnaCaidaLargaSeDiceYLaVentanaSiguienteMuestraSusFilas)
     servidor_.parar();
 
     // Opened by another way than the side bar, the window finds the link
-    // lost in its own statements: a box tells it while the window is open.
+    // lost in its own statements: one box tells it while the window is open
+    // (the failed read's, or the window's own for the loss; never both).
     const std::optional<QStringList> enLaCaida = clientesMostrados([] { Ventanas().clientes(); }, true);
     ASSERT_TRUE(enLaCaida);
     EXPECT_TRUE(enLaCaida->isEmpty());
-    EXPECT_EQ(avisosSinBaseDatos().size(), 1) << textosMensajes().join(QLatin1Char('|')).toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(avisosDePerdida(), 1) << textosMensajes().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(panelConexion(), kPanelPerdida);
 
     // The side bar opens no window on a database it cannot reach.
