@@ -38,6 +38,20 @@ protected:
         QDir().mkpath(servidor.carpetaDatos());
         ruta_ = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
         prueba::CopiarBaseDatos(ruta_);
+        // A first attachment straight to the server, which also makes the
+        // table whose row the long statements wait on: the server's own
+        // start (its first attachment, slow on a loaded machine) is then
+        // behind every case's timing.
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(QStringLiteral("preparar"), servidor.cadena(ruta_), error)) << error.toStdString();
+        {
+            QSqlDatabase b = QSqlDatabase::database(QStringLiteral("preparar"), false);
+            Ejecutar(b, QStringLiteral("create table espera_larga (id integer not null primary key, n integer)"));
+            Transaccion t(b);
+            Ejecutar(b, QStringLiteral("insert into espera_larga (id, n) values (1, 0)"));
+            t.confirmar();
+        }
+        QuitarConexion(QStringLiteral("preparar"));
     }
     // A server left stopped by a failed case ends with the test.
     void TearDown() override
@@ -69,28 +83,13 @@ constexpr qint64 kMucho = 90000;
 // library's own dial.
 constexpr qint64 kPrimeraConexion = 60000;
 
-// The row 1 of a table of its own, locked by another attachment (straight to
-// the server) for `segundos`: a statement that updates it waits that long on
-// a server that answers.
+// The row 1 of the table the fixture made, locked by another attachment
+// (straight to the server) for `segundos`: a statement that updates it
+// waits that long on a server that answers.
 class BloqueoFila {
 public:
     BloqueoFila(const QString& directa, int segundos)
     {
-        QString e;
-        if (!AbrirConexionFB(QStringLiteral("bloqueo"), directa, e))
-            return;
-        {
-            QSqlDatabase b = QSqlDatabase::database(QStringLiteral("bloqueo"), false);
-            if (ValorUnico(b, QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'ESPERA_LARGA'"))
-                    .toInt()
-                == 0) {
-                Ejecutar(b, QStringLiteral("create table espera_larga (id integer not null primary key, n integer)"));
-                Transaccion t(b);
-                Ejecutar(b, QStringLiteral("insert into espera_larga (id, n) values (1, 0)"));
-                t.confirmar();
-            }
-        }
-        QuitarConexion(QStringLiteral("bloqueo"));
         hilo_ = QThread::create([this, directa, segundos] {
             QString e;
             if (!AbrirConexionFB(QStringLiteral("bloqueo"), directa, e))

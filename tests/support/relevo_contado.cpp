@@ -116,8 +116,11 @@ void RelevoContado::ponerPuerta(Puerta p)
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(puerto_));
         ::inet_pton(AF_INET, direccion_, &a.sin_addr);
-        if (relleno_ >= 0)
-            (void)::connect(relleno_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (relleno_ >= 0 && ::connect(relleno_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EINPROGRESS) {
+            // Through before a client dials.
+            pollfd p{relleno_, POLLOUT, 0};
+            (void)::poll(&p, 1, 30000);
+        }
     }
     puertaPuesta_ = p;
 }
@@ -133,9 +136,6 @@ void RelevoContado::puerta(Puerta p)
     (void)!::write(aviso_[1], &c, 1);
     while (puertaPuesta_.load() != p)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // The dial that fills a deaf port's queue is through before a client dials.
-    if (p == Puerta::Sorda)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 bool RelevoContado::iniciar()
