@@ -356,8 +356,10 @@ public:
     void preparar(std::vector<pollfd>& fds)
     {
         desde_ = fds.size();
+        // A dial said ready while still going on is looked at each round
+        // instead (its poll would say ready at once again).
         for (const Intento& t : intentos_)
-            fds.push_back({t.fd, short(t.enviado ? POLLIN : POLLOUT), 0});
+            fds.push_back({t.enPausa ? -1 : t.fd, short(t.enviado ? POLLIN : POLLOUT), 0});
     }
     // Steps with what the poll saw of the sockets given by preparar().
     void procesar(const std::vector<pollfd>& fds, qint64 ahora)
@@ -367,15 +369,21 @@ public:
         std::vector<size_t> cerrar;
         const size_t n = std::min(intentos_.size(), fds.size() > desde_ ? fds.size() - desde_ : size_t(0));
         for (size_t k = 0; k < n && veredicto_ == GuardiaVeredicto::Pendiente; ++k) {
-            const short ev = fds[desde_ + k].revents;
-            if (!ev)
-                continue;
             Intento& t = intentos_[k];
+            const short ev = fds[desde_ + k].revents;
+            if (!ev && !t.enPausa)
+                continue;
             if (!t.enviado) {
                 int error = 0;
                 socklen_t l = sizeof error;
                 if (::getsockopt(t.fd, SOL_SOCKET, SO_ERROR, &error, &l) != 0)
                     error = errno;
+                sockaddr_storage par{};
+                socklen_t largoPar = sizeof par;
+                t.enPausa = error == 0 && ::getpeername(t.fd, reinterpret_cast<sockaddr*>(&par), &largoPar) != 0
+                            && errno == ENOTCONN;
+                if (t.enPausa)
+                    continue;
                 if (error == 0 && enviar(t)) {
                     estado_[t.dir] = Dir::Preguntada;
                     continue;
@@ -422,6 +430,7 @@ private:
         int fd = -1;
         size_t dir = 0;
         bool enviado = false;
+        bool enPausa = false;
     };
 
     void marcar(size_t i, qint64 ahora)
@@ -433,7 +442,7 @@ private:
                 estado_[i] = Dir::Rechazada;
             return;
         }
-        Intento t{fd, i, false};
+        Intento t{fd, i, false, false};
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&x.d), x.largo) == 0) {
             if (enviar(t)) {
                 estado_[i] = Dir::Preguntada;
@@ -523,8 +532,6 @@ int guardiaCerrarConexionesA(const std::vector<GuardiaExtremo>& direcciones)
     return cerradas;
 }
 
-using GuardiaCancelar = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT);
-
 // A question the watch has in progress: about the address and port an
 // attachment's connection reached, or about a server by its name.
 struct GuardiaSonda {
@@ -547,7 +554,6 @@ bool guardiaMismaSonda(const GuardiaSonda& s, int servidor, const GuardiaExtremo
 void guardiaBucle()
 {
     GuardiaEstado& e = guardiaEstado();
-    const auto cancelar = reinterpret_cast<GuardiaCancelar>(FuncionClienteFirebird("fb_cancel_operation"));
     std::vector<GuardiaSonda> sondas;
     for (;;) {
         std::unique_lock l(e.m);
@@ -741,16 +747,14 @@ void guardiaBucle()
         }
         e.cv.notify_all();
         l.unlock();
-        // Counted first: the waiting call returns as soon as it is cut. The
-        // sockets are shut first: that alone ends every wait on them,
-        // whatever the client library's abort may wait for.
+        // Counted first: the waiting call returns as soon as it is cut. Its
+        // connection is shut, not aborted through the client library: an
+        // abort closes the descriptor under the thread that waits on it,
+        // and a socket opened meanwhile (a question's) takes its number,
+        // which that thread then waits on for ever. A shut connection ends
+        // the wait, and the thread closes its own.
         e.totalAbortados += int(cortar.size());
         guardiaCerrarConexionesA(callados);
-        for (isc_db_handle b : cortar) {
-            ISC_STATUS_ARRAY estado{};
-            if (cancelar)
-                cancelar(estado, &b, fb_cancel_abort);
-        }
         for (const QString& a : avisos)
             AnotarRegistroErrores(a);
     }
@@ -941,6 +945,15 @@ int connect(int fd, const struct sockaddr* destino, socklen_t largo)
             socklen_t l = sizeof error;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &l) != 0)
                 error = errno;
+            // Said ready with no error while the dial still goes on (some
+            // systems say so of a dial whose packets are lost): it waits on.
+            sockaddr_storage par{};
+            socklen_t largoPar = sizeof par;
+            if (error == 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&par), &largoPar) != 0 && errno == ENOTCONN) {
+                error = ETIMEDOUT;
+                ::poll(nullptr, 0, 10);
+                continue;
+            }
             break;
         }
         resultado = error == 0 ? 0 : -1;

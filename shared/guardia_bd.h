@@ -19,9 +19,8 @@
 // question (a new connection request, answered by any living server in
 // milliseconds): a server that answers is left alone, however long the
 // statement takes (asked again only after a minute); one that takes the
-// request in silence gets every attachment of this process to that address
-// aborted (the client library's fb_cancel_abort), so each waiting call
-// returns at once with a lost-link error and the program's own loss
+// request in silence gets every connection of this process to that address
+// shut down, so each waiting call returns at once with a lost-link error and the program's own loss
 // handling takes over, as after a server that closed its connections. A
 // write whose answer never came is then not repeated (bd.h). A server that
 // refuses connections (stopped, restarting) is not silent: its connections
