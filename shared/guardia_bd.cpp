@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,14 +40,71 @@ qint64 guardiaAhoraMs()
         .count();
 }
 
-// A Firebird server this process attached to (or tried to).
+// After a wait's question was answered, how long until that same wait is
+// asked again: a long statement on a server that answers costs one
+// question, and one that lost its server half way is still ended.
+constexpr qint64 kRepreguntaMs = 60000;
+// How long a verdict of "not answering" is current without a question in
+// progress: an attachment to a server marked longer ago waits for the next one.
+constexpr qint64 kVeredictoFrescoMs = 1500;
+// A question dials again every second an address that has not answered
+// its connection yet: a server back from a power cut is heard within a
+// second, not at the system's next retransmission of the first dial.
+constexpr qint64 kRedialMs = 1000;
+constexpr int kMaxIntentosDireccion = 8;
+
+// An address and port.
+struct GuardiaExtremo {
+    sockaddr_storage d{};
+    socklen_t largo = 0;
+};
+
+// Whether two socket addresses name the same address and port.
+bool guardiaMismoExtremo(const sockaddr_storage& a, const sockaddr_storage& b)
+{
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_INET) {
+        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    return false;
+}
+
+std::string guardiaTextoExtremo(const GuardiaExtremo& x)
+{
+    char texto[INET6_ADDRSTRLEN] = "?";
+    int puerto = 0;
+    if (x.d.ss_family == AF_INET) {
+        const auto& a = reinterpret_cast<const sockaddr_in&>(x.d);
+        ::inet_ntop(AF_INET, &a.sin_addr, texto, sizeof texto);
+        puerto = ntohs(a.sin_port);
+    } else if (x.d.ss_family == AF_INET6) {
+        const auto& a = reinterpret_cast<const sockaddr_in6&>(x.d);
+        ::inet_ntop(AF_INET6, &a.sin6_addr, texto, sizeof texto);
+        puerto = ntohs(a.sin6_port);
+    }
+    return std::string(texto) + "/" + std::to_string(puerto);
+}
+
+// A Firebird server this process attached to (or tried to), by the name
+// and port the programs give. Its addresses are looked up at each question:
+// a server may come back at another address.
 struct GuardiaServidor {
     std::string host;
     std::string puerto;
-    std::vector<sockaddr_storage> direcciones;
-    std::vector<socklen_t> largos;
+    // The watch's last verdict on the server itself was "not answering".
     std::atomic<bool> sinRespuesta{false};
-    qint64 ultimaPregunta = 0;   // when the watch last asked it because of a long call
+    bool preguntando = false;   // the watch is asking it now
+    bool revisar = false;       // to be asked at the watch's next round
+    qint64 finVeredicto = 0;    // when its last verdict came
+    quint64 veredictos = 0;
 };
 
 // What a thread is doing in the client library: since when (0: nothing),
@@ -55,11 +115,18 @@ struct GuardiaRanura {
     std::atomic<isc_db_handle> base{0};
     std::atomic<int> servidor{-1};
     int profundidad = 0;
+    qint64 limiteConexion = 0;   // this thread's own: until when an attachment's dials may wait
+    // Under the state's lock:
+    bool conPar = false;          // the attachment being opened has reached `par`
+    GuardiaExtremo par;
+    bool cortada = false;         // the watch shut that connection: nothing answered there
+    qint64 inicioVisto = 0;       // the wait `proximaPregunta` belongs to
+    qint64 proximaPregunta = 0;   // when the watch asks about that wait
 };
 
 struct GuardiaEstado {
     std::mutex m;
-    std::condition_variable cv;
+    std::condition_variable cv;   // a verdict came
     std::vector<GuardiaRanura*> ranuras;
     std::deque<GuardiaServidor> servidores;                 // never shrinks: indexes stay valid
     // Attachments, by handle (a local one with no server). The client library hands a freed
@@ -70,13 +137,16 @@ struct GuardiaEstado {
         int servidor = -1;
         quint64 numero = 0;
         bool abortado = false;   // the watch aborted it
+        bool conPar = false;     // the address and port its connection reached
+        GuardiaExtremo par;
     };
     std::unordered_map<isc_db_handle, Adjunto> adjuntos;
     quint64 ultimoAdjunto = 0;
     int remotos = 0;                                        // of those, the ones to a server
     int abriendo = 0;                                       // attachments to a server being opened
     bool hilo = false;
-    std::atomic<int> plazoLlamadaMs{4000};
+    int aviso[2] = {-1, -1};                                // wakes the watch's thread
+    std::atomic<int> plazoLlamadaMs{3000};
     std::atomic<int> plazoPreguntaMs{6000};
     std::atomic<int> totalAbortados{0};
 };
@@ -177,24 +247,29 @@ bool guardiaAnalizarNombre(const std::string& nombre, std::string& host, std::st
     return !host.empty() && !puerto.empty();
 }
 
-void guardiaResolver(GuardiaServidor& s)
+// The addresses a server's name has now.
+std::vector<GuardiaExtremo> guardiaResolver(const std::string& host, const std::string& puerto)
 {
+    std::vector<GuardiaExtremo> direcciones;
     addrinfo pista{};
     pista.ai_family = AF_UNSPEC;
     pista.ai_socktype = SOCK_STREAM;
     addrinfo* lista = nullptr;
-    std::string servicio = s.puerto;
-    if (servicio == "gds_db")
-        servicio = "3050";
-    if (::getaddrinfo(s.host.c_str(), servicio.c_str(), &pista, &lista) != 0)
-        return;
+    const std::string servicio = puerto == "gds_db" ? std::string("3050") : puerto;
+    if (::getaddrinfo(host.c_str(), servicio.c_str(), &pista, &lista) != 0)
+        return direcciones;
     for (const addrinfo* a = lista; a; a = a->ai_next) {
-        sockaddr_storage d{};
-        std::memcpy(&d, a->ai_addr, a->ai_addrlen);
-        s.direcciones.push_back(d);
-        s.largos.push_back(a->ai_addrlen);
+        if (a->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        GuardiaExtremo x;
+        std::memcpy(&x.d, a->ai_addr, a->ai_addrlen);
+        x.largo = a->ai_addrlen;
+        if (std::none_of(direcciones.begin(), direcciones.end(),
+                         [&](const GuardiaExtremo& y) { return guardiaMismoExtremo(x.d, y.d); }))
+            direcciones.push_back(x);
     }
     ::freeaddrinfo(lista);
+    return direcciones;
 }
 
 // The server of a database name, registered on first sight; -1 for a local
@@ -205,16 +280,6 @@ int guardiaServidor(const std::string& nombre)
     if (!guardiaAnalizarNombre(nombre, host, puerto))
         return -1;
     GuardiaEstado& e = guardiaEstado();
-    {
-        const std::lock_guard l(e.m);
-        for (size_t i = 0; i < e.servidores.size(); ++i)
-            if (e.servidores[i].host == host && e.servidores[i].puerto == puerto)
-                return int(i);
-    }
-    GuardiaServidor nuevo;
-    nuevo.host = host;
-    nuevo.puerto = puerto;
-    guardiaResolver(nuevo);
     const std::lock_guard l(e.m);
     for (size_t i = 0; i < e.servidores.size(); ++i)
         if (e.servidores[i].host == host && e.servidores[i].puerto == puerto)
@@ -222,8 +287,6 @@ int guardiaServidor(const std::string& nombre)
     GuardiaServidor& s = e.servidores.emplace_back();
     s.host = host;
     s.puerto = puerto;
-    s.direcciones = std::move(nuevo.direcciones);
-    s.largos = std::move(nuevo.largos);
     return int(e.servidores.size() - 1);
 }
 
@@ -257,79 +320,194 @@ std::string guardiaPeticionConexion()
     return p;
 }
 
-// Whether one address of a server answers the request within the deadline.
-bool guardiaPreguntarDireccion(const sockaddr_storage& d, socklen_t largo, qint64 limite)
-{
-    const int fd = ::socket(d.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    const auto esperar = [&](short eventos) {
-        for (;;) {
-            const qint64 resto = limite - guardiaAhoraMs();
-            if (resto <= 0)
-                return false;
-            pollfd p{fd, eventos, 0};
-            const int n = ::poll(&p, 1, int(resto));
-            if (n < 0 && errno == EINTR)
+// What a question found.
+enum class GuardiaVeredicto {
+    Pendiente,
+    Atiende,   // a server process answered the request
+    Rechaza,   // no address is silent: each refused or cannot be reached (nothing listens there)
+    Calla,     // the deadline passed with no answer, and some address took the request in silence
+};
+
+// One question: a connection request to each address at once, every
+// address with the whole deadline, so that a silent address does not use
+// up the time of a living one. It steps inside the caller's poll.
+class GuardiaPregunta {
+public:
+    GuardiaPregunta(std::vector<GuardiaExtremo> direcciones, qint64 ahora, int plazoMs)
+        : direcciones_(std::move(direcciones)), estado_(direcciones_.size(), Dir::Marcando), limite_(ahora + plazoMs)
+    {
+        for (size_t i = 0; i < direcciones_.size(); ++i)
+            marcar(i, ahora);
+        proximoRedial_ = ahora + kRedialMs;
+        decidir(ahora);
+    }
+    ~GuardiaPregunta()
+    {
+        for (const Intento& t : intentos_)
+            ::close(t.fd);
+    }
+    GuardiaPregunta(const GuardiaPregunta&) = delete;
+    GuardiaPregunta& operator=(const GuardiaPregunta&) = delete;
+
+    GuardiaVeredicto veredicto() const { return veredicto_; }
+    const std::vector<GuardiaExtremo>& direcciones() const { return direcciones_; }
+    // The next moment it has to step without any event.
+    qint64 proximo() const { return std::min(limite_, proximoRedial_); }
+    // Its sockets for the poll, from `desde` on.
+    void preparar(std::vector<pollfd>& fds)
+    {
+        desde_ = fds.size();
+        // A dial said ready while still going on is looked at each round
+        // instead (its poll would say ready at once again).
+        for (const Intento& t : intentos_)
+            fds.push_back({t.enPausa ? -1 : t.fd, short(t.enviado ? POLLIN : POLLOUT), 0});
+    }
+    // Steps with what the poll saw of the sockets given by preparar().
+    void procesar(const std::vector<pollfd>& fds, qint64 ahora)
+    {
+        if (veredicto_ != GuardiaVeredicto::Pendiente)
+            return;
+        std::vector<size_t> cerrar;
+        const size_t n = std::min(intentos_.size(), fds.size() > desde_ ? fds.size() - desde_ : size_t(0));
+        for (size_t k = 0; k < n && veredicto_ == GuardiaVeredicto::Pendiente; ++k) {
+            Intento& t = intentos_[k];
+            const short ev = fds[desde_ + k].revents;
+            if (!ev && !t.enPausa)
                 continue;
-            return n > 0;
+            if (!t.enviado) {
+                int error = 0;
+                socklen_t l = sizeof error;
+                if (::getsockopt(t.fd, SOL_SOCKET, SO_ERROR, &error, &l) != 0)
+                    error = errno;
+                sockaddr_storage par{};
+                socklen_t largoPar = sizeof par;
+                t.enPausa = error == 0 && ::getpeername(t.fd, reinterpret_cast<sockaddr*>(&par), &largoPar) != 0
+                            && errno == ENOTCONN;
+                if (t.enPausa)
+                    continue;
+                if (error == 0 && enviar(t)) {
+                    estado_[t.dir] = Dir::Preguntada;
+                    continue;
+                }
+                if (error == EINPROGRESS || error == EALREADY)
+                    continue;
+                cerrar.push_back(k);
+                if (estado_[t.dir] == Dir::Marcando)
+                    estado_[t.dir] = Dir::Rechazada;
+                continue;
+            }
+            char respuesta[64];
+            const ssize_t r = ::recv(t.fd, respuesta, sizeof respuesta, MSG_DONTWAIT);
+            if (r < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+            // Bytes or an orderly close: a living process handled it; a
+            // reset: the system there is alive and nothing waits in silence.
+            if (r >= 0)
+                veredicto_ = GuardiaVeredicto::Atiende;
+            else
+                estado_[t.dir] = Dir::Rechazada;
+            cerrar.push_back(k);
         }
-    };
-    bool atiende = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&d), largo) == 0 || errno == EINPROGRESS) {
-        int error = 0;
-        socklen_t l = sizeof error;
-        if (esperar(POLLOUT) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &l) == 0 && error == 0) {
-            const std::string peticion = guardiaPeticionConexion();
-            if (::send(fd, peticion.data(), peticion.size(), MSG_NOSIGNAL) == ssize_t(peticion.size())
-                && esperar(POLLIN)) {
-                char respuesta[64];
-                const ssize_t n = ::recv(fd, respuesta, sizeof respuesta, 0);
-                // Bytes, or an orderly close: a living process handled it.
-                atiende = n >= 0;
+        for (auto it = cerrar.rbegin(); it != cerrar.rend(); ++it) {
+            ::close(intentos_[*it].fd);
+            intentos_.erase(intentos_.begin() + std::ptrdiff_t(*it));
+        }
+        // A dial not yet answered by the other end's system is tried anew.
+        if (veredicto_ == GuardiaVeredicto::Pendiente && ahora >= proximoRedial_) {
+            proximoRedial_ = ahora + kRedialMs;
+            for (size_t i = 0; i < direcciones_.size(); ++i) {
+                const auto abiertos = std::count_if(intentos_.begin(), intentos_.end(),
+                                                    [i](const Intento& t) { return t.dir == i; });
+                if (estado_[i] == Dir::Marcando && abiertos < kMaxIntentosDireccion)
+                    marcar(i, ahora);
             }
         }
+        decidir(ahora);
     }
-    ::close(fd);
-    return atiende;
-}
 
-bool guardiaPreguntar(GuardiaServidor& s, int plazoMs)
+private:
+    enum class Dir { Marcando, Preguntada, Rechazada };
+    struct Intento {
+        int fd = -1;
+        size_t dir = 0;
+        bool enviado = false;
+        bool enPausa = false;
+    };
+
+    void marcar(size_t i, qint64 ahora)
+    {
+        const GuardiaExtremo& x = direcciones_[i];
+        const int fd = ::socket(x.d.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            if (std::none_of(intentos_.begin(), intentos_.end(), [i](const Intento& t) { return t.dir == i; }))
+                estado_[i] = Dir::Rechazada;
+            return;
+        }
+        Intento t{fd, i, false, false};
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&x.d), x.largo) == 0) {
+            if (enviar(t)) {
+                estado_[i] = Dir::Preguntada;
+                intentos_.push_back(t);
+                return;
+            }
+        } else if (errno == EINPROGRESS) {
+            intentos_.push_back(t);
+            return;
+        }
+        ::close(fd);
+        if (std::none_of(intentos_.begin(), intentos_.end(), [i](const Intento& t) { return t.dir == i; }))
+            estado_[i] = Dir::Rechazada;
+    }
+    bool enviar(Intento& t)
+    {
+        static const std::string peticion = guardiaPeticionConexion();
+        t.enviado = ::send(t.fd, peticion.data(), peticion.size(), MSG_NOSIGNAL) == ssize_t(peticion.size());
+        return t.enviado;
+    }
+    void decidir(qint64 ahora)
+    {
+        if (veredicto_ != GuardiaVeredicto::Pendiente)
+            return;
+        const bool todasRechazan = std::all_of(estado_.begin(), estado_.end(), [](Dir d) { return d == Dir::Rechazada; });
+        if (todasRechazan)
+            veredicto_ = GuardiaVeredicto::Rechaza;
+        else if (ahora >= limite_)
+            veredicto_ = GuardiaVeredicto::Calla;
+    }
+
+    std::vector<GuardiaExtremo> direcciones_;
+    std::vector<Dir> estado_;
+    std::vector<Intento> intentos_;
+    qint64 limite_;
+    qint64 proximoRedial_ = 0;
+    size_t desde_ = 0;
+    GuardiaVeredicto veredicto_ = GuardiaVeredicto::Pendiente;
+};
+
+// Asks and waits for the verdict.
+GuardiaVeredicto guardiaPreguntarYa(std::vector<GuardiaExtremo> direcciones, int plazoMs)
 {
-    if (s.direcciones.empty())
-        guardiaResolver(s);
-    const qint64 limite = guardiaAhoraMs() + plazoMs;
-    for (size_t i = 0; i < s.direcciones.size(); ++i)
-        if (guardiaPreguntarDireccion(s.direcciones[i], s.largos[i], limite))
-            return true;
-    return false;
+    GuardiaPregunta p(std::move(direcciones), guardiaAhoraMs(), plazoMs);
+    while (p.veredicto() == GuardiaVeredicto::Pendiente) {
+        std::vector<pollfd> fds;
+        p.preparar(fds);
+        const qint64 espera = std::max<qint64>(0, p.proximo() - guardiaAhoraMs());
+        if (::poll(fds.data(), fds.size(), int(espera)) < 0 && errno != EINTR)
+            break;
+        p.procesar(fds, guardiaAhoraMs());
+    }
+    return p.veredicto();
 }
 
-// Whether two socket addresses name the same address and port.
-bool guardiaMismoExtremo(const sockaddr_storage& a, const sockaddr_storage& b)
-{
-    if (a.ss_family != b.ss_family)
-        return false;
-    if (a.ss_family == AF_INET) {
-        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
-        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
-        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
-    }
-    if (a.ss_family == AF_INET6) {
-        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
-        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
-        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
-    }
-    return false;
-}
-
-// Shuts down every connection of this process to a server that does not
+// Shuts down every connection of this process to addresses that do not
 // answer. An attachment being opened has no handle to abort yet, and one
 // the watch does not know cannot be aborted: its socket is what its thread
 // waits on, and a shut socket ends the wait at once. The attachments
 // already aborted have closed theirs.
-int guardiaCerrarConexionesA(const std::vector<sockaddr_storage>& direcciones)
+int guardiaCerrarConexionesA(const std::vector<GuardiaExtremo>& direcciones)
 {
+    if (direcciones.empty())
+        return 0;
     DIR* d = ::opendir("/proc/self/fd");
     if (!d)
         return 0;
@@ -343,8 +521,8 @@ int guardiaCerrarConexionesA(const std::vector<sockaddr_storage>& direcciones)
         socklen_t largo = sizeof par;
         if (::getpeername(int(fd), reinterpret_cast<sockaddr*>(&par), &largo) != 0)
             continue;
-        for (const sockaddr_storage& a : direcciones) {
-            if (guardiaMismoExtremo(par, a)) {
+        for (const GuardiaExtremo& a : direcciones) {
+            if (guardiaMismoExtremo(par, a.d)) {
                 if (::shutdown(int(fd), SHUT_RDWR) == 0)
                     ++cerradas;
                 break;
@@ -355,106 +533,251 @@ int guardiaCerrarConexionesA(const std::vector<sockaddr_storage>& direcciones)
     return cerradas;
 }
 
-using GuardiaCancelar = ISC_STATUS (*)(ISC_STATUS*, isc_db_handle*, ISC_USHORT);
+// A question the watch has in progress: about the address and port an
+// attachment's connection reached, or about a server by its name.
+struct GuardiaSonda {
+    int servidor = -1;
+    bool dePar = false;
+    GuardiaExtremo par;
+    std::unique_ptr<GuardiaPregunta> pregunta;
+};
 
+bool guardiaMismaSonda(const GuardiaSonda& s, int servidor, const GuardiaExtremo* par)
+{
+    if (s.servidor != servidor || s.dePar != (par != nullptr))
+        return false;
+    return !par || guardiaMismoExtremo(s.par.d, par->d);
+}
+
+// The watch's thread. A round looks at the busy threads, starts the
+// questions due, and waits on their sockets (and on being woken) until the
+// next thing due; a verdict of silence cuts what waits on that server.
 void guardiaBucle()
 {
     GuardiaEstado& e = guardiaEstado();
-    const auto cancelar = reinterpret_cast<GuardiaCancelar>(FuncionClienteFirebird("fb_cancel_operation"));
-    std::unique_lock l(e.m);
+    std::vector<GuardiaSonda> sondas;
     for (;;) {
+        std::unique_lock l(e.m);
+        qint64 ahora = guardiaAhoraMs();
+        const qint64 plazo = e.plazoLlamadaMs.load();
         bool marcados = false;
         for (const GuardiaServidor& s : e.servidores)
-            marcados = marcados || s.sinRespuesta.load();
-        // Nothing to watch: asleep until an attachment to a server is made.
-        if (e.remotos == 0 && e.abriendo == 0 && !marcados)
-            e.cv.wait(l);
-        else
-            e.cv.wait_for(l, std::chrono::seconds(1));
-        const qint64 ahora = guardiaAhoraMs();
-        const int plazo = e.plazoLlamadaMs.load();
-        std::vector<bool> preguntar(e.servidores.size(), false);
-        for (size_t i = 0; i < e.servidores.size(); ++i)
-            preguntar[i] = e.servidores[i].sinRespuesta.load();
-        for (const GuardiaRanura* r : e.ranuras) {
+            marcados = marcados || s.sinRespuesta.load() || s.revisar;
+        // Nothing to watch: asleep until woken.
+        const bool vigilar = e.remotos > 0 || e.abriendo > 0 || marcados || !sondas.empty();
+        qint64 despertar = vigilar ? ahora + 1000 : std::numeric_limits<qint64>::max();
+
+        // The questions now due: about each wait that reached its deadline
+        // (once per wait, again only after a long while), and about each
+        // server marked as not answering (until it answers).
+        std::vector<GuardiaSonda> nuevas;
+        const auto pedir = [&](int servidor, const GuardiaExtremo* par) {
+            for (const std::vector<GuardiaSonda>* lista : {&sondas, &nuevas})
+                for (const GuardiaSonda& s : *lista)
+                    if (guardiaMismaSonda(s, servidor, par))
+                        return;
+            GuardiaSonda s;
+            s.servidor = servidor;
+            s.dePar = par != nullptr;
+            if (par)
+                s.par = *par;
+            nuevas.push_back(std::move(s));
+        };
+        const auto pedirAdjunto = [&](const GuardiaEstado::Adjunto& a) {
+            if (a.servidor >= 0 && !a.abortado)
+                pedir(a.servidor, a.conPar ? &a.par : nullptr);
+        };
+        for (GuardiaRanura* r : e.ranuras) {
             const qint64 inicio = r->inicio.load(std::memory_order_acquire);
-            if (!inicio || ahora - inicio < plazo)
+            if (!inicio)
                 continue;
-            std::vector<int> suyos;
+            if (r->inicioVisto != inicio) {
+                r->inicioVisto = inicio;
+                r->proximaPregunta = inicio + plazo;
+            }
+            if (ahora < r->proximaPregunta) {
+                despertar = std::min(despertar, r->proximaPregunta);
+                continue;
+            }
+            r->proximaPregunta = ahora + kRepreguntaMs;
             if (const int s = r->servidor.load(); s >= 0) {
-                suyos.push_back(s);
+                // An attachment being opened: the address its connection
+                // reached; while it still dials, its dial ends by itself
+                // (the stand-in of connect), and the server is asked.
+                pedir(s, r->conPar ? &r->par : nullptr);
             } else if (const auto it = e.adjuntos.find(r->base.load()); it != e.adjuntos.end()) {
-                if (it->second.servidor >= 0)
-                    suyos.push_back(it->second.servidor);
+                pedirAdjunto(it->second);
             } else {
                 // A statement or a transaction (or an attachment not known
-                // any more): its server is not at hand, so every server this
-                // process is attached to.
+                // any more): its attachment is not at hand, so every one of
+                // this process.
                 for (const auto& [base, a] : e.adjuntos)
-                    if (a.servidor >= 0)
-                        suyos.push_back(a.servidor);
-            }
-            for (const int s : suyos) {
-                GuardiaServidor& sv = e.servidores[size_t(s)];
-                if (ahora - sv.ultimaPregunta >= plazo) {
-                    sv.ultimaPregunta = ahora;
-                    preguntar[size_t(s)] = true;
-                }
+                    pedirAdjunto(a);
             }
         }
-        for (size_t i = 0; i < preguntar.size(); ++i) {
-            if (!preguntar[i])
-                continue;
+        for (size_t i = 0; i < e.servidores.size(); ++i) {
             GuardiaServidor& s = e.servidores[i];
-            l.unlock();
-            const bool atiende = guardiaPreguntar(s, e.plazoPreguntaMs.load());
-            l.lock();
-            if (atiende) {
-                s.sinRespuesta = false;
+            if ((s.sinRespuesta || s.revisar) && !s.preguntando) {
+                s.revisar = false;
+                s.preguntando = true;
+                pedir(int(i), nullptr);
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> nombres;
+        for (const GuardiaSonda& s : nuevas)
+            nombres.emplace_back(e.servidores[size_t(s.servidor)].host, e.servidores[size_t(s.servidor)].puerto);
+        l.unlock();
+
+        const int plazoPregunta = e.plazoPreguntaMs.load();
+        for (size_t i = 0; i < nuevas.size(); ++i) {
+            GuardiaSonda& s = nuevas[i];
+            // A server is asked at every address its name has now.
+            std::vector<GuardiaExtremo> direcciones =
+                s.dePar ? std::vector<GuardiaExtremo>{s.par} : guardiaResolver(nombres[i].first, nombres[i].second);
+            s.pregunta = std::make_unique<GuardiaPregunta>(std::move(direcciones), guardiaAhoraMs(), plazoPregunta);
+            sondas.push_back(std::move(s));
+        }
+
+        std::vector<pollfd> fds{{e.aviso[0], POLLIN, 0}};
+        for (GuardiaSonda& s : sondas) {
+            s.pregunta->preparar(fds);
+            despertar = std::min(despertar, s.pregunta->proximo());
+        }
+        ahora = guardiaAhoraMs();
+        const int espera = despertar == std::numeric_limits<qint64>::max()
+                               ? -1
+                               : int(std::clamp<qint64>(despertar - ahora, 0, 1000));
+        const bool algo = ::poll(fds.data(), fds.size(), espera) > 0;
+        if (algo && (fds[0].revents & POLLIN)) {
+            char c[64];
+            while (::read(e.aviso[0], c, sizeof c) > 0) {
+            }
+        }
+        ahora = guardiaAhoraMs();
+        std::vector<GuardiaSonda> hechas;
+        for (auto it = sondas.begin(); it != sondas.end();) {
+            it->pregunta->procesar(fds, ahora);
+            if (it->pregunta->veredicto() != GuardiaVeredicto::Pendiente) {
+                hechas.push_back(std::move(*it));
+                it = sondas.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (hechas.empty())
+            continue;
+
+        // An address that took a request in silence may be all the server's
+        // name has now (then the server is marked at once), or one of
+        // several, or an old one (then the server is asked by its name).
+        std::vector<std::vector<GuardiaExtremo>> actuales(hechas.size());
+        l.lock();
+        std::vector<std::pair<std::string, std::string>> deCalla(hechas.size());
+        for (size_t i = 0; i < hechas.size(); ++i)
+            if (hechas[i].dePar && hechas[i].pregunta->veredicto() == GuardiaVeredicto::Calla)
+                deCalla[i] = {e.servidores[size_t(hechas[i].servidor)].host, e.servidores[size_t(hechas[i].servidor)].puerto};
+        l.unlock();
+        for (size_t i = 0; i < hechas.size(); ++i)
+            if (!deCalla[i].first.empty())
+                actuales[i] = guardiaResolver(deCalla[i].first, deCalla[i].second);
+
+        std::vector<isc_db_handle> cortar;
+        std::vector<GuardiaExtremo> callados;
+        std::vector<QString> avisos;
+        l.lock();
+        ahora = guardiaAhoraMs();
+        const auto marcar = [&](GuardiaServidor& s, size_t cortadas) {
+            s.finVeredicto = ahora;
+            ++s.veredictos;
+            if (!s.sinRespuesta.exchange(true))
+                avisos.push_back(QStringLiteral("El servidor de la base de datos %1/%2 no responde: %3 conexiones "
+                                                "suyas cortadas.")
+                                     .arg(QString::fromStdString(s.host), QString::fromStdString(s.puerto))
+                                     .arg(cortadas));
+        };
+        for (size_t i = 0; i < hechas.size(); ++i) {
+            const GuardiaSonda& h = hechas[i];
+            GuardiaServidor& s = e.servidores[size_t(h.servidor)];
+            const GuardiaVeredicto v = h.pregunta->veredicto();
+            if (!h.dePar)
+                s.preguntando = false;
+            if (v != GuardiaVeredicto::Calla) {
+                // Answered, or refused: a stopped or restarting server
+                // ends its own connections, and a new one fails by itself.
+                if (!h.dePar) {
+                    s.sinRespuesta = false;
+                    s.finVeredicto = ahora;
+                    ++s.veredictos;
+                }
                 continue;
             }
-            const bool nuevo = !s.sinRespuesta.exchange(true);
-            std::vector<isc_db_handle> cortar;
+            const std::vector<GuardiaExtremo>& mudas = h.dePar ? std::vector<GuardiaExtremo>{h.par} : h.pregunta->direcciones();
+            const size_t antes = cortar.size();
             for (auto& [base, a] : e.adjuntos) {
-                if (a.servidor == int(i) && !a.abortado) {
+                if (a.servidor != h.servidor || a.abortado)
+                    continue;
+                const bool suyo = a.conPar ? std::any_of(mudas.begin(), mudas.end(),
+                                                         [&](const GuardiaExtremo& x) { return guardiaMismoExtremo(x.d, a.par.d); })
+                                           : !h.dePar;
+                if (suyo) {
                     a.abortado = true;
                     cortar.push_back(base);
                 }
             }
-            l.unlock();
-            // Counted first: the waiting call returns as soon as it is cut.
-            e.totalAbortados += int(cortar.size());
-            for (isc_db_handle b : cortar) {
-                ISC_STATUS_ARRAY estado{};
-                cancelar(estado, &b, fb_cancel_abort);
+            callados.insert(callados.end(), mudas.begin(), mudas.end());
+            for (GuardiaRanura* r : e.ranuras)
+                if (r->servidor.load() == h.servidor && r->conPar
+                    && std::any_of(mudas.begin(), mudas.end(),
+                                   [&](const GuardiaExtremo& x) { return guardiaMismoExtremo(x.d, r->par.d); }))
+                    r->cortada = true;
+            if (!h.dePar) {
+                marcar(s, cortar.size() - antes);
+            } else if (!actuales[i].empty()
+                       && std::all_of(actuales[i].begin(), actuales[i].end(), [&](const GuardiaExtremo& x) {
+                              return guardiaMismoExtremo(x.d, h.par.d);
+                          })) {
+                marcar(s, cortar.size() - antes);
+            } else {
+                s.revisar = true;
+                avisos.push_back(QStringLiteral("La dirección %1 del servidor de la base de datos %2/%3 no responde: %4 "
+                                                "conexiones suyas cortadas.")
+                                     .arg(QString::fromStdString(guardiaTextoExtremo(h.par)),
+                                          QString::fromStdString(s.host), QString::fromStdString(s.puerto))
+                                     .arg(cortar.size() - antes));
             }
-            guardiaCerrarConexionesA(s.direcciones);
-            if (nuevo)
-                AnotarRegistroErrores(QStringLiteral("El servidor de la base de datos %1/%2 no responde: %3 conexiones "
-                                                     "suyas cortadas.")
-                                          .arg(QString::fromStdString(s.host), QString::fromStdString(s.puerto))
-                                          .arg(cortar.size()));
-            l.lock();
         }
+        e.cv.notify_all();
+        l.unlock();
+        // Counted first: the waiting call returns as soon as it is cut. Its
+        // connection is shut, not aborted through the client library: an
+        // abort closes the descriptor under the thread that waits on it,
+        // and a socket opened meanwhile (a question's) takes its number,
+        // which that thread then waits on for ever. A shut connection ends
+        // the wait, and the thread closes its own.
+        e.totalAbortados += int(cortar.size());
+        guardiaCerrarConexionesA(callados);
+        for (const QString& a : avisos)
+            AnotarRegistroErrores(a);
     }
 }
 
-// Starts the watch's thread once (called under the lock).
+// Starts the watch's thread once, and wakes it (called under the lock).
 void guardiaDespertar(GuardiaEstado& e)
 {
     if (!e.hilo) {
+        if (::pipe2(e.aviso, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
         e.hilo = true;
         std::thread t(guardiaBucle);
         ::pthread_setname_np(t.native_handle(), "kor-guardia");
         t.detach();
     }
-    e.cv.notify_one();
+    const char c = 1;
+    (void)!::write(e.aviso[1], &c, 1);
 }
 
-// The DPB with a connect time-out, unless it names one already. The watch
-// ends an attachment being opened to a server that does not answer (its
-// socket shut); this bounds what the watch cannot see, a connection request
-// whose packets are lost, where the client library would wait minutes.
+// The DPB with a connect time-out, unless it names one already: a bound of
+// the client library's own on the exchange after the dial.
 constexpr qint32 kPlazoConexionS = 30;
 std::string guardiaDpbConPlazo(const ISC_SCHAR* dpb, short largo)
 {
@@ -474,12 +797,19 @@ std::string guardiaDpbConPlazo(const ISC_SCHAR* dpb, short largo)
 }
 
 // Notes an attachment just made (lock held).
-void guardiaAnotarAdjunto(GuardiaEstado& e, isc_db_handle base, int servidor)
+void guardiaAnotarAdjunto(GuardiaEstado& e, isc_db_handle base, int servidor, const GuardiaRanura* r = nullptr)
 {
     const auto it = e.adjuntos.find(base);
     if (it != e.adjuntos.end() && it->second.servidor >= 0)
         --e.remotos;
-    e.adjuntos[base] = GuardiaEstado::Adjunto{servidor, ++e.ultimoAdjunto, false};
+    GuardiaEstado::Adjunto a;
+    a.servidor = servidor;
+    a.numero = ++e.ultimoAdjunto;
+    if (r && r->conPar) {
+        a.conPar = true;
+        a.par = r->par;
+    }
+    e.adjuntos[base] = a;
     if (servidor >= 0)
         ++e.remotos;
 }
@@ -506,6 +836,17 @@ void guardiaOlvidar(isc_db_handle base, quint64 numero)
     }
 }
 
+void guardiaErrorRed(ISC_STATUS* st, const std::string& host)
+{
+    if (!st)
+        return;
+    st[0] = isc_arg_gds;
+    st[1] = isc_network_error;
+    st[2] = isc_arg_string;
+    st[3] = reinterpret_cast<ISC_STATUS>(host.c_str());
+    st[4] = isc_arg_end;
+}
+
 }  // namespace
 
 void* FuncionClienteFirebird(const char* nombre)
@@ -528,16 +869,10 @@ int PlazoPreguntaBD() { return guardiaEstado().plazoPreguntaMs; }
 
 bool ServidorAtiende(const QString& ruta, int plazoMs)
 {
-    const int s = guardiaServidor(ruta.toStdString());
-    if (s < 0)
+    std::string host, puerto;
+    if (!guardiaAnalizarNombre(ruta.toStdString(), host, puerto))
         return true;
-    GuardiaEstado& e = guardiaEstado();
-    GuardiaServidor* sv = nullptr;
-    {
-        const std::lock_guard l(e.m);
-        sv = &e.servidores[size_t(s)];
-    }
-    return guardiaPreguntar(*sv, plazoMs);
+    return guardiaPreguntarYa(guardiaResolver(host, puerto), plazoMs) == GuardiaVeredicto::Atiende;
 }
 
 bool ServidorSinRespuesta(const QString& ruta)
@@ -567,6 +902,74 @@ QByteArray PeticionPreguntaBD()
 
 extern "C" {
 
+// The system's connect, as the client library calls it: inside a watched
+// call a dial waits no longer than a question does (and no longer than
+// what is left of an attachment's own time), so that an address whose
+// packets are lost ends with a network error, and the client library goes
+// on to the name's next address. The address an attachment's connection
+// reached is noted: the watch asks that one about the attachment's calls.
+int connect(int fd, const struct sockaddr* destino, socklen_t largo)
+{
+    static const auto real = reinterpret_cast<int (*)(int, const struct sockaddr*, socklen_t)>(::dlsym(RTLD_NEXT, "connect"));
+    GuardiaRanura* r = guardiaRanuraHilo.r;
+    if (!r || r->profundidad == 0 || !destino || (destino->sa_family != AF_INET && destino->sa_family != AF_INET6)
+        || largo > socklen_t(sizeof(sockaddr_storage)))
+        return real(fd, destino, largo);
+    const int banderas = ::fcntl(fd, F_GETFL);
+    if (banderas < 0 || (banderas & O_NONBLOCK))
+        return real(fd, destino, largo);
+    GuardiaEstado& e = guardiaEstado();
+    const qint64 ahora = guardiaAhoraMs();
+    qint64 limite = ahora + e.plazoPreguntaMs.load();
+    if (r->limiteConexion > 0)
+        limite = std::min(limite, std::max(r->limiteConexion, ahora + 1000));
+    ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
+    int resultado = real(fd, destino, largo);
+    int error = resultado == 0 ? 0 : errno;
+    if (resultado != 0 && error == EINPROGRESS) {
+        for (;;) {
+            const qint64 resto = limite - guardiaAhoraMs();
+            if (resto <= 0) {
+                error = ETIMEDOUT;
+                break;
+            }
+            pollfd p{fd, POLLOUT, 0};
+            const int n = ::poll(&p, 1, int(resto));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0)
+                continue;
+            socklen_t l = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &l) != 0)
+                error = errno;
+            // Said ready with no error while the dial still goes on (some
+            // systems say so of a dial whose packets are lost): it waits on.
+            sockaddr_storage par{};
+            socklen_t largoPar = sizeof par;
+            if (error == 0 && ::getpeername(fd, reinterpret_cast<sockaddr*>(&par), &largoPar) != 0 && errno == ENOTCONN) {
+                error = ETIMEDOUT;
+                ::poll(nullptr, 0, 10);
+                continue;
+            }
+            break;
+        }
+        resultado = error == 0 ? 0 : -1;
+    }
+    ::fcntl(fd, F_SETFL, banderas);
+    if (resultado == 0 && r->servidor.load() >= 0) {
+        const std::lock_guard l(e.m);
+        r->conPar = true;
+        std::memcpy(&r->par.d, destino, largo);
+        r->par.largo = largo;
+    }
+    errno = error;
+    return resultado;
+}
+
 ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHAR* nombre, isc_db_handle* base,
                                short largoDpb, const ISC_SCHAR* dpb)
 {
@@ -587,34 +990,63 @@ ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHA
         }
         return r;
     }
+    GuardiaRanura& ranura = guardiaRanuraHilo.obtener();
+    const bool exterior = ranura.profundidad == 0;
     {
-        const std::lock_guard l(e.m);
+        std::unique_lock l(e.m);
         GuardiaServidor& s = e.servidores[size_t(servidor)];
         if (s.sinRespuesta) {
-            // The watch hears from it again first: a try now would wait.
-            guardiaDespertar(e);
-            if (st) {
-                st[0] = isc_arg_gds;
-                st[1] = isc_network_error;
-                st[2] = isc_arg_string;
-                st[3] = reinterpret_cast<ISC_STATUS>(s.host.c_str());
-                st[4] = isc_arg_end;
+            // A verdict the watch keeps current is taken as it is: a try
+            // now would wait in vain. An older one is asked again first,
+            // within the time of a question.
+            const qint64 ahora = guardiaAhoraMs();
+            if (!s.preguntando && ahora - s.finVeredicto >= kVeredictoFrescoMs) {
+                s.revisar = true;
+                guardiaDespertar(e);
+                const quint64 visto = s.veredictos;
+                e.cv.wait_until(l,
+                                std::chrono::steady_clock::now()
+                                    + std::chrono::milliseconds(e.plazoPreguntaMs.load() + 2000),
+                                [&] { return !s.sinRespuesta || s.veredictos != visto; });
             }
-            return isc_network_error;
+            if (s.sinRespuesta) {
+                guardiaDespertar(e);
+                guardiaErrorRed(st, s.host);
+                return isc_network_error;
+            }
         }
         ++e.abriendo;
+        if (exterior) {
+            ranura.conPar = false;
+            ranura.cortada = false;
+        }
         guardiaDespertar(e);
     }
     const std::string d = guardiaDpbConPlazo(dpb, largoDpb);
     ISC_STATUS r;
     {
         const GuardiaTramo t(nullptr, servidor);
+        // Every dial of this attachment together ends within two questions' time.
+        if (exterior)
+            ranura.limiteConexion = guardiaAhoraMs() + 2 * qint64(e.plazoPreguntaMs.load());
         r = real(st, largoNombre, nombre, base, short(d.size()), d.data());
+        if (exterior)
+            ranura.limiteConexion = 0;
     }
     const std::lock_guard l(e.m);
     --e.abriendo;
     if (!r && base && *base)
-        guardiaAnotarAdjunto(e, *base, servidor);
+        guardiaAnotarAdjunto(e, *base, servidor, &ranura);
+    if (exterior) {
+        // Cut by the watch, it failed for a server that cannot be reached,
+        // whatever the client library made of its shut connection.
+        if (r && ranura.cortada) {
+            guardiaErrorRed(st, e.servidores[size_t(servidor)].host);
+            r = isc_network_error;
+        }
+        ranura.conPar = false;
+        ranura.cortada = false;
+    }
     return r;
 }
 
@@ -667,7 +1099,7 @@ struct GuardiaTeb {
 
 // Starts a transaction whose wait on another session's lock is bounded
 // (espera_bloqueos.h), whatever block its caller passed.
-ISC_STATUS guardiaIniciarTransaccion(ISC_STATUS* st, isc_tr_handle* tr, std::vector<GuardiaTeb>& tebs)
+static ISC_STATUS guardiaIniciarTransaccion(ISC_STATUS* st, isc_tr_handle* tr, std::vector<GuardiaTeb>& tebs)
 {
     GUARDIA_REAL(isc_start_multiple);
     std::vector<std::string> bloques(tebs.size());

@@ -14,36 +14,48 @@
 // cmake/cliente_firebird.dyn). A call marks its thread busy; a watch thread
 // that runs while the process has an attachment to a server looks at the
 // busy threads about once a second. A call that has waited longer than the
-// call deadline makes the watch ask that server a separate, bounded
+// call deadline makes the watch ask, once for that wait, the address and
+// port its attachment's connection really reached a separate, bounded
 // question (a new connection request, answered by any living server in
 // milliseconds): a server that answers is left alone, however long the
-// statement takes; one that does not gets every attachment of this process
-// aborted (the client library's fb_cancel_abort), so each waiting call
-// returns at once with a lost-link error and the program's own loss
+// statement takes (asked again only after a minute); one that takes the
+// request in silence gets every connection of this process to that address
+// shut down, so each waiting call returns at once with a lost-link error and the program's own loss
 // handling takes over, as after a server that closed its connections. A
-// write whose answer never came is then not repeated (bd.h).
+// write whose answer never came is then not repeated (bd.h). A server that
+// refuses connections (stopped, restarting) is not silent: its connections
+// end by themselves.
 //
-// Until that server answers the question again (asked about every second
-// while it does not), a new attachment to it is refused at once, and every
-// attachment to a server asks for the connection in a bounded time, so that
-// no reconnection try waits longer than the deadline. A program at rest
-// costs the watch one look at a few counters a second, and nothing at all
-// without an attachment to a server.
+// A server whose every address is silent is marked as not answering, and
+// the watch asks it again, at the addresses its name has at that moment,
+// until one answers; meanwhile a new attachment to it is refused at once
+// (one to a server marked longer ago than the watch last looked waits for
+// the watch's next verdict first). Inside a watched call the system's
+// connect is bounded too (its stand-in here): an address whose packets are
+// lost ends its dial within a question's time, and the client library goes
+// on to the name's next address, so that a first attachment ends within
+// two questions' time with a network error. A thread waits at most the
+// call deadline plus the question's on a server that stopped answering.
+// A program at rest costs the watch one look at a few counters a second,
+// and nothing at all without an attachment to a server.
 #include <QByteArray>
 #include <QString>
 
 // The deadlines, in milliseconds: how long a call may wait before the server
-// is asked, and how long the question may wait. Defaults 4000 and 6000.
+// is asked, and how long the question may wait. Defaults 3000 and 6000: a
+// window waits at most about 9 s on a server that stopped answering, and a
+// server frozen up to 6 s is never cut.
 void EstablecerPlazosGuardiaBD(int llamadaMs, int preguntaMs);
 int PlazoLlamadaBD();
 int PlazoPreguntaBD();
 
 // The bounded question: whether the Firebird server named by `ruta`
 // ("host:path", "host/port:path") answers a connection request within
-// `plazoMs`. True for a path without a server (the embedded engine).
+// `plazoMs` at any address its name has now (all asked at once). True for a
+// path without a server (the embedded engine).
 bool ServidorAtiende(const QString& ruta, int plazoMs);
 // Whether the watch found the server of `ruta` not answering and has not
-// heard from it since; new attachments to it are refused at once meanwhile.
+// heard from it since; new attachments to it are refused meanwhile.
 bool ServidorSinRespuesta(const QString& ruta);
 // The bytes the question sends first (a relay that counts a client's own
 // requests tells the watch's questions apart by them).

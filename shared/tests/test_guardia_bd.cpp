@@ -1,13 +1,17 @@
 // A server that stops answering without closing its connections (a link
 // gone silent, a frozen server process) ends every call that waits on it as
 // a lost link, and a new attachment to it is not left waiting; a server that
-// answers keeps its long statements. Through a real private server and a
-// relay in front of it.
+// answers keeps its long statements, also when its name has a silent
+// address too; a server that refuses is not taken for a silent one; a
+// server that comes back at another address is attached again. Through a
+// real private server, relays in front of it on loopback addresses, and
+// host names of the tests' own.
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/guardia_bd.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
+#include "tests/support/nombres_prueba.h"
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
@@ -34,6 +38,20 @@ protected:
         QDir().mkpath(servidor.carpetaDatos());
         ruta_ = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
         prueba::CopiarBaseDatos(ruta_);
+        // A first attachment straight to the server, which also makes the
+        // table whose row the long statements wait on: the server's own
+        // start (its first attachment, slow on a loaded machine) is then
+        // behind every case's timing.
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(QStringLiteral("preparar"), servidor.cadena(ruta_), error)) << error.toStdString();
+        {
+            QSqlDatabase b = QSqlDatabase::database(QStringLiteral("preparar"), false);
+            Ejecutar(b, QStringLiteral("create table espera_larga (id integer not null primary key, n integer)"));
+            Transaccion t(b);
+            Ejecutar(b, QStringLiteral("insert into espera_larga (id, n) values (1, 0)"));
+            t.confirmar();
+        }
+        QuitarConexion(QStringLiteral("preparar"));
     }
     // A server left stopped by a failed case ends with the test.
     void TearDown() override
@@ -60,6 +78,92 @@ qint64 Duracion(const std::function<void()>& trabajo)
 // Far beyond the watch's deadline (a call's wait, the question, a look),
 // far below forever.
 constexpr qint64 kMucho = 90000;
+// A first attachment whose packets are lost ends within 15 s; loose here
+// (a loaded machine), and still far below the minutes of the client
+// library's own dial.
+constexpr qint64 kPrimeraConexion = 60000;
+
+// The row 1 of the table the fixture made, locked by another attachment
+// (straight to the server) for `segundos`: a statement that updates it
+// waits that long on a server that answers.
+class BloqueoFila {
+public:
+    BloqueoFila(const QString& directa, int segundos)
+    {
+        hilo_ = QThread::create([this, directa, segundos] {
+            QString e;
+            if (!AbrirConexionFB(QStringLiteral("bloqueo"), directa, e))
+                return;
+            {
+                QSqlDatabase b = QSqlDatabase::database(QStringLiteral("bloqueo"), false);
+                Transaccion t(b);
+                Ejecutar(b, QStringLiteral("update espera_larga set n = 1 where id = 1"));
+                bloqueada_ = true;
+                QThread::sleep(segundos);
+                // Undone, so that the waiting update goes on without a conflict.
+            }
+            QuitarConexion(QStringLiteral("bloqueo"));
+        });
+        hilo_->start();
+    }
+    ~BloqueoFila()
+    {
+        if (hilo_) {
+            hilo_->wait();
+            delete hilo_;
+        }
+    }
+    bool esperarBloqueo() { return prueba::EsperarCondicion([this] { return bloqueada_.load(); }, 120000); }
+
+private:
+    QThread* hilo_ = nullptr;
+    std::atomic<bool> bloqueada_{false};
+};
+
+// Updates the locked row on `db` (waiting for the lock); the time it took.
+// The update runs through the client library's own calls, in a transaction
+// that names a lock wait of its own (90 s): the program's transactions give
+// up on a held row after a few seconds.
+qint64 EsperarFila(QSqlDatabase db)
+{
+    return Duracion([&] {
+        isc_db_handle base = ManejadorAdjunto(db);
+        isc_tr_handle tr = 0;
+        ISC_STATUS_ARRAY estado{};
+        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait, isc_tpb_lock_timeout, 1, 90};
+        ASSERT_EQ(isc_start_transaction(estado, &tr, 1, &base, short(sizeof tpb), tpb), 0);
+        const ISC_STATUS r = isc_dsql_execute_immediate(estado, &base, &tr, 0, "update espera_larga set n = 2 where id = 1",
+                                                        SQL_DIALECT_V6, nullptr);
+        EXPECT_EQ(r, 0) << "the statement failed";
+        if (r == 0)
+            isc_commit_transaction(estado, &tr);
+        else
+            isc_rollback_transaction(estado, &tr);
+    });
+}
+
+// An attachment through the client library's entry point itself (the
+// watch's stand-in), for the status it ends with; detached again at once.
+ISC_STATUS Adjuntar(const QString& cadena, ISC_STATUS_ARRAY estado)
+{
+    std::string dpb(1, char(isc_dpb_version1));
+    for (const auto& [clave, valor] : {std::pair{isc_dpb_user_name, Credenciales().usuario},
+                                       std::pair{isc_dpb_password, Credenciales().clave}}) {
+        const QByteArray v = valor.toUtf8();
+        dpb += char(clave);
+        dpb += char(v.size());
+        dpb += v.toStdString();
+    }
+    const QByteArray nombre = cadena.toLocal8Bit();
+    isc_db_handle base = 0;
+    const ISC_STATUS r = isc_attach_database(estado, short(nombre.size()), nombre.constData(), &base, short(dpb.size()),
+                                             dpb.data());
+    if (!r) {
+        ISC_STATUS_ARRAY otro{};
+        isc_detach_database(otro, &base);
+    }
+    return r ? estado[1] : 0;
+}
 
 }  // namespace
 
@@ -171,84 +275,177 @@ TEST_F(GuardiaBD, UnaLlamadaSobreUnaConexionQueLaGuardiaNoConoceTambienSeCorta)
 // A statement that waits half a minute on a server that answers (here, on
 // a row another transaction keeps locked, in a transaction that names a
 // lock wait longer than the program's own) gets its result: the watch asks
-// the server several times meanwhile and cuts nothing.
+// the server once for that wait, not again and again, and cuts nothing.
 TEST_F(GuardiaBD, UnaSentenciaLargaDeUnServidorQueContestaTieneSuResultado)
 {
-    const QString directa = servidor.cadena(ruta_);
+    RelevoContado delante(servidor.puerto());
+    ASSERT_TRUE(delante.iniciar());
     const QString nombre = QStringLiteral("larga");
     QString error;
-    ASSERT_TRUE(AbrirConexionFB(nombre, directa, error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(nombre, QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_), error))
+        << error.toStdString();
     QSqlDatabase db = QSqlDatabase::database(nombre, false);
-    Ejecutar(db, QStringLiteral("create table espera_larga (id integer not null primary key, n integer)"));
-    {
-        Transaccion t(db);
-        Ejecutar(db, QStringLiteral("insert into espera_larga (id, n) values (1, 0)"));
-        t.confirmar();
-    }
-    std::atomic<bool> bloqueada{false};
-    QThread* otro = QThread::create([&] {
-        QString e;
-        if (!AbrirConexionFB(QStringLiteral("bloqueo"), directa, e))
-            return;
-        {
-            QSqlDatabase b = QSqlDatabase::database(QStringLiteral("bloqueo"), false);
-            Transaccion t(b);
-            Ejecutar(b, QStringLiteral("update espera_larga set n = 1 where id = 1"));
-            bloqueada = true;
-            QThread::sleep(30);
-            // Undone, so that the waiting update goes on without a conflict.
-        }
-        QuitarConexion(QStringLiteral("bloqueo"));
-    });
-    otro->start();
-    ASSERT_TRUE(prueba::EsperarCondicion([&] { return bloqueada.load(); }, 120000));
+    BloqueoFila bloqueo(servidor.cadena(ruta_), 30);
+    ASSERT_TRUE(bloqueo.esperarBloqueo());
     const int abortados = AdjuntosAbortados();
-    QElapsedTimer t;
-    t.start();
-    {
-        isc_db_handle base = ManejadorAdjunto(db);
-        isc_tr_handle tr = 0;
-        ISC_STATUS_ARRAY estado{};
-        const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait, isc_tpb_lock_timeout, 1, 90};
-        ASSERT_EQ(isc_start_transaction(estado, &tr, 1, &base, short(sizeof tpb), tpb), 0);
-        const ISC_STATUS r = isc_dsql_execute_immediate(estado, &base, &tr, 0, "update espera_larga set n = 2 where id = 1",
-                                                        SQL_DIALECT_V6, nullptr);
-        EXPECT_EQ(r, 0) << "the statement failed";
-        if (r == 0)
-            isc_commit_transaction(estado, &tr);
-        else
-            isc_rollback_transaction(estado, &tr);
-    }
-    EXPECT_GT(t.elapsed(), 4 * PlazoLlamadaBD()) << "the statement did not wait on the lock";
+    const long long preguntas = delante.preguntas();
+    EXPECT_GT(EsperarFila(db), 4 * PlazoLlamadaBD()) << "the statement did not wait on the lock";
     EXPECT_EQ(AdjuntosAbortados(), abortados);
+    // One question for the statement's wait; a second at most for another
+    // call of the transaction slowed down by a loaded machine.
+    EXPECT_GE(delante.preguntas() - preguntas, 1);
+    EXPECT_LE(delante.preguntas() - preguntas, 2);
     EXPECT_EQ(ValorUnico(db, QStringLiteral("select n from espera_larga where id = 1")).toInt(), 2);
-    otro->wait();
-    delete otro;
     db = QSqlDatabase();
     QuitarConexion(nombre);
 }
 
+// A server whose name has a silent address before its own: the attachment
+// goes on past the silent one, a long statement on the living address gets
+// its result (the watch asks the address the attachment really talks to),
+// and the connection opens again.
+TEST_F(GuardiaBD, UnNombreConUnaDireccionMudaNoCortaAlServidorQueContesta)
+{
+    RelevoContado vivo(servidor.puerto());
+    ASSERT_TRUE(vivo.iniciar());
+    RelevoContado muerto(servidor.puerto(), "127.0.0.2", vivo.puerto());
+    ASSERT_TRUE(muerto.iniciar());
+    muerto.puerta(RelevoContado::Puerta::Sorda);
+    DefinirNombrePrueba("kor-doble.prueba", {"127.0.0.2", "127.0.0.1"});
+    const QString cadena = QStringLiteral("kor-doble.prueba/%1:%2").arg(vivo.puerto()).arg(ruta_);
+    const QString nombre = QStringLiteral("doble");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    const int abortados = AdjuntosAbortados();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        BloqueoFila bloqueo(servidor.cadena(ruta_), 20);
+        ASSERT_TRUE(bloqueo.esperarBloqueo());
+        EXPECT_GT(EsperarFila(db), 2 * (PlazoLlamadaBD() + PlazoPreguntaBD())) << "the statement did not wait on the lock";
+        EXPECT_EQ(ValorUnico(db, QStringLiteral("select n from espera_larga where id = 1")).toInt(), 2);
+    }
+    EXPECT_EQ(AdjuntosAbortados(), abortados);
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    QuitarConexion(nombre);
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    EXPECT_GT(ValorUnico(QSqlDatabase::database(nombre, false), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    QuitarConexion(nombre);
+    QuitarNombrePrueba("kor-doble.prueba");
+}
+
+// A server that comes back at another address (a new lease after a power
+// cut, a name moved to a standby): what waited on the old address ends as
+// a lost link, and the connection opens again at the new one.
+TEST_F(GuardiaBD, UnServidorQueVuelveEnOtraDireccionSeVuelveAConectar)
+{
+    RelevoContado antes(servidor.puerto(), "127.0.0.2");
+    ASSERT_TRUE(antes.iniciar());
+    RelevoContado despues(servidor.puerto(), "127.0.0.3", antes.puerto());
+    ASSERT_TRUE(despues.iniciar());
+    DefinirNombrePrueba("kor-movido.prueba", {"127.0.0.2"});
+    const QString cadena = QStringLiteral("kor-movido.prueba/%1:%2").arg(antes.puerto()).arg(ruta_);
+    const QString nombre = QStringLiteral("movido");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+        // The old address goes dark for good; the name now says the new one.
+        antes.silenciar(true);
+        antes.puerta(RelevoContado::Puerta::Sorda);
+        DefinirNombrePrueba("kor-movido.prueba", {"127.0.0.3"});
+        bool perdida = false;
+        const qint64 ms = Duracion([&] {
+            try {
+                ValorUnico(db, QStringLiteral("select count(*) from rdb$relations"));
+            } catch (const ErrorBaseDatos& e) {
+                perdida = e.conexionPerdida();
+            }
+        });
+        EXPECT_TRUE(perdida) << "the call did not end as a lost link";
+        EXPECT_LT(ms, kMucho);
+    }
+    const long long idas = despues.idasYVueltas();
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
+        << error.toStdString();
+    EXPECT_GT(ValorUnico(QSqlDatabase::database(nombre, false), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    EXPECT_GT(despues.idasYVueltas(), idas) << "the new address did not carry the work";
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    QuitarConexion(nombre);
+    QuitarNombrePrueba("kor-movido.prueba");
+}
+
+// A server that refuses connections (stopped, restarting: nothing listens)
+// is not silent: a statement that waits meanwhile on its attachment keeps
+// waiting for its result, nothing is marked, and an attachment right after
+// the server listens again opens at the first try.
+TEST_F(GuardiaBD, UnServidorQueRechazaNoSeTomaPorMudo)
+{
+    RelevoContado delante(servidor.puerto());
+    ASSERT_TRUE(delante.iniciar());
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_);
+    const QString nombre = QStringLiteral("rechazo");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    const int abortados = AdjuntosAbortados();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        BloqueoFila bloqueo(servidor.cadena(ruta_), 15);
+        ASSERT_TRUE(bloqueo.esperarBloqueo());
+        delante.puerta(RelevoContado::Puerta::Cerrada);
+        EXPECT_GT(EsperarFila(db), PlazoLlamadaBD() + PlazoPreguntaBD()) << "the statement did not wait on the lock";
+        EXPECT_EQ(ValorUnico(db, QStringLiteral("select n from espera_larga where id = 1")).toInt(), 2);
+    }
+    EXPECT_EQ(AdjuntosAbortados(), abortados);
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    // Refused, it fails by itself.
+    EXPECT_FALSE(AbrirConexionFB(QStringLiteral("otra"), cadena, error));
+    QuitarConexion(QStringLiteral("otra"));
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    delante.puerta(RelevoContado::Puerta::Abierta);
+    EXPECT_TRUE(AbrirConexionFB(QStringLiteral("otra"), cadena, error)) << error.toStdString();
+    QuitarConexion(QStringLiteral("otra"));
+    QuitarConexion(nombre);
+}
+
 // The first attachment to a server that never answers (nothing known of it
-// yet) asks for the connection in a bounded time, not the client library's
-// three minutes; the server is then known not to answer.
+// yet) ends in a bounded time with a network error, not after the client
+// library's minutes: whether the server's system takes the dial and then
+// nothing answers, or every packet of the dial is lost. The server is then
+// known not to answer, and is attached again once it answers.
 TEST_F(GuardiaBD, UnaPrimeraConexionAUnServidorQueNoContestaTerminaEnPlazo)
 {
-    RelevoContado mudo(servidor.puerto());
-    ASSERT_TRUE(mudo.iniciar());
-    mudo.silenciar(true);
-    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(mudo.puerto()).arg(ruta_);
-    ASSERT_FALSE(ServidorSinRespuesta(cadena));
-    QString error;
-    bool abierta = true;
-    const qint64 ms = Duracion([&] { abierta = AbrirConexionFB(QStringLiteral("primera"), cadena, error); });
-    EXPECT_FALSE(abierta);
-    EXPECT_LT(ms, kMucho);
-    EXPECT_FALSE(error.isEmpty());
-    QuitarConexion(QStringLiteral("primera"));
-    EXPECT_TRUE(prueba::EsperarCondicion([&] { return ServidorSinRespuesta(cadena); }, kMucho));
-    mudo.silenciar(false);
-    EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(QStringLiteral("primera"), cadena, error); },
-                                         120000, 200))
-        << error.toStdString();
-    QuitarConexion(QStringLiteral("primera"));
+    struct Caso {
+        const char* nombre;
+        std::function<void(RelevoContado&, bool)> callar;
+    };
+    const Caso casos[] = {
+        {"nada contesta tras la llamada", [](RelevoContado& r, bool c) { r.silenciar(c); }},
+        {"la llamada se pierde",
+         [](RelevoContado& r, bool c) { r.puerta(c ? RelevoContado::Puerta::Sorda : RelevoContado::Puerta::Abierta); }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        RelevoContado mudo(servidor.puerto());
+        ASSERT_TRUE(mudo.iniciar());
+        c.callar(mudo, true);
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(mudo.puerto()).arg(ruta_);
+        ASSERT_FALSE(ServidorSinRespuesta(cadena));
+        ISC_STATUS_ARRAY estado{};
+        ISC_STATUS codigo = 0;
+        const qint64 ms = Duracion([&] { codigo = Adjuntar(cadena, estado); });
+        EXPECT_EQ(codigo, isc_network_error) << "the attachment did not end with a network error";
+        EXPECT_LT(ms, kPrimeraConexion);
+        // Through the programs' own helper too, told in words.
+        QString error;
+        EXPECT_FALSE(AbrirConexionFB(QStringLiteral("primera"), cadena, error));
+        EXPECT_FALSE(error.isEmpty());
+        QuitarConexion(QStringLiteral("primera"));
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return ServidorSinRespuesta(cadena); }, kMucho));
+        c.callar(mudo, false);
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(QStringLiteral("primera"), cadena, error); },
+                                             120000, 200))
+            << error.toStdString();
+        QuitarConexion(QStringLiteral("primera"));
+    }
 }

@@ -61,7 +61,7 @@ RelevoContado::~RelevoContado()
         (void)!::write(aviso_[1], &c, 1);
         hilo_.join();
     }
-    for (int fd : {escucha_, aviso_[0], aviso_[1]})
+    for (int fd : {escucha_, sorda_, relleno_, aviso_[0], aviso_[1]})
         if (fd >= 0)
             ::close(fd);
 }
@@ -92,24 +92,79 @@ void RelevoContado::retrasar(int minimoMs, int maximoMs)
     }
 }
 
+int RelevoContado::escuchar(int cola) const
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // The port is taken again while the connections it took still live.
+    const int uno = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(puerto_));
+    if (::inet_pton(AF_INET, direccion_, &a.sin_addr) != 1 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
+        || ::listen(fd, cola) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void RelevoContado::ponerPuerta(Puerta p)
+{
+    for (int* fd : {&escucha_, &sorda_, &relleno_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    if (p == Puerta::Abierta) {
+        escucha_ = escuchar(16);
+    } else if (p == Puerta::Sorda) {
+        // A queue of one, taken by a connection nobody accepts: the system
+        // drops every later dial, which then waits in vain.
+        sorda_ = escuchar(0);
+        relleno_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(puerto_));
+        ::inet_pton(AF_INET, direccion_, &a.sin_addr);
+        if (relleno_ >= 0 && ::connect(relleno_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EINPROGRESS) {
+            // Through before a client dials.
+            pollfd p{relleno_, POLLOUT, 0};
+            (void)::poll(&p, 1, 30000);
+        }
+    }
+    puertaPuesta_ = p;
+}
+
+void RelevoContado::puerta(Puerta p)
+{
+    puertaPedida_ = p;
+    if (!hilo_.joinable()) {
+        ponerPuerta(p);
+        return;
+    }
+    const char c = 1;   // look again
+    (void)!::write(aviso_[1], &c, 1);
+    while (puertaPuesta_.load() != p)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 bool RelevoContado::iniciar()
 {
     if (hilo_.joinable())
         return true;
     if (::pipe2(aviso_, O_CLOEXEC) != 0)
         return false;
-    escucha_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    escucha_ = escuchar(16);
     if (escucha_ < 0)
         return false;
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;   // the system's choice, kept while the relay lives
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t largo = sizeof a;
-    if (::bind(escucha_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(escucha_, 16) != 0
-        || ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&a), &largo) != 0)
+    if (::getsockname(escucha_, reinterpret_cast<sockaddr*>(&a), &largo) != 0)
         return false;
-    puerto_ = ntohs(a.sin_port);
+    puerto_ = ntohs(a.sin_port);   // kept while the relay lives
     hilo_ = std::thread([this] { bucle(); });
     return true;
 }
@@ -149,6 +204,8 @@ void RelevoContado::bucle()
         return true;
     };
     for (;;) {
+        if (puertaPedida_.load() != puertaPuesta_.load())
+            ponerPuerta(puertaPedida_.load());
         const bool silencio = silencio_.load();
         // The poll wakes up for the first piece that comes due.
         int espera = -1;
@@ -218,6 +275,8 @@ void RelevoContado::bucle()
                     if (!p.oido) {
                         p.oido = true;
                         p.pregunta = QByteArray::fromRawData(bufer.data(), qsizetype(n)).startsWith(pregunta);
+                        if (p.pregunta)
+                            ++preguntas_;
                     }
                     p.hablo = !p.pregunta;
                 } else if (p.hablo) {

@@ -19,7 +19,19 @@
 
 class RelevoContado {
 public:
-    explicit RelevoContado(int puertoDestino) : destino_(puertoDestino) {}
+    // How the relay's own port takes a new connection.
+    enum class Puerta {
+        Abierta,   // taken and carried
+        Cerrada,   // refused at once, as by a stopped server (nothing listens)
+        Sorda,     // every dial is lost (a full queue drops it), as at an address nobody has any more
+    };
+
+    // On `direccion` (another loopback address, 127.0.0.2 …, stands for
+    // another computer) and on `puertoPropio` (0: the system's choice).
+    explicit RelevoContado(int puertoDestino, const char* direccion = "127.0.0.1", int puertoPropio = 0)
+        : destino_(puertoDestino), direccion_(direccion), puerto_(puertoPropio)
+    {
+    }
     ~RelevoContado();
     RelevoContado(const RelevoContado&) = delete;
     RelevoContado& operator=(const RelevoContado&) = delete;
@@ -40,16 +52,31 @@ public:
     // `minimoMs` and `maximoMs` later than it came (each way, in its order);
     // 0 and 0 pass it on at once again. The watch's questions wait too.
     void retrasar(int minimoMs, int maximoMs);
+    // Changes how new connections are taken (the connections carried go
+    // on as they are); returns once the port is so.
+    void puerta(Puerta p);
+    // How many of the database watch's questions it carried.
+    long long preguntas() const { return preguntas_.load(); }
     // Runs `accion` on the relay's thread the moment the count reaches
     // `idas` (before that answer is passed on); an empty action stops it.
     void alLlegarA(long long idas, std::function<void()> accion);
 
 private:
     void bucle();
+    // A listening socket on the relay's address and port; -1 when it cannot.
+    int escuchar(int cola) const;
+    // Makes the port as asked (on the relay's thread).
+    void ponerPuerta(Puerta p);
 
     int destino_;
+    const char* direccion_;
     int puerto_ = 0;
     int escucha_ = -1;
+    int sorda_ = -1;     // the listener whose queue is full
+    int relleno_ = -1;   // the connection that fills it
+    std::atomic<Puerta> puertaPedida_{Puerta::Abierta};
+    std::atomic<Puerta> puertaPuesta_{Puerta::Abierta};
+    std::atomic<long long> preguntas_{0};
     int aviso_[2] = {-1, -1};   // wakes the loop up to end it
     std::atomic<long long> cuenta_{0};
     std::atomic<bool> silencio_{false};
