@@ -1360,6 +1360,13 @@ void TFormMain::TempoTimer()
                     ConectarTerminalesSiProcede();
                 }
             }
+            // A desk that stepped down keeps watching the controlling one
+            // while its own supervisor settings do not pass.
+            if (!seguir && conectado && modo_supervisor && relevo_permitido_
+                && (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10)) {
+                MostrarEstadoControl();
+                ultima_recarga_servicios_ = Ahora();
+            }
             // Control taken back: the terminals start once the ones stopped
             // at the step-down are freed.
             if (retomar_terminales_ && config_ok && !modo_supervisor && !panel_terminales->HayTerminales()) {

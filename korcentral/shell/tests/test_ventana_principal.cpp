@@ -1488,7 +1488,8 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
     const struct Caso {
         const char* nombre;
         bool vaciar;
-    } casos[] = {{"deja de latir", false}, {"sale limpiamente", true}};
+        bool sinAjustesSupervisor;   // its settings as a supervisor do not pass (no captures folder of its own)
+    } casos[] = {{"deja de latir", false, false}, {"sale limpiamente", true, false}, {"deja de latir, sin ajustes de supervisor", false, true}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         ventana_.reset();
@@ -1516,6 +1517,11 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
         ventana().TempoTimer();
         ASSERT_TRUE(modo_supervisor);
         EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+        if (c.sinAjustesSupervisor) {
+            ventana().PasadaDiariaVencida();
+            ventana().TempoTimer();
+            ASSERT_FALSE(ventana().config_ok);
+        }
 
         // Each reading of this desk finds a new beat, however long it runs.
         const qint64 desde = MsMonotonos();
