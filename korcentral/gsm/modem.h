@@ -359,7 +359,13 @@ private:
     bool LimiteSMSAlcanzado();
     bool TelefonoAceptado(const QString& tel, QString& numero);
     bool InicioEnvioSMS(const QString& tel, QString& numero);
-    bool EsperarFinEnvioSMS(int pasoMs);
+    // Waits for the modem's answer to a sent message; `aceptado` tells
+    // whether its reference (the network's acceptance) came, with or
+    // without the final result. True when a final result came.
+    bool EsperarFinEnvioSMS(int pasoMs, bool& aceptado);
+    // The end of a send whose final result never came: the port is brought
+    // back to step with the modem before the next command.
+    void ResincronizarTrasEnvio();
     void FinEnvioSMS(bool exito, const QString& mens, const QString& textoError);
     // Adds the sends not yet counted to the day's counter; they wait for the
     // next turn with the database when it cannot be written.

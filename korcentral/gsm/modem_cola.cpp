@@ -152,14 +152,11 @@ void TModem::EnviarAvisosCola()
         return;
     }
 
-    // Accepted but not confirmed: a failed send like any other, tried again.
-    if (marcada && !exito) {
-        try {
-            ModificarFilasCola(db, QStringLiteral("update br_queue set sent = 'F' where id = ?"), {id});
-        } catch (const std::exception& e) {
-            AlertaDesarrollo(QStringLiteral("Error al desmarcar el aviso de la cola:\r") + QString::fromUtf8(e.what()));
-        }
-    }
+    // The modem's reference is the network's acceptance: a row it marked
+    // was sent, whatever came after it (a final "OK" lost, a modem that
+    // hangs right after); only a send without a reference is tried again.
+    if (marcada)
+        exito = true;
 
     // 7-8. Delivered, or the last attempt: the row goes.
     if (exito || intentos >= limite) {
@@ -224,6 +221,9 @@ bool TModem::LlamarAviso(const QString& tel)
         timerReset_.Armar(plazo);
         RefrescarDetalle();
         QString respuesta;
+        // The network reported the phone ringing ("+CLCC" alerting): the
+        // call reached it, whatever ends the wait afterwards.
+        bool sonando = false;
         for (;;) {
             const QString cad = port_->cad();
             if (!cad.isEmpty()) {
@@ -231,11 +231,14 @@ bool TModem::LlamarAviso(const QString& tel)
                     respuesta = cad;
                     break;
                 }
-                if (mcEstadoLlamadaSaliente(cad) == 0) {
+                const int estadoLlamada = mcEstadoLlamadaSaliente(cad);
+                if (estadoLlamada == 0) {
                     // Reported active: the phone was answered.
                     respuesta = QStringLiteral("OK");
                     break;
                 }
+                if (estadoLlamada == 3)
+                    sonando = true;
                 // Connected-line and call-state lines, and unsolicited lines
                 // of other matters, do not end the wait.
                 port_->Respuesta().Limpiar();
@@ -251,7 +254,7 @@ bool TModem::LlamarAviso(const QString& tel)
         timerReset_.Parar();
         port_->Colgar();
         static const char* const entregadas[] = {"NO ANSWER", "OK", "CONNECT", "BUSY", "NO CARRIER"};
-        resultado = vencido && marcado;
+        resultado = (vencido && marcado) || sonando;
         for (const char* r : entregadas)
             if (respuesta == QLatin1String(r))
                 resultado = true;

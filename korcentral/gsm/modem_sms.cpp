@@ -141,7 +141,7 @@ bool TModem::InicioEnvioSMS(const QString& tel, QString& numero)
     return true;
 }
 
-bool TModem::EsperarFinEnvioSMS(int pasoMs)
+bool TModem::EsperarFinEnvioSMS(int pasoMs, bool& aceptado)
 {
     // From the Ctrl-Z on the modem may be sending the message, and only its
     // answer tells. So the answer is read the moment it arrives (each step
@@ -150,7 +150,7 @@ bool TModem::EsperarFinEnvioSMS(int pasoMs)
     // order does not end the wait: a row freed now would be sent again. The
     // deadline of the whole send runs on this thread and expires whatever
     // the modem does. The reference alone does not end the wait.
-    bool aceptado = false;
+    aceptado = false;
     for (;;) {
         if (!aceptado && (port_->cad().startsWith(QLatin1String("+CMGS:")) || smsReferenciaRecibida(port_->cad_ant()))) {
             aceptado = true;
@@ -164,6 +164,32 @@ bool TModem::EsperarFinEnvioSMS(int pasoMs)
         port_->EsperarEntrada(pasoMs);
         LeerPuerto();
     }
+}
+
+void TModem::ResincronizarTrasEnvio()
+{
+    // The reference came and the final result did not: a serial glitch, or
+    // a modem that hangs right after. Whatever it still says about the
+    // message is read and dropped, so that the next command reads its own
+    // answer; a modem that no longer answers "AT" (even after ESC, should
+    // it still take text) is searched for again, as after any silence, and
+    // the state machine resets it.
+    if (!port_ || !port_->PuertoAbierto())
+        return;
+    EscribirDebug(QStringLiteral("SMS aceptado por la red sin confirmación final del terminal: se resincroniza el puerto."));
+    Esperar(200);
+    LeerPuerto();
+    port_->Respuesta().Limpiar();
+    if (EnviaComandoAT(QStringLiteral("AT"), QStringLiteral("OK"), 1000))
+        return;
+    port_->tx_byte(kEscapeTextoSMS);
+    Esperar(300);
+    LeerPuerto();
+    port_->Respuesta().Limpiar();
+    if (EnviaComandoAT(QStringLiteral("AT"), QStringLiteral("OK"), 1000))
+        return;
+    EscribirDebug(QStringLiteral("El terminal no contesta tras el envío de un SMS: se busca de nuevo."));
+    FijarEstado(EstadoTerminal::Buscando);
 }
 
 void TModem::FinEnvioSMS(bool exito, const QString& mens, const QString& textoError)
@@ -220,6 +246,7 @@ bool TModem::EnviarSMSTexto(const QString& tel, const QString& mens)
     if (!InicioEnvioSMS(tel, numero))
         return false;
     bool exito = false;
+    bool resincronizar = false;
     try {
         bool cortado = false;
         const QByteArray cuerpo = CuerpoSMSTexto(mens, &cortado);
@@ -242,9 +269,12 @@ bool TModem::EnviarSMSTexto(const QString& tel, const QString& mens)
             port_->EsperarEntrada(200);
             port_->Respuesta().Limpiar();
             LeerPuerto();
-            EsperarFinEnvioSMS(50);
+            bool aceptado = false;
+            resincronizar = !EsperarFinEnvioSMS(50, aceptado) && aceptado;
             timerReset_.Parar();
-            exito = port_->cad().startsWith(QLatin1String("OK")) && smsReferenciaRecibida(port_->cad_ant());
+            // The reference is the network's acceptance: the message is
+            // sent, whether the final "OK" came or not.
+            exito = aceptado;
             FinEnvioSMS(exito, mens, QStringLiteral("Error envío SMS: "));
         }
     } catch (...) {
@@ -257,6 +287,8 @@ bool TModem::EnviarSMSTexto(const QString& tel, const QString& mens)
     SetIcono(2);
     Esperar(100);
     LeerPuerto();
+    if (resincronizar)
+        ResincronizarTrasEnvio();
     return exito;
 }
 
@@ -266,6 +298,7 @@ bool TModem::EnviarSMSPDU(const QString& tel, const QString& mens)
     if (!InicioEnvioSMS(tel, numero))
         return false;
     bool exito = false;
+    bool resincronizar = false;
     try {
         bool cortado = false;
         const QString septetos = SeptetosSMSPDU(mens, &cortado);
@@ -287,9 +320,10 @@ bool TModem::EnviarSMSPDU(const QString& tel, const QString& mens)
             port_->Respuesta().cad.clear();
             port_->Respuesta().cad_ant.clear();
             LeerPuerto();
-            EsperarFinEnvioSMS(30);
+            bool aceptado = false;
+            resincronizar = !EsperarFinEnvioSMS(30, aceptado) && aceptado;
             timerReset_.Parar();
-            exito = port_->cad().startsWith(QLatin1String("OK")) && smsReferenciaRecibida(port_->cad_ant());
+            exito = aceptado;
             FinEnvioSMS(exito, mens, QStringLiteral("Error en envío de SMS: "));
         }
     } catch (...) {
@@ -302,6 +336,8 @@ bool TModem::EnviarSMSPDU(const QString& tel, const QString& mens)
     port_->Respuesta().cad_ant.clear();
     FijarEstado(EstadoTerminal::Reposo);
     SetIcono(2);
+    if (resincronizar)
+        ResincronizarTrasEnvio();
     return exito;
 }
 

@@ -6,6 +6,7 @@
 #include "korcentral/core/bd_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/engine/captura_central.h"
+#include "korcentral/engine/ciclo_servicios.h"
 #include "korcentral/engine/correo_central.h"
 #include "korcentral/engine/descarga_masiva.h"
 #include "korcentral/engine/gestor_hilos.h"
@@ -57,8 +58,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 namespace central {
 
@@ -108,6 +112,29 @@ private:
 };
 }  // namespace
 
+namespace {
+// The program's main window while it exists (the first one made), for the
+// end without a display.
+TFormMain* fmVentanaPrograma = nullptr;
+}  // namespace
+
+void TerminarSinPantalla(int codigo)
+{
+    TFormMain* w = fmVentanaPrograma;
+    if (!w)
+        return;
+    fmVentanaPrograma = nullptr;
+    std::fprintf(stderr, "korcentral: sin pantalla: se detiene el trabajo y se cede el control.\n");
+    std::fflush(stderr);
+    try {
+        w->PararSinPantalla();
+    } catch (...) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(codigo);
+}
+
 // The window's side of the threads' calls; they arrive as queued calls on
 // the window thread (the engine posts them), so a thread never waits here.
 class ReceptorVentanaMain : public ReceptorHilos {
@@ -126,6 +153,8 @@ private:
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 {
+    if (!fmVentanaPrograma)
+        fmVentanaPrograma = this;
     setObjectName(QStringLiteral("FormMain"));
     setMinimumSize(770, 570);
 
@@ -312,6 +341,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
+    if (fmVentanaPrograma == this)
+        fmVentanaPrograma = nullptr;
     cerrando = true;
     cerrando_programa = true;
     trabajo_.reset();
@@ -334,6 +365,35 @@ TFormMain::~TFormMain()
 }
 
 GestorHilos& TFormMain::Hilos() { return *hilos_; }
+
+void TFormMain::PararSinPantalla()
+{
+    cerrando = true;
+    cerrando_programa = true;
+    Tempo->stop();
+    try {
+        hilos_->PararTodos();
+    } catch (...) {
+    }
+    // Each terminal ends what it is doing (an SMS the modem is taking is
+    // answered first) and its thread is joined; its row is freed below with
+    // this run's end.
+    for (auto& m : panel_terminales->modems)
+        if (m)
+            m->PararModem();
+    for (auto& m : panel_terminales->modems) {
+        try {
+            m.reset();
+        } catch (...) {
+        }
+    }
+    try {
+        EsperarCapturas();
+    } catch (...) {
+    }
+    if (conectado)
+        CerrarConexionDatos();
+}
 
 QSqlDatabase TFormMain::DATA() const { return ConexionPrincipal(); }
 
@@ -910,17 +970,49 @@ bool TFormMain::ComprobarConfig()
 
 void TFormMain::MostrarEstadoControl()
 {
-    const DatosSupervisor& d = estado_control_;
-    if (!d.fila)
+    // The controlling desk's row as the tick's worker read it last.
+    if (!lectura_relevo_ || !lectura_relevo_->fila)
         return;
-    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
-                          + (d.ultimoProceso.isValid() ? d.ultimoProceso.toString(formato_hora_larga) : QString()));
-    if (!d.equipoControl.isEmpty()) {
-        Label_superv->setStyleSheet(QStringLiteral("color: white; font-weight: normal;"));
-        Label_superv->setText(QStringLiteral("PC realizando el control: %1").arg(d.equipoControl));
-    } else {
-        Label_superv->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-        Label_superv->setText(QStringLiteral("No hay ningún PC realizando el control").toUpper());
+    try {
+        // Each reading is watched once: the same one seen again later would
+        // look like a beat that stood still.
+        const LecturaRelevo l = *lectura_relevo_;
+        lectura_relevo_.reset();
+        vigia_control_.FijarUmbral(umbral_control_detenido_ms_ > 0 ? umbral_control_detenido_ms_
+                                                                    : UmbralControlDetenidoMs(PeriodoCicloSegundos(*Ajustes())));
+        const EstadoControlVigilado estado = vigia_control_.Observar(l, MsMonotonos());
+        // Nobody else keeps the control: a desk that stepped down takes it back.
+        if (relevo_permitido_ && estado != EstadoControlVigilado::Activo && RetomarControl(l))
+            return;
+        StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
+                              + (l.ultimoCiclo.isValid() ? l.ultimoCiclo.toString(formato_hora_larga) : QString()));
+        QString evento;
+        switch (estado) {
+        case EstadoControlVigilado::Activo:
+            Label_superv->setStyleSheet(QStringLiteral("color: white; font-weight: normal;"));
+            Label_superv->setText(QStringLiteral("PC realizando el control: %1").arg(l.equipo));
+            break;
+        case EstadoControlVigilado::Vacio:
+            Label_superv->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+            Label_superv->setText(QStringLiteral("No hay ningún PC realizando el control").toUpper());
+            evento = TextoSinControl();
+            break;
+        case EstadoControlVigilado::Detenido:
+            Label_superv->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+            Label_superv->setText(QStringLiteral("Control detenido: PC %1, último ciclo %2")
+                                      .arg(l.equipo, l.ultimoCiclo.isValid() ? l.ultimoCiclo.toString(formato_hora_larga)
+                                                                              : QStringLiteral("ninguno"))
+                                      .toUpper());
+            evento = TextoControlDetenido(l.equipo, l.ultimoCiclo);
+            break;
+        }
+        // Once per stop, not at every reading (a supervisor writes no other
+        // events).
+        if (vigia_control_.Novedad() && !evento.isEmpty() && conectado
+            && EscribirEvento(DATA(), 0, 0, TipoEvento::FalloTecnico, evento, {}))
+            act_eventos = true;
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en MostrarEstadoControl:\r") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -1025,6 +1117,8 @@ void TFormMain::TrabajoTickHecho(const ResultadoTick& r)
                     act_ficheros = true;
             }
         }
+        if (r.lecturaRelevo)
+            lectura_relevo_ = r.lecturaRelevo;
         if (r.supervisor) {
             estado_control_ = *r.supervisor;
             if (modo_supervisor)
@@ -1059,6 +1153,36 @@ void TFormMain::TrabajoTickHecho(const ResultadoTick& r)
         AlertaProgramacion(QStringLiteral("Error en TempoTimer:\r") + QString::fromUtf8(e.what()));
     } catch (...) {
     }
+}
+
+bool TFormMain::RetomarControl(const LecturaRelevo& vista)
+{
+    const bool vacio = vigia_control_.Estado() == EstadoControlVigilado::Vacio;
+    const QString anterior = vigia_control_.UltimoEquipo();
+    const QDateTime ultimo = vigia_control_.UltimoCiclo();
+    try {
+        if (!RetomarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, vista))
+            return false;
+    } catch (const std::exception& e) {
+        // Tried again at the next reading.
+        AlertaProgramacion(QStringLiteral("Error en RetomarControl:\r") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    vigia_control_.Olvidar();
+    modo_supervisor = false;
+    const QString texto = TextoControlRetomado(instalacion.NombrePC.toUpper(), anterior, ultimo, vacio);
+    NuevoEventoMain(0, 0, TipoEvento::Inicio, texto);
+    AvisoMantenimiento(texto);
+    // The next ticks check the controlling desk's settings, free what gone
+    // runs held, start the threads (whose cycle stamps the row again) and,
+    // once the stopped ones are freed, the terminals.
+    config_ok = false;
+    retomar_terminales_ = true;
+    Label_superv->clear();
+    HabilitarPantalla();
+    setWindowTitle(Leyenda());
+    EstadoTexto(texto, Qt::black);
+    return true;
 }
 
 void TFormMain::MensajeRecibido(quint32 mensaje, qint64, qint64)
@@ -1228,6 +1352,10 @@ void TFormMain::DejarControl(const QString& equipo, const QString& usuario)
     if (conectado && EscribirEvento(DATA(), 0, 0, TipoEvento::Informacion, texto, {}))
         act_eventos = true;
     modo_supervisor = true;
+    // The other desk is watched from its first reading on.
+    relevo_permitido_ = true;
+    retomar_terminales_ = false;
+    vigia_control_.Olvidar();
     PararHilos();
     if (panel_terminales->HayTerminales())
         panel_terminales->PararModems();
@@ -1396,6 +1524,20 @@ void TFormMain::TempoTimer()
                         act_colas = true;
                     ConectarTerminalesSiProcede();
                 }
+            }
+            // A desk that stepped down keeps watching the controlling one
+            // while its own supervisor settings do not pass.
+            if (!seguir && conectado && modo_supervisor && relevo_permitido_
+                && (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10)) {
+                peticion_.estadoControl = true;
+                ultima_recarga_servicios_ = Ahora();
+            }
+            // Control taken back: the terminals start once the ones stopped
+            // at the step-down are freed.
+            if (retomar_terminales_ && config_ok && !modo_supervisor && !panel_terminales->HayTerminales()) {
+                retomar_terminales_ = false;
+                desconectando_terminales = false;
+                ConectarTerminalesSiProcede();
             }
             if (seguir && config_ok) {
                 // The capture thread writes its exports below the captures folder.

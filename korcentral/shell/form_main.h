@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/shell/trabajo_tick.h"
 
 #include <atomic>
@@ -32,6 +33,16 @@ class TConsolaServicios;
 class TPanelTerminales;
 class GestorHilos;
 class ReceptorVentanaMain;
+
+// The program's display went away (the X server ended, a remote desktop
+// dropped) and the platform is about to end the process from the window
+// thread while the worker threads run: the work stops in order (worker and
+// terminal threads, captures), the control of the installation is given
+// back and this run ends in the database, then the process ends with
+// `codigo` without running the static destructors under live threads. No
+// window is touched and no event is processed. Returns only when no main
+// window exists.
+void TerminarSinPantalla(int codigo);
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
@@ -111,6 +122,10 @@ public:
     // the system): `cerrando` is set and the master timer closes the window
     // when a tick is running, at once otherwise.
     void CerrarSinPreguntar();
+
+    // The orderly end of TerminarSinPantalla (window thread, no window
+    // touched).
+    void PararSinPantalla();
 
     // Window messages from other programs.
     void MensajeRecibido(quint32 mensaje, qint64 wparam, qint64 lparam);
@@ -196,6 +211,10 @@ protected:
     // How long the take-control question waits at a reconnection before it
     // takes its default answer (supervisor).
     int segundos_pregunta_control_ = 60;
+    // How long the controlling desk's beat may stand still before its
+    // control counts as stopped; 0: a few of its cycles, at least two
+    // minutes (UmbralControlDetenidoMs).
+    qint64 umbral_control_detenido_ms_ = 0;
 
 private:
     void ComprobarPop();
@@ -231,6 +250,11 @@ private:
     // This desk stops controlling: its terminals and threads stop, it says
     // who controls now, and it goes on as a supervisor.
     void DejarControl(const QString& equipo, const QString& usuario);
+    // A desk that stepped down takes the control back from a holder that
+    // stopped cycling or left the row empty, as the watch read it; false
+    // when the row changed meanwhile (another desk was first, or the holder
+    // beat again).
+    bool RetomarControl(const LecturaRelevo& vista);
     QString Leyenda() const;
     // Closes and frees the splash, once.
     void CerrarSplash();
@@ -247,6 +271,14 @@ private:
     // not start them by itself until the operator starts them again.
     bool terminales_apagados_ = false;
     bool cierre_autorizado_ = false;   // only a tick of the master timer closes
+    // The controlling desk's beat as this desk sees it.
+    VigiaControl vigia_control_;
+    // This desk stepped down for another one (not started as a supervisor,
+    // nor declined at its start): it takes the control back when nobody
+    // else keeps it.
+    bool relevo_permitido_ = false;
+    // Taken back: the terminals start once the stopped ones are freed.
+    bool retomar_terminales_ = false;
     bool en_tick_ = false;
     // The tick's database work: the worker, what the ticks gathered for it
     // while it was busy, and the last values it read for the views.
@@ -259,6 +291,7 @@ private:
     std::optional<ContadoresCola> colas_leidas_;
     LecturaControl control_leido_;
     DatosSupervisor estado_control_;
+    std::optional<LecturaRelevo> lectura_relevo_;   // the controlling desk's row, for the watch of its beat
     std::unique_ptr<GestorHilos> hilos_;
     std::unique_ptr<ReceptorVentanaMain> receptor_;
 };

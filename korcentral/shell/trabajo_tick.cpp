@@ -203,6 +203,7 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p)
         if (p.estadoControl) {
             enLectura();
             r.supervisor = LeerEstadoControl(db);
+            r.lecturaRelevo = LeerLecturaRelevo(db);
         }
     } catch (const std::exception& e) {
         if (ttPerdida(db, e))

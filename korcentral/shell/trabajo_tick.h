@@ -9,6 +9,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/control_instalacion.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/engine/descarga_masiva.h"
 #include "korcentral/shell/eventos_consola.h"
 
@@ -78,6 +79,7 @@ struct ResultadoTick {
     bool reenviar = false;
     QString errorConfig;
     std::optional<DatosSupervisor> supervisor;
+    std::optional<LecturaRelevo> lecturaRelevo;   // with the panel's values
     std::shared_ptr<ServiciosAhora> ahora;   // read now; null when not asked or failed
     bool serviciosPedidos = false;
     std::optional<QVector<FilaEvento>> eventos;

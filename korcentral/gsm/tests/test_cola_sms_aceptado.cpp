@@ -1,7 +1,7 @@
 // An SMS of the queue that the modem accepted is not sent twice: the row is
 // marked the moment the modem gives its reference ("+CMGS:"), a turn never
-// takes a marked row, a reference never confirmed unmarks it for another
-// try, a stop does not cut the wait for the answer, and a start deletes the
+// takes a marked row, a reference with no "OK" after it is a sent message
+// too, a stop does not cut the wait for the answer, and a start deletes the
 // marked rows instead of freeing them. And with the program killed (a child
 // process) at each moment of a send and started again, every queued SMS
 // goes out, a modem left taking the text included; a start while the child
@@ -149,25 +149,45 @@ protected:
     QObject contexto_;
 };
 
-// The row is marked while the modem's confirmation is still awaited; a
-// reference that is never confirmed is a failed send: the mark goes and the
-// row is tried again; a confirmed send deletes the row.
-TEST_F(ColaSMSAceptado, MarcadaAlAceptarYDesmarcadaSiNoSeConfirma)
+// The row is marked while the modem's final result is still awaited; a
+// reference that no "OK" follows is the network's acceptance all the same:
+// the row goes and the message is not sent again, and the next message
+// still goes through the same port. A modem that hangs right after the
+// reference is found again by the terminal, and the next message goes.
+TEST_F(ColaSMSAceptado, ReferenciaSinOKSeEnviaUnaVezYElSiguienteSale)
 {
     TModem& m = Listo();
     sim_->PonerRespuestaSMS(RespuestaEnvioSMS::ReferenciaSinOK);
     const qint64 fila = Fila(QStringLiteral("600000001"));
+    const qint64 siguiente = Fila(QStringLiteral("600000002"));
     bool hecho = false;
     TurnoSinEsperar(m, hecho);
     EXPECT_TRUE(EsperarQue([&] { return Estado(fila) == QStringLiteral("1|T|T"); }, 60000)) << Estado(fila).toStdString();
     EXPECT_FALSE(hecho);
     ASSERT_TRUE(EsperarQue([&] { return hecho; }, 30000));
-    EXPECT_EQ(Estado(fila), QStringLiteral("1|F|F"));
-
-    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
-    Turno(m);
     EXPECT_EQ(Estado(fila), QStringLiteral("-"));
-    EXPECT_EQ(sim_->SMSEnviados().size(), 2);
+    Turno(m);
+    EXPECT_EQ(Estado(siguiente), QStringLiteral("-"));
+    EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
+
+    const qint64 colgado = Fila(QStringLiteral("600000003"));
+    TurnoSinEsperar(m, hecho);
+    ASSERT_TRUE(EsperarQue([&] { return Estado(colgado) == QStringLiteral("1|T|T") || hecho; }, 60000));
+    sim_->PonerSilencio(true);
+    ASSERT_TRUE(EsperarQue([&] { return hecho; }, 60000));
+    EXPECT_EQ(Estado(colgado), QStringLiteral("-"));
+    sim_->PonerSilencio(false);
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
+    const qint64 trasColgarse = Fila(QStringLiteral("600000004"));
+    EXPECT_NE(m.EstadoModem(), EstadoTerminal::Reposo) << "a modem that does not answer is searched for";
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 120000)) << m.MensajeEstado().toStdString();
+    Turno(m);
+    EXPECT_EQ(Estado(trasColgarse), QStringLiteral("-"));
+
+    QStringList enviados;
+    for (const SMSEnviado& e : sim_->SMSEnviados())
+        enviados << e.comando.section(QLatin1Char('"'), 1, 1);
+    EXPECT_EQ(enviados, (QStringList{"600000001", "600000002", "600000003", "600000004"}));
 }
 
 // A marked row is never taken by a turn; the start's clean-up deletes it

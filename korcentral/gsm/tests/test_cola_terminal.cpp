@@ -338,7 +338,8 @@ TEST_F(ColaTerminal, FilaQueFallaSeBorraAlLimite)
 
 // A voice-call alert: delivered when the phone rang for the whole time
 // (with "AT+COLP=1" the modem says nothing meanwhile), was answered, was not
-// answered, was busy or hung up; failed on "ERROR".
+// answered, was busy or hung up, or was reported ringing by the network;
+// failed on "ERROR" before it rang.
 TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
 {
     TModem& m = Listo();
@@ -356,6 +357,7 @@ TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
         {"ERROR", {AcuseMarcado::Error, QString(), 0, false}, false, 0},
         {"ERROR tras sonar", {AcuseMarcado::Nada, QStringLiteral("ERROR"), 700, false}, false, 0},
         {"sonando con estado de llamada", {AcuseMarcado::Nada, QString(), 0, true}, true, 2000},
+        {"ERROR tras el estado de sonar", {AcuseMarcado::Nada, QStringLiteral("ERROR"), 700, true}, true, 0},
     };
     for (const auto& c : casos) {
         sim_->PonerLlamadaSaliente(c.llamada);

@@ -1,7 +1,7 @@
 // SMS through a terminal against the simulated modem and a real database:
-// a send succeeds only after "+CMGS:" and then "OK", in both modes; every
-// other outcome fails ("ERROR" at once; a "+CMS ERROR", a reference never
-// confirmed and silence at the deadline); the
+// a send succeeds once the modem gave the network's reference ("+CMGS:"),
+// with or without the "OK" after it, in both modes; every other outcome
+// fails ("ERROR" at once; a "+CMS ERROR" and silence at the deadline); the
 // day's counter moves only on success; the phone is checked before the
 // modem sees it; the daily limit stops a send; every unread message is
 // logged and deleted.
@@ -59,7 +59,7 @@ protected:
 
 // Every outcome of the modem in both modes: what the send returns, how long
 // it takes, and which counters move.
-TEST_F(SMSTerminal, SoloCMGSYOKEsExitoEnAmbosModos)
+TEST_F(SMSTerminal, LaReferenciaEsExitoEnAmbosModos)
 {
     TModem& m = Listo();
     const struct {
@@ -73,7 +73,7 @@ TEST_F(SMSTerminal, SoloCMGSYOKEsExitoEnAmbosModos)
         {"OK sin referencia", RespuestaEnvioSMS::OkSinReferencia, false, true, 0, 3000},
         {"ERROR", RespuestaEnvioSMS::Error, false, true, 0, 3000},
         {"+CMS ERROR espera el plazo", RespuestaEnvioSMS::ErrorCMS, false, true, 4000, 9000},
-        {"referencia sin OK hasta el plazo", RespuestaEnvioSMS::ReferenciaSinOK, false, true, 4000, 9000},
+        {"referencia sin OK: enviado, tras el plazo", RespuestaEnvioSMS::ReferenciaSinOK, true, true, 4000, 12000},
         {"silencio hasta el plazo", RespuestaEnvioSMS::Silencio, false, true, 4000, 9000},
         {"sin indicador", RespuestaEnvioSMS::SinIndicador, false, false, 0, 9000},
     };

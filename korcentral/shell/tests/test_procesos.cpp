@@ -13,6 +13,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/esperar.h"
+#include "tests/support/servidor_x_prueba.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -273,6 +274,54 @@ TEST_F(ProcesosCentral, SenalTerminaComoSalirYDevuelveElControl)
     ASSERT_TRUE(segundo->waitForFinished(120000)) << "still running after SIGINT";
     EXPECT_EQ(segundo->exitCode(), 0);
     EXPECT_EQ(titular(ruta), (QStringList{"", ""}));
+}
+
+// KorCentral on an X display that goes away (the session ends, a remote
+// desktop drops), still unconfigured and while its threads cycle: it ends
+// with no crash signal and a non-zero code, its threads stopped and the
+// control of the installation given back.
+TEST_F(ProcesosCentral, PantallaQueDesapareceTerminaSinFallo)
+{
+    const struct Caso {
+        const char* nombre;
+        bool configurado;
+    } casos[] = {{"sin configurar", false}, {"con los hilos en marcha", true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        const QString carpeta = tmp_.path() + "/" + (c.configurado ? "con" : "sin");
+        QDir().mkpath(carpeta + "/salida");
+        const QString ruta = carpeta + "/kormant.fdb";
+        prueba::CopiarBaseDatos(ruta);
+        if (c.configurado) {
+            Transaccion t(ver(ruta));
+            Ejecutar(ver(ruta), "insert into br_config (one, gsmpath, alrtrcp, mntmob) values (0, ?, '600111222', '600333444')",
+                     {carpeta + "/salida"});
+            t.confirmar();
+        }
+        auto x = std::make_unique<prueba::ServidorX>();
+        if (x->display().isEmpty())
+            GTEST_SKIP() << "Xvfb is not available";
+        const QString programa = prueba::CopiarPrograma(carpeta, "korcentral");
+        QProcess p;
+        p.setProcessEnvironment(x->entorno());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(programa, {"/P=" + ruta});
+        ASSERT_TRUE(p.waitForStarted());
+        ASSERT_TRUE(esperar(&p, ruta, kEventosInicio, 1)) << "KorCentral did not connect\n" << p.readAll().toStdString();
+        ASSERT_EQ(titular(ruta), (QStringList{NombreEquipo().toUpper(), UsuarioSistema().toUpper()}));
+        if (c.configurado)
+            ASSERT_TRUE(esperar(&p, ruta, "select count(*) from br_status where lastctrl is not null", 1)) << "no cycle ran";
+
+        x.reset();
+        ASSERT_TRUE(p.waitForFinished(120000)) << "still running without its display";
+        const QString salida = QString::fromLocal8Bit(p.readAll());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << salida.toStdString();
+        EXPECT_NE(p.exitCode(), 0) << salida.toStdString();
+        EXPECT_TRUE(salida.contains("sin pantalla")) << salida.toStdString();
+        EXPECT_EQ(titular(ruta), (QStringList{"", ""})) << "the control was not given back";
+        EXPECT_EQ(contar(ruta, "select count(*) from br_runs"), 0) << "the run did not end";
+        prueba::CerrarConexiones({QStringLiteral("ver")});
+    }
 }
 
 // A signal ends the start at any moment of it, and nothing is connected: at

@@ -8,6 +8,7 @@
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/control_instalacion.h"
 #include "korcentral/core/eventos.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/engine/receptor_hilos.h"
@@ -76,6 +77,7 @@ public:
     void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
     QDateTime HoraPruebaEnlace() const { return hora_prueba_enlace_; }
     void EsperaPreguntaControl(int segundos) { segundos_pregunta_control_ = segundos; }
+    void UmbralControlDetenido(qint64 ms) { umbral_control_detenido_ms_ = ms; }
 
     // At rest: the views are not reloaded and the periodic reads of the
     // shared settings are not due, so that the tick runs no statement.
@@ -1561,6 +1563,217 @@ TEST_F(VentanaPrincipal, OtroPuestoTomaElControlYEsteQuedaDeSupervisor)
     EXPECT_EQ(titular(), "PUESTO9/EVA");
     ventana_.reset();
     EXPECT_EQ(titular(), "PUESTO9/EVA") << "a supervisor's close gives back nothing";
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The other desk's connection on the private server, and its beat: each
+// beat stamps `lastctrl` with a time of its own clock, which steps an hour
+// back on the third beat (what the stamps say as times never matters, only
+// that they change).
+class OtroPuesto {
+public:
+    explicit OtroPuesto(const QString& bd)
+    {
+        db_ = QSqlDatabase::addDatabase("QIBASE", "otro_puesto");
+        db_.setDatabaseName(bd);
+        db_.setUserName(Credenciales().usuario);
+        db_.setPassword(Credenciales().clave);
+        abierta = db_.open();
+    }
+    ~OtroPuesto()
+    {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase("otro_puesto");
+    }
+    bool TomarControl()
+    {
+        bool sup = false;
+        return TomarControlPC(db_, "PUESTO9", "EVA", sup, [](const QString&) { return int(RespuestaMensaje::Si); }).controla;
+    }
+    void Latir()
+    {
+        ++latidos_;
+        ultimo = latidos_ == 3 ? base_.addSecs(-3600) : base_.addSecs(60 * latidos_);
+        Transaccion t(db_);
+        Ejecutar(db_, "update br_status set lastctrl = ? where ctrlcomp = 'PUESTO9'", {ultimo});
+        t.confirmar();
+    }
+    void SalirLimpiamente() { LiberarControlPC(db_, "PUESTO9", "EVA"); }
+
+    bool abierta = false;
+    QDateTime ultimo;
+
+private:
+    QSqlDatabase db_;
+    int latidos_ = 0;
+    const QDateTime base_{QDate(2026, 3, 29), QTime(1, 30)};
+};
+
+// Another desk takes the control and this one steps down; while the other
+// desk beats, for many times the threshold, this desk leaves the row alone.
+// When its beats stop (killed), or its row is left empty (a clean exit),
+// this desk takes the control back by itself: the event and the maintenance
+// message name both desks, and its own cycle stamps the row again.
+TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
+    const auto leer = [&](const char* consulta) { return prueba::LeerTemporal(bd_, consulta).toString(); };
+    const auto titular = [&] { return leer("select coalesce(ctrlcomp, '') || '/' || coalesce(ctrlusr, '') from br_status"); };
+    const auto latido = [&] { return leer("select cast(lastctrl as varchar(24)) from br_status"); };
+    const qint64 umbral = 2000;
+
+    const struct Caso {
+        const char* nombre;
+        bool vaciar;
+        bool sinAjustesSupervisor;   // its settings as a supervisor do not pass (no captures folder of its own)
+    } casos[] = {{"deja de latir", false, false}, {"sale limpiamente", true, false}, {"deja de latir, sin ajustes de supervisor", false, true}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ventana_.reset();
+        prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+        modo_supervisor = false;
+        ConConexionTemporal(bd_, [](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, QStringLiteral("delete from br_queue"));
+            Ejecutar(db, QStringLiteral("delete from br_events"));
+            Ejecutar(db, QStringLiteral("update br_status set ctrlcomp = null, ctrlusr = null, lastctrl = null"));
+            t.confirmar();
+        });
+        ventana().UmbralControlDetenido(umbral);
+        ventana().TempoTimer();
+        ASSERT_TRUE(ventana().config_ok);
+        ASSERT_EQ(titular(), QStringLiteral("PUESTO7/VIGILANTE"));
+        GestorHilos& hilos = ventana().Hilos();
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return hilos.Hilo(HiloClase::Proceso)->CiclosEjecutados() >= 1; }, 120000));
+
+        OtroPuesto otro(bd_);
+        ASSERT_TRUE(otro.abierta);
+        ASSERT_TRUE(otro.TomarControl());
+        otro.Latir();
+        ventana().EnvejecerRecargas();
+        ventana().TempoTimer();
+        ASSERT_TRUE(modo_supervisor);
+        EXPECT_EQ(HilosVivos(ventana()), QStringList{});
+        if (c.sinAjustesSupervisor) {
+            ventana().PasadaDiariaVencida();
+            ventana().TempoTimer();
+            ASSERT_FALSE(ventana().config_ok);
+        }
+
+        // Each reading of this desk finds a new beat, however long it runs.
+        const qint64 desde = MsMonotonos();
+        while (MsMonotonos() - desde < 3 * umbral) {
+            otro.Latir();
+            ventana().EnvejecerRecargas();
+            ventana().TempoTimer();
+            ASSERT_TRUE(modo_supervisor);
+            ASSERT_EQ(ventana().Label_superv->text(), QStringLiteral("PC realizando el control: PUESTO9"));
+            QThread::msleep(100);
+        }
+        EXPECT_EQ(titular(), QStringLiteral("PUESTO9/EVA"));
+        const QString ultimoLatido = latido();
+
+        if (c.vaciar)
+            otro.SalirLimpiamente();
+        ASSERT_TRUE(prueba::EsperarCondicion(
+            [&] {
+                ventana().EnvejecerRecargas();
+                ventana().TempoTimer();
+                return !modo_supervisor;
+            },
+            120000, 100));
+        EXPECT_EQ(titular(), QStringLiteral("PUESTO7/VIGILANTE"));
+        const QString texto =
+            c.vaciar ? QStringLiteral("El PC PUESTO7 toma el control de los servicios: el PC PUESTO9 lo dejó y ningún PC lo realizaba.")
+                     : QStringLiteral("El PC PUESTO7 toma el control de los servicios: el PC PUESTO9 dejó de realizarlo (último ciclo el %1).")
+                           .arg(otro.ultimo.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+        EXPECT_EQ(eventos(TipoEvento::Inicio).filter(texto).size(), 1) << eventos(TipoEvento::Inicio).join(" | ").toStdString();
+        EXPECT_EQ(colaMantenimiento().filter(texto).size(), 1) << colaMantenimiento().join(" | ").toStdString();
+        EXPECT_TRUE(eventos(TipoEvento::FalloTecnico).isEmpty()) << eventos(TipoEvento::FalloTecnico).join(" | ").toStdString();
+        EXPECT_FALSE(ventana().windowTitle().contains(QStringLiteral("SUPERVISOR")));
+
+        // Its threads run again, and its cycle moves the stamp.
+        EXPECT_TRUE(prueba::EsperarCondicion(
+            [&] {
+                ventana().TempoTimer();
+                return HilosVivos(ventana()).size() == 2 && latido() != ultimoLatido;
+            },
+            120000, 100));
+        EXPECT_EQ(titular(), QStringLiteral("PUESTO7/VIGILANTE"));
+    }
+    ventana_.reset();
+    modo_supervisor = false;
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// A desk started as a supervisor never takes the control: it shows a
+// control that stopped in red with the time of its last cycle, and one event
+// for it however many readings follow; a beat that comes back shows the
+// holder again; an empty row is one event too.
+TEST_F(VentanaPrincipal, SupervisorMuestraElControlDetenidoEnRojoSinTomarlo)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
+    const auto titular = [&] {
+        return prueba::LeerTemporal(bd_, "select coalesce(ctrlcomp, '') || '/' || coalesce(ctrlusr, '') from br_status").toString();
+    };
+    sql("update br_config set gsmpathsup = ?", {salida_});
+    OtroPuesto otro(bd_);
+    ASSERT_TRUE(otro.abierta);
+    ASSERT_TRUE(otro.TomarControl());
+    otro.Latir();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    modo_supervisor = true;
+    const qint64 umbral = 1500;
+    ventana().UmbralControlDetenido(umbral);
+    ventana().TempoTimer();
+    ASSERT_TRUE(ventana().conectado);
+    ASSERT_TRUE(ventana().config_ok);
+    const auto tick = [&] {
+        ventana().EnvejecerRecargas();
+        ventana().TempoTimer();
+    };
+    const auto detenidos = [&] {
+        return eventos(TipoEvento::FalloTecnico).filter(QStringLiteral("El control de los servicios está detenido")).size();
+    };
+    const auto rojo = [&] { return ventana().Label_superv->styleSheet().contains(QStringLiteral("red")); };
+
+    for (int vuelta = 1; vuelta <= 2; ++vuelta) {
+        SCOPED_TRACE(vuelta);
+        otro.Latir();
+        tick();
+        EXPECT_EQ(ventana().Label_superv->text(), QStringLiteral("PC realizando el control: PUESTO9"));
+        EXPECT_FALSE(rojo());
+        ASSERT_TRUE(prueba::EsperarCondicion(
+            [&] {
+                tick();
+                return rojo();
+            },
+            120000, 100));
+        EXPECT_EQ(ventana().Label_superv->text(),
+                  QStringLiteral("CONTROL DETENIDO: PC PUESTO9, ÚLTIMO CICLO %1").arg(otro.ultimo.toString(QStringLiteral("HH:mm:ss"))));
+        for (int i = 0; i < 3; ++i)
+            tick();
+        EXPECT_TRUE(rojo());
+        EXPECT_EQ(detenidos(), vuelta) << "one event for each stop";
+        EXPECT_EQ(titular(), QStringLiteral("PUESTO9/EVA"));
+        EXPECT_TRUE(modo_supervisor);
+    }
+    EXPECT_EQ(eventos(TipoEvento::FalloTecnico).filter(QStringLiteral("PUESTO9")).last().toStdString(),
+              TextoControlDetenido(QStringLiteral("PUESTO9"), otro.ultimo).toStdString());
+
+    otro.SalirLimpiamente();
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(ventana().Label_superv->text(), QStringLiteral("NO HAY NINGÚN PC REALIZANDO EL CONTROL"));
+    EXPECT_TRUE(rojo());
+    EXPECT_EQ(eventos(TipoEvento::FalloTecnico).filter(TextoSinControl()).size(), 1);
+    EXPECT_EQ(titular(), QStringLiteral("/"));
+    EXPECT_TRUE(modo_supervisor);
+    ventana_.reset();
+    modo_supervisor = false;
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
 
