@@ -1642,7 +1642,7 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
             t.confirmar();
         });
         ventana().UmbralControlDetenido(umbral);
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_TRUE(ventana().config_ok);
         ASSERT_EQ(titular(), QStringLiteral("PUESTO7/VIGILANTE"));
         GestorHilos& hilos = ventana().Hilos();
@@ -1653,12 +1653,12 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
         ASSERT_TRUE(otro.TomarControl());
         otro.Latir();
         ventana().EnvejecerRecargas();
-        ventana().TempoTimer();
+        TickCompleto(ventana());
         ASSERT_TRUE(modo_supervisor);
         EXPECT_EQ(HilosVivos(ventana()), QStringList{});
         if (c.sinAjustesSupervisor) {
             ventana().PasadaDiariaVencida();
-            ventana().TempoTimer();
+            TickCompleto(ventana());
             ASSERT_FALSE(ventana().config_ok);
         }
 
@@ -1667,7 +1667,7 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
         while (MsMonotonos() - desde < 3 * umbral) {
             otro.Latir();
             ventana().EnvejecerRecargas();
-            ventana().TempoTimer();
+            TickCompleto(ventana());
             ASSERT_TRUE(modo_supervisor);
             ASSERT_EQ(ventana().Label_superv->text(), QStringLiteral("PC realizando el control: PUESTO9"));
             QThread::msleep(100);
@@ -1680,7 +1680,7 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
         ASSERT_TRUE(prueba::EsperarCondicion(
             [&] {
                 ventana().EnvejecerRecargas();
-                ventana().TempoTimer();
+                TickCompleto(ventana());
                 return !modo_supervisor;
             },
             120000, 100));
@@ -1697,7 +1697,7 @@ TEST_F(VentanaPrincipal, PuestoQueCedioRetomaElControlDeUnPuestoParadoOSalido)
         // Its threads run again, and its cycle moves the stamp.
         EXPECT_TRUE(prueba::EsperarCondicion(
             [&] {
-                ventana().TempoTimer();
+                TickCompleto(ventana());
                 return HilosVivos(ventana()).size() == 2 && latido() != ultimoLatido;
             },
             120000, 100));
@@ -1728,12 +1728,12 @@ TEST_F(VentanaPrincipal, SupervisorMuestraElControlDetenidoEnRojoSinTomarlo)
     modo_supervisor = true;
     const qint64 umbral = 1500;
     ventana().UmbralControlDetenido(umbral);
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().conectado);
     ASSERT_TRUE(ventana().config_ok);
     const auto tick = [&] {
         ventana().EnvejecerRecargas();
-        ventana().TempoTimer();
+        TickCompleto(ventana());
     };
     const auto detenidos = [&] {
         return eventos(TipoEvento::FalloTecnico).filter(QStringLiteral("El control de los servicios está detenido")).size();
