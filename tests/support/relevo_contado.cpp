@@ -147,7 +147,10 @@ void RelevoContado::puerta(Puerta p)
     }
     const char c = 1;   // look again
     (void)!::write(aviso_[1], &c, 1);
-    while (puertaPuesta_.load() != p)
+    // The relay's thread takes it at its next turn; a thread that no longer
+    // turns must not hold the test for ever.
+    const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (puertaPuesta_.load() != p && std::chrono::steady_clock::now() < hasta)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
