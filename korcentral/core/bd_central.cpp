@@ -139,6 +139,19 @@ QString LeerSeries()
     return serie;
 }
 
+QString LeerSeriesBD(QSqlDatabase db)
+{
+    QString serie;
+    const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
+    if (v.isValid() && !v.isNull())
+        serie = TextoBD(v).trimmed();
+    try {
+        LeerCodigoInstalacion(db);
+    } catch (const ErrorBaseDatos&) {
+    }
+    return serie;
+}
+
 int LeerLogoActual(QSqlDatabase db)
 {
     try {

@@ -49,6 +49,9 @@ quint16 CalcularRCS(const QString& serie, int lector, qint64 punto, const QDateT
 // The installation serial ("select rseries from getseries") on a connection
 // of its own; errors reach the caller as ErrorBaseDatos.
 QString LeerSeries();
+// The same read on `db` (any thread), leaving the installation's number to
+// the caller.
+QString LeerSeriesBD(QSqlDatabase db);
 // The current logo profile; 0 when there is none or on any error.
 int LeerLogoActual(QSqlDatabase db);
 // A JPEG picture from a blob column of the query's current row; a null

@@ -60,21 +60,38 @@ bool AvisarFalloConexion(const QString& texto)
 
 void OlvidarFalloConexion() { conexAvisosMostrados().clear(); }
 
-void ComprobarDatosBD()
+namespace {
+// The data-check library must be there; it is told once when it is not.
+bool ccLibreriaDatos()
 {
     const QString lib = RutaQuorvex();
-    if (!QFileInfo::exists(lib)) {
-        AvisarFalloConexion(QStringLiteral("No se ha encontrado el fichero") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
-                            + QStringLiteral("Ejecute de nuevo la instalación."));
-        return;
-    }
+    if (QFileInfo::exists(lib))
+        return true;
+    AvisarFalloConexion(QStringLiteral("No se ha encontrado el fichero") + QStringLiteral("\r") + lib + QStringLiteral("\r\r")
+                        + QStringLiteral("Ejecute de nuevo la instalación."));
+    return false;
+}
+
+// A path given on the command line is checked itself; the data source of
+// the edition would name another database.
+QString ccFuenteDatos()
+{
+    return ruta_de_fuente || instalacion.rutadatos.isEmpty() ? instalacion.tipodatos : instalacion.rutadatos;
+}
+
+void ccComprobarDatos(const QString& fuente)
+{
     try {
-        // A path given on the command line is checked itself; the data source
-        // of the edition would name another database.
-        const QString fuente = ruta_de_fuente || instalacion.rutadatos.isEmpty() ? instalacion.tipodatos : instalacion.rutadatos;
         LlamarComprobarDatos(fuente, 0, true);
     } catch (...) {
     }
+}
+}  // namespace
+
+void ComprobarDatosBD()
+{
+    if (ccLibreriaDatos())
+        ccComprobarDatos(ccFuenteDatos());
 }
 
 bool ProbarConexion(const QString& ruta, QString& mensaje)
@@ -101,9 +118,9 @@ bool AbrirConexionFB(const QString& ruta, QString& mensaje)
     }
 }
 
-bool ConectarBD()
+PreparacionConexion PrepararConexionBD(QString& mensaje)
 {
-    QString mensaje;
+    PreparacionConexion p;
     bool fuenteExiste = true;
     if (instalacion.rutadatos.isEmpty() && !instalacion.tipodatos.isEmpty()) {
         QStringList datos;
@@ -124,27 +141,62 @@ bool ConectarBD()
         instalacion.tipodatos = kKormant;
         titulo_aplicacion = QStringLiteral("Oltamar");
     }
-    bool conectado = false;
     if (instalacion.tipodatos.isEmpty()) {
         mensaje = QStringLiteral("Origen de datos desconocido o no válido: ");
-    } else {
-        ComprobarDatosBD();
-        QString error;
-        if (!central::ProbarConexion(instalacion.rutadatos, error)) {
-            // Where the path was looked up, so that the operator knows what to mend.
-            mensaje = QStringLiteral("No se encuentra la base de datos");
-            if (!instalacion.rutadatos.isEmpty())
-                mensaje += QLatin1Char(' ') + instalacion.rutadatos;
-            if (!instalacion.rutadatos.isEmpty() && ruta_de_fuente)
-                mensaje += QStringLiteral(" (origen de datos %1)").arg(instalacion.tipodatos);
-            else if (instalacion.rutadatos.isEmpty() && !fuenteExiste)
-                mensaje += QStringLiteral(": no existe el origen de datos %1.").arg(instalacion.tipodatos);
-            else if (instalacion.rutadatos.isEmpty())
-                mensaje += QStringLiteral(": el origen de datos %1 no indica ninguna.").arg(instalacion.tipodatos);
-        } else {
-            conectado = AbrirConexionFB(instalacion.rutadatos, mensaje);
-        }
+        return p;
     }
+    p.valida = true;
+    p.ruta = instalacion.rutadatos;
+    p.cadena = cadena_conexion.isEmpty() ? p.ruta : cadena_conexion;
+    if (ccLibreriaDatos())
+        p.fuente = ccFuenteDatos();
+    // Where the path was looked up, so that the operator knows what to mend.
+    p.noEncontrada = QStringLiteral("No se encuentra la base de datos");
+    if (!p.ruta.isEmpty())
+        p.noEncontrada += QLatin1Char(' ') + p.ruta;
+    if (!p.ruta.isEmpty() && ruta_de_fuente)
+        p.noEncontrada += QStringLiteral(" (origen de datos %1)").arg(instalacion.tipodatos);
+    else if (p.ruta.isEmpty() && !fuenteExiste)
+        p.noEncontrada += QStringLiteral(": no existe el origen de datos %1.").arg(instalacion.tipodatos);
+    else if (p.ruta.isEmpty())
+        p.noEncontrada += QStringLiteral(": el origen de datos %1 no indica ninguna.").arg(instalacion.tipodatos);
+    return p;
+}
+
+bool AbrirConexionPrincipal(const PreparacionConexion& p, QString& mensaje, bool* intentado)
+{
+    if (intentado)
+        *intentado = false;
+    if (!p.valida)
+        return false;
+    if (!p.fuente.isEmpty())
+        ccComprobarDatos(p.fuente);
+    QString error;
+    if (!central::ProbarConexion(p.ruta, error)) {
+        mensaje = p.noEncontrada;
+        return false;
+    }
+    if (intentado)
+        *intentado = true;
+    // The connect is refused silently while no database is known.
+    if (p.ruta.isEmpty())
+        return false;
+    try {
+        return ::AbrirConexionFB(kConexionPrincipal, p.cadena, mensaje);
+    } catch (const std::exception& e) {
+        mensaje = QString::fromUtf8(e.what());
+        return false;
+    }
+}
+
+bool ConectarBD()
+{
+    QString mensaje;
+    const PreparacionConexion p = PrepararConexionBD(mensaje);
+    bool intentado = false;
+    const bool conectado = AbrirConexionPrincipal(p, mensaje, &intentado);
+    if (intentado && cadena_conexion.isEmpty())
+        cadena_conexion = p.ruta;
     if (!conectado && !mensaje.isEmpty())
         AvisarFalloConexion(mensaje);
     return conectado;

@@ -16,6 +16,24 @@ bool ProbarConexion(const QString& ruta, QString& mensaje);
 // Opens "DATA" on the program's database (cadena_conexion, set from `ruta` by
 // the first call). Nothing happens while rutadatos is empty.
 bool AbrirConexionFB(const QString& ruta, QString& mensaje);
+// The connection's two halves, so that the network's part runs off the
+// window thread. The first (window thread: the program's globals) finds the
+// path and the edition and checks that the data-check library is there; it
+// is not `valida` when no data source names a kind of database, with the
+// failure's text in `mensaje`.
+struct PreparacionConexion {
+    bool valida = false;
+    QString ruta;                 // the database to attach
+    QString cadena;               // the program's connection string ("DATA")
+    QString fuente;               // what the data check is called with
+    QString noEncontrada;         // the text for an attachment test that fails
+};
+PreparacionConexion PrepararConexionBD(QString& mensaje);
+// The second (any thread; "DATA" is made or reused on that thread): the data
+// check, the attachment test and the opening of "DATA". `intentado`: "DATA"
+// was asked to open (the test passed).
+bool AbrirConexionPrincipal(const PreparacionConexion& p, QString& mensaje, bool* intentado = nullptr);
+
 // The connection routine of the master timer: path, edition, data check,
 // test, open. Shows the failure (error box, once: see AvisarFalloConexion)
 // and returns whether "DATA" is open. A missing database names the data

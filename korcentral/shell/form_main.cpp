@@ -42,7 +42,6 @@
 #include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
 
-#include <QElapsedTimer>
 #include <QAction>
 #include <QElapsedTimer>
 #include <QApplication>
@@ -53,12 +52,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -568,9 +572,21 @@ void TFormMain::RecargarServicios()
         consola_servicios->FiltrarServiciosPant();
     consola_servicios->SituarIndicadores();
     // An open summary follows the definitions the console has just read
-    // (a service KorGestor saved meanwhile), in the same reading.
-    if (conectado && !cerrando)
-        RefrescarResumen(DATA());
+    // (a service KorGestor saved meanwhile), read off this thread.
+    if (conectado && !cerrando) {
+        LecturaResumen l = ResumenAbierto();
+        if (l.servicio > 0)
+            EncargarBD([l](QSqlDatabase db) mutable -> std::function<void()> {
+                try {
+                    LeerResumen(db, l);
+                } catch (const std::exception&) {
+                    // The console's own reload tells a lost link; the
+                    // summary keeps what it showed.
+                    return {};
+                }
+                return [l] { PintarResumen(l); };
+            });
+    }
 }
 void TFormMain::RecargarEventos()
 {
@@ -602,11 +618,16 @@ void TFormMain::ActualizarContadoresColas()
         RotulosColasSinDatos();
         return;
     }
-    if (colas_leidas_ || act_colas || cola_modificada.load()) {
+    // Only the counts the tick's worker read are painted; asked without
+    // them, the next tick reads them.
+    if (!colas_leidas_) {
+        act_colas = true;
+        return;
+    }
+    {
         act_colas = false;
         cola_modificada = false;
-        // The counts the tick's worker read, or read here when asked outside the tick.
-        const ContadoresCola c = colas_leidas_ ? *colas_leidas_ : ContarColas(DATA());
+        const ContadoresCola c = *colas_leidas_;
         colas_leidas_.reset();
         lcolaavisos->setText(TextoContadorAvisos(c.avisos));
         lcolareenvios->setText(TextoContadorReenvios(c.reenvios));
@@ -724,20 +745,73 @@ void TFormMain::BConfigClick()
 
 void TFormMain::BManagerClick() { AbrirProgramaGestorCentral(); }
 
-void TFormMain::CargarConfigCompartida()
+void TFormMain::AplicarConfigLeida(const std::shared_ptr<AjustesCentral>& config, const QString& error, bool reenviar)
 {
-    QString error;
-    if (!CargarConfig(DATA(), &error) && !error.isEmpty())
+    // Only a whole row replaces the working copy.
+    if (config)
+        ajustes_central = *config;
+    else if (!error.isEmpty())
         AlertaProgramacion(QStringLiteral("Error en CargarConfig:\r") + error);
     RestaurarAjustesIni();
     if (modo_debug)
         ajustes_central.debug = true;
-    ajustes_central.reenviar = HayReglasReenvio(DATA());
+    ajustes_central.reenviar = reenviar;
     AplicarAjustesCompartidos();
     PublicarAjustes();
 }
 
-void TFormMain::ComprobarLimiteSMS() { central::ComprobarLimiteSMS(DATA()); }
+void TFormMain::EncargarBD(TrabajoBD trabajo)
+{
+    if (!trabajo_) {
+        // The worker has stopped (the close): the work runs here.
+        try {
+            if (auto despues = trabajo(DATA()))
+                despues();
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
+        } catch (...) {
+        }
+        return;
+    }
+    // Before the program's own connection string is known (a window driven
+    // on a connection made for it), the worker attaches where "DATA" does.
+    QString cadena = cadena_conexion;
+    if (cadena.isEmpty() && !conectando_ && QSqlDatabase::contains(kConexionPrincipal))
+        cadena = ConexionPrincipal().databaseName();
+    ++encargos_pendientes_;
+    trabajo_->Encargar(cadena, [this, trabajo = std::move(trabajo)](QSqlDatabase db) {
+        std::function<void()> despues;
+        QString error;
+        std::exception_ptr fallo;
+        try {
+            despues = trabajo(db);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+            fallo = std::current_exception();
+        } catch (...) {
+        }
+        // The window is there until the worker has stopped.
+        QMetaObject::invokeMethod(
+            this,
+            [this, despues = std::move(despues), error] {
+                --encargos_pendientes_;
+                const TrabajoDesatendido desatendido;
+                if (!error.isEmpty())
+                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + error);
+                try {
+                    if (despues)
+                        despues();
+                } catch (const std::exception& e) {
+                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
+                } catch (...) {
+                }
+            },
+            Qt::QueuedConnection);
+        // The worker decides on its connection from the failure.
+        if (fallo)
+            std::rethrow_exception(fallo);
+    });
+}
 
 void TFormMain::ArrancarPararHilos()
 {
@@ -751,62 +825,119 @@ void TFormMain::PararHilos()
     hilos_->PararTodos();
 }
 
-void TFormMain::AvisoMantenimiento(const QString& texto)
+namespace {
+// A maintenance SMS goes to the queue, or waits in the local store while
+// the queue cannot take it, behind those of the same phone that wait there
+// already (the worker's thread, in order with the other queue writes).
+// True when the queue changed.
+bool fmEncolarORetener(QSqlDatabase db, const QString& tel, const QString& texto, bool conectado)
 {
-    // What still waits from before goes first.
-    EncolarAlertasPendientes();
-    // The phones whose SMS could neither leave nor be queued (the data link
-    // is down) wait for the connection instead of being lost.
-    // No pause between the writer's tries: the window thread waits for none.
-    CopiaCola cola;
-    cola.pausaMs = 0;
-    const QStringList sinEnviar = central::AlertaMantenimiento(DATA(), texto, {}, cola);
-    // Held whole, as a terminal would have sent it.
-    for (const QString& tel : sinEnviar)
-        EncolarORetenerSMS(tel, QStringLiteral("Alerta de mantenimiento. ") + texto);
-}
-
-bool TFormMain::HaySMSRetenidos() const { return SMSRetenidos() > 0; }
-
-void TFormMain::EncolarORetenerSMS(const QString& tel, const QString& texto)
-{
+    const int antes = SMSRetenidos();
     if (!HaySMSRetenido(tel) && conectado) {
-        // No pause between the writer's tries: the window thread waits for none.
+        // No pause between the writer's tries: the tick's work waits behind.
         CopiaCola c;
         c.pausaMs = 0;
-        if (NuevoAvisoCola(DATA(), 0, tel, texto, TipoAviso::SMS, c)) {
-            act_colas = true;
-            return;
-        }
+        if (NuevoAvisoCola(db, 0, tel, texto, TipoAviso::SMS, c))
+            return true;
         // The writer has logged why.
-        RetenerSMSMantenimiento(DATA(), tel, texto, true);
-        return;
+        RetenerSMSMantenimiento(db, tel, texto, true);
+        return false;
     }
-    RetenerSMSMantenimiento(DATA(), tel, texto);
-    EncolarAlertasPendientes();
+    RetenerSMSMantenimiento(db, tel, texto);
+    if (SMSRetenidos() > 0)
+        EncolarSMSRetenidos(db, conectado);
+    return SMSRetenidos() < antes + 1;
 }
 
-bool TFormMain::SMSEsperandoEnCola(const QString& tel)
+// Whether SMS rows for `tel` wait in the queue now (false when it cannot be
+// read): a maintenance SMS then goes behind them.
+bool fmSMSEsperandoEnCola(QSqlDatabase db, const QString& tel)
 {
-    if (!conectado)
-        return false;
     try {
-        return ValorUnico(DATA(), QStringLiteral("select first 1 id from br_queue where tel = ? and type = ?"), {tel, TipoAviso::SMS})
+        return ValorUnico(db, QStringLiteral("select first 1 id from br_queue where tel = ? and type = ?"), {tel, TipoAviso::SMS})
             .isValid();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en SMSEsperandoEnCola:\r") + QString::fromUtf8(e.what()));
         return false;
     }
 }
+}  // namespace
+
+void TFormMain::AvisoMantenimiento(const QString& texto)
+{
+    const bool con = conectado;
+    EncargarBD([this, texto, con](QSqlDatabase db) -> std::function<void()> {
+        const int antes = SMSRetenidos();
+        // What still waits from before goes first.
+        if (antes > 0)
+            EncolarSMSRetenidos(db, con);
+        // The phones whose SMS could neither leave nor be queued (the data
+        // link is down) wait for the connection instead of being lost.
+        CopiaCola cola;
+        cola.pausaMs = 0;
+        const QStringList sinEnviar = central::AlertaMantenimiento(db, texto, {}, cola);
+        bool cambio = SMSRetenidos() != antes;
+        // Held whole, as a terminal would have sent it.
+        for (const QString& tel : sinEnviar)
+            cambio = fmEncolarORetener(db, tel, QStringLiteral("Alerta de mantenimiento. ") + texto, con) || cambio;
+        if (!cambio)
+            return {};
+        return [this] { act_colas = true; };
+    });
+}
+
+bool TFormMain::HaySMSRetenidos() const { return SMSRetenidos() > 0; }
+
+void TFormMain::EncolarORetenerSMS(const QString& tel, const QString& texto)
+{
+    const bool con = conectado;
+    EncargarBD([this, tel, texto, con](QSqlDatabase db) -> std::function<void()> {
+        if (!fmEncolarORetener(db, tel, texto, con))
+            return {};
+        return [this] { act_colas = true; };
+    });
+}
+
+void TFormMain::EncolarSiEspera(const QString& tel, const QString& texto, std::function<void(bool)> despues)
+{
+    const bool con = conectado;
+    EncargarBD([this, tel, texto, con, despues = std::move(despues)](QSqlDatabase db) -> std::function<void()> {
+        bool espera = HaySMSRetenido(tel);
+        if (!espera && con && db.isValid() && db.isOpen())
+            espera = fmSMSEsperandoEnCola(db, tel);
+        bool cambio = false;
+        if (espera)
+            cambio = fmEncolarORetener(db, tel, texto, con);
+        return [this, despues, espera, cambio] {
+            if (cambio)
+                act_colas = true;
+            if (despues)
+                despues(espera);
+        };
+    });
+}
 
 void TFormMain::EncolarAlertasPendientes()
 {
-    const int antes = SMSRetenidos();
-    if (antes == 0)
+    if (SMSRetenidos() == 0 || encolando_retenidos_)
         return;
-    EncolarSMSRetenidos(DATA(), conectado);
-    if (SMSRetenidos() != antes)
-        act_colas = true;
+    encolando_retenidos_ = true;
+    const bool con = conectado;
+    EncargarBD([this, con](QSqlDatabase db) -> std::function<void()> {
+        const int antes = SMSRetenidos();
+        try {
+            if (antes > 0)
+                EncolarSMSRetenidos(db, con);
+        } catch (const std::exception& e) {
+            AnotarRegistroErrores(QStringLiteral("Error en EncolarAlertasPendientes:\r") + QString::fromUtf8(e.what()));
+        }
+        const bool cambio = SMSRetenidos() != antes;
+        return [this, cambio] {
+            encolando_retenidos_ = false;
+            if (cambio)
+                act_colas = true;
+        };
+    });
 }
 
 void TFormMain::ForzarProceso() { hilos_->ForzarProceso(); }
@@ -890,33 +1021,51 @@ void TFormMain::NuevoEventoMain(int cliente, int turno, int tipo, const QString&
         return;
     if (modo_supervisor && tipo != TipoEvento::MensajeOperador)
         return;
-    if (EscribirEvento(DATA(), cliente, turno, tipo, evento, telefono))
-        act_eventos = true;
+    EncargarBD([this, cliente, turno, tipo, evento, telefono](QSqlDatabase db) -> std::function<void()> {
+        if (!EscribirEvento(db, cliente, turno, tipo, evento, telefono))
+            return {};
+        return [this] { act_eventos = true; };
+    });
 }
 
 void TFormMain::EliminaEventosAntiguos()
 {
     if (!conectado)
         return;
-    try {
-        const int n = BorrarEventosAntiguos(DATA(), ajustes_central.dias_borrar_eventos);
-        if (n > 0 && Exhaustivo())
-            NuevoEventoMain(0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n));
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en EliminaEventosAntiguos:\r") + QString::fromUtf8(e.what()));
-    }
+    const int dias = ajustes_central.dias_borrar_eventos;
+    const bool anotar = !modo_supervisor && Exhaustivo();
+    EncargarBD([this, dias, anotar](QSqlDatabase db) -> std::function<void()> {
+        const int n = BorrarEventosAntiguos(db, dias);
+        if (n > 0 && anotar)
+            EscribirEvento(db, 0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n), {});
+        if (n <= 0)
+            return {};
+        return [this] { act_eventos = true; };
+    });
 }
 
 void TFormMain::ComprobarRelojServidor(const QString& servidor)
 {
-    HoraServidor r;
-    if (!SincronizarHoraServidor(servidor, &r))
+    if (!conectado || modo_supervisor)
         return;
-    const QString aviso = TextoDesfaseReloj(servidor, r, ajustes_central.desfase_maximo_reloj);
-    if (!aviso.isEmpty())
-        NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, aviso);
-    else if (Exhaustivo())
-        NuevoEventoMain(0, 0, TipoEvento::Informacion, QStringLiteral("Hora del PC comprobada con la del servidor %1.").arg(servidor));
+    const int desfase = ajustes_central.desfase_maximo_reloj;
+    const bool exhaustivo = Exhaustivo();
+    // The time server's answer is awaited off this thread, like the write.
+    EncargarBD([this, servidor, desfase, exhaustivo](QSqlDatabase db) -> std::function<void()> {
+        HoraServidor r;
+        if (!SincronizarHoraServidor(servidor, &r))
+            return {};
+        const QString aviso = TextoDesfaseReloj(servidor, r, desfase);
+        bool escrito = false;
+        if (!aviso.isEmpty())
+            escrito = EscribirEvento(db, 0, 0, TipoEvento::FalloTecnico, aviso, {});
+        else if (exhaustivo)
+            escrito = EscribirEvento(db, 0, 0, TipoEvento::Informacion,
+                                     QStringLiteral("Hora del PC comprobada con la del servidor %1.").arg(servidor), {});
+        if (!escrito)
+            return {};
+        return [this] { act_eventos = true; };
+    });
 }
 
 void TFormMain::CerrarConexionDatos()
@@ -935,35 +1084,51 @@ void TFormMain::CerrarConexionDatos()
     enlace_datos = false;
 }
 
+namespace {
+// Whether the settings let this desk work (any thread); `avisoRuta`: the
+// output folder's failure, for a maintenance alert. Errors reach the caller.
+bool fmComprobarConfig(QSqlDatabase db, bool supervisor, QString* avisoRuta)
+{
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select gsmpath, gsmpathsup, gsmoff, alrtrcp, mntmob, mntemail, dwnrcp from br_config"));
+    if (!Siguiente(q))
+        return false;
+    const QString gsmpath = TextoBD(q.value(0)).trimmed();
+    const QString gsmpathsup = TextoBD(q.value(1)).trimmed();
+    const bool gsmoff = BooleanoBD(q.value(2));
+    const QString alrtrcp = TextoBD(q.value(3)).trimmed();
+    const QString mntmob = TextoBD(q.value(4)).trimmed();
+    const QString mntemail = TextoBD(q.value(5)).trimmed();
+    q.finish();
+    if (supervisor) {
+        if (!gsmoff && !QFileInfo(gsmpathsup).isDir())
+            return false;
+    } else {
+        QString error;
+        if (ProbarAccesoCarpeta(gsmpath, error) != 0) {
+            if (avisoRuta)
+                *avisoRuta = QStringLiteral("Falta o es incorrecta la ruta de ficheros de salida.") + QStringLiteral("\r") + error;
+            return false;
+        }
+    }
+    if (alrtrcp.isEmpty())
+        return false;
+    return !mntmob.isEmpty() || !mntemail.isEmpty();
+}
+
+const QString kErrorComprobacionConfig =
+    QStringLiteral("Error en comprobación de config:\rNo se han podido leer los datos de la bbdd:\r\r");
+}  // namespace
+
 bool TFormMain::ComprobarConfig()
 {
     try {
-        QSqlQuery q = Ejecutar(DATA(), QStringLiteral("select gsmpath, gsmpathsup, gsmoff, alrtrcp, mntmob, mntemail, dwnrcp from br_config"));
-        if (!Siguiente(q))
-            return false;
-        const QString gsmpath = TextoBD(q.value(0)).trimmed();
-        const QString gsmpathsup = TextoBD(q.value(1)).trimmed();
-        const bool gsmoff = BooleanoBD(q.value(2));
-        const QString alrtrcp = TextoBD(q.value(3)).trimmed();
-        const QString mntmob = TextoBD(q.value(4)).trimmed();
-        const QString mntemail = TextoBD(q.value(5)).trimmed();
-        if (modo_supervisor) {
-            if (!gsmoff && !QFileInfo(gsmpathsup).isDir())
-                return false;
-        } else {
-            QString error;
-            if (ProbarAccesoCarpeta(gsmpath, error) != 0) {
-                if (config_ok)
-                    AvisoMantenimiento(QStringLiteral("Falta o es incorrecta la ruta de ficheros de salida.") + QStringLiteral("\r") + error);
-                return false;
-            }
-        }
-        if (alrtrcp.isEmpty())
-            return false;
-        return !mntmob.isEmpty() || !mntemail.isEmpty();
+        QString aviso;
+        const bool ok = fmComprobarConfig(DATA(), modo_supervisor, &aviso);
+        if (!aviso.isEmpty() && config_ok)
+            AvisoMantenimiento(aviso);
+        return ok;
     } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en comprobación de config:\rNo se han podido leer los datos de la bbdd:\r\r")
-                           + QString::fromUtf8(e.what()));
+        AlertaProgramacion(kErrorComprobacionConfig + QString::fromUtf8(e.what()));
         return false;
     }
 }
@@ -1008,25 +1173,28 @@ void TFormMain::MostrarEstadoControl()
         }
         // Once per stop, not at every reading (a supervisor writes no other
         // events).
-        if (vigia_control_.Novedad() && !evento.isEmpty() && conectado
-            && EscribirEvento(DATA(), 0, 0, TipoEvento::FalloTecnico, evento, {}))
-            act_eventos = true;
+        if (vigia_control_.Novedad() && !evento.isEmpty() && conectado)
+            EncargarBD([this, evento](QSqlDatabase db) -> std::function<void()> {
+                if (!EscribirEvento(db, 0, 0, TipoEvento::FalloTecnico, evento, {}))
+                    return {};
+                return [this] { act_eventos = true; };
+            });
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en MostrarEstadoControl:\r") + QString::fromUtf8(e.what()));
     }
 }
 
-bool TFormMain::TrabajoTickEnCurso() const { return resultado_pendiente_; }
+bool TFormMain::TrabajoTickEnCurso() const { return resultado_pendiente_ || encargos_pendientes_ > 0 || conectando_; }
 
 bool TFormMain::EsperarTrabajoTick(int ms)
 {
-    if (!resultado_pendiente_)
+    if (!TrabajoTickEnCurso())
         return true;
     QElapsedTimer t;
     t.start();
-    while (resultado_pendiente_ && t.elapsed() < ms)
+    while (TrabajoTickEnCurso() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !resultado_pendiente_;
+    return !TrabajoTickEnCurso();
 }
 
 void TFormMain::EnviarTrabajoTick()
@@ -1098,19 +1266,8 @@ void TFormMain::TrabajoTickHecho(const ResultadoTick& r)
                 peticion_.estadoControl = true;
             } else {
                 if (r.refresco.config) {
-                    // Another computer saved the shared settings: the row the
-                    // worker read becomes the working copy, with this
-                    // computer's own values, and is published.
-                    if (r.config)
-                        ajustes_central = *r.config;
-                    else if (!r.errorConfig.isEmpty())
-                        AlertaProgramacion(QStringLiteral("Error en CargarConfig:\r") + r.errorConfig);
-                    RestaurarAjustesIni();
-                    if (modo_debug)
-                        ajustes_central.debug = true;
-                    ajustes_central.reenviar = r.reenviar;
-                    AplicarAjustesCompartidos();
-                    PublicarAjustes();
+                    // Another computer saved the shared settings.
+                    AplicarConfigLeida(r.config, r.errorConfig, r.reenviar);
                     ComprobarPop();
                 }
                 if (r.refresco.ficheros)
@@ -1157,17 +1314,35 @@ void TFormMain::TrabajoTickHecho(const ResultadoTick& r)
 
 bool TFormMain::RetomarControl(const LecturaRelevo& vista)
 {
+    if (retomando_)
+        return true;
+    retomando_ = true;
     const bool vacio = vigia_control_.Estado() == EstadoControlVigilado::Vacio;
     const QString anterior = vigia_control_.UltimoEquipo();
     const QDateTime ultimo = vigia_control_.UltimoCiclo();
-    try {
-        if (!RetomarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, vista))
-            return false;
-    } catch (const std::exception& e) {
-        // Tried again at the next reading.
-        AlertaProgramacion(QStringLiteral("Error en RetomarControl:\r") + QString::fromUtf8(e.what()));
-        return false;
-    }
+    const QString equipo = instalacion.NombrePC, usuario = instalacion.NombreUsuario;
+    EncargarBD([this, vista, vacio, anterior, ultimo, equipo, usuario](QSqlDatabase db) -> std::function<void()> {
+        bool tomado = false;
+        QString error;
+        try {
+            tomado = RetomarControlPC(db, equipo, usuario, vista);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        return [this, tomado, error, vacio, anterior, ultimo] {
+            retomando_ = false;
+            // Tried again at the next reading.
+            if (!error.isEmpty())
+                AlertaProgramacion(QStringLiteral("Error en RetomarControl:\r") + error);
+            if (tomado && conectado && !cerrando && modo_supervisor)
+                ControlRetomado(vacio, anterior, ultimo);
+        };
+    });
+    return true;
+}
+
+void TFormMain::ControlRetomado(bool vacio, const QString& anterior, const QDateTime& ultimo)
+{
     vigia_control_.Olvidar();
     modo_supervisor = false;
     const QString texto = TextoControlRetomado(instalacion.NombrePC.toUpper(), anterior, ultimo, vacio);
@@ -1182,7 +1357,6 @@ bool TFormMain::RetomarControl(const LecturaRelevo& vista)
     HabilitarPantalla();
     setWindowTitle(Leyenda());
     EstadoTexto(texto, Qt::black);
-    return true;
 }
 
 void TFormMain::MensajeRecibido(quint32 mensaje, qint64, qint64)
@@ -1211,50 +1385,208 @@ void TFormMain::MensajeForzarProceso()
         ForzarProceso();
 }
 
+// What the connection sequence's database half found, for the window.
+struct TFormMain::ResultadoConexion {
+    bool conectado = false;
+    bool intentado = false;          // "DATA" was asked to open
+    QString mensaje;                 // why it did not open
+    bool controlFallido = false;     // the claim failed: "DATA" is closed again
+    QString motivoControl;
+    bool perdida = false;            // … because the link went again
+    EstadoControl control;
+    bool supervisor = false;
+    QString version, errorVersion;
+    std::optional<QString> serie;
+    QString errorSerie;
+    std::shared_ptr<AjustesCentral> config;
+    QString errorConfig;
+    bool reenviar = false;
+    QString ruta;
+};
+
+namespace {
+// The answer to a question the worker asked the window thread.
+class RespuestaVentana {
+public:
+    void Poner(int r)
+    {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            r_ = r;
+        }
+        cv_.notify_all();
+    }
+    // The answer, or `siAbortado` once the worker is being stopped.
+    int Esperar(const TTrabajoTick& t, int siAbortado)
+    {
+        std::unique_lock<std::mutex> l(m_);
+        while (!r_) {
+            if (t.Abortado())
+                return siAbortado;
+            cv_.wait_for(l, std::chrono::milliseconds(100));
+        }
+        return *r_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::optional<int> r_;
+};
+
+// "DATA" goes to the thread that works on it; Qt refuses a connection to any
+// other thread.
+void fmEntregarPrincipal(QThread* hilo)
+{
+    if (!QSqlDatabase::contains(kConexionPrincipal))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
+    if (db.isValid() && db.driver() && db.driver()->thread() == QThread::currentThread())
+        db.driver()->moveToThread(hilo);
+}
+}  // namespace
+
 void TFormMain::SecuenciaConexion()
 {
+    if (conectando_ || !trabajo_)
+        return;
     config_ok = false;
+    config_rechazada_ = false;
     DeshabilitarPantalla();
     EstadoTexto(QStringLiteral("Conectando") + QStringLiteral(" ..."), Qt::black);
-    QCoreApplication::processEvents();
-    conectado = ConectarBD();
-    // The engine puts its own SIGTERM/SIGINT handlers in place at the first
-    // attachment; they would kill the connections under a running program.
-    RestablecerManejadoresSenales();
-    enlace_datos = conectado;
-    if (!conectado)
+    QString mensaje;
+    const PreparacionConexion p = PrepararConexionBD(mensaje);
+    if (!p.valida) {
+        if (!mensaje.isEmpty())
+            AvisarFalloConexion(mensaje);
         return;
-    PrepararConsultaServicios();
-    EstadoControl control;
+    }
+    conectando_ = true;
     const bool reconexion = conexion_previa_;
     const bool supervisorAntes = modo_supervisor;
-    try {
-        control = TomarControlPC(DATA(), instalacion.NombrePC, instalacion.NombreUsuario, modo_supervisor,
-                                 [this, reconexion](const QString& texto) { return PreguntarTomarControl(texto, reconexion); });
-    } catch (const std::exception& e) {
-        // Nobody would control the services: said once (box and event log),
-        // then the next ticks connect and claim again quietly.
-        const QString motivo = QString::fromUtf8(e.what()).simplified();
-        const QString texto = QStringLiteral("Error al tomar el control de los servicios: ") + motivo;
-        // A link lost again meanwhile is no fault to show in a box that
-        // would hold the desk: the next ticks connect and claim again.
-        const bool perdida = EsConexionPerdida(e) || !AdjuntoVivo(DATA());
-        if (!perdida && RegistrarFalloConexion(texto)) {
-            NuevoEventoMain(0, 0, TipoEvento::FalloTecnico, texto);
-            MostrarMensaje(QStringLiteral("Error al tomar el control de los servicios:\r\r") + motivo
-                               + QStringLiteral("\r\rEl programa lo seguirá intentando."),
-                           3, 0);
+    const QString equipo = instalacion.NombrePC, usuario = instalacion.NombreUsuario;
+    TTrabajoTick* t = trabajo_.get();
+    QThread* ventana = thread();
+    fmEntregarPrincipal(t->Hilo());
+    t->EnHilo([this, t, ventana, p, reconexion, supervisorAntes, equipo, usuario] {
+        ResultadoConexion r;
+        r.ruta = p.ruta;
+        QString mensaje;
+        r.conectado = AbrirConexionPrincipal(p, mensaje, &r.intentado);
+        r.mensaje = mensaje;
+        // The engine puts its own SIGTERM/SIGINT handlers in place at the
+        // first attachment; they would kill the connections under a running
+        // program.
+        RestablecerManejadoresSenales();
+        if (r.conectado) {
+            QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
+            bool supervisor = supervisorAntes;
+            // The operator's answer comes from the window thread; this
+            // thread waits for it (the window goes on painting).
+            const auto preguntar = [this, t, reconexion, &db](const QString& texto) {
+                auto respuesta = std::make_shared<RespuestaVentana>();
+                QMetaObject::invokeMethod(
+                    this, [this, respuesta, texto, reconexion] { respuesta->Poner(PreguntarTomarControl(texto, reconexion)); },
+                    Qt::QueuedConnection);
+                const int res = respuesta->Esperar(*t, RespuestaMensaje::No);
+                // The server may have restarted while the question waited:
+                // the claim and the rest of the sequence go on a live
+                // attachment (with the server still away, the claim fails as
+                // on a lost link).
+                if (!AdjuntoVivo(db)) {
+                    db.close();
+                    db.open();
+                }
+                return res;
+            };
+            try {
+                r.control = TomarControlPC(db, equipo, usuario, supervisor, preguntar);
+            } catch (const std::exception& e) {
+                r.controlFallido = true;
+                r.motivoControl = QString::fromUtf8(e.what()).simplified();
+                r.perdida = EsConexionPerdida(e) || !AdjuntoVivo(db);
+                if (!supervisor) {
+                    try {
+                        LiberarControlPC(db, equipo, usuario);
+                    } catch (...) {
+                    }
+                }
+                CerrarConexion(db);
+            }
+            r.supervisor = supervisor;
+            if (!r.controlFallido) {
+                try {
+                    r.version = VersionMotor();
+                } catch (const std::exception& e) {
+                    r.errorVersion = QString::fromUtf8(e.what());
+                }
+                try {
+                    r.serie = LeerSeriesBD(db);
+                } catch (const std::exception& e) {
+                    r.errorSerie = QString::fromUtf8(e.what());
+                }
+                auto copia = std::make_shared<AjustesCentral>(*Ajustes());
+                if (LeerConfig(db, *copia, &r.errorConfig))
+                    r.config = std::move(copia);
+                try {
+                    r.reenviar = HayReglasReenvio(db);
+                } catch (const std::exception& e) {
+                    r.errorConfig += QString::fromUtf8(e.what());
+                }
+            }
         }
-        CerrarConexionDatos();
+        // Back to the window thread, open or not.
+        fmEntregarPrincipal(ventana);
+        QMetaObject::invokeMethod(
+            this, [this, r, supervisorAntes, reconexion] { ConexionHecha(r, supervisorAntes, reconexion); }, Qt::QueuedConnection);
+    });
+}
+
+void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, bool reconexion)
+{
+    const AvisosFueraDelTick avisosFuera;
+    const TrabajoDesatendido desatendido;
+    conectando_ = false;
+    if (r.intentado && cadena_conexion.isEmpty())
+        cadena_conexion = r.ruta;
+    conectado = r.conectado && !r.controlFallido;
+    enlace_datos = conectado;
+    if (!r.conectado) {
+        if (!r.mensaje.isEmpty())
+            AvisarFalloConexion(r.mensaje);
+        return;
+    }
+    PrepararConsultaServicios();
+    if (r.controlFallido) {
+        // Nobody would control the services: said once (event log, and a
+        // box at the program's start), then the next ticks connect and claim
+        // again quietly. A link lost again meanwhile is no fault to show.
+        const QString texto = QStringLiteral("Error al tomar el control de los servicios: ") + r.motivoControl;
+        if (!r.perdida && RegistrarFalloConexion(texto)) {
+            EncargarBD([texto](QSqlDatabase db) -> std::function<void()> {
+                EscribirEvento(db, 0, 0, TipoEvento::FalloTecnico, texto, {});
+                return {};
+            });
+            if (!reconexion)
+                MostrarMensaje(QStringLiteral("Error al tomar el control de los servicios:\r\r") + r.motivoControl
+                                   + QStringLiteral("\r\rEl programa lo seguirá intentando."),
+                               3, 0);
+            else
+                AnotarRegistroErrores(texto);
+        }
         EstadoTexto(QStringLiteral("No se ha podido tomar el control de los servicios"), Qt::red);
         return;
     }
     OlvidarFalloConexion();
     conexion_previa_ = true;
     control_aceptado_.clear();
+    modo_supervisor = r.supervisor;
+    if (cerrando)
+        return;
     // Declined at a reconnection: what this desk ran until the loss stops
     // (once the sequence has told its own steps).
     const bool declinado = modo_supervisor && !supervisorAntes && reconexion;
+    const EstadoControl& control = r.control;
     try {
         if (modo_supervisor) {
             if (!control.equipoControl.isEmpty()) {
@@ -1268,49 +1600,87 @@ void TFormMain::SecuenciaConexion()
             StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + control.ultimoProceso.toString(formato_hora_larga));
         }
         HabilitarPantalla();
-        try {
-            version_motor = VersionMotor();
-        } catch (const std::exception& e) {
-            AlertaProgramacion(QStringLiteral("Error en VersionMotor:\r") + QString::fromUtf8(e.what()));
-        }
+        version_motor = r.version;
+        if (!r.errorVersion.isEmpty())
+            AlertaProgramacion(QStringLiteral("Error en VersionMotor:\r") + r.errorVersion);
         EstadoTexto(QStringLiteral("Iniciando") + QStringLiteral(" ..."), Qt::black);
-
-        LeerSeries();
+        if (r.serie)
+            instalacion.nserie = *r.serie;
+        else if (!r.errorSerie.isEmpty())
+            AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + r.errorSerie);
         StatusBar[0]->setText(QStringLiteral("nº serie") + QStringLiteral(": ") + instalacion.nserie);
         hora_pasada_diaria_ = Ahora();
         setWindowTitle(Leyenda());
-
-        CargarConfigCompartida();
-        QCoreApplication::processEvents();
-
-        NuevoEventoMain(0, 0, TipoEvento::Inicio, label_status->text());
+        AplicarConfigLeida(r.config, r.errorConfig, r.reenviar);
         if (!modo_supervisor && Ajustes()->monitorweb)
             EnviarEventoSeguimientoWeb(TipoEvento::Inicio, QStringLiteral("Iniciando aplicación"));
-        ComprobarLimiteSMS();
         act_colas = act_eventos = act_pant = true;
-        config_ok = ComprobarConfig();
-        LimpiarRefrescoConfig(DATA());
-        // Every start cleans the queue, not only one whose settings passed
-        // late: an SMS the modem accepted just before the program stopped is
-        // not sent again, and its row would stay in the queue for good. Only
-        // claims whose program is gone are freed: another desk's terminals
-        // keep what they are sending. Rows that this program's running
-        // terminals hold (a reconnection, their attachments new) are theirs.
-        if (config_ok && !modo_supervisor && !panel_terminales->HayTerminales() && ReHabitilaAvisosCola(DATA()) > 0)
-            act_colas = true;
-        // A loss told by a run that ended before its recovery (the store
-        // kept it): its recovery is told now that the database answers.
-        if (!modo_supervisor)
-            avisos_enlace_.Arrancar();
-        // The first connection starts the terminals; a reconnection finds
-        // them as the loss left them.
-        if (config_ok && !modo_supervisor)
-            ConectarTerminalesSiProcede();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + QString::fromUtf8(e.what()));
     }
-    if (declinado)
-        DejarControl(control.equipoControl, control.usuarioControl);
+    // The start's rows, off this thread: the start event, the day's SMS
+    // count, the settings check and the queue's clean-up. Every start cleans
+    // the queue, not only one whose settings passed late: an SMS the modem
+    // accepted just before the program stopped is not sent again, and its
+    // row would stay in the queue for good. Only claims whose program is gone
+    // are freed: another desk's terminals keep what they are sending. Rows
+    // that this program's running terminals hold (a reconnection, their
+    // attachments new) are theirs.
+    conectando_ = true;
+    const bool supervisor = modo_supervisor;
+    const bool conTerminales = panel_terminales->HayTerminales();
+    const QString textoInicio = label_status->text();
+    const QString equipoControl = control.equipoControl, usuarioControl = control.usuarioControl;
+    EncargarBD([this, supervisor, conTerminales, textoInicio, declinado, equipoControl,
+                usuarioControl](QSqlDatabase db) -> std::function<void()> {
+        QStringList errores;
+        const auto paso = [&errores](const char* nombre, const std::function<void()>& f) {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                errores << QStringLiteral("Error en %1:\r").arg(QLatin1String(nombre)) + QString::fromUtf8(e.what());
+            }
+        };
+        if (!supervisor)
+            paso("la conexión", [&] { EscribirEvento(db, 0, 0, TipoEvento::Inicio, textoInicio, {}); });
+        paso("ComprobarLimiteSMS", [&] { central::ComprobarLimiteSMS(db); });
+        bool ok = false;
+        QString aviso;
+        try {
+            ok = fmComprobarConfig(db, supervisor, &aviso);
+        } catch (const std::exception& e) {
+            errores << kErrorComprobacionConfig + QString::fromUtf8(e.what());
+        }
+        paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
+        int rehabilitados = 0;
+        if (ok && !supervisor && !conTerminales)
+            paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
+        return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl] {
+            conectando_ = false;
+            for (const QString& e : errores)
+                AlertaProgramacion(e);
+            act_eventos = true;
+            if (!conectado || cerrando)
+                return;
+            config_ok = ok;
+            config_rechazada_ = !ok;
+            if (rehabilitados > 0)
+                act_colas = true;
+            // A loss told by a run that ended before its recovery (the store
+            // kept it): its recovery is told now that the database answers.
+            if (!modo_supervisor)
+                avisos_enlace_.Arrancar();
+            // The first connection starts the terminals; a reconnection finds
+            // them as the loss left them.
+            if (config_ok && !modo_supervisor)
+                ConectarTerminalesSiProcede();
+            if (declinado)
+                DejarControl(equipoControl, usuarioControl);
+            // The tick goes on at once, as the one that connected would have.
+            if (!en_tick_)
+                TempoTimer();
+        };
+    });
 }
 
 int TFormMain::PreguntarTomarControl(const QString& texto, bool reconexion)
@@ -1322,14 +1692,6 @@ int TFormMain::PreguntarTomarControl(const QString& texto, bool reconexion)
     if (texto != control_aceptado_)
         r = DialogoTomarControl(texto, reconexion ? segundos_pregunta_control_ : 0);
     control_aceptado_ = r == RespuestaMensaje::Si ? texto : QString();
-    // The server may have restarted while the question waited: the claim
-    // and the rest of the sequence go on a live attachment (with the server
-    // still away, the claim fails as on a lost link).
-    if (!AdjuntoVivo(DATA())) {
-        QSqlDatabase db = DATA();
-        db.close();
-        db.open();
-    }
     return r;
 }
 
@@ -1349,8 +1711,12 @@ void TFormMain::DejarControl(const QString& equipo, const QString& usuario)
                               .arg(equipo, usuario);
     // Logged as the last word of a controlling desk (a supervisor writes no
     // events otherwise).
-    if (conectado && EscribirEvento(DATA(), 0, 0, TipoEvento::Informacion, texto, {}))
-        act_eventos = true;
+    if (conectado)
+        EncargarBD([this, texto](QSqlDatabase db) -> std::function<void()> {
+            if (!EscribirEvento(db, 0, 0, TipoEvento::Informacion, texto, {}))
+                return {};
+            return [this] { act_eventos = true; };
+        });
     modo_supervisor = true;
     // The other desk is watched from its first reading on.
     relevo_permitido_ = true;
@@ -1371,14 +1737,42 @@ void TFormMain::PasadaDiaria()
 {
     if (!hora_pasada_diaria_.isValid() || hora_pasada_diaria_.date() >= Ahora().date())
         return;
-    try {
-        LeerSeries();
-        hora_pasada_diaria_ = Ahora();
-        config_ok = ComprobarConfig();
-        if (ajustes_central.borrar_eventos)
-            EliminaEventosAntiguos();
-    } catch (...) {
-    }
+    hora_pasada_diaria_ = Ahora();
+    const bool supervisor = modo_supervisor;
+    const bool borrar = ajustes_central.borrar_eventos;
+    const int dias = ajustes_central.dias_borrar_eventos;
+    const bool anotar = !modo_supervisor && Exhaustivo();
+    EncargarBD([this, supervisor, borrar, dias, anotar](QSqlDatabase db) -> std::function<void()> {
+        std::optional<QString> serie;
+        std::optional<bool> ok;
+        QString aviso, error;
+        bool borrados = false;
+        try {
+            serie = LeerSeriesBD(db);
+            ok = fmComprobarConfig(db, supervisor, &aviso);
+            if (borrar) {
+                const int n = BorrarEventosAntiguos(db, dias);
+                borrados = n > 0;
+                if (n > 0 && anotar)
+                    EscribirEvento(db, 0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n), {});
+            }
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        return [this, serie, ok, aviso, error, borrados] {
+            if (!error.isEmpty())
+                AlertaProgramacion(QStringLiteral("Error en PasadaDiaria:\r") + error);
+            if (serie)
+                instalacion.nserie = *serie;
+            if (borrados)
+                act_eventos = true;
+            if (!ok || !conectado || cerrando)
+                return;
+            if (!aviso.isEmpty() && config_ok)
+                AvisoMantenimiento(aviso);
+            config_ok = *ok;
+        };
+    });
 }
 
 void TFormMain::ContarAvisosEnlace()
@@ -1414,6 +1808,44 @@ void TFormMain::VigilarEnlace()
     }
 }
 
+void TFormMain::ComprobarConfigTick()
+{
+    comprobando_config_ = true;
+    const bool supervisor = modo_supervisor;
+    EncargarBD([this, supervisor](QSqlDatabase db) -> std::function<void()> {
+        bool ok = false;
+        int rehabilitados = 0;
+        QString error;
+        try {
+            ok = fmComprobarConfig(db, supervisor, nullptr);
+            // The rows that terminals gone since held are free again.
+            if (ok && !supervisor)
+                rehabilitados = ReHabitilaAvisosCola(db);
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        return [this, ok, rehabilitados, error, supervisor] {
+            comprobando_config_ = false;
+            if (!error.isEmpty())
+                AlertaProgramacion(kErrorComprobacionConfig + error);
+            if (!conectado || cerrando || config_ok || supervisor != modo_supervisor)
+                return;
+            config_ok = ok;
+            config_rechazada_ = !ok;
+            if (!ok) {
+                EstadoTexto(QStringLiteral("Sistema no configurado. Entre en configuración"), Qt::red);
+                return;
+            }
+            if (rehabilitados > 0)
+                act_colas = true;
+            if (!modo_supervisor)
+                ConectarTerminalesSiProcede();
+            if (!en_tick_)
+                TempoTimer();
+        };
+    });
+}
+
 void TFormMain::PerdidaEnlace()
 {
     enlace_perdido = true;
@@ -1425,7 +1857,21 @@ void TFormMain::PerdidaEnlace()
     control_leido_ = {};
     // The last cycle that really ran stays in view: the cycles stop now.
     const QDateTime ultimo = hilos_->UltimaHora(HiloClase::Proceso);
-    CerrarConexionDatos();
+    // The control is given back off this thread (the worker connects again
+    // by itself, and its next work is the recovery's test); "DATA" is let go
+    // here with nothing more asked of its lost attachment.
+    if (conectado && !modo_supervisor) {
+        const QString equipo = instalacion.NombrePC, usuario = instalacion.NombreUsuario;
+        EncargarBD([equipo, usuario](QSqlDatabase db) -> std::function<void()> {
+            if (db.isValid() && db.isOpen())
+                LiberarControlPC(db, equipo, usuario);
+            return {};
+        });
+    }
+    if (QSqlDatabase::contains(kConexionPrincipal))
+        CerrarConexion(ConexionPrincipal());
+    conectado = false;
+    enlace_datos = false;
     config_ok = false;
     PararHilos();
     // The grid's rows and counts would be read as the state of now.
@@ -1490,7 +1936,11 @@ void TFormMain::TempoTimer()
                     for (HiloClase c : {HiloClase::Proceso, HiloClase::HTTP, HiloClase::Email, HiloClase::Informes})
                         if (hilos_->Existe(c))
                             hilos << HiloSeguimiento{c, hilos_->UltimaHora(c)};
-                    EnviarEstadoSeguimientoWeb(DATA(), CalcularEstadoSeguimiento(terminales, hilos, Ahora()));
+                    const EstadoSeguimiento estado = CalcularEstadoSeguimiento(terminales, hilos, Ahora());
+                    EncargarBD([estado](QSqlDatabase db) -> std::function<void()> {
+                        EnviarEstadoSeguimientoWeb(db, estado);
+                        return {};
+                    });
                 } catch (...) {
                 }
             }
@@ -1504,6 +1954,14 @@ void TFormMain::TempoTimer()
             const bool yaConectado = conectado;
             if (!conectado)
                 SecuenciaConexion();
+            // While the sequence runs on the worker the tick only paints;
+            // its result goes on with the rest of the tick.
+            if (conectando_) {
+                en_tick_ = false;
+                Tempo->setInterval(2000);
+                Tempo->start();
+                return;
+            }
             EncolarAlertasPendientes();
             // This run's claims stay its own while it beats.
             if (conectado)
@@ -1513,16 +1971,14 @@ void TFormMain::TempoTimer()
                 PasadaDiaria();
             bool seguir = true;
             if (!config_ok) {
-                config_ok = conectado && ComprobarConfig();
-                if (!config_ok) {
+                seguir = false;
+                // Checked off this thread; a check that passes goes on with
+                // the tick at once.
+                if (conectado && !comprobando_config_)
+                    ComprobarConfigTick();
+                if (!conectado || config_rechazada_) {
                     EstadoTexto(QStringLiteral("Sistema no configurado. Entre en configuración"), Qt::red);
                     ReproducirSonido(Ajustes()->alerta_serv_wav);
-                    seguir = false;
-                } else if (!modo_supervisor) {
-                    // The rows that terminals gone since held are free again.
-                    if (ReHabitilaAvisosCola(DATA()) > 0)
-                        act_colas = true;
-                    ConectarTerminalesSiProcede();
                 }
             }
             // A desk that stepped down keeps watching the controlling one

@@ -17,6 +17,7 @@
 #include "korcentral/shell/trabajo_tick.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -85,7 +86,8 @@ public:
     void BManagerClick();
     void VerCola(int vista);   // 0 alerts, 1 downloads, 2 forwards
 
-    // The window thread's event writer.
+    // The window's event writer: the row is written off this thread, in
+    // the order of the calls.
     void NuevoEventoMain(int cliente, int turno, int tipo, const QString& evento, const QString& telefono = {});
     void ActivarActPant();
     void ActivarActEventos();
@@ -93,31 +95,41 @@ public:
     void ActivarActFicheros();
     void DeshabilitarPantalla();
     void HabilitarPantalla();
+    // Whether the settings let this desk work (read through "DATA": the
+    // operator's own actions; the timer's checks run off this thread).
     bool ComprobarConfig();
     // The supervisor panel with the control row's values the tick's worker
     // read last.
     void MostrarEstadoControl();
-    // Whether the tick's database work handed to the worker is still under
-    // way; the wait runs this thread's events until it is done and its
-    // result painted (tests, and the close), false after `ms`.
+    // Whether the database work handed to the worker (the tick's, the
+    // connection sequence, event writes, alerts …) is still under way; the
+    // wait runs this thread's events until all of it is done and its result
+    // painted (tests, and the close), false after `ms`.
     bool TrabajoTickEnCurso() const;
     bool EsperarTrabajoTick(int ms = 60000);
+    // Deletes the events older than the settings keep (off this thread).
     void EliminaEventosAntiguos();
     // Compares the PC clock with the configured time server and writes a
-    // large offset to the event log (the program never sets the clock).
+    // large offset to the event log (the program never sets the clock); the
+    // question and the write run off this thread.
     void ComprobarRelojServidor(const QString& servidor);
-    // Releases the control of the installation and closes "DATA".
+    // Releases the control of the installation and closes "DATA" (the
+    // close of the program; a loss of the link releases off this thread).
     void CerrarConexionDatos();
     // Maintenance SMS that could not be queued (the connection was down or
     // the insert failed) wait in the program's local store, in order per
     // phone, and are queued as soon as the connection is back (or at the
     // next start); an SMS for the queue to the same phone is put behind
-    // them, never ahead. Window thread; HaySMSRetenidos also from any thread.
+    // them, never ahead. Window thread (the writes run off it, in order);
+    // HaySMSRetenidos also from any thread.
     void EncolarORetenerSMS(const QString& tel, const QString& texto);
     bool HaySMSRetenidos() const;
-    // Whether SMS rows for `tel` wait in the queue now (false when it cannot
-    // be read): a maintenance SMS then goes behind them.
-    bool SMSEsperandoEnCola(const QString& tel);
+    // A maintenance SMS for `tel` goes behind those that wait for it (held
+    // here, or rows in the queue): then it is queued or held behind them and
+    // `despues(true)` runs; with nothing waiting, `despues(false)` (the
+    // caller offers it to a terminal). Asked off this thread, in order with
+    // the other queue writes; `despues` runs on this thread.
+    void EncolarSiEspera(const QString& tel, const QString& texto, std::function<void(bool)> despues);
     // Closes as "Salir" does once confirmed, without asking (a signal from
     // the system): `cerrando` is set and the master timer closes the window
     // when a tick is running, at once otherwise.
@@ -177,9 +189,7 @@ protected:
     // Steps of the run that other parts of the program provide (settings
     // store, alert queue, worker threads, terminals); virtual so that a test
     // can watch them.
-    virtual void CargarConfigCompartida();             // shared settings row + ini values, published
     virtual void PrepararConsultaServicios() {}        // services query of the console for the edition
-    virtual void ComprobarLimiteSMS();                 // daily SMS counter
     virtual void ArrancarPararHilos();                 // worker threads as the settings enable them
     virtual void PararHilos();                         // all five worker threads
     virtual void RefrescarConsola();                   // reloads of the views whose flags are raised
@@ -217,13 +227,30 @@ protected:
     qint64 umbral_control_detenido_ms_ = 0;
 
 private:
+    // Database work of the window, handed to the tick's worker: `trabajo`
+    // runs there with the worker's connection, in the order given, and may
+    // hand back what this thread then does with its result. After the
+    // worker has stopped (the close) it runs here, on "DATA".
+    using TrabajoBD = std::function<std::function<void()>(QSqlDatabase)>;
+    void EncargarBD(TrabajoBD trabajo);
+    // The shared settings row read by the worker becomes the working copy,
+    // with this computer's own values, and is published.
+    void AplicarConfigLeida(const std::shared_ptr<AjustesCentral>& config, const QString& error, bool reenviar);
     void ComprobarPop();
     void PurgarCola();
     void PasosCierre();
     // The notice window of a confirmed close, while threads and terminals stop.
     void MostrarAvisoCierre();
+    // The connection sequence: "DATA" is handed to the worker's thread,
+    // which connects, claims the control (the question comes back to this
+    // thread) and reads what the start needs; the window then applies it and
+    // the worker writes the start's rows.
     void SecuenciaConexion();
+    struct ResultadoConexion;
+    void ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, bool reconexion);
     void PasadaDiaria();
+    // The timer's settings check while they do not pass, off this thread.
+    void ComprobarConfigTick();
     void VigilarEnlace();
     // The loss of the data link: told, "DATA" closed, the console emptied.
     void PerdidaEnlace();
@@ -254,7 +281,10 @@ private:
     // stopped cycling or left the row empty, as the watch read it; false
     // when the row changed meanwhile (another desk was first, or the holder
     // beat again).
+    // Asked off this thread: true while the take-back is under way.
     bool RetomarControl(const LecturaRelevo& vista);
+    // The take-back held: this desk controls again.
+    void ControlRetomado(bool vacio, const QString& anterior, const QDateTime& ultimo);
     QString Leyenda() const;
     // Closes and frees the splash, once.
     void CerrarSplash();
@@ -280,6 +310,12 @@ private:
     // Taken back: the terminals start once the stopped ones are freed.
     bool retomar_terminales_ = false;
     bool en_tick_ = false;
+    int encargos_pendientes_ = 0;       // work handed over whose result is not yet applied
+    bool conectando_ = false;           // a connection sequence is under way
+    bool comprobando_config_ = false;   // the timer's settings check is under way
+    bool config_rechazada_ = false;     // the last settings check did not pass
+    bool encolando_retenidos_ = false;  // the held SMS are being queued
+    bool retomando_ = false;            // a take-back is under way
     // The tick's database work: the worker, what the ticks gathered for it
     // while it was busy, and the last values it read for the views.
     void EnviarTrabajoTick();

@@ -713,28 +713,55 @@ void rtActualizarMemo(QPlainTextEdit* memo, const QString& texto)
 }
 }  // namespace
 
-void RefrescarResumen(QSqlDatabase db)
+LecturaResumen ResumenAbierto()
 {
+    LecturaResumen l;
     TForm_ResTurno* f = rtVentana.data();
     if (!f || !f->isVisible() || f->servicio <= 0)
+        return l;
+    l.servicio = f->servicio;
+    l.tabs = f->tabs != nullptr;
+    return l;
+}
+
+void LeerResumen(QSqlDatabase db, LecturaResumen& l)
+{
+    if (l.servicio <= 0)
         return;
+    if (l.tabs)
+        l.mant = LineasResumenMant(db, l.servicio);
+    else
+        l.seg = LineasResumenSeg(db, l.servicio);
+}
+
+void PintarResumen(const LecturaResumen& l)
+{
+    TForm_ResTurno* f = rtVentana.data();
+    if (!f || !f->isVisible() || l.servicio <= 0 || f->servicio != l.servicio || (f->tabs != nullptr) != l.tabs)
+        return;
+    if (l.tabs) {
+        if (!l.mant.hay)
+            return;
+        rtActualizarMemo(f->m_resume, rtTextoMemo(l.mant.definicion));
+        rtActualizarMemo(f->m_status, rtTextoMemo(l.mant.estado));
+    } else {
+        if (l.seg.isEmpty())
+            return;
+        rtActualizarMemo(f->resumen, rtTextoMemo(l.seg));
+    }
+}
+
+void RefrescarResumen(QSqlDatabase db)
+{
+    LecturaResumen l = ResumenAbierto();
     try {
-        if (f->tabs) {
-            const ResumenOltamar r = LineasResumenMant(db, f->servicio);
-            if (!r.hay)
-                return;
-            rtActualizarMemo(f->m_resume, rtTextoMemo(r.definicion));
-            rtActualizarMemo(f->m_status, rtTextoMemo(r.estado));
-        } else {
-            const QStringList l = LineasResumenSeg(db, f->servicio);
-            if (l.isEmpty())
-                return;
-            rtActualizarMemo(f->resumen, rtTextoMemo(l));
-        }
+        LeerResumen(db, l);
     } catch (const std::exception&) {
         // The console's own reload tells a lost link; the summary keeps
         // what it showed.
+        return;
     }
+    PintarResumen(l);
 }
 
 void MostrarResumen(QSqlDatabase db, int servicio, QWidget* padre)

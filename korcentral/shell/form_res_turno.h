@@ -95,5 +95,19 @@ void MostrarResumen(QSqlDatabase db, int servicio, QWidget* padre = nullptr);
 // while the window is hidden, or when the service can no longer be read
 // (the summary then stays as it was). Window thread.
 void RefrescarResumen(QSqlDatabase db);
+// The same in three steps, so that the read runs off the window thread: the
+// open summary's service and kind (`servicio` 0: none open, or hidden), the
+// read (any thread; errors reach the caller), and the paint, which keeps
+// what the window showed when the read found nothing or the summary now
+// shows another service.
+struct LecturaResumen {
+    int servicio = 0;
+    bool tabs = false;
+    ResumenOltamar mant;
+    QStringList seg;
+};
+LecturaResumen ResumenAbierto();
+void LeerResumen(QSqlDatabase db, LecturaResumen& l);
+void PintarResumen(const LecturaResumen& l);
 
 }  // namespace central

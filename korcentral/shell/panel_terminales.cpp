@@ -259,12 +259,23 @@ void TPanelTerminales::AtenderSMS()
 {
     // One at a time, so that a phone gets its messages in the order they
     // were raised: the loss of the data link before its recovery.
-    while (!ofreciendo_ && !smsMant_.empty()) {
+    while (!ofreciendo_ && !preguntandoCola_ && !smsMant_.empty()) {
         const SMSMantenimiento sms = smsMant_.front();
         smsMant_.pop_front();
-        if (!sms.textoCola.isEmpty() && (HaySMSRetenido(sms.tel) || main_->SMSEsperandoEnCola(sms.tel))) {
-            main_->EncolarORetenerSMS(sms.tel, sms.textoCola);
-            continue;
+        if (!sms.textoCola.isEmpty()) {
+            // Whether others wait for this phone is asked off this thread,
+            // in order with the queue's writes; meanwhile the next SMS waits.
+            preguntandoCola_ = true;
+            QPointer<TPanelTerminales> yo(this);
+            main_->EncolarSiEspera(sms.tel, sms.textoCola, [yo, sms](bool encolado) {
+                if (!yo)
+                    return;
+                yo->preguntandoCola_ = false;
+                if (!encolado)
+                    yo->OfrecerSMSDesde(0, sms);
+                yo->AtenderSMS();
+            });
+            return;
         }
         OfrecerSMSDesde(0, sms);
     }

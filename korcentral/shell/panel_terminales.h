@@ -158,6 +158,7 @@ private:
     // of an offer given up is ignored).
     std::deque<SMSMantenimiento> smsMant_;
     bool ofreciendo_ = false;
+    bool preguntandoCola_ = false;   // whether others wait for the phone is being asked
     SMSMantenimiento ofrecido_;
     int indiceOfrecido_ = -1;
     QPointer<TModem> terminalOfrecido_;

@@ -73,9 +73,47 @@ TTrabajoTick::TTrabajoTick()
 
 TTrabajoTick::~TTrabajoTick()
 {
-    hilo_->quit();
+    abortado_ = true;
+    // What was handed over before runs first (an event of the close is
+    // written): the thread ends after it.
+    QMetaObject::invokeMethod(this, [this] { hilo_->quit(); }, Qt::QueuedConnection);
     hilo_->wait();
     delete hilo_;
+}
+
+void TTrabajoTick::Encargar(const QString& cadena, std::function<void(QSqlDatabase)> trabajo)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, cadena, trabajo = std::move(trabajo)] {
+            QString error;
+            QSqlDatabase db;
+            if (!cadena.isEmpty() && Abrir(cadena, error))
+                db = QSqlDatabase::database(nombre_, false);
+            try {
+                trabajo(db);
+            } catch (const std::exception& e) {
+                // The work logs its own failures; only the connection's
+                // fate is decided here.
+                if (db.isValid() && ttPerdida(db, e))
+                    Cerrar();
+            } catch (...) {
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TTrabajoTick::EnHilo(std::function<void()> trabajo)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [trabajo = std::move(trabajo)] {
+            try {
+                trabajo();
+            } catch (...) {
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool TTrabajoTick::Enviar(PeticionTick p)

@@ -20,10 +20,12 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QThread;
+class QSqlDatabase;
 
 namespace central {
 
@@ -106,6 +108,21 @@ public:
     // The name of the worker's connection (unique in the process).
     QString NombreConexion() const { return nombre_; }
 
+    // Other database work of the window (event writes, alerts, the queue's
+    // held SMS, the daily pass …): runs on the worker's thread in the order
+    // given, after what was handed over before it, with the worker's own
+    // connection (opened from `cadena` when it is not; an invalid one when
+    // that fails, so the work's statements fail and say why). A failure on a
+    // lost attachment lets the connection go, to be opened again next time.
+    void Encargar(const QString& cadena, std::function<void(QSqlDatabase)> trabajo);
+    // Work on the worker's thread that brings its own connection.
+    void EnHilo(std::function<void()> trabajo);
+    // The worker's thread (for a connection to be handed to it and back).
+    QThread* Hilo() const { return hilo_; }
+    // Set when the worker is being stopped: work that waits for the window
+    // (a question to the operator) gives up.
+    bool Abortado() const { return abortado_.load(); }
+
 signals:
     void Hecho(const central::ResultadoTick& r);
 
@@ -118,6 +135,7 @@ private:
     QThread* hilo_;
     QString nombre_;
     std::atomic<bool> ocupado_{false};
+    std::atomic<bool> abortado_{false};
 };
 
 }  // namespace central

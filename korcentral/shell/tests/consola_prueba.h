@@ -96,8 +96,12 @@ protected:
         sql("insert into br_config (one, gsmpath, alrtrcp, mntmob) values (0, ?, '600111222', '600333444')", {salida_});
     }
 
+    // The test's own connection; what the window handed to its worker
+    // (event writes, alerts) is done first.
     QSqlDatabase ver()
     {
+        if (ventana_)
+            ventana_->EsperarTrabajoTick();
         if (!QSqlDatabase::contains("ver")) {
             QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "ver");
             db.setDatabaseName(ruta_);

@@ -90,11 +90,15 @@ TEST_F(PrimerosTicks, BaseDeDatosQueFaltaSeAvisaUnaVez)
 {
     auto& d = DialogosGuionados::instancia();
     instalacion.tipodatos = kKorsec;
+    // The tick itself opens no box: the attempt runs on the worker, and its
+    // failure is told when it comes back.
+    ventana().TempoTimer();
+    EXPECT_TRUE(d.mensajes.isEmpty());
+    ASSERT_TRUE(ventana().EsperarTrabajoTick());
     for (int tick = 0; tick < 4; ++tick) {
         TickCompleto(ventana());
         EXPECT_FALSE(ventana().conectado);
     }
-    EXPECT_TRUE(d.mensajes.isEmpty());
     ASSERT_TRUE(prueba::EsperarConEventos([&] { return !d.mensajes.isEmpty(); }));
     ASSERT_EQ(d.mensajes.size(), 1);
     EXPECT_TRUE(d.mensajes[0].texto.startsWith(QStringLiteral("No se encuentra la base de datos"))) << d.mensajes[0].texto.toStdString();

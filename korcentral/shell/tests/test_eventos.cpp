@@ -67,12 +67,15 @@ TEST_F(Eventos, EscritorDeLaVentana)
     w.NuevoEventoMain(0, 0, -3, "sin conexion");
     w.conectado = true;
     w.NuevoEventoMain(0, 0, -3, "controlando");
+    // Written off the window thread; the flag comes with its result.
+    ASSERT_TRUE(w.EsperarTrabajoTick());
     EXPECT_TRUE(w.act_eventos);
     modo_supervisor = true;
     w.act_eventos = false;
     w.NuevoEventoMain(0, 0, -3, "supervisor");
     EXPECT_FALSE(w.act_eventos);
     w.NuevoEventoMain(0, 0, 80, "Enviado SMS: hola al 600");
+    ASSERT_TRUE(w.EsperarTrabajoTick());
     w.conectado = false;   // the fixture owns the connection
     modo_supervisor = false;
     const auto f = filas();
@@ -96,6 +99,7 @@ TEST_F(Eventos, PurgaDeEventosAntiguos)
     ajustes_central.nivel_registro_eventos = 0;
     PublicarAjustes();
     w.EliminaEventosAntiguos();
+    ASSERT_TRUE(w.EsperarTrabajoTick());
     auto f = filas();
     ASSERT_EQ(f.size(), 1);
     EXPECT_EQ(f[0].evento, QStringLiteral("reciente"));
@@ -109,6 +113,7 @@ TEST_F(Eventos, PurgaDeEventosAntiguos)
     ajustes_central.nivel_registro_eventos = 1;
     PublicarAjustes();
     w.EliminaEventosAntiguos();
+    ASSERT_TRUE(w.EsperarTrabajoTick());
     w.conectado = false;
     f = filas();
     ASSERT_EQ(f.size(), 2);

@@ -187,9 +187,9 @@ TEST_F(PanelTerminales, CierreEsperaAlTerminalEnLlamada)
         "Si cierra la aplicación no podrá capturar la información proveniente\rde los equipos GSM ni controlar los "
         "servicios de los clientes."));
     EXPECT_TRUE(ventana().cerrando);
+    EXPECT_EQ(enLlamada->paradas, 1);
     EXPECT_EQ(eventos(TipoEvento::EsperaProcesos),
               QStringList{"Cierre de la aplicación. Esperando finalización de procesos ..."});
-    EXPECT_EQ(enLlamada->paradas, 1);
 
     QElapsedTimer t;
     t.start();

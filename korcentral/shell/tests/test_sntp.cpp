@@ -68,6 +68,7 @@ TEST_F(RelojEnRegistro, DesfaseGrandeAlRegistroDeEventos)
         TFormMain w;
         w.conectado = true;
         w.ComprobarRelojServidor(servidor.direccion());
+        ASSERT_TRUE(w.EsperarTrabajoTick());
         w.conectado = false;
     }
     QSqlQuery q = Ejecutar(db(), "select type, event from br_events");

@@ -203,8 +203,11 @@ protected:
                 + extra_valores + ")",
             {salida_});
     }
+    // What the window handed to its worker (event writes) is done first.
     QStringList eventos(int tipo)
     {
+        if (ventana_)
+            ventana_->EsperarTrabajoTick();
         QStringList r;
         QSqlQuery q = Ejecutar(ver(), "select event from br_events where type = ? order by id", {tipo});
         while (Siguiente(q))
@@ -214,6 +217,8 @@ protected:
     // Messages of the queue rows for the maintenance phone.
     QStringList colaMantenimiento()
     {
+        if (ventana_)
+            ventana_->EsperarTrabajoTick();
         QStringList r;
         QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
         while (Siguiente(q))
@@ -383,7 +388,7 @@ TEST_F(VentanaPrincipal, TerminalesDelPrimerTickSinPuertosReales)
     base();
     // Pressed before the system is configured, the button says why nothing
     // connects.
-    ventana().TempoTimer();
+    TickCompleto(ventana());
     ASSERT_TRUE(ventana().conectado);
     ASSERT_FALSE(ventana().config_ok);
     DialogosGuionados::instancia().limpiar();
@@ -758,11 +763,17 @@ TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
         const QString hora = ventana().alertas[0].mid(perdida.size());
         EXPECT_EQ(ventana().alertas[1], recuperada + hora);
         // The loss's SMS went into the queue once the database answered, before the recovery's.
+        // It is queued as the alert's own row when the worker reached the
+        // database at once, or held whole (as a terminal would have sent it)
+        // until it did.
         QStringList cola;
         for (const QString& m : colaMantenimiento())
             if (m.endsWith(hora))
                 cola << m;
-        EXPECT_EQ(cola, (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + hora, recuperada + hora}));
+        ASSERT_EQ(cola.size(), 2) << cola.join(" | ").toStdString();
+        EXPECT_TRUE(cola[0] == perdida + hora || cola[0] == QStringLiteral("Alerta de mantenimiento. ") + perdida + hora)
+            << cola[0].toStdString();
+        EXPECT_EQ(cola[1], recuperada + hora);
         EXPECT_TRUE(eventos(TipoEvento::Inicio).contains(recuperada + hora));
         prueba::CerrarConexiones({QStringLiteral("ver")});
     }
