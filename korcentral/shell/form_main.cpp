@@ -634,7 +634,25 @@ void TFormMain::ActualizarContadoresColas()
         lcoladescargas->setText(TextoContadorDescargas(c.descargas));
     }
     hora_act_colas_ = Ahora();
-    RefrescarVisorCola();
+    // An open queue viewer follows, read off this thread.
+    if (TFormVerRegistros* v = VisorColaAbierto()) {
+        const VistaCola vista = v->vista();
+        const bool desarrollo = EsModoDesarrollo();
+        EncargarBD([v, vista, desarrollo](QSqlDatabase db) -> std::function<void()> {
+            FilasCola f;
+            try {
+                f = LeerFilasCola(db, vista, desarrollo);
+            } catch (const std::exception&) {
+                // The counters' own read tells a lost link; the viewer keeps
+                // what it showed.
+                return {};
+            }
+            return [v, vista, f] {
+                if (VisorColaAbierto() == v && v->vista() == vista)
+                    v->MostrarFilas(f);
+            };
+        });
+    }
 }
 
 void TFormMain::VerCola(int vista)

@@ -117,8 +117,7 @@ TFormVerRegistros::TFormVerRegistros(QSqlDatabase db, VistaCola vista, QWidget* 
     setModal(false);
     resize(700, 400);
 
-    datos_ = new TConjuntoDatos(this, ConsultaVisorCola(vista, EsModoDesarrollo()).join(QLatin1Char('\n')),
-                                db.connectionName());
+    datos_ = new TFilasCola(this);
     datos_->setObjectName(QStringLiteral("Query"));
 
     grid = new QTableView(this);
@@ -174,12 +173,47 @@ TFormVerRegistros::TFormVerRegistros(QSqlDatabase db, VistaCola vista, QWidget* 
 
 TFormVerRegistros::~TFormVerRegistros() = default;
 
+FilasCola LeerFilasCola(QSqlDatabase db, VistaCola vista, bool desarrollo)
+{
+    FilasCola f;
+    QSqlQuery q = Ejecutar(db, ConsultaVisorCola(vista, desarrollo).join(QLatin1Char('\n')));
+    f.cabecera = q.record();
+    // Siguiente throws the error of a row the database failed to fetch: the
+    // rows come whole or not at all.
+    while (Siguiente(q))
+        f.filas.push_back(q.record());
+    return f;
+}
+
+void TFilasCola::Poner(const FilasCola& f)
+{
+    beginResetModel();
+    f_ = f;
+    endResetModel();
+}
+
+int TFilasCola::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : int(f_.filas.size()); }
+
+int TFilasCola::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : f_.cabecera.count(); }
+
+QVariant TFilasCola::data(const QModelIndex& i, int rol) const
+{
+    if (!i.isValid() || i.row() >= f_.filas.size() || (rol != Qt::DisplayRole && rol != Qt::EditRole))
+        return {};
+    return f_.filas[i.row()].value(i.column());
+}
+
+QVariant TFilasCola::headerData(int seccion, Qt::Orientation o, int rol) const
+{
+    if (o == Qt::Horizontal && rol == Qt::DisplayRole && seccion >= 0 && seccion < f_.cabecera.count())
+        return f_.cabecera.fieldName(seccion);
+    return QAbstractTableModel::headerData(seccion, o, rol);
+}
+
 bool TFormVerRegistros::Abrir()
 {
     try {
-        if (datos_->activo())
-            datos_->cerrar();
-        datos_->abrir();
+        datos_->Poner(LeerFilasCola(db_, vista_, EsModoDesarrollo()));
     } catch (const std::exception& e) {
         AlertaProgramacion(vrOrigenError(vista_) + QString::fromUtf8(e.what()));
         return false;
@@ -217,16 +251,21 @@ qint64 TFormVerRegistros::IdActual() const
 
 void TFormVerRegistros::Refrescar()
 {
-    const qint64 id = IdActual();
-    const int columna = qMax(1, grid->currentIndex().column());
+    FilasCola f;
     try {
-        if (datos_->activo())
-            datos_->cerrar();
-        datos_->abrir();
+        f = LeerFilasCola(db_, vista_, EsModoDesarrollo());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error al refrescar los registros:\r") + QString::fromUtf8(e.what()));
         return;
     }
+    MostrarFilas(f);
+}
+
+void TFormVerRegistros::MostrarFilas(const FilasCola& filas)
+{
+    const qint64 id = IdActual();
+    const int columna = qMax(1, grid->currentIndex().column());
+    datos_->Poner(filas);
     AjustarColumnas();
     for (int f = 0; f < datos_->rowCount(); ++f) {
         if (datos_->data(datos_->index(f, 0)).toLongLong() == id) {

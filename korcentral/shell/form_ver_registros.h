@@ -3,15 +3,17 @@
 // the alert queue, read-only, with "Eliminar", "Vaciar cola" (alerts view
 // only) and "Cerrar". One viewer exists at a time; the console's "Ver"
 // buttons open it through MostrarVisorCola.
+#include <QAbstractTableModel>
 #include <QDialog>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QStringList>
+#include <QVector>
 
 class QFrame;
 class QLabel;
 class QPushButton;
 class QTableView;
-class TConjuntoDatos;
 
 namespace central {
 
@@ -23,6 +25,30 @@ enum class VistaCola {
 
 // The viewer's query as lines; `desarrollo` adds the terminal column.
 QStringList ConsultaVisorCola(VistaCola vista, bool desarrollo);
+
+// The rows of one view, read whole, with their columns.
+struct FilasCola {
+    QSqlRecord cabecera;
+    QVector<QSqlRecord> filas;
+};
+// Reads them (any thread); errors reach the caller as ErrorBaseDatos.
+FilasCola LeerFilasCola(QSqlDatabase db, VistaCola vista, bool desarrollo);
+
+// The viewer's rows as they were read (by the viewer for the operator's own
+// actions, off the window thread for the console's refresh).
+class TFilasCola : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void Poner(const FilasCola& f);
+    QSqlRecord record() const { return f_.cabecera; }
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& i, int rol = Qt::DisplayRole) const override;
+    QVariant headerData(int seccion, Qt::Orientation o, int rol = Qt::DisplayRole) const override;
+
+private:
+    FilasCola f_;
+};
 
 class TFormVerRegistros : public QDialog {
     Q_OBJECT
@@ -38,13 +64,15 @@ public:
     QPushButton* BVolver = nullptr;
 
     VistaCola vista() const { return vista_; }
-    TConjuntoDatos* datos() const { return datos_; }
+    TFilasCola* datos() const { return datos_; }
     // Opens the query and sizes the columns; false (and the developer alert)
     // when it could not be opened.
     bool Abrir();
     // Requeries and goes back to the row that was current, when it still
     // exists; errors are ignored.
     void Refrescar();
+    // The same with rows read elsewhere (the console's refresh).
+    void MostrarFilas(const FilasCola& f);
     // Id of the current row; 0 when there is none.
     qint64 IdActual() const;
 
@@ -61,7 +89,7 @@ private:
 
     QSqlDatabase db_;
     VistaCola vista_;
-    TConjuntoDatos* datos_ = nullptr;
+    TFilasCola* datos_ = nullptr;
 };
 
 // Closes and frees the open viewer, if any, and shows a new one for `vista`
@@ -69,8 +97,8 @@ private:
 TFormVerRegistros* MostrarVisorCola(QWidget* padre, QSqlDatabase db, VistaCola vista);
 // The open viewer, or null.
 TFormVerRegistros* VisorColaAbierto();
-// Refreshes the open viewer, if any (the counters and the consumers' claims
-// call it on the window thread).
+// Refreshes the open viewer, if any, reading here (window thread; the
+// console's counters read its rows off this thread and call MostrarFilas).
 void RefrescarVisorCola();
 
 }  // namespace central
