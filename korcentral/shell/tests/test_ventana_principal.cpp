@@ -1293,6 +1293,42 @@ TEST_F(VentanaPrincipal, EnReposoPreguntaPorElEnlaceComoMuchoCadaCincoSegundos)
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
 
+// KorCentral started while every packet of its link is held back 0.2 to
+// 0.4 s each way (a slow VPN): the connection, the claim of the control, the
+// start's reads and its rows run off the window thread, whose event loop
+// never stops for more than 2 s until the service control has started.
+TEST_F(VentanaPrincipal, ArranqueSobreEnlaceLentoSinDetenerLaVentana)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig(", cfrec", ", 0");   // a cycle every 10 s
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    // Each packet alone stays well under the bound; the start as a whole
+    // takes a few hundred round trips.
+    relevo.retrasar(200, 400);
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    // The test's own reads go to the server directly.
+    const auto leer = [&](const QString& sql) { return prueba::LeerTemporal(bd_, sql); };
+
+    prueba::PulsoBucle pulso;
+    QElapsedTimer reloj;
+    reloj.start();
+    ventana().show();
+    EXPECT_TRUE(prueba::EsperarConEventos(
+        [&] { return ventana().conectado && ventana().config_ok && ventana().Hilos().Existe(HiloClase::Proceso); }, 600000, 100))
+        << ventana().label_status->text().toStdString();
+    std::printf("started in %lld ms, longest pause %lld ms\n", static_cast<long long>(reloj.elapsed()),
+                static_cast<long long>(pulso.mayorPausa()));
+    EXPECT_LE(pulso.mayorPausa(), 2000) << "the window stopped while the program connected";
+    EXPECT_FALSE(modo_supervisor);
+    EXPECT_EQ(leer("select upper(ctrlcomp) from br_status").toString().trimmed(), instalacion.NombrePC.toUpper());
+    relevo.retrasar(0, 0);
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
 // The console on a Firebird server while the database makes statements
 // wait: first another session holds the status row locked for a minute,
 // after a refresh request that the tick must clear on that row; then every
