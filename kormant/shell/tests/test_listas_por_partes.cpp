@@ -116,7 +116,7 @@ TEST_F(ListasPorPartes, UnFalloEnUnaPantallaPosteriorSeDiceYLaListaQuedaMarcada)
             if (!ListaIncompleta(modelo) && modelo->canFetchMore(QModelIndex()))
                 vista->verticalScrollBar()->setValue(vista->verticalScrollBar()->maximum());
             return ListaIncompleta(modelo) && dichoAlOperador();
-        }, 600000)) << modelo->rowCount() << " rows, boxes: " << textosMensajes().join(QLatin1Char('|')).toStdString();
+        })) << modelo->rowCount() << " rows, boxes: " << textosMensajes().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(incompleta->isVisibleTo(ventana.get()));
         EXPECT_LT(modelo->rowCount(), kClientes);
         EXPECT_GE(modelo->rowCount(), primeras);
