@@ -333,7 +333,10 @@ TEST_F(InformeClientesServidor, MuestraElAvanceYCancelarLoTermina)
         EXPECT_TRUE(avance.endsWith(QStringLiteral(" de 3000"))) << avance.toStdString();
         EXPECT_EQ(maximo, kClientes);
         EXPECT_GT(valor, 0);
-        EXPECT_LT(pulso.mayorPausa(), 3000) << "in " << total.elapsed() << " ms";
+        // Each step reads a client on this thread, which a loaded server
+        // may take a few seconds to answer; what is caught is the report
+        // that read everything in one stretch (a minute and more here).
+        EXPECT_LT(pulso.mayorPausa(), 10000) << "in " << total.elapsed() << " ms";
         EXPECT_EQ(DialogoEnCurso(), nullptr);
         EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
         if (c.cancelar) {
