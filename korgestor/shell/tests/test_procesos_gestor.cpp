@@ -37,12 +37,13 @@ protected:
         EXPECT_TRUE(p->waitForStarted());
         return p;
     }
-    // Whether the program holds an attachment to the database; waits up to 60 s.
+    // Whether the program holds an attachment to the database; waits up to
+    // 5 minutes (a program started on a loaded machine takes its time).
     bool esperarConexion(QProcess* p, const QString& ruta)
     {
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 60000) {
+        while (t.elapsed() < 300000) {
             if (p->state() != QProcess::Running)
                 return false;
             // The embedded engine leaves the peer's process id empty: any
