@@ -110,6 +110,17 @@ bool LecturaPorPartes::leer(QSqlQueryModel& modelo, const std::function<void()>&
     if (incompleta_ || modelo.QSqlQueryModel::columnCount() == 0)
         return false;
     base();
+    return comprobar(modelo);
+}
+
+void LecturaPorPartes::comprobarFin(QSqlQueryModel& modelo)
+{
+    if (!incompleta_ && modelo.QSqlQueryModel::columnCount() > 0)
+        comprobar(modelo);
+}
+
+bool LecturaPorPartes::comprobar(QSqlQueryModel& modelo)
+{
     try {
         ComprobarLectura(modelo.query());
         return true;
@@ -204,9 +215,45 @@ void TModeloPorPartes::cerrar()
     lectura_.reiniciar();
 }
 
+namespace {
+// Reads a list on, through its checked fetches, until it holds row `fila`
+// or its read stops; whether the row is there.
+bool LeerHastaFila(QSqlQueryModel& modelo, int fila)
+{
+    while (fila >= modelo.rowCount() && modelo.canFetchMore()) {
+        const int antes = modelo.rowCount();
+        modelo.fetchMore();
+        if (modelo.rowCount() == antes)
+            break;
+    }
+    return fila < modelo.rowCount();
+}
+
+// Whether a list that can read no more rows came to their end well; a
+// failure found there is told through the list's reading.
+bool SigueLeyendo(const QSqlQueryModel& modelo, const LecturaPorPartes& lectura, bool base)
+{
+    if (lectura.incompleta() || modelo.QSqlQueryModel::columnCount() == 0)
+        return false;
+    if (base)
+        return true;
+    // Neither the list nor its reading is a constant object: a view asks
+    // through a const pointer all the same.
+    const_cast<LecturaPorPartes&>(lectura).comprobarFin(const_cast<QSqlQueryModel&>(modelo));
+    return false;
+}
+}  // namespace
+
+QVariant TModeloPorPartes::data(const QModelIndex& indice, int rol) const
+{
+    if (indice.isValid() && !LeerHastaFila(const_cast<TModeloPorPartes&>(*this), indice.row()))
+        return {};
+    return QSqlQueryModel::data(indice, rol);
+}
+
 bool TModeloPorPartes::canFetchMore(const QModelIndex& padre) const
 {
-    return !lectura_.incompleta() && QSqlQueryModel::columnCount() > 0 && QSqlQueryModel::canFetchMore(padre);
+    return !padre.isValid() && SigueLeyendo(*this, lectura_, QSqlQueryModel::canFetchMore(padre));
 }
 
 void TModeloPorPartes::fetchMore(const QModelIndex& padre)
@@ -237,9 +284,16 @@ bool TTablaPorPartes::select()
     return ok && !lectura_.incompleta();
 }
 
+QVariant TTablaPorPartes::data(const QModelIndex& indice, int rol) const
+{
+    if (indice.isValid() && !LeerHastaFila(const_cast<TTablaPorPartes&>(*this), indice.row()))
+        return {};
+    return QSqlTableModel::data(indice, rol);
+}
+
 bool TTablaPorPartes::canFetchMore(const QModelIndex& padre) const
 {
-    return !lectura_.incompleta() && QSqlTableModel::columnCount() > 0 && QSqlTableModel::canFetchMore(padre);
+    return !padre.isValid() && SigueLeyendo(*this, lectura_, QSqlTableModel::canFetchMore(padre));
 }
 
 void TTablaPorPartes::fetchMore(const QModelIndex& padre)

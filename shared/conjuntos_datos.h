@@ -97,6 +97,10 @@ public:
     // A fetch of the model's base class, checked; false when it failed (the
     // model then fetches no more).
     bool leer(QSqlQueryModel& modelo, const std::function<void()>& base);
+    // The rows ended, however the model came to its end: its query's error,
+    // if it holds one, is a failure met on the way (a fetch Qt made by
+    // itself, out of leer's sight, leaves it there too).
+    void comprobarFin(QSqlQueryModel& modelo);
     // Runs an opening of the model (its first screenful included) and throws
     // the failure it met.
     void abrir(QSqlQueryModel& modelo, const std::function<void()>& apertura);
@@ -109,6 +113,9 @@ public:
     std::function<void()> alQuedarIncompleta;
 
 private:
+    // Looks at the query after a fetch; false when the fetch failed.
+    bool comprobar(QSqlQueryModel& modelo);
+
     bool incompleta_ = false;
     bool abriendo_ = false;
     std::optional<QString> errorApertura_;
@@ -129,6 +136,11 @@ public:
     bool incompleta() const { return lectura_.incompleta(); }
     void setContexto(const QString& texto) { lectura_.contexto = texto; }
 
+    // A row past the ones read is read up to through fetchMore(), checked;
+    // Qt's own read-ahead there would take a failed fetch for the end.
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    // No more rows only when they ended well: a failure found at the end
+    // marks the list and is told.
     bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
     void fetchMore(const QModelIndex& padre = QModelIndex()) override;
 
@@ -153,6 +165,7 @@ public:
     void setContexto(const QString& texto) { lectura_.contexto = texto; }
 
     bool select() override;
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
     void fetchMore(const QModelIndex& padre = QModelIndex()) override;
 

@@ -244,6 +244,71 @@ TEST_P(LecturaFallida, LasLecturasDeLasVentanasDanTodasLasFilasOElError)
     QCoreApplication::processEvents();
 }
 
+// A big list asked for a row past the ones it read (a window reading a
+// row's fields by number) reads on to it through its own checked fetches:
+// a failure on the way marks the list incomplete and is told once, and the
+// list does not end there as if its rows were all; with no failure the row
+// comes. Each case fails its own way, so that each box has its own words.
+TEST_P(LecturaFallida, UnaFilaPedidaMasAllaDeLasLeidasLeeHastaEllaOMarcaLaLista)
+{
+    QSqlDatabase db = BD();
+    const struct {
+        const char* lista;
+        const char* origen;   // the failing table or statement
+        const char* sano;     // the same without a failing row
+        bool tabla;
+    } casos[] = {
+        {"tabla (página de mantenimiento)", "FILAS_VISTA", "FILAS_SANAS", true},
+        {"modelo (visor de registros)", "select id, cast(iif(id = 3000, 'x', '1') as integer) from filas order by id",
+         "select id, 1 from filas order by id", false},
+    };
+    constexpr int kPedida = 4000;
+    for (const auto& c : casos) {
+        for (const bool falla : {true, false}) {
+            SCOPED_TRACE(std::string(c.lista) + (falla ? " / fila 3000" : " / sin fallo"));
+            DialogosGuionados::instancia().limpiar();
+            std::unique_ptr<QSqlQueryModel> m;
+            const QString origen = QString::fromUtf8(falla ? c.origen : c.sano);
+            if (c.tabla) {
+                auto* t = new TTablaPorPartes(nullptr, db);
+                m.reset(t);
+                t->setTable(origen);
+                ASSERT_NO_THROW(t->seleccionar());
+            } else {
+                auto* t = new TModeloPorPartes;
+                m.reset(t);
+                ASSERT_NO_THROW(t->abrir(db, origen));
+            }
+            int avisos = 0;
+            AlQuedarIncompleta(m.get(), m.get(), [&] { ++avisos; });
+            ASSERT_LT(m->rowCount(), kFallida);
+            ASSERT_TRUE(m->canFetchMore());
+            const QVariant id = m->record(kPedida).value(0);
+            QCoreApplication::processEvents();
+            if (falla) {
+                EXPECT_TRUE(ListaIncompleta(m.get()));
+                EXPECT_EQ(avisos, 1);
+                EXPECT_FALSE(id.isValid());
+                EXPECT_LE(m->rowCount(), kFallida);
+                EXPECT_FALSE(m->canFetchMore());
+                EXPECT_TRUE(DialogosGuionados::instancia().ultimoTexto().contains(QStringLiteral("la operación no se ha completado")))
+                    << DialogosGuionados::instancia().ultimoTexto().toStdString();
+                // Asked again, the list reads no further and tells nothing more.
+                m->record(kPedida);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(DialogosGuionados::instancia().mensajes.size(), 1);
+            } else {
+                EXPECT_FALSE(ListaIncompleta(m.get()));
+                EXPECT_EQ(id.toInt(), kPedida);
+                EXPECT_GT(m->rowCount(), kPedida);
+                EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
+            }
+            EXPECT_EQ(ValorUnico(db, QStringLiteral("select count(*) from filas")).toInt(), kFilas);
+        }
+    }
+    DialogosGuionados::instancia().limpiar();
+}
+
 INSTANTIATE_TEST_SUITE_P(Motores, LecturaFallida, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Servidor" : "Fichero"; });
 
