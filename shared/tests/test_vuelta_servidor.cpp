@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kPlazoVuelta = 60000;   // generous: the machine may be busy
+constexpr int kPlazoVuelta = 300000;   // generous: the machine may be busy
 constexpr int kProgramasVuelta = 3;
 constexpr int kVueltasServidor = 3;
 

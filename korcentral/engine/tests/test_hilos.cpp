@@ -46,6 +46,9 @@ class THiloPrueba : public THiloTrabajo {
 public:
     explicit THiloPrueba(PerfilHilo perfil) : THiloTrabajo(std::move(perfil)) {}
     std::atomic<bool> fallar{true};
+    // How many of the next cycles fail, when `fallar`; the ones after that
+    // find nothing to do (negative: every one fails).
+    std::atomic<int> fallosRestantes{-1};
     std::atomic<int> exitosPendientes{0};
     std::atomic<bool> marcarPant{false};
     std::atomic<bool> lanzar{false};
@@ -61,7 +64,9 @@ protected:
         if (exitosPendientes.load() > 0) {
             --exitosPendientes;
             ContarExito(true);
-        } else if (fallar.load()) {
+        } else if (fallar.load() && fallosRestantes.load() != 0) {
+            if (fallosRestantes.load() > 0)
+                --fallosRestantes;
             ContarFallo(503);
         } else {
             ContarExito(false);
@@ -282,16 +287,19 @@ TEST_F(Hilos, LimiteDeFallosPOPyEmailSiguenYAvisanUnaVezPorRacha)
         Exhaustivo(c.exhaustivo);
         const int limite = c.perfil.limiteFallos;
         THiloPrueba h(Rapido(c.perfil, 1));
+        // Two runs of failures and a few more, however fast the thread
+        // cycles before the test looks.
+        h.fallosRestantes = 2 * limite + 3;
         h.start();
-        ASSERT_TRUE(Esperar([&] { return h.CiclosEjecutados() >= 2 * limite + 3; }));
+        ASSERT_TRUE(Esperar([&] { return h.fallosRestantes.load() == 0; }));
         EXPECT_FALSE(h.isFinished());
         EXPECT_TRUE(h.AvisadoErrConexion());
         EXPECT_LT(h.ErroresConexion(), limite);
         EXPECT_EQ(AlertasEnCola(c.perfil.etiquetaFallos), 1);
         // One success ends the run: the next run alerts again.
         h.exitosPendientes = 1;
-        const int ciclos = h.CiclosEjecutados();
-        ASSERT_TRUE(Esperar([&] { return h.CiclosEjecutados() >= ciclos + limite + 3; }));
+        h.fallosRestantes = limite + 3;
+        ASSERT_TRUE(Esperar([&] { return h.fallosRestantes.load() == 0 && h.exitosPendientes.load() == 0; }));
         h.PedirParada();
         h.wait();
         EXPECT_EQ(AlertasEnCola(c.perfil.etiquetaFallos), 2);
