@@ -781,7 +781,9 @@ void TFormMain::AplicarConfigLeida(const std::shared_ptr<AjustesCentral>& config
 void TFormMain::EncargarBD(TrabajoBD trabajo)
 {
     if (!trabajo_) {
-        // The worker has stopped (the close): the work runs here.
+        // The worker has stopped (the close): the work runs here, still
+        // the program's own work, which asks nobody.
+        const TrabajoDesatendido desatendido;
         try {
             if (auto despues = trabajo(DATA()))
                 despues();
@@ -1039,12 +1041,28 @@ void TFormMain::NuevoEventoMain(int cliente, int turno, int tipo, const QString&
         return;
     if (modo_supervisor && tipo != TipoEvento::MensajeOperador)
         return;
+    EncargarEvento(cliente, turno, tipo, evento, telefono);
+}
+
+void TFormMain::EncargarEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono)
+{
     EncargarBD([this, cliente, turno, tipo, evento, telefono](QSqlDatabase db) -> std::function<void()> {
         if (!EscribirEvento(db, cliente, turno, tipo, evento, telefono))
             return {};
         return [this] { act_eventos = true; };
     });
 }
+
+namespace {
+// The purge of old events, with its own notice when asked; whether any went.
+bool fmBorrarEventosAntiguos(QSqlDatabase db, int dias, bool anotar)
+{
+    const int n = BorrarEventosAntiguos(db, dias);
+    if (n > 0 && anotar)
+        EscribirEvento(db, 0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n), {});
+    return n > 0;
+}
+}  // namespace
 
 void TFormMain::EliminaEventosAntiguos()
 {
@@ -1053,10 +1071,7 @@ void TFormMain::EliminaEventosAntiguos()
     const int dias = ajustes_central.dias_borrar_eventos;
     const bool anotar = !modo_supervisor && Exhaustivo();
     EncargarBD([this, dias, anotar](QSqlDatabase db) -> std::function<void()> {
-        const int n = BorrarEventosAntiguos(db, dias);
-        if (n > 0 && anotar)
-            EscribirEvento(db, 0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n), {});
-        if (n <= 0)
+        if (!fmBorrarEventosAntiguos(db, dias, anotar))
             return {};
         return [this] { act_eventos = true; };
     });
@@ -1192,11 +1207,7 @@ void TFormMain::MostrarEstadoControl()
         // Once per stop, not at every reading (a supervisor writes no other
         // events).
         if (vigia_control_.Novedad() && !evento.isEmpty() && conectado)
-            EncargarBD([this, evento](QSqlDatabase db) -> std::function<void()> {
-                if (!EscribirEvento(db, 0, 0, TipoEvento::FalloTecnico, evento, {}))
-                    return {};
-                return [this] { act_eventos = true; };
-            });
+            EncargarEvento(0, 0, TipoEvento::FalloTecnico, evento);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en MostrarEstadoControl:\r") + QString::fromUtf8(e.what()));
     }
@@ -1730,11 +1741,7 @@ void TFormMain::DejarControl(const QString& equipo, const QString& usuario)
     // Logged as the last word of a controlling desk (a supervisor writes no
     // events otherwise).
     if (conectado)
-        EncargarBD([this, texto](QSqlDatabase db) -> std::function<void()> {
-            if (!EscribirEvento(db, 0, 0, TipoEvento::Informacion, texto, {}))
-                return {};
-            return [this] { act_eventos = true; };
-        });
+        EncargarEvento(0, 0, TipoEvento::Informacion, texto);
     modo_supervisor = true;
     // The other desk is watched from its first reading on.
     relevo_permitido_ = true;
@@ -1768,12 +1775,8 @@ void TFormMain::PasadaDiaria()
         try {
             serie = LeerSeriesBD(db);
             ok = fmComprobarConfig(db, supervisor, &aviso);
-            if (borrar) {
-                const int n = BorrarEventosAntiguos(db, dias);
-                borrados = n > 0;
-                if (n > 0 && anotar)
-                    EscribirEvento(db, 0, 0, TipoEvento::Informacion, QStringLiteral("Eliminados %1 eventos antiguos.").arg(n), {});
-            }
+            if (borrar)
+                borrados = fmBorrarEventosAntiguos(db, dias, anotar);
         } catch (const std::exception& e) {
             error = QString::fromUtf8(e.what());
         }

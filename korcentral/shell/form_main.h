@@ -233,6 +233,9 @@ private:
     // worker has stopped (the close) it runs here, on "DATA".
     using TrabajoBD = std::function<std::function<void()>(QSqlDatabase)>;
     void EncargarBD(TrabajoBD trabajo);
+    // An event row written that way, whatever the desk's mode (the
+    // supervisor's own notices).
+    void EncargarEvento(int cliente, int turno, int tipo, const QString& evento, const QString& telefono = {});
     // The shared settings row read by the worker becomes the working copy,
     // with this computer's own values, and is published.
     void AplicarConfigLeida(const std::shared_ptr<AjustesCentral>& config, const QString& error, bool reenviar);
