@@ -731,7 +731,10 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
     filtro_lectura_ = f.activos;
     sql_lectura_ = c.sql;
     estado_clientes_ = EstadoClientes::Leyendo;
-    objetivo_ = objetivo;
+    // A request still waiting for its client waits in the new read too: a
+    // refresh or a filter changed meanwhile does not drop it.
+    if (objetivo.pedido || !objetivo_.pedido)
+        objetivo_ = objetivo;
     {
         const QScopedValueRollback<bool> marca(siguiendo_, true);
         indice_clientes_.clear();
@@ -850,10 +853,14 @@ void TFormMain::AplicarPendientes(int desdeFila)
         const Objetivo o = objetivo_;
         if (ItemCliente(o.cliente)) {
             objetivo_ = {};
-            if (LocalizarCliente(o.cliente) && o.servicio > 0 && LocalizarServicio(o.servicio) && !o.telefono.isEmpty())
+            if (o.pedido)
+                AplicarPedido(o);
+            else if (LocalizarCliente(o.cliente) && o.servicio > 0 && LocalizarServicio(o.servicio) && !o.telefono.isEmpty())
                 LocalizarTelefono(o.telefono);
         } else if (!leyendo) {
             objetivo_ = {};
+            if (o.pedido)
+                PedidoNoListado(o);
         }
     }
     if (!busqueda_pendiente_.isEmpty()) {
@@ -1671,9 +1678,15 @@ void TFormMain::FindClientRequest(qint64 cliente)
     MostrarClientePedido(int(cliente));
 }
 
+namespace {
+QString TextoServicioNoEsta(int servicio)
+{
+    return TextoTraducido(QStringLiteral("No se encuentra el servicio %1: puede haber sido eliminado.")).arg(servicio);
+}
+}  // namespace
+
 void TFormMain::AbrirServicioPedido(int servicio)
 {
-    const QString noEsta = TextoTraducido(QStringLiteral("No se encuentra el servicio %1: puede haber sido eliminado.")).arg(servicio);
     DatosServicio d;
     try {
         d = LeerServicioPedido(servicio);
@@ -1682,33 +1695,75 @@ void TFormMain::AbrirServicioPedido(int servicio)
         return;
     }
     if (!d.existe) {
-        MostrarMensaje(noEsta, 1, 0);
+        MostrarMensaje(TextoServicioNoEsta(servicio), 1, 0);
         return;
     }
-    // The tree as it is now: the service may be new since it was read.
-    FiltrarClientes();
-    if (!MostrarClientePedido(d.cliente))
+    Objetivo o;
+    o.cliente = d.cliente;
+    o.servicio = servicio;
+    o.pedido = true;
+    o.editar = true;
+    if (QStandardItem* c = ItemCliente(d.cliente)) {
+        // The client is in the tree: only its services are read again (the
+        // service may be new since they were read), not the whole tree.
+        if (c->rowCount() > 0)
+            c->removeRows(0, c->rowCount());
+        c->setData(false, RolRama);
+    } else if (estado_clientes_ != EstadoClientes::Leyendo) {
+        // The tree as it is now: the client may be new since it was read.
+        EmpezarLecturaClientes(o);
         return;
-    if (ServicioActual() == servicio || LocalizarServicio(servicio))
-        BEditarServClick();
-    else
-        MostrarMensaje(noEsta, 1, 0);
+    }
+    objetivo_ = o;
+    AplicarPendientes(modelo_clientes->rowCount());
 }
 
-bool TFormMain::MostrarClientePedido(int cliente)
+void TFormMain::MostrarClientePedido(int cliente)
 {
-    if (LocalizarCliente(cliente))
-        return true;
-    // The operator asked for this client from KorCentral: the clients filter
-    // goes back to showing every client, and the tree is read again.
-    rg_activos->button(kFiltroTodos)->setChecked(true);
-    for (QComboBox* c : {Combo_deleg, combo_zona, combo_codalt})
-        if (c->count() > 0)
-            c->setCurrentIndex(0);
-    FiltrarClientes();
-    if (LocalizarCliente(cliente))
-        return true;
+    if (cliente <= 0)
+        return;
+    Objetivo o;
+    o.cliente = cliente;
+    o.pedido = true;
+    objetivo_ = o;
+    AplicarPendientes(modelo_clientes->rowCount());
+}
+
+void TFormMain::AplicarPedido(const Objetivo& o)
+{
+    // The read went on while something else opened over the window: the
+    // request is answered as if it came now (one wizard at a time, and the
+    // tree stays on the client the open wizard belongs to).
+    if (AsistenteActual().ventana || QApplication::activeModalWidget()) {
+        if (o.editar)
+            EditServiceRequest(o.servicio);
+        else
+            FindClientRequest(o.cliente);
+        return;
+    }
+    if (!LocalizarCliente(o.cliente) || !o.editar)
+        return;
+    if (ServicioActual() == o.servicio || LocalizarServicio(o.servicio))
+        BEditarServClick();
+    else
+        MostrarMensaje(TextoServicioNoEsta(o.servicio), 1, 0);
+}
+
+void TFormMain::PedidoNoListado(Objetivo o)
+{
+    if (!o.sinFiltro) {
+        // The operator asked for this client from KorCentral: the clients
+        // filter goes back to showing every client, and the tree is read again.
+        rg_activos->button(kFiltroTodos)->setChecked(true);
+        for (QComboBox* c : {Combo_deleg, combo_zona, combo_codalt})
+            if (c->count() > 0)
+                c->setCurrentIndex(0);
+        o.sinFiltro = true;
+        EmpezarLecturaClientes(o);
+        return;
+    }
     // Not listed whatever the filter: a client taken out of service, or gone.
+    const int cliente = o.cliente;
     bool existe = false, baja = false;
     const QString nombre = NombreClientePedido(cliente);
     ProtegidoVentanaGestor(QString(), [&] {
@@ -1722,7 +1777,6 @@ bool TFormMain::MostrarClientePedido(int cliente)
         MostrarMensaje(TextoTraducido(QStringLiteral("El cliente \"%1\" está dado de baja: no aparece en la lista de clientes.")).arg(nombre), 1, 0);
     else
         MostrarMensaje(TextoTraducido(QStringLiteral("El cliente \"%1\" no aparece en la lista de clientes.")).arg(nombre), 1, 0);
-    return false;
 }
 
 void TFormMain::AvisarAsistenteAbierto(const AsistenteAbierto& a, bool mismo, const QString& nombre, bool cliente)

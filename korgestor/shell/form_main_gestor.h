@@ -199,6 +199,13 @@ private:
         int cliente = 0;
         int servicio = 0;
         QString telefono;
+        // Another program's request (/ES=, /FC=): once the client is in the
+        // tree the service opens for editing (`editar`); a client the read
+        // did not bring is looked for with the filter cleared (`sinFiltro`
+        // once that was done) before the operator is told.
+        bool pedido = false;
+        bool editar = false;
+        bool sinFiltro = false;
     };
     // Starts reading the clients of the filter into the tree; the tree is
     // left as it was when the statement itself fails.
@@ -209,6 +216,9 @@ private:
     void TerminarLecturaClientes(const std::exception_ptr& error);
     // The place or the search that waited for the rows just read.
     void AplicarPendientes(int desdeFila);
+    // A request whose client is in the tree, or that the read did not bring.
+    void AplicarPedido(const Objetivo& o);
+    void PedidoNoListado(Objetivo o);
     bool BuscarEnClientes(const QString& texto, bool enMedio, int desdeFila);
     void SeguirCliente();
     void SeguirServicio();
@@ -270,13 +280,12 @@ private:
     // The client's stored name, else its code.
     QString NombreClientePedido(qint64 cliente) const;
     // What an edit or find request does once nothing stands in its way: the
-    // service opens for editing, or the client becomes current; when that
-    // cannot be, the operator is told why.
+    // service opens for editing, or the client becomes current, as soon as
+    // the client is in the tree (the tree goes on reading in stretches, and
+    // the window answers meanwhile); when that cannot be, the operator is
+    // told why. A client the filter hides is looked for with it cleared.
     void AbrirServicioPedido(int servicio);
-    // The client made current, with the clients filter cleared when it hid
-    // the client; false, once the operator has been told why, when the
-    // client is not listed even so.
-    bool MostrarClientePedido(int cliente);
+    void MostrarClientePedido(int cliente);
 };
 
 // Sets the node's text and image (and the image's icon).

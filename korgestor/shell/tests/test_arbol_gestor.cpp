@@ -37,6 +37,15 @@ namespace {
 constexpr int kPlazo = 120000;
 constexpr int kClientes = 30000;
 
+// The window, with the service wizard left out: what it would open is noted.
+class VentanaArbol : public TFormMain {
+public:
+    QList<int> editados;   // the service current at each edit
+
+protected:
+    void EditarServicio() override { editados << ServicioActual(); }
+};
+
 class ArbolGestor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,7 +73,7 @@ protected:
                                     "values (70, 2, 'Ronda', 1, '08:00', '09:00', 'F', 'F')"));
         Ejecutar(db, QStringLiteral("insert into br_tels (service, tel, telname, contact) values (70, '600', 'Casa', 'T')"));
         t.confirmar();
-        w_ = std::make_unique<TFormMain>();
+        w_ = std::make_unique<VentanaArbol>();
         w_->FormShow();
         w_->FormActivate();
         w_->Timer1->stop();
@@ -88,6 +97,13 @@ protected:
     {
         return prueba::EsperarConEventos([&] { return w_->EstadoListaClientes() != TFormMain::EstadoClientes::Leyendo; }, kPlazo);
     }
+    void sql(const QString& s)
+    {
+        QSqlDatabase db = ConexionPrincipal();
+        Transaccion t(db);
+        Ejecutar(db, s);
+        t.confirmar();
+    }
     QString nombre(int codigo) const { return QStringLiteral("Cliente %1").arg(codigo, 6, 10, QLatin1Char('0')); }
     QStringList mensajes() const
     {
@@ -99,7 +115,7 @@ protected:
 
     QTemporaryDir tmp_;
     ServidorFirebirdPrueba servidor_;
-    std::unique_ptr<TFormMain> w_;
+    std::unique_ptr<VentanaArbol> w_;
 };
 
 }  // namespace
@@ -196,6 +212,55 @@ TEST_F(ArbolGestor, UnaLecturaCortadaDejaElArbolMarcadoIncompletoYDicho)
             << int(w_->EstadoListaClientes()) << " " << w_->modelo_clientes->rowCount();
         EXPECT_FALSE(w_->Label_clientes->isVisibleTo(w_.get()));
     }
+}
+
+// Another program asks for a service of a client far down the list (KorCentral's
+// /ES=): the window does not stop while the tree is read for it; the tree goes
+// on in stretches and the service opens once its client comes, also when a
+// refresh starts the read again meanwhile. Asked again, it opens at once: only
+// that client's services are read again, a service added since among them.
+// The operator choosing a client while a request waits wins over it.
+TEST_F(ArbolGestor, UnaPeticionDeServicioLejanoNoDetieneLaVentana)
+{
+    const int lejano = kClientes - 1;
+    sql(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                       "values (90, %1, 'Vigilancia', 1, '08:00', '09:00', 'F', 'F')")
+            .arg(lejano));
+    w_->FiltrarClientes();
+    ASSERT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+
+    const prueba::PulsoBucle pulso;
+    w_->EditServiceRequest(90);
+    EXPECT_TRUE(w_->editados.isEmpty());
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+    EXPECT_LT(w_->modelo_clientes->rowCount(), kClientes);
+    w_->RefreshData();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->editados.isEmpty(); }, kPlazo));
+    EXPECT_EQ(w_->editados, QList<int>{90});
+    EXPECT_EQ(w_->ClienteActual(), lejano);
+    // Each stretch is short whatever the list's length (generous for a loaded machine).
+    EXPECT_LT(pulso.mayorPausa(), 3000);
+    ASSERT_TRUE(terminada());
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+
+    sql(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                       "values (91, %1, 'Apertura', 2, '08:00', '09:00', 'F', 'F')")
+            .arg(lejano));
+    ASSERT_TRUE(w_->LocalizarCliente(3));
+    w_->EditServiceRequest(91);
+    EXPECT_EQ(w_->editados, (QList<int>{90, 91}));
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+    EXPECT_EQ(w_->ClienteActual(), lejano);
+
+    w_->FiltrarClientes();
+    ASSERT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+    w_->EditServiceRequest(90);
+    ASSERT_TRUE(w_->LocalizarCliente(3));
+    ASSERT_TRUE(terminada());
+    EXPECT_EQ(w_->ClienteActual(), 3);
+    EXPECT_EQ(w_->editados, (QList<int>{90, 91}));
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
 
 }  // namespace gestor
