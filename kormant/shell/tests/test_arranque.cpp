@@ -54,16 +54,19 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
     primero.setProcessChannelMode(QProcess::ForwardedChannels);
     primero.start(programa, {});
     ASSERT_TRUE(primero.waitForStarted());
+    // Deadlines a loaded machine keeps: a start there takes tens of seconds.
+    constexpr int kPlazo = 300000;
     bool escucha = false;
-    for (int i = 0; i < 300 && !escucha && primero.state() == QProcess::Running; ++i) {
-        QThread::msleep(100);
-        escucha = ExisteVentana(kClaseVentanaKorMant) && QFileInfo::exists(ruta);
-    }
+    prueba::EsperarCondicion(
+        [&] {
+            escucha = ExisteVentana(kClaseVentanaKorMant) && QFileInfo::exists(ruta);
+            return escucha || primero.state() != QProcess::Running;
+        },
+        kPlazo, 100);
     ASSERT_TRUE(escucha) << "KorMant did not start";
     // Ready once it has connected: the shared capture session is there.
     QStringList filas;
-    for (int i = 0; i < 100 && filas.isEmpty(); ++i) {
-        QThread::msleep(100);
+    prueba::EsperarCondicion([&] {
         QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "ver");
         db.setDatabaseName(ruta);
         db.setUserName("SYSDBA");
@@ -74,12 +77,13 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
         }
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase("ver");
-    }
+        return !filas.isEmpty();
+    }, kPlazo, 100);
     EXPECT_EQ(filas, QStringList{"0"});
 
     QProcess segundo;
     segundo.start(programa, {});
-    ASSERT_TRUE(segundo.waitForFinished(20000));
+    ASSERT_TRUE(segundo.waitForFinished(kPlazo));
     EXPECT_EQ(segundo.exitCode(), 0);
     EXPECT_EQ(primero.state(), QProcess::Running);
 
