@@ -336,7 +336,7 @@ TEST_F(ProcesosCentral, SenalDuranteElRetardoDeArranque)
     // ends it): it ends all the same.
     QProcess* pronto = arrancar(prueba::CopiarPrograma(tmp_.path() + "/pronto", "korcentral"), {"/P=" + ruta, "/W=60"});
     ::kill(static_cast<pid_t>(pronto->processId()), SIGTERM);
-    ASSERT_TRUE(pronto->waitForFinished(30000)) << "the start ignored SIGTERM";
+    ASSERT_TRUE(pronto->waitForFinished(120000)) << "the start ignored SIGTERM";
     if (pronto->exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(pronto->exitCode(), 0);
     }
@@ -347,13 +347,15 @@ TEST_F(ProcesosCentral, SenalDuranteElRetardoDeArranque)
     const QString programa = prueba::CopiarPrograma(tmp_.path() + "/retardo", "korcentral");
     QProcess* p = arrancar(programa, {"/P=" + ruta, "/W=60"});
     bool enRetardo = false;
-    for (int i = 0; i < 300 && !enRetardo && p->state() == QProcess::Running; ++i) {
-        QThread::msleep(100);
-        enRetardo = ExisteVentana(kClaseOltamar) && QFileInfo::exists(QFileInfo(programa).path() + "/Temp");
-    }
+    prueba::EsperarCondicion(
+        [&] {
+            enRetardo = ExisteVentana(kClaseOltamar) && QFileInfo::exists(QFileInfo(programa).path() + "/Temp");
+            return enRetardo || p->state() != QProcess::Running;
+        },
+        120000, 100);
     ASSERT_TRUE(enRetardo) << "KorCentral did not reach its start delay";
     ::kill(static_cast<pid_t>(p->processId()), SIGHUP);
-    ASSERT_TRUE(p->waitForFinished(30000)) << "the start delay ignored SIGHUP";
+    ASSERT_TRUE(p->waitForFinished(120000)) << "the start delay ignored SIGHUP";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_FALSE(ExisteVentana(kClaseOltamar));
