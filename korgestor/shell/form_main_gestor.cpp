@@ -851,16 +851,20 @@ void TFormMain::AplicarPendientes(int desdeFila)
     const bool leyendo = estado_clientes_ == EstadoClientes::Leyendo;
     if (objetivo_.cliente > 0) {
         const Objetivo o = objetivo_;
-        if (ItemCliente(o.cliente)) {
+        const bool esta = ItemCliente(o.cliente) != nullptr;
+        if (esta || !leyendo)
             objetivo_ = {};
-            if (o.pedido)
-                AplicarPedido(o);
-            else if (LocalizarCliente(o.cliente) && o.servicio > 0 && LocalizarServicio(o.servicio) && !o.telefono.isEmpty())
-                LocalizarTelefono(o.telefono);
-        } else if (!leyendo) {
-            objetivo_ = {};
-            if (o.pedido)
-                PedidoNoListado(o);
+        if (o.pedido && (esta || !leyendo)) {
+            // The request is the operator's: its wizard or its word waits
+            // until a stretch the program's own refresh reads is over, so
+            // that neither runs inside that unattended work.
+            const auto pedido = [this, o, esta] { esta ? AplicarPedido(o) : PedidoNoListado(o); };
+            if (refresco_desatendido_)
+                QTimer::singleShot(0, this, pedido);
+            else
+                pedido();
+        } else if (esta && LocalizarCliente(o.cliente) && o.servicio > 0 && LocalizarServicio(o.servicio) && !o.telefono.isEmpty()) {
+            LocalizarTelefono(o.telefono);
         }
     }
     if (!busqueda_pendiente_.isEmpty()) {
