@@ -6,13 +6,13 @@
 #include "shared/bd.h"
 #include "shared/estilo.h"
 #include "shared/form_vista_previa.h"
+#include "shared/lectura_en_hilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QComboBox>
 #include <QGroupBox>
@@ -238,7 +238,11 @@ QString EstadoContratoListado(bool activo, bool caducado, int renovado, const QD
     return QStringLiteral("PEND. REV.");
 }
 
-TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes& o, const LogoConfiguracion& logo, const AvanceLectura& avance)
+namespace {
+
+// The lines of the clients list, read; no window is touched, so that the read
+// may run on a thread of its own.
+std::shared_ptr<const QList<LineaImpCli>> LeerListadoClientes(QSqlDatabase db, const OpcionesListadoClientes& o, const AvanceLectura& avance)
 {
     auto L = std::make_shared<QList<LineaImpCli>>();
     QString sql = QStringLiteral("select c.code, c.name, c.disabled, c.address, c.zip, c.city, c.state,\n"
@@ -384,7 +388,12 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
     }
     if (avance && !avance(hechos, qMax(total, hechos)))
         throw LecturaCancelada();
+    return L;
+}
 
+TDescripcionInforme DescripcionListadoClientes(std::shared_ptr<const QList<LineaImpCli>> L, const OpcionesListadoClientes& o,
+                                               const LogoConfiguracion& logo)
+{
     TDescripcionInforme d;
     d.titulo = QStringLiteral("Listado de clientes");
     d.fechaImpresion = o.fechaImpresion;
@@ -470,7 +479,8 @@ TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes&
     return d;
 }
 
-TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClientes& o, const AvanceLectura& avance)
+// The labels, read: one text of five lines each.
+std::shared_ptr<const QStringList> LeerEtiquetasClientes(QSqlDatabase db, const OpcionesListadoClientes& o, const AvanceLectura& avance)
 {
     QStringList condiciones;
     if (!o.bajas)
@@ -500,6 +510,11 @@ TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClie
     }
     if (avance && !avance(int(E->size()), qMax(total, int(E->size()))))
         throw LecturaCancelada();
+    return E;
+}
+
+TDescripcionInforme DescripcionEtiquetasClientes(std::shared_ptr<const QStringList> E, const OpcionesListadoClientes& o)
+{
     TDescripcionInforme d;
     d.titulo = QStringLiteral("Etiquetas de clientes");
     d.fechaImpresion = o.fechaImpresion;
@@ -527,6 +542,18 @@ TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClie
     return d;
 }
 
+}  // namespace
+
+TDescripcionInforme Tqr_clientes(QSqlDatabase db, const OpcionesListadoClientes& o, const LogoConfiguracion& logo, const AvanceLectura& avance)
+{
+    return DescripcionListadoClientes(LeerListadoClientes(db, o, avance), o, logo);
+}
+
+TDescripcionInforme Tqr_clientes_etiq(QSqlDatabase db, const OpcionesListadoClientes& o, const AvanceLectura& avance)
+{
+    return DescripcionEtiquetasClientes(LeerEtiquetasClientes(db, o, avance), o);
+}
+
 void ImprimirClientes(QWidget* propietario, QSqlDatabase db, int clienteActual)
 {
     Tformimprimir_clientes f(propietario);
@@ -535,23 +562,25 @@ void ImprimirClientes(QWidget* propietario, QSqlDatabase db, int clienteActual)
     OpcionesListadoClientes o = OpcionesDesdeDialogo(f, clienteActual);
     if (o.tipo == 1 && clienteActual <= 0)
         return;
-    // A list of thousands of clients takes a while: the dialog stays up with
-    // its progress, the windows keep painting, and "Cancelar" stops the read
-    // at the next client. A stopped report is not shown.
+    // A list of thousands of clients takes a while: it is read on a thread
+    // and a connection of its own, so that no answer of a busy server holds
+    // the windows; the dialog stays up with its progress, and "Cancelar"
+    // stops the read at the next client. A stopped report is not shown.
     f.EmpezarLectura();
-    QElapsedTimer pintado;
-    pintado.start();
-    const AvanceLectura avance = [&f, &pintado](int hechos, int total) {
-        if (pintado.elapsed() >= 40 || hechos >= total) {
-            f.MostrarAvance(hechos, total);
-            QCoreApplication::processEvents();
-            pintado.restart();
-        }
-        return !f.Cancelado();
-    };
+    std::shared_ptr<const QList<LineaImpCli>> lineas;
+    std::shared_ptr<const QStringList> etiquetas;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     try {
-        TMotorInforme motor(o.tipo == 2 ? Tqr_clientes_etiq(db, o, avance) : Tqr_clientes(db, o, LogoInformes(), avance));
+        LeerEnHilo(
+            db,
+            [&o, &lineas, &etiquetas](QSqlDatabase c, const AvanceLectura& avance) {
+                if (o.tipo == 2)
+                    etiquetas = LeerEtiquetasClientes(c, o, avance);
+                else
+                    lineas = LeerListadoClientes(c, o, avance);
+            },
+            [&f](int hechos, int total) { f.MostrarAvance(hechos, total); }, [&f] { return !f.Cancelado(); });
+        TMotorInforme motor(o.tipo == 2 ? DescripcionEtiquetasClientes(etiquetas, o) : DescripcionListadoClientes(lineas, o, LogoInformes()));
         f.TerminarLectura();
         QApplication::restoreOverrideCursor();
         MostrarVistaPreviaModal(motor, propietario);

@@ -8,6 +8,7 @@
 #include "shared/informe.h"
 #include "tests/support/esperar.h"
 #include "tests/support/pulso_bucle.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QApplication>
@@ -242,7 +243,8 @@ protected:
             return;
         ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
         QDir().mkpath(servidor_.carpetaDatos());
-        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        ruta_ = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        const QString& ruta = ruta_;
         prueba::CopiarBaseDatos(ruta, quorvex::M);
         QString error;
         ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexion, servidor_.cadena(ruta), error); }, 120000, 500))
@@ -261,7 +263,7 @@ protected:
     }
     void TearDown() override
     {
-        prueba::CerrarConexiones({kConexion});
+        prueba::CerrarConexiones({kConexion, kConexionLenta});
         PruebaMaestros::TearDown();
     }
     static Tformimprimir_clientes* DialogoEnCurso()
@@ -272,8 +274,24 @@ protected:
         return nullptr;
     }
 
+    // The options of a clients list with every detail.
+    static int ElegirListadoCompleto(QDialog& d)
+    {
+        auto* o = qobject_cast<Tformimprimir_clientes*>(&d);
+        EXPECT_TRUE(o);
+        if (!o)
+            return int(QDialog::Rejected);
+        o->tipo_listado_0->setChecked(true);
+        for (QCheckBox* k : {o->check_contactos, o->check_contratos, o->check_asignaciones, o->check_bajas})
+            k->setChecked(true);
+        o->Reglas();
+        return int(QDialog::Accepted);
+    }
+
     inline static const QString kConexion = QStringLiteral("INFORME_SERVIDOR");
+    inline static const QString kConexionLenta = QStringLiteral("INFORME_LENTO");
     ServidorFirebirdPrueba servidor_;
+    QString ruta_;
 };
 
 TEST_F(InformeClientesServidor, MuestraElAvanceYCancelarLoTermina)
@@ -287,17 +305,7 @@ TEST_F(InformeClientesServidor, MuestraElAvanceYCancelarLoTermina)
         dialogos().limpiar();
         std::optional<int> filas;
         dialogos().guiones = {
-            [](QDialog& d) {
-                auto* o = qobject_cast<Tformimprimir_clientes*>(&d);
-                EXPECT_TRUE(o);
-                if (!o)
-                    return int(QDialog::Rejected);
-                o->tipo_listado_0->setChecked(true);
-                for (QCheckBox* k : {o->check_contactos, o->check_contratos, o->check_asignaciones, o->check_bajas})
-                    k->setChecked(true);
-                o->Reglas();
-                return int(QDialog::Accepted);
-            },
+            ElegirListadoCompleto,
             [&](QDialog& d) {
                 if (auto* p = qobject_cast<TPrevForm*>(&d))
                     filas = p->informe()->descripcion().datos.filas();
@@ -333,9 +341,9 @@ TEST_F(InformeClientesServidor, MuestraElAvanceYCancelarLoTermina)
         EXPECT_TRUE(avance.endsWith(QStringLiteral(" de 3000"))) << avance.toStdString();
         EXPECT_EQ(maximo, kClientes);
         EXPECT_GT(valor, 0);
-        // Each step reads a client on this thread, which a loaded server
-        // may take a few seconds to answer; what is caught is the report
-        // that read everything in one stretch (a minute and more here).
+        // The read runs on a thread of its own; what is caught is the
+        // report that read everything in one stretch (a minute and more
+        // here), with room for a loaded machine's own pauses.
         EXPECT_LT(pulso.mayorPausa(), 10000) << "in " << total.elapsed() << " ms";
         EXPECT_EQ(DialogoEnCurso(), nullptr);
         EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
@@ -351,4 +359,51 @@ TEST_F(InformeClientesServidor, MuestraElAvanceYCancelarLoTermina)
             EXPECT_GT(*filas, kClientes * 4);
         }
     }
+}
+
+// The same list over a slow link (every packet held back 0.4 to 0.6 s each
+// way, a client's details take a dozen round trips): once the read has
+// started, the link slows down and "Cancelar" is pressed at once. The
+// window's loop never waits on the link, neither while the read goes on nor
+// while it finishes the client it was reading, and no report is shown.
+TEST_F(InformeClientesServidor, UnEnlaceLentoNoDetieneLaVentana)
+{
+    RelevoContado relevo(servidor_.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(kConexionLenta, QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_), error))
+        << error.toStdString();
+    bool mostrado = false;
+    dialogos().guiones = {ElegirListadoCompleto, [&](QDialog&) {
+                              mostrado = true;
+                              return int(QDialog::Rejected);
+                          }};
+    std::optional<prueba::PulsoBucle> pulso;
+    long long idasAlFrenar = 0;
+    QElapsedTimer desdeCancelar;
+    QTimer sonda;
+    QObject::connect(&sonda, &QTimer::timeout, [&] {
+        Tformimprimir_clientes* f = DialogoEnCurso();
+        if (!f || f->progreso->value() <= 0 || desdeCancelar.isValid())
+            return;
+        relevo.retrasar(400, 600);
+        idasAlFrenar = relevo.idasYVueltas();
+        pulso.emplace();
+        desdeCancelar.start();
+        f->BCancelar->click();
+    });
+    sonda.start(20);
+    ImprimirClientes(nullptr, QSqlDatabase::database(kConexionLenta), 0);
+    sonda.stop();
+    relevo.retrasar(0, 0);
+
+    ASSERT_TRUE(pulso) << "the read showed no progress";
+    // The client being read when "Cancelar" came is finished over the slow
+    // link: a few seconds the window does not wait for.
+    EXPECT_GE(relevo.idasYVueltas() - idasAlFrenar, 3);
+    EXPECT_LT(pulso->mayorPausa(), 2000) << "the window waited " << pulso->mayorPausa() << " ms of "
+                                          << desdeCancelar.elapsed() << " ms on the link";
+    EXPECT_FALSE(mostrado) << "a cancelled report was shown";
+    EXPECT_EQ(DialogoEnCurso(), nullptr);
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
 }

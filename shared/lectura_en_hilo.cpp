@@ -1,0 +1,118 @@
+#include "shared/lectura_en_hilo.h"
+
+#include "shared/conexion.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct EstadoLecturaHilo {
+    std::mutex m;
+    int hechos = 0;
+    int total = 0;
+    bool hayAvance = false;
+    std::atomic<bool> parar{false};
+    std::atomic<bool> terminada{false};
+    // Written by the thread before `terminada`; read here after the join.
+    bool sinConexion = false;
+    std::exception_ptr error;
+};
+
+QString NombreConexionLecturaHilo()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("lectura-hilo-%1").arg(contador.fetch_add(1));
+}
+
+// The read on the caller's own connection: the loop turns between its steps.
+void LeerAqui(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
+              const std::function<void(int, int)>& mostrar, const std::function<bool()>& seguir)
+{
+    QElapsedTimer pintado;
+    pintado.start();
+    leer(db, [&](int hechos, int total) {
+        if (pintado.elapsed() >= 40 || hechos >= total) {
+            mostrar(hechos, total);
+            QCoreApplication::processEvents();
+            pintado.restart();
+        }
+        return seguir();
+    });
+}
+
+}  // namespace
+
+void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
+                const std::function<void(int, int)>& mostrar, const std::function<bool()>& seguir)
+{
+    const QString origen = db.connectionName();
+    if (origen.isEmpty() || !db.isOpen()) {
+        LeerAqui(db, leer, mostrar, seguir);
+        return;
+    }
+    const auto e = std::make_shared<EstadoLecturaHilo>();
+    const QString nombre = NombreConexionLecturaHilo();
+    std::thread hilo([e, origen, nombre, &leer] {
+        {
+            QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+            if (!c.open()) {
+                e->sinConexion = true;
+            } else {
+                try {
+                    leer(c, [&e](int hechos, int total) {
+                        {
+                            const std::lock_guard<std::mutex> l(e->m);
+                            e->hechos = hechos;
+                            e->total = total;
+                            e->hayAvance = true;
+                        }
+                        return !e->parar.load();
+                    });
+                } catch (...) {
+                    e->error = std::current_exception();
+                }
+            }
+        }
+        QuitarConexion(nombre);
+        e->terminada = true;
+    });
+    QEventLoop bucle;
+    QTimer mirar;
+    const auto turno = [&] {
+        int hechos = 0, total = 0;
+        bool hay = false;
+        {
+            const std::lock_guard<std::mutex> l(e->m);
+            hechos = e->hechos;
+            total = e->total;
+            hay = e->hayAvance;
+        }
+        if (hay)
+            mostrar(hechos, total);
+        if (!seguir())
+            e->parar = true;
+        if (e->terminada.load())
+            bucle.quit();
+    };
+    QObject::connect(&mirar, &QTimer::timeout, &bucle, turno);
+    mirar.start(40);
+    turno();
+    if (!e->terminada.load())
+        bucle.exec();
+    mirar.stop();
+    hilo.join();
+    if (e->sinConexion) {
+        LeerAqui(db, leer, mostrar, seguir);
+        return;
+    }
+    if (e->error)
+        std::rethrow_exception(e->error);
+}

@@ -1,0 +1,21 @@
+// A long read of a report on a thread and a connection of its own, while the
+// window that asked for it keeps painting and answering its "Cancelar".
+#pragma once
+
+#include <QSqlDatabase>
+
+#include <functional>
+
+// What the read is told as it goes: the steps done and how many there are; its
+// false asks the read to stop.
+using AvanceHilo = std::function<bool(int hechos, int total)>;
+
+// Runs `leer` on a thread of its own with a clone of `db`'s connection. Here,
+// this thread's loop keeps turning: `mostrar` gets the latest step `leer`
+// reported, a few times a second, and once `seguir` says no, the progress
+// `leer` is given answers false from then on. What `leer` throws is thrown
+// here once the thread has ended. When the connection cannot be cloned or
+// opened, `leer` runs here on `db` itself, letting the loop turn between its
+// steps as before.
+void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
+                const std::function<void(int hechos, int total)>& mostrar, const std::function<bool()>& seguir);
