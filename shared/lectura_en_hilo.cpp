@@ -108,6 +108,10 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
     if (!e->terminada.load())
         bucle.exec();
     mirar.stop();
+    // A loop ended from outside (the program closing) stops the read at its
+    // next step instead of waiting for the rest of it.
+    if (!e->terminada.load())
+        e->parar = true;
     hilo.join();
     if (e->sinConexion) {
         LeerAqui(db, leer, mostrar, seguir);
