@@ -2,7 +2,10 @@
 
 #include "tests/support/certificado_prueba.h"
 
+#include "shared/guardia_bd.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
@@ -130,7 +133,23 @@ bool ServidorFirebirdPrueba::iniciar()
         }
         if (prueba::EsperarPuertoLocal(proceso_, puerto_)) {
             escuchado_ = true;
-            return true;
+            // A listening port is not yet a server that answers: on a loaded
+            // machine a fresh server may take longer than the programs'
+            // watch allows to answer its first connection request. The
+            // tests start talking to it once it has answered one.
+            QElapsedTimer espera;
+            espera.start();
+            while (activo() && !ServidorAtiende(cadena(QStringLiteral("prueba.fdb")), PlazoPreguntaBD())) {
+                if (espera.hasExpired(180000)) {
+                    error_ = QStringLiteral("the server listens on %1 but does not answer").arg(puerto_);
+                    return false;
+                }
+                QThread::msleep(100);
+            }
+            if (activo())
+                return true;
+            error_ = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(proceso_.readAll());
+            return false;
         }
         error_ = activo() ? QStringLiteral("the server does not listen on %1").arg(puerto_)
                           : QStringLiteral("the server ended: ") + QString::fromLocal8Bit(proceso_.readAll());
