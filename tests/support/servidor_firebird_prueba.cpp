@@ -1,11 +1,11 @@
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include "tests/support/certificado_prueba.h"
+#include "tests/support/esperar.h"
 
 #include "shared/guardia_bd.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
@@ -137,14 +137,10 @@ bool ServidorFirebirdPrueba::iniciar()
             // machine a fresh server may take longer than the programs'
             // watch allows to answer its first connection request. The
             // tests start talking to it once it has answered one.
-            QElapsedTimer espera;
-            espera.start();
-            while (activo() && !ServidorAtiende(cadena(QStringLiteral("prueba.fdb")), PlazoPreguntaBD())) {
-                if (espera.hasExpired(180000)) {
-                    error_ = QStringLiteral("the server listens on %1 but does not answer").arg(puerto_);
-                    return false;
-                }
-                QThread::msleep(100);
+            const QString destino = cadena(QStringLiteral("prueba.fdb"));
+            if (!prueba::EsperarCondicion([&] { return !activo() || ServidorAtiende(destino, PlazoPreguntaBD()); }, 180000, 100)) {
+                error_ = QStringLiteral("the server listens on %1 but does not answer").arg(puerto_);
+                return false;
             }
             if (activo())
                 return true;
