@@ -118,7 +118,6 @@ protected:
     std::unique_ptr<VentanaArbol> w_;
 };
 
-}  // namespace
 
 // A refilter shows its first clients before the window's loop turns again and
 // brings the rest while it turns; the client and service chosen before come
@@ -263,4 +262,5 @@ TEST_F(ArbolGestor, UnaPeticionDeServicioLejanoNoDetieneLaVentana)
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
 
+}  // namespace
 }  // namespace gestor
