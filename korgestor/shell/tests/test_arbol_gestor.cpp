@@ -118,7 +118,6 @@ protected:
     std::unique_ptr<VentanaArbol> w_;
 };
 
-
 // A refilter shows its first clients before the window's loop turns again and
 // brings the rest while it turns; the client and service chosen before come
 // back as their rows arrive, and a search for a name not read yet finds it
