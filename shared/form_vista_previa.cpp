@@ -284,7 +284,10 @@ TPrevForm::TPrevForm(TMotorInforme* informe, QWidget* parent) : QDialog(parent),
     BAnterior = vistaprevia_Boton(Panel_menu, QStringLiteral("BAnterior"), QStringLiteral("<"), QStringLiteral("Página anterior"));
     ePaginas = new QLabel(Panel_menu);
     ePaginas->setObjectName(QStringLiteral("ePaginas"));
-    ePaginas->setMinimumWidth(90);
+    // Wide enough for the longest reports (tens of thousands of pages) from
+    // the start: the count grows while the report is generated, and a bar
+    // that grew with it would push its end past the window's edge.
+    ePaginas->setFixedWidth(ePaginas->fontMetrics().horizontalAdvance(QStringLiteral(" Pag. 00000 / 00000 ")));
     BSiguiente = vistaprevia_Boton(Panel_menu, QStringLiteral("BSiguiente"), QStringLiteral(">"), QStringLiteral("Página siguiente"));
     BLast = vistaprevia_Boton(Panel_menu, QStringLiteral("BLast"), QStringLiteral(">|"), QStringLiteral("Última página"));
 

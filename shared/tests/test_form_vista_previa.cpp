@@ -418,6 +418,13 @@ TEST_F(VistaPrevia, CabeEnLaPantallaConSalirALaVista)
             EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(static_cast<QPushButton*>(b)->text()))
                 << b->objectName().toStdString() << " cut";
         }
+    // A long report (labels of every client: thousands of pages) keeps its
+    // page counter whole and the window where it was.
+    const QRect antes = f.geometry();
+    f.ePaginas->setText(QStringLiteral(" Pag. 8334 / 8334"));
+    QTest::qWait(50);
+    EXPECT_GE(f.ePaginas->width(), f.ePaginas->fontMetrics().horizontalAdvance(f.ePaginas->text())) << "page counter cut";
+    EXPECT_EQ(f.geometry(), antes);
 }
 
 }  // namespace prueba_vista_previa
