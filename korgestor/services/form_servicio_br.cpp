@@ -769,7 +769,7 @@ void TFormServicioBR::BFinalizarClick()
         MostrarMensaje(e.texto(), 3, 0);
         permitido = false;
     }
-    if (permitido)
+    if (permitido && (!AlGuardar || AlGuardar()))
         accept();
 }
 

@@ -88,6 +88,10 @@ public:
     // Called each time the wizard has loaded the service's lists on showing:
     // an edit takes what the wizard showed as the base of its save.
     std::function<void()> AlCargar;
+    // The save of the caller, run on "Finalizar"/"Guardar" once the wizard's
+    // checks pass: the wizard closes only when it answers true, and stays
+    // open with the operator's edit when the save did not go through.
+    std::function<bool()> AlGuardar;
 
     // Page 0.
     QLabel* Label21;

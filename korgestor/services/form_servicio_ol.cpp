@@ -563,7 +563,7 @@ void TFormServicioOL::BFinalizarClick()
     if (opcion_fecha->isChecked() ? !ComprobarFecha() : !ComprobarDias())
         return;
     hora_finChange();
-    if (olAdministrador(*this))
+    if (olAdministrador(*this) && (!AlGuardar || AlGuardar()))
         accept();
 }
 
@@ -579,7 +579,7 @@ void TFormServicioOL::terminar()
     }
     noche = false;
     // Finishing from the summary asks what "Finalizar" asks.
-    if (olAdministrador(*this))
+    if (olAdministrador(*this) && (!AlGuardar || AlGuardar()))
         accept();
 }
 

@@ -73,6 +73,10 @@ public:
     // an edit takes what the wizard showed as the base of its save.
     std::function<void()> AlCargar;
     std::function<bool()> ComprobarAdministrador;
+    // The save of the caller, run on "Finalizar"/"Guardar" once the wizard's
+    // checks pass: the wizard closes only when it answers true, and stays
+    // open with the operator's edit when the save did not go through.
+    std::function<bool()> AlGuardar;
 
     // The wizard's last-used values on this computer (section "asistenteol"
     // of the program's ini): placement and the inheritance box. Once read

@@ -383,6 +383,9 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     arbol_clientes->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(arbol_clientes, &QWidget::customContextMenuRequested, this, &TFormMain::PopupServicios);
 
+    lectura_ahora_ = std::make_unique<TLecturaAhora>();
+    connect(lectura_ahora_.get(), &TLecturaAhora::Leida, this, &TFormMain::PintarServiciosEnCurso);
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(10000);
@@ -1000,32 +1003,62 @@ void TFormMain::BuscarCliente(const QString& texto)
 
 // ---- Services running now ----------------------------------------------------
 
-void TFormMain::ActualizarServiciosEnCurso()
+void TFormMain::ActualizarServiciosEnCurso(bool atendida)
 {
-    QSqlDatabase db = ConexionPrincipal();
-    int imin = 0, emin = 0;
-    QSqlQuery c = Ejecutar(db, QStringLiteral("select cntcmrgnpant, cntcmrgnini, cntcmrgnend\nfrom br_config"));
-    if (Siguiente(c) && BooleanoBD(c.value(0))) {
-        imin = c.value(1).toInt();
-        emin = c.value(2).toInt();
+    const QString ruta = ConexionPrincipal().databaseName();
+    if (ruta.isEmpty())
+        return;
+    // One read at a time: from the request until its rows are painted.
+    if (ahora_leyendo_ || !lectura_ahora_->Pedir(ruta, atendida)) {
+        ahora_pendiente_ = true;
+        ahora_pendiente_atendida_ = ahora_pendiente_atendida_ || atendida;
+        return;
     }
-    QSqlQuery q = Ejecutar(db,
-                           QStringLiteral("select service, client, wday, hini, hend, night, inimargin, endmargin, reqsep, reqmax, "
-                                          "mode, interval, ncorder, ncsep, endall, \nclientname, servname, timestatus, endreport, "
-                                          "endrecipients, brcode\nfrom br_getservices(?,?)"),
-                           {imin, emin});
-    QList<QStandardItem*> filas;
-    while (Siguiente(q)) {
-        auto* it = new QStandardItem;
-        it->setData(q.value(0).toInt(), RolCodigo);
-        it->setData(q.value(1).toInt(), RolCliente);
-        const NodoArbol n = NodoServicioAhora(TextoBD(q.value(16)), TextoBD(q.value(15)), TextoBD(q.value(20)));
-        AplicarNodo(it, n, Icono(n.imagen));
-        filas << it;
+    ahora_leyendo_ = true;
+}
+
+bool TFormMain::LeyendoServiciosEnCurso() const { return ahora_leyendo_ || ahora_pendiente_; }
+
+void TFormMain::PintarServiciosEnCurso(const ResultadoAhora& r)
+{
+    ahora_leyendo_ = false;
+    if (r.leido) {
+        const QScopedValueRollback<bool> pintando(ahora_ocupado_, true);
+        const QModelIndex actual = arbol_ahora->currentIndex();
+        const int servicio = actual.isValid() ? actual.data(RolCodigo).toInt() : 0;
+        modelo_ahora->clear();
+        for (const FilaAhora& f : r.filas) {
+            auto* it = new QStandardItem;
+            it->setData(f.servicio, RolCodigo);
+            it->setData(f.cliente, RolCliente);
+            const NodoArbol n = NodoServicioAhora(f.servname, f.clientname, f.brcode);
+            AplicarNodo(it, n, Icono(n.imagen));
+            modelo_ahora->appendRow(it);
+            if (servicio > 0 && f.servicio == servicio)
+                arbol_ahora->setCurrentIndex(it->index());
+        }
+    } else if (r.perdida) {
+        // The list stays as it was; the watch finds the loss on its next
+        // turn and tells it in the status bar.
+        AnotarRegistroErrores(QStringLiteral("Servicios en curso: ") + r.error);
+        if (VigiaConexion)
+            VigiaConexion->Sospechar();
+    } else if (r.atendida && !enlace_perdido_) {
+        // Asked by the operator: told as a failed read of the window is.
+        try {
+            throw ErrorBaseDatos(r.error);
+        } catch (const ErrorBaseDatos&) {
+            AlertaProgramacion(r.error);
+        }
+    } else {
+        AnotarRegistroErrores(QStringLiteral("Servicios en curso: ") + r.error);
     }
-    modelo_ahora->clear();
-    for (QStandardItem* it : filas)
-        modelo_ahora->appendRow(it);
+    if (ahora_pendiente_) {
+        const bool atendida = ahora_pendiente_atendida_;
+        ahora_pendiente_ = false;
+        ahora_pendiente_atendida_ = false;
+        ActualizarServiciosEnCurso(atendida);
+    }
 }
 
 void TFormMain::ConexionPerdida()
@@ -1055,31 +1088,20 @@ void TFormMain::ConexionRecuperada()
 
 void TFormMain::BAhoraClick()
 {
-    if (ahora_ocupado_)
-        return;
     // On a lost link the button asks for it at once (the watch's retries
     // come on their own); nothing is read until it is back.
     if (enlace_perdido_ && !VigiaConexion->Disponible())
         return;
-    ahora_ocupado_ = true;
-    const QModelIndex actual = arbol_ahora->currentIndex();
-    const int servicio = actual.isValid() ? actual.data(RolCodigo).toInt() : 0;
-    // A lost link found by the statements goes to the watch, which tells it.
-    ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
-    for (int r = 0; r < modelo_ahora->rowCount(); ++r)
-        if (servicio > 0 && modelo_ahora->item(r)->data(RolCodigo).toInt() == servicio)
-            arbol_ahora->setCurrentIndex(modelo_ahora->item(r)->index());
-    ahora_ocupado_ = false;
+    ActualizarServiciosEnCurso(true);
 }
 
 void TFormMain::Timer1Timer()
 {
     Timer1->stop();
-    const TrabajoDesatendido desatendido;
     // The refresh waits for the link: the watch reads everything again
-    // once it is back.
-    if (!ahora_ocupado_ && !enlace_perdido_)
-        BAhoraClick();
+    // once it is back. A read still running is not asked twice.
+    if (!enlace_perdido_ && !ahora_leyendo_)
+        ActualizarServiciosEnCurso(false);
     Timer1->start();
 }
 
@@ -1095,7 +1117,7 @@ void TFormMain::RefrescarArbol(int cliente, int servicio, const QString& telefon
             o = {o.cliente, servicio, telefono};
         EmpezarLecturaClientes(o);
     });
-    ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
+    ActualizarServiciosEnCurso();
 }
 
 void TFormMain::arbol_ahoraDblClick()
@@ -1869,7 +1891,7 @@ void TFormMain::RefreshData()
     if (enlace_perdido_)
         return;
     ProtegidoVentanaGestor(QString(), [&] { FiltrarClientes(); });
-    ProtegidoVentanaGestor(QString(), [&] { ActualizarServiciosEnCurso(); });
+    ActualizarServiciosEnCurso();
 }
 
 }  // namespace gestor

@@ -5,6 +5,7 @@
 // edited services, the messages of other programs and the link to KorCentral.
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/form_main_gestor_nodos.h"
+#include "korgestor/shell/lectura_ahora.h"
 
 #include <QHash>
 #include <QIcon>
@@ -81,7 +82,14 @@ public:
     bool CargarRamaCliente(QStandardItem* cliente);
     void CargarDelegaciones();
     void CargarDiasSemana();
-    void ActualizarServiciosEnCurso();   // throws ErrorBaseDatos
+    // Asks for the list of the services running now; it is read off the
+    // window thread and painted when it comes (PintarServiciosEnCurso). A
+    // request made while a read runs is made again once that read ends.
+    // `atendida`: the operator asked, so a failure other than a lost link is
+    // told; the program's own refreshes only note it.
+    void ActualizarServiciosEnCurso(bool atendida = false);
+    // Whether a read of that list is running.
+    bool LeyendoServiciosEnCurso() const;
     void RefrescarArbol(int cliente, int servicio, const QString& telefono);
     void AvisarRefrescoControl();
     void ForzarProcesoControl();
@@ -242,7 +250,12 @@ private:
     QHash<int, QStandardItem*> indice_clientes_;
     mutable QHash<int, QIcon> iconos_;
     bool activada_ = false;
-    bool ahora_ocupado_ = false;
+    bool ahora_ocupado_ = false;          // the list of now is being painted
+    bool ahora_leyendo_ = false;          // a read asked for and not painted yet
+    bool ahora_pendiente_ = false;        // asked again while a read ran
+    bool ahora_pendiente_atendida_ = false;
+    std::unique_ptr<TLecturaAhora> lectura_ahora_;
+    void PintarServiciosEnCurso(const ResultadoAhora& r);
     bool enlace_perdido_ = false;
     bool siguiendo_ = false;
     QPointer<QWidget> splash_;

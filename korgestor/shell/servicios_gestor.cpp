@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +84,32 @@ QString ErrorGrabarDiaServicios(int dia, const QString& motivo)
 // A failure before a weekday's row is posted: the whole definition is undone.
 struct FalloPrevioServicios {
     QString motivo;
+};
+
+// A weekday's row that could not be written: the whole definition is undone
+// with it (every day is saved or none), and the day is told.
+struct FalloDiaServicios {
+    int dia = 0;
+    QString motivo;
+};
+
+// A row another desk holds, or the link lost, fails the whole save at
+// whatever step meets it: its transaction goes back whole, and the operator
+// is told once, after it has ended, so that the same save can simply be done
+// again. To be called from a handler: the failure goes on as it came.
+void RelanzarSiGeneralServicios(const std::exception& e)
+{
+    if (EsConflictoBloqueo(e) || EsConexionPerdida(e))
+        throw;
+}
+
+// A failure of one entry (a phone, a point, a calendar day, a worker) that
+// leaves the entry out: told once the save's transaction has ended, never
+// with a box open while it holds its rows.
+struct AvisoServicio {
+    QString texto;
+    bool alerta = false;         // through AlertaProgramacion, else an error box
+    std::exception_ptr error;    // the database's failure the alert tells
 };
 
 using ColumnasServicio = QList<QPair<QString, QVariant>>;
@@ -403,7 +430,11 @@ private:
     void mensajeTelefono(const QString& tel, const QString& motivo);
     void mensajeDia(int dia, const DiaDefinicion& x, const QString& motivo);
     void mensajePosteo(int dia, const QString& motivo);
+    void avisar(const QString& texto, bool alerta = false);
+    void mostrarAvisos();
+    void avisarFallo(const std::exception& e);
 
+    QList<AvisoServicio> avisos_;
     QSqlDatabase db_;
     const DefinicionServicio& d_;
     DestinoGuardado destino_;
@@ -515,10 +546,43 @@ int EscritorDefinicion::escribirColumnas(const ColumnasServicio& lista, int id)
 void EscritorDefinicion::mensajeTelefono(const QString& tel, const QString& motivo)
 {
     const QString t = Reemplazar2Servicios(TrServicios("Error al clonar teléfono %s.\rMotivo: %s"), tel, motivo);
-    if (op_ == OperacionServicio::CrearMant)
-        AlertaProgramacion(t);
+    avisar(t, op_ == OperacionServicio::CrearMant);
+}
+
+void EscritorDefinicion::avisar(const QString& texto, bool alerta)
+{
+    avisos_.append({texto, alerta, alerta ? std::current_exception() : std::exception_ptr()});
+}
+
+void EscritorDefinicion::mostrarAvisos()
+{
+    const QList<AvisoServicio> avisos = std::exchange(avisos_, {});
+    for (const AvisoServicio& a : avisos) {
+        if (!a.alerta) {
+            MostrarMensaje(a.texto, 3, 0);
+            continue;
+        }
+        if (!a.error) {
+            AlertaProgramacion(a.texto);
+            continue;
+        }
+        // Raised from the handler of its failure, as the alert expects.
+        try {
+            std::rethrow_exception(a.error);
+        } catch (...) {
+            AlertaProgramacion(a.texto);
+        }
+    }
+}
+
+void EscritorDefinicion::avisarFallo(const std::exception& e)
+{
+    // What the entries of the undone save said no longer stands.
+    avisos_.clear();
+    if (EsConflictoBloqueo(e) || EsConexionPerdida(e))
+        AlertaProgramacion(MotivoServicios(e));
     else
-        MostrarMensaje(t, 3, 0);
+        MostrarMensaje(MotivoServicios(e), 3, 0);
 }
 
 void EscritorDefinicion::mensajeDia(int dia, const DiaDefinicion& x, const QString& motivo)
@@ -527,16 +591,16 @@ void EscritorDefinicion::mensajeDia(int dia, const DiaDefinicion& x, const QStri
     const QString insertar = TrServicios("Error al insertar día %s");
     switch (op_) {
     case OperacionServicio::CrearSeg:
-        MostrarMensaje(QStringLiteral("CrearServicioSeg->tDias: ") + ErrorGrabarDiaServicios(dia, motivo), 3, 0);
+        avisar(QStringLiteral("CrearServicioSeg->tDias: ") + ErrorGrabarDiaServicios(dia, motivo));
         break;
     case OperacionServicio::EditarSeg:
-        MostrarMensaje(QStringLiteral("EditarServicioSeg: ") + QString(insertar).replace(QStringLiteral("%s"), fecha), 3, 0);
+        avisar(QStringLiteral("EditarServicioSeg: ") + QString(insertar).replace(QStringLiteral("%s"), fecha));
         break;
     case OperacionServicio::CrearMant:
-        MostrarMensaje(QString(insertar).replace(QStringLiteral("%s"), fecha), 3, 0);
+        avisar(QString(insertar).replace(QStringLiteral("%s"), fecha));
         break;
     case OperacionServicio::EditarMant:
-        MostrarMensaje(QStringLiteral("EditarServicioMant.tDias: ") + TrServicios("Error al insertar día ") + fecha + QStringLiteral(".\r") + motivo, 3, 0);
+        avisar(QStringLiteral("EditarServicioMant.tDias: ") + TrServicios("Error al insertar día ") + fecha + QStringLiteral(".\r") + motivo);
         break;
     }
 }
@@ -571,6 +635,7 @@ void EscritorDefinicion::escribirDependientes(int dia, int id)
                      {id, t.tel, t.telname.left(20), FlagServicios(t.contact), FlagServicios(t.initial), FlagServicios(t.advice),
                       FlagServicios(t.info), t.commtype, t.ncorder, !mant_ && t.info ? infotype : 0});
         } catch (const std::exception& e) {
+            RelanzarSiGeneralServicios(e);
             mensajeTelefono(t.tel, MotivoServicios(e));
         }
     }
@@ -579,8 +644,9 @@ void EscritorDefinicion::escribirDependientes(int dia, int id)
             try {
                 Ejecutar(db_, QStringLiteral("insert into br_buttons (service, button, buttonname)\nvalues (?, ?, ?)"),
                          {id, p.button, p.buttonname.left(60)});
-            } catch (const std::exception&) {
-                MostrarMensaje(TrServicios("Error al insertar punto %s").replace(QStringLiteral("%s"), p.buttonname), 3, 0);
+            } catch (const std::exception& e) {
+                RelanzarSiGeneralServicios(e);
+                avisar(TrServicios("Error al insertar punto %s").replace(QStringLiteral("%s"), p.buttonname));
             }
         }
     for (const DiaDefinicion& x : d_.diasCalendario) {
@@ -592,6 +658,7 @@ void EscritorDefinicion::escribirDependientes(int dia, int id)
                      {id, x.cyear, x.cdate, x.type, x.comment.left(20), x.mode, alt ? HoraServicios(x.althini) : HoraServicios(QTime()),
                       alt ? HoraServicios(x.althend) : HoraServicios(QTime())});
         } catch (const std::exception& e) {
+            RelanzarSiGeneralServicios(e);
             mensajeDia(dia, x, MotivoServicios(e));
         }
     }
@@ -610,14 +677,16 @@ void EscritorDefinicion::escribirDependientes(int dia, int id)
             try {
                 Ejecutar(db_, sql, vals);
             } catch (const std::exception& e) {
+                RelanzarSiGeneralServicios(e);
                 if (op_ == OperacionServicio::EditarMant) {
                     QStringList v;
                     for (const QVariant& x : vals)
                         v << x.toString();
-                    AlertaProgramacion(QStringLiteral("EditarServicioMant: ") + MotivoServicios(e) + QStringLiteral("\r\r") + sql
-                                       + QStringLiteral("\r") + v.join(QStringLiteral(", ")));
+                    avisar(QStringLiteral("EditarServicioMant: ") + MotivoServicios(e) + QStringLiteral("\r\r") + sql + QStringLiteral("\r")
+                               + v.join(QStringLiteral(", ")),
+                           true);
                 } else {
-                    MostrarMensaje(QStringLiteral("CrearServicioMant->tDias: ") + ErrorGrabarDiaServicios(dia, MotivoServicios(e)), 3, 0);
+                    avisar(QStringLiteral("CrearServicioMant->tDias: ") + ErrorGrabarDiaServicios(dia, MotivoServicios(e)));
                 }
             }
         }
@@ -880,6 +949,7 @@ void EscritorDefinicion::escribirEntradas(int dia, int id, const ListasFilaServi
         for (int op : ops)
             Ejecutar(db_, QStringLiteral("delete from br_ops\nwhere service = ? and op = ?"), {id, op});
     } catch (const std::exception& e) {
+        RelanzarSiGeneralServicios(e);
         throw FalloPrevioServicios{MotivoServicios(e)};
     }
     for (auto it = poner.tels.cbegin(); it != poner.tels.cend(); ++it) {
@@ -892,6 +962,7 @@ void EscritorDefinicion::escribirEntradas(int dia, int id, const ListasFilaServi
                      {id, it.key().mid(2), v.value(0), FlagServicios(rol == QLatin1String("C")), v.value(1), FlagServicios(rol == QLatin1String("A")),
                       FlagServicios(rol == QLatin1String("I")), v.value(2), v.value(3), v.value(4)});
         } catch (const std::exception& e) {
+            RelanzarSiGeneralServicios(e);
             mensajeTelefono(it.key().mid(2), MotivoServicios(e));
         }
     }
@@ -899,8 +970,9 @@ void EscritorDefinicion::escribirEntradas(int dia, int id, const ListasFilaServi
         try {
             Ejecutar(db_, QStringLiteral("insert into br_buttons (service, button, buttonname)\nvalues (?, ?, ?)"),
                      {id, it.key().toLongLong(), it.value().value(0)});
-        } catch (const std::exception&) {
-            MostrarMensaje(TrServicios("Error al insertar punto %s").replace(QStringLiteral("%s"), it.value().value(0).toString()), 3, 0);
+        } catch (const std::exception& e) {
+            RelanzarSiGeneralServicios(e);
+            avisar(TrServicios("Error al insertar punto %s").replace(QStringLiteral("%s"), it.value().value(0).toString()));
         }
     }
     for (auto it = poner.dias.cbegin(); it != poner.dias.cend(); ++it) {
@@ -912,6 +984,7 @@ void EscritorDefinicion::escribirEntradas(int dia, int id, const ListasFilaServi
                                     "values (?, ?, ?, ?, ?, ?, ?, ?)"),
                      {id, v.value(0), fecha, v.value(5), v.value(1), v.value(2), v.value(3), v.value(4)});
         } catch (const std::exception& e) {
+            RelanzarSiGeneralServicios(e);
             DiaDefinicion x;
             x.cdate = fecha;
             mensajeDia(dia, x, MotivoServicios(e));
@@ -924,11 +997,13 @@ void EscritorDefinicion::escribirEntradas(int dia, int id, const ListasFilaServi
         try {
             Ejecutar(db_, sqlOps, vals);
         } catch (const std::exception& e) {
+            RelanzarSiGeneralServicios(e);
             QStringList t;
             for (const QVariant& x : vals)
                 t << x.toString();
-            AlertaProgramacion(QStringLiteral("EditarServicioMant: ") + MotivoServicios(e) + QStringLiteral("\r\r") + sqlOps + QStringLiteral("\r")
-                               + t.join(QStringLiteral(", ")));
+            avisar(QStringLiteral("EditarServicioMant: ") + MotivoServicios(e) + QStringLiteral("\r\r") + sqlOps + QStringLiteral("\r")
+                       + t.join(QStringLiteral(", ")),
+                   true);
         }
     }
 }
@@ -940,14 +1015,10 @@ void EscritorDefinicion::aplicar(const PlanFusion& plan, ResultadoGuardado& r)
         for (int id : plan.borrar)
             Ejecutar(db_, QStringLiteral("delete from br_services where service = ?"), {id});
     } catch (const std::exception& e) {
+        RelanzarSiGeneralServicios(e);
         throw FalloPrevioServicios{MotivoServicios(e)};
     }
     for (const PasoFusion& paso : plan.pasos) {
-        try {
-            Ejecutar(db_, QStringLiteral("savepoint guardar_dia_servicio"));
-        } catch (const std::exception& e) {
-            throw FalloPrevioServicios{MotivoServicios(e)};
-        }
         int id = paso.id;
         try {
             if (id > 0) {
@@ -965,13 +1036,8 @@ void EscritorDefinicion::aplicar(const PlanFusion& plan, ResultadoGuardado& r)
                 id = escribirColumnas(cols, 0);
             }
         } catch (const std::exception& e) {
-            try {
-                Ejecutar(db_, QStringLiteral("rollback to savepoint guardar_dia_servicio"));
-            } catch (const std::exception& e2) {
-                throw FalloPrevioServicios{MotivoServicios(e2)};
-            }
-            mensajePosteo(paso.dia, MotivoServicios(e));
-            continue;
+            RelanzarSiGeneralServicios(e);
+            throw FalloDiaServicios{paso.dia, MotivoServicios(e)};
         }
         escribirEntradas(paso.dia, id, paso.poner, paso.quitar);
         r.ids << id;
@@ -1015,17 +1081,23 @@ ResultadoGuardado EscritorDefinicion::escribirFusion()
                     aplicar(plan, r);
                 t.confirmar();
                 r.confirmado = true;
+                mostrarAvisos();
                 return r;
             }
             // Nothing is written yet; the transaction ends before the question.
         } catch (const FalloPrevioServicios& f) {
+            avisos_.clear();
             if (op_ == OperacionServicio::CrearMant)
                 AlertaProgramacion(QStringLiteral("Error en bucle qServiciosCli:\r") + f.motivo);
             else
                 MostrarMensaje(f.motivo, 3, 0);
             return {};
+        } catch (const FalloDiaServicios& f) {
+            avisos_.clear();
+            mensajePosteo(f.dia, f.motivo);
+            return {};
         } catch (const std::exception& e) {
-            MostrarMensaje(MotivoServicios(e), 3, 0);
+            avisarFallo(e);
             return {};
         }
         const int resp = MostrarMensaje(PreguntaConflictosServicios(plan.conflictos), 2, 2);
@@ -1067,7 +1139,6 @@ ResultadoGuardado EscritorDefinicion::escribir()
                     }
                     continue;
                 }
-                Ejecutar(db_, QStringLiteral("savepoint guardar_dia_servicio"));
                 if (edicion_) {
                     id = unaFecha ? destino_.servicioEditado : localizar(dia);
                     if (id > 0) {
@@ -1079,19 +1150,14 @@ ResultadoGuardado EscritorDefinicion::escribir()
                     }
                 }
             } catch (const std::exception& e) {
+                RelanzarSiGeneralServicios(e);
                 throw FalloPrevioServicios{MotivoServicios(e)};
             }
             try {
                 id = escribirFila(dia, id);
             } catch (const std::exception& e) {
-                // This weekday is left as it was; the others go on.
-                try {
-                    Ejecutar(db_, QStringLiteral("rollback to savepoint guardar_dia_servicio"));
-                } catch (const std::exception& e2) {
-                    throw FalloPrevioServicios{MotivoServicios(e2)};
-                }
-                mensajePosteo(dia, MotivoServicios(e));
-                continue;
+                RelanzarSiGeneralServicios(e);
+                throw FalloDiaServicios{dia, MotivoServicios(e)};
             }
             escribirDependientes(dia, id);
             r.ids << id;
@@ -1100,15 +1166,25 @@ ResultadoGuardado EscritorDefinicion::escribir()
         t.confirmar();
         r.confirmado = true;
     } catch (const FalloPrevioServicios& f) {
+        // The transaction has gone back whole before any of this is told.
         r = {};
+        avisos_.clear();
         if (op_ == OperacionServicio::CrearMant)
             AlertaProgramacion(QStringLiteral("Error en bucle qServiciosCli:\r") + f.motivo);
         else
             MostrarMensaje(f.motivo, 3, 0);
+        return r;
+    } catch (const FalloDiaServicios& f) {
+        r = {};
+        avisos_.clear();
+        mensajePosteo(f.dia, f.motivo);
+        return r;
     } catch (const std::exception& e) {
         r = {};
-        MostrarMensaje(MotivoServicios(e), 3, 0);
+        avisarFallo(e);
+        return r;
     }
+    mostrarAvisos();
     return r;
 }
 
@@ -1373,11 +1449,15 @@ void CrearServicioSeg(TFormMain& main)
         f.label_cliente->setText(EtiquetaClienteServicio(c.name, c.brcode));
         f.nombre->setText(TrServicios("Servicio sin nombre"));
         f.dias = qint16(BitDia(DiaSemanaSeleccionadoServicios(main)));
-        if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
+        // Saved while the wizard is still open: a save that does not go
+        // through leaves it there with what the operator entered.
+        f.AlGuardar = [&] {
             DefinicionServicio d = DefinicionDesdeAsistenteBR(f, c);
             d.bractive = main.interr_cliente->isChecked();
             r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::CrearSeg, 0, 0});
-        }
+            return r.confirmado;
+        };
+        ServicioDialogos::actual().ejecutar(f);
     }
     main.RefrescarArbol(cli, r.ultimoId, QString());
 }
@@ -1450,14 +1530,17 @@ void EditarServicioSeg(TFormMain& main)
             cargado = true;
             leido.asistente = BaseAsistente(DefinicionDesdeAsistenteBR(f, c), fila);
         };
-        if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
+        f.AlGuardar = [&] {
             DefinicionServicio d = DefinicionDesdeAsistenteBR(f, c);
             d.cliente = fila.cliente;
             d.bractive = fila.bractive || main.interr_cliente->isChecked();
             DestinoGuardado destino{OperacionServicio::EditarSeg, GrupoCargaServicio(fila, true), servicio};
             destino.leido = &leido;
             r = GuardarYAvisarServicio(main, db, d, destino);
-        }
+            // Choosing to save nothing over the others' changes ends the edit.
+            return r.confirmado || r.cancelado;
+        };
+        ServicioDialogos::actual().ejecutar(f);
     }
     main.RefrescarArbol(fila.cliente, r.ultimoId > 0 ? r.ultimoId : servicio, QString());
 }

@@ -80,11 +80,14 @@ struct ResultadoGuardado {
 // stored now; what the operator changed is written unless someone else changed
 // the same thing to something else since, and then the operator is told what
 // and chooses (keep theirs, overwrite, or save nothing). Per-row failures (a phone, a point, a day, a
-// worker) are told with the operation's message and left out; a weekday whose
-// posting block fails is undone alone (savepoint) and told; a failure before
-// the posting block (locating, the deletes, inserting the row) undoes the
-// whole definition and is told. Messages go through MostrarMensaje and
-// AlertaProgramacion. Nothing is told to KorCentral here.
+// worker) are told with the operation's message and left out. A weekday whose
+// row cannot be written, a failure before it (locating, the deletes), and any
+// step that meets a row another desk holds or the link lost undo the whole
+// definition (every weekday is saved or none) and are told once: a lock in
+// the program's own words (AlertaProgramacion), so that the same save can be
+// done again once the other desk is done. Every message comes once the
+// transaction has ended, never while it holds its rows. Messages go through
+// MostrarMensaje and AlertaProgramacion. Nothing is told to KorCentral here.
 ResultadoGuardado GuardarDefinicionServicio(QSqlDatabase db, const DefinicionServicio& d, const DestinoGuardado& destino);
 
 // The main window's save: the definition written with the wait cursor, then,

@@ -162,11 +162,15 @@ void CrearServicioMant(TFormMain& main)
         const QDate hoy = QDate::currentDate();
         f.hora_ini->setDateTime(QDateTime(hoy, QTime(0, 0, 0)));
         f.hora_fin->setDateTime(QDateTime(hoy, QTime(23, 59, 59)));
-        if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
+        // Saved while the wizard is still open: a save that does not go
+        // through leaves it there with what the operator entered.
+        f.AlGuardar = [&] {
             DefinicionServicio d = DefinicionDesdeAsistenteOL(f, c);
             d.bractive = main.interr_cliente->isChecked();
             r = GuardarYAvisarServicio(main, db, d, {OperacionServicio::CrearMant, 0, 0});
-        }
+            return r.confirmado;
+        };
+        ServicioDialogos::actual().ejecutar(f);
     }
     main.RefrescarArbol(cli, r.ultimoId, QString());
 }
@@ -201,14 +205,17 @@ void EditarServicioMant(TFormMain& main)
             cargado = true;
             leido.asistente = BaseAsistente(DefinicionDesdeAsistenteOL(f, c), fila);
         };
-        if (ServicioDialogos::actual().ejecutar(f) == QDialog::Accepted) {
+        f.AlGuardar = [&] {
             DefinicionServicio d = DefinicionDesdeAsistenteOL(f, c);
             d.cliente = fila.cliente;
             d.bractive = fila.bractive || main.interr_cliente->isChecked();
             DestinoGuardado destino{OperacionServicio::EditarMant, GrupoCargaServicio(fila, true), servicio};
             destino.leido = &leido;
             r = GuardarYAvisarServicio(main, db, d, destino);
-        }
+            // Choosing to save nothing over the others' changes ends the edit.
+            return r.confirmado || r.cancelado;
+        };
+        ServicioDialogos::actual().ejecutar(f);
     }
     main.RefrescarArbol(fila.cliente, r.ultimoId > 0 ? r.ultimoId : servicio, QString());
 }

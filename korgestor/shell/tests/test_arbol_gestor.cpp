@@ -262,4 +262,5 @@ TEST_F(ArbolGestor, UnaPeticionDeServicioLejanoNoDetieneLaVentana)
 }
 
 }  // namespace
+
 }  // namespace gestor

@@ -527,7 +527,8 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     def.interval = 30;
     def.inimargin = 5;
     // The second phone is too long for its column: its failure is told for
-    // every row while the definition is still being written.
+    // every row, once the definition is committed (no box is up while the
+    // save's transaction holds its rows).
     def.telefonos = {TelefonoDefinicion{"600111000", "Guarda", true, false, false, true, 1, 0, 0},
                      TelefonoDefinicion{QString(80, '6'), "Largo", true, false, false, false, 0, 0, 0}};
     DialogosConMirada mirada;
@@ -539,7 +540,7 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     const ResultadoGuardado r = GuardarDefinicionServicio(db(), def, {OperacionServicio::CrearSeg, 0, 0});
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
     ASSERT_TRUE(r.confirmado);
-    EXPECT_EQ(vistos, (QList<int>{0, 0})) << "another connection sees nothing before the commit";
+    EXPECT_EQ(vistos, (QList<int>{2, 2})) << "the boxes come after the commit";
     ASSERT_EQ(d().mensajes.size(), 2);
     EXPECT_TRUE(d().mensajes.first().texto.startsWith("Error al clonar teléfono " + QString(80, '6') + ".\rMotivo: "));
     // After it, every row with its phone.
@@ -555,7 +556,8 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     }
     EXPECT_EQ(ids, r.ids);
 
-    // A weekday whose row cannot be posted is undone alone and told.
+    // A weekday whose row cannot be posted undoes the whole definition
+    // (every day is saved or none) and is told.
     Sql("create exception sin_sabado 'Sábado cerrado'");
     Sql("create trigger br_services_prueba for br_services before insert or update as begin "
         "if (new.wday = 6 and new.servname = 'Otra') then exception sin_sabado; end");
@@ -574,12 +576,13 @@ TEST_F(ServiciosGestor, UnaTransaccionPorDefinicion)
     def.servname = "Otra";
     def.telefonos.removeLast();
     const ResultadoGuardado r2 = GuardarDefinicionServicio(db(), def, {OperacionServicio::CrearSeg, 0, 0});
-    ASSERT_TRUE(r2.confirmado);
-    ASSERT_EQ(r2.ids.size(), 1);
-    // The day and then the reason, each in its place.
+    EXPECT_FALSE(r2.confirmado);
+    EXPECT_TRUE(r2.ids.isEmpty());
+    // The day and then the reason, each in its place, once.
+    ASSERT_EQ(d().mensajes.size(), 1);
     EXPECT_EQ(d().ultimoTexto(), "CrearServicioSeg: Error al grabar dia 6\rMotivo: " + motivo) << d().ultimoTexto().toStdString();
-    EXPECT_EQ(Num("select count(*) from br_services where servname = 'Otra'"), 1);
-    EXPECT_EQ(Num("select count(*) from br_tels where service = ?", {r2.ids.first()}), 1);
+    EXPECT_EQ(Num("select count(*) from br_services where servname = 'Otra'"), 0) << "Tuesday is not kept without Saturday";
+    EXPECT_EQ(Num("select count(*) from br_tels t where not exists (select 1 from br_services s where s.service = t.service)"), 0);
 
     // A failure before a row is posted (here: its old phones cannot be
     // deleted) undoes the whole edit; nothing is half written.

@@ -10,6 +10,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/mensajes.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/central_simulada.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,70 @@ TEST_F(ServiciosOltamar, CrearYEditarPorLaVentana)
         EXPECT_EQ(Num("select count(*) from br_ops where service = ? and op = ?", {id, ana}), 1);
     }
     ASSERT_TRUE(oyentes.esperar(3));
+}
+
+// Another desk is changing one day's row of a service (its transaction
+// updated it and is still open) when the operator presses "Guardar": the
+// operator is told once, in the program's own words, that nothing was saved;
+// the wizard stays open with the edit, and no day of the service changed.
+// Once the other desk commits, "Guardar" again saves every day.
+TEST_F(ServiciosOltamar, GuardarSobreUnDiaQueOtroPuestoCambiaAvisaYGuardaDespues)
+{
+    Sql("insert into clients (code, name, bractive, disabled) values (1, 'Alfa', 'T', 'F')");
+    const int dias = BitDia(1) | BitDia(3) | BitDia(5);
+    QList<int> ids;
+    for (int dia : {1, 3, 5})
+        ids << Fila(1, dia, dias, QTime(7, 0), QTime(15, 0), 8, QTime(15, 0));
+    Sql("update br_services set daysgroup = ? where client = 1", {ids.first()});
+    Crear();
+    ASSERT_TRUE(w_->LocalizarCliente(1));
+    ASSERT_TRUE(w_->LocalizarServicio(ids.first()));
+
+    // The other desk: a connection of its own holds the Wednesday row.
+    const QString otro = QStringLiteral("otro_puesto");
+    QString error;
+    ASSERT_TRUE(::AbrirConexionFB(otro, ruta_, error)) << error.toStdString();
+    std::optional<Transaccion> retenida;
+    retenida.emplace(QSqlDatabase::database(otro, false));
+    Ejecutar(QSqlDatabase::database(otro, false), "update br_services set elap = elap where service = ?", {ids.at(1)});
+
+    const auto cambiados = [this] { return Num("select count(*) from br_services where client = 1 and hend = '16:00:00'"); };
+    QStringList primera, segunda;
+    bool abiertoTrasPrimera = false;
+    QTime finTrasPrimera;
+    int cambiadosTrasPrimera = -1;
+    d().guiones << [&](QDialog& dlg) {
+        auto& f = static_cast<TFormServicioOL&>(dlg);
+        f.ComprobarAdministrador = [] { return true; };
+        f.show();
+        f.hora_fin->setTime(QTime(16, 0));
+        d().mensajes.clear();
+        f.BFinalizar->click();
+        for (const auto& m : d().mensajes)
+            primera << m.texto;
+        abiertoTrasPrimera = f.isVisible() && f.result() != QDialog::Accepted;
+        finTrasPrimera = f.hora_fin->time();
+        cambiadosTrasPrimera = cambiados();
+
+        retenida->confirmar();
+        retenida.reset();
+        d().mensajes.clear();
+        f.BFinalizar->click();
+        for (const auto& m : d().mensajes)
+            segunda << m.texto;
+        return f.result();
+    };
+    w_->BEditarServ->click();
+    retenida.reset();
+    QuitarConexion(otro);
+
+    EXPECT_EQ(primera, QStringList{TextoConflictoBloqueo()});
+    EXPECT_TRUE(abiertoTrasPrimera) << "the wizard stays open";
+    EXPECT_EQ(finTrasPrimera, QTime(16, 0)) << "with the edit";
+    EXPECT_EQ(cambiadosTrasPrimera, 0) << "no day is saved without the others";
+    EXPECT_TRUE(segunda.isEmpty()) << segunda.join('|').toStdString();
+    EXPECT_EQ(cambiados(), 3);
+    EXPECT_EQ(Num("select count(*) from br_services where client = 1 and daysgroup = ?", {ids.first()}), 3);
 }
 
 TEST_F(ServiciosOltamar, ResumenesDeFilasGuardadas)

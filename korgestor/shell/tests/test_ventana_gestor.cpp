@@ -10,9 +10,12 @@
 #include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/tiempo.h"
+#include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/relevo_contado.h"
 #include "ventana_gestor_prueba.h"
 #include "tests/support/servidor_firebird_prueba.h"
 #include "tests/support/reloj_fijo.h"
@@ -550,10 +553,14 @@ TEST_F(VentanaGestor, ServiciosEnCursoYMargenes)
             r << w_->modelo_ahora->item(i)->text();
         return r;
     };
+    // The list is read off the window thread and painted when it comes.
+    const auto leida = [this] { return prueba::EsperarConEventos([this] { return !w_->LeyendoServiciosEnCurso(); }); };
     // Without the screen margins both are asked with 0.
+    ASSERT_TRUE(leida());
     EXPECT_EQ(textos(), QStringList{"Ronda en cliente Alfa [B1-10]"});
     Sql("update br_config set cntcmrgnpant = 'T'");
     w_->BAhoraClick();
+    ASSERT_TRUE(leida());
     EXPECT_EQ(textos().size(), 2) << textos().join('|').toStdString();
 
     // A double click follows the service into the clients tree and edits it.
@@ -568,6 +575,93 @@ TEST_F(VentanaGestor, ServiciosEnCursoYMargenes)
     w_->arbol_ahoraDblClick();
     EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(),
               "No se puede encontrar el servicio en la lista.\rRevise los filtros de clientes y servicios.");
+}
+
+// The program's own refresh of the services running now reads on a thread
+// of its own: behind a link that takes 1 to 2 s per packet, and with the
+// server stopped, the window's loop keeps turning while it runs; a tick that
+// comes meanwhile does not start a second read; the list shows what was
+// read; and a loss shows no box.
+TEST_F(VentanaGestor, RefrescoDeServiciosEnCursoSinDetenerLaVentana)
+{
+    KOR_A_MEDIODIA();
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    ruta_ = servidor.carpetaDatos() + "/korsec.fdb";
+    prueba::CopiarBaseDatos(ruta_, quorvex::S);
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    Abrir(quorvex::S, QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_));
+    Cliente(1, "Alfa");
+    Crear();
+    // Only the refresh is measured: the link watch's own questions on the
+    // window's connection are left out.
+    if (auto* t = w_->VigiaConexion->findChild<QTimer*>(QStringLiteral("vigia_comprobacion")))
+        t->stop();
+    const auto leida = [this] { return prueba::EsperarConEventos([this] { return !w_->LeyendoServiciosEnCurso(); }, 180000); };
+    const auto codigos = [this] {
+        QList<int> r;
+        for (int i = 0; i < w_->modelo_ahora->rowCount(); ++i)
+            r << w_->modelo_ahora->item(i)->data(TFormMain::RolCodigo).toInt();
+        return r;
+    };
+    const auto girar = [](int ms) { prueba::EsperarConEventos([] { return false; }, ms); };
+    ASSERT_TRUE(leida());
+    EXPECT_TRUE(codigos().isEmpty());
+    auto& d = DialogosGuionados::instancia();
+    d.limpiar();
+
+    // A service under way now, written beside the relay.
+    const QDateTime ahora = Ahora();
+    ConConexionTemporal(servidor.cadena(ruta_), [&](QSqlDatabase& db) {
+        Transaccion t(db);
+        Ejecutar(db, "insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                     "values (10, 1, 'Ronda', ?, ?, ?, 'T', 'F')",
+                 {ahora.date().dayOfWeek(), ahora.time().addSecs(-3600), ahora.time().addSecs(3600)});
+        t.confirmar();
+    });
+
+    relevo.retrasar(1000, 2000);
+    long long sola = 0;
+    {
+        const prueba::PulsoBucle pulso;
+        const long long antes = relevo.idasYVueltas();
+        w_->Timer1Timer();
+        ASSERT_TRUE(leida());
+        sola = relevo.idasYVueltas() - antes;
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+    }
+    EXPECT_EQ(codigos(), QList<int>{10});
+    ASSERT_GT(sola, 0);
+    {
+        // The ticks that come while a read runs add none of their own.
+        const prueba::PulsoBucle pulso;
+        const long long antes = relevo.idasYVueltas();
+        w_->Timer1Timer();
+        for (int i = 0; i < 3 && w_->LeyendoServiciosEnCurso(); ++i) {
+            girar(500);
+            w_->Timer1Timer();
+        }
+        ASSERT_TRUE(leida());
+        EXPECT_LT(relevo.idasYVueltas() - antes, 2 * sola);
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+    }
+    EXPECT_EQ(codigos(), QList<int>{10});
+
+    // The server stops: the refresh finds it, the list stays as it was read,
+    // and the watch says so in the status bar, without a box.
+    relevo.retrasar(0, 0);
+    servidor.parar();
+    {
+        const prueba::PulsoBucle pulso;
+        w_->Timer1Timer();
+        ASSERT_TRUE(leida());
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->EnlacePerdido(); }, 120000));
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+    }
+    EXPECT_EQ(w_->StatusBar[2]->text(), "Sin conexión con la base de datos");
+    EXPECT_EQ(codigos(), QList<int>{10});
+    EXPECT_TRUE(d.mensajes.isEmpty()) << d.ultimoTexto().toStdString();
 }
 
 TEST_F(VentanaGestor, BaseDeDatosParadaUnAvisoYReintentos)
