@@ -183,6 +183,8 @@ public:
 
 // How long typing pauses before the name is asked of the database.
 constexpr int kPausaBusquedaMs = 250;
+// How long after the list shows the contract flags are brought in step.
+constexpr int kPausaContratosMs = 1000;
 
 // The alternative codes in use, in order: one look in the index per code
 // (the least one past the last found) instead of reading and sorting every
@@ -803,18 +805,21 @@ void TFormClientes::rellenarLista()
 }
 
 // The contract flags (the reports and the other programs read them) brought
-// in step on a thread of their own: the list does not wait for them.
+// in step on a thread of their own, once the list and the card have been
+// read: neither waits for them.
 void TFormClientes::actualizarContratosLuego()
 {
-    contratos_->pedir(
-        [](QSqlDatabase c) {
-            ActualizarClientesConContrato(c);
-            return TConsultaEnHilo::Filas{};
-        },
-        [](const TConsultaEnHilo::Filas&, const QString& error) {
-            if (!error.isEmpty())
-                AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + error);
-        });
+    QTimer::singleShot(kPausaContratosMs, this, [this] {
+        contratos_->pedir(
+            [](QSqlDatabase c) {
+                ActualizarClientesConContrato(c);
+                return TConsultaEnHilo::Filas{};
+            },
+            [](const TConsultaEnHilo::Filas&, const QString& error) {
+                if (!error.isEmpty())
+                    AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + error);
+            });
+    });
 }
 
 int TFormClientes::codigoEnFila(int fila) const { return modelo_->codigo(fila); }

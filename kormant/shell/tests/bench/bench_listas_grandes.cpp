@@ -237,6 +237,45 @@ int main(int argc, char** argv)
             ActualizarClientesConContrato(db);
             std::printf("  contract flags kept in step, at rest: %lld ms\n", static_cast<long long>(t.elapsed()));
         }
+        if (qEnvironmentVariableIsSet("KOR_BENCH_DETALLE")) {
+            // Where an opening's time goes, a step at a time.
+            QElapsedTimer t;
+            const auto paso = [&t](const char* que, const std::function<void()>& f) {
+                t.restart();
+                f();
+                std::printf("  %6lld ms  %s\n", static_cast<long long>(t.elapsed()), que);
+                std::fflush(stdout);
+            };
+            for (const char* orden : kOrdenSql)
+                paso(orden, [&] {
+                    QSqlQuery q = Ejecutar(db, QStringLiteral("select code, name, city, disabled from clients order by %1 rows 100")
+                                                   .arg(QString::fromLatin1(orden)));
+                    while (Siguiente(q)) {
+                    }
+                });
+            paso("contract flags", [&] { ActualizarClientesConContrato(db); });
+            for (int orden = 0; orden < 5; ++orden) {
+                GuardarOrden(orden);
+                std::unique_ptr<TFormClientes> f;
+                paso("window made", [&] { f.reset(new TFormClientes(db)); });
+                paso(kOrdenes[orden], [&] { f->AbrirClientes(); });
+                paso("window shown", [&] {
+                    f->show();
+                    QCoreApplication::processEvents();
+                });
+                paso("window closed", [&] { f.reset(); });
+            }
+            GuardarOrden(0);
+            if (qEnvironmentVariable("KOR_BENCH_DETALLE") == QLatin1String("solo"))
+                return 0;
+        }
+        // The first window of the process pays for what Qt sets up once (fonts,
+        // styles): made and closed once before anything is measured.
+        {
+            TFormClientes calentar(db);
+            calentar.show();
+            QCoreApplication::processEvents();
+        }
         const QString sqlLista = QStringLiteral("select code, name, city, disabled\nfrom clients\norder by ");
         const int lejano = n * 145 / 200;   // where the operator was, far down the list
 
@@ -325,7 +364,8 @@ int main(int argc, char** argv)
                 },
                 [&](Medida& m) { return MedirSuelo(sqlLista + QStringLiteral("code"), m); }))
             return 1;
-        // 500 screens down, one Page Down at a time: memory follows what is shown.
+        // 500 screens down, one Page Down at a time at the keyboard's repeat
+        // rate: memory follows what is shown.
         if (!caso(
                 "Clientes, 500 x Page Down",
                 [&](Medida& m) {
@@ -333,8 +373,8 @@ int main(int argc, char** argv)
                         [](TFormClientes& f) { f.lista->setFocus(); },
                         [](TFormClientes& f) {
                             for (int i = 0; i < 500; ++i)
-                                QTimer::singleShot(i * 4, f.lista, [&f] { Tecla(f.lista, Qt::Key_PageDown); });
-                            QTimer::singleShot(500 * 4 + 10, f.lista, [&f] { f.setProperty("andado", true); });
+                                QTimer::singleShot(i * 33, f.lista, [&f] { Tecla(f.lista, Qt::Key_PageDown); });
+                            QTimer::singleShot(500 * 33 + 10, f.lista, [&f] { f.setProperty("andado", true); });
                         },
                         [](TFormClientes& f) { return f.property("andado").toBool(); }, m);
                 },
@@ -350,8 +390,8 @@ int main(int argc, char** argv)
                             vista->show();
                             vista->setCurrentIndex(modelo->index(0, 0));
                             for (int i = 0; i < 500; ++i)
-                                QTimer::singleShot(i * 4, vista.get(), [&vista] { Tecla(vista.get(), Qt::Key_PageDown); });
-                            QTimer::singleShot(500 * 4 + 10, vista.get(), [&vista] { vista->setProperty("andado", true); });
+                                QTimer::singleShot(i * 33, vista.get(), [&vista] { Tecla(vista.get(), Qt::Key_PageDown); });
+                            QTimer::singleShot(500 * 33 + 10, vista.get(), [&vista] { vista->setProperty("andado", true); });
                         },
                         [&] { return vista && vista->property("andado").toBool(); }, m);
                 }))
