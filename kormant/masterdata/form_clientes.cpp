@@ -324,6 +324,7 @@ void TFormClientes::crearControles()
     });
     busqueda_ = new TConsultaEnHilo(db_, this);
     contratos_ = new TConsultaEnHilo(db_, this);
+    codigos_ = new TConsultaEnHilo(db_, this);
     pausaBusqueda_ = new QTimer(this);
     pausaBusqueda_->setSingleShot(true);
     pausaBusqueda_->setInterval(kPausaBusquedaMs);
@@ -605,19 +606,27 @@ void TFormClientes::cargarReferencias()
     llenar(c_citycode, QStringLiteral("select code, name\nfrom cities\norder by name"), QString(), false);
 }
 
-// The alternative codes in use, for the filter and the card's list. Throws
-// ErrorBaseDatos.
-void TFormClientes::cargarCodigosAlternativos()
+namespace {
+// The alternative codes in use; throws ErrorBaseDatos.
+QStringList LeerCodigosAlternativos(QSqlDatabase db)
 {
     QStringList codigos;
-    {
-        // Run as it stands: the block's variables are not placeholders.
-        QSqlQuery q(db_);
-        if (!q.exec(kCodigosAlternativos))
-            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-        while (Siguiente(q))
-            codigos << TextoBD(q.value(0));
-    }
+    // Run as it stands: the block's variables are not placeholders.
+    QSqlQuery q(db);
+    if (!q.exec(kCodigosAlternativos))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    while (Siguiente(q))
+        codigos << TextoBD(q.value(0));
+    return codigos;
+}
+}  // namespace
+
+// The alternative codes in use, for the filter and the card's list. Throws
+// ErrorBaseDatos.
+void TFormClientes::cargarCodigosAlternativos() { ponerCodigosAlternativos(LeerCodigosAlternativos(db_)); }
+
+void TFormClientes::ponerCodigosAlternativos(const QStringList& codigos)
+{
     {
         const QSignalBlocker b(filtro_codigo);
         const QVariant antes = filtro_codigo->currentData();
@@ -647,18 +656,33 @@ void TFormClientes::AbrirClientes()
     }
     abierto_ = true;
     FiltrarClientes();
-    // The alternative codes once the list shows, when it is on screen.
-    const auto codigos = [this] {
-        try {
-            cargarCodigosAlternativos();
-        } catch (const ErrorBaseDatos& e) {
-            AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
-        }
-    };
-    if (isVisible())
-        QTimer::singleShot(0, this, codigos);
-    else
-        codigos();
+    // The alternative codes: on a window on screen, read on a thread of
+    // their own while the list shows.
+    if (isVisible()) {
+        codigos_->pedir(
+            [](QSqlDatabase c) {
+                TConsultaEnHilo::Filas filas;
+                for (const QString& codigo : LeerCodigosAlternativos(c))
+                    filas << QVariantList{codigo};
+                return filas;
+            },
+            [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+                if (!error.isEmpty()) {
+                    AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
+                    return;
+                }
+                QStringList codigos;
+                for (const QVariantList& f : filas)
+                    codigos << f.value(0).toString();
+                ponerCodigosAlternativos(codigos);
+            });
+        return;
+    }
+    try {
+        cargarCodigosAlternativos();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
+    }
 }
 
 void TFormClientes::showEvent(QShowEvent* evento)

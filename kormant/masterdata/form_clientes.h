@@ -173,6 +173,7 @@ private:
     void recortarLista();
     void actualizarContratosLuego();
     void cargarCodigosAlternativos();
+    void ponerCodigosAlternativos(const QStringList& codigos);
     int filaDeCliente(int codigo);
     int codigoEnFila(int fila) const;
     void alCambiarCliente();
@@ -190,6 +191,7 @@ private:
     TListaPorClave* modelo_ = nullptr;      // the rows around those shown
     TConsultaEnHilo* busqueda_ = nullptr;   // the name typed, asked on its own thread
     TConsultaEnHilo* contratos_ = nullptr;  // the contract flags, brought in step there
+    TConsultaEnHilo* codigos_ = nullptr;    // the alternative codes in use, read there
     QTimer* pausaBusqueda_ = nullptr;       // the pause in typing before it is asked
     bool recorteProgramado_ = false;
     FilaCliente ficha_;                     // the current client's row, as last read

@@ -281,7 +281,11 @@ int main(int argc, char** argv)
 
         std::printf("%d clients through a server, median of %d:\n", n, rondas);
         std::fflush(stdout);
+        // KOR_BENCH_CASO: only the cases whose name holds that text.
+        const QString soloCaso = qEnvironmentVariable("KOR_BENCH_CASO");
         const auto caso = [&](const char* que, const std::function<bool(Medida&)>& medir, const std::function<bool(Medida&)>& suelo) {
+            if (!soloCaso.isEmpty() && !QString::fromUtf8(que).contains(soloCaso))
+                return true;
             std::vector<Medida> v, s;
             for (int r = 0; r < rondas; ++r) {
                 Medida m;
