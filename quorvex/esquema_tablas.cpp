@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 17;
+const int VersionEsquema = 18;
 
 const std::vector<Dominio>& Dominios()
 {
@@ -965,6 +965,23 @@ const std::vector<Indice>& Indices()
         {"IX_CLIENTS_BRCODE", "create index IX_CLIENTS_BRCODE on clients (brcode)"},
         {"IX_CLIENTS_ALTCODE", "create index IX_CLIENTS_ALTCODE on clients (altcode)", M},
         {"IX_CLIENTS_ZONE", "create index IX_CLIENTS_ZONE on clients (zone)"},
+        // Every order of the clients window, both ways, ties settled by the
+        // code: the list reads the screenful after or before a client (and
+        // the last one) by walking one of these from that client's key,
+        // however far down the table it is.
+        {"IX_CLIENTS_CODE_DESC", "create descending index IX_CLIENTS_CODE_DESC on clients (code)", M, 18},
+        {"IX_CLIENTS_NAME_CODE", "create index IX_CLIENTS_NAME_CODE on clients (name, code)", M, 18},
+        {"IX_CLIENTS_NAME_CODE_DESC", "create descending index IX_CLIENTS_NAME_CODE_DESC on clients (name, code)", M, 18},
+        {"IX_CLIENTS_CREATED", "create index IX_CLIENTS_CREATED on clients (created, name, code)", M, 18},
+        {"IX_CLIENTS_CREATED_DESC", "create descending index IX_CLIENTS_CREATED_DESC on clients (created, name, code)", M, 18},
+        {"IX_CLIENTS_ZONE_NAME", "create index IX_CLIENTS_ZONE_NAME on clients (zone, name, code)", M, 18},
+        {"IX_CLIENTS_ZONE_NAME_DESC", "create descending index IX_CLIENTS_ZONE_NAME_DESC on clients (zone, name, code)", M, 18},
+        {"IX_CLIENTS_ALTCODE_NAME", "create index IX_CLIENTS_ALTCODE_NAME on clients (altcode, name, code)", M, 18},
+        {"IX_CLIENTS_ALTCODE_NAME_DESC", "create descending index IX_CLIENTS_ALTCODE_NAME_DESC on clients (altcode, name, code)", M, 18},
+        // The name typed in a search, in any case, from its first letters.
+        {"IX_CLIENTS_NAME_UPPER", "create index IX_CLIENTS_NAME_UPPER on clients computed by (upper(name))", M, 18},
+        // The few clients whose contract flag may be stale: those marked.
+        {"IX_CLIENTS_HASCONTR", "create index IX_CLIENTS_HASCONTR on clients (hascontr)", M, 18},
 
         {"IX_CLIENTCONTACTS_CLIENT", "create index IX_CLIENTCONTACTS_CLIENT on clientcontacts (client)"},
         {"IX_CLIENTDOCS_CLIENT", "create index IX_CLIENTDOCS_CLIENT on clientdocs (client)", M},

@@ -1,6 +1,7 @@
 #include "kormant/masterdata/form_buscar.h"
 
 #include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/lista_por_clave.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/estilo.h"
@@ -27,6 +28,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// How long typing pauses before the search is asked.
+constexpr int kPausaBuscarMs = 250;
 
 QPushButton* BotonBuscar(QWidget* padre, const char* nombre, const QString& texto)
 {
@@ -150,6 +154,42 @@ void TFormBuscar::crearControles()
                                        "QTableWidget::item { border-top: 1px solid silver; }"
                                        "QTableWidget::item:selected { background: palette(highlight); color: white; }"));
     raiz->addWidget(grid, 1);
+    label_mas = new QLabel(QStringLiteral("Se muestran los %1 primeros por nombre: escriba más para acotar la búsqueda.").arg(kLimite), this);
+    label_mas->setObjectName(QStringLiteral("label_mas"));
+    label_mas->setWordWrap(true);
+    label_mas->hide();
+    raiz->addWidget(label_mas);
+    consulta_ = new TConsultaEnHilo(db_, this);
+    pausa_ = new QTimer(this);
+    pausa_->setSingleShot(true);
+    connect(pausa_, &QTimer::timeout, this, [this] {
+        QString sql;
+        QVariantList valores;
+        if (!sentencia(sql, valores)) {
+            mostrar({}, false);
+            return;
+        }
+        consulta_->pedir({TConsultaEnHilo::Sentencia{sql, valores}}, [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+            if (!error.isEmpty()) {
+                AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + error);
+                mostrar({}, false);
+                return;
+            }
+            std::vector<Registro> nuevos;
+            for (const QVariantList& f : filas) {
+                if (static_cast<int>(nuevos.size()) >= kLimite)
+                    break;
+                Registro r;
+                r.id = f.value(0).toInt();
+                r.nombre = TextoBD(f.value(1));
+                r.codigo = TextoBD(f.value(2));
+                r.baja = BooleanoBD(f.value(3));
+                r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
+                nuevos.push_back(r);
+            }
+            mostrar(std::move(nuevos), filas.size() > kLimite);
+        });
+    });
 
     auto* pie = new QHBoxLayout;
     pie->addStretch(1);
@@ -159,30 +199,35 @@ void TFormBuscar::crearControles()
     pie->addWidget(BCancelar);
     raiz->addLayout(pie);
 
+    // A choice searches at once; typed text once the typing pauses.
     const auto buscarDeNuevo = [this] {
         if (!cargando_ && preparado_)
-            FiltrarRegistros();
+            programar(0);
     };
-    connect(nombre, &QLineEdit::textChanged, this, buscarDeNuevo);
-    connect(tels, &QLineEdit::textChanged, this, buscarDeNuevo);
+    const auto buscarAlPausar = [this] {
+        if (!cargando_ && preparado_)
+            programar(kPausaBuscarMs);
+    };
+    connect(nombre, &QLineEdit::textChanged, this, buscarAlPausar);
+    connect(tels, &QLineEdit::textChanged, this, buscarAlPausar);
     connect(filtro_codigo, &QComboBox::currentIndexChanged, this, buscarDeNuevo);
     connect(filtro_zona, &QComboBox::currentIndexChanged, this, buscarDeNuevo);
     connect(filtro_provincia, &QComboBox::currentIndexChanged, this, buscarDeNuevo);
     connect(Check_bajas, &QCheckBox::toggled, this, buscarDeNuevo);
     // A point or a reader, never both: typing in one empties the other.
-    connect(punto, &QLineEdit::textChanged, this, [this, buscarDeNuevo] {
+    connect(punto, &QLineEdit::textChanged, this, [this, buscarAlPausar] {
         if (!punto->text().isEmpty() && !Lector->text().isEmpty()) {
             const QSignalBlocker b(Lector);
             Lector->clear();
         }
-        buscarDeNuevo();
+        buscarAlPausar();
     });
-    connect(Lector, &QLineEdit::textChanged, this, [this, buscarDeNuevo] {
+    connect(Lector, &QLineEdit::textChanged, this, [this, buscarAlPausar] {
         if (!Lector->text().isEmpty() && !punto->text().isEmpty()) {
             const QSignalBlocker b(punto);
             punto->clear();
         }
-        buscarDeNuevo();
+        buscarAlPausar();
     });
     // Exclusive buttons of one group: exactly one stays chosen.
     connect(asign_actual, &QRadioButton::toggled, this, [buscarDeNuevo](bool marcado) {
@@ -241,7 +286,8 @@ bool TFormBuscar::Preparar()
     cargarListas();
     cargando_ = false;
     preparado_ = true;
-    FiltrarRegistros();
+    // The dialog shows first; the records come from the search's thread.
+    programar(0);
     return true;
 }
 
@@ -250,10 +296,28 @@ void TFormBuscar::cargarListas()
     filtro_codigo->clear();
     filtro_codigo->addItem(QStringLiteral("(Todos)"));
     try {
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct ") + campo_cod + QStringLiteral(" as altcode\nfrom ") + tabla
-                                        + QStringLiteral("\nwhere ") + campo_cod + QStringLiteral(" <> ''\norder by ") + campo_cod);
-        while (Siguiente(q))
-            filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
+        if (tipo == 1) {
+            // The clients' codes one look in their index each, the least past
+            // the last found, instead of reading every client to drop repeats
+            // (run as it stands: the block's variables are not placeholders).
+            QSqlQuery q(db_);
+            if (!q.exec(QStringLiteral("execute block returns (altcode type of column clients.altcode) as\n"
+                                       "begin\n"
+                                       "  altcode = (select min(altcode) from clients where altcode > '');\n"
+                                       "  while (altcode is not null) do begin\n"
+                                       "    suspend;\n"
+                                       "    altcode = (select min(c.altcode) from clients c where c.altcode > :altcode);\n"
+                                       "  end\n"
+                                       "end")))
+                throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+            while (Siguiente(q))
+                filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
+        } else {
+            QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct ") + campo_cod + QStringLiteral(" as altcode\nfrom ") + tabla
+                                            + QStringLiteral("\nwhere ") + campo_cod + QStringLiteral(" <> ''\norder by ") + campo_cod);
+            while (Siguiente(q))
+                filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
+        }
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + e.texto());
     }
@@ -277,13 +341,33 @@ void TFormBuscar::cargarListas()
     }
 }
 
-void TFormBuscar::FiltrarRegistros()
+void TFormBuscar::programar(int pausaMs)
 {
-    if (!preparado_)
-        return;
+    consulta_->olvidar();
+    pausa_->start(pausaMs);
+}
+
+bool TFormBuscar::BusquedaPendiente() const { return pausa_->isActive() || consulta_->pendiente(); }
+
+void TFormBuscar::completar()
+{
+    if (preparado_ && BusquedaPendiente())
+        FiltrarRegistros();
+}
+
+const std::vector<TFormBuscar::Registro>& TFormBuscar::Resultados() const
+{
+    // Asking for the records is waiting for them.
+    const_cast<TFormBuscar*>(this)->completar();
+    return resultados_;
+}
+
+// The first kLimite records by name, and one more to tell that there are more.
+bool TFormBuscar::sentencia(QString& sql, QVariantList& valores)
+{
     // Column names come from tipo; every value the user typed or chose is bound.
     QStringList partes{campo_id + QStringLiteral(" > 0")};
-    QVariantList valores;
+    valores.clear();
     if (!Check_bajas->isChecked())
         partes << QStringLiteral("coalesce(disabled, 'F') <> 'T'");
     if (filtro_codigo->currentIndex() > 0) {
@@ -357,26 +441,55 @@ void TFormBuscar::FiltrarRegistros()
             }
         }
 
-        const QString sql = QStringLiteral("select ") + campo_id + QStringLiteral(" as id, ") + campo_nom
-                            + QStringLiteral(" as nombre, ") + campo_cod + QStringLiteral(" as codigo, disabled\nfrom ")
-                            + tabla + QStringLiteral("\nwhere ") + partes.join(QStringLiteral(" and "))
-                            + QStringLiteral("\norder by ") + campo_nom;
-        QSqlQuery q = Ejecutar(db_, sql, valores);
-        std::vector<Registro> nuevos;
-        while (Siguiente(q)) {
-            Registro r;
-            r.id = q.value(0).toInt();
-            r.nombre = TextoBD(q.value(1));
-            r.codigo = TextoBD(q.value(2));
-            r.baja = BooleanoBD(q.value(3));
-            r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
-            nuevos.push_back(r);
-        }
-        resultados_ = std::move(nuevos);
+        sql = QStringLiteral("select ") + campo_id + QStringLiteral(" as id, ") + campo_nom + QStringLiteral(" as nombre, ") + campo_cod
+              + QStringLiteral(" as codigo, disabled\nfrom ") + tabla + QStringLiteral("\nwhere ") + partes.join(QStringLiteral(" and "))
+              + QStringLiteral("\norder by ") + campo_nom + QStringLiteral("\nrows ")
+              + QString::number(kLimite + 1);
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + e.texto());
-        resultados_.clear();
+        return false;
     }
+    return true;
+}
+
+void TFormBuscar::FiltrarRegistros()
+{
+    if (!preparado_)
+        return;
+    pausa_->stop();
+    consulta_->olvidar();
+    QString sql;
+    QVariantList valores;
+    std::vector<Registro> nuevos;
+    bool hayMas = false;
+    if (sentencia(sql, valores)) {
+        try {
+            QSqlQuery q = Ejecutar(db_, sql, valores);
+            while (Siguiente(q)) {
+                if (static_cast<int>(nuevos.size()) >= kLimite) {
+                    hayMas = true;
+                    break;
+                }
+                Registro r;
+                r.id = q.value(0).toInt();
+                r.nombre = TextoBD(q.value(1));
+                r.codigo = TextoBD(q.value(2));
+                r.baja = BooleanoBD(q.value(3));
+                r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
+                nuevos.push_back(r);
+            }
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + e.texto());
+            nuevos.clear();
+        }
+    }
+    mostrar(std::move(nuevos), hayMas);
+}
+
+void TFormBuscar::mostrar(std::vector<Registro> registros, bool hayMas)
+{
+    resultados_ = std::move(registros);
+    label_mas->setVisible(hayMas);
     grid->setRowCount(static_cast<int>(resultados_.size()));
     for (int i = 0; i < static_cast<int>(resultados_.size()); ++i) {
         const Registro& r = resultados_[static_cast<size_t>(i)];
@@ -393,6 +506,7 @@ void TFormBuscar::FiltrarRegistros()
 
 int TFormBuscar::id() const
 {
+    const_cast<TFormBuscar*>(this)->completar();
     const int fila = grid->currentRow();
     if (fila < 0 || fila >= static_cast<int>(resultados_.size()))
         return 0;
@@ -401,6 +515,8 @@ int TFormBuscar::id() const
 
 void TFormBuscar::Seleccionar()
 {
+    // What was typed just before counts.
+    completar();
     if (resultados_.empty())
         return;   // nothing to choose: the dialog stays open
     accept();

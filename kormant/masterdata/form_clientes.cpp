@@ -7,12 +7,12 @@
 #include "kormant/masterdata/asistentes_contratos.h"
 #include "kormant/masterdata/dialogos_registros.h"
 #include "kormant/masterdata/form_buscar.h"
+#include "kormant/masterdata/lista_por_clave.h"
 #include "kormant/masterdata/pestanas_cliente.h"
 #include "kormant/readers/busqueda_interfaz.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
-#include "shared/conjuntos_datos.h"
 #include "shared/consultas_bd.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -33,16 +33,19 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QItemSelectionModel>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -151,40 +154,50 @@ FilaCliente FilaDeConsulta(const QSqlQuery& q)
     return f;
 }
 
-// The list's rows ("select code, name, city, disabled"), one column shown:
-// the name, " [" + city + "]" when there is one, and the disabled picture.
-class ModeloListaClientes : public TModeloPorPartes {
+// The list's rows (code, name, city, disabled), one column shown: the name,
+// " [" + city + "]" when there is one, and the disabled picture.
+class ModeloListaClientes : public TListaPorClave {
 public:
-    using TModeloPorPartes::TModeloPorPartes;
-    int columnCount(const QModelIndex& padre = QModelIndex()) const override
-    {
-        return padre.isValid() || TModeloPorPartes::columnCount() == 0 ? 0 : 1;
-    }
+    using TListaPorClave::TListaPorClave;
     QVariant data(const QModelIndex& i, int rol) const override
     {
         if (!i.isValid() || i.column() != 0 || i.row() >= rowCount())
             return {};
         switch (rol) {
         case Qt::DisplayRole: {
-            QString texto = TextoBD(campo(i.row(), 1));
-            const QString ciudad = TextoBD(campo(i.row(), 2));
+            QString texto = TextoBD(valor(i.row(), 1));
+            const QString ciudad = TextoBD(valor(i.row(), 2));
             if (!ciudad.isEmpty())
                 texto += QStringLiteral(" [") + ciudad + QLatin1Char(']');
             return texto;
         }
         case Qt::DecorationRole:
-            return IconoClienteLista(BooleanoBD(campo(i.row(), 3)));
+            return IconoClienteLista(BooleanoBD(valor(i.row(), 3)));
         case Qt::UserRole:
-            return campo(i.row(), 0).toInt();
+            return codigo(i.row());
         default:
             return {};
         }
     }
-    int codigo(int fila) const { return campo(fila, 0).toInt(); }
-
-private:
-    QVariant campo(int fila, int columna) const { return TModeloPorPartes::data(createIndex(fila, columna), Qt::DisplayRole); }
 };
+
+// How long typing pauses before the name is asked of the database.
+constexpr int kPausaBusquedaMs = 250;
+// How long after the list shows the contract flags are brought in step.
+constexpr int kPausaContratosMs = 1000;
+
+// The alternative codes in use, in order: one look in the index per code
+// (the least one past the last found) instead of reading and sorting every
+// client to drop the repeated ones.
+const QString kCodigosAlternativos = QStringLiteral(
+    "execute block returns (altcode type of column clients.altcode) as\n"
+    "begin\n"
+    "  altcode = (select min(altcode) from clients where altcode >= '');\n"
+    "  while (altcode is not null) do begin\n"
+    "    suspend;\n"
+    "    altcode = (select min(c.altcode) from clients c where c.altcode > :altcode);\n"
+    "  end\n"
+    "end");
 
 }  // namespace
 
@@ -203,7 +216,10 @@ void ActualizarClientesConContrato(QSqlDatabase db)
     Transaccion t(db);
     Ejecutar(db, QStringLiteral("merge into clients c\nusing (select distinct client from contracts) k on c.code = k.client\n"
                                 "when matched and c.hascontr is distinct from 'T' then update set hascontr = 'T'"));
-    Ejecutar(db, QStringLiteral("update clients set hascontr = 'F' where hascontr is distinct from 'F' and code not in (select client from contracts)"));
+    // Only the clients marked (or not marked at all) are looked at, through
+    // the flag's index: the rest are right already.
+    Ejecutar(db, QStringLiteral("update clients set hascontr = 'F'\nwhere (hascontr = 'T' or hascontr is null)\n"
+                                "and not exists (select 1 from contracts k where k.client = clients.code)"));
     t.confirmar();
 }
 
@@ -286,8 +302,9 @@ void TFormClientes::crearControles()
     lista->setUniformRowHeights(true);
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
     modelo_ = new ModeloListaClientes(this);
-    modelo_->setContexto(QStringLiteral("Error en FiltrarClientes"));
+    modelo_->contexto = QStringLiteral("Error en FiltrarClientes");
     lista->setModel(modelo_);
+    lista->installEventFilter(this);
     izq->addWidget(lista, 1);
     label_incompleta = new QLabel(QStringLiteral("Lista incompleta: no se han podido leer todos los clientes."), fichas);
     label_incompleta->setObjectName(QStringLiteral("label_incompleta"));
@@ -295,7 +312,23 @@ void TFormClientes::crearControles()
     label_incompleta->setWordWrap(true);
     label_incompleta->hide();
     izq->addWidget(label_incompleta);
-    connect(modelo_, &TModeloPorPartes::quedoIncompleta, label_incompleta, &QLabel::show);
+    connect(modelo_, &TListaPorClave::quedoIncompleta, label_incompleta, &QLabel::show);
+    // The rows before the first one held come when the list is scrolled up to
+    // it; rows far from the view are let go once more have come.
+    connect(lista->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { bordesLista(); });
+    connect(modelo_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (recorteProgramado_ || modelo_->rowCount() <= TListaPorClave::kMaximo)
+            return;
+        recorteProgramado_ = true;
+        QTimer::singleShot(0, this, [this] { recortarLista(); });
+    });
+    busqueda_ = new TConsultaEnHilo(db_, this);
+    contratos_ = new TConsultaEnHilo(db_, this);
+    codigos_ = new TConsultaEnHilo(db_, this);
+    pausaBusqueda_ = new QTimer(this);
+    pausaBusqueda_->setSingleShot(true);
+    pausaBusqueda_->setInterval(kPausaBusquedaMs);
+    connect(pausaBusqueda_, &QTimer::timeout, this, [this] { programarBusqueda(); });
     check_bajas = new QCheckBox(QStringLiteral("Ver clientes de baja"), fichas);
     check_bajas->setObjectName(QStringLiteral("check_bajas"));
     Check_contratos = new QCheckBox(QStringLiteral("Solo clientes con contratos"), fichas);
@@ -477,7 +510,14 @@ void TFormClientes::crearControles()
     });
     connect(c_country, &QComboBox::activated, this, [this] { marcarEdicion(); });
 
-    connect(Edit_buscar, &QLineEdit::textChanged, this, [this] { Edit_buscarChange(); });
+    connect(Edit_buscar, &QLineEdit::textChanged, this, [this] {
+        // A key at a time is no search: it waits for a pause in typing.
+        busqueda_->olvidar();
+        if (Edit_buscar->text().isEmpty())
+            pausaBusqueda_->stop();
+        else
+            pausaBusqueda_->start();
+    });
     connect(ComboIndices, &QComboBox::currentIndexChanged, this, [this] {
         if (abierto_)
             rellenarLista();
@@ -505,9 +545,35 @@ void TFormClientes::crearControles()
     connect(paginas, &QTabWidget::currentChanged, this, [this](int n) { paginasChange(n); });
 }
 
-// The Delete key empties the zone of the card.
+// The Delete key empties the zone of the card. Home and End go to the list's
+// real first and last clients; moving up from the first row held reads the
+// rows before it.
 bool TFormClientes::eventFilter(QObject* objeto, QEvent* evento)
 {
+    if (objeto == lista && evento->type() == QEvent::KeyPress) {
+        const int tecla = static_cast<QKeyEvent*>(evento)->key();
+        if (tecla == Qt::Key_End) {
+            IrAlFinal();
+            return true;
+        }
+        if (tecla == Qt::Key_Home) {
+            IrAlPrincipio();
+            return true;
+        }
+        if ((tecla == Qt::Key_Up || tecla == Qt::Key_PageUp) && !modelo_->alPrincipio()) {
+            const QModelIndex i = lista->currentIndex();
+            if (!i.isValid() || i.row() < TListaPorClave::kPagina / 2) {
+                const int codigo = i.isValid() ? modelo_->codigo(i.row()) : 0;
+                const bool antes = sinCambioRegistro_;
+                sinCambioRegistro_ = true;
+                modelo_->leerAntes();
+                const int fila = modelo_->filaDe(codigo);
+                if (fila >= 0)
+                    lista->setCurrentIndex(modelo_->index(fila, 0));
+                sinCambioRegistro_ = antes;
+            }
+        }
+    }
     if (objeto == c_zone && evento->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Delete) {
         c_zone->setCurrentIndex(0);
@@ -533,20 +599,50 @@ void TFormClientes::cargarReferencias()
         const int i = c->findData(antes);
         c->setCurrentIndex(antes.isValid() && i > 0 ? i : 0);
     };
-    llenar(filtro_codigo, QStringLiteral("select distinct altcode\nfrom clients\nwhere altcode is not null\norder by altcode"),
-           QStringLiteral("(Todos)"), true);
     llenar(filtro_zona, QStringLiteral("select code, name\nfrom zones\norder by name"), QStringLiteral("(Todas)"), false);
     llenar(c_zone, QStringLiteral("select code, name\nfrom zones\norder by name"), QString(), false);
     llenar(c_country, QStringLiteral("select code, name\nfrom countries\norder by name"), QString(), true);
     llenar(c_state, QStringLiteral("select code, name\nfrom states\norder by name"), QString(), true);
     llenar(c_citycode, QStringLiteral("select code, name\nfrom cities\norder by name"), QString(), false);
+}
+
+namespace {
+// The alternative codes in use; throws ErrorBaseDatos.
+QStringList LeerCodigosAlternativos(QSqlDatabase db)
+{
+    QStringList codigos;
+    // Run as it stands: the block's variables are not placeholders.
+    QSqlQuery q(db);
+    if (!q.exec(kCodigosAlternativos))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    while (Siguiente(q))
+        codigos << TextoBD(q.value(0));
+    return codigos;
+}
+}  // namespace
+
+// The alternative codes in use, for the filter and the card's list. Throws
+// ErrorBaseDatos.
+void TFormClientes::cargarCodigosAlternativos() { ponerCodigosAlternativos(LeerCodigosAlternativos(db_)); }
+
+void TFormClientes::ponerCodigosAlternativos(const QStringList& codigos)
+{
+    {
+        const QSignalBlocker b(filtro_codigo);
+        const QVariant antes = filtro_codigo->currentData();
+        filtro_codigo->clear();
+        filtro_codigo->addItem(QStringLiteral("(Todos)"));
+        for (const QString& c : codigos)
+            filtro_codigo->addItem(c, c);
+        const int i = filtro_codigo->findData(antes);
+        filtro_codigo->setCurrentIndex(antes.isValid() && i > 0 ? i : 0);
+    }
     {
         const QSignalBlocker b(c_altcode);
         const QString t = c_altcode->currentText();
         c_altcode->clear();
         c_altcode->addItem(QString());
-        for (int i = 1; i < filtro_codigo->count(); ++i)
-            c_altcode->addItem(filtro_codigo->itemText(i));
+        c_altcode->addItems(codigos);
         c_altcode->setEditText(t);
     }
 }
@@ -560,6 +656,33 @@ void TFormClientes::AbrirClientes()
     }
     abierto_ = true;
     FiltrarClientes();
+    // The alternative codes: on a window on screen, read on a thread of
+    // their own while the list shows.
+    if (isVisible()) {
+        codigos_->pedir(
+            [](QSqlDatabase c) {
+                TConsultaEnHilo::Filas filas;
+                for (const QString& codigo : LeerCodigosAlternativos(c))
+                    filas << QVariantList{codigo};
+                return filas;
+            },
+            [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+                if (!error.isEmpty()) {
+                    AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
+                    return;
+                }
+                QStringList codigos;
+                for (const QVariantList& f : filas)
+                    codigos << f.value(0).toString();
+                ponerCodigosAlternativos(codigos);
+            });
+        return;
+    }
+    try {
+        cargarCodigosAlternativos();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
+    }
 }
 
 void TFormClientes::showEvent(QShowEvent* evento)
@@ -583,8 +706,9 @@ void TFormClientes::condicionesLista(QStringList& condiciones, QVariantList& val
 {
     if (!check_bajas->isChecked())
         condiciones << QStringLiteral("disabled is distinct from 'T'");
+    // From the contracts themselves: the flag may not be in step yet.
     if (Check_contratos->isChecked())
-        condiciones << QStringLiteral("hascontr = 'T'");
+        condiciones << QStringLiteral("exists (select 1 from contracts k where k.client = clients.code)");
     if (filtro_codigo->currentIndex() > 0) {
         condiciones << QStringLiteral("altcode = ?");
         valores << filtro_codigo->currentData().toString();
@@ -596,33 +720,38 @@ void TFormClientes::condicionesLista(QStringList& condiciones, QVariantList& val
 }
 
 // "Código", "Nombre", "Fecha" (created, name), "Zona" (zone, name) and the
-// alternative code (altcode, name); the code settles ties, empty values first.
-QString TFormClientes::ordenLista() const
+// alternative code (altcode, name); the code settles ties, empty values
+// first. Each has its index both ways (the schema's IX_CLIENTS_…).
+DefinicionLista TFormClientes::definicionLista() const
 {
+    DefinicionLista d;
+    d.tabla = QStringLiteral("clients");
+    d.columnas = QStringList{QStringLiteral("code"), QStringLiteral("name"), QStringLiteral("city"), QStringLiteral("disabled")};
+    const ColumnaOrden codigo{QStringLiteral("code"), std::numeric_limits<int>::min()};
+    const ColumnaOrden nombre{QStringLiteral("name"), QString(QLatin1String(""))};
     switch (ComboIndices->currentIndex()) {
-    case 1: return QStringLiteral("name, code");
-    case 2: return QStringLiteral("created, name, code");
-    case 3: return QStringLiteral("zone, name, code");
-    case 4: return QStringLiteral("altcode, name, code");
-    default: return QStringLiteral("code");
+    case 1: d.orden = {nombre, codigo}; break;
+    case 2: d.orden = {{QStringLiteral("created"), QDateTime(QDate(1, 1, 1), QTime(0, 0))}, nombre, codigo}; break;
+    case 3: d.orden = {{QStringLiteral("zone"), std::numeric_limits<int>::min()}, nombre, codigo}; break;
+    case 4: d.orden = {{QStringLiteral("altcode"), QString(QLatin1String(""))}, nombre, codigo}; break;
+    default: d.orden = {codigo}; break;
     }
+    condicionesLista(d.condiciones, d.valores);
+    return d;
 }
 
-// Opens the list with its options: the first screenful is read now, the
-// rest as the list scrolls. Throws ErrorBaseDatos (the list is then empty
-// and says it is incomplete).
+QString TFormClientes::ordenLista() const { return definicionLista().ordenAscendente(); }
+
+// Opens the list with its options around the current client (else at its
+// first one): only the rows around it are read. Throws ErrorBaseDatos (the
+// list is then empty and says it is incomplete).
 void TFormClientes::cargarClientes()
 {
-    QStringList condiciones;
-    QVariantList valores;
-    condicionesLista(condiciones, valores);
-    QString sql = QStringLiteral("select code, name, city, disabled\nfrom clients");
-    if (!condiciones.isEmpty())
-        sql += QStringLiteral("\nwhere ") + condiciones.join(QStringLiteral(" and "));
-    sql += QStringLiteral("\norder by ") + ordenLista();
     label_incompleta->hide();
+    modelo_->definir(db_, definicionLista());
     try {
-        modelo_->abrir(db_, sql, valores);
+        if (actual_ <= 0 || !modelo_->abrirEn(actual_))
+            modelo_->abrirAlPrincipio();
     } catch (...) {
         label_incompleta->show();
         throw;
@@ -658,12 +787,8 @@ bool TFormClientes::FiltrarClientes()
         return false;
     const int recordado = actual_;
     sinCambioRegistro_ = true;
-    try {
-        ActualizarClientesConContrato(db_);
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
-    }
     rellenarLista();
+    actualizarContratosLuego();
     if (!MoverACliente(recordado) && modelo_->rowCount() > 0)
         lista->setCurrentIndex(modelo_->index(0, 0));
     sinCambioRegistro_ = false;
@@ -703,21 +828,46 @@ void TFormClientes::rellenarLista()
     sinCambioRegistro_ = antes;
 }
 
-int TFormClientes::codigoEnFila(int fila) const { return static_cast<const ModeloListaClientes*>(modelo_)->codigo(fila); }
+// The contract flags (the reports and the other programs read them) brought
+// in step on a thread of their own, once the list and the card have been
+// read: neither waits for them.
+void TFormClientes::actualizarContratosLuego()
+{
+    QTimer::singleShot(kPausaContratosMs, this, [this] {
+        contratos_->pedir(
+            [](QSqlDatabase c) {
+                ActualizarClientesConContrato(c);
+                return TConsultaEnHilo::Filas{};
+            },
+            [](const TConsultaEnHilo::Filas&, const QString& error) {
+                if (!error.isEmpty())
+                    AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + error);
+            });
+    });
+}
 
-// The client's row in the list: among the rows read, else, when the list
-// has it at all, reading on towards it.
+int TFormClientes::codigoEnFila(int fila) const { return modelo_->codigo(fila); }
+
+// The client's row in the list: among the rows held, else, when the list
+// has it at all, the rows around it read in their place.
 int TFormClientes::filaDeCliente(int codigo)
 {
     if (codigo <= 0)
         return -1;
-    const int leidas = modelo_->rowCount();
-    for (int i = 0; i < leidas; ++i)
-        if (codigoEnFila(i) == codigo)
-            return i;
-    if (!modelo_->canFetchMore() || !ClienteListado(codigo))
-        return -1;
-    return BuscarFilaLeyendo(*modelo_, leidas, [this, codigo](int fila) { return codigoEnFila(fila) == codigo; });
+    const int fila = modelo_->filaDe(codigo);
+    if (fila >= 0)
+        return fila;
+    const bool antes = sinCambioRegistro_;
+    sinCambioRegistro_ = true;
+    bool listado = false;
+    try {
+        listado = modelo_->abrirEn(codigo);
+    } catch (const ErrorBaseDatos& e) {
+        label_incompleta->show();
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+    }
+    sinCambioRegistro_ = antes;
+    return listado ? modelo_->filaDe(codigo) : -1;
 }
 
 bool TFormClientes::MoverACliente(int codigo)
@@ -726,7 +876,107 @@ bool TFormClientes::MoverACliente(int codigo)
     if (fila < 0)
         return false;
     lista->setCurrentIndex(modelo_->index(fila, 0));
+    lista->scrollTo(lista->currentIndex());
     return true;
+}
+
+void TFormClientes::IrAlPrincipio()
+{
+    // Moving to another client stores the pending edits first.
+    if (estado_ != EstadoRegistro::Consulta) {
+        int codigo = actual_;
+        if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo))
+            return;
+    }
+    if (!modelo_->alPrincipio()) {
+        const bool antes = sinCambioRegistro_;
+        sinCambioRegistro_ = true;
+        try {
+            modelo_->abrirAlPrincipio();
+        } catch (const ErrorBaseDatos& e) {
+            label_incompleta->show();
+            AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+        }
+        sinCambioRegistro_ = antes;
+    }
+    if (modelo_->rowCount() > 0) {
+        lista->setCurrentIndex(modelo_->index(0, 0));
+        lista->scrollToTop();
+    }
+}
+
+void TFormClientes::IrAlFinal()
+{
+    // Moving to another client stores the pending edits first.
+    if (estado_ != EstadoRegistro::Consulta) {
+        int codigo = actual_;
+        if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo))
+            return;
+    }
+    if (!modelo_->alFinal()) {
+        const bool antes = sinCambioRegistro_;
+        sinCambioRegistro_ = true;
+        try {
+            modelo_->abrirAlFinal();
+        } catch (const ErrorBaseDatos& e) {
+            label_incompleta->show();
+            AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+        }
+        sinCambioRegistro_ = antes;
+    }
+    if (modelo_->rowCount() > 0) {
+        lista->setCurrentIndex(modelo_->index(modelo_->rowCount() - 1, 0));
+        lista->scrollToBottom();
+    }
+}
+
+// Scrolled up to the first row held: the rows before it come, the view
+// staying on the rows it showed.
+void TFormClientes::bordesLista()
+{
+    QScrollBar* barra = lista->verticalScrollBar();
+    if (barra->value() != barra->minimum() || modelo_->alPrincipio() || modelo_->rowCount() == 0)
+        return;
+    const int arriba = modelo_->codigo(std::max(0, lista->indexAt(QPoint(1, 1)).row()));
+    const bool antes = sinCambioRegistro_;
+    sinCambioRegistro_ = true;
+    if (modelo_->leerAntes() > 0) {
+        const int fila = modelo_->filaDe(arriba);
+        if (fila >= 0)
+            lista->scrollTo(modelo_->index(fila, 0), QAbstractItemView::PositionAtTop);
+    }
+    sinCambioRegistro_ = antes;
+}
+
+// Lets go of the rows far from the view and from the current client, so
+// that the list holds what is shown, not how far the operator scrolled.
+void TFormClientes::recortarLista()
+{
+    recorteProgramado_ = false;
+    const int n = modelo_->rowCount();
+    if (n <= TListaPorClave::kMaximo)
+        return;
+    const QModelIndex primera = lista->indexAt(QPoint(1, 1));
+    const QModelIndex ultima = lista->indexAt(QPoint(1, lista->viewport()->height() - 2));
+    const int actual = lista->currentIndex().isValid() ? lista->currentIndex().row() : -1;
+    int desde = primera.isValid() ? primera.row() : 0;
+    int hasta = ultima.isValid() ? ultima.row() : n - 1;
+    if (actual >= 0) {
+        desde = std::min(desde, actual);
+        hasta = std::max(hasta, actual);
+    }
+    desde = std::max(0, desde - TListaPorClave::kPagina);
+    hasta = std::min(n - 1, hasta + TListaPorClave::kPagina);
+    if (desde == 0 && hasta == n - 1)
+        return;
+    const int arriba = primera.isValid() ? modelo_->codigo(primera.row()) : 0;
+    const bool antes = sinCambioRegistro_;
+    sinCambioRegistro_ = true;
+    modelo_->soltar(desde, hasta);
+    const int fila = modelo_->filaDe(arriba);
+    if (fila >= 0)
+        lista->scrollTo(modelo_->index(fila, 0), QAbstractItemView::PositionAtTop);
+    sinCambioRegistro_ = antes;
 }
 
 bool TFormClientes::ClienteListado(int codigo) const
@@ -748,10 +998,17 @@ bool TFormClientes::ClienteListado(int codigo) const
 
 QList<int> TFormClientes::ClientesListados() const
 {
-    LeerFilasHasta(*modelo_, -1);
     QList<int> r;
-    for (int i = 0; i < modelo_->rowCount(); ++i)
-        r << codigoEnFila(i);
+    if (!abierto_)
+        return r;
+    const DefinicionLista d = definicionLista();
+    try {
+        QSqlQuery q = Ejecutar(db_, d.consulta() + QStringLiteral("\norder by ") + d.ordenAscendente(), d.valores);
+        while (Siguiente(q))
+            r << q.value(0).toInt();
+    } catch (const ErrorBaseDatos& e) {
+        AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
+    }
     return r;
 }
 
@@ -763,25 +1020,36 @@ const FilaCliente* TFormClientes::FilaActual() const
 }
 
 // The database finds the first client, in the list's order and among those
-// its options let in, whose name begins with the text, else contains it.
+// its options let in, whose name begins with the text (through the index of
+// the names in capitals), else contains it: the two statements, each for one
+// client, with the same values.
+QStringList TFormClientes::sentenciasBusqueda(const QString& texto, QVariantList& valores) const
+{
+    QStringList r;
+    QStringList condiciones;
+    condicionesLista(condiciones, valores);
+    valores << texto;
+    for (const bool alPrincipio : {true, false}) {
+        QStringList c = condiciones;
+        c << (alPrincipio ? QStringLiteral("upper(name) starting with upper(cast(? as varchar(60)))")
+                          : QStringLiteral("upper(name) containing upper(cast(? as varchar(60)))"));
+        r << QStringLiteral("select code\nfrom clients\nwhere ") + c.join(QStringLiteral(" and ")) + QStringLiteral("\norder by ")
+                 + ordenLista() + QStringLiteral("\nrows 1");
+    }
+    return r;
+}
+
 void TFormClientes::Edit_buscarChange()
 {
+    pausaBusqueda_->stop();
+    busqueda_->olvidar();
     const QString t = Edit_buscar->text();
     if (t.isEmpty())
         return;
-    for (const bool alPrincipio : {true, false}) {
-        QStringList condiciones;
-        QVariantList valores;
-        condicionesLista(condiciones, valores);
-        condiciones << (alPrincipio ? QStringLiteral("upper(name) starting with upper(cast(? as varchar(60)))")
-                                    : QStringLiteral("upper(name) containing upper(cast(? as varchar(60)))"));
-        valores << t;
+    QVariantList valores;
+    for (const QString& sql : sentenciasBusqueda(t, valores)) {
         try {
-            const QVariant codigo = ValorUnico(db_,
-                                               QStringLiteral("select first 1 code\nfrom clients\nwhere ")
-                                                   + condiciones.join(QStringLiteral(" and ")) + QStringLiteral("\norder by ")
-                                                   + ordenLista(),
-                                               valores);
+            const QVariant codigo = ValorUnico(db_, sql, valores);
             if (codigo.isValid() && !codigo.isNull()) {
                 MoverACliente(codigo.toInt());
                 return;
@@ -792,6 +1060,29 @@ void TFormClientes::Edit_buscarChange()
         }
     }
 }
+
+// The name typed, asked on the search's own thread; the list moves when the
+// answer comes, if nothing was typed since.
+void TFormClientes::programarBusqueda()
+{
+    const QString t = Edit_buscar->text();
+    if (t.isEmpty() || !abierto_)
+        return;
+    QVariantList valores;
+    QList<TConsultaEnHilo::Sentencia> sentencias;
+    for (const QString& sql : sentenciasBusqueda(t, valores))
+        sentencias << TConsultaEnHilo::Sentencia{sql, valores};
+    busqueda_->pedir(sentencias, [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+        if (!error.isEmpty()) {
+            AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + error);
+            return;
+        }
+        if (!filas.isEmpty())
+            MoverACliente(filas.first().value(0).toInt());
+    });
+}
+
+bool TFormClientes::BusquedaPendiente() const { return pausaBusqueda_->isActive() || busqueda_->pendiente(); }
 
 void TFormClientes::alCambiarCliente()
 {
@@ -938,6 +1229,7 @@ bool TFormClientes::Grabar()
     }
     try {
         cargarReferencias();
+        cargarCodigosAlternativos();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }

@@ -1,7 +1,7 @@
 #pragma once
 // "Clientes": KorMant's only editor of the clients table. The list (filtered
-// and sorted by the database, every chosen value bound, and read as it
-// scrolls) beside the client card; the
+// and sorted by the database, every chosen value bound, and read by its key a
+// window of rows at a time around what it shows) beside the client card; the
 // assignments page is supplied by whoever registers it; the contracts page
 // and the two contract assistants live in asistentes_contratos.
 #include <QDialog>
@@ -18,8 +18,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QTreeView;
-class TModeloPorPartes;
+class TConsultaEnHilo;
+class TListaPorClave;
+struct DefinicionLista;
 class TAsistenteClonacion;
 class TAsistenteRenovacion;
 class TFormClientes;
@@ -54,7 +57,7 @@ public:
     // Card pages: "Ficha del cliente", "Asignación de puntos / lectores", "Contratos".
     QTabWidget* paginas_ficha = nullptr;
     QTabWidget* pestanas_ficha = nullptr;   // "Observaciones", "Contactos", "Opciones de control", "Documentos"
-    QTreeView* lista = nullptr;             // one row per client, read as it scrolls
+    QTreeView* lista = nullptr;             // one row per client, the rows around those shown
     QLabel* label_incompleta = nullptr;     // shown when the list could not be read whole
     QLineEdit* Edit_buscar = nullptr;       // "Buscar nombre"
     QComboBox* ComboIndices = nullptr;      // "Ordenado por"
@@ -103,13 +106,16 @@ public:
     // Runs the options of the list (see the .cpp); false when a pending edit
     // could not be saved first.
     bool FiltrarClientes();
-    // Moves the list to a client, reading the list on towards it; false when
-    // it is not listed.
+    // Moves the list to a client, reading the rows around it; false when it
+    // is not listed.
     bool MoverACliente(int codigo);
+    // The list's first and last clients (Home and End, with or without Ctrl).
+    void IrAlPrincipio();
+    void IrAlFinal();
     int ClienteActual() const;              // 0 for none or a new one
     // Whether the list's options let the client in (the database is asked).
     bool ClienteListado(int codigo) const;
-    QList<int> ClientesListados() const;    // in list order (reads the whole list)
+    QList<int> ClientesListados() const;    // in list order (asks the database for all of them)
     // Whether the list's read failed part-way (the window says so).
     bool ListaIncompleta() const;
     const FilaCliente* FilaActual() const;
@@ -121,7 +127,12 @@ public:
     bool Grabar();
     void BEliminarClick();
     void BBuscarClick();
+    // Moves to the first client whose name begins with (else contains) the
+    // text of "Buscar nombre", asking the database now. Typing asks it on a
+    // thread of its own once the operator pauses.
     void Edit_buscarChange();
+    // A search typed and not answered yet.
+    bool BusquedaPendiente() const;
     // Drops the pending edits of the card.
     void CancelarEdicion();
     // An edit of the card made outside its own fields (remarks, options).
@@ -155,6 +166,14 @@ private:
     void cargarFicha();
     void condicionesLista(QStringList& condiciones, QVariantList& valores) const;
     QString ordenLista() const;
+    DefinicionLista definicionLista() const;
+    QStringList sentenciasBusqueda(const QString& texto, QVariantList& valores) const;
+    void programarBusqueda();
+    void bordesLista();
+    void recortarLista();
+    void actualizarContratosLuego();
+    void cargarCodigosAlternativos();
+    void ponerCodigosAlternativos(const QStringList& codigos);
     int filaDeCliente(int codigo);
     int codigoEnFila(int fila) const;
     void alCambiarCliente();
@@ -169,7 +188,12 @@ private:
     void ponerTitulo(bool cambioPagina);
 
     QSqlDatabase db_;
-    TModeloPorPartes* modelo_ = nullptr;    // the list's rows read so far
+    TListaPorClave* modelo_ = nullptr;      // the rows around those shown
+    TConsultaEnHilo* busqueda_ = nullptr;   // the name typed, asked on its own thread
+    TConsultaEnHilo* contratos_ = nullptr;  // the contract flags, brought in step there
+    TConsultaEnHilo* codigos_ = nullptr;    // the alternative codes in use, read there
+    QTimer* pausaBusqueda_ = nullptr;       // the pause in typing before it is asked
+    bool recorteProgramado_ = false;
     FilaCliente ficha_;                     // the current client's row, as last read
     bool hayFicha_ = false;
     EstadoRegistro estado_ = EstadoRegistro::Consulta;

@@ -9,6 +9,7 @@
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "platform/archivo_ini.h"
 #include "shared/estado.h"
+#include "tests/support/esperar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -265,19 +266,25 @@ TEST_F(PruebaClientes, LasOpcionesDeLaListaSeComparanEnCodigo)
     EXPECT_EQ(f.ClientesListados(), QList<int>{2});
     f.filtro_codigo->setCurrentIndex(0);
     f.filtro_zona->setCurrentIndex(0);
-    // Only clients with contracts; hascontr follows the contracts table.
+    // Only clients with contracts; hascontr follows the contracts table (on a
+    // thread of the window's own).
     f.Check_contratos->setChecked(true);
     EXPECT_EQ(f.ClientesListados(), QList<int>{3});
-    EXPECT_EQ(contar(QStringLiteral("select count(*) from clients where hascontr = 'T'")), 1);
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return contar(QStringLiteral("select count(*) from clients where hascontr = 'T'")) == 1; }));
     f.Check_contratos->setChecked(false);
     // Sorted by name; the name search moves to the first beginning with the text, else containing it.
     f.ComboIndices->setCurrentIndex(1);
     EXPECT_EQ(f.ClientesListados(), (QList<int>{2, 3, 1}));
-    f.Edit_buscar->setText(QStringLiteral("tr"));
+    // Asked once typing pauses.
+    const auto buscar = [&f](const QString& t) {
+        f.Edit_buscar->setText(t);
+        EXPECT_TRUE(prueba::EsperarConEventos([&f] { return !f.BusquedaPendiente(); })) << t.toStdString();
+    };
+    buscar(QStringLiteral("tr"));
     EXPECT_EQ(f.ClienteActual(), 3);
-    f.Edit_buscar->setText(QStringLiteral("no"));
+    buscar(QStringLiteral("no"));
     EXPECT_EQ(f.ClienteActual(), 1);
-    f.Edit_buscar->setText(QStringLiteral("o"));
+    buscar(QStringLiteral("o"));
     EXPECT_EQ(f.ClienteActual(), 2);
     EXPECT_TRUE(textos().isEmpty());
 }

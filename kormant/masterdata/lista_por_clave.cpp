@@ -1,0 +1,445 @@
+#include "kormant/masterdata/lista_por_clave.h"
+
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/mensajes.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+// ---------------------------------------------------------------- definition
+
+QString DefinicionLista::consulta(const QStringList& extra) const
+{
+    // The order's columns again, named apart: a column shown and ordered by
+    // appears twice, and the order would not know which one it names.
+    QStringList campos = columnas;
+    for (int i = 0; i < orden.size(); ++i)
+        campos << orden[i].nombre + QStringLiteral(" as clave_orden_%1").arg(i);
+    QString sql = QStringLiteral("select ") + campos.join(QStringLiteral(", ")) + QStringLiteral("\nfrom ") + tabla;
+    const QStringList todas = condiciones + extra;
+    if (!todas.isEmpty())
+        sql += QStringLiteral("\nwhere ") + todas.join(QStringLiteral(" and "));
+    return sql;
+}
+
+QString DefinicionLista::ordenAscendente() const
+{
+    QStringList r;
+    for (const ColumnaOrden& c : orden)
+        r << c.nombre;
+    return r.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QString OrdenDescendente(const DefinicionLista& d)
+{
+    QStringList r;
+    for (const ColumnaOrden& c : d.orden)
+        r << c.nombre + QStringLiteral(" desc");
+    return r.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- list
+
+TListaPorClave::TListaPorClave(QObject* parent) : QAbstractListModel(parent) {}
+
+void TListaPorClave::definir(QSqlDatabase db, const DefinicionLista& d)
+{
+    beginResetModel();
+    db_ = db;
+    def_ = d;
+    filas_.clear();
+    alPrincipio_ = alFinal_ = true;
+    incompleta_ = false;
+    endResetModel();
+}
+
+void TListaPorClave::cerrar()
+{
+    reiniciar({}, true, true);
+    incompleta_ = false;
+}
+
+void TListaPorClave::reiniciar(QVector<Fila> filas, bool alPrincipio, bool alFinal)
+{
+    beginResetModel();
+    filas_ = std::move(filas);
+    alPrincipio_ = alPrincipio;
+    alFinal_ = alFinal;
+    endResetModel();
+}
+
+QVariantList TListaPorClave::clave(const Fila& f) const { return f.mid(def_.columnas.size()); }
+
+QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVariantList* k, int n) const
+{
+    QVector<Fila> r;
+    const QString orden = adelante ? def_.ordenAscendente() : OrdenDescendente(def_);
+    const int columnas = def_.columnas.size() + def_.orden.size();
+    const auto correr = [&](const QStringList& extra, const QVariantList& valores) {
+        if (r.size() >= n)
+            return;
+        const QString sql = def_.consulta(extra) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ")
+                            + QString::number(n - r.size());
+        QSqlQuery q = Ejecutar(db_, sql, def_.valores + valores);
+        while (Siguiente(q)) {
+            Fila f;
+            f.reserve(columnas);
+            for (int i = 0; i < columnas; ++i)
+                f << q.value(i);
+            r << f;
+        }
+    };
+    if (!k) {
+        correr({}, {});
+        return r;
+    }
+    // The rows after a key (c1, …, cm) are those equal to it on c1…c(i-1) and
+    // past it on ci, for i from m down to 1, in that order: each a walk of
+    // the order's index from a bound, where one condition with "or" in it
+    // would be a walk from the top of the table. Empty values sort first
+    // going up (last going down).
+    const int m = def_.orden.size();
+    for (int i = m - 1; i >= 0 && r.size() < n; --i) {
+        QStringList extra;
+        QVariantList valores;
+        for (int j = 0; j < i; ++j) {
+            if (k->at(j).isNull()) {
+                extra << def_.orden[j].nombre + QStringLiteral(" is null");
+            } else {
+                extra << def_.orden[j].nombre + QStringLiteral(" = ?");
+                valores << k->at(j);
+            }
+        }
+        const ColumnaOrden& c = def_.orden[i];
+        const QVariant& v = k->at(i);
+        if (adelante) {
+            if (v.isNull())
+                correr(extra + QStringList{c.nombre + QStringLiteral(" >= ?")}, valores + QVariantList{c.minimo});
+            else
+                correr(extra + QStringList{c.nombre + QStringLiteral(" > ?")}, valores + QVariantList{v});
+        } else if (!v.isNull()) {
+            correr(extra + QStringList{c.nombre + QStringLiteral(" < ?")}, valores + QVariantList{v});
+            correr(extra + QStringList{c.nombre + QStringLiteral(" is null")}, valores);
+        }
+    }
+    return r;
+}
+
+void TListaPorClave::abrirAlPrincipio()
+{
+    incompleta_ = false;
+    try {
+        QVector<Fila> f = leerTramo(true, nullptr, kPagina);
+        const bool fin = f.size() < kPagina;
+        reiniciar(std::move(f), true, fin);
+    } catch (...) {
+        reiniciar({}, true, true);
+        incompleta_ = true;
+        throw;
+    }
+}
+
+void TListaPorClave::abrirAlFinal()
+{
+    incompleta_ = false;
+    try {
+        QVector<Fila> f = leerTramo(false, nullptr, kPagina);
+        std::reverse(f.begin(), f.end());
+        const bool principio = f.size() < kPagina;
+        reiniciar(std::move(f), principio, true);
+    } catch (...) {
+        reiniciar({}, true, true);
+        incompleta_ = true;
+        throw;
+    }
+}
+
+bool TListaPorClave::abrirEn(int codigo)
+{
+    if (codigo <= 0 || def_.columnas.isEmpty())
+        return false;
+    try {
+        Fila propia;
+        {
+            QSqlQuery q = Ejecutar(db_, def_.consulta({def_.columnas.first() + QStringLiteral(" = ?")}), def_.valores + QVariantList{codigo});
+            if (!Siguiente(q))
+                return false;
+            const int columnas = def_.columnas.size() + def_.orden.size();
+            for (int i = 0; i < columnas; ++i)
+                propia << q.value(i);
+        }
+        const QVariantList k = clave(propia);
+        QVector<Fila> antes = leerTramo(false, &k, kPagina / 2);
+        const QVector<Fila> despues = leerTramo(true, &k, kPagina);
+        const bool principio = antes.size() < kPagina / 2;
+        const bool fin = despues.size() < kPagina;
+        std::reverse(antes.begin(), antes.end());
+        antes << propia << despues;
+        incompleta_ = false;
+        reiniciar(std::move(antes), principio, fin);
+        return true;
+    } catch (...) {
+        reiniciar({}, true, true);
+        incompleta_ = true;
+        throw;
+    }
+}
+
+int TListaPorClave::leerAntes()
+{
+    if (alPrincipio_ || incompleta_ || filas_.isEmpty())
+        return 0;
+    QVector<Fila> nuevas;
+    try {
+        const QVariantList k = clave(filas_.first());
+        nuevas = leerTramo(false, &k, kPagina);
+    } catch (const ErrorBaseDatos& e) {
+        fallar(e.texto());
+        return 0;
+    }
+    alPrincipio_ = nuevas.size() < kPagina;
+    if (nuevas.isEmpty())
+        return 0;
+    std::reverse(nuevas.begin(), nuevas.end());
+    beginInsertRows(QModelIndex(), 0, int(nuevas.size()) - 1);
+    filas_ = nuevas + filas_;
+    endInsertRows();
+    return int(nuevas.size());
+}
+
+void TListaPorClave::soltar(int desde, int hasta)
+{
+    hasta = std::min(hasta, int(filas_.size()) - 1);
+    if (hasta >= 0 && hasta < int(filas_.size()) - 1) {
+        beginRemoveRows(QModelIndex(), hasta + 1, int(filas_.size()) - 1);
+        filas_.resize(hasta + 1);
+        alFinal_ = false;
+        endRemoveRows();
+    }
+    if (desde > 0 && desde < int(filas_.size())) {
+        beginRemoveRows(QModelIndex(), 0, desde - 1);
+        filas_.remove(0, desde);
+        alPrincipio_ = false;
+        endRemoveRows();
+    }
+}
+
+void TListaPorClave::fallar(const QString& texto)
+{
+    if (incompleta_)
+        return;
+    incompleta_ = true;
+    // Told once the view has done painting: a box opened from inside the
+    // view's scrolling would run the loop in the middle of it.
+    const QString prefijo = contexto.isEmpty() ? QStringLiteral("Error al leer la lista") : contexto;
+    QMetaObject::invokeMethod(
+        this,
+        [texto, prefijo] {
+            // Told as the database failure it is, not as a fault of the program.
+            try {
+                throw ErrorBaseDatos(texto);
+            } catch (const ErrorBaseDatos& e) {
+                AlertaProgramacion(prefijo + QStringLiteral(":\r") + e.texto());
+            }
+        },
+        Qt::QueuedConnection);
+    emit quedoIncompleta();
+}
+
+int TListaPorClave::filaDe(int codigo) const
+{
+    for (int i = 0; i < filas_.size(); ++i)
+        if (filas_[i].value(0).toInt() == codigo)
+            return i;
+    return -1;
+}
+
+int TListaPorClave::codigo(int fila) const { return fila >= 0 && fila < filas_.size() ? filas_[fila].value(0).toInt() : 0; }
+
+QVariant TListaPorClave::valor(int fila, int columna) const
+{
+    return fila >= 0 && fila < filas_.size() ? filas_[fila].value(columna) : QVariant();
+}
+
+int TListaPorClave::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : int(filas_.size()); }
+
+QVariant TListaPorClave::data(const QModelIndex& i, int rol) const
+{
+    if (!i.isValid() || i.column() != 0 || i.row() >= filas_.size())
+        return {};
+    if (rol == Qt::DisplayRole)
+        return valor(i.row(), def_.columnas.size() > 1 ? 1 : 0);
+    if (rol == Qt::UserRole)
+        return codigo(i.row());
+    return {};
+}
+
+bool TListaPorClave::canFetchMore(const QModelIndex& padre) const
+{
+    return !padre.isValid() && !alFinal_ && !incompleta_ && !filas_.isEmpty();
+}
+
+void TListaPorClave::fetchMore(const QModelIndex& padre)
+{
+    if (!canFetchMore(padre))
+        return;
+    QVector<Fila> nuevas;
+    try {
+        const QVariantList k = clave(filas_.last());
+        nuevas = leerTramo(true, &k, kPagina);
+    } catch (const ErrorBaseDatos& e) {
+        fallar(e.texto());
+        return;
+    }
+    alFinal_ = nuevas.size() < kPagina;
+    if (nuevas.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), int(filas_.size()), int(filas_.size() + nuevas.size()) - 1);
+    filas_ << nuevas;
+    endInsertRows();
+}
+
+// ---------------------------------------------------------------- statements on a thread
+
+struct TConsultaEnHilo::Estado {
+    std::mutex m;
+    std::condition_variable cv;
+    bool parar = false;
+    // The request waiting: its number and statements.
+    std::optional<std::pair<quint64, std::function<Filas(QSqlDatabase)>>> siguiente;
+    // The number of the request whose answer is wanted.
+    std::atomic<quint64> querida{0};
+};
+
+namespace {
+QString NombreConexionConsultaHilo()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("consulta-hilo-%1").arg(contador.fetch_add(1));
+}
+}  // namespace
+
+TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
+    : QObject(parent), origen_(db.connectionName()), e_(std::make_shared<Estado>())
+{
+}
+
+TConsultaEnHilo::~TConsultaEnHilo()
+{
+    if (hilo_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> l(e_->m);
+            e_->parar = true;
+            e_->siguiente.reset();
+        }
+        e_->cv.notify_all();
+        hilo_.join();
+    }
+}
+
+void TConsultaEnHilo::olvidar()
+{
+    pendiente_ = false;
+    e_->querida = ++pedida_;
+    const std::lock_guard<std::mutex> l(e_->m);
+    e_->siguiente.reset();
+}
+
+void TConsultaEnHilo::pedir(const QList<Sentencia>& sentencias, Respuesta respuesta)
+{
+    pedir(
+        [sentencias](QSqlDatabase c) {
+            Filas filas;
+            for (const Sentencia& s : sentencias) {
+                QSqlQuery q = Ejecutar(c, s.sql, s.valores);
+                while (Siguiente(q)) {
+                    QVariantList fila;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        fila << q.value(i);
+                    filas << fila;
+                }
+                if (!filas.isEmpty())
+                    break;
+            }
+            return filas;
+        },
+        std::move(respuesta));
+}
+
+void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta)
+{
+    const quint64 numero = ++pedida_;
+    e_->querida = numero;
+    pendiente_ = true;
+    // The answer comes back here through this object's queue; one that is
+    // no longer the latest is dropped.
+    auto entregar = std::make_shared<Respuesta>(std::move(respuesta));
+    respuesta_ = entregar;
+    {
+        const std::lock_guard<std::mutex> l(e_->m);
+        e_->siguiente = std::make_pair(numero, std::move(trabajo));
+    }
+    if (!hilo_.joinable()) {
+        const QString origen = origen_;
+        const auto e = e_;
+        hilo_ = std::thread([e, origen, this] {
+            const QString nombre = NombreConexionConsultaHilo();
+            {
+                std::optional<QSqlDatabase> c;
+                for (;;) {
+                    std::pair<quint64, std::function<Filas(QSqlDatabase)>> peticion;
+                    {
+                        std::unique_lock<std::mutex> l(e->m);
+                        e->cv.wait(l, [&e] { return e->parar || e->siguiente.has_value(); });
+                        if (e->parar)
+                            break;
+                        peticion = std::move(*e->siguiente);
+                        e->siguiente.reset();
+                    }
+                    Filas filas;
+                    QString error;
+                    try {
+                        if (!c) {
+                            c = QSqlDatabase::cloneDatabase(origen, nombre);
+                            if (!c->open())
+                                throw ErrorBaseDatos(TextoErrorSQL(c->lastError()));
+                        }
+                        filas = peticion.second(*c);
+                    } catch (const ErrorBaseDatos& ex) {
+                        filas.clear();
+                        error = ex.texto();
+                    } catch (const std::exception& ex) {
+                        filas.clear();
+                        error = QString::fromUtf8(ex.what());
+                    }
+                    if (e->querida.load() != peticion.first)
+                        continue;
+                    const quint64 numero = peticion.first;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, numero, filas, error] {
+                            if (numero != pedida_)
+                                return;
+                            pendiente_ = false;
+                            if (respuesta_)
+                                (*respuesta_)(filas, error);
+                        },
+                        Qt::QueuedConnection);
+                }
+            }
+            QuitarConexion(nombre);
+        });
+    }
+    e_->cv.notify_all();
+}

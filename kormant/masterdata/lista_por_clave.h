@@ -1,0 +1,147 @@
+#pragma once
+// A big list read by its key, a window of rows at a time.
+//
+// A list that reads its statement from the top and on as its view scrolls
+// must read every row before the one it is asked for: going to a client far
+// down, changing the order around the current client, or pressing End read
+// the table up to there, and kept every row read. This list holds only the
+// rows around what is shown: it reads the screenful after or before a row by
+// that row's key ("where key > ? order by key rows n", the other way with a
+// descending order), so any row, the last one included, is as near as the
+// first, and it lets go of rows far from the view. Every order it is given
+// needs an index on its columns both ways (see the schema) for those reads to
+// start at the key instead of at the top of the table.
+#include <QAbstractListModel>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+// One column of a list's order and the least value its type holds: an empty
+// value sorts before every other, and "column >= least" walks the index past
+// the empty ones where "is not null" would read them all.
+struct ColumnaOrden {
+    QString nombre;
+    QVariant minimo;
+};
+
+// What a list shows and how. The last column of the order is the row's code:
+// unique and never empty, it settles every tie.
+struct DefinicionLista {
+    QString tabla;
+    QStringList columnas;          // shown; the first is the code
+    QList<ColumnaOrden> orden;
+    QStringList condiciones;       // the list's options, each value bound
+    QVariantList valores;
+
+    // "select <columns> from <table> where <options>"; with `extra` conditions.
+    QString consulta(const QStringList& extra = {}) const;
+    QString ordenAscendente() const;
+};
+
+class TListaPorClave : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TListaPorClave(QObject* parent = nullptr);
+
+    // Rows read at a time, and the most held before the far end is let go.
+    static constexpr int kPagina = 100;
+    static constexpr int kMaximo = 600;
+
+    // A new statement; nothing is read yet and the list is empty.
+    void definir(QSqlDatabase db, const DefinicionLista& d);
+    const DefinicionLista& definicion() const { return def_; }
+    void cerrar();
+    // The first rows, the last rows, or the rows around the row with that
+    // code. Each throws ErrorBaseDatos (the list is then empty and marked
+    // incomplete); abrirEn answers false, leaving the list as it was, when
+    // the list's options do not let the row in.
+    void abrirAlPrincipio();
+    void abrirAlFinal();
+    bool abrirEn(int codigo);
+    // Reads the rows before the first one held; how many came. A failure
+    // marks the list incomplete (and is told once), as a later screenful's.
+    int leerAntes();
+    // Lets go of the rows before `desde` and after `hasta`.
+    void soltar(int desde, int hasta);
+
+    bool alPrincipio() const { return alPrincipio_; }
+    bool alFinal() const { return alFinal_; }
+    bool incompleta() const { return incompleta_; }
+    // -1 when the row is not among those held.
+    int filaDe(int codigo) const;
+    int codigo(int fila) const;
+    // A shown column's value (0 is the code).
+    QVariant valor(int fila, int columna) const;
+
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
+    void fetchMore(const QModelIndex& padre = QModelIndex()) override;
+
+    // What a failure is told in ("Error en …").
+    QString contexto;
+
+signals:
+    // A later read failed: the list shows fewer rows than it has.
+    void quedoIncompleta();
+
+private:
+    using Fila = QVariantList;   // the shown columns, then the order's
+    QVariantList clave(const Fila& f) const;
+    // Up to n rows after (or before) the key, in the list's order; from the
+    // top (or the end) without one.
+    QVector<Fila> leerTramo(bool adelante, const QVariantList* clave, int n) const;
+    void fallar(const QString& texto);
+    void reiniciar(QVector<Fila> filas, bool alPrincipio, bool alFinal);
+
+    QSqlDatabase db_;
+    DefinicionLista def_;
+    QVector<Fila> filas_;
+    bool alPrincipio_ = true;
+    bool alFinal_ = true;
+    bool incompleta_ = false;
+};
+
+// Statements asked of the database on a thread and a connection of their own,
+// so that a slow one (a search as the operator types) never holds the window.
+// Only the answer to the latest request is given; a request made while one
+// is under way waits for it and replaces any other waiting.
+class TConsultaEnHilo : public QObject {
+    Q_OBJECT
+public:
+    struct Sentencia {
+        QString sql;
+        QVariantList valores;
+    };
+    using Filas = QList<QVariantList>;
+    // `db` is cloned on the thread the first time a request comes.
+    explicit TConsultaEnHilo(QSqlDatabase db, QObject* parent = nullptr);
+    // Waits for the statement under way.
+    ~TConsultaEnHilo() override;
+    using Respuesta = std::function<void(const Filas& filas, const QString& error)>;
+    // Runs the statements in order until one gives rows; `respuesta` gets
+    // those rows (or the error's text), here, on this object's thread.
+    void pedir(const QList<Sentencia>& sentencias, Respuesta respuesta);
+    // Runs `trabajo` there on the thread's connection; what it throws is the
+    // error `respuesta` gets.
+    void pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta);
+    // The answer under way or waiting is not wanted any more.
+    void olvidar();
+    // A request asked and not answered yet.
+    bool pendiente() const { return pendiente_; }
+
+private:
+    struct Estado;
+
+    QString origen_;
+    std::shared_ptr<Estado> e_;
+    std::thread hilo_;
+    bool pendiente_ = false;
+    quint64 pedida_ = 0;
+    std::shared_ptr<Respuesta> respuesta_;
+};

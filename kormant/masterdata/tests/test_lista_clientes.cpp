@@ -1,0 +1,244 @@
+// The clients list read by its key, a window at a time, over more clients
+// than it holds at once: every order walked both ways gives the database's
+// own order (empty values, repeated names and dates included), End reaches the
+// real last client, a change of order or a far client keeps or finds the
+// current one, the search typed and the search dialog find a client the list
+// had not read, the list lets go of rows far from the view, and a read that
+// fails part-way marks the list incomplete.
+#include "kormant/masterdata/form_buscar.h"
+#include "kormant/masterdata/form_clientes.h"
+#include "kormant/masterdata/lista_por_clave.h"
+#include "kormant/masterdata/tests/fixture_maestros.h"
+#include "tests/support/esperar.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Several windows' worth of clients.
+constexpr int kClientes = 1000;
+
+class PruebaListaClientes : public PruebaMaestros {
+protected:
+    void SetUp() override
+    {
+        PruebaMaestros::SetUp();
+        // Names, dates, zones and codes repeated, and some of each empty (an
+        // empty name too): the walk must cross every kind of tie.
+        sql(QStringLiteral("insert into zones (code, name) values (1, 'Centro')"));
+        sql(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                           "insert into clients (code, name, city, zone, altcode, created, disabled, hascontr) values "
+                           "(:i, iif(mod(:i, 97) = 0, null, 'Cliente ' || mod(:i, 37)), 'C' || mod(:i, 5), "
+                           "iif(mod(:i, 7) = 0, null, mod(:i, 3)), iif(mod(:i, 4) = 0, null, iif(mod(:i, 9) = 0, '', 'A' || mod(:i, 11))), "
+                           "iif(mod(:i, 13) = 0, null, dateadd(mod(:i, 17) day to timestamp '2025-01-01 08:00')), "
+                           "iif(mod(:i, 10) = 0, 'T', 'F'), 'F'); i = i + 1; end end")
+                .arg(kClientes));
+        sql(QStringLiteral("update clients set name = 'Zacarías Único' where code = 777"));
+        sql(QStringLiteral("set generator gen_clients_id to %1").arg(kClientes));
+    }
+    static TListaPorClave& modelo(TFormClientes& f) { return *dynamic_cast<TListaPorClave*>(f.lista->model()); }
+    // The codes of the rows the list holds, in order.
+    static QList<int> tenidos(TListaPorClave& m)
+    {
+        QList<int> r;
+        for (int i = 0; i < m.rowCount(); ++i)
+            r << m.codigo(i);
+        return r;
+    }
+    static void tecla(QWidget* w, int k)
+    {
+        QKeyEvent p(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &p);
+    }
+};
+
+TEST_F(PruebaListaClientes, CadaOrdenRecorridoEnAmbosSentidosEsElDeLaBaseDeDatos)
+{
+    for (const bool bajas : {true, false}) {
+        for (int orden = 0; orden < 5; ++orden) {
+            SCOPED_TRACE("orden " + std::to_string(orden) + (bajas ? ", con bajas" : ", sin bajas"));
+            TFormClientes f(db());
+            f.check_bajas->setChecked(bajas);
+            f.ComboIndices->setCurrentIndex(orden);
+            f.AbrirClientes();
+            const QList<int> todos = f.ClientesListados();
+            ASSERT_GT(todos.size(), 2 * TListaPorClave::kPagina);
+            TListaPorClave& m = modelo(f);
+            EXPECT_LE(m.rowCount(), TListaPorClave::kPagina + 1);
+
+            // Down from the first, a window at a time.
+            f.IrAlPrincipio();
+            while (m.canFetchMore())
+                m.fetchMore();
+            EXPECT_EQ(tenidos(m), todos);
+
+            // End, from the first window: the real last client; then up to the first.
+            m.abrirAlPrincipio();
+            f.IrAlFinal();
+            EXPECT_EQ(f.ClienteActual(), todos.last());
+            EXPECT_LE(m.rowCount(), TListaPorClave::kPagina);
+            while (m.leerAntes() > 0) {
+            }
+            EXPECT_TRUE(m.alPrincipio());
+            EXPECT_EQ(tenidos(m), todos);
+
+            // A client in the middle, far from the first window: the rows
+            // around it, in order.
+            const int medio = todos[todos.size() / 2];
+            m.abrirAlPrincipio();
+            ASSERT_EQ(m.filaDe(medio), -1);
+            ASSERT_TRUE(f.MoverACliente(medio));
+            const QList<int> alrededor = tenidos(m);
+            const int desde = int(todos.indexOf(alrededor.first()));
+            EXPECT_EQ(alrededor, todos.mid(desde, alrededor.size()));
+            EXPECT_EQ(f.ClienteActual(), medio);
+            EXPECT_FALSE(f.ListaIncompleta());
+        }
+    }
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(PruebaListaClientes, CambiarElOrdenConservaElClienteYLaFichaSigueAlElegido)
+{
+    TFormClientes f(db());
+    f.AbrirClientes();
+    ASSERT_TRUE(f.MoverACliente(901));
+    for (const int orden : {1, 2, 3, 4, 0}) {
+        f.ComboIndices->setCurrentIndex(orden);
+        EXPECT_EQ(f.ClienteActual(), 901) << orden;
+        ASSERT_TRUE(f.lista->currentIndex().isValid()) << orden;
+        EXPECT_EQ(modelo(f).codigo(f.lista->currentIndex().row()), 901) << orden;
+        EXPECT_EQ(f.e_code->text(), QStringLiteral("901")) << orden;
+    }
+    // Not listed (disabled, with the disabled hidden): the list is not moved.
+    f.check_bajas->setChecked(false);
+    EXPECT_FALSE(f.MoverACliente(900));
+    EXPECT_NE(f.ClienteActual(), 900);
+}
+
+TEST_F(PruebaListaClientes, LaBusquedaEscritaEncuentraUnClienteLejano)
+{
+    TFormClientes f(db());
+    f.AbrirClientes();
+    ASSERT_EQ(f.ClienteActual(), 1);
+    ASSERT_EQ(modelo(f).filaDe(777), -1);
+    // Typed a letter at a time: asked once typing pauses, on its own thread.
+    for (const QString& t : {QStringLiteral("z"), QStringLiteral("za"), QStringLiteral("zac")})
+        f.Edit_buscar->setText(t);
+    EXPECT_TRUE(f.BusquedaPendiente());
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente() && f.ClienteActual() == 777; }, 60000));
+    EXPECT_EQ(f.ClienteActual(), 777);
+    // Contained, not at the start.
+    ASSERT_TRUE(f.MoverACliente(1));
+    f.Edit_buscar->setText(QStringLiteral("nico"));
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente(); }, 60000));
+    EXPECT_EQ(f.ClienteActual(), 777);
+    // Nothing matches: the list stays where it is.
+    f.Edit_buscar->setText(QStringLiteral("nadie así"));
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente(); }, 60000));
+    EXPECT_EQ(f.ClienteActual(), 777);
+    EXPECT_TRUE(textos().isEmpty());
+}
+
+TEST_F(PruebaListaClientes, ElDialogoDeBusquedaDevuelveElElegido)
+{
+    TFormClientes f(db());
+    f.AbrirClientes();
+    int elegido = 0;
+    bool hayMas = true;
+    dialogos().guiones = {[&](QDialog& d) {
+        auto& b = dynamic_cast<TFormBuscar&>(d);
+        b.Preparar();
+        // The first search (every client) lists only the first ones by name.
+        prueba::EsperarConEventos([&] { return !b.BusquedaPendiente(); }, 60000);
+        EXPECT_EQ(b.grid->rowCount(), TFormBuscar::kLimite);
+        EXPECT_FALSE(b.label_mas->isHidden());
+        b.nombre->setText(QStringLiteral("zacar"));
+        prueba::EsperarConEventos([&] { return !b.BusquedaPendiente(); }, 60000);
+        hayMas = !b.label_mas->isHidden();
+        EXPECT_EQ(b.grid->rowCount(), 1);
+        elegido = b.id();
+        b.Seleccionar();
+        return b.result();
+    }};
+    f.BBuscarClick();
+    EXPECT_EQ(elegido, 777);
+    EXPECT_FALSE(hayMas);
+    EXPECT_EQ(f.ClienteActual(), 777);
+}
+
+TEST_F(PruebaListaClientes, PaginarLejosNoRetieneLasFilasPasadasYVuelveAlPrincipio)
+{
+    TFormClientes f(db());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return modelo(f).rowCount() > 0; }, 60000));
+    f.lista->setFocus();
+    const QList<int> todos = f.ClientesListados();
+    int mayor = 0;
+    for (int i = 0; i < 150 && f.ClienteActual() != todos.last(); ++i) {
+        tecla(f.lista, Qt::Key_PageDown);
+        QCoreApplication::processEvents();
+        mayor = std::max(mayor, modelo(f).rowCount());
+    }
+    EXPECT_EQ(f.ClienteActual(), todos.last());
+    EXPECT_LE(mayor, TListaPorClave::kMaximo + TListaPorClave::kPagina);
+    EXPECT_FALSE(modelo(f).alPrincipio());
+    for (int i = 0; i < 150 && f.ClienteActual() != todos.first(); ++i) {
+        tecla(f.lista, Qt::Key_PageUp);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(f.ClienteActual(), todos.first());
+    // Home and End, without reading what lies between.
+    tecla(f.lista, Qt::Key_End);
+    EXPECT_EQ(f.ClienteActual(), todos.last());
+    tecla(f.lista, Qt::Key_Home);
+    EXPECT_EQ(f.ClienteActual(), todos.first());
+    EXPECT_TRUE(textos().isEmpty());
+}
+
+TEST_F(PruebaListaClientes, UnaLecturaFallidaMarcaLaListaIncompletaYSeDiceUnaVez)
+{
+    // Code 350's row cannot be computed: the fourth window fails.
+    DefinicionLista d;
+    d.tabla = QStringLiteral("clients");
+    d.columnas = {QStringLiteral("code"), QStringLiteral("1 / (code - 350)")};
+    d.orden = {{QStringLiteral("code"), 0}};
+    TListaPorClave m;
+    m.contexto = QStringLiteral("Error en la lista");
+    int avisos = 0;
+    QObject::connect(&m, &TListaPorClave::quedoIncompleta, [&avisos] { ++avisos; });
+    m.definir(db(), d);
+    m.abrirAlPrincipio();
+    while (m.canFetchMore())
+        m.fetchMore();
+    EXPECT_TRUE(m.incompleta());
+    EXPECT_EQ(m.rowCount(), 300);
+    EXPECT_EQ(avisos, 1);
+    m.fetchMore();
+    EXPECT_EQ(m.rowCount(), 300);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(textos().size(), 1);
+    EXPECT_TRUE(textos().first().contains(QStringLiteral("pueden estar incompletos"))) << textos().first().toStdString();
+    // From the end, the failing row is met going up.
+    dialogos().limpiar();
+    m.abrirAlFinal();
+    EXPECT_FALSE(m.incompleta());
+    while (m.leerAntes() > 0) {
+    }
+    EXPECT_TRUE(m.incompleta());
+    EXPECT_EQ(m.rowCount(), kClientes - 400);
+    // An opening that fails throws, and leaves the list empty and incomplete.
+    EXPECT_THROW(m.abrirEn(350), ErrorBaseDatos);
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_TRUE(m.incompleta());
+}
+
+}  // namespace
