@@ -3,6 +3,7 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/automatas.h"
 #include "korcentral/engine/calendarios_servicio.h"
@@ -383,13 +384,17 @@ bool TCicloServicios::GrabarControlConfig()
             t.confirmar();
             return propio;
         } catch (const ErrorBaseDatos& e) {
-            if (ConflictoConcurrente(e) && !TransaccionAbierta(e_.db))
+            const bool conflicto = ConflictoConcurrente(e);
+            if (conflicto && intento == 0 && !TransaccionAbierta(e_.db))
                 continue;
-            Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
-            return true;
+            // A row another session keeps locked meets every cycle the same
+            // way: said once in a while, not at every try.
+            if (!conflicto || AnotarConflicto(QStringLiteral("GrabarControlConfig")))
+                Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
+            return false;
         }
     }
-    return true;
+    return false;
 }
 
 // --- The cycle -------------------------------------------------------------------------

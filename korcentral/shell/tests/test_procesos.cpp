@@ -309,8 +309,9 @@ TEST_F(ProcesosCentral, PantallaQueDesapareceTerminaSinFallo)
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(esperar(&p, ruta, kEventosInicio, 1)) << "KorCentral did not connect\n" << p.readAll().toStdString();
         ASSERT_EQ(titular(ruta), (QStringList{NombreEquipo().toUpper(), UsuarioSistema().toUpper()}));
-        if (c.configurado)
+        if (c.configurado) {
             ASSERT_TRUE(esperar(&p, ruta, "select count(*) from br_status where lastctrl is not null", 1)) << "no cycle ran";
+        }
 
         x.reset();
         ASSERT_TRUE(p.waitForFinished(120000)) << "still running without its display";

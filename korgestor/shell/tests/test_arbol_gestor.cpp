@@ -118,8 +118,6 @@ protected:
     std::unique_ptr<VentanaArbol> w_;
 };
 
-}  // namespace
-
 // A refilter shows its first clients before the window's loop turns again and
 // brings the rest while it turns; the client and service chosen before come
 // back as their rows arrive, and a search for a name not read yet finds it
@@ -262,5 +260,7 @@ TEST_F(ArbolGestor, UnaPeticionDeServicioLejanoNoDetieneLaVentana)
     EXPECT_EQ(w_->editados, (QList<int>{90, 91}));
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
+
+}  // namespace
 
 }  // namespace gestor
