@@ -385,7 +385,7 @@ bool TCicloServicios::GrabarControlConfig()
             return propio;
         } catch (const ErrorBaseDatos& e) {
             const bool conflicto = ConflictoConcurrente(e);
-            if (conflicto && intento == 0 && !TransaccionAbierta(e_.db))
+            if (conflicto && !TransaccionAbierta(e_.db))
                 continue;
             // A row another session keeps locked meets every cycle the same
             // way: said once in a while, not at every try.
@@ -394,7 +394,18 @@ bool TCicloServicios::GrabarControlConfig()
             return false;
         }
     }
-    return false;
+    // Both tries met another writer of the row: the stamp did not move, and
+    // the row tells whether it is still this desk's (the window's own
+    // writer) or another desk's.
+    try {
+        QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select upper(coalesce(ctrlcomp, '')), upper(coalesce(ctrlusr, '')) from br_status"));
+        if (!Siguiente(q))
+            return true;
+        const QString comp = TextoBD(q.value(0)).trimmed(), usr = TextoBD(q.value(1)).trimmed();
+        return (comp.isEmpty() && usr.isEmpty()) || (comp == equipo && usr == usuario);
+    } catch (const ErrorBaseDatos&) {
+        return false;
+    }
 }
 
 // --- The cycle -------------------------------------------------------------------------
