@@ -843,6 +843,15 @@ const std::vector<Tabla>& Tablas()
              // still for long enough on its own clock counts the run gone
              // (`alive` is only shown: the server's clock may step).
              {"beat", "BIGINT DEFAULT 0", MS, 17},
+             // What the readers saw of the beat, kept here so that a reader
+             // that starts again goes on from it: the beat last seen, how
+             // many beats of the counting reader (`watcher`, its beat then
+             // `watchbeat`) it has stood still since, counted by one reader
+             // at a time.
+             {"seenbeat", "BIGINT", MS, 18},
+             {"still", "INTEGER DEFAULT 0", MS, 18},
+             {"watcher", "BIGINT", MS, 18},
+             {"watchbeat", "BIGINT", MS, 18},
          },
          {"primary key (id)"}},
 

@@ -231,8 +231,6 @@ struct colaVista {
     bool presente = false;
     qint64 desdeMs = 0;
 };
-QHash<qint64, colaVista> colaVistas;
-qint64 colaUltimaVistaMs = -1;
 
 // Frees the claims of a run judged gone and deletes its row, in one step;
 // `latido` (when the row was seen) makes sure it did not beat meanwhile.
@@ -246,6 +244,9 @@ bool colaDarPorTerminada(QSqlDatabase db, qint64 run, const colaVista& v)
         q.finish();
         if (n != 1)
             return false;
+        // A row its peer accepted (marked so) went: it is deleted, never
+        // sent again.
+        ModificarFilasCola(db, QStringLiteral("delete from br_queue where busy = 'T' and run = ? and sent = 'T'"), {run});
         ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
                                               "where busy = 'T' and run = ?"),
                            {run});
@@ -316,65 +317,161 @@ void LatidoEjecucion(QSqlDatabase db)
     VigilarEjecuciones(db);
 }
 
-QList<qint64> VigilarEjecuciones(QSqlDatabase db, qint64 ahoraMs)
+namespace {
+
+// The counted beats after which a run that stood still is gone: as long as
+// kSegundosEjecucionViva of the counting reader's beats, and one more (its
+// first beat after a registration may come early).
+constexpr int kLatidosEjecucionParada = kSegundosEjecucionViva / kSegundosLatidoEjecucion + 1;
+
+// One reader's memory of the others (one in the program; tests play
+// several).
+struct colaMemoria {
+    QHash<qint64, colaVista> vistas;
+    qint64 ultimaMs = -1;
+};
+QHash<qint64, colaMemoria> colaMemorias;
+
+struct colaFilaRun {
+    qint64 latido = 0;
+    QVariant visto;     // seenbeat
+    int quieto = 0;     // still
+    QVariant vigia;     // watcher
+    QVariant latidoVigia;
+};
+
+QList<qint64> colaVigilar(QSqlDatabase db, qint64 yo, qint64 ahoraMs)
 {
-    QMutexLocker l(&colaMutexEjecucion);
     QList<qint64> terminadas;
     if (!db.isOpen())
         return terminadas;
-    if (ahoraMs < 0)
-        ahoraMs = colaRelojMs();
+    colaMemoria& memoria = colaMemorias[yo];
     const qint64 plazoMs = kSegundosEjecucionViva * 1000LL;
     try {
-        QHash<qint64, qint64> filas;   // run -> beat
+        QHash<qint64, colaFilaRun> filas;   // every run but this one
+        QVariant miLatido;                  // this run's beat as the database keeps it
         {
-            QSqlQuery q = Ejecutar(db, QStringLiteral("select id, beat from br_runs where id <> ?"), {EjecucionActual()});
-            while (Siguiente(q))
-                filas.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select id, beat, seenbeat, still, watcher, watchbeat from br_runs"));
+            while (Siguiente(q)) {
+                const qint64 id = q.value(0).toLongLong();
+                if (id == yo) {
+                    miLatido = q.value(1);
+                    continue;
+                }
+                filas.insert(id, colaFilaRun{q.value(1).toLongLong(), q.value(2), q.value(3).toInt(), q.value(4), q.value(5)});
+            }
         }
         QSet<qint64> sinFila;
         {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select distinct run from br_queue where busy = 'T' and run is not null and run <> ? "
                                                       "and not exists (select 1 from br_runs e where e.id = br_queue.run)"),
-                                   {EjecucionActual()});
+                                   {yo});
             while (Siguiente(q))
                 sinFila.insert(q.value(0).toLongLong());
         }
         // A reader that could not look for a while (its own link was down,
         // and so perhaps everybody's) cannot tell who beat meanwhile: its
         // watch starts again now.
-        const bool hueco = colaUltimaVistaMs >= 0 && ahoraMs - colaUltimaVistaMs > 2LL * kSegundosLatidoEjecucion * 1000LL;
-        colaUltimaVistaMs = ahoraMs;
+        const bool hueco = memoria.ultimaMs >= 0 && ahoraMs - memoria.ultimaMs > 2LL * kSegundosLatidoEjecucion * 1000LL;
+        memoria.ultimaMs = ahoraMs;
         QHash<qint64, colaVista> vistas;
         // A row that comes back, or a beat that changed, is a sign of life.
         for (auto it = filas.cbegin(); it != filas.cend(); ++it) {
-            colaVista v = colaVistas.value(it.key(), colaVista{it.value(), true, ahoraMs});
-            if (!v.presente || v.latido != it.value() || hueco)
-                v = colaVista{it.value(), true, ahoraMs};
+            colaVista v = memoria.vistas.value(it.key(), colaVista{it.value().latido, true, ahoraMs});
+            if (!v.presente || v.latido != it.value().latido || hueco)
+                v = colaVista{it.value().latido, true, ahoraMs};
             vistas.insert(it.key(), v);
         }
         // A claim of a run without a row (a restore emptied the table) counts
         // as alive until the same time has passed since its last sign of
         // life: a live run's next beat writes its row again.
         for (qint64 run : sinFila) {
-            colaVista v = colaVistas.value(run, colaVista{0, false, ahoraMs});
+            colaVista v = memoria.vistas.value(run, colaVista{0, false, ahoraMs});
             v.presente = false;
             if (hueco)
                 v.desdeMs = ahoraMs;
             vistas.insert(run, v);
         }
-        colaVistas = vistas;
+        memoria.vistas = vistas;
+
+        // What every reader saw is kept in the row: one reader at a time
+        // counts the beats (its own) that the run stood still, so a run is
+        // judged also when no reader lives as long as the time it takes.
+        // Another reader takes the count over once the counting one is gone
+        // (no row) or seen stopped here for a few beats; each write is
+        // conditional on the row as read, so two readers never count twice.
+        QSet<qint64> paradas;
+        // A write that meets another's (the run beating, another reader)
+        // leaves that row to the next look.
+        const auto escribir = [&](const QString& sql, const QVariantList& valores) {
+            try {
+                return ModificarFilasCola(db, sql, valores);
+            } catch (const ErrorBaseDatos&) {
+                if (!db.isOpen())
+                    throw;
+                return 0;
+            }
+        };
+        const qint64 vigiaParadoMs = 3LL * kSegundosLatidoEjecucion * 1000LL;
+        for (auto it = filas.cbegin(); it != filas.cend() && miLatido.isValid(); ++it) {
+            const colaFilaRun& f = it.value();
+            const qint64 mio = miLatido.toLongLong();
+            const QString donde = QStringLiteral(" where id = ? and beat = ? and seenbeat is not distinct from ? "
+                                                 "and coalesce(still, 0) = ? and watcher is not distinct from ? "
+                                                 "and watchbeat is not distinct from ?");
+            const QVariantList comoEstaba{it.key(), f.latido, f.visto, f.quieto, f.vigia, f.latidoVigia};
+            if (f.visto.isNull() || f.visto.toLongLong() != f.latido) {
+                escribir(QStringLiteral("update br_runs set seenbeat = ?, still = 0, watcher = ?, watchbeat = ?") + donde,
+                                   QVariantList{f.latido, yo, mio} + comoEstaba);
+                continue;
+            }
+            const qint64 vigia = f.vigia.isNull() ? 0 : f.vigia.toLongLong();
+            if (vigia == yo) {
+                if (f.latidoVigia.isNull() || mio > f.latidoVigia.toLongLong()) {
+                    if (escribir(QStringLiteral("update br_runs set still = ?, watchbeat = ?") + donde,
+                                           QVariantList{f.quieto + 1, mio} + comoEstaba)
+                            == 1
+                        && f.quieto + 1 >= kLatidosEjecucionParada)
+                        paradas.insert(it.key());
+                }
+                continue;
+            }
+            const bool vigiaIdo = vigia == 0 || vigia == it.key() || (!filas.contains(vigia) && vigia != yo);
+            const bool vigiaParado = filas.contains(vigia) && vistas.contains(vigia)
+                                     && ahoraMs - vistas.value(vigia).desdeMs >= vigiaParadoMs;
+            if (vigiaIdo || vigiaParado) {
+                escribir(QStringLiteral("update br_runs set watcher = ?, watchbeat = ?") + donde,
+                                   QVariantList{yo, mio} + comoEstaba);
+            }
+        }
+
         for (auto it = vistas.cbegin(); it != vistas.cend(); ++it) {
-            if (ahoraMs - it.value().desdeMs < plazoMs)
+            if (ahoraMs - it.value().desdeMs < plazoMs && !paradas.contains(it.key()))
                 continue;
             if (colaDarPorTerminada(db, it.key(), it.value()))
                 terminadas << it.key();
-            colaVistas.remove(it.key());
+            memoria.vistas.remove(it.key());
         }
     } catch (const std::exception&) {
         // The link is down: the watch goes on at the next beat.
     }
     return terminadas;
+}
+
+}  // namespace
+
+QList<qint64> VigilarEjecuciones(QSqlDatabase db, qint64 ahoraMs)
+{
+    QMutexLocker l(&colaMutexEjecucion);
+    return colaVigilar(db, EjecucionActual(), ahoraMs < 0 ? colaRelojMs() : ahoraMs);
+}
+
+QList<qint64> VigilarEjecucionesComo(QSqlDatabase db, qint64 vigilante, qint64 ahoraMs, bool olvidar)
+{
+    QMutexLocker l(&colaMutexEjecucion);
+    if (olvidar)
+        colaMemorias.remove(vigilante);
+    return colaVigilar(db, vigilante, ahoraMs);
 }
 
 void TerminarEjecucion(QSqlDatabase db, bool conservar)

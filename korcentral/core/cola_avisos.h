@@ -97,7 +97,18 @@ void LatidoEjecucion(QSqlDatabase db);
 // milliseconds of a monotonic clock (tests give it); < 0 takes the
 // program's own. A reader that could not look for over two beats starts its
 // watch again. Returns the runs it ended.
+//
+// What the readers see of a beat is kept in its row as well (the beat last
+// seen and how many beats of one reader it has stood still since): a run
+// whose beat stood still for kSegundosEjecucionViva of that count is gone
+// too, so runs are judged also while every reader starts again more often
+// than that. One reader counts at a time, by its own beat; another takes
+// the count over once the counting reader is gone or seen stopped.
 QList<qint64> VigilarEjecuciones(QSqlDatabase db, qint64 ahoraMs = -1);
+// Tests: the watch as the run `vigilante` (whose row is in the table) does
+// it, with a memory of its own; `olvidar` drops that memory first (the
+// reader started again).
+QList<qint64> VigilarEjecucionesComo(QSqlDatabase db, qint64 vigilante, qint64 ahoraMs, bool olvidar = false);
 // A clean end: the run's row and its claims go in one step. `conservar`
 // keeps both (its claims then wait for the next start of this computer, or
 // for its beat to be seen stopped): what the program holds in its local

@@ -1,8 +1,11 @@
 #include "korcentral/core/relevo_control.h"
 
 #include "shared/bd.h"
+#include "shared/tiempo.h"
 
 #include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -37,13 +40,25 @@ EstadoControlVigilado VigiaControl::Observar(const LecturaRelevo& l, qint64 msMo
 {
     const EstadoControlVigilado antes = estado_;
     const QString titular = l.equipo + QLatin1Char('/') + l.usuario;
+    const bool vacio = l.fila && l.equipo.isEmpty() && l.usuario.isEmpty();
+    if (!vacio)
+        vacioVisto_ = false;
     if (!l.fila) {
         // No status row: nothing to watch.
         estado_ = EstadoControlVigilado::Activo;
         visto_ = false;
     } else if (l.equipo.isEmpty() && l.usuario.isEmpty()) {
-        estado_ = EstadoControlVigilado::Vacio;
+        // An empty row waits as long as a stopped holder: the desk that
+        // controls may have let it go on a false loss and stamp it again at
+        // its next cycle.
+        if (!vacioVisto_) {
+            vacioVisto_ = true;
+            vacioMs_ = msMonotono;
+        }
         visto_ = false;
+        estado_ = msMonotono - vacioMs_ >= umbralMs_ ? EstadoControlVigilado::Vacio : EstadoControlVigilado::Activo;
+        novedad_ = estado_ != EstadoControlVigilado::Activo && estado_ != antes;
+        return estado_;
     } else {
         ultimoEquipo_ = l.equipo;
         ultimoCiclo_ = l.ultimoCiclo;
@@ -66,6 +81,7 @@ EstadoControlVigilado VigiaControl::Observar(const LecturaRelevo& l, qint64 msMo
 void VigiaControl::Olvidar()
 {
     visto_ = false;
+    vacioVisto_ = false;
     estado_ = EstadoControlVigilado::Activo;
     novedad_ = false;
 }
@@ -113,16 +129,35 @@ QString TextoControlDetenido(const QString& equipo, const QDateTime& ultimoCiclo
 
 QString TextoSinControl() { return QStringLiteral("No hay ningún PC realizando el control de los servicios."); }
 
-QString TextoControlRetomado(const QString& equipo, const QString& anterior, const QDateTime& ultimoCiclo, bool vacio)
+QString TextoControlRetomado(const QString& equipo, const QString& anterior, const QDateTime& ultimoCiclo, bool vacio,
+                             const QDateTime& horaPuesto)
 {
     const QString inicio = QStringLiteral("El PC %1 toma el control de los servicios: ").arg(equipo);
+    QString texto;
     if (anterior.isEmpty())
-        return inicio + QStringLiteral("ningún PC lo realizaba.");
-    if (vacio)
-        return inicio + QStringLiteral("el PC %1 lo dejó y ningún PC lo realizaba.").arg(anterior);
-    return inicio
-        + (ultimoCiclo.isValid() ? QStringLiteral("el PC %1 dejó de realizarlo (último ciclo el %2).").arg(anterior, rcHora(ultimoCiclo))
-                                 : QStringLiteral("el PC %1 no llegó a realizarlo.").arg(anterior));
+        texto = inicio + QStringLiteral("ningún PC lo realizaba.");
+    else if (vacio)
+        texto = inicio + QStringLiteral("el PC %1 lo dejó y ningún PC lo realizaba.").arg(anterior);
+    else
+        texto = inicio
+                + (ultimoCiclo.isValid()
+                       ? QStringLiteral("el PC %1 dejó de realizarlo (último ciclo el %2).").arg(anterior, rcHora(ultimoCiclo))
+                       : QStringLiteral("el PC %1 no llegó a realizarlo.").arg(anterior));
+    return texto + QStringLiteral(" Hora del PC %1: %2.").arg(equipo, rcHora(horaPuesto.isValid() ? horaPuesto : Ahora()));
+}
+
+bool AnotarConflicto(const QString& trabajo, qint64 ahoraMs)
+{
+    static QMutex m;
+    static QHash<QString, qint64> anotados;
+    if (ahoraMs < 0)
+        ahoraMs = MsMonotonos();
+    QMutexLocker l(&m);
+    const auto it = anotados.constFind(trabajo);
+    if (it != anotados.cend() && ahoraMs - it.value() < kSegundosConflictoAnotado * 1000)
+        return false;
+    anotados.insert(trabajo, ahoraMs);
+    return true;
 }
 
 }  // namespace central

@@ -26,7 +26,7 @@ struct LecturaRelevo {
 // What the watch makes of the readings.
 enum class EstadoControlVigilado {
     Activo,     // a holder whose beat moved within the threshold (or not watched long enough)
-    Vacio,      // nobody holds the row (a clean exit)
+    Vacio,      // nobody has held the row for the whole threshold (a clean exit)
     Detenido,   // a holder whose beat has not moved for the whole threshold
 };
 
@@ -62,6 +62,8 @@ private:
     QString titular_;
     QString latido_;
     qint64 cambioMs_ = 0;
+    bool vacioVisto_ = false;   // the row has been empty since vacioMs_
+    qint64 vacioMs_ = 0;
     QString ultimoEquipo_;
     QDateTime ultimoCiclo_;
     EstadoControlVigilado estado_ = EstadoControlVigilado::Activo;
@@ -78,9 +80,21 @@ LecturaRelevo LeerLecturaRelevo(QSqlDatabase db);
 // the caller as ErrorBaseDatos.
 bool RetomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, const LecturaRelevo& vista);
 
+// Whether a conflict met by the piece of work `trabajo` (one name per
+// statement, whatever thread runs it) is to be logged now: once, and again
+// only after kSegundosConflictoAnotado on the monotonic clock. A lock held
+// by another session for a minute otherwise fills the log at every try.
+// `ahoraMs` < 0 takes MsMonotonos(). Any thread.
+constexpr qint64 kSegundosConflictoAnotado = 600;
+bool AnotarConflicto(const QString& trabajo, qint64 ahoraMs = -1);
+
 // Texts of the watch (status label, event, maintenance message).
 QString TextoControlDetenido(const QString& equipo, const QDateTime& ultimoCiclo);
 QString TextoSinControl();
-QString TextoControlRetomado(const QString& equipo, const QString& anterior, const QDateTime& ultimoCiclo, bool vacio);
+// The take-over's text carries this desk's own time (`horaPuesto`; invalid:
+// now, by this computer's clock): the event's own stamp is the server's,
+// which may have stepped, and the text must still tell when it happened.
+QString TextoControlRetomado(const QString& equipo, const QString& anterior, const QDateTime& ultimoCiclo, bool vacio,
+                             const QDateTime& horaPuesto = {});
 
 }  // namespace central

@@ -95,6 +95,19 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     }
     e.servicios = servicios_;
     TCicloServicios ciclo(std::move(e));
+    // A desk whose last stamp did not write may have lost the row to
+    // another: it works on the services only once its stamp writes again.
+    // Until then each cycle is the stamp alone (the window steps down when
+    // it reads the row another desk holds).
+    if (!sellado_) {
+        sellado_ = ciclo.GrabarControlConfig();
+        if (!sellado_) {
+            if (!ciclo.ConexionPerdida().isEmpty())
+                throw ErrorBaseDatos(ciclo.ConexionPerdida(), true);
+            ++ciclosSinSello_;
+            return;
+        }
+    }
     try {
         ciclo.Procesar();
     } catch (const std::exception& ex) {
@@ -109,7 +122,7 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     // the connection again and runs it whole.
     if (!ciclo.ConexionPerdida().isEmpty())
         throw ErrorBaseDatos(ciclo.ConexionPerdida(), true);
-    ciclo.GrabarControlConfig();
+    sellado_ = ciclo.GrabarControlConfig();
     if (ciclo.eventos)
         MarcarEventos();
     if (ciclo.pant)

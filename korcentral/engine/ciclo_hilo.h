@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace central {
@@ -41,6 +42,15 @@ private:
     // the connection and edition they were read with.
     std::shared_ptr<ServiciosAhora> servicios_;
     QString conexionServicios_;
+    // Whether the last stamp wrote (thread only). A cycle after one that
+    // did not is its stamp alone until the stamp writes again.
+    bool sellado_ = true;
+    std::atomic<int> ciclosSinSello_{0};
+
+public:
+    // The cycles that did no work because their stamp did not write (any
+    // thread; tests and the status).
+    int CiclosSinSello() const { return ciclosSinSello_.load(); }
 };
 
 }  // namespace central

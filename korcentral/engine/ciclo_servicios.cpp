@@ -3,6 +3,7 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/automatas.h"
 #include "korcentral/engine/calendarios_servicio.h"
@@ -383,13 +384,28 @@ bool TCicloServicios::GrabarControlConfig()
             t.confirmar();
             return propio;
         } catch (const ErrorBaseDatos& e) {
-            if (ConflictoConcurrente(e) && !TransaccionAbierta(e_.db))
+            const bool conflicto = ConflictoConcurrente(e);
+            if (conflicto && !TransaccionAbierta(e_.db))
                 continue;
-            Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
-            return true;
+            // A row another session keeps locked meets every cycle the same
+            // way: said once in a while, not at every try.
+            if (!conflicto || AnotarConflicto(QStringLiteral("GrabarControlConfig")))
+                Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
+            return false;
         }
     }
-    return true;
+    // Both tries met another writer of the row: the stamp did not move, and
+    // the row tells whether it is still this desk's (the window's own
+    // writer) or another desk's.
+    try {
+        QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select upper(coalesce(ctrlcomp, '')), upper(coalesce(ctrlusr, '')) from br_status"));
+        if (!Siguiente(q))
+            return true;
+        const QString comp = TextoBD(q.value(0)).trimmed(), usr = TextoBD(q.value(1)).trimmed();
+        return (comp.isEmpty() && usr.isEmpty()) || (comp == equipo && usr == usuario);
+    } catch (const ErrorBaseDatos&) {
+        return false;
+    }
 }
 
 // --- The cycle -------------------------------------------------------------------------

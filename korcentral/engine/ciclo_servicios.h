@@ -118,7 +118,8 @@ public:
     bool EscribirControl(FilaControl& c, const QList<QPair<QString, QVariant>>& campos);
     // The computer-and-user stamp of the controlling KorCentral, with the
     // end of the cycle. False when the row names another desk (left as it
-    // is): that desk took the control. A failed write counts as ours.
+    // is): that desk took the control; false too when the write failed
+    // (the stamp did not move, so this desk may not count on the row).
     bool GrabarControlConfig();
 
     // --- Times ----------------------------------------------------------------

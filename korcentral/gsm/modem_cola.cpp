@@ -2,6 +2,7 @@
 // (SMS and voice-call alerts by the line roles), voice-call alerts, the
 // removal of a phone's download rows, and the end-of-alert and information
 // messages on the terminal's own connection.
+#include "korcentral/gsm/modem_cola.h"
 #include "korcentral/gsm/modem.h"
 
 #include "korcentral/core/ajustes_central.h"
@@ -12,7 +13,14 @@
 #include "shared/bd.h"
 #include "shared/tiempo.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QSet>
 #include <QSqlQuery>
+
+#include <algorithm>
+#include <atomic>
 
 namespace central {
 
@@ -41,7 +49,109 @@ int mcEstadoLlamadaSaliente(const QString& linea)
     return ok ? estado : -1;
 }
 
+// The tries of the alert rows, shared by every terminal of the program:
+// when each failed row may be tried again (monotonic ms), and the rows
+// whose end was told already (a deletion that did not reach the database
+// must not tell it again, nor send the row once more).
+struct mcReintentos {
+    QMutex m;
+    QHash<qint64, qint64> proximo;
+    QSet<qint64> agotados;
+};
+mcReintentos& mcTries()
+{
+    static mcReintentos r;
+    return r;
+}
+std::atomic<qint64> mcPrimeraPausa{kMsPrimeraPausaAviso};
+
+qint64 mcRelojMs()
+{
+    static QMutex m;
+    static QElapsedTimer reloj;
+    QMutexLocker l(&m);
+    if (!reloj.isValid())
+        reloj.start();
+    return reloj.elapsed();
+}
+
+// The rows that wait for their pause now; forgets the pauses long past (rows
+// another program deleted).
+QList<qint64> mcEnPausa()
+{
+    const qint64 ahora = mcRelojMs();
+    mcReintentos& r = mcTries();
+    QMutexLocker l(&r.m);
+    QList<qint64> ids;
+    for (auto it = r.proximo.begin(); it != r.proximo.end();) {
+        // The list goes into the statement: a bounded one (beyond it a row
+        // is tried before its pause ends, which is no loss).
+        if (it.value() > ahora && ids.size() < 500) {
+            ids << it.key();
+            ++it;
+        } else if (ahora - it.value() > 24LL * 3600 * 1000) {
+            it = r.proximo.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return ids;
+}
+
+void mcPausar(qint64 id, int intentos)
+{
+    const qint64 cuando = mcRelojMs() + PausaReintentoAvisoMs(intentos);
+    mcReintentos& r = mcTries();
+    QMutexLocker l(&r.m);
+    r.proximo.insert(id, cuando);
+}
+
+void mcOlvidar(qint64 id)
+{
+    mcReintentos& r = mcTries();
+    QMutexLocker l(&r.m);
+    r.proximo.remove(id);
+    r.agotados.remove(id);
+}
+
+// True the first time a row's end is to be told.
+bool mcAgotar(qint64 id)
+{
+    mcReintentos& r = mcTries();
+    QMutexLocker l(&r.m);
+    r.proximo.remove(id);
+    if (r.agotados.contains(id))
+        return false;
+    r.agotados.insert(id);
+    return true;
+}
+
+bool mcAgotado(qint64 id)
+{
+    mcReintentos& r = mcTries();
+    QMutexLocker l(&r.m);
+    return r.agotados.contains(id);
+}
+
 }  // namespace
+
+qint64 PausaReintentoAvisoMs(int intentos)
+{
+    qint64 p = std::max<qint64>(0, mcPrimeraPausa.load());
+    for (int i = 1; i < intentos && p < kMsPausaMaximaAviso; ++i)
+        p *= 2;
+    return std::min(p, std::max(kMsPausaMaximaAviso, mcPrimeraPausa.load()));
+}
+
+void FijarPausaReintentoAvisos(qint64 ms) { mcPrimeraPausa = ms < 0 ? kMsPrimeraPausaAviso : ms; }
+
+void OlvidarReintentosAvisos()
+{
+    mcReintentos& r = mcTries();
+    QMutexLocker l(&r.m);
+    r.proximo.clear();
+    r.agotados.clear();
+}
 
 // ---------------------------------------------------------------------------
 // The queue turn
@@ -78,6 +188,16 @@ void TModem::EnviarAvisosCola()
     if (a.vida_avisos) {
         sql += QStringLiteral(" and datetime >= ?");
         valores << SumarSegundos(Ahora(), -3600LL * a.horas_avisos);
+    }
+    // A row whose last try failed waits for its pause.
+    const QList<qint64> enPausa = mcEnPausa();
+    if (!enPausa.isEmpty()) {
+        QStringList marcas;
+        for (qint64 p : enPausa) {
+            marcas << QStringLiteral("?");
+            valores << p;
+        }
+        sql += QStringLiteral(" and id not in (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
     sql += QStringLiteral(" order by id");
     qint64 id = 0;
@@ -121,8 +241,13 @@ void TModem::EnviarAvisosCola()
         std::function<void()>& gancho;
         ~SoltarGancho() { gancho = nullptr; }
     } soltar{alAceptarSMS_};
+    // An alert whose end was told already (its deletion did not reach the
+    // database) is not sent again: it only goes.
+    const bool yaAgotado = !descarga && mcAgotado(id);
     try {
-        if (tipo == TipoAviso::SMS) {
+        if (yaAgotado) {
+            exito = false;
+        } else if (tipo == TipoAviso::SMS) {
             // The moment the modem accepts the message the row says so, in
             // its own commit: a program killed before the deletion below
             // leaves a row that the next start deletes instead of sending it
@@ -158,19 +283,34 @@ void TModem::EnviarAvisosCola()
     if (marcada)
         exito = true;
 
-    // 7-8. Delivered, or the last attempt: the row goes.
-    if (exito || intentos >= limite) {
+    // 7-8. Delivered, or the last attempt: the row goes. An alert whose
+    // tries ran out is told once (the maintenance outlets: e-mail, and an
+    // SMS through a free terminal), besides its event: never only deleted.
+    const bool agotado = !exito && (intentos >= limite || yaAgotado);
+    if (exito)
+        mcOlvidar(id);
+    else if (!agotado && !descarga)
+        mcPausar(id, intentos);
+    if (agotado && !descarga && mcAgotar(id))
+        AlertaMantenimiento(QStringLiteral("Agotados %1 intentos de envío de aviso al %2: eliminado de la cola sin enviar.")
+                                .arg(intentos)
+                                .arg(tel)
+                            + (mensaje.trimmed().isEmpty() ? QString() : QStringLiteral(" Aviso: %1").arg(mensaje.trimmed().left(60))));
+    if (exito || agotado) {
         try {
-            if (ModificarFilasCola(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0) {
+            const bool borrada = ModificarFilasCola(db, QStringLiteral("delete from br_queue where id = ?"), {id}) > 0;
+            if (borrada) {
                 cola_modificada = true;
                 PedirAVentana(PeticionVentana::ActColas);
             }
-            if (!exito)
+            // The event once, by whoever deleted the row.
+            if (!exito && borrada)
                 NuevoEvento(0, 0, tel,
                             (descarga ? QStringLiteral("Agotados intentos de petición de descarga al %1. Eliminado de la cola.")
                                       : QStringLiteral("Agotados intentos de envío de aviso al %1. Eliminado de la cola."))
                                 .arg(tel),
                             TipoEvento::FalloTecnico);
+            mcOlvidar(id);
         } catch (const std::exception& e) {
             AlertaDesarrollo((exito ? QStringLiteral("Error 6 en EnviarAvisosCola:\r") : QStringLiteral("Error 7 al eliminar aviso de la cola:\r"))
                              + QString::fromUtf8(e.what()) + QStringLiteral("\r") + reclamo);

@@ -632,15 +632,25 @@ void LiberarReclamosRestaurados(QSqlDatabase db)
     // A backup of any schema version: only the columns it has.
     if (!ExisteTabla(db, QStringLiteral("br_queue")))
         return;
-    QString sql = QStringLiteral("update br_queue set busy = 'F', terminal = null");
-    for (const char* c : {"holder", "run"})
-        if (ExisteCampo(db, QStringLiteral("br_queue"), QString::fromLatin1(c)))
-            sql += QStringLiteral(", %1 = null").arg(QString::fromLatin1(c));
-    sql += QStringLiteral(" where busy = 'T' or terminal is not null");
+    const bool conRun = ExisteCampo(db, QStringLiteral("br_queue"), QStringLiteral("run"));
+    const bool conHolder = ExisteCampo(db, QStringLiteral("br_queue"), QStringLiteral("holder"));
     Transaccion t(db);
+    // A claim that names its program run stays: that run may be a desk
+    // still running now, whose modem is sending the row, and only the watch
+    // of the runs' beats (kept in br_runs, restored with the rest) tells
+    // that it is gone, after the usual time. The attachment a claim names
+    // means nothing in a restored file.
+    if (conHolder && conRun)
+        Ejecutar(db, QStringLiteral("update br_queue set holder = null where holder is not null and run is not null")).finish();
+    // A claim of an older program names no run: nothing could ever tell it
+    // is gone, so it is freed here.
+    QString sql = QStringLiteral("update br_queue set busy = 'F', terminal = null");
+    if (conHolder)
+        sql += QStringLiteral(", holder = null");
+    sql += QStringLiteral(" where (busy = 'T' or terminal is not null)");
+    if (conRun)
+        sql += QStringLiteral(" and run is null");
     Ejecutar(db, sql).finish();
-    if (ExisteTabla(db, QStringLiteral("br_runs")))
-        Ejecutar(db, QStringLiteral("delete from br_runs")).finish();
     t.confirmar();
 }
 
@@ -695,8 +705,8 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
             error += QStringLiteral("\r\rLa restauración no ha terminado: la base de datos no se ha modificado.");
         return false;
     }
-    // The restored file holds no claim: the queue rows held by programs
-    // when the backup was made belong to runs that are not this file's.
+    // The restored file's claims: those of older programs are freed, those
+    // of program runs wait for the watch of their beats.
     try {
         ConConexionTemporal(servidor + nueva, [&copia](QSqlDatabase& db) {
             LiberarReclamosRestaurados(db);

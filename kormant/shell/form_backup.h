@@ -97,9 +97,10 @@ void AbrirCopiaSeguridad(QWidget* padre);
 // `conectados`, when given, tells whether it was refused because another
 // program was connected; `guardadas`, after a restore, where the databases
 // set aside went: the replaced one, then the earlier one when there was one.
-// Frees every queue claim of a database just restored (and forgets the
-// program runs it names): they belong to the programs of the backup's time.
-// Throws ErrorBaseDatos.
+// The queue claims of a database just restored: a claim that names its
+// program run stays (that run may still be sending the row; the watch of
+// the runs' beats frees it once the run is known gone), one of an older
+// program that names none is freed. Throws ErrorBaseDatos.
 void LiberarReclamosRestaurados(QSqlDatabase db);
 bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringList& lineas, QString& error,
                         bool* conectados = nullptr, QStringList* guardadas = nullptr);

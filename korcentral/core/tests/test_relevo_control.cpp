@@ -74,8 +74,22 @@ TEST(VigiaControl, LatidosParadasYFilaVacia)
           {260000, "B", "2", D, true}}},
         {"la primera lectura nunca juzga",
          {{1000000, "B", "10:00:00", A, false}, {1119000, "B", "10:00:00", A, false}}},
-        {"fila vacía: al momento, una novedad",
-         {{0, "B", "1", A, false}, {1000, "", "", V, true}, {2000, "", "", V, false}, {3000, "C", "", A, false}}},
+        // An empty row waits as long as a stopped holder: the desk that let
+        // it go on a false loss stamps it again meanwhile.
+        {"fila vacía: tras el umbral, una novedad",
+         {{0, "B", "1", A, false},
+          {1000, "", "", A, false},
+          {120999, "", "", A, false},
+          {121000, "", "", V, true},
+          {122000, "", "", V, false},
+          {123000, "C", "", A, false}}},
+        {"fila vacía que su titular vuelve a sellar",
+         {{0, "B", "1", A, false},
+          {100000, "", "", A, false},
+          {130000, "B", "2", A, false},
+          {140000, "", "", A, false},
+          {259999, "", "", A, false},
+          {260000, "", "", V, true}}},
         {"otro titular con el mismo latido empieza de nuevo",
          {{0, "B", "1", A, false}, {110000, "C", "1", A, false}, {229999, "C", "1", A, false}, {230000, "C", "1", D, true}}},
         // The server's wall clock stepped back and forward an hour: the
@@ -110,7 +124,8 @@ TEST(VigiaControl, RecuerdaAlUltimoTitularYOlvidaAlTomar)
     LecturaRelevo l = Lectura("B", "1");
     l.ultimoCiclo = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
     v.Observar(l, 0);
-    EXPECT_EQ(v.Observar(Lectura("", ""), 10), EstadoControlVigilado::Vacio);
+    EXPECT_EQ(v.Observar(Lectura("", ""), 10), EstadoControlVigilado::Activo);
+    EXPECT_EQ(v.Observar(Lectura("", ""), 1010), EstadoControlVigilado::Vacio);
     EXPECT_EQ(v.UltimoEquipo(), QStringLiteral("B"));
     EXPECT_EQ(v.UltimoCiclo(), l.ultimoCiclo);
     v.Olvidar();
@@ -119,6 +134,32 @@ TEST(VigiaControl, RecuerdaAlUltimoTitularYOlvidaAlTomar)
     EXPECT_EQ(v.Observar(Lectura("B", "1"), 5000), EstadoControlVigilado::Activo);
     EXPECT_EQ(v.Observar(Lectura("B", "1"), 5999), EstadoControlVigilado::Activo);
     EXPECT_EQ(v.Observar(Lectura("B", "1"), 6000), EstadoControlVigilado::Detenido);
+}
+
+// A conflict is logged once per piece of work and ten minutes of the
+// monotonic clock, whichever thread meets it; another piece of work has its
+// own.
+TEST(VigiaControl, UnConflictoSeAnotaUnaVezCadaDiezMinutos)
+{
+    const QString trabajo = QStringLiteral("prueba-conflicto");
+    EXPECT_TRUE(AnotarConflicto(trabajo, 1000));
+    for (qint64 ms : {1000LL, 90000LL, 600999LL})
+        EXPECT_FALSE(AnotarConflicto(trabajo, ms)) << ms;
+    EXPECT_TRUE(AnotarConflicto(QStringLiteral("prueba-otro"), 2000));
+    EXPECT_TRUE(AnotarConflicto(trabajo, 601000));
+    EXPECT_FALSE(AnotarConflicto(trabajo, 602000));
+}
+
+// The take-over's text tells the time by the desk's own clock.
+TEST(VigiaControl, LaTomaDelControlLlevaLaHoraDelPuesto)
+{
+    const QDateTime puesto(QDate(2026, 3, 29), QTime(3, 1, 2));
+    EXPECT_EQ(TextoControlRetomado(QStringLiteral("PUESTO7"), QStringLiteral("PUESTO9"),
+                                   QDateTime(QDate(2026, 3, 29), QTime(2, 59, 0)), false, puesto),
+              QStringLiteral("El PC PUESTO7 toma el control de los servicios: el PC PUESTO9 dejó de realizarlo (último ciclo el "
+                             "29/03/2026 02:59:00). Hora del PC PUESTO7: 29/03/2026 03:01:02."));
+    EXPECT_TRUE(TextoControlRetomado(QStringLiteral("PUESTO7"), QString(), QDateTime(), false)
+                    .contains(QStringLiteral("Hora del PC PUESTO7: ")));
 }
 
 class RetomaControl : public prueba::ConBaseDatos {

@@ -137,6 +137,95 @@ TEST_F(VidaEjecuciones, TrasUnaRestauracionNadieLiberaLoDeUnaEjecucionViva)
     EXPECT_TRUE(Reclamo(deViva2));
 }
 
+// Every desk starts again more often than the rule's time (each lives 270 s,
+// mostly two at a time): what they
+// saw of a stopped run is kept in its row, so it is ended all the same, at
+// the first look after the rule's time of beats has been counted and not
+// before (two desks looking at once never count one beat twice). A run that
+// beats keeps its claim; the stopped run's row its modem had accepted goes
+// instead of being sent again.
+TEST_F(VidaEjecuciones, UnaEjecucionParadaSeJuzgaAunqueLosPuestosReinicien)
+{
+    const qint64 base = EjecucionActual() ^ 0x73000;
+    const qint64 parada = base + 1, viva = base + 2;
+    Latir(parada, 5);
+    Latir(viva, 1);
+    const qint64 deParada = Reclamada(parada), deViva = Reclamada(viva);
+    const qint64 aceptada = Reclamada(parada);
+    Ejecutar(db(), QStringLiteral("update br_queue set sent = 'T' where id = ?"), {aceptada});
+    struct Puesto {
+        qint64 id = 0;
+        qint64 latido = 0;
+        int nacido = 0;   // second it started
+    };
+    QList<Puesto> puestos;
+    qint64 siguiente = base + 100;
+    const qint64 t0 = Origen();
+    int terminadaEn = -1;
+    for (int s = 0; s <= 1200 && terminadaEn < 0; s += 30) {
+        SCOPED_TRACE(s);
+        // A desk ends cleanly after 270 s; a new one starts every 150 s.
+        for (int i = int(puestos.size()) - 1; i >= 0; --i)
+            if (s - puestos[i].nacido >= 270) {
+                Ejecutar(db(), QStringLiteral("delete from br_runs where id = ?"), {puestos[i].id});
+                puestos.removeAt(i);
+            }
+        if (puestos.isEmpty() || s - puestos.last().nacido >= 150)
+            puestos.append(Puesto{++siguiente, 0, s});
+        Latir(viva, 2 + s / 30);
+        for (Puesto& p : puestos) {
+            Latir(p.id, ++p.latido);
+            const QList<qint64> terminadas = VigilarEjecucionesComo(db(), p.id, t0 + s * 1000LL, p.latido == 1);
+            EXPECT_FALSE(terminadas.contains(viva));
+            if (terminadas.contains(parada))
+                terminadaEn = s;
+        }
+        EXPECT_TRUE(Reclamo(deViva));
+        EXPECT_EQ(Reclamo(deParada), terminadaEn < 0);
+    }
+    EXPECT_GE(terminadaEn, kSegundosEjecucionViva);
+    EXPECT_LE(terminadaEn, kSegundosEjecucionViva + 300);
+    EXPECT_FALSE(Fila(parada));
+    EXPECT_TRUE(Fila(viva));
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from br_queue where id = ?"), {aceptada}).toInt(), 0);
+    EXPECT_EQ(TextoBD(ValorUnico(db(), QStringLiteral("select coalesce(run, 0) from br_queue where id = ?"), {deParada})),
+              QStringLiteral("0"));
+}
+
+// A restore puts the runs' table back as the backup had it, under a desk
+// that goes on sending what it claimed: its row comes back with an older
+// beat, which it writes over at its next one, and its claim stays held
+// whoever looks; the run that was already gone at the backup's time is
+// ended after the rule's time, by desks that start again meanwhile.
+TEST_F(VidaEjecuciones, UnaRestauracionNoLiberaElReclamoDeUnPuestoQueEnvia)
+{
+    const qint64 base = EjecucionActual() ^ 0x74000;
+    const qint64 enviando = base + 1, ida = base + 2;
+    Latir(enviando, 3);
+    Latir(ida, 2);
+    const qint64 deEnviando = Reclamada(enviando), deIda = Reclamada(ida);
+    // The restore: the sending desk's row as the backup had it, its
+    // counter far behind the one it beats with now.
+    Latir(enviando, 1);
+    const qint64 t0 = Origen();
+    int terminadaEn = -1;
+    for (int s = 0; s <= 1200 && terminadaEn < 0; s += 30) {
+        SCOPED_TRACE(s);
+        Latir(enviando, 40 + s / 30);
+        // A desk that starts again every 200 s.
+        const qint64 puesto = base + 100 + s / 200;
+        Latir(puesto, 1 + (s % 200) / 30);
+        if (VigilarEjecucionesComo(db(), puesto, t0 + s * 1000LL, s % 200 < 30).contains(ida))
+            terminadaEn = s;
+        if (s % 200 >= 170)
+            Ejecutar(db(), QStringLiteral("delete from br_runs where id = ?"), {puesto});
+        EXPECT_TRUE(Reclamo(deEnviando));
+    }
+    EXPECT_GE(terminadaEn, kSegundosEjecucionViva);
+    EXPECT_FALSE(Reclamo(deIda));
+    EXPECT_TRUE(Fila(enviando));
+}
+
 // Another computer with this computer's name runs KorCentral on the same
 // database: this program's start and its watch leave its run and its claims
 // alone while it beats (a run is known by its id, not by its computer).

@@ -14,6 +14,7 @@
 #include "shared/conexion.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/reloj_fijo.h"
 
 #include <QElapsedTimer>
@@ -1376,6 +1377,65 @@ TEST_F(CicloSeg, ForzarProcesoEjecutaUnCicloSinEsperarElPeriodo)
         while (Contar("select count(*) from br_control where service = 132") == 0 && t.elapsed() < 60000)
             QThread::msleep(20);
         EXPECT_EQ(Contar("select count(*) from br_control where service = 132"), 1);
+        gestor.PararTodos();
+    }
+    ajustes_central = {};
+    PublicarAjustes();
+    cadena_conexion.clear();
+    instalacion.tipodatos.clear();
+    instalacion.NombrePC.clear();
+}
+
+// A cycle whose stamp did not write (another desk holds the row) is the
+// last that works on the services: the next ones only try the stamp, until
+// it writes again (the row was let go), and then work as before.
+TEST_F(CicloSeg, TrasUnSelloQueNoSeEscribeElCicloNoTrabaja)
+{
+    KOR_A_MEDIODIA();
+    const QDateTime ahora = Ahora();
+    cadena_conexion = ruta_;
+    instalacion.tipodatos = kKorsec;
+    instalacion.NombrePC = QStringLiteral("PUESTO1");
+    ajustes_central = {};
+    ajustes_central.frec = 10;
+    PublicarAjustes();
+    auto alta = [&](int servicio) {
+        Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, "
+                           "inimargin, interval, reqsep, reqmax, mode, endmargin, days, bractive) values (?, 7, ?, 'C', 'S', "
+                           "?, ?, 'F', 60, 60, 5, 3, 0, 0, 127, 'T')"),
+            {servicio, ahora.date().dayOfWeek(), ahora.time().addSecs(-600), ahora.time().addSecs(3600)});
+    };
+    alta(141);
+    {
+        GestorHilos gestor;
+        gestor.IniciarHiloProceso();
+        auto* hilo = dynamic_cast<THiloProcesoServicios*>(gestor.Hilo(HiloClase::Proceso));
+        ASSERT_NE(hilo, nullptr);
+        const auto ciclos = [&](int n) {
+            return prueba::EsperarCondicion([&] { return hilo->CiclosEjecutados() >= n; }, 120000);
+        };
+        ASSERT_TRUE(ciclos(1));
+        EXPECT_EQ(Contar("select count(*) from br_control where service = 141"), 1);
+        // Another desk takes the row; this desk's next stamp does not write.
+        Sql(QStringLiteral("update br_status set ctrlcomp = 'PUESTO9', ctrlusr = 'EVA'"));
+        ASSERT_TRUE(gestor.ForzarProceso());
+        ASSERT_TRUE(ciclos(2));
+        EXPECT_EQ(hilo->CiclosSinSello(), 0);
+        alta(142);
+        for (int n = 3; n <= 4; ++n) {
+            ASSERT_TRUE(gestor.ForzarProceso());
+            ASSERT_TRUE(ciclos(n));
+        }
+        EXPECT_EQ(hilo->CiclosSinSello(), 2);
+        EXPECT_EQ(Contar("select count(*) from br_control where service = 142"), 0);
+        EXPECT_EQ(TextoBD(ValorUnico(db(), "select ctrlcomp from br_status")), QStringLiteral("PUESTO9"));
+        // The row let go: the stamp writes and the cycle works again.
+        Sql(QStringLiteral("update br_status set ctrlcomp = null, ctrlusr = null"));
+        ASSERT_TRUE(gestor.ForzarProceso());
+        ASSERT_TRUE(ciclos(5));
+        EXPECT_EQ(Contar("select count(*) from br_control where service = 142"), 1);
+        EXPECT_EQ(TextoBD(ValorUnico(db(), "select ctrlcomp from br_status")), QStringLiteral("PUESTO1"));
+        EXPECT_EQ(hilo->CiclosSinSello(), 2);
         gestor.PararTodos();
     }
     ajustes_central = {};

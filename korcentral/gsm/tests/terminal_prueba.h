@@ -6,6 +6,7 @@
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/gsm/modem.h"
+#include "korcentral/gsm/modem_cola.h"
 #include "korcentral/gsm/puerto_at.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
@@ -96,6 +97,10 @@ protected:
     {
         ConBaseDatos::SetUp();
         central::FijarRitmo(central::RitmoAbreviado());
+        // A failed alert is tried again at the next turn, unless a test
+        // gives the pause between tries.
+        central::FijarPausaReintentoAvisos(0);
+        central::OlvidarReintentosAvisos();
         dirAplicacionAntes_ = dir_aplicacion;
         dir_aplicacion = tmp_.path() + QStringLiteral("/bin/");
         QDir().mkpath(dir_aplicacion);
@@ -115,6 +120,8 @@ protected:
         sim_.reset();
         EstablecerMapaPuertosCOM(QString());
         central::RestablecerRitmo();
+        central::FijarPausaReintentoAvisos(-1);
+        central::OlvidarReintentosAvisos();
         central::ajustes_central = central::AjustesCentral{};
         central::PublicarAjustes();
         central::enlace_datos = false;

@@ -13,6 +13,7 @@
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QSqlRecord>
 
 #include <gtest/gtest.h>
@@ -334,6 +335,75 @@ TEST_F(ColaTerminal, FilaQueFallaSeBorraAlLimite)
               (QStringList{QStringLiteral("600000001|Agotados intentos de envío de aviso al 600000001. Eliminado de la cola.|")
                                + kSIMCola,
                            QStringLiteral("0|Agotados intentos de envío de aviso al 0. Eliminado de la cola.|") + kSIMCola}));
+}
+
+// A modem that answers "ERROR" for half a minute and then takes messages
+// again: the alert's tries are spread with a growing pause (20 s, then
+// 40 s), so it leaves once the modem is back, with tries to spare, and is
+// not handed over again afterwards; no end is told.
+TEST_F(ColaTerminal, UnFalloPasajeroDelModemNoGastaLosIntentos)
+{
+    FijarPausaReintentoAvisos(-1);   // the program's own pauses
+    TModem& m = Listo();
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Error);
+    const qint64 fila = Fila(QStringLiteral("620000505"), TipoAviso::SMS, QStringLiteral("Aviso numero 505"));
+    ASSERT_TRUE(EsperarQue([&] { return sim_->SMSEnviados().size() >= 1; }, 120000));
+    QElapsedTimer fallo;
+    fallo.start();
+    // The modem's fault lasts 30 s from the first try.
+    ASSERT_TRUE(EsperarQue([&] { return fallo.elapsed() >= 30000; }, 60000));
+    const int duranteElFallo = static_cast<int>(sim_->SMSEnviados().size());
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado);
+    EXPECT_LE(duranteElFallo, 2) << "the tries were spent on the passing fault";
+    ASSERT_TRUE(EsperarQue([&] { return Intentos(fila) < 0; }, 300000)) << Intentos(fila);
+    const int enviados = static_cast<int>(sim_->SMSEnviados().size());
+    EXPECT_LE(enviados, duranteElFallo + 1);
+    EXPECT_LE(enviados, 4);
+    EXPECT_EQ(QString::fromLatin1(sim_->SMSEnviados().last().cuerpo), QStringLiteral("Aviso numero 505"));
+    // Later turns send nothing more, and nothing was told.
+    EsperarTurnoNuevo(m);
+    EsperarTurnoNuevo(m);
+    EXPECT_EQ(static_cast<int>(sim_->SMSEnviados().size()), enviados);
+    EXPECT_EQ(Filas(QStringLiteral("select event from br_events where type = -99")), QStringList{});
+}
+
+// A modem that never takes the alert: after its tries (spread by the pause)
+// the row goes, and its end is told once: the event, the maintenance e-mail
+// and the SMS offered to the maintenance mobile; later turns tell nothing
+// more.
+TEST_F(ColaTerminal, UnAvisoQueNoSaleSeAvisaUnaVez)
+{
+    FijarPausaReintentoAvisos(500);
+    Ajustar([](AjustesCentral& a) {
+        a.mant_email = QStringLiteral("mant@ejemplo.es");
+        a.mant_movil = QStringLiteral("600999000");
+    });
+    QMutex mutex;
+    QStringList correos;
+    SalidasAlertaMantenimiento().email = [&](const QString& para, const QString& asunto, const QString& cuerpo) {
+        QMutexLocker l(&mutex);
+        correos << para + QLatin1Char('|') + asunto + QLatin1Char('|') + cuerpo;
+    };
+    const SalidaSMSGrabada sms;
+    const auto correosVistos = [&] {
+        QMutexLocker l(&mutex);
+        return correos;
+    };
+    TModem& m = Listo();
+    sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Error);
+    const qint64 fila = Fila(QStringLiteral("620000505"), TipoAviso::SMS, QStringLiteral("Aviso numero 505"));
+    EXPECT_TRUE(EsperarQue([&] { return Intentos(fila) < 0; }, 300000)) << Intentos(fila);
+    EsperarTurnoNuevo(m);
+    EsperarTurnoNuevo(m);
+    SalidasAlertaMantenimiento().email = nullptr;
+    EXPECT_EQ(sim_->SMSEnviados().size(), 4);
+    const QString texto = QStringLiteral("Agotados 4 intentos de envío de aviso al 620000505: eliminado de la cola sin enviar. "
+                                         "Aviso: Aviso numero 505");
+    EXPECT_EQ(correosVistos(), QStringList{QStringLiteral("mant@ejemplo.es|Alerta de mantenimiento|") + texto});
+    EXPECT_EQ(sms.Ofrecidos(), QStringList{QStringLiteral("600999000|Alerta de mantenimiento: ") + texto + QLatin1Char('|')});
+    EXPECT_EQ(Filas(QStringLiteral("select event from br_events where type = -99")),
+              QStringList{QStringLiteral("Agotados intentos de envío de aviso al 620000505. Eliminado de la cola.")});
+    EXPECT_EQ(Filas(QStringLiteral("select count(*) from br_queue")), QStringList{QStringLiteral("0")});
 }
 
 // A voice-call alert: delivered when the phone rang for the whole time

@@ -235,12 +235,20 @@ TEST_F(TerminalGSM, ModosDeTimbre)
         EsperarTurnoNuevo(m);   // a tick with the new mode
         const int colgados = sim.TextosComandos().count(QStringLiteral("ATH"));
         const int clcc = sim.TextosComandos().count(QStringLiteral("AT+CLCC"));
-        if (c.texto)
-            sim.EnviarLinea(QStringLiteral("RING"));
         if (c.linea)
             sim.Lineas()->ri = true;
-        const bool vista = EsperarQue([&] { return sim.TextosComandos().count(QStringLiteral("ATH")) > colgados; },
-                                      c.llamada ? 60000 : 2500);
+        // A modem repeats "RING" every couple of seconds while the call
+        // rings: one that arrives inside another exchange is not the only one.
+        QElapsedTimer ring;
+        const bool vista = EsperarQue(
+            [&] {
+                if (c.texto && (!ring.isValid() || ring.elapsed() >= 2000)) {
+                    sim.EnviarLinea(QStringLiteral("RING"));
+                    ring.start();
+                }
+                return sim.TextosComandos().count(QStringLiteral("ATH")) > colgados;
+            },
+            c.llamada ? 60000 : 2500);
         sim.Lineas()->ri = false;
         EXPECT_EQ(vista, c.llamada);
         if (!c.llamada) {

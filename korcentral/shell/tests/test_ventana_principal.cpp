@@ -1816,9 +1816,14 @@ TEST_F(VentanaPrincipal, SupervisorMuestraElControlDetenidoEnRojoSinTomarlo)
     EXPECT_EQ(eventos(TipoEvento::FalloTecnico).filter(QStringLiteral("PUESTO9")).last().toStdString(),
               TextoControlDetenido(QStringLiteral("PUESTO9"), otro.ultimo).toStdString());
 
+    // An empty row is judged after the same wait as a stopped desk.
     otro.SalirLimpiamente();
-    for (int i = 0; i < 3; ++i)
-        tick();
+    EXPECT_TRUE(prueba::EsperarCondicion(
+        [&] {
+            tick();
+            return ventana().Label_superv->text() == QStringLiteral("NO HAY NINGÚN PC REALIZANDO EL CONTROL");
+        },
+        120000, 100));
     EXPECT_EQ(ventana().Label_superv->text(), QStringLiteral("NO HAY NINGÚN PC REALIZANDO EL CONTROL"));
     EXPECT_TRUE(rojo());
     EXPECT_EQ(eventos(TipoEvento::FalloTecnico).filter(TextoSinControl()).size(), 1);

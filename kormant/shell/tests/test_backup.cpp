@@ -230,8 +230,13 @@ TEST_F(CopiaSeguridad, NombrePropuesto)
 TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
 {
     // Queue rows claimed by programs running when the copy was made: the
-    // restored file holds them free, and names no program run.
+    // restored file keeps the claims that name their run (a desk may still
+    // be sending them; the watch of the beats frees them once that run is
+    // known gone) with the runs' rows, and frees the one of an older program
+    // that names none.
     sql(QStringLiteral("insert into br_runs (id, computer, pid, alive) values (77, 'EQUIPO1', 1, current_timestamp)"));
+    sql(QStringLiteral("insert into br_queue (service, tel, message, type, busy, terminal, holder) "
+                       "values (0, '600000004', 'Aviso', 0, 'T', 2, 5)"));
     sql(QStringLiteral("insert into br_queue (service, tel, message, type, busy, terminal, holder, run) "
                        "values (0, '600000001', 'Aviso', 0, 'T', 0, 5, 77)"));
     sql(QStringLiteral("insert into br_queue (service, tel, message, type, busy, terminal, holder, run, sent) "
@@ -309,10 +314,10 @@ TEST_F(CopiaSeguridad, RestauracionSoloTrasUnaCopiaBuenaYSinConexiones)
     EXPECT_EQ(cuentasDe(ruta_), enLaCopia);
     // The replaced file keeps its claims as they were; a start there deletes
     // the sent row as from a program gone.
-    EXPECT_EQ(reclamos(ruta_), (QStringList{"600000001|F|-1|-1|-1|F", "600000002|F|-1|-1|-1|T", "600000003|F|-1|-1|-1|F",
-                                            "runs 0"}));
+    EXPECT_EQ(reclamos(ruta_), (QStringList{"600000001|T|0|-1|77|F", "600000002|T|1|-1|77|T", "600000003|F|-1|-1|-1|F",
+                                            "600000004|F|-1|-1|-1|F", "runs 1"}));
     EXPECT_EQ(reclamos(anterior), (QStringList{"600000001|T|0|5|77|F", "600000002|T|1|5|77|T", "600000003|F|-1|-1|-1|F",
-                                               "runs 1"}));
+                                               "600000004|T|2|5|-1|F", "runs 1"}));
     EXPECT_EQ(cuentasDe(anterior), antes);
     ConConexionTemporal(ruta_, [](QSqlDatabase& base) {
         Transaccion t(base);
