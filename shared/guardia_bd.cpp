@@ -793,33 +793,38 @@ void guardiaBucle()
         // then marked), or one of several, or an old one (then the server
         // is asked by its name).
         const auto tomarDecisiones = [&] {
-          for (auto it = decisiones.begin(); it != decisiones.end();) {
-            GuardiaServidor& s = e.servidores[size_t(it->servidor)];
-            std::vector<GuardiaExtremo> actuales;
-            if (guardiaBusquedaHecha(*it->nombre, actuales)) {
-                if (!actuales.empty())
-                    s.conocidas = actuales;
-            } else if (ahora >= it->limite) {
-                actuales = s.conocidas;
-            } else {
-                despertar = std::min(despertar, it->limite);
-                ++it;
-                continue;
+            for (auto it = decisiones.begin(); it != decisiones.end();) {
+                GuardiaServidor& s = e.servidores[size_t(it->servidor)];
+                std::vector<GuardiaExtremo> actuales;
+                if (guardiaBusquedaHecha(*it->nombre, actuales)) {
+                    if (!actuales.empty())
+                        s.conocidas = actuales;
+                } else if (ahora >= it->limite) {
+                    // Not known in time: the addresses it had last, or else the
+                    // silent one alone (its next questions ask that one too).
+                    if (s.conocidas.empty())
+                        s.conocidas = {it->par};
+                    actuales = s.conocidas;
+                } else {
+                    despertar = std::min(despertar, it->limite);
+                    ++it;
+                    continue;
+                }
+                if (!actuales.empty()
+                    && std::all_of(actuales.begin(), actuales.end(),
+                                   [&](const GuardiaExtremo& x) { return guardiaMismoExtremo(x.d, it->par.d); })) {
+                    marcar(s, it->cortadas);
+                } else {
+                    s.revisar = true;
+                    avisos.push_back(QStringLiteral("La dirección %1 del servidor de la base de datos %2/%3 no responde: %4 "
+                                                    "conexiones suyas cortadas.")
+                                         .arg(QString::fromStdString(guardiaTextoExtremo(it->par)),
+                                              QString::fromStdString(s.host), QString::fromStdString(s.puerto))
+                                         .arg(it->cortadas));
+                }
+                e.cv.notify_all();
+                it = decisiones.erase(it);
             }
-            if (std::all_of(actuales.begin(), actuales.end(),
-                            [&](const GuardiaExtremo& x) { return guardiaMismoExtremo(x.d, it->par.d); })) {
-                marcar(s, it->cortadas);
-            } else {
-                s.revisar = true;
-                avisos.push_back(QStringLiteral("La dirección %1 del servidor de la base de datos %2/%3 no responde: %4 "
-                                                "conexiones suyas cortadas.")
-                                     .arg(QString::fromStdString(guardiaTextoExtremo(it->par)),
-                                          QString::fromStdString(s.host), QString::fromStdString(s.puerto))
-                                     .arg(it->cortadas));
-            }
-            e.cv.notify_all();
-            it = decisiones.erase(it);
-          }
         };
         tomarDecisiones();
 
