@@ -51,8 +51,11 @@ constexpr int kFactorIdaVuelta = 3;
 constexpr int kTechoPreguntaMs = 30000;
 // A round trip measured long ago counts less: half as much each this while.
 constexpr qint64 kMediaVidaIdaVueltaMs = 300000;
-// A call shorter than this tells nothing worth its cost: not measured.
-constexpr qint64 kMuestraMinimaMs = 200;
+// A call shorter than this is not measured: it tells nothing the patience
+// needs (a round trip this short is far below it), and a call the client
+// library answers by itself may take that long on a busy machine without
+// any answer of the server.
+constexpr qint64 kMuestraMinimaMs = 1000;
 // How long a verdict of "not answering" is current without a question in
 // progress: an attachment to a server marked longer ago waits for the next one.
 constexpr qint64 kVeredictoFrescoMs = 1500;

@@ -526,9 +526,10 @@ TEST_F(GuardiaBD, UnServidorQueCallaEnMitadDeUnaSentenciaLargaSeCortaAlPoco)
 }
 
 // A name whose lookup takes a minute (a name service that does not answer)
-// holds up no verdict: a server named by its address that falls silent at
-// the same time is cut as soon as ever, and so is the slow-named one (its
-// cut waits for no lookup); the slow-named one is then marked all the same.
+// holds up no verdict: a server named by its address that falls silent
+// while the watch is asking about the slow-named one is cut as soon as
+// ever, and so is the slow-named one (its cut waits for no lookup); the
+// slow-named one is then marked all the same.
 TEST_F(GuardiaBD, UnaBusquedaDeNombreLentaNoRetrasaElVeredictoDeOtroServidor)
 {
     RelevoContado lento(servidor.puerto(), "127.0.0.2");
@@ -542,7 +543,7 @@ TEST_F(GuardiaBD, UnaBusquedaDeNombreLentaNoRetrasaElVeredictoDeOtroServidor)
     ASSERT_TRUE(AbrirConexionFB(QStringLiteral("otra"), cadenaOtra, error)) << error.toStdString();
 
     // The slow-named server's attachment, on a thread of its own.
-    std::atomic<int> fase{0};   // 1: attached, 2: asked to query, 3: done
+    std::atomic<int> fase{0};   // 1: attached, 2: asked to query, 4: querying, 3: done
     std::atomic<bool> perdidaLenta{false};
     std::atomic<qint64> msLenta{0};
     std::thread hilo([&] {
@@ -550,6 +551,7 @@ TEST_F(GuardiaBD, UnaBusquedaDeNombreLentaNoRetrasaElVeredictoDeOtroServidor)
         if (AbrirConexionFB(QStringLiteral("lenta"), cadenaLenta, e)) {
             fase = 1;
             prueba::EsperarCondicion([&] { return fase.load() == 2; }, kMucho);
+            fase = 4;
             msLenta = Duracion([&] { perdidaLenta = ConsultaPerdida(QSqlDatabase::database(QStringLiteral("lenta"), false)); });
         }
         QuitarConexion(QStringLiteral("lenta"));
@@ -559,8 +561,15 @@ TEST_F(GuardiaBD, UnaBusquedaDeNombreLentaNoRetrasaElVeredictoDeOtroServidor)
     ASSERT_EQ(fase.load(), 1);
     DefinirNombrePrueba("kor-lento.prueba", {"127.0.0.2"}, 60000);
     lento.silenciar(true);
-    otro.silenciar(true);
     fase = 2;
+    // Once the watch is asking about the slow-named server's waiting call
+    // (its verdict, and the lookup of its name, come next), the other one
+    // falls silent.
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return fase.load() != 2; }, kMucho));
+    QElapsedTimer reloj;
+    reloj.start();
+    prueba::EsperarCondicion([&] { return reloj.elapsed() > PlazoLlamadaBD() + 1000; }, kMucho);
+    otro.silenciar(true);
     bool perdida = false;
     const qint64 ms = Duracion([&] { perdida = ConsultaPerdida(QSqlDatabase::database(QStringLiteral("otra"), false)); });
     EXPECT_TRUE(perdida) << "the call did not end as a lost link";
