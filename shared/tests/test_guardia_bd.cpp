@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <functional>
@@ -161,6 +164,23 @@ ISC_STATUS ActualizarFila(QSqlDatabase db)
         isc_rollback_transaction(otro, &tr);
     }
     return r;
+}
+
+// How many sockets of this process are connected to `direccion`.
+int SocketsA(const char* direccion)
+{
+    int n = 0;
+    for (const QString& f : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        sockaddr_in par{};
+        socklen_t largo = sizeof par;
+        if (::getpeername(f.toInt(), reinterpret_cast<sockaddr*>(&par), &largo) == 0 && par.sin_family == AF_INET) {
+            char t[32];
+            ::inet_ntop(AF_INET, &par.sin_addr, t, sizeof t);
+            if (std::string(t) == direccion)
+                ++n;
+        }
+    }
+    return n;
 }
 
 // Whether a query on `db` ends as a lost link.
@@ -659,6 +679,8 @@ TEST_F(GuardiaBD, UnaConexionCortadaSeTerminaEnElServidor)
         EXPECT_TRUE(ConsultaPerdida(db)) << "the call did not end as a lost link";
     }
     QuitarConexion(nombre);
+    // Nor does this process keep its side of the cut connection.
+    EXPECT_EQ(SocketsA("127.0.0.2"), 0);
     // Cut on this side only: the server still has it.
     EXPECT_TRUE(enElServidor(id));
     EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
