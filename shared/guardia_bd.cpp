@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -40,10 +42,20 @@ qint64 guardiaAhoraMs()
         .count();
 }
 
-// After a wait's question was answered, how long until that same wait is
-// asked again: a long statement on a server that answers costs one
-// question, and one that lost its server half way is still ended.
-constexpr qint64 kRepreguntaMs = 60000;
+// The question's patience follows the round trips measured on the server
+// (its answers to questions, and the calls of its attachments that waited
+// and got their answer): this many times the measured round trip, never
+// below the configured patience nor above the ceiling. A link that answers
+// in seconds is slow, not dead.
+constexpr int kFactorIdaVuelta = 3;
+constexpr int kTechoPreguntaMs = 30000;
+// A round trip measured long ago counts less: half as much each this while.
+constexpr qint64 kMediaVidaIdaVueltaMs = 300000;
+// A call shorter than this is not measured: it tells nothing the patience
+// needs (a round trip this short is far below it), and a call the client
+// library answers by itself may take that long on a busy machine without
+// any answer of the server.
+constexpr qint64 kMuestraMinimaMs = 1000;
 // How long a verdict of "not answering" is current without a question in
 // progress: an attachment to a server marked longer ago waits for the next one.
 constexpr qint64 kVeredictoFrescoMs = 1500;
@@ -93,12 +105,30 @@ std::string guardiaTextoExtremo(const GuardiaExtremo& x)
     return std::string(texto) + "/" + std::to_string(puerto);
 }
 
+// A lookup of a server's name, on a thread of its own: a name service that
+// is slow (or does not answer) holds up no verdict of the watch, which
+// waits for it no longer than a question's time and meanwhile goes on with
+// everything else.
+struct GuardiaBusqueda {
+    std::mutex m;
+    std::condition_variable cv;
+    bool hecha = false;
+    std::vector<GuardiaExtremo> direcciones;
+    qint64 inicio = 0;
+};
+
 // A Firebird server this process attached to (or tried to), by the name
-// and port the programs give. Its addresses are looked up at each question:
-// a server may come back at another address.
+// and port the programs give. Its addresses are looked up at each question
+// by its name: a server may come back at another address.
 struct GuardiaServidor {
     std::string host;
     std::string puerto;
+    std::shared_ptr<GuardiaBusqueda> busqueda;   // the last lookup of its name (perhaps still going on)
+    std::vector<GuardiaExtremo> conocidas;       // the addresses its name had at the last lookup that ended
+    // The round trip measured on it, and when (it counts less as it ages).
+    double idaVueltaMs = 0;
+    qint64 idaVueltaEn = 0;
+    qint64 ultimaRespuesta = 0;   // when one of its attachments' calls last got an answer
     // The watch's last verdict on the server itself was "not answering".
     std::atomic<bool> sinRespuesta{false};
     bool preguntando = false;   // the watch is asking it now
@@ -121,7 +151,9 @@ struct GuardiaRanura {
     GuardiaExtremo par;
     bool cortada = false;         // the watch shut that connection: nothing answered there
     qint64 inicioVisto = 0;       // the wait `proximaPregunta` belongs to
-    qint64 proximaPregunta = 0;   // when the watch asks about that wait
+    qint64 proximaPregunta = 0;   // when the watch asks about that wait (again)
+    std::vector<quint64> pendientes;   // the questions about that wait still without a verdict
+    bool respondida = false;      // a question about that wait was answered
 };
 
 struct GuardiaEstado {
@@ -139,7 +171,19 @@ struct GuardiaEstado {
         bool abortado = false;   // the watch aborted it
         bool conPar = false;     // the address and port its connection reached
         GuardiaExtremo par;
+        qint64 respondido = 0;   // when a call of it last got an answer
+        std::string ruta;        // the database name it was opened with
+        qint64 idServidor = 0;   // the server's own number of the attachment (0: not known)
     };
+    // Attachments the watch aborted, which the server may still keep (it
+    // never heard their connection end): each is ended on the server from
+    // the next attachment of this process to the same database there.
+    struct Abandonado {
+        int servidor = -1;
+        std::string ruta;
+        qint64 idServidor = 0;
+    };
+    std::vector<Abandonado> abandonados;
     std::unordered_map<isc_db_handle, Adjunto> adjuntos;
     quint64 ultimoAdjunto = 0;
     int remotos = 0;                                        // of those, the ones to a server
@@ -185,28 +229,52 @@ struct GuardiaRanuraHilo {
 };
 thread_local GuardiaRanuraHilo guardiaRanuraHilo;
 
+void guardiaRespuesta(GuardiaRanura& r, isc_db_handle base, qint64 inicio, qint64 ahora);
+
 // A call in progress on this thread (the outermost one counts: the client
-// library may call its own entry points).
+// library may call its own entry points). A call that waited and got its
+// answer (its result passes through the tramo) tells the watch that its
+// server answers, and how long it took.
 class GuardiaTramo {
 public:
     explicit GuardiaTramo(const isc_db_handle* base = nullptr, int servidor = -1) : r_(guardiaRanuraHilo.obtener())
     {
         if (r_.profundidad++ > 0)
             return;
-        r_.base.store(base ? *base : 0, std::memory_order_relaxed);
+        exterior_ = true;
+        base_ = base ? *base : 0;
+        r_.base.store(base_, std::memory_order_relaxed);
         r_.servidor.store(servidor, std::memory_order_relaxed);
-        r_.inicio.store(guardiaAhoraMs(), std::memory_order_release);
+        inicio_ = guardiaAhoraMs();
+        r_.inicio.store(inicio_, std::memory_order_release);
     }
     ~GuardiaTramo()
     {
-        if (--r_.profundidad == 0)
-            r_.inicio.store(0, std::memory_order_release);
+        if (--r_.profundidad != 0)
+            return;
+        r_.inicio.store(0, std::memory_order_release);
+        if (!respondida_ || r_.servidor.load(std::memory_order_relaxed) >= 0)
+            return;
+        const qint64 ahora = guardiaAhoraMs();
+        if (ahora - inicio_ >= kMuestraMinimaMs)
+            guardiaRespuesta(r_, base_, inicio_, ahora);
     }
     GuardiaTramo(const GuardiaTramo&) = delete;
     GuardiaTramo& operator=(const GuardiaTramo&) = delete;
 
+    // The call's result, passed on.
+    ISC_STATUS operator()(ISC_STATUS r)
+    {
+        respondida_ = exterior_ && (r == 0 || r == 100);
+        return r;
+    }
+
 private:
     GuardiaRanura& r_;
+    bool exterior_ = false;
+    bool respondida_ = false;
+    isc_db_handle base_ = 0;
+    qint64 inicio_ = 0;
 };
 
 // The server part of a database name: "host:path", "host/port:path",
@@ -270,6 +338,92 @@ std::vector<GuardiaExtremo> guardiaResolver(const std::string& host, const std::
     }
     ::freeaddrinfo(lista);
     return direcciones;
+}
+
+// Whether a host is written as an address: its lookup needs no name service.
+bool guardiaHostNumerico(const std::string& host)
+{
+    in_addr a4{};
+    in6_addr a6{};
+    return ::inet_pton(AF_INET, host.c_str(), &a4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &a6) == 1;
+}
+
+// Starts a lookup of a server's name (an address is looked up at once);
+// `aviso`, when not -1, is written to once it ends.
+std::shared_ptr<GuardiaBusqueda> guardiaBuscar(const std::string& host, const std::string& puerto, int aviso)
+{
+    auto b = std::make_shared<GuardiaBusqueda>();
+    b->inicio = guardiaAhoraMs();
+    if (!guardiaHostNumerico(host)) {
+        try {
+            std::thread t([b, host, puerto, aviso] {
+                std::vector<GuardiaExtremo> d = guardiaResolver(host, puerto);
+                {
+                    const std::lock_guard l(b->m);
+                    b->direcciones = std::move(d);
+                    b->hecha = true;
+                }
+                b->cv.notify_all();
+                if (aviso >= 0) {
+                    const char c = 1;
+                    (void)!::write(aviso, &c, 1);
+                }
+            });
+            ::pthread_setname_np(t.native_handle(), "kor-nombre");
+            t.detach();
+            return b;
+        } catch (const std::system_error&) {
+            // No thread to be had: looked up here, as before.
+        }
+    }
+    b->direcciones = guardiaResolver(host, puerto);
+    b->hecha = true;
+    return b;
+}
+
+// Whether a lookup has ended, and then its addresses.
+bool guardiaBusquedaHecha(GuardiaBusqueda& b, std::vector<GuardiaExtremo>& direcciones)
+{
+    const std::lock_guard l(b.m);
+    if (b.hecha)
+        direcciones = b.direcciones;
+    return b.hecha;
+}
+
+// The addresses a server's name has now, waited for at most `plazoMs`
+// (none when the name service has not answered by then).
+std::vector<GuardiaExtremo> guardiaResolverAcotado(const std::string& host, const std::string& puerto, int plazoMs)
+{
+    const std::shared_ptr<GuardiaBusqueda> b = guardiaBuscar(host, puerto, -1);
+    std::unique_lock l(b->m);
+    b->cv.wait_for(l, std::chrono::milliseconds(std::max(0, plazoMs)), [&] { return b->hecha; });
+    return b->hecha ? b->direcciones : std::vector<GuardiaExtremo>{};
+}
+
+// The round trip measured on a server, as it counts now (0: none yet).
+double guardiaIdaVuelta(const GuardiaServidor& s, qint64 ahora)
+{
+    if (s.idaVueltaEn == 0)
+        return 0;
+    return s.idaVueltaMs * std::exp2(-double(std::max<qint64>(0, ahora - s.idaVueltaEn)) / double(kMediaVidaIdaVueltaMs));
+}
+
+// A round trip just measured: a longer one is taken at once (a link that
+// turns slow must not be taken for a dead one meanwhile), a shorter one
+// little by little.
+void guardiaMedir(GuardiaServidor& s, double ms, qint64 ahora)
+{
+    const double v = guardiaIdaVuelta(s, ahora);
+    s.idaVueltaMs = ms > v ? ms : v + (ms - v) / 8;
+    s.idaVueltaEn = ahora;
+}
+
+// How long a question to a server may wait for its answer.
+int guardiaPaciencia(const GuardiaEstado& e, const GuardiaServidor& s, qint64 ahora)
+{
+    const int minimo = e.plazoPreguntaMs.load();
+    const double medida = kFactorIdaVuelta * guardiaIdaVuelta(s, ahora);
+    return int(std::clamp(medida, double(minimo), double(std::max(minimo, kTechoPreguntaMs))));
 }
 
 // The server of a database name, registered on first sight; -1 for a local
@@ -350,6 +504,8 @@ public:
     GuardiaPregunta& operator=(const GuardiaPregunta&) = delete;
 
     GuardiaVeredicto veredicto() const { return veredicto_; }
+    // An answered question's round trip: from its request to the answer.
+    qint64 idaVuelta() const { return idaVuelta_; }
     const std::vector<GuardiaExtremo>& direcciones() const { return direcciones_; }
     // The next moment it has to step without any event.
     qint64 proximo() const { return std::min(limite_, proximoRedial_); }
@@ -402,9 +558,10 @@ public:
                 continue;
             // Bytes or an orderly close: a living process handled it; a
             // reset: the system there is alive and nothing waits in silence.
-            if (r >= 0)
+            if (r >= 0) {
                 veredicto_ = GuardiaVeredicto::Atiende;
-            else
+                idaVuelta_ = std::max<qint64>(0, ahora - t.enviadoEn);
+            } else
                 estado_[t.dir] = Dir::Rechazada;
             cerrar.push_back(k);
         }
@@ -432,6 +589,7 @@ private:
         size_t dir = 0;
         bool enviado = false;
         bool enPausa = false;
+        qint64 enviadoEn = 0;
     };
 
     void marcar(size_t i, qint64 ahora)
@@ -443,7 +601,7 @@ private:
                 estado_[i] = Dir::Rechazada;
             return;
         }
-        Intento t{fd, i, false, false};
+        Intento t{fd, i, false, false, 0};
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&x.d), x.largo) == 0) {
             if (enviar(t)) {
                 estado_[i] = Dir::Preguntada;
@@ -462,6 +620,7 @@ private:
     {
         static const std::string peticion = guardiaPeticionConexion();
         t.enviado = ::send(t.fd, peticion.data(), peticion.size(), MSG_NOSIGNAL) == ssize_t(peticion.size());
+        t.enviadoEn = guardiaAhoraMs();
         return t.enviado;
     }
     void decidir(qint64 ahora)
@@ -481,6 +640,7 @@ private:
     qint64 limite_;
     qint64 proximoRedial_ = 0;
     size_t desde_ = 0;
+    qint64 idaVuelta_ = 0;
     GuardiaVeredicto veredicto_ = GuardiaVeredicto::Pendiente;
 };
 
@@ -534,11 +694,19 @@ int guardiaCerrarConexionesA(const std::vector<GuardiaExtremo>& direcciones)
 }
 
 // A question the watch has in progress: about the address and port an
-// attachment's connection reached, or about a server by its name.
+// attachment's connection reached, or about a server by its name (then
+// first its name is looked up, for at most a question's time).
 struct GuardiaSonda {
+    quint64 id = 0;
     int servidor = -1;
     bool dePar = false;
     GuardiaExtremo par;
+    std::shared_ptr<GuardiaBusqueda> nombre;   // the lookup it waits for
+    qint64 limiteNombre = 0;
+    bool lista = false;                        // its addresses and patience are known
+    std::vector<GuardiaExtremo> direcciones;
+    int paciencia = 0;
+    qint64 inicio = 0;                         // when it was asked
     std::unique_ptr<GuardiaPregunta> pregunta;
 };
 
@@ -549,6 +717,51 @@ bool guardiaMismaSonda(const GuardiaSonda& s, int servidor, const GuardiaExtremo
     return !par || guardiaMismoExtremo(s.par.d, par->d);
 }
 
+// An address found silent, whose server is marked only if its name has
+// no other address now: decided once the name's lookup ends, or its time
+// passes (then the addresses it had last count). What waited there is cut
+// meanwhile.
+struct GuardiaDecision {
+    int servidor = -1;
+    GuardiaExtremo par;
+    size_t cortadas = 0;
+    std::shared_ptr<GuardiaBusqueda> nombre;
+    qint64 limite = 0;
+};
+
+// The server's lookup in progress, or a new one; one at a time, so that a
+// name service that does not answer gets no pile of lookups (lock held).
+std::shared_ptr<GuardiaBusqueda> guardiaBusquedaDe(GuardiaEstado& e, GuardiaServidor& s)
+{
+    if (s.busqueda) {
+        const std::lock_guard l(s.busqueda->m);
+        if (!s.busqueda->hecha)
+            return s.busqueda;
+    }
+    s.busqueda = guardiaBuscar(s.host, s.puerto, e.aviso[1]);
+    return s.busqueda;
+}
+
+// Whether an attachment's call to that server (at that address) got its
+// answer since `desde` (lock held): a question that went unanswered
+// meanwhile met a slow link, not a silent server.
+bool guardiaOyo(const GuardiaEstado& e, int servidor, const GuardiaExtremo* par, qint64 desde)
+{
+    const GuardiaServidor& s = e.servidores[size_t(servidor)];
+    if (!par)
+        return s.ultimaRespuesta >= desde;
+    bool soloEse = true;
+    for (const auto& [base, a] : e.adjuntos) {
+        if (a.servidor != servidor || a.abortado)
+            continue;
+        const bool ese = a.conPar && guardiaMismoExtremo(a.par.d, par->d);
+        if (ese && a.respondido >= desde)
+            return true;
+        soloEse = soloEse && ese;
+    }
+    return soloEse && s.ultimaRespuesta >= desde;
+}
+
 // The watch's thread. A round looks at the busy threads, starts the
 // questions due, and waits on their sockets (and on being woken) until the
 // next thing due; a verdict of silence cuts what waits on that server.
@@ -556,6 +769,9 @@ void guardiaBucle()
 {
     GuardiaEstado& e = guardiaEstado();
     std::vector<GuardiaSonda> sondas;
+    std::vector<GuardiaDecision> decisiones;
+    quint64 ultimaSonda = 0;
+    std::vector<QString> avisos;
     for (;;) {
         std::unique_lock l(e.m);
         qint64 ahora = guardiaAhoraMs();
@@ -564,28 +780,79 @@ void guardiaBucle()
         for (const GuardiaServidor& s : e.servidores)
             marcados = marcados || s.sinRespuesta.load() || s.revisar;
         // Nothing to watch: asleep until woken.
-        const bool vigilar = e.remotos > 0 || e.abriendo > 0 || marcados || !sondas.empty();
+        const bool vigilar = e.remotos > 0 || e.abriendo > 0 || marcados || !sondas.empty() || !decisiones.empty();
         qint64 despertar = vigilar ? ahora + 1000 : std::numeric_limits<qint64>::max();
 
+        const auto marcar = [&](GuardiaServidor& s, size_t cortadas) {
+            s.finVeredicto = ahora;
+            ++s.veredictos;
+            if (!s.sinRespuesta.exchange(true))
+                avisos.push_back(QStringLiteral("El servidor de la base de datos %1/%2 no responde: %3 conexiones "
+                                                "suyas cortadas.")
+                                     .arg(QString::fromStdString(s.host), QString::fromStdString(s.puerto))
+                                     .arg(cortadas));
+        };
+        // A silent address is all its server's name has now (the server is
+        // then marked), or one of several, or an old one (then the server
+        // is asked by its name).
+        const auto tomarDecisiones = [&] {
+            for (auto it = decisiones.begin(); it != decisiones.end();) {
+                GuardiaServidor& s = e.servidores[size_t(it->servidor)];
+                std::vector<GuardiaExtremo> actuales;
+                if (guardiaBusquedaHecha(*it->nombre, actuales)) {
+                    if (!actuales.empty())
+                        s.conocidas = actuales;
+                } else if (ahora >= it->limite) {
+                    // Not known in time: the addresses it had last, or else the
+                    // silent one alone (its next questions ask that one too).
+                    if (s.conocidas.empty())
+                        s.conocidas = {it->par};
+                    actuales = s.conocidas;
+                } else {
+                    despertar = std::min(despertar, it->limite);
+                    ++it;
+                    continue;
+                }
+                if (!actuales.empty()
+                    && std::all_of(actuales.begin(), actuales.end(),
+                                   [&](const GuardiaExtremo& x) { return guardiaMismoExtremo(x.d, it->par.d); })) {
+                    marcar(s, it->cortadas);
+                } else {
+                    s.revisar = true;
+                    avisos.push_back(QStringLiteral("La dirección %1 del servidor de la base de datos %2/%3 no responde: %4 "
+                                                    "conexiones suyas cortadas.")
+                                         .arg(QString::fromStdString(guardiaTextoExtremo(it->par)),
+                                              QString::fromStdString(s.host), QString::fromStdString(s.puerto))
+                                         .arg(it->cortadas));
+                }
+                e.cv.notify_all();
+                it = decisiones.erase(it);
+            }
+        };
+        tomarDecisiones();
+
         // The questions now due: about each wait that reached its deadline
-        // (once per wait, again only after a long while), and about each
-        // server marked as not answering (until it answers).
-        std::vector<GuardiaSonda> nuevas;
-        const auto pedir = [&](int servidor, const GuardiaExtremo* par) {
-            for (const std::vector<GuardiaSonda>* lista : {&sondas, &nuevas})
-                for (const GuardiaSonda& s : *lista)
-                    if (guardiaMismaSonda(s, servidor, par))
-                        return;
-            GuardiaSonda s;
+        // (and again a deadline after each answer, while the wait goes
+        // on), and about each server marked as not answering (until it
+        // answers).
+        const auto pedir = [&](int servidor, const GuardiaExtremo* par) -> quint64 {
+            for (const GuardiaSonda& s : sondas)
+                if (guardiaMismaSonda(s, servidor, par))
+                    return s.id;
+            GuardiaSonda& s = sondas.emplace_back();
+            s.id = ++ultimaSonda;
             s.servidor = servidor;
             s.dePar = par != nullptr;
-            if (par)
+            GuardiaServidor& srv = e.servidores[size_t(servidor)];
+            if (par) {
                 s.par = *par;
-            nuevas.push_back(std::move(s));
-        };
-        const auto pedirAdjunto = [&](const GuardiaEstado::Adjunto& a) {
-            if (a.servidor >= 0 && !a.abortado)
-                pedir(a.servidor, a.conPar ? &a.par : nullptr);
+                s.direcciones = {*par};
+                s.lista = true;
+            } else {
+                s.nombre = guardiaBusquedaDe(e, srv);
+                s.limiteNombre = ahora + e.plazoPreguntaMs.load();
+            }
+            return s.id;
         };
         for (GuardiaRanura* r : e.ranuras) {
             const qint64 inicio = r->inicio.load(std::memory_order_acquire);
@@ -594,17 +861,24 @@ void guardiaBucle()
             if (r->inicioVisto != inicio) {
                 r->inicioVisto = inicio;
                 r->proximaPregunta = inicio + plazo;
+                r->pendientes.clear();
+                r->respondida = false;
             }
+            if (!r->pendientes.empty())
+                continue;
             if (ahora < r->proximaPregunta) {
                 despertar = std::min(despertar, r->proximaPregunta);
                 continue;
             }
-            r->proximaPregunta = ahora + kRepreguntaMs;
+            const auto pedirAdjunto = [&](const GuardiaEstado::Adjunto& a) {
+                if (a.servidor >= 0 && !a.abortado)
+                    r->pendientes.push_back(pedir(a.servidor, a.conPar ? &a.par : nullptr));
+            };
             if (const int s = r->servidor.load(); s >= 0) {
                 // An attachment being opened: the address its connection
                 // reached; while it still dials, its dial ends by itself
                 // (the stand-in of connect), and the server is asked.
-                pedir(s, r->conPar ? &r->par : nullptr);
+                r->pendientes.push_back(pedir(s, r->conPar ? &r->par : nullptr));
             } else if (const auto it = e.adjuntos.find(r->base.load()); it != e.adjuntos.end()) {
                 pedirAdjunto(it->second);
             } else {
@@ -614,6 +888,8 @@ void guardiaBucle()
                 for (const auto& [base, a] : e.adjuntos)
                     pedirAdjunto(a);
             }
+            if (r->pendientes.empty())
+                r->proximaPregunta = ahora + plazo;
         }
         for (size_t i = 0; i < e.servidores.size(); ++i) {
             GuardiaServidor& s = e.servidores[i];
@@ -623,23 +899,44 @@ void guardiaBucle()
                 pedir(int(i), nullptr);
             }
         }
-        std::vector<std::pair<std::string, std::string>> nombres;
-        for (const GuardiaSonda& s : nuevas)
-            nombres.emplace_back(e.servidores[size_t(s.servidor)].host, e.servidores[size_t(s.servidor)].puerto);
+        // A question by name starts once the name's addresses are known,
+        // or once its lookup took a question's time (then with the
+        // addresses the name had last).
+        for (GuardiaSonda& s : sondas) {
+            if (s.pregunta)
+                continue;
+            GuardiaServidor& srv = e.servidores[size_t(s.servidor)];
+            if (!s.lista) {
+                if (guardiaBusquedaHecha(*s.nombre, s.direcciones)) {
+                    if (!s.direcciones.empty())
+                        srv.conocidas = s.direcciones;
+                    s.lista = true;
+                } else if (ahora >= s.limiteNombre) {
+                    s.direcciones = srv.conocidas;
+                    s.lista = true;
+                } else {
+                    despertar = std::min(despertar, s.limiteNombre);
+                }
+            }
+            if (s.lista)
+                s.paciencia = guardiaPaciencia(e, srv, ahora);
+        }
         l.unlock();
 
-        const int plazoPregunta = e.plazoPreguntaMs.load();
-        for (size_t i = 0; i < nuevas.size(); ++i) {
-            GuardiaSonda& s = nuevas[i];
-            // A server is asked at every address its name has now.
-            std::vector<GuardiaExtremo> direcciones =
-                s.dePar ? std::vector<GuardiaExtremo>{s.par} : guardiaResolver(nombres[i].first, nombres[i].second);
-            s.pregunta = std::make_unique<GuardiaPregunta>(std::move(direcciones), guardiaAhoraMs(), plazoPregunta);
-            sondas.push_back(std::move(s));
+        for (const QString& a : avisos)
+            AnotarRegistroErrores(a);
+        avisos.clear();
+        for (GuardiaSonda& s : sondas) {
+            if (s.pregunta || !s.lista)
+                continue;
+            s.inicio = guardiaAhoraMs();
+            s.pregunta = std::make_unique<GuardiaPregunta>(std::move(s.direcciones), s.inicio, s.paciencia);
         }
 
         std::vector<pollfd> fds{{e.aviso[0], POLLIN, 0}};
         for (GuardiaSonda& s : sondas) {
+            if (!s.pregunta)
+                continue;
             s.pregunta->preparar(fds);
             despertar = std::min(despertar, s.pregunta->proximo());
         }
@@ -656,8 +953,9 @@ void guardiaBucle()
         ahora = guardiaAhoraMs();
         std::vector<GuardiaSonda> hechas;
         for (auto it = sondas.begin(); it != sondas.end();) {
-            it->pregunta->procesar(fds, ahora);
-            if (it->pregunta->veredicto() != GuardiaVeredicto::Pendiente) {
+            if (it->pregunta)
+                it->pregunta->procesar(fds, ahora);
+            if (it->pregunta && it->pregunta->veredicto() != GuardiaVeredicto::Pendiente) {
                 hechas.push_back(std::move(*it));
                 it = sondas.erase(it);
             } else {
@@ -667,38 +965,31 @@ void guardiaBucle()
         if (hechas.empty())
             continue;
 
-        // An address that took a request in silence may be all the server's
-        // name has now (then the server is marked at once), or one of
-        // several, or an old one (then the server is asked by its name).
-        std::vector<std::vector<GuardiaExtremo>> actuales(hechas.size());
-        l.lock();
-        std::vector<std::pair<std::string, std::string>> deCalla(hechas.size());
-        for (size_t i = 0; i < hechas.size(); ++i)
-            if (hechas[i].dePar && hechas[i].pregunta->veredicto() == GuardiaVeredicto::Calla)
-                deCalla[i] = {e.servidores[size_t(hechas[i].servidor)].host, e.servidores[size_t(hechas[i].servidor)].puerto};
-        l.unlock();
-        for (size_t i = 0; i < hechas.size(); ++i)
-            if (!deCalla[i].first.empty())
-                actuales[i] = guardiaResolver(deCalla[i].first, deCalla[i].second);
-
-        std::vector<isc_db_handle> cortar;
         std::vector<GuardiaExtremo> callados;
-        std::vector<QString> avisos;
+        size_t totalCortados = 0;
         l.lock();
         ahora = guardiaAhoraMs();
-        const auto marcar = [&](GuardiaServidor& s, size_t cortadas) {
-            s.finVeredicto = ahora;
-            ++s.veredictos;
-            if (!s.sinRespuesta.exchange(true))
-                avisos.push_back(QStringLiteral("El servidor de la base de datos %1/%2 no responde: %3 conexiones "
-                                                "suyas cortadas.")
-                                     .arg(QString::fromStdString(s.host), QString::fromStdString(s.puerto))
-                                     .arg(cortadas));
-        };
-        for (size_t i = 0; i < hechas.size(); ++i) {
-            const GuardiaSonda& h = hechas[i];
+        for (const GuardiaSonda& h : hechas) {
             GuardiaServidor& s = e.servidores[size_t(h.servidor)];
-            const GuardiaVeredicto v = h.pregunta->veredicto();
+            GuardiaVeredicto v = h.pregunta->veredicto();
+            if (v == GuardiaVeredicto::Atiende)
+                guardiaMedir(s, double(h.pregunta->idaVuelta()), ahora);
+            // Unanswered, while a call of the attachments it was about got
+            // its answer: the link is slower than the question's patience.
+            // That call's time is measured, and the next question waits longer.
+            if (v == GuardiaVeredicto::Calla && guardiaOyo(e, h.servidor, h.dePar ? &h.par : nullptr, h.inicio))
+                v = GuardiaVeredicto::Atiende;
+            // The waits it was about are asked about again a deadline later.
+            for (GuardiaRanura* r : e.ranuras) {
+                const auto it = std::find(r->pendientes.begin(), r->pendientes.end(), h.id);
+                if (it == r->pendientes.end())
+                    continue;
+                r->pendientes.erase(it);
+                if (v != GuardiaVeredicto::Calla)
+                    r->respondida = true;
+                if (r->pendientes.empty())
+                    r->proximaPregunta = ahora + plazo;
+            }
             if (!h.dePar)
                 s.preguntando = false;
             if (v != GuardiaVeredicto::Calla) {
@@ -712,7 +1003,7 @@ void guardiaBucle()
                 continue;
             }
             const std::vector<GuardiaExtremo>& mudas = h.dePar ? std::vector<GuardiaExtremo>{h.par} : h.pregunta->direcciones();
-            const size_t antes = cortar.size();
+            size_t cortadas = 0;
             for (auto& [base, a] : e.adjuntos) {
                 if (a.servidor != h.servidor || a.abortado)
                     continue;
@@ -721,9 +1012,12 @@ void guardiaBucle()
                                            : !h.dePar;
                 if (suyo) {
                     a.abortado = true;
-                    cortar.push_back(base);
+                    ++cortadas;
+                    if (a.idServidor > 0)
+                        e.abandonados.push_back({a.servidor, a.ruta, a.idServidor});
                 }
             }
+            totalCortados += cortadas;
             callados.insert(callados.end(), mudas.begin(), mudas.end());
             for (GuardiaRanura* r : e.ranuras)
                 if (r->servidor.load() == h.servidor && r->conPar
@@ -731,21 +1025,20 @@ void guardiaBucle()
                                    [&](const GuardiaExtremo& x) { return guardiaMismoExtremo(x.d, r->par.d); }))
                     r->cortada = true;
             if (!h.dePar) {
-                marcar(s, cortar.size() - antes);
-            } else if (!actuales[i].empty()
-                       && std::all_of(actuales[i].begin(), actuales[i].end(), [&](const GuardiaExtremo& x) {
-                              return guardiaMismoExtremo(x.d, h.par.d);
-                          })) {
-                marcar(s, cortar.size() - antes);
+                marcar(s, cortadas);
             } else {
-                s.revisar = true;
-                avisos.push_back(QStringLiteral("La dirección %1 del servidor de la base de datos %2/%3 no responde: %4 "
-                                                "conexiones suyas cortadas.")
-                                     .arg(QString::fromStdString(guardiaTextoExtremo(h.par)),
-                                          QString::fromStdString(s.host), QString::fromStdString(s.puerto))
-                                     .arg(cortar.size() - antes));
+                GuardiaDecision d;
+                d.servidor = h.servidor;
+                d.par = h.par;
+                d.cortadas = cortadas;
+                d.nombre = guardiaBusquedaDe(e, s);
+                d.limite = ahora + e.plazoPreguntaMs.load();
+                decisiones.push_back(std::move(d));
             }
         }
+        // Those whose addresses are known already (a server named by its
+        // address) are taken before anything is cut.
+        tomarDecisiones();
         e.cv.notify_all();
         l.unlock();
         // Counted first: the waiting call returns as soon as it is cut. Its
@@ -754,10 +1047,8 @@ void guardiaBucle()
         // and a socket opened meanwhile (a question's) takes its number,
         // which that thread then waits on for ever. A shut connection ends
         // the wait, and the thread closes its own.
-        e.totalAbortados += int(cortar.size());
+        e.totalAbortados += int(totalCortados);
         guardiaCerrarConexionesA(callados);
-        for (const QString& a : avisos)
-            AnotarRegistroErrores(a);
     }
 }
 
@@ -836,6 +1127,152 @@ void guardiaOlvidar(isc_db_handle base, quint64 numero)
     }
 }
 
+// What a call that waited and got its answer tells (called without the
+// lock): its server answers, and, unless a question about the wait was
+// answered (then it waited on the server's work, not on the link), how
+// long a round trip to it takes at most.
+void guardiaRespuesta(GuardiaRanura& r, isc_db_handle base, qint64 inicio, qint64 ahora)
+{
+    GuardiaEstado& e = guardiaEstado();
+    const std::lock_guard l(e.m);
+    GuardiaEstado::Adjunto* adjunto = nullptr;
+    int servidor = -1;
+    if (base) {
+        const auto it = e.adjuntos.find(base);
+        if (it == e.adjuntos.end() || it->second.abortado)
+            return;
+        adjunto = &it->second;
+        servidor = adjunto->servidor;
+    } else {
+        // A statement's or a transaction's call: its attachment is not at
+        // hand, and its server is known only when every attachment of this
+        // process is to the same one.
+        bool primero = true;
+        for (const auto& [b, a] : e.adjuntos) {
+            if (a.abortado)
+                continue;
+            if (!primero && a.servidor != servidor)
+                return;
+            primero = false;
+            servidor = a.servidor;
+        }
+    }
+    if (servidor < 0)
+        return;
+    GuardiaServidor& s = e.servidores[size_t(servidor)];
+    s.ultimaRespuesta = ahora;
+    if (adjunto)
+        adjunto->respondido = ahora;
+    if (!(r.inicioVisto == inicio && r.respondida))
+        guardiaMedir(s, double(ahora - inicio), ahora);
+}
+
+// A little-endian integer of an information reply.
+qint64 guardiaEnteroInfo(const char* p, int largo)
+{
+    quint64 v = 0;
+    for (int i = 0; i < largo; ++i)
+        v |= quint64(static_cast<unsigned char>(p[i])) << (8 * i);
+    return qint64(v);
+}
+
+// After a new attachment to a server: the server's own number of it, noted
+// so that it can be ended on the server should the watch abort it; and the
+// attachments of this process the watch aborted before to that database,
+// ended there now that the server answers again. A server keeps an
+// attachment whose connection end it never heard (the shut connection's
+// last packets were lost on a silent link, or went to an address the
+// server no longer has), with its transactions, their locks and the record
+// versions they keep from collection, until its own keepalive gives up on
+// it, hours later. Only an attachment of this process (same client
+// process number) is ended, never the new one.
+void guardiaTrasAdjuntar(isc_db_handle* base, int servidor, const std::string& ruta)
+{
+    static const auto info = reinterpret_cast<decltype(&isc_database_info)>(FuncionClienteFirebird("isc_database_info"));
+    static const auto iniciar = reinterpret_cast<decltype(&isc_start_transaction)>(FuncionClienteFirebird("isc_start_transaction"));
+    static const auto ejecutar =
+        reinterpret_cast<decltype(&isc_dsql_execute_immediate)>(FuncionClienteFirebird("isc_dsql_execute_immediate"));
+    static const auto confirmar = reinterpret_cast<decltype(&isc_commit_transaction)>(FuncionClienteFirebird("isc_commit_transaction"));
+    static const auto deshacer =
+        reinterpret_cast<decltype(&isc_rollback_transaction)>(FuncionClienteFirebird("isc_rollback_transaction"));
+    if (!info || !iniciar || !ejecutar || !confirmar || !deshacer)
+        return;
+    GuardiaEstado& e = guardiaEstado();
+    ISC_STATUS_ARRAY st{};
+    qint64 id = 0;
+    {
+        const char elementos[] = {isc_info_attachment_id, isc_info_end};
+        char respuesta[32] = {};
+        GuardiaTramo t(base);
+        if (t(info(st, base, short(sizeof elementos), elementos, short(sizeof respuesta), respuesta)) == 0
+            && respuesta[0] == isc_info_attachment_id) {
+            const int largo = int(guardiaEnteroInfo(respuesta + 1, 2));
+            if (largo > 0 && largo <= 8)
+                id = guardiaEnteroInfo(respuesta + 3, largo);
+        }
+    }
+    std::vector<qint64> soltar;
+    {
+        const std::lock_guard l(e.m);
+        const auto it = e.adjuntos.find(*base);
+        if (it != e.adjuntos.end())
+            it->second.idServidor = id;
+        for (auto a = e.abandonados.begin(); a != e.abandonados.end();) {
+            if (a->servidor == servidor && a->ruta == ruta && a->idServidor != id) {
+                soltar.push_back(a->idServidor);
+                a = e.abandonados.erase(a);
+            } else {
+                ++a;
+            }
+        }
+    }
+    if (soltar.empty())
+        return;
+    GuardiaTramo t(base);
+    isc_tr_handle tr = 0;
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    const auto deRed = [&st] {
+        return st[1] == isc_network_error || st[1] == isc_net_read_err || st[1] == isc_net_write_err;
+    };
+    bool red = false;
+    if (iniciar(st, &tr, 1, base, short(sizeof tpb), tpb) != 0) {
+        red = deRed();
+    } else {
+        alignas(XSQLDA) char memoria[XSQLDA_LENGTH(2)] = {};
+        auto* da = reinterpret_cast<XSQLDA*>(memoria);
+        da->version = SQLDA_VERSION1;
+        da->sqln = da->sqld = 2;
+        ISC_INT64 valores[2] = {0, ISC_INT64(::getpid())};
+        short nulos[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            da->sqlvar[i].sqltype = SQL_INT64 + 1;
+            da->sqlvar[i].sqllen = sizeof(ISC_INT64);
+            da->sqlvar[i].sqldata = reinterpret_cast<ISC_SCHAR*>(&valores[i]);
+            da->sqlvar[i].sqlind = &nulos[i];
+        }
+        static const char sql[] = "delete from mon$attachments where mon$attachment_id = ? and mon$remote_pid = ? "
+                                  "and mon$attachment_id <> current_connection";
+        for (const qint64 x : soltar) {
+            valores[0] = x;
+            // An attachment the server has ended already is simply not there.
+            if (ejecutar(st, base, &tr, 0, sql, SQL_DIALECT_V6, da) != 0 && (red = deRed()))
+                break;
+        }
+        if (!red && confirmar(st, &tr) != 0)
+            red = deRed();
+        if (tr) {
+            ISC_STATUS_ARRAY otro{};
+            deshacer(otro, &tr);
+        }
+    }
+    if (red) {
+        // Tried again from the next attachment.
+        const std::lock_guard l(e.m);
+        for (const qint64 x : soltar)
+            e.abandonados.push_back({servidor, ruta, x});
+    }
+}
+
 void guardiaErrorRed(ISC_STATUS* st, const std::string& host)
 {
     if (!st)
@@ -872,7 +1309,11 @@ bool ServidorAtiende(const QString& ruta, int plazoMs)
     std::string host, puerto;
     if (!guardiaAnalizarNombre(ruta.toStdString(), host, puerto))
         return true;
-    return guardiaPreguntarYa(guardiaResolver(host, puerto), plazoMs) == GuardiaVeredicto::Atiende;
+    // The lookup of its name within the same deadline as the question.
+    const qint64 inicio = guardiaAhoraMs();
+    std::vector<GuardiaExtremo> direcciones = guardiaResolverAcotado(host, puerto, plazoMs);
+    const int resto = int(std::max<qint64>(0, plazoMs - (guardiaAhoraMs() - inicio)));
+    return guardiaPreguntarYa(std::move(direcciones), resto) == GuardiaVeredicto::Atiende;
 }
 
 bool ServidorSinRespuesta(const QString& ruta)
@@ -921,6 +1362,10 @@ int connect(int fd, const struct sockaddr* destino, socklen_t largo)
     GuardiaEstado& e = guardiaEstado();
     const qint64 ahora = guardiaAhoraMs();
     qint64 limite = ahora + e.plazoPreguntaMs.load();
+    if (const int servidor = r->servidor.load(); servidor >= 0) {
+        const std::lock_guard l(e.m);
+        limite = ahora + guardiaPaciencia(e, e.servidores[size_t(servidor)], ahora);
+    }
     if (r->limiteConexion > 0)
         limite = std::min(limite, std::max(r->limiteConexion, ahora + 1000));
     ::fcntl(fd, F_SETFL, banderas | O_NONBLOCK);
@@ -980,7 +1425,7 @@ ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHA
     if (servidor < 0) {
         ISC_STATUS r;
         {
-            const GuardiaTramo t(nullptr);
+            GuardiaTramo t(nullptr);
             r = real(st, largoNombre, nombre, base, largoDpb, dpb);
         }
         // Known as local: a long call on it is no server's silence.
@@ -1004,9 +1449,9 @@ ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHA
                 s.revisar = true;
                 guardiaDespertar(e);
                 const quint64 visto = s.veredictos;
-                e.cv.wait_until(l,
-                                std::chrono::steady_clock::now()
-                                    + std::chrono::milliseconds(e.plazoPreguntaMs.load() + 2000),
+                // Its name's lookup, then its question.
+                const int espera = e.plazoPreguntaMs.load() + guardiaPaciencia(e, s, ahora) + 2000;
+                e.cv.wait_until(l, std::chrono::steady_clock::now() + std::chrono::milliseconds(espera),
                                 [&] { return !s.sinRespuesta || s.veredictos != visto; });
             }
             if (s.sinRespuesta) {
@@ -1025,28 +1470,44 @@ ISC_STATUS isc_attach_database(ISC_STATUS* st, short largoNombre, const ISC_SCHA
     const std::string d = guardiaDpbConPlazo(dpb, largoDpb);
     ISC_STATUS r;
     {
-        const GuardiaTramo t(nullptr, servidor);
+        GuardiaTramo t(nullptr, servidor);
         // Every dial of this attachment together ends within two questions' time.
-        if (exterior)
-            ranura.limiteConexion = guardiaAhoraMs() + 2 * qint64(e.plazoPreguntaMs.load());
+        if (exterior) {
+            int paciencia = 0;
+            {
+                const std::lock_guard l(e.m);
+                paciencia = guardiaPaciencia(e, e.servidores[size_t(servidor)], guardiaAhoraMs());
+            }
+            ranura.limiteConexion = guardiaAhoraMs() + 2 * qint64(paciencia);
+        }
         r = real(st, largoNombre, nombre, base, short(d.size()), d.data());
         if (exterior)
             ranura.limiteConexion = 0;
     }
-    const std::lock_guard l(e.m);
-    --e.abriendo;
-    if (!r && base && *base)
-        guardiaAnotarAdjunto(e, *base, servidor, &ranura);
-    if (exterior) {
-        // Cut by the watch, it failed for a server that cannot be reached,
-        // whatever the client library made of its shut connection.
-        if (r && ranura.cortada) {
-            guardiaErrorRed(st, e.servidores[size_t(servidor)].host);
-            r = isc_network_error;
+    {
+        const std::lock_guard l(e.m);
+        --e.abriendo;
+        if (!r && base && *base) {
+            guardiaAnotarAdjunto(e, *base, servidor, &ranura);
+            const qint64 ahora = guardiaAhoraMs();
+            GuardiaEstado::Adjunto& a = e.adjuntos[*base];
+            a.ruta = n;
+            a.respondido = ahora;
+            e.servidores[size_t(servidor)].ultimaRespuesta = ahora;
         }
-        ranura.conPar = false;
-        ranura.cortada = false;
+        if (exterior) {
+            // Cut by the watch, it failed for a server that cannot be reached,
+            // whatever the client library made of its shut connection.
+            if (r && ranura.cortada) {
+                guardiaErrorRed(st, e.servidores[size_t(servidor)].host);
+                r = isc_network_error;
+            }
+            ranura.conPar = false;
+            ranura.cortada = false;
+        }
     }
+    if (!r && exterior && base && *base)
+        guardiaTrasAdjuntar(base, servidor, n);
     return r;
 }
 
@@ -1057,7 +1518,7 @@ ISC_STATUS isc_detach_database(ISC_STATUS* st, isc_db_handle* base)
     const quint64 numero = antes ? guardiaNumeroAdjunto(antes) : 0;
     ISC_STATUS r;
     {
-        const GuardiaTramo t(base);
+        GuardiaTramo t(base);
         r = real(st, base);
     }
     if (numero && (!base || !*base || !r))
@@ -1072,7 +1533,7 @@ ISC_STATUS isc_drop_database(ISC_STATUS* st, isc_db_handle* base)
     const quint64 numero = antes ? guardiaNumeroAdjunto(antes) : 0;
     ISC_STATUS r;
     {
-        const GuardiaTramo t(base);
+        GuardiaTramo t(base);
         r = real(st, base);
     }
     if (numero && (!base || !*base))
@@ -1083,8 +1544,8 @@ ISC_STATUS isc_drop_database(ISC_STATUS* st, isc_db_handle* base)
 ISC_STATUS isc_database_info(ISC_STATUS* st, isc_db_handle* base, short a, const ISC_SCHAR* b, short c, ISC_SCHAR* d)
 {
     GUARDIA_REAL(isc_database_info);
-    const GuardiaTramo t(base);
-    return real(st, base, a, b, c, d);
+    GuardiaTramo t(base);
+    return t(real(st, base, a, b, c, d));
 }
 
 }  // extern "C"
@@ -1108,8 +1569,8 @@ static ISC_STATUS guardiaIniciarTransaccion(ISC_STATUS* st, isc_tr_handle* tr, s
         tebs[i].largoTpb = int(bloques[i].size());
         tebs[i].tpb = reinterpret_cast<const ISC_UCHAR*>(bloques[i].data());
     }
-    const GuardiaTramo t(tebs.size() == 1 ? tebs[0].base : nullptr);
-    return real(st, tr, short(tebs.size()), tebs.data());
+    GuardiaTramo t(tebs.size() == 1 ? tebs[0].base : nullptr);
+    return t(real(st, tr, short(tebs.size()), tebs.data()));
 }
 }  // namespace
 
@@ -1141,8 +1602,8 @@ ISC_STATUS isc_start_transaction(ISC_STATUS* st, isc_tr_handle* tr, short n, ...
     ISC_STATUS nombre(ISC_STATUS* st, isc_tr_handle* tr)    \
     {                                                       \
         GUARDIA_REAL(nombre);                               \
-        const GuardiaTramo t;                               \
-        return real(st, tr);                                \
+        GuardiaTramo t;                                     \
+        return t(real(st, tr));                             \
     }
 GUARDIA_TR(isc_commit_transaction)
 GUARDIA_TR(isc_commit_retaining)
@@ -1154,81 +1615,81 @@ GUARDIA_TR(isc_prepare_transaction)
 ISC_STATUS isc_transaction_info(ISC_STATUS* st, isc_tr_handle* tr, short a, const ISC_SCHAR* b, short c, ISC_SCHAR* d)
 {
     GUARDIA_REAL(isc_transaction_info);
-    const GuardiaTramo t;
-    return real(st, tr, a, b, c, d);
+    GuardiaTramo t;
+    return t(real(st, tr, a, b, c, d));
 }
 
 ISC_STATUS isc_dsql_allocate_statement(ISC_STATUS* st, isc_db_handle* base, isc_stmt_handle* s)
 {
     GUARDIA_REAL(isc_dsql_allocate_statement);
-    const GuardiaTramo t(base);
-    return real(st, base, s);
+    GuardiaTramo t(base);
+    return t(real(st, base, s));
 }
 
 ISC_STATUS isc_dsql_describe(ISC_STATUS* st, isc_stmt_handle* s, unsigned short v, XSQLDA* d)
 {
     GUARDIA_REAL(isc_dsql_describe);
-    const GuardiaTramo t;
-    return real(st, s, v, d);
+    GuardiaTramo t;
+    return t(real(st, s, v, d));
 }
 
 ISC_STATUS isc_dsql_describe_bind(ISC_STATUS* st, isc_stmt_handle* s, unsigned short v, XSQLDA* d)
 {
     GUARDIA_REAL(isc_dsql_describe_bind);
-    const GuardiaTramo t;
-    return real(st, s, v, d);
+    GuardiaTramo t;
+    return t(real(st, s, v, d));
 }
 
 ISC_STATUS isc_dsql_execute(ISC_STATUS* st, isc_tr_handle* tr, isc_stmt_handle* s, unsigned short v, const XSQLDA* d)
 {
     GUARDIA_REAL(isc_dsql_execute);
-    const GuardiaTramo t;
-    return real(st, tr, s, v, d);
+    GuardiaTramo t;
+    return t(real(st, tr, s, v, d));
 }
 
 ISC_STATUS isc_dsql_execute2(ISC_STATUS* st, isc_tr_handle* tr, isc_stmt_handle* s, unsigned short v,
                              const XSQLDA* entrada, const XSQLDA* salida)
 {
     GUARDIA_REAL(isc_dsql_execute2);
-    const GuardiaTramo t;
-    return real(st, tr, s, v, entrada, salida);
+    GuardiaTramo t;
+    return t(real(st, tr, s, v, entrada, salida));
 }
 
 ISC_STATUS isc_dsql_fetch(ISC_STATUS* st, isc_stmt_handle* s, unsigned short v, const XSQLDA* d)
 {
     GUARDIA_REAL(isc_dsql_fetch);
-    const GuardiaTramo t;
-    return real(st, s, v, d);
+    GuardiaTramo t;
+    return t(real(st, s, v, d));
 }
 
 ISC_STATUS isc_dsql_free_statement(ISC_STATUS* st, isc_stmt_handle* s, unsigned short opcion)
 {
     GUARDIA_REAL(isc_dsql_free_statement);
-    const GuardiaTramo t;
-    return real(st, s, opcion);
+    GuardiaTramo t;
+    return t(real(st, s, opcion));
 }
 
 ISC_STATUS isc_dsql_prepare(ISC_STATUS* st, isc_tr_handle* tr, isc_stmt_handle* s, unsigned short largo,
                             const ISC_SCHAR* sql, unsigned short dialecto, XSQLDA* d)
 {
     GUARDIA_REAL(isc_dsql_prepare);
-    const GuardiaTramo t;
-    return real(st, tr, s, largo, sql, dialecto, d);
+    GuardiaTramo t;
+    return t(real(st, tr, s, largo, sql, dialecto, d));
 }
 
 ISC_STATUS isc_dsql_sql_info(ISC_STATUS* st, isc_stmt_handle* s, short a, const ISC_SCHAR* b, short c, ISC_SCHAR* d)
 {
     GUARDIA_REAL(isc_dsql_sql_info);
-    const GuardiaTramo t;
-    return real(st, s, a, b, c, d);
+    GuardiaTramo t;
+    return t(real(st, s, a, b, c, d));
 }
 
 ISC_STATUS isc_dsql_execute_immediate(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, unsigned short largo,
                                       const ISC_SCHAR* sql, unsigned short dialecto, const XSQLDA* d)
 {
     GUARDIA_REAL(isc_dsql_execute_immediate);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, largo, sql, dialecto, d);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, largo, sql, dialecto, d));
 }
 
 ISC_STATUS isc_dsql_exec_immed2(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, unsigned short largo,
@@ -1236,85 +1697,85 @@ ISC_STATUS isc_dsql_exec_immed2(ISC_STATUS* st, isc_db_handle* base, isc_tr_hand
                                 const XSQLDA* salida)
 {
     GUARDIA_REAL(isc_dsql_exec_immed2);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, largo, sql, dialecto, entrada, salida);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, largo, sql, dialecto, entrada, salida));
 }
 
 ISC_STATUS isc_open_blob2(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, isc_blob_handle* b, ISC_QUAD* id,
                           ISC_USHORT largo, const ISC_UCHAR* bpb)
 {
     GUARDIA_REAL(isc_open_blob2);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, b, id, largo, bpb);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, b, id, largo, bpb));
 }
 
 ISC_STATUS isc_create_blob2(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, isc_blob_handle* b, ISC_QUAD* id,
                             short largo, const ISC_SCHAR* bpb)
 {
     GUARDIA_REAL(isc_create_blob2);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, b, id, largo, bpb);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, b, id, largo, bpb));
 }
 
 ISC_STATUS isc_get_segment(ISC_STATUS* st, isc_blob_handle* b, unsigned short* leido, unsigned short largo,
                            ISC_SCHAR* datos)
 {
     GUARDIA_REAL(isc_get_segment);
-    const GuardiaTramo t;
-    return real(st, b, leido, largo, datos);
+    GuardiaTramo t;
+    return t(real(st, b, leido, largo, datos));
 }
 
 ISC_STATUS isc_put_segment(ISC_STATUS* st, isc_blob_handle* b, unsigned short largo, const ISC_SCHAR* datos)
 {
     GUARDIA_REAL(isc_put_segment);
-    const GuardiaTramo t;
-    return real(st, b, largo, datos);
+    GuardiaTramo t;
+    return t(real(st, b, largo, datos));
 }
 
 ISC_STATUS isc_close_blob(ISC_STATUS* st, isc_blob_handle* b)
 {
     GUARDIA_REAL(isc_close_blob);
-    const GuardiaTramo t;
-    return real(st, b);
+    GuardiaTramo t;
+    return t(real(st, b));
 }
 
 ISC_STATUS isc_array_get_slice(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, ISC_QUAD* id,
                                const ISC_ARRAY_DESC* desc, void* datos, ISC_LONG* largo)
 {
     GUARDIA_REAL(isc_array_get_slice);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, id, desc, datos, largo);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, id, desc, datos, largo));
 }
 
 ISC_STATUS isc_array_put_slice(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, ISC_QUAD* id,
                                const ISC_ARRAY_DESC* desc, void* datos, ISC_LONG* largo)
 {
     GUARDIA_REAL(isc_array_put_slice);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, id, desc, datos, largo);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, id, desc, datos, largo));
 }
 
 ISC_STATUS isc_array_lookup_bounds(ISC_STATUS* st, isc_db_handle* base, isc_tr_handle* tr, const ISC_SCHAR* tabla,
                                    const ISC_SCHAR* columna, ISC_ARRAY_DESC* desc)
 {
     GUARDIA_REAL(isc_array_lookup_bounds);
-    const GuardiaTramo t(base);
-    return real(st, base, tr, tabla, columna, desc);
+    GuardiaTramo t(base);
+    return t(real(st, base, tr, tabla, columna, desc));
 }
 
 ISC_STATUS isc_que_events(ISC_STATUS* st, isc_db_handle* base, ISC_LONG* id, short largo, const ISC_UCHAR* eventos,
                           ISC_EVENT_CALLBACK aviso, void* dato)
 {
     GUARDIA_REAL(isc_que_events);
-    const GuardiaTramo t(base);
-    return real(st, base, id, largo, eventos, aviso, dato);
+    GuardiaTramo t(base);
+    return t(real(st, base, id, largo, eventos, aviso, dato));
 }
 
 ISC_STATUS isc_cancel_events(ISC_STATUS* st, isc_db_handle* base, ISC_LONG* id)
 {
     GUARDIA_REAL(isc_cancel_events);
-    const GuardiaTramo t(base);
-    return real(st, base, id);
+    GuardiaTramo t(base);
+    return t(real(st, base, id));
 }
 
 }  // extern "C"

@@ -14,17 +14,38 @@
 // cmake/cliente_firebird.dyn). A call marks its thread busy; a watch thread
 // that runs while the process has an attachment to a server looks at the
 // busy threads about once a second. A call that has waited longer than the
-// call deadline makes the watch ask, once for that wait, the address and
-// port its attachment's connection really reached a separate, bounded
-// question (a new connection request, answered by any living server in
-// milliseconds): a server that answers is left alone, however long the
-// statement takes (asked again only after a minute); one that takes the
-// request in silence gets every connection of this process to that address
-// shut down, so each waiting call returns at once with a lost-link error and the program's own loss
+// call deadline makes the watch ask the address and port its attachment's
+// connection really reached a separate, bounded question (a new connection
+// request, answered by any living server in one round trip): a server that
+// answers is left alone, however long the statement takes, and is asked
+// again a call deadline after each answer while the call still waits (so a
+// server that dies half way through a long statement is cut as soon as
+// under a short one); one that takes the request in silence gets every
+// connection of this process to that address shut down, so each waiting
+// call returns at once with a lost-link error and the program's own loss
 // handling takes over, as after a server that closed its connections. A
 // write whose answer never came is then not repeated (bd.h). A server that
 // refuses connections (stopped, restarting) is not silent: its connections
 // end by themselves.
+//
+// The question's patience follows the link: the watch measures the round
+// trips of its answered questions and of the calls that waited and got
+// their answer (not those a question showed to be the server's own work),
+// and waits for an answer three times that long (never less than the
+// configured patience, never more than 30 s); a question left unanswered
+// while a call of the same attachments got its answer met a slow link,
+// not a silent server. A link of several seconds' round trip is slow, not
+// dead. Names are looked up on threads of their own, waited for at most a
+// question's time (then the addresses the name had last count): a slow
+// name service holds up no verdict, and no cut.
+//
+// An attachment the watch aborted may live on in the server, which never
+// heard its connection end (the last packets were lost on the silent link,
+// or went to an address the server no longer has): with its transactions,
+// their locks and the record versions they keep, until the server's own
+// keepalive gives up, hours later. The server's number of each attachment
+// is noted when it opens, and the next attachment of the process to the
+// same database ends the aborted ones there (those of this process only).
 //
 // A server whose every address is silent is marked as not answering, and
 // the watch asks it again, at the addresses its name has at that moment,
@@ -35,23 +56,26 @@
 // lost ends its dial within a question's time, and the client library goes
 // on to the name's next address, so that a first attachment ends within
 // two questions' time with a network error. A thread waits at most the
-// call deadline plus the question's on a server that stopped answering.
+// call deadline plus the question's patience on a server that stopped
+// answering.
 // A program at rest costs the watch one look at a few counters a second,
 // and nothing at all without an attachment to a server.
 #include <QByteArray>
 #include <QString>
 
 // The deadlines, in milliseconds: how long a call may wait before the server
-// is asked, and how long the question may wait. Defaults 3000 and 6000: a
-// window waits at most about 9 s on a server that stopped answering, and a
-// server frozen up to 6 s is never cut.
+// is asked, and how long the question may wait at least (longer on a link
+// measured slow). Defaults 3000 and 6000: on a quick link a window waits at
+// most about 9 s on a server that stopped answering, and a server frozen
+// up to 6 s is never cut.
 void EstablecerPlazosGuardiaBD(int llamadaMs, int preguntaMs);
 int PlazoLlamadaBD();
 int PlazoPreguntaBD();
 
 // The bounded question: whether the Firebird server named by `ruta`
 // ("host:path", "host/port:path") answers a connection request within
-// `plazoMs` at any address its name has now (all asked at once). True for a
+// `plazoMs` (its name's lookup included) at any address its name has now
+// (all asked at once). True for a
 // path without a server (the embedded engine).
 bool ServidorAtiende(const QString& ruta, int plazoMs);
 // Whether the watch found the server of `ruta` not answering and has not

@@ -22,11 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <ibase.h>
 
@@ -140,6 +144,54 @@ qint64 EsperarFila(QSqlDatabase db)
         else
             isc_rollback_transaction(estado, &tr);
     });
+}
+
+// Updates the locked row on `db` as EsperarFila does; the status it ended
+// with (0: updated), whatever it was.
+ISC_STATUS ActualizarFila(QSqlDatabase db)
+{
+    isc_db_handle base = ManejadorAdjunto(db);
+    isc_tr_handle tr = 0;
+    ISC_STATUS_ARRAY estado{};
+    const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_wait, isc_tpb_lock_timeout, 1, 90};
+    if (isc_start_transaction(estado, &tr, 1, &base, short(sizeof tpb), tpb) != 0)
+        return estado[1];
+    ISC_STATUS r = isc_dsql_execute_immediate(estado, &base, &tr, 0, "update espera_larga set n = 2 where id = 1",
+                                              SQL_DIALECT_V6, nullptr);
+    r = r ? estado[1] : isc_commit_transaction(estado, &tr) ? estado[1] : 0;
+    if (tr) {
+        ISC_STATUS_ARRAY otro{};
+        isc_rollback_transaction(otro, &tr);
+    }
+    return r;
+}
+
+// How many sockets of this process are connected to `direccion`.
+int SocketsA(const char* direccion)
+{
+    int n = 0;
+    for (const QString& f : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        sockaddr_in par{};
+        socklen_t largo = sizeof par;
+        if (::getpeername(f.toInt(), reinterpret_cast<sockaddr*>(&par), &largo) == 0 && par.sin_family == AF_INET) {
+            char t[32];
+            ::inet_ntop(AF_INET, &par.sin_addr, t, sizeof t);
+            if (std::string(t) == direccion)
+                ++n;
+        }
+    }
+    return n;
+}
+
+// Whether a query on `db` ends as a lost link.
+bool ConsultaPerdida(QSqlDatabase db)
+{
+    try {
+        ValorUnico(db, QStringLiteral("select count(*) from rdb$relations"));
+    } catch (const ErrorBaseDatos& e) {
+        return e.conexionPerdida();
+    }
+    return false;
 }
 
 // An attachment through the client library's entry point itself (the
@@ -275,7 +327,8 @@ TEST_F(GuardiaBD, UnaLlamadaSobreUnaConexionQueLaGuardiaNoConoceTambienSeCorta)
 // A statement that waits half a minute on a server that answers (here, on
 // a row another transaction keeps locked, in a transaction that names a
 // lock wait longer than the program's own) gets its result: the watch asks
-// the server once for that wait, not again and again, and cuts nothing.
+// the server again a deadline after each answer while the wait goes on
+// (never forgetting it), and cuts nothing.
 TEST_F(GuardiaBD, UnaSentenciaLargaDeUnServidorQueContestaTieneSuResultado)
 {
     RelevoContado delante(servidor.puerto());
@@ -289,12 +342,14 @@ TEST_F(GuardiaBD, UnaSentenciaLargaDeUnServidorQueContestaTieneSuResultado)
     ASSERT_TRUE(bloqueo.esperarBloqueo());
     const int abortados = AdjuntosAbortados();
     const long long preguntas = delante.preguntas();
-    EXPECT_GT(EsperarFila(db), 4 * PlazoLlamadaBD()) << "the statement did not wait on the lock";
+    const qint64 ms = EsperarFila(db);
+    EXPECT_GT(ms, 4 * PlazoLlamadaBD()) << "the statement did not wait on the lock";
     EXPECT_EQ(AdjuntosAbortados(), abortados);
-    // One question for the statement's wait; a second at most for another
-    // call of the transaction slowed down by a loaded machine.
-    EXPECT_GE(delante.preguntas() - preguntas, 1);
-    EXPECT_LE(delante.preguntas() - preguntas, 2);
+    // Asked again and again, but no more often than once a deadline (and
+    // once more for another call of the transaction slowed down by a
+    // loaded machine).
+    EXPECT_GE(delante.preguntas() - preguntas, 2);
+    EXPECT_LE(delante.preguntas() - preguntas, ms / PlazoLlamadaBD() + 2);
     EXPECT_EQ(ValorUnico(db, QStringLiteral("select n from espera_larga where id = 1")).toInt(), 2);
     db = QSqlDatabase();
     QuitarConexion(nombre);
@@ -448,4 +503,192 @@ TEST_F(GuardiaBD, UnaPrimeraConexionAUnServidorQueNoContestaTerminaEnPlazo)
             << error.toStdString();
         QuitarConexion(QStringLiteral("primera"));
     }
+}
+
+// A server that falls silent half way through a long statement, after the
+// watch was answered about it, is still cut about as soon as under a short
+// one: the watch keeps asking while the statement waits.
+TEST_F(GuardiaBD, UnServidorQueCallaEnMitadDeUnaSentenciaLargaSeCortaAlPoco)
+{
+    RelevoContado delante(servidor.puerto());
+    ASSERT_TRUE(delante.iniciar());
+    const QString nombre = QStringLiteral("callada");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_), error))
+        << error.toStdString();
+    const int abortados = AdjuntosAbortados();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        BloqueoFila bloqueo(servidor.cadena(ruta_), 40);
+        ASSERT_TRUE(bloqueo.esperarBloqueo());
+        const long long preguntas = delante.preguntas();
+        QElapsedTimer reloj;
+        reloj.start();
+        std::atomic<qint64> silencio{-1};
+        // The link goes silent once the watch has asked about the statement
+        // a second time: after the server answered about it.
+        std::thread callar([&] {
+            if (prueba::EsperarCondicion([&] { return delante.preguntas() - preguntas >= 2; }, kMucho)) {
+                delante.silenciar(true);
+                silencio = reloj.elapsed();
+            }
+        });
+        const ISC_STATUS r = ActualizarFila(db);
+        const qint64 fin = reloj.elapsed();
+        callar.join();
+        ASSERT_GE(silencio.load(), 0) << "the watch did not ask about the waiting statement again";
+        EXPECT_NE(r, 0) << "the statement was not cut";
+        EXPECT_LT(fin - silencio, 20000) << "cut " << fin - silencio << " ms after the link went silent";
+        EXPECT_GT(AdjuntosAbortados(), abortados);
+        delante.silenciar(false);
+    }
+    QuitarConexion(nombre);
+}
+
+// A name whose lookup takes a minute (a name service that does not answer)
+// holds up no verdict: a server named by its address that falls silent
+// while the watch is asking about the slow-named one is cut as soon as
+// ever, and so is the slow-named one (its cut waits for no lookup); the
+// slow-named one is then marked all the same.
+TEST_F(GuardiaBD, UnaBusquedaDeNombreLentaNoRetrasaElVeredictoDeOtroServidor)
+{
+    RelevoContado lento(servidor.puerto(), "127.0.0.2");
+    ASSERT_TRUE(lento.iniciar());
+    RelevoContado otro(servidor.puerto());
+    ASSERT_TRUE(otro.iniciar());
+    DefinirNombrePrueba("kor-lento.prueba", {"127.0.0.2"});
+    const QString cadenaLenta = QStringLiteral("kor-lento.prueba/%1:%2").arg(lento.puerto()).arg(ruta_);
+    const QString cadenaOtra = QStringLiteral("127.0.0.1/%1:%2").arg(otro.puerto()).arg(ruta_);
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("otra"), cadenaOtra, error)) << error.toStdString();
+
+    // The slow-named server's attachment, on a thread of its own.
+    std::atomic<int> fase{0};   // 1: attached, 2: asked to query, 4: querying, 3: done
+    std::atomic<bool> perdidaLenta{false};
+    std::atomic<qint64> msLenta{0};
+    std::thread hilo([&] {
+        QString e;
+        if (AbrirConexionFB(QStringLiteral("lenta"), cadenaLenta, e)) {
+            fase = 1;
+            prueba::EsperarCondicion([&] { return fase.load() == 2; }, kMucho);
+            fase = 4;
+            msLenta = Duracion([&] { perdidaLenta = ConsultaPerdida(QSqlDatabase::database(QStringLiteral("lenta"), false)); });
+        }
+        QuitarConexion(QStringLiteral("lenta"));
+        fase = 3;
+    });
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return fase.load() != 0; }, kMucho));
+    ASSERT_EQ(fase.load(), 1);
+    DefinirNombrePrueba("kor-lento.prueba", {"127.0.0.2"}, 60000);
+    lento.silenciar(true);
+    fase = 2;
+    // Once the watch is asking about the slow-named server's waiting call
+    // (its verdict, and the lookup of its name, come next), the other one
+    // falls silent.
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return fase.load() != 2; }, kMucho));
+    QElapsedTimer reloj;
+    reloj.start();
+    prueba::EsperarCondicion([&] { return reloj.elapsed() > PlazoLlamadaBD() + 1000; }, kMucho);
+    otro.silenciar(true);
+    bool perdida = false;
+    const qint64 ms = Duracion([&] { perdida = ConsultaPerdida(QSqlDatabase::database(QStringLiteral("otra"), false)); });
+    EXPECT_TRUE(perdida) << "the call did not end as a lost link";
+    EXPECT_LT(ms, 20000) << "the verdict waited for another server's lookup";
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return fase.load() == 3; }, kMucho));
+    hilo.join();
+    EXPECT_TRUE(perdidaLenta.load());
+    EXPECT_LT(msLenta.load(), 20000) << "the cut waited for the server's own lookup";
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return ServidorSinRespuesta(cadenaLenta); }, kMucho));
+    QuitarConexion(QStringLiteral("otra"));
+    lento.silenciar(false);
+    otro.silenciar(false);
+    QuitarNombrePrueba("kor-lento.prueba");
+}
+
+// A link whose round trips take 5 to 7 s (longer than the question's own
+// patience) is slow, not dead: the work goes on over it while the watch
+// asks about it again and again, and nothing is cut or marked.
+TEST_F(GuardiaBD, UnEnlaceLentoNoSeTomaPorUnServidorMudo)
+{
+    RelevoContado delante(servidor.puerto());
+    ASSERT_TRUE(delante.iniciar());
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_);
+    const QString nombre = QStringLiteral("enlace_lento");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    const int abortados = AdjuntosAbortados();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        const long long preguntas = delante.preguntas();
+        delante.retrasar(2500, 3500);
+        int consultas = 0;
+        QString fallo;
+        // Until the watch has asked about the slow calls ten times (a
+        // minute or two), or something failed.
+        prueba::EsperarCondicion(
+            [&] {
+                try {
+                    if (ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt() > 0)
+                        ++consultas;
+                } catch (const ErrorBaseDatos& e) {
+                    fallo = e.what();
+                }
+                return !fallo.isEmpty() || AdjuntosAbortados() != abortados || delante.preguntas() - preguntas >= 10;
+            },
+            600000, 0);
+        EXPECT_TRUE(fallo.isEmpty()) << fallo.toStdString();
+        EXPECT_EQ(AdjuntosAbortados(), abortados);
+        EXPECT_GE(delante.preguntas() - preguntas, 10);
+        EXPECT_GT(consultas, 0);
+        EXPECT_FALSE(ServidorSinRespuesta(cadena));
+        delante.retrasar(0, 0);
+        EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    }
+    QuitarConexion(nombre);
+}
+
+// An attachment the watch cut while its link was silent, and whose server
+// then came back at another address, is ended on the server once the
+// program attaches again: the server, which never heard its connection
+// end, would keep it (and its transactions and their locks) for hours.
+TEST_F(GuardiaBD, UnaConexionCortadaSeTerminaEnElServidor)
+{
+    RelevoContado antes(servidor.puerto(), "127.0.0.2");
+    ASSERT_TRUE(antes.iniciar());
+    RelevoContado despues(servidor.puerto(), "127.0.0.3", antes.puerto());
+    ASSERT_TRUE(despues.iniciar());
+    DefinirNombrePrueba("kor-suelta.prueba", {"127.0.0.2"});
+    const QString cadena = QStringLiteral("kor-suelta.prueba/%1:%2").arg(antes.puerto()).arg(ruta_);
+    const QString nombre = QStringLiteral("suelta");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    ASSERT_TRUE(AbrirConexionFB(QStringLiteral("mirar"), servidor.cadena(ruta_), error)) << error.toStdString();
+    const auto enElServidor = [](qint64 id) {
+        return ValorUnico(QSqlDatabase::database(QStringLiteral("mirar"), false),
+                          QStringLiteral("select count(*) from mon$attachments where mon$attachment_id = ?"), {id})
+                   .toInt()
+               > 0;
+    };
+    qint64 id = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        id = ValorUnico(db, QStringLiteral("select current_connection from rdb$database")).toLongLong();
+        ASSERT_GT(id, 0);
+        antes.silenciar(true);
+        DefinirNombrePrueba("kor-suelta.prueba", {"127.0.0.3"});
+        EXPECT_TRUE(ConsultaPerdida(db)) << "the call did not end as a lost link";
+    }
+    QuitarConexion(nombre);
+    // Nor does this process keep its side of the cut connection.
+    EXPECT_EQ(SocketsA("127.0.0.2"), 0);
+    // Cut on this side only: the server still has it.
+    EXPECT_TRUE(enElServidor(id));
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
+        << error.toStdString();
+    EXPECT_TRUE(prueba::EsperarCondicion([&] { return !enElServidor(id); }, kMucho, 200))
+        << "the cut attachment stayed on the server";
+    EXPECT_GT(ValorUnico(QSqlDatabase::database(nombre, false), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    QuitarConexion(nombre);
+    QuitarConexion(QStringLiteral("mirar"));
+    QuitarNombrePrueba("kor-suelta.prueba");
 }

@@ -4,9 +4,11 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -16,9 +18,14 @@ std::mutex& npMutex()
     return m;
 }
 
-std::map<std::string, std::vector<std::string>>& npNombres()
+struct NpNombre {
+    std::vector<std::string> direcciones;
+    int esperaMs = 0;
+};
+
+std::map<std::string, NpNombre>& npNombres()
 {
-    static auto* n = new std::map<std::string, std::vector<std::string>>;
+    static auto* n = new std::map<std::string, NpNombre>;
     return *n;
 }
 
@@ -32,10 +39,10 @@ NpGetaddrinfo npReal()
 
 }  // namespace
 
-void DefinirNombrePrueba(const std::string& nombre, const std::vector<std::string>& direcciones)
+void DefinirNombrePrueba(const std::string& nombre, const std::vector<std::string>& direcciones, int esperaMs)
 {
     const std::lock_guard l(npMutex());
-    npNombres()[nombre] = direcciones;
+    npNombres()[nombre] = {direcciones, esperaMs};
 }
 
 void QuitarNombrePrueba(const std::string& nombre)
@@ -48,16 +55,20 @@ extern "C" int getaddrinfo(const char* nodo, const char* servicio, const addrinf
 {
     std::vector<std::string> direcciones;
     bool propio = false;
+    int esperaMs = 0;
     if (nodo) {
         const std::lock_guard l(npMutex());
         const auto it = npNombres().find(nodo);
         if (it != npNombres().end()) {
             propio = true;
-            direcciones = it->second;
+            direcciones = it->second.direcciones;
+            esperaMs = it->second.esperaMs;
         }
     }
     if (!propio)
         return npReal()(nodo, servicio, pista, resultado);
+    if (esperaMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(esperaMs));
     // Each address through the system's own lookup, chained in order: the
     // caller's freeaddrinfo frees the chain node by node.
     addrinfo numerica{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
-// `nombre` resolves, from now on, to `direcciones` (numeric, in that order).
-void DefinirNombrePrueba(const std::string& nombre, const std::vector<std::string>& direcciones);
+// `nombre` resolves, from now on, to `direcciones` (numeric, in that order),
+// each lookup answered `esperaMs` late (a slow name service).
+void DefinirNombrePrueba(const std::string& nombre, const std::vector<std::string>& direcciones, int esperaMs = 0);
 void QuitarNombrePrueba(const std::string& nombre);
