@@ -26,6 +26,7 @@
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -37,6 +38,8 @@ namespace {
 const QString kSeccionVisorCola = QStringLiteral("verreg");
 // Event written when the operator empties the queue.
 constexpr int kEventoColaVaciada = 4;
+// Tries of the deletions that waited for the connection.
+constexpr int kIntentosBorrar = 5;
 
 QPointer<TFormVerRegistros> visorColaAbierto;
 
@@ -246,19 +249,27 @@ void TFormVerRegistros::Reanudar()
         Esperar();
         return;
     }
+    if (!borrar_.isEmpty()) {
+        // The start's own writes may hold the rows a moment (a conflict
+        // ends the deletion): tried again a few times, then told.
+        const bool ultimo = ++intentos_borrar_ >= kIntentosBorrar;
+        if (!Borrar(db, borrar_, ultimo) && !ultimo) {
+            Label_espera->setText(QStringLiteral("Eliminando los registros pendientes (%1) ...").arg(borrar_.size()));
+            QTimer::singleShot(2000, this, [this] { Reanudar(); });
+            return;
+        }
+        borrar_.clear();
+        intentos_borrar_ = 0;
+    }
     esperando_ = false;
     Label_espera->hide();
-    if (!borrar_.isEmpty()) {
-        const QVector<qint64> ids = std::exchange(borrar_, {});
-        Borrar(db, ids);
-    }
     if (datos_->record().isEmpty())
         Abrir();
     else
         Refrescar();
 }
 
-bool TFormVerRegistros::Borrar(QSqlDatabase db, const QVector<qint64>& ids)
+bool TFormVerRegistros::Borrar(QSqlDatabase db, const QVector<qint64>& ids, bool avisar)
 {
     int n = 0;
     try {
@@ -269,12 +280,13 @@ bool TFormVerRegistros::Borrar(QSqlDatabase db, const QVector<qint64>& ids)
         }
         t.confirmar();
     } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en BBorrarClick:\r") + QString::fromUtf8(e.what()));
+        if (avisar)
+            AlertaProgramacion(QStringLiteral("Error en BBorrarClick:\r") + QString::fromUtf8(e.what()));
         return false;
     }
     if (n > 0)
         cola_modificada = true;
-    return n > 0;
+    return true;
 }
 
 bool TFormVerRegistros::Abrir()
@@ -368,10 +380,15 @@ void TFormVerRegistros::BBorrarClick()
     if (!db.isValid() || esperando_) {
         if (!borrar_.contains(id))
             borrar_ << id;
-        Esperar();
+        // Back already, the rows that waited are being deleted: this one
+        // goes with them.
+        if (db.isValid())
+            Label_espera->setText(QStringLiteral("Eliminando los registros pendientes (%1) ...").arg(borrar_.size()));
+        else
+            Esperar();
         return;
     }
-    Borrar(db, {id});
+    Borrar(db, {id}, true);
     Refrescar();
 }
 

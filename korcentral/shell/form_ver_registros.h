@@ -104,12 +104,14 @@ private:
     QSqlDatabase Conexion() const;
     void Esperar();
     void Reanudar();
-    // Deletes the rows in one transaction; true when any went.
-    bool Borrar(QSqlDatabase db, const QVector<qint64>& ids);
+    // Deletes the rows in one transaction; false when it failed (told when
+    // `avisar`).
+    bool Borrar(QSqlDatabase db, const QVector<qint64>& ids, bool avisar);
 
     QString conexion_;
     bool esperando_ = false;
     QVector<qint64> borrar_;
+    int intentos_borrar_ = 0;
     VistaCola vista_;
     TFilasCola* datos_ = nullptr;
 };
