@@ -1,6 +1,7 @@
 #include "korcentral/shell/eventos_consola.h"
 
 #include "korcentral/core/ajustes_central.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/form_detalle_evento.h"
 #include "korcentral/shell/informe_eventos.h"
 #include "shared/bd.h"
@@ -482,7 +483,7 @@ void TVistaEventos::BDetalleEventoClick()
     if (!detalle_)
         detalle_ = new TFormDetalleEvento(panel_->window());
     detalle_->Limpiar();
-    detalle_->Cargar(ConexionPrincipal(), ridActual());
+    detalle_->Cargar(ConexionVentana(), ridActual());
     detalle_->show();
     detalle_->raise();
     detalle_->activateWindow();

@@ -4,6 +4,7 @@
 #include "korcentral/shell/form_email.h"
 #include "korcentral/shell/form_sms.h"
 
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/form_res_turno.h"
 #include "korcentral/shell/idioma_central.h"
 #include "korcentral/shell/lanzadores_central.h"
@@ -119,6 +120,18 @@ void TFormDetalleEvento::Limpiar()
 
 void TFormDetalleEvento::Cargar(QSqlDatabase db, int rid)
 {
+    if (!db.isValid() || !db.isOpen()) {
+        Limpiar();
+        evento->setPlainText(TextoEsperaConexion());
+        rid_espera_ = rid;
+        CuandoHayaConexion(this, [this, rid] {
+            if (rid_espera_ == rid)
+                Cargar(ConexionVentana(), rid);
+        });
+        HabilitarAcciones();
+        return;
+    }
+    rid_espera_ = 0;
     try {
         QSqlQuery q = Ejecutar(db, QStringLiteral("select e.datetime, e.terminal, e.tel, e.event, e.service, e.client, "
                                                   "s.servname, c.name as clientname from br_events e "
@@ -170,7 +183,7 @@ void TFormDetalleEvento::BResumenClick()
     if (MostrarResumen)
         MostrarResumen(s);
     else
-        central::MostrarResumen(ConexionPrincipal(), s, parentWidget());
+        central::MostrarResumen(ConexionVentana(), s, parentWidget());
 }
 
 void TFormDetalleEvento::BContactarDestinoClick()

@@ -37,8 +37,12 @@ public:
 
     void Limpiar();
     // Reads the event `rid` (bound value) and fills the fields; errors go
-    // to the developer alert.
+    // to the developer alert. Without an open connection (a connection
+    // sequence is making "DATA" anew) the form says it waits and reads the
+    // event once "DATA" is back.
     void Cargar(QSqlDatabase db, int rid);
+    // The event that waits for the connection; 0 when none does.
+    int EventoEnEspera() const { return rid_espera_; }
     // Enables the actions the fields allow (done on every show).
     void HabilitarAcciones();
 
@@ -56,6 +60,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+
+private:
+    int rid_espera_ = 0;
 };
 
 }  // namespace central

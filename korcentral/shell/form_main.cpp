@@ -350,6 +350,10 @@ TFormMain::~TFormMain()
     cerrando = true;
     cerrando_programa = true;
     trabajo_.reset();
+    // A sequence the worker ran to its end has handed "DATA" back; its
+    // result is never taken now.
+    if (conectando_)
+        TerminarSecuenciaConexion(false);
     try {
         hilos_->PararTodos();
         EsperarCapturas();
@@ -395,11 +399,30 @@ void TFormMain::PararSinPantalla()
         EsperarCapturas();
     } catch (...) {
     }
-    if (conectado)
+    // The control row is given back whatever the moment. Connected, on
+    // "DATA". Otherwise a connection sequence may be claiming it on the
+    // worker (or the link is lost, and the worker gives it back when it
+    // can): the worker's own connection frees it after what the worker runs,
+    // and the worker is waited for (a question of the sequence to the
+    // operator, who has no display now, gives up).
+    if (conectado && !SecuenciaConexionEnCurso()) {
         CerrarConexionDatos();
+        return;
+    }
+    if (!trabajo_)
+        return;
+    const QString cadena = cadena_conexion.isEmpty() ? cadena_secuencia_ : cadena_conexion;
+    const QString equipo = instalacion.NombrePC, usuario = instalacion.NombreUsuario;
+    trabajo_->Encargar(cadena, [equipo, usuario](QSqlDatabase db) {
+        if (db.isValid() && db.isOpen())
+            LiberarControlPC(db, equipo, usuario);
+    });
+    trabajo_.reset();
+    if (conectando_)
+        TerminarSecuenciaConexion(false);
 }
 
-QSqlDatabase TFormMain::DATA() const { return ConexionPrincipal(); }
+QSqlDatabase TFormMain::DATA() const { return ConexionVentana(); }
 
 QString TFormMain::Leyenda() const
 {
@@ -661,7 +684,7 @@ void TFormMain::VerCola(int vista)
     static const char* const nombres[] = {"BVerColaAvisosClick", "BVerColaDescClick", "BVerColaReenviosClick"};
     const int i = qBound(0, vista, 2);
     try {
-        MostrarVisorCola(this, DATA(), vistas[i]);
+        MostrarVisorCola(this, kConexionPrincipal, vistas[i]);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en %1:\r").arg(QLatin1String(nombres[i])) + QString::fromUtf8(e.what()));
     }
@@ -1463,8 +1486,9 @@ private:
     std::optional<int> r_;
 };
 
-// "DATA" goes to the thread that works on it; Qt refuses a connection to any
-// other thread.
+// "DATA", made anew by the worker, comes back to the window thread (Qt
+// refuses a connection to any thread but its driver's). The worker keeps no
+// handle of it after this.
 void fmEntregarPrincipal(QThread* hilo)
 {
     if (!QSqlDatabase::contains(kConexionPrincipal))
@@ -1491,12 +1515,20 @@ void TFormMain::SecuenciaConexion()
         return;
     }
     conectando_ = true;
+    cadena_secuencia_ = p.cadena;
     const bool reconexion = conexion_previa_;
     const bool supervisorAntes = modo_supervisor;
     const QString equipo = instalacion.NombrePC, usuario = instalacion.NombreUsuario;
     TTrabajoTick* t = trabajo_.get();
     QThread* ventana = thread();
-    fmEntregarPrincipal(t->Hilo());
+    // "DATA" is made anew on the worker rather than lent to it: a handle to
+    // the old one that something on this thread still holds stays a closed
+    // connection of this thread, never a second user of the worker's. Until
+    // the new one is back the windows that read wait (ConexionVentana).
+    // Closed here (the loss or the failed claim closed it), it asks nothing
+    // of the server.
+    EmpezarSecuenciaConexion();
+    QuitarConexion(kConexionPrincipal);
     t->EnHilo([this, t, ventana, p, reconexion, supervisorAntes, equipo, usuario] {
         ResultadoConexion r;
         r.ruta = p.ruta;
@@ -1576,6 +1608,7 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     const AvisosFueraDelTick avisosFuera;
     const TrabajoDesatendido desatendido;
     conectando_ = false;
+    TerminarSecuenciaConexion(r.conectado && !r.controlFallido);
     if (r.intentado && cadena_conexion.isEmpty())
         cadena_conexion = r.ruta;
     conectado = r.conectado && !r.controlFallido;

@@ -315,6 +315,7 @@ private:
     bool en_tick_ = false;
     int encargos_pendientes_ = 0;       // work handed over whose result is not yet applied
     bool conectando_ = false;           // a connection sequence is under way
+    QString cadena_secuencia_;          // the connection string the last sequence attached to
     bool comprobando_config_ = false;   // the timer's settings check is under way
     bool config_rechazada_ = false;     // the last settings check did not pass
     bool encolando_retenidos_ = false;  // the held SMS are being queued

@@ -3,6 +3,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/core/tiempo_central.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/idioma_central.h"
 #include "korcentral/shell/lanzadores_central.h"
 #include "korcentral/shell/utilidades_central.h"
@@ -644,10 +645,44 @@ TForm_ResTurno* rtPrepararVentana(QWidget* padre, int servicio, bool oltamar)
     rtVentana->resumen->clear();
     return rtVentana;
 }
+
+QPlainTextEdit* rtMemoPrincipal(TForm_ResTurno* f) { return f->m_resume ? f->m_resume : f->resumen; }
+
+// Without an open connection (a connection sequence is making "DATA" anew,
+// or the link is lost) the window says it waits, and the summary is read
+// once "DATA" is back, unless the window shows another service by then; a
+// service without definition rows then takes the window away, as it would
+// not have opened it. True when it waits.
+bool rtEsperarConexion(QSqlDatabase db, int servicio, QWidget* padre, bool oltamar)
+{
+    if (db.isValid() && db.isOpen())
+        return false;
+    TForm_ResTurno* f = rtPrepararVentana(padre, servicio, oltamar);
+    rtMemoPrincipal(f)->setPlainText(TextoEsperaConexion());
+    if (f->m_status)
+        f->m_status->clear();
+    f->show();
+    f->raise();
+    const QPointer<QWidget> p(padre);
+    CuandoHayaConexion(f, [servicio, p, oltamar] {
+        const QPointer<TForm_ResTurno> v = rtVentana;
+        if (!v || v->servicio != servicio || !v->isVisible())
+            return;
+        if (oltamar)
+            MostrarResumenMant(ConexionVentana(), servicio, p);
+        else
+            MostrarResumenSeg(ConexionVentana(), servicio, p);
+        if (v && rtVentana == v && rtMemoPrincipal(v)->toPlainText() == TextoEsperaConexion())
+            v->hide();
+    });
+    return true;
+}
 }  // namespace
 
 void MostrarResumenSeg(QSqlDatabase db, int servicio, QWidget* padre)
 {
+    if (rtEsperarConexion(db, servicio, padre, false))
+        return;
     try {
         const QStringList l = LineasResumenSeg(db, servicio);
         if (l.isEmpty())
@@ -663,6 +698,8 @@ void MostrarResumenSeg(QSqlDatabase db, int servicio, QWidget* padre)
 
 void MostrarResumenMant(QSqlDatabase db, int servicio, QWidget* padre)
 {
+    if (rtEsperarConexion(db, servicio, padre, true))
+        return;
     ResumenOltamar r;
     try {
         r = LineasResumenMant(db, servicio);

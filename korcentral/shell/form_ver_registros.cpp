@@ -5,6 +5,7 @@
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/shell/conexion_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -25,7 +26,10 @@
 #include <QSqlRecord>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace central {
 
@@ -34,6 +38,8 @@ namespace {
 const QString kSeccionVisorCola = QStringLiteral("verreg");
 // Event written when the operator empties the queue.
 constexpr int kEventoColaVaciada = 4;
+// Tries of the deletions that waited for the connection.
+constexpr int kIntentosBorrar = 5;
 
 QPointer<TFormVerRegistros> visorColaAbierto;
 
@@ -109,7 +115,12 @@ QStringList ConsultaVisorCola(VistaCola vista, bool desarrollo)
 }
 
 TFormVerRegistros::TFormVerRegistros(QSqlDatabase db, VistaCola vista, QWidget* parent)
-    : QDialog(parent), db_(db), vista_(vista)
+    : TFormVerRegistros(db.isValid() ? db.connectionName() : kConexionPrincipal, vista, parent)
+{
+}
+
+TFormVerRegistros::TFormVerRegistros(const QString& conexion, VistaCola vista, QWidget* parent)
+    : QDialog(parent), conexion_(conexion), vista_(vista)
 {
     setObjectName(QStringLiteral("FormVerRegistros"));
     setWindowTitle(QStringLiteral("Visor de registros"));
@@ -134,6 +145,10 @@ TFormVerRegistros::TFormVerRegistros(QSqlDatabase db, VistaCola vista, QWidget* 
                             this);
     Label_nota->setObjectName(QStringLiteral("Label_nota"));
     Label_nota->setWordWrap(true);
+    Label_espera = new QLabel(this);
+    Label_espera->setObjectName(QStringLiteral("Label_espera"));
+    Label_espera->setStyleSheet(QStringLiteral("color: red;"));
+    Label_espera->hide();
 
     panel_botones = new QFrame(this);
     panel_botones->setObjectName(QStringLiteral("panel_botones"));
@@ -156,6 +171,7 @@ TFormVerRegistros::TFormVerRegistros(QSqlDatabase db, VistaCola vista, QWidget* 
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(grid, 1);
     capa->addWidget(Label_nota);
+    capa->addWidget(Label_espera);
     capa->addWidget(panel_botones);
 
     ::TraducirFormulario(this);
@@ -210,10 +226,78 @@ QVariant TFilasCola::headerData(int seccion, Qt::Orientation o, int rol) const
     return QAbstractTableModel::headerData(seccion, o, rol);
 }
 
+QSqlDatabase TFormVerRegistros::Conexion() const { return ConexionVentana(conexion_); }
+
+void TFormVerRegistros::Esperar()
+{
+    esperando_ = true;
+    QString texto = TextoEsperaConexion();
+    if (!borrar_.isEmpty())
+        texto += QStringLiteral(" Registros pendientes de eliminar: %1.").arg(borrar_.size());
+    Label_espera->setText(texto);
+    Label_espera->show();
+    // Only "DATA" is made again by a sequence; another connection is the
+    // caller's to provide.
+    if (conexion_ == kConexionPrincipal)
+        CuandoHayaConexion(this, [this] { Reanudar(); });
+}
+
+void TFormVerRegistros::Reanudar()
+{
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        Esperar();
+        return;
+    }
+    if (!borrar_.isEmpty()) {
+        // The start's own writes may hold the rows a moment (a conflict
+        // ends the deletion): tried again a few times, then told.
+        const bool ultimo = ++intentos_borrar_ >= kIntentosBorrar;
+        if (!Borrar(db, borrar_, ultimo) && !ultimo) {
+            Label_espera->setText(QStringLiteral("Eliminando los registros pendientes (%1) ...").arg(borrar_.size()));
+            QTimer::singleShot(2000, this, [this] { Reanudar(); });
+            return;
+        }
+        borrar_.clear();
+        intentos_borrar_ = 0;
+    }
+    esperando_ = false;
+    Label_espera->hide();
+    if (datos_->record().isEmpty())
+        Abrir();
+    else
+        Refrescar();
+}
+
+bool TFormVerRegistros::Borrar(QSqlDatabase db, const QVector<qint64>& ids, bool avisar)
+{
+    int n = 0;
+    try {
+        Transaccion t(db);
+        for (qint64 id : ids) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("delete from br_queue where id = ?"), {id});
+            n += q.numRowsAffected();
+        }
+        t.confirmar();
+    } catch (const std::exception& e) {
+        if (avisar)
+            AlertaProgramacion(QStringLiteral("Error en BBorrarClick:\r") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (n > 0)
+        cola_modificada = true;
+    return true;
+}
+
 bool TFormVerRegistros::Abrir()
 {
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        Esperar();
+        return false;
+    }
     try {
-        datos_->Poner(LeerFilasCola(db_, vista_, EsModoDesarrollo()));
+        datos_->Poner(LeerFilasCola(db, vista_, EsModoDesarrollo()));
     } catch (const std::exception& e) {
         AlertaProgramacion(vrOrigenError(vista_) + QString::fromUtf8(e.what()));
         return false;
@@ -251,9 +335,14 @@ qint64 TFormVerRegistros::IdActual() const
 
 void TFormVerRegistros::Refrescar()
 {
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        Esperar();
+        return;
+    }
     FilasCola f;
     try {
-        f = LeerFilasCola(db_, vista_, EsModoDesarrollo());
+        f = LeerFilasCola(db, vista_, EsModoDesarrollo());
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error al refrescar los registros:\r") + QString::fromUtf8(e.what()));
         return;
@@ -285,38 +374,49 @@ void TFormVerRegistros::BBorrarClick()
         return;
     if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 1, 3) != RespuestaMensaje::Si)
         return;
-    try {
-        Transaccion t(db_);
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("delete from br_queue where id = ?"), {id});
-        const int n = q.numRowsAffected();
-        q.finish();
-        t.confirmar();
-        if (n > 0)
-            cola_modificada = true;
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en BBorrarClick:\r") + QString::fromUtf8(e.what()));
+    // Asked for after the question: a connection sequence may have begun
+    // while it was on screen. Meanwhile the row waits for its deletion.
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid() || esperando_) {
+        if (!borrar_.contains(id))
+            borrar_ << id;
+        // Back already, the rows that waited are being deleted: this one
+        // goes with them.
+        if (db.isValid())
+            Label_espera->setText(QStringLiteral("Eliminando los registros pendientes (%1) ...").arg(borrar_.size()));
+        else
+            Esperar();
+        return;
     }
+    Borrar(db, {id}, true);
     Refrescar();
 }
 
 void TFormVerRegistros::BVaciarColaClick()
 {
-    if (!db_.isOpen())
+    if (!Conexion().isValid()) {
+        Esperar();
         return;
+    }
     if (MostrarMensaje(QStringLiteral("¿Está seguro?"), 2, 3) != RespuestaMensaje::Si)
         return;
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        Esperar();
+        return;
+    }
     try {
         // Every type goes, downloads and forwards too.
-        Transaccion t(db_);
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("delete from br_queue"));
+        Transaccion t(db);
+        QSqlQuery q = Ejecutar(db, QStringLiteral("delete from br_queue"));
         const int n = q.numRowsAffected();
         q.finish();
         t.confirmar();
-        vrEvento(db_, kEventoColaVaciada, QStringLiteral("Vaciado de la cola de avisos: %1 registros eliminados.").arg(n));
+        vrEvento(db, kEventoColaVaciada, QStringLiteral("Vaciado de la cola de avisos: %1 registros eliminados.").arg(n));
         cola_modificada = true;
     } catch (const std::exception& e) {
         if (Exhaustivo())
-            vrEvento(db_, TipoEvento::ColaNoVaciada,
+            vrEvento(db, TipoEvento::ColaNoVaciada,
                      QStringLiteral("No se ha podido vaciar la cola de avisos: ") + QString::fromUtf8(e.what()));
     }
     Refrescar();
@@ -355,12 +455,17 @@ bool TFormVerRegistros::eventFilter(QObject* o, QEvent* e)
 
 TFormVerRegistros* MostrarVisorCola(QWidget* padre, QSqlDatabase db, VistaCola vista)
 {
+    return MostrarVisorCola(padre, db.isValid() ? db.connectionName() : kConexionPrincipal, vista);
+}
+
+TFormVerRegistros* MostrarVisorCola(QWidget* padre, const QString& conexion, VistaCola vista)
+{
     if (visorColaAbierto) {
         TFormVerRegistros* viejo = visorColaAbierto;
         visorColaAbierto = nullptr;
         viejo->close();   // stores its placement; deletes itself
     }
-    auto* v = new TFormVerRegistros(db, vista, padre);
+    auto* v = new TFormVerRegistros(conexion, vista, padre);
     visorColaAbierto = v;
     v->Abrir();
     v->show();

@@ -86,19 +86,24 @@ void TTrabajoTick::Encargar(const QString& cadena, std::function<void(QSqlDataba
     QMetaObject::invokeMethod(
         this,
         [this, cadena, trabajo = std::move(trabajo)] {
-            QString error;
-            QSqlDatabase db;
-            if (!cadena.isEmpty() && Abrir(cadena, error))
-                db = QSqlDatabase::database(nombre_, false);
-            try {
-                trabajo(db);
-            } catch (const std::exception& e) {
-                // The work logs its own failures; only the connection's
-                // fate is decided here.
-                if (db.isValid() && ttPerdida(db, e))
-                    Cerrar();
-            } catch (...) {
+            bool soltar = false;
+            {
+                QString error;
+                QSqlDatabase db;
+                if (!cadena.isEmpty() && Abrir(cadena, error))
+                    db = QSqlDatabase::database(nombre_, false);
+                try {
+                    trabajo(db);
+                } catch (const std::exception& e) {
+                    // The work logs its own failures; only the connection's
+                    // fate is decided here.
+                    soltar = db.isValid() && ttPerdida(db, e);
+                } catch (...) {
+                }
             }
+            // Let go once no handle of it is left on this thread.
+            if (soltar)
+                Cerrar();
         },
         Qt::QueuedConnection);
 }
@@ -127,12 +132,17 @@ bool TTrabajoTick::Enviar(PeticionTick p)
 void TTrabajoTick::Ejecutar(const central::PeticionTick& p)
 {
     ResultadoTick r;
+    bool soltar = false;
     try {
-        r = Trabajar(p);
+        r = Trabajar(p, soltar);
     } catch (const std::exception& e) {
         r.errores << QString::fromUtf8(e.what());
     } catch (...) {
     }
+    // A lost attachment is let go here, where the request's handles of it
+    // are gone (Qt would keep a connection removed under them).
+    if (soltar)
+        Cerrar();
     // Free before the result is read: the window's answer may send the next.
     ocupado_ = false;
     emit Hecho(r);
@@ -156,7 +166,7 @@ void TTrabajoTick::Cerrar()
         QuitarConexion(nombre_);
 }
 
-ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p)
+ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
 {
     ResultadoTick r;
     r.ahora = p.ahora;
@@ -178,7 +188,7 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p)
     }
     QSqlDatabase db = QSqlDatabase::database(nombre_, false);
     const auto perdido = [&] {
-        Cerrar();
+        soltar = true;
         r.enlaceVivo = false;
         r.ahora.reset();
         return r;

@@ -117,7 +117,7 @@ public:
     void Encargar(const QString& cadena, std::function<void(QSqlDatabase)> trabajo);
     // Work on the worker's thread that brings its own connection.
     void EnHilo(std::function<void()> trabajo);
-    // The worker's thread (for a connection to be handed to it and back).
+    // The worker's thread (a connection made on it is handed back from it).
     QThread* Hilo() const { return hilo_; }
     // Set when the worker is being stopped: work that waits for the window
     // (a question to the operator) gives up.
@@ -128,7 +128,9 @@ signals:
 
 private:
     Q_INVOKABLE void Ejecutar(const central::PeticionTick& p);
-    ResultadoTick Trabajar(const PeticionTick& p);
+    // `soltar`: the attachment was lost, to be let go once the request's
+    // handles of it are gone.
+    ResultadoTick Trabajar(const PeticionTick& p, bool& soltar);
     bool Abrir(const QString& cadena, QString& error);
     void Cerrar();
 

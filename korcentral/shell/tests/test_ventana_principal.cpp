@@ -20,6 +20,8 @@
 #include "korcentral/shell/dialogos_central.h"
 #include "korcentral/shell/form_main.h"
 #include "korcentral/shell/form_config.h"
+#include "korcentral/shell/form_detalle_evento.h"
+#include "korcentral/shell/form_res_turno.h"
 #include "korcentral/shell/panel_terminales.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
@@ -47,6 +49,10 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QLabel>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableView>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -1951,6 +1957,175 @@ TEST_F(VentanaPrincipal, ArranqueQuitaDeLaColaLoQueElModemYaAcepto)
     ASSERT_TRUE(ventana().config_ok);
     EXPECT_EQ(ValorUnico(ver(), "select count(*) from br_queue").toInt(), 0);
     EXPECT_EQ(ventana().lcolaavisos->text(), QStringLiteral(" 0 avisos en cola."));
+}
+
+
+// Qt's warnings that a connection was asked for from a thread not its own
+// or removed under a handle, gathered while one lives.
+class AvisosConexionQt {
+public:
+    AvisosConexionQt() { anterior() = qInstallMessageHandler(&AvisosConexionQt::recibir); }
+    ~AvisosConexionQt() { qInstallMessageHandler(anterior()); }
+    static QStringList avisos()
+    {
+        QMutexLocker l(&mutex());
+        return lista();
+    }
+
+private:
+    static void recibir(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+    {
+        if (texto.contains(QLatin1String("still in use")) || texto.contains(QLatin1String("does not belong to the calling thread"))) {
+            QMutexLocker l(&mutex());
+            lista() << texto;
+        }
+        if (anterior())
+            anterior()(tipo, contexto, texto);
+    }
+    static QtMessageHandler& anterior()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+    static QMutex& mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList& lista()
+    {
+        static QStringList l;
+        return l;
+    }
+};
+
+// The server restarts under the console, whose link then holds every packet
+// back 0.1 to 0.2 s, so that the reconnection's sequence lasts seconds;
+// meanwhile, many times a second, the operator deletes a row in the queue
+// viewer, asks for a service's summary and opens an event's detail. Nothing
+// shares the connection the sequence makes (no crash, no warning of Qt's),
+// no box is shown but the viewer's own question, the windows say they wait,
+// and once the link is back the confirmed deletions are done and the detail
+// and the summary show what was asked.
+TEST_F(VentanaPrincipal, VentanasQueLeenDuranteLaReconexionEsperanSinCompartirLaConexion)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    filaConfig();
+    for (int i = 0; i < 60; ++i)
+        sql("insert into br_queue (service, tel, message, type) values (1, ?, 'Aviso', 0)", {QStringLiteral("6000%1").arg(i, 5, 10, QLatin1Char('0'))});
+    sql("insert into br_services (service, daysgroup, client, clientname, servname, wday, hini, hend, elap, identoper, bractive) "
+        "values (20, 20, 1, 'Oficinas Luz', 'Limpieza', 1, '07:00:00', '15:00:00', 8, 0, 'T')");
+    ASSERT_TRUE(EscribirEvento(ver(), 0, 20, TipoEvento::Informacion, QStringLiteral("Evento de prueba"), QString()));
+    const int rid = ValorUnico(ver(), "select max(id) from br_events").toInt();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    const auto leer = [&](const QString& texto) { return prueba::LeerTemporal(bd_, texto); };
+    AvisosConexionQt avisosQt;
+    DialogosGuionados& d = DialogosGuionados::instancia();
+
+    ventana().show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().conectado && ventana().config_ok; }, 300000, 50))
+        << ventana().label_status->text().toStdString();
+    ventana().BVerColaAvisos->click();
+    const QPointer<TFormVerRegistros> visor = VisorColaAbierto();
+    ASSERT_TRUE(visor);
+    ASSERT_GT(visor->datos()->rowCount(), 0);
+    auto* detalle = new TFormDetalleEvento(&ventana());
+    detalle->setAttribute(Qt::WA_DeleteOnClose, false);
+    const QPointer<TFormDetalleEvento> vigilado(detalle);
+
+    servidor.parar();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana().enlace_perdido; }, 300000, 50));
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    relevo.retrasar(100, 200);
+    ventana().PruebaEnlaceVencida();
+
+    int pulsaciones = 0, enSecuencia = 0, esperas = 0;
+    QTimer operador;
+    operador.setInterval(40);
+    QObject::connect(&operador, &QTimer::timeout, [&] {
+        ++pulsaciones;
+        const bool secuencia = SecuenciaConexionEnCurso();
+        if (secuencia)
+            ++enSecuencia;
+        if (visor) {
+            visor->grid->selectRow(0);
+            d.respuestas = {RespuestaMensaje::Si};
+            visor->BBorrar->click();
+            if (secuencia && visor->Esperando() && visor->Label_espera->isVisible())
+                ++esperas;
+        }
+        MostrarResumen(ventana().DATA(), 20, &ventana());
+        if (vigilado) {
+            vigilado->Cargar(ConexionVentana(), rid);
+            vigilado->BResumenClick();
+        }
+    });
+    operador.start();
+    const bool recuperada = prueba::EsperarConEventos(
+        [&] { return enSecuencia >= 10 && ventana().conectado && !ventana().enlace_perdido && ventana().config_ok; }, 300000, 10);
+    operador.stop();
+    relevo.retrasar(0, 0);
+    ASSERT_TRUE(recuperada) << ventana().label_status->text().toStdString() << " (" << enSecuencia << " presses during the sequence)";
+    std::printf("%d presses, %d during the connection sequence\n", pulsaciones, enSecuencia);
+    EXPECT_GT(esperas, 0) << "the viewer said it waited";
+
+    // What waited is done on the connection that came back.
+    ASSERT_TRUE(visor);
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return !visor->Esperando() && visor->BorradosPendientes().isEmpty(); }, 60000));
+    EXPECT_FALSE(visor->Label_espera->isVisible());
+    ASSERT_TRUE(vigilado);
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return vigilado->EventoEnEspera() == 0; }, 60000));
+    EXPECT_EQ(vigilado->evento->toPlainText(), QStringLiteral("Evento de prueba"));
+    TForm_ResTurno* resumen = FormResTurno();
+    ASSERT_TRUE(resumen);
+    EXPECT_TRUE(prueba::EsperarConEventos(
+        [&] { return resumen->m_resume && resumen->m_resume->toPlainText().contains(QStringLiteral("Limpieza")); }, 60000));
+    const int quedan = leer("select count(*) from br_queue where type = 0").toInt();
+    EXPECT_LT(quedan, 60);
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return visor->datos()->rowCount() == quedan; }, 60000))
+        << visor->datos()->rowCount() << " rows shown, " << quedan << " in the queue";
+
+    QStringList otros;
+    for (const DialogosGuionados::Mensaje& m : d.mensajes)
+        if (m.texto != QStringLiteral("¿Está seguro?"))
+            otros << m.texto;
+    EXPECT_EQ(otros.join('\n').toStdString(), "") << "no box but the viewer's question";
+    EXPECT_EQ(AvisosConexionQt::avisos().join('\n').toStdString(), "");
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The display goes while the connection sequence runs over a slow link,
+// after the sequence has claimed the control row and before the window has
+// taken its result: the row is given back before the process would end.
+TEST_F(VentanaPrincipal, PantallaPerdidaDuranteLaConexionCedeElControl)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    relevo.retrasar(150, 300);
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    const auto controla = [&] {
+        return prueba::LeerTemporal(bd_, "select coalesce(upper(ctrlcomp), '') from br_status").toString().trimmed();
+    };
+
+    ventana().show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return SecuenciaConexionEnCurso() && controla() == QStringLiteral("PUESTO7"); },
+                                          300000, 20))
+        << ventana().label_status->text().toStdString();
+    // Still under way: nothing ran on this thread since.
+    ASSERT_FALSE(ventana().conectado);
+    ventana().PararSinPantalla();
+    EXPECT_EQ(controla().toStdString(), "");
+    EXPECT_FALSE(SecuenciaConexionEnCurso());
+    relevo.retrasar(0, 0);
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
 
 }  // namespace
