@@ -26,7 +26,7 @@ namespace {
 // most: the rest of the list is still the server's to give.
 constexpr int kFilasLista = 5000;
 constexpr int kActualizacionesLista = 200;
-constexpr int kFilasActualizadas = 1000;
+constexpr int kFilasActualizadas = 50;
 
 const QString kLista = QStringLiteral("listas_lista");
 const QString kEscritor = QStringLiteral("listas_escritor");
