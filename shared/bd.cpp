@@ -1,5 +1,7 @@
 #include "shared/bd.h"
 
+#include "shared/espera_bloqueos.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
@@ -231,17 +233,26 @@ QString NombreConexion(const QSqlDriver* d)
 bool EsLecturaSQL(const QString& sql) { return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive); }
 
 // One run of a statement; on a failure the query is gone and its error kept.
-std::optional<QSqlQuery> IntentoSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, QSqlError& error)
+// A reader's run starts its transaction (at the prepare) as a reader's.
+std::optional<QSqlQuery> IntentoSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, QSqlError& error,
+                                    bool lectura = false)
 {
     QSqlQuery q(db);
     q.setForwardOnly(soloAvance);
-    if (q.prepare(sql)) {
-        for (const QVariant& v : valores)
-            q.addBindValue(v);
-        if (q.exec()) {
-            MarcarEnlaceVivo(db);
-            return q;
+    bool ok = false;
+    {
+        std::optional<InicioLectura> inicio;
+        if (lectura)
+            inicio.emplace();
+        if (q.prepare(sql)) {
+            for (const QVariant& v : valores)
+                q.addBindValue(v);
+            ok = q.exec();
         }
+    }
+    if (ok) {
+        MarcarEnlaceVivo(db);
+        return q;
     }
     error = q.lastError();
     return std::nullopt;
@@ -254,10 +265,11 @@ void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente
     bdOyentePerdida = std::move(oyente);
 }
 
-QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance)
+namespace {
+QSqlQuery EjecutarComo(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, bool lectura)
 {
     QSqlError error;
-    if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
+    if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error, lectura))
         return std::move(*q);
     bool perdida = EsConexionPerdida(db, error);
     if (perdida) {
@@ -267,12 +279,23 @@ QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valo
         // run again there, its error reaches the caller.
         const bool repetible = EsLecturaSQL(sql) && !TransaccionAbierta(db) && !SentenciasAbiertas(db);
         if (AvisarPerdida(db.connectionName()) && repetible) {
-            if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error))
+            if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error, lectura))
                 return std::move(*q);
             perdida = EsConexionPerdida(db, error);
         }
     }
     throw ErrorBaseDatos(TextoErrorSQL(error), perdida);
+}
+}  // namespace
+
+QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance)
+{
+    return EjecutarComo(db, sql, valores, soloAvance, false);
+}
+
+QSqlQuery EjecutarLectura(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance)
+{
+    return EjecutarComo(db, sql, valores, soloAvance, true);
 }
 
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)

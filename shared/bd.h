@@ -40,6 +40,12 @@ private:
 // Runs a statement with its values bound in order; throws ErrorBaseDatos.
 // A query meant for a data model must be able to move back (soloAvance false).
 QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {}, bool soloAvance = true);
+// The same for a select whose query is kept open while its rows are read bit
+// by bit (a list read as the operator scrolls): run outside a Transaccion,
+// the transaction the driver starts for it is a reader's (InicioLectura,
+// espera_bloqueos.h), which holds back nothing on the server however long
+// the query lives. Inside one it reads in that one, as Ejecutar does.
+QSqlQuery EjecutarLectura(QSqlDatabase db, const QString& sql, const QVariantList& valores = {}, bool soloAvance = true);
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
 

@@ -1,15 +1,24 @@
 #include "shared/conjuntos_datos.h"
 
 #include "shared/bd.h"
+#include "shared/espera_bloqueos.h"
 #include "shared/mensajes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSqlDriver>
+#include <QSqlResult>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <optional>
+
+#include <ibase.h>
 
 TConjuntoDatos::TConjuntoDatos(QObject* parent, const QString& sql, const QString& conexion)
     : QSqlQueryModel(parent), sql_(sql), conexion_(conexion.isEmpty() ? kConexionPrincipal : conexion)
@@ -25,7 +34,12 @@ void TConjuntoDatos::abrir()
     activo_ = false;
     registro_ = -1;
     try {
+        // Read as a reader, unless it joins a transaction of the caller's.
+        std::optional<InicioLectura> lectura;
+        if (!TransaccionAbierta(db))
+            lectura.emplace();
         Transaccion t(db);
+        lectura.reset();
         setQuery(Ejecutar(db, sql_, parametros_, false));
         LeerFilasModelo(*this);
         t.confirmar();
@@ -96,30 +110,113 @@ void LeerFilasModelo(QSqlQueryModel& modelo)
     }
 }
 
+namespace {
+// What the operator is told when a list cannot read its statement again.
+const QString kReleerLista = QStringLiteral("\r\rLa lista ya no puede leerse: ciérrela y ábrala de nuevo para volver a leerla.");
+
+// Whether the client library has let the query's statement go (its
+// attachment ended: the connection was opened again). It answers from the
+// handle alone, without the server.
+bool SentenciaPerdida(const QSqlQuery& q)
+{
+    static_assert(sizeof(isc_stmt_handle) == sizeof(unsigned int));
+    const QSqlResult* r = q.result();
+    if (!r || !q.driver() || q.driver()->dbmsType() != QSqlDriver::Interbase)
+        return false;
+    const QVariant h = r->handle();
+    if (!h.isValid() || h.metaType().sizeOf() != int(sizeof(isc_stmt_handle)))
+        return false;
+    isc_stmt_handle sentencia = *static_cast<const isc_stmt_handle*>(h.constData());
+    if (!sentencia)
+        return false;
+    XSQLDA descripcion{};
+    descripcion.version = SQLDA_VERSION1;
+    ISC_STATUS_ARRAY estado{};
+    isc_dsql_describe(estado, &sentencia, 1, &descripcion);
+    return estado[0] == 1 && estado[1] == isc_bad_stmt_handle;
+}
+
+// Where the views of a list stand, to put them back once it was read anew
+// (a new statement resets the model: the views lose their row).
+class PosicionVistas {
+public:
+    explicit PosicionVistas(const QAbstractItemModel& modelo)
+    {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return;
+        for (QWidget* w : QApplication::allWidgets()) {
+            auto* v = qobject_cast<QAbstractItemView*>(w);
+            if (!v || v->model() != &modelo)
+                continue;
+            const QModelIndex actual = v->currentIndex();
+            vistas_.append({v, actual.row(), actual.column(), v->horizontalScrollBar()->value(), v->verticalScrollBar()->value()});
+        }
+    }
+    // The last row a view stood on.
+    int filaMayor() const
+    {
+        int f = -1;
+        for (const Vista& v : vistas_)
+            f = qMax(f, v.fila);
+        return f;
+    }
+    void restaurar(const QAbstractItemModel& modelo) const
+    {
+        for (const Vista& v : vistas_) {
+            if (!v.vista)
+                continue;
+            if (v.fila >= 0 && v.fila < modelo.rowCount())
+                v.vista->setCurrentIndex(modelo.index(v.fila, qMax(v.columna, 0)));
+            v.vista->horizontalScrollBar()->setValue(v.horizontal);
+            v.vista->verticalScrollBar()->setValue(v.vertical);
+        }
+    }
+
+private:
+    struct Vista {
+        QPointer<QAbstractItemView> vista;
+        int fila;
+        int columna;
+        int horizontal;
+        int vertical;
+    };
+    QList<Vista> vistas_;
+};
+}  // namespace
+
 void LecturaPorPartes::reiniciar()
 {
     incompleta_ = false;
+    pendiente_ = false;
     errorApertura_.reset();
     perdidaApertura_ = false;
 }
 
 bool LecturaPorPartes::leer(QSqlQueryModel& modelo, const std::function<void()>& base)
 {
+    if (pendiente_) {
+        if (enDatos_ == 0)
+            releerAhora(modelo);
+        return false;
+    }
     // A model with no statement yet (a view asks it for rows all the same)
     // has nothing to read and no error to look at.
     if (incompleta_ || modelo.QSqlQueryModel::columnCount() == 0)
         return false;
+    // The statement has run by now: no later transaction of this thread is
+    // taken for its reader's.
+    InicioLectura::cumplida();
     base();
-    return comprobar(modelo);
+    return comprobar(modelo, enDatos_ == 0);
 }
 
 void LecturaPorPartes::comprobarFin(QSqlQueryModel& modelo)
 {
-    if (!incompleta_ && modelo.QSqlQueryModel::columnCount() > 0)
-        comprobar(modelo);
+    if (!incompleta_ && !pendiente_ && modelo.QSqlQueryModel::columnCount() > 0)
+        comprobar(modelo, false);
 }
 
-bool LecturaPorPartes::comprobar(QSqlQueryModel& modelo)
+bool LecturaPorPartes::comprobar(QSqlQueryModel& modelo, bool yaPuede)
 {
     try {
         ComprobarLectura(modelo.query());
@@ -129,11 +226,49 @@ bool LecturaPorPartes::comprobar(QSqlQueryModel& modelo)
             incompleta_ = true;
             errorApertura_ = e.texto();
             perdidaApertura_ = e.conexionPerdida();
-        } else {
-            fallar(modelo, e.texto(), e.conexionPerdida());
+            return false;
         }
+        // The server no longer has the statement: not a failure of the list.
+        const bool perdida = e.conexionPerdida() || SentenciaPerdida(modelo.query());
+        if (perdida && releer && !releyendo_)
+            pedirRelectura(modelo, yaPuede);
+        else
+            fallar(modelo, perdida ? e.texto() + kReleerLista : e.texto(), e.conexionPerdida());
         return false;
     }
+}
+
+void LecturaPorPartes::pedirRelectura(QSqlQueryModel& modelo, bool yaPuede)
+{
+    if (pendiente_)
+        return;
+    pendiente_ = true;
+    if (yaPuede) {
+        releerAhora(modelo);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &modelo,
+        [this, &modelo] {
+            if (pendiente_)
+                releerAhora(modelo);
+        },
+        Qt::QueuedConnection);
+}
+
+void LecturaPorPartes::releerAhora(QSqlQueryModel& modelo)
+{
+    pendiente_ = false;
+    releyendo_ = true;
+    try {
+        releer();
+    } catch (const ErrorBaseDatos& e) {
+        releyendo_ = false;
+        incompleta_ = false;
+        fallar(modelo, e.texto() + kReleerLista, e.conexionPerdida());
+        return;
+    }
+    releyendo_ = false;
 }
 
 void LecturaPorPartes::fallar(QSqlQueryModel& modelo, const QString& texto, bool perdida)
@@ -141,6 +276,7 @@ void LecturaPorPartes::fallar(QSqlQueryModel& modelo, const QString& texto, bool
     if (incompleta_)
         return;
     incompleta_ = true;
+    pendiente_ = false;
     // Told once the view has done painting: a box opened from inside the
     // view's scrolling would run the loop in the middle of it.
     const QString prefijo = contexto.isEmpty() ? QStringLiteral("Error al leer la lista") : contexto;
@@ -181,40 +317,6 @@ void LecturaPorPartes::abrir(QSqlQueryModel& modelo, const std::function<void()>
     }
 }
 
-TModeloPorPartes::TModeloPorPartes(QObject* parent) : QSqlQueryModel(parent)
-{
-    lectura_.alQuedarIncompleta = [this] { emit quedoIncompleta(); };
-}
-
-void TModeloPorPartes::abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores)
-{
-    QSqlQuery q;
-    try {
-        q = Ejecutar(db, sql, valores, false);
-    } catch (...) {
-        clear();
-        lectura_.reiniciar();
-        throw;
-    }
-    abrir(std::move(q));
-}
-
-void TModeloPorPartes::abrir(QSqlQuery&& consulta)
-{
-    try {
-        lectura_.abrir(*this, [this, &consulta] { setQuery(std::move(consulta)); });
-    } catch (...) {
-        clear();
-        throw;
-    }
-}
-
-void TModeloPorPartes::cerrar()
-{
-    clear();
-    lectura_.reiniciar();
-}
-
 namespace {
 // Reads a list on, through its checked fetches, until it holds row `fila`
 // or its read stops; whether the row is there.
@@ -233,6 +335,9 @@ bool LeerHastaFila(QSqlQueryModel& modelo, int fila)
 // failure found there is told through the list's reading.
 bool SigueLeyendo(const QSqlQueryModel& modelo, const LecturaPorPartes& lectura, bool base)
 {
+    // A statement that runs again has rows to give once it has.
+    if (lectura.relecturaPendiente())
+        return true;
     if (lectura.incompleta() || modelo.QSqlQueryModel::columnCount() == 0)
         return false;
     if (base)
@@ -242,10 +347,80 @@ bool SigueLeyendo(const QSqlQueryModel& modelo, const LecturaPorPartes& lectura,
     const_cast<LecturaPorPartes&>(lectura).comprobarFin(const_cast<QSqlQueryModel&>(modelo));
     return false;
 }
+
+// Runs a list's statement anew through `apertura` (its opening, first
+// screenful included) and reads up to the rows it held before and the row
+// its views stood on, then puts the views back there.
+void ReleerHasta(QSqlQueryModel& modelo, LecturaPorPartes& lectura, const std::function<void()>& apertura)
+{
+    const PosicionVistas posicion(modelo);
+    const int filas = qMax(modelo.rowCount(), posicion.filaMayor() + 1);
+    lectura.abrir(modelo, apertura);
+    LeerHastaFila(modelo, filas - 1);
+    posicion.restaurar(modelo);
+}
 }  // namespace
+
+TModeloPorPartes::TModeloPorPartes(QObject* parent) : QSqlQueryModel(parent)
+{
+    lectura_.alQuedarIncompleta = [this] { emit quedoIncompleta(); };
+}
+
+void TModeloPorPartes::abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores)
+{
+    lectura_.releer = nullptr;
+    QSqlQuery q;
+    try {
+        q = EjecutarLectura(db, sql, valores, false);
+    } catch (...) {
+        clear();
+        lectura_.reiniciar();
+        throw;
+    }
+    conexion_ = db.connectionName();
+    sql_ = sql;
+    valores_ = valores;
+    lectura_.releer = [this] { releerLista(); };
+    instalar(std::move(q));
+}
+
+void TModeloPorPartes::abrir(QSqlQuery&& consulta)
+{
+    lectura_.releer = nullptr;
+    conexion_.clear();
+    sql_.clear();
+    valores_.clear();
+    instalar(std::move(consulta));
+}
+
+void TModeloPorPartes::instalar(QSqlQuery&& consulta)
+{
+    try {
+        lectura_.abrir(*this, [this, &consulta] { setQuery(std::move(consulta)); });
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+void TModeloPorPartes::releerLista()
+{
+    // On the connection as it is now: the one the program opened again.
+    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+    QSqlQuery q = EjecutarLectura(db, sql_, valores_, false);
+    ReleerHasta(*this, lectura_, [this, &q] { setQuery(std::move(q)); });
+}
+
+void TModeloPorPartes::cerrar()
+{
+    lectura_.releer = nullptr;
+    clear();
+    lectura_.reiniciar();
+}
 
 QVariant TModeloPorPartes::data(const QModelIndex& indice, int rol) const
 {
+    const LecturaPorPartes::EnDatos enDatos(lectura_);
     if (indice.isValid() && !LeerHastaFila(const_cast<TModeloPorPartes&>(*this), indice.row()))
         return {};
     return QSqlQueryModel::data(indice, rol);
@@ -264,11 +439,15 @@ void TModeloPorPartes::fetchMore(const QModelIndex& padre)
 TTablaPorPartes::TTablaPorPartes(QObject* parent, const QSqlDatabase& db) : QSqlTableModel(parent, db)
 {
     lectura_.alQuedarIncompleta = [this] { emit quedoIncompleta(); };
+    lectura_.releer = [this] { releerTabla(); };
 }
 
 void TTablaPorPartes::seleccionar()
 {
-    lectura_.abrir(*this, [this] { QSqlTableModel::select(); });
+    lectura_.abrir(*this, [this] {
+        const InicioLectura lectura;
+        QSqlTableModel::select();
+    });
 }
 
 bool TTablaPorPartes::select()
@@ -276,7 +455,11 @@ bool TTablaPorPartes::select()
     // Qt's own selects (after a row is stored): the first screenful is
     // checked as it is fetched, and a failure is told as a later one's.
     lectura_.reiniciar();
-    const bool ok = QSqlTableModel::select();
+    bool ok = false;
+    {
+        const InicioLectura lectura;
+        ok = QSqlTableModel::select();
+    }
     if (!ok && !lectura_.incompleta()) {
         const QSqlError e = lastError();
         lectura_.fallar(*this, e.isValid() ? TextoErrorSQL(e) : QString(), EsConexionPerdida(database(), e));
@@ -284,8 +467,20 @@ bool TTablaPorPartes::select()
     return ok && !lectura_.incompleta();
 }
 
+void TTablaPorPartes::releerTabla()
+{
+    // Rows changed and not yet stored would be lost with the new statement.
+    if (isDirty())
+        throw ErrorBaseDatos(QStringLiteral("Hay cambios sin guardar en la lista."));
+    ReleerHasta(*this, lectura_, [this] {
+        const InicioLectura lectura;
+        QSqlTableModel::select();
+    });
+}
+
 QVariant TTablaPorPartes::data(const QModelIndex& indice, int rol) const
 {
+    const LecturaPorPartes::EnDatos enDatos(lectura_);
     if (indice.isValid() && !LeerHastaFila(const_cast<TTablaPorPartes&>(*this), indice.row()))
         return {};
     return QSqlTableModel::data(indice, rol);

@@ -89,6 +89,14 @@ void LeerFilasModelo(QSqlQueryModel& modelo);
 // later one, met while the view scrolls, marks the list incomplete (the
 // window says so) and is told to the operator once, when the event loop
 // next runs: no box opens in the middle of the view's own painting.
+//
+// The list's statement runs in a reader's transaction (EjecutarLectura,
+// bd.h): a list left open through a shift holds back nothing on the server.
+// A statement the server no longer has (it restarted, or the connection was
+// opened again meanwhile) is not a failure of the list: the list runs its
+// statement again and reads on up to the rows it showed, the operator left
+// on the row he was on. Where that cannot be done, he is told once that the
+// list must be read again, and how.
 class LecturaPorPartes {
 public:
     bool incompleta() const { return incompleta_; }
@@ -107,17 +115,43 @@ public:
     // A failure met outside an opening: the list is marked and the operator
     // told, once.
     void fallar(QSqlQueryModel& modelo, const QString& texto, bool perdida);
+    // Whether a statement the server lost waits to run again (the list can
+    // read on then, once it has).
+    bool relecturaPendiente() const { return pendiente_; }
     // What the operator is told a failure was in ("Error en la tabla X").
     QString contexto;
     // Called on a later screenful's failure, after the list was marked.
     std::function<void()> alQuedarIncompleta;
+    // Runs the list's statement again and reads up to the rows it held, the
+    // views left where they were; throws ErrorBaseDatos. None: the list
+    // cannot (its statement was run by its caller).
+    std::function<void()> releer;
+
+    // While a model gives a row's data (a view paints): the list is not
+    // read anew under it, but once the loop runs again.
+    class EnDatos {
+    public:
+        explicit EnDatos(const LecturaPorPartes& l) : l_(const_cast<LecturaPorPartes&>(l)) { ++l_.enDatos_; }
+        ~EnDatos() { --l_.enDatos_; }
+        EnDatos(const EnDatos&) = delete;
+        EnDatos& operator=(const EnDatos&) = delete;
+
+    private:
+        LecturaPorPartes& l_;
+    };
 
 private:
     // Looks at the query after a fetch; false when the fetch failed.
-    bool comprobar(QSqlQueryModel& modelo);
+    // `yaPuede`: the list may be read anew right here.
+    bool comprobar(QSqlQueryModel& modelo, bool yaPuede);
+    void pedirRelectura(QSqlQueryModel& modelo, bool yaPuede);
+    void releerAhora(QSqlQueryModel& modelo);
 
     bool incompleta_ = false;
     bool abriendo_ = false;
+    bool pendiente_ = false;
+    bool releyendo_ = false;
+    int enDatos_ = 0;
     std::optional<QString> errorApertura_;
     bool perdidaApertura_ = false;
 };
@@ -127,10 +161,13 @@ class TModeloPorPartes : public QSqlQueryModel {
     Q_OBJECT
 public:
     explicit TModeloPorPartes(QObject* parent = nullptr);
-    // Runs the statement with its values bound and reads the first screenful;
-    // throws ErrorBaseDatos (the model is then empty and marked incomplete).
+    // Runs the statement with its values bound (in a reader's transaction)
+    // and reads the first screenful; throws ErrorBaseDatos (the model is then
+    // empty and marked incomplete). A statement the server lost later runs
+    // again by itself.
     void abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
-    // The same for a statement already run (it must be able to move back).
+    // The same for a statement already run (it must be able to move back);
+    // such a list cannot run it again, and says so if it is lost.
     void abrir(QSqlQuery&& consulta);
     void cerrar();
     bool incompleta() const { return lectura_.incompleta(); }
@@ -149,10 +186,17 @@ signals:
     void quedoIncompleta();
 
 private:
+    void instalar(QSqlQuery&& consulta);
+    void releerLista();
+
     LecturaPorPartes lectura_;
+    QString conexion_;
+    QString sql_;
+    QVariantList valores_;
 };
 
-// The same for an editable table (the maintenance pages).
+// The same for an editable table (the maintenance pages). Its select runs in
+// a reader's transaction; its writes keep their own.
 class TTablaPorPartes : public QSqlTableModel {
     Q_OBJECT
 public:
@@ -173,6 +217,8 @@ signals:
     void quedoIncompleta();
 
 private:
+    void releerTabla();
+
     LecturaPorPartes lectura_;
 };
 

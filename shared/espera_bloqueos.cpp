@@ -4,6 +4,9 @@
 
 namespace {
 
+// Whether the next default start of this thread is a reader's.
+thread_local bool esperaLecturaPendiente = false;
+
 void esperaAnadirPlazo(std::string& b)
 {
     b += char(isc_tpb_lock_timeout);
@@ -17,6 +20,10 @@ void esperaAnadirPlazo(std::string& b)
 std::string ParametrosConEsperaAcotada(const unsigned char* tpb, int largo)
 {
     if (!tpb || largo <= 0) {
+        if (esperaLecturaPendiente) {
+            esperaLecturaPendiente = false;
+            return ParametrosLectura();
+        }
         std::string b{char(isc_tpb_version3), char(isc_tpb_write), char(isc_tpb_concurrency), char(isc_tpb_wait)};
         esperaAnadirPlazo(b);
         return b;
@@ -50,3 +57,23 @@ std::string ParametrosConEsperaAcotada(const unsigned char* tpb, int largo)
     esperaAnadirPlazo(b);
     return b;
 }
+
+std::string ParametrosLectura()
+{
+    // The wait is said and bounded all the same: a read-committed reader
+    // never waits on a row, but one that met a table's lock would not wait
+    // for ever either.
+    std::string b{char(isc_tpb_version3), char(isc_tpb_read), char(isc_tpb_read_committed), char(isc_tpb_rec_version),
+                  char(isc_tpb_wait)};
+    esperaAnadirPlazo(b);
+    return b;
+}
+
+InicioLectura::InicioLectura() : anterior_(esperaLecturaPendiente) { esperaLecturaPendiente = true; }
+
+// An outer mark still waiting stays; one the inner start took is spent.
+InicioLectura::~InicioLectura() { esperaLecturaPendiente = anterior_ && esperaLecturaPendiente; }
+
+bool InicioLectura::pendiente() { return esperaLecturaPendiente; }
+
+void InicioLectura::cumplida() { esperaLecturaPendiente = false; }

@@ -22,4 +22,38 @@ inline constexpr int kEsperaBloqueoS = 5;
 // without a bound gets that bound added. A block that says "no wait" or names
 // a bound of its own (the capture writer's), or that cannot be read, is kept
 // as it is.
+//
+// Within an InicioLectura's life on this thread, the first empty block asked
+// for is answered with the reader's block (ParametrosLectura) instead.
 std::string ParametrosConEsperaAcotada(const unsigned char* tpb, int largo);
+
+// The block of a reader's transaction: read only and read committed, seeing
+// each row's latest committed version (no wait on a row being changed). The
+// engine keeps no snapshot for it, so a cursor left open in it (a list read
+// as the operator scrolls) holds back neither the oldest snapshot nor the
+// cleaning of old record versions, however long it stays open.
+std::string ParametrosLectura();
+
+// Marks the next transaction this thread starts with the engine's default
+// block (Qt's driver starts one so around a statement run outside an
+// explicit transaction, and around db.transaction()) as a reader's, for as
+// long as this object lives. Only that one: a transaction started after it
+// (a reconnection's own writes, a write of the caller) keeps the write
+// block, and so does one whose caller passed a block of its own. Put it
+// around the prepare and exec of a select whose query is kept open, and no
+// further: a write statement run in a reader's transaction fails.
+class InicioLectura {
+public:
+    InicioLectura();
+    ~InicioLectura();
+    InicioLectura(const InicioLectura&) = delete;
+    InicioLectura& operator=(const InicioLectura&) = delete;
+    // Whether the marked start has not come yet.
+    static bool pendiente();
+    // The statement the mark was for has run (joining a transaction already
+    // open, it started none): no later start of this thread takes the mark.
+    static void cumplida();
+
+private:
+    bool anterior_;
+};

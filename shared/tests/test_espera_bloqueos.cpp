@@ -64,6 +64,42 @@ TEST(EsperaBloqueos, ElBloqueDeCadaTransaccionAcotaSuEspera)
         EXPECT_EQ(ConEsperaTpb(c.bloque), c.esperado) << c.caso;
 }
 
+// A reader's mark gives the reader's block to the next start with the
+// engine's default block, and to that one only: the starts after it, one
+// with a block of its caller's, and those outside the mark keep theirs.
+TEST(EsperaBloqueos, LaMarcaDeLecturaValeParaUnSoloInicio)
+{
+    const std::string escritura = ParametrosConEsperaAcotada(nullptr, 0);
+    EXPECT_EQ(ParametrosLectura(), BloqueTpb({isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_wait}) + kPlazoTpb);
+    const std::string propio = BloqueTpb({isc_tpb_version3, isc_tpb_write, isc_tpb_nowait});
+    {
+        const InicioLectura lectura;
+        EXPECT_EQ(ConEsperaTpb(propio), propio);
+        EXPECT_TRUE(InicioLectura::pendiente());
+        EXPECT_EQ(ParametrosConEsperaAcotada(nullptr, 0), ParametrosLectura());
+        EXPECT_FALSE(InicioLectura::pendiente());
+        EXPECT_EQ(ParametrosConEsperaAcotada(nullptr, 0), escritura);
+    }
+    {
+        // Spent by a statement that joined an open transaction.
+        const InicioLectura lectura;
+        InicioLectura::cumplida();
+        EXPECT_EQ(ParametrosConEsperaAcotada(nullptr, 0), escritura);
+    }
+    {
+        // Unspent, it ends with its object; an inner one spends the outer's.
+        const InicioLectura exterior;
+        {
+            const InicioLectura interior;
+            EXPECT_EQ(ParametrosConEsperaAcotada(nullptr, 0), ParametrosLectura());
+        }
+        EXPECT_FALSE(InicioLectura::pendiente());
+        const InicioLectura otra;
+    }
+    EXPECT_FALSE(InicioLectura::pendiente());
+    EXPECT_EQ(ParametrosConEsperaAcotada(nullptr, 0), escritura);
+}
+
 // Another session (the test's main connection) holds a row; a second
 // connection, on a thread of its own as a program's worker would be, runs
 // what Qt's driver runs.
