@@ -49,8 +49,9 @@ void vigiaOirPerdidas()
 constexpr int kPreguntaVentanaMs = 1500;
 
 // The probe's turn, on the watch's thread: its own attachment to `ruta` is
-// asked, and opened (again) when there is none or it was lost.
-void vigiaSondear(const QString& nombre, const QString& ruta, bool& adjuntoPerdido, bool& atiende, QString& error)
+// asked, and opened (again) when there is none or it was lost; `nuevo` when
+// it was opened in this turn.
+void vigiaSondear(const QString& nombre, const QString& ruta, bool& nuevo, bool& atiende, QString& error)
 {
     const TrabajoDesatendido desatendido;
     {
@@ -60,10 +61,10 @@ void vigiaSondear(const QString& nombre, const QString& ruta, bool& adjuntoPerdi
                 atiende = true;
                 return;
             }
-            adjuntoPerdido = true;
         }
     }
     atiende = AbrirConexionFB(nombre, ruta, error);
+    nuevo = atiende;
     if (!atiende && error.isEmpty())
         error = QStringLiteral("El servidor de %1 no responde.").arg(ruta);
 }
@@ -144,18 +145,18 @@ void TVigiaConexion::turno()
     QMetaObject::invokeMethod(
         sonda_,
         [this, nombre = conexionSonda_, ruta = db.databaseName()] {
-            bool adjuntoPerdido = false, atiende = false;
+            bool nuevo = false, atiende = false;
             QString error;
-            vigiaSondear(nombre, ruta, adjuntoPerdido, atiende, error);
+            vigiaSondear(nombre, ruta, nuevo, atiende, error);
             // The watch outlives its thread: its destructor waits for this.
             QMetaObject::invokeMethod(
-                this, [this, adjuntoPerdido, atiende, error] { alResponderSonda(adjuntoPerdido, atiende, error); },
+                this, [this, nuevo, atiende, error] { alResponderSonda(nuevo, atiende, error); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void TVigiaConexion::alResponderSonda(bool adjuntoPerdido, bool atiende, const QString& error)
+void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, const QString& error)
 {
     const TrabajoDesatendido desatendido;
     sondeando_ = false;
@@ -167,10 +168,11 @@ void TVigiaConexion::alResponderSonda(bool adjuntoPerdido, bool atiende, const Q
         marcarPerdida(error);
         return;
     }
-    // The probe's attachment ended with the server's (a restart), and the
-    // server answers again: the connection's own went too, unless it was
-    // opened again meanwhile by the work that found the loss first.
-    if (adjuntoPerdido && !perdida_) {
+    // A probe attached anew (its first, or the old one ended with the
+    // server's restart) cannot vouch for an attachment older than its own:
+    // the connection's is asked once. It went with the server unless the
+    // work that found the loss first opened it again meanwhile.
+    if (nuevo && !perdida_) {
         if (AdjuntoVivo(QSqlDatabase::database(conexion_, false)))
             return;
         marcarPerdida(QStringLiteral("El servidor ha cerrado los enlaces de la conexión %1.").arg(conexion_));

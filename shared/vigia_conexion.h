@@ -8,9 +8,11 @@
 // and asks it (one round trip) now and then while all is well, and whether
 // the server answers while the connection is lost. Only once that probe has
 // found the server answering does the window thread open the connection
-// again. When the program is about to use the connection (Disponible), or a
-// statement on it failed with a lost link, the connection's own attachment
-// is asked there and then.
+// again. The connection's own attachment is asked on the window thread only
+// when the program is about to use it (Disponible), when a statement on it
+// failed with a lost link, and once each time the probe attaches anew (an
+// attachment of the probe younger than the connection's cannot vouch for
+// it).
 //
 // A reconnection is whole or it did not happen (ReconectarBD): until one is,
 // the loss stands and the watch tries again at its next turn. The watch
@@ -64,7 +66,7 @@ signals:
 private:
     // A turn of the timers: the probe is asked, off this thread.
     void turno();
-    void alResponderSonda(bool adjuntoPerdido, bool atiende, const QString& error);
+    void alResponderSonda(bool nuevo, bool atiende, const QString& error);
     // Whether the program means the connection to be open now.
     bool enUso();
     // Opens the connection again on this thread; true when whole.
