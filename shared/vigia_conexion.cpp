@@ -5,6 +5,7 @@
 #include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QThread>
@@ -95,6 +96,9 @@ TVigiaConexion::TVigiaConexion(const QString& conexion, int comprobacionMs, int 
     sonda_->moveToThread(hilo_);
     connect(hilo_, &QThread::finished, sonda_, [nombre = conexionSonda_] { QuitarConexion(nombre); }, Qt::DirectConnection);
     hilo_->start();
+    // The probe's attachment goes when the program's loop ends, not left to
+    // the end of the process.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TVigiaConexion::pararSonda);
 
     cierres_ = CierresAProposito(conexion_);
     enUso_ = QSqlDatabase::database(conexion_, false).isOpen();
@@ -110,11 +114,16 @@ TVigiaConexion::~TVigiaConexion()
         const QMutexLocker bloqueo(&vigiaMutex);
         vigiaActivas.removeAll(this);
     }
+    pararSonda();
+    delete sonda_;
+    delete hilo_;
+}
+
+void TVigiaConexion::pararSonda()
+{
     // A probe under way ends within the call watchdog's bounds.
     hilo_->quit();
     hilo_->wait();
-    delete sonda_;
-    delete hilo_;
 }
 
 bool TVigiaConexion::enUso()
@@ -135,7 +144,7 @@ void TVigiaConexion::turno()
 {
     // Nobody asked for it: nothing in it waits on a person.
     const TrabajoDesatendido desatendido;
-    if (sondeando_ || !enUso())
+    if (sondeando_ || !hilo_->isRunning() || !enUso())
         return;
     const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
     // Closed, not on purpose (a reconnection that failed halfway): lost.

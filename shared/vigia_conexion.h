@@ -66,6 +66,8 @@ signals:
 private:
     // A turn of the timers: the probe is asked, off this thread.
     void turno();
+    // Ends the probe's thread, and its attachment with it.
+    void pararSonda();
     void alResponderSonda(bool nuevo, bool atiende, const QString& error);
     // Whether the program means the connection to be open now.
     bool enUso();
