@@ -13,7 +13,6 @@
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -371,14 +370,13 @@ TEST_F(ConexionPerdidaServidor, UnaReconexionSinSuEscrituraNoCuentaYSeReintenta)
 // A loss that was none: a link that delays every packet 2 to 5 s each way,
 // with a call watchdog too impatient for it, cuts the connection over and
 // over while the watch tries to open it again. Once the link is healthy the
-// connection is back whole and saves, every "restablecida" of the log
-// follows a "perdida", and the next real cut is told.
+// connection is back whole and saves, every return told follows a loss told,
+// and the next real cut is told.
 TEST_F(ConexionPerdidaServidor, TrasUnaPerdidaFalsaEnUnEnlaceLentoVuelveEnteraYSigueVigilando)
 {
     auto relevo = std::make_unique<RelevoContado>(servidor.puerto());
     ASSERT_TRUE(relevo->iniciar());
     const QString porRelevo = QStringLiteral("127.0.0.1/%1:%2").arg(relevo->puerto()).arg(ruta_);
-    const qint64 inicioRegistro = QFile(RutaRegistroErrores()).size();
     QString error;
     prueba::CerrarConexiones({kConexionPrincipal});
     ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, porRelevo, error)) << error.toStdString();
@@ -391,7 +389,11 @@ TEST_F(ConexionPerdidaServidor, TrasUnaPerdidaFalsaEnUnEnlaceLentoVuelveEnteraYS
         QSqlDatabase db = ConexionPrincipal();
         TVigiaConexion vigia(kConexionPrincipal, 200, 200);
         int recuperadas = 0, perdidas = 0;
-        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
+        // Each return is told of a loss told before it and still standing.
+        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] {
+            EXPECT_EQ(perdidas, recuperadas + 1) << "a return without a loss before it";
+            ++recuperadas;
+        });
         QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
 
         EstablecerPlazosGuardiaBD(500, 1000);
@@ -426,17 +428,6 @@ TEST_F(ConexionPerdidaServidor, TrasUnaPerdidaFalsaEnUnEnlaceLentoVuelveEnteraYS
         EXPECT_EQ(recuperadas, dichas);
     }
     prueba::CerrarConexiones({kConexionPrincipal});
-    QFile registro(RutaRegistroErrores());
-    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
-    registro.seek(inicioRegistro);
-    int abiertas = 0;
-    for (const QString& linea : QString::fromUtf8(registro.readAll()).split(QLatin1Char('\n'))) {
-        if (linea.contains(QStringLiteral("con la base de datos perdida"))) {
-            ++abiertas;
-        } else if (linea.contains(QStringLiteral("con la base de datos restablecida"))) {
-            EXPECT_EQ(--abiertas, 0) << "a return without a loss before it";
-        }
-    }
 }
 
 }   // namespace
