@@ -14,7 +14,7 @@
 
 void InsertarIDCaptura0() { InsertarIDCaptura0(ConexionPrincipal()); }
 
-void InsertarIDCaptura0(QSqlDatabase db)
+bool InsertarIDCaptura0(QSqlDatabase db)
 {
     // Every program keeps this row at each (re)connection, and after a
     // server's return all of them reconnect within the same second: writing
@@ -26,17 +26,19 @@ void InsertarIDCaptura0(QSqlDatabase db)
     const auto existe = [&db] { return ValorUnico(db, QStringLiteral("select count(*) from caps where id = 0")).toInt() > 0; };
     try {
         if (existe())
-            return;
+            return true;
         Transaccion t(db);
         Ejecutar(db, QStringLiteral("update or insert into caps (id, datetime) values (0, current_timestamp)"));
         t.confirmar();
+        return true;
     } catch (const std::exception& e) {
         try {
             if (!EsConexionPerdida(e) && existe())
-                return;
+                return true;
         } catch (const std::exception&) {
         }
         AlertaProgramacion(QStringLiteral("Error en InsertarIDCaptura0:\r") + QString::fromUtf8(e.what()));
+        return false;
     }
 }
 

@@ -5,9 +5,10 @@
 #include <QString>
 
 // Makes sure the shared session 0 exists (loose and manual readings), on
-// the main connection or on `db`.
+// the main connection or on `db`; the latter answers whether the row is
+// there now (a failure is also reported as AlertaProgramacion does).
 void InsertarIDCaptura0();
-void InsertarIDCaptura0(QSqlDatabase db);
+bool InsertarIDCaptura0(QSqlDatabase db);
 // Opens a session of type `ctype`; false when the database returned no id.
 // Database errors reach the caller as ErrorBaseDatos.
 bool IniciaTransCaptura(qint64& id, QChar ctype);

@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
+#include <QMutex>
 #include <QNetworkInterface>
 #include <QSqlError>
 #include <QSysInfo>
@@ -39,10 +41,10 @@ constexpr int kPreguntaTrasFalloMs = 2000;
 // watch with nobody asking: a failure of it is logged, never a box that
 // would hold the reconnection (and the watch with it) until somebody
 // answers.
-void GuardarSesionCompartida(QSqlDatabase db)
+bool GuardarSesionCompartida(QSqlDatabase db)
 {
     const TrabajoDesatendido desatendido;
-    InsertarIDCaptura0(db);
+    return InsertarIDCaptura0(db);
 }
 
 bool conectar(QSqlDatabase& db, const QString& path, QString& error)
@@ -189,9 +191,12 @@ const CredencialesBD& Credenciales() { return g_credenciales; }
 
 namespace {
 std::atomic<int> g_cierresForzados{0};
-}  // namespace
 
-void CerrarConexion(QSqlDatabase db)
+QMutex g_cierresMutex;
+QHash<QString, int> g_cierresAProposito;
+
+// Lets the connection's attachment go whole (see CerrarConexion).
+void cerrarAdjunto(QSqlDatabase db)
 {
     if (!db.isValid() || !db.isOpen())
         return;
@@ -213,6 +218,22 @@ void CerrarConexion(QSqlDatabase db)
     // counter, so a closed one does not come back soon) and changes nothing.
     db.close();
     RevisarVigilanciaMotor();
+}
+}  // namespace
+
+void CerrarConexion(QSqlDatabase db)
+{
+    {
+        const QMutexLocker bloqueo(&g_cierresMutex);
+        ++g_cierresAProposito[db.connectionName()];
+    }
+    cerrarAdjunto(db);
+}
+
+int CierresAProposito(const QString& nombre)
+{
+    const QMutexLocker bloqueo(&g_cierresMutex);
+    return g_cierresAProposito.value(nombre);
 }
 
 void QuitarConexion(const QString& nombre)
@@ -337,13 +358,25 @@ bool ReconectarBD(QSqlDatabase db, QString& error)
         error = QStringLiteral("La conexión %1 no existe.").arg(db.connectionName());
         return false;
     }
-    CerrarConexion(db);
+    // Closed by the reconnection itself, not on purpose: a watch that finds
+    // it closed after a failure here keeps trying it.
+    cerrarAdjunto(db);
     if (!db.open()) {
         error = TextoErrorSQL(db.lastError());
+        cerrarAdjunto(db);
         return false;
     }
-    if (db.connectionName() == kConexionPrincipal)
-        GuardarSesionCompartida(db);
+    // An attachment whose first statements fail (a link that drops it at
+    // once, a watchdog that cuts it) is no reconnection: the main connection
+    // proves itself with its own write, any other with a round trip.
+    const bool principal = db.connectionName() == kConexionPrincipal;
+    if (principal ? !GuardarSesionCompartida(db) : !AdjuntoVivo(db)) {
+        error = principal ? QStringLiteral("La conexión %1 se ha abierto, pero no ha podido guardar la sesión compartida de capturas.")
+                                .arg(db.connectionName())
+                          : QStringLiteral("La conexión %1 se ha abierto, pero no responde.").arg(db.connectionName());
+        cerrarAdjunto(db);
+        return false;
+    }
     return true;
 }
 

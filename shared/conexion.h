@@ -59,6 +59,12 @@ bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString
 // is noted in the error log with the connection's name, since the code that
 // kept the query is at fault. Such queries fail from then on.
 void CerrarConexion(QSqlDatabase db);
+// How many times the program closed the named connection on purpose: by
+// CerrarConexion, QuitarConexion, or AbrirConexionFB (which lets the old
+// attachment go first). A reconnection's own closing is not one of them: a
+// connection a failed reconnection left closed is still meant to be open,
+// and a link watch keeps trying it.
+int CierresAProposito(const QString& nombre);
 // CerrarConexion, then forgets the named connection. Call it from the thread
 // that owns the connection, with no QSqlDatabase of it left in scope.
 void QuitarConexion(const QString& nombre);
@@ -69,9 +75,12 @@ int CierresForzados();
 bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"));
 // Opens a connection again on the same database, its user and password,
 // after its attachment was lost: what is left of the old attachment goes
-// first, then it attaches anew. True when connected; the main connection
-// then keeps its capture session row, as after every connect. The copies of
-// the connection that forms hold go on working on the new attachment.
+// first, then it attaches anew. Whole or not at all: true only when the new
+// attachment answered and the connection's own writes went through (the
+// main connection keeps its capture session row); otherwise the connection
+// is left closed, `error` says why, and it is still meant to be open. The
+// copies of the connection that forms hold go on working on the new
+// attachment.
 bool ReconectarBD(QSqlDatabase db, QString& error);
 bool CambiarConexionServidor(const QString& dsn = QStringLiteral("KORMANT"));
 

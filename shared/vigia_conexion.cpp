@@ -2,12 +2,15 @@
 
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 
+#include <QCoreApplication>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 
 #include <mutex>
 
@@ -41,27 +44,64 @@ void vigiaOirPerdidas()
     });
 }
 
+// How long the window thread asks a server, when a loss is new, whether it
+// answers before opening the connection again there and then: a living
+// server answers in milliseconds; one that does not is left to the probe.
+constexpr int kPreguntaVentanaMs = 1500;
+
+// The probe's turn, on the watch's thread: its own attachment to `ruta` is
+// asked, and opened (again) when there is none or it was lost; `nuevo` when
+// it was opened in this turn.
+void vigiaSondear(const QString& nombre, const QString& ruta, bool& nuevo, bool& atiende, QString& error)
+{
+    const TrabajoDesatendido desatendido;
+    {
+        const QSqlDatabase db = QSqlDatabase::contains(nombre) ? QSqlDatabase::database(nombre, false) : QSqlDatabase();
+        if (db.isValid() && db.isOpen() && db.databaseName() == ruta) {
+            if (AdjuntoVivo(db)) {
+                atiende = true;
+                return;
+            }
+        }
+    }
+    atiende = AbrirConexionFB(nombre, ruta, error);
+    nuevo = atiende;
+    if (!atiende && error.isEmpty())
+        error = QStringLiteral("El servidor de %1 no responde.").arg(ruta);
+}
+
 }  // namespace
 
 TVigiaConexion::TVigiaConexion(const QString& conexion, int comprobacionMs, int reintentoMs, QObject* parent)
-    : QObject(parent), conexion_(conexion), comprobacion_(new QTimer(this)), reintento_(new QTimer(this))
+    : QObject(parent),
+      conexion_(conexion),
+      conexionSonda_(QStringLiteral("vigia-%1-%2").arg(conexion, QUuid::createUuid().toString(QUuid::Id128))),
+      comprobacion_(new QTimer(this)),
+      reintento_(new QTimer(this)),
+      hilo_(new QThread),
+      sonda_(new QObject)
 {
     setObjectName(QStringLiteral("vigia_conexion"));
     comprobacion_->setObjectName(QStringLiteral("vigia_comprobacion"));
     reintento_->setObjectName(QStringLiteral("vigia_reintento"));
     comprobacion_->setInterval(comprobacionMs);
     reintento_->setInterval(reintentoMs);
-    // A connection the program closed on purpose is left closed. The watch's
-    // own turns are nobody's request: nothing in them waits on a person.
-    const auto mirar = [this] {
-        const TrabajoDesatendido desatendido;
-        if (perdida_ || QSqlDatabase::database(conexion_, false).isOpen())
-            Disponible();
-    };
-    connect(comprobacion_, &QTimer::timeout, this, mirar);
-    connect(reintento_, &QTimer::timeout, this, mirar);
+    connect(comprobacion_, &QTimer::timeout, this, &TVigiaConexion::turno);
+    connect(reintento_, &QTimer::timeout, this, &TVigiaConexion::turno);
     if (comprobacionMs > 0)
         comprobacion_->start();
+
+    // The probe's connection belongs to the watch's thread, and goes with it.
+    hilo_->setObjectName(QStringLiteral("vigia_hilo"));
+    sonda_->moveToThread(hilo_);
+    connect(hilo_, &QThread::finished, sonda_, [nombre = conexionSonda_] { QuitarConexion(nombre); }, Qt::DirectConnection);
+    hilo_->start();
+    // The probe's attachment goes when the program's loop ends, not left to
+    // the end of the process.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TVigiaConexion::pararSonda);
+
+    cierres_ = CierresAProposito(conexion_);
+    enUso_ = QSqlDatabase::database(conexion_, false).isOpen();
     vigiaOirPerdidas();
     const QMutexLocker bloqueo(&vigiaMutex);
     vigiaActivas.append(this);
@@ -69,9 +109,86 @@ TVigiaConexion::TVigiaConexion(const QString& conexion, int comprobacionMs, int 
 
 TVigiaConexion::~TVigiaConexion()
 {
-    // After this no thread posts to the watch; what was posted goes with it.
-    const QMutexLocker bloqueo(&vigiaMutex);
-    vigiaActivas.removeAll(this);
+    {
+        // After this no thread posts to the watch; what was posted goes with it.
+        const QMutexLocker bloqueo(&vigiaMutex);
+        vigiaActivas.removeAll(this);
+    }
+    pararSonda();
+    delete sonda_;
+    delete hilo_;
+}
+
+void TVigiaConexion::pararSonda()
+{
+    // A probe under way ends within the call watchdog's bounds.
+    hilo_->quit();
+    hilo_->wait();
+}
+
+bool TVigiaConexion::enUso()
+{
+    // Closed on purpose since last looked: watched again once it is open.
+    const int cierres = CierresAProposito(conexion_);
+    const bool abierta = QSqlDatabase::database(conexion_, false).isOpen();
+    if (cierres != cierres_) {
+        cierres_ = cierres;
+        enUso_ = abierta;
+    } else if (abierta) {
+        enUso_ = true;
+    }
+    return enUso_;
+}
+
+void TVigiaConexion::turno()
+{
+    // Nobody asked for it: nothing in it waits on a person.
+    const TrabajoDesatendido desatendido;
+    if (sondeando_ || !hilo_->isRunning() || !enUso())
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+    // Closed, not on purpose (a reconnection that failed halfway): lost.
+    if (!perdida_ && !db.isOpen())
+        marcarPerdida(QStringLiteral("La conexión %1 se ha cerrado sin que el programa lo pidiera.").arg(conexion_));
+    sondeando_ = true;
+    QMetaObject::invokeMethod(
+        sonda_,
+        [this, nombre = conexionSonda_, ruta = db.databaseName()] {
+            bool nuevo = false, atiende = false;
+            QString error;
+            vigiaSondear(nombre, ruta, nuevo, atiende, error);
+            // The watch outlives its thread: its destructor waits for this.
+            QMetaObject::invokeMethod(
+                this, [this, nuevo, atiende, error] { alResponderSonda(nuevo, atiende, error); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, const QString& error)
+{
+    const TrabajoDesatendido desatendido;
+    sondeando_ = false;
+    ++sondeos_;
+    if (!enUso())
+        return;
+    if (!atiende) {
+        atiende_ = false;
+        marcarPerdida(error);
+        return;
+    }
+    // A probe attached anew (its first, or the old one ended with the
+    // server's restart) cannot vouch for an attachment older than its own:
+    // the connection's is asked once. It went with the server unless the
+    // work that found the loss first opened it again meanwhile.
+    if (nuevo && !perdida_) {
+        if (AdjuntoVivo(QSqlDatabase::database(conexion_, false)))
+            return;
+        marcarPerdida(QStringLiteral("El servidor ha cerrado los enlaces de la conexión %1.").arg(conexion_));
+    }
+    atiende_ = true;
+    if (perdida_)
+        reabrir();
 }
 
 void TVigiaConexion::Sospechar()
@@ -79,8 +196,10 @@ void TVigiaConexion::Sospechar()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (!perdida_)
-                Disponible();
+            const TrabajoDesatendido desatendido;
+            if (!perdida_ && enUso())
+                marcarPerdida(QStringLiteral("Una sentencia ha encontrado perdida la conexión %1.").arg(conexion_));
+            turno();
         },
         Qt::QueuedConnection);
 }
@@ -93,7 +212,7 @@ bool TVigiaConexion::Reabrir()
     // A read still open on the connection (the outer loop of a master-detail
     // read) would end on a new attachment as if its rows had run out: the
     // statement's error goes up through it first, and the watch opens the
-    // connection again on its next turn.
+    // connection again on its next turns.
     if (SentenciasAbiertas(QSqlDatabase::database(conexion_, false))) {
         Sospechar();
         return false;
@@ -106,17 +225,40 @@ bool TVigiaConexion::Reabrir()
 
 bool TVigiaConexion::Disponible()
 {
-    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
-    if (AdjuntoVivo(db)) {
-        if (perdida_)
-            marcarRecuperada();   // opened again by someone else
-        return true;
+    enUso();
+    if (!perdida_) {
+        const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+        if (AdjuntoVivo(db))
+            return true;
+        marcarPerdida(db.isOpen() ? QStringLiteral("El enlace de la conexión %1 se ha perdido.").arg(conexion_)
+                                  : QStringLiteral("La conexión %1 está cerrada.").arg(conexion_));
+        return recuperarAhora(true);
     }
+    return recuperarAhora(false);
+}
+
+bool TVigiaConexion::recuperarAhora(bool nueva)
+{
+    // Without the probe's word that the server answers, this thread asks
+    // only of a loss just found, and only briefly: a server that restarted
+    // a moment ago answers at once, and the work that found the loss goes
+    // on as if nothing happened; one that does not is left to the probe.
+    if (!atiende_) {
+        const QString ruta = QSqlDatabase::database(conexion_, false).databaseName();
+        if (!nueva || ruta.isEmpty() || !ServidorAtiende(ruta, kPreguntaVentanaMs))
+            return false;
+    }
+    return reabrir();
+}
+
+bool TVigiaConexion::reabrir()
+{
+    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
     // A transaction of this thread still open on it belongs to work further
     // down the stack (a window's loop run inside it): the connection is not
     // pulled from under that work; the retries come back for it.
     if (TransaccionAbierta(db)) {
-        marcarPerdida(QStringLiteral("Transacción abierta en la conexión %1").arg(conexion_));
+        error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
         return false;
     }
     // Whatever fails while opening it again leaves the watch retrying: a
@@ -131,7 +273,9 @@ bool TVigiaConexion::Disponible()
         error = QStringLiteral("Error desconocido al reconectar %1").arg(conexion_);
     }
     if (!abierta) {
-        marcarPerdida(error);
+        // The next try waits for the probe's next word.
+        atiende_ = false;
+        error_ = error;
         return false;
     }
     marcarRecuperada();
@@ -144,6 +288,7 @@ void TVigiaConexion::marcarPerdida(const QString& error)
     if (perdida_)
         return;
     perdida_ = true;
+    atiende_ = false;
     comprobacion_->stop();
     reintento_->start();
     AnotarRegistroErrores(QStringLiteral("Conexión %1 con la base de datos perdida:\r").arg(conexion_) + error);
@@ -152,6 +297,9 @@ void TVigiaConexion::marcarPerdida(const QString& error)
 
 void TVigiaConexion::marcarRecuperada()
 {
+    // Only a loss that was told is told to be over.
+    if (!perdida_)
+        return;
     perdida_ = false;
     error_.clear();
     reintento_->stop();

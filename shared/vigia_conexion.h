@@ -1,57 +1,95 @@
 #pragma once
 // The watch over a connection the window thread works on (a program's main
 // connection). The server may restart under a running program, and Qt's
-// driver keeps saying isOpen() of an attachment the server has lost. The
-// watch asks the attachment itself (one round trip) when the program is
-// about to use it, now and then while all is well, and as soon as a
-// statement on the connection fails with a lost link (on any thread); a
-// lost connection is opened again once the server answers. It tells what it
-// saw through its signals: how the operator is told is the program's.
+// driver keeps saying isOpen() of an attachment the server has lost.
+//
+// The watch's own turns never wait on the database on the window thread: a
+// thread of the watch keeps an attachment of its own to the same database
+// and asks it (one round trip) now and then while all is well, and whether
+// the server answers while the connection is lost. Only once that probe has
+// found the server answering does the window thread open the connection
+// again. The connection's own attachment is asked on the window thread only
+// when the program is about to use it (Disponible), when a statement on it
+// failed with a lost link, and once each time the probe attaches anew (an
+// attachment of the probe younger than the connection's cannot vouch for
+// it).
+//
+// A reconnection is whole or it did not happen (ReconectarBD): until one is,
+// the loss stands and the watch tries again at its next turn. The watch
+// stops only for a connection the program closed on purpose
+// (CierresAProposito), never because it finds one closed. It tells what it
+// saw through its signals, "perdida" before any "recuperada"; how the
+// operator is told is the program's.
 #include <QObject>
 #include <QString>
 
+class QThread;
 class QTimer;
 
 class TVigiaConexion : public QObject {
     Q_OBJECT
 public:
-    // `comprobacionMs`: how often the attachment is asked while all is well
-    // (0: only when the program asks); `reintentoMs`: how often a lost
-    // connection tries to attach again.
+    // `comprobacionMs`: how often the server is asked while all is well
+    // (0: only when the program asks); `reintentoMs`: how often, while the
+    // connection is lost, the server is asked whether it answers again.
     TVigiaConexion(const QString& conexion, int comprobacionMs, int reintentoMs, QObject* parent = nullptr);
     ~TVigiaConexion() override;
 
     // Whether the connection can be used now: its attachment answers, or it
-    // has just been opened again. A loss found here starts the retries.
+    // has just been opened again. A loss found here is told and the retries
+    // start; the connection is opened again at once only when the server
+    // is known to answer (the probe's last word, or a short bounded
+    // question when the loss is new).
     bool Disponible();
-    // A statement of another thread found the attachment lost: it is asked
-    // on the watch's next turn (any thread may call this).
+    // A statement of another thread found the attachment lost: the loss is
+    // told on the watch's next turn (any thread may call this).
     void Sospechar();
-    // A statement of the watch's own thread found the attachment lost: it is
-    // opened again now when the server answers; true when it was. While a
-    // read of the connection is still open (SentenciasAbiertas) it is left
-    // to the watch's next turn, once that read has given up.
+    // A statement of the watch's own thread found the attachment lost: as
+    // Disponible; true when it was opened again. While a read of the
+    // connection is still open (SentenciasAbiertas) it is left to the
+    // watch's next turns, once that read has given up.
     bool Reabrir();
 
     bool Perdida() const { return perdida_; }
     const QString& Conexion() const { return conexion_; }
     // Why the last attempt to attach again failed.
     const QString& UltimoError() const { return error_; }
+    // How many answers of the watch's probe have come so far.
+    int Sondeos() const { return sondeos_; }
 
 signals:
     // The database cannot be reached: once, when the loss is found.
     void perdida();
-    // The connection was opened again after its attachment was lost.
+    // The connection works again after a loss (always after `perdida`).
     void recuperada();
 
 private:
+    // A turn of the timers: the probe is asked, off this thread.
+    void turno();
+    // Ends the probe's thread, and its attachment with it.
+    void pararSonda();
+    void alResponderSonda(bool nuevo, bool atiende, const QString& error);
+    // Whether the program means the connection to be open now.
+    bool enUso();
+    // Opens the connection again on this thread; true when whole.
+    bool reabrir();
+    // Disponible's work once the attachment did not answer.
+    bool recuperarAhora(bool nueva);
     void marcarPerdida(const QString& error);
     void marcarRecuperada();
 
     QString conexion_;
+    QString conexionSonda_;
     QTimer* comprobacion_ = nullptr;
     QTimer* reintento_ = nullptr;
+    QThread* hilo_ = nullptr;
+    QObject* sonda_ = nullptr;   // lives on hilo_
     bool perdida_ = false;
     bool reabriendo_ = false;
+    bool sondeando_ = false;
+    bool atiende_ = false;   // the probe's last word since the loss
+    bool enUso_ = false;
+    int cierres_ = 0;        // CierresAProposito when last looked
+    int sondeos_ = 0;
     QString error_;
 };

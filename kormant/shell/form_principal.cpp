@@ -476,7 +476,6 @@ void TFormMain::EjecutarOpcion(const QString& texto)
 
 void TFormMain::AvisarSinBaseDatos()
 {
-    avisoSinBaseDatos_ = true;
     // A box of its own rather than MostrarMensaje's: it says something true
     // only while the connection is lost, so the window closes it itself once
     // the watch opens the connection again (ConexionRecuperada).
@@ -502,19 +501,9 @@ void TFormMain::AvisarSinBaseDatos()
 
 void TFormMain::ConexionPerdida()
 {
+    // The watch found it with nobody asking (the log has it too): the status
+    // bar tells it, and a box waits only for an option the operator chooses.
     PonerPanelEstado(7, TextoTraducido(QStringLiteral("Sin conexión con la base de datos")), nullptr);
-    // The loss may be found by a timer or inside another window's work: the
-    // box waits for the loop, and comes once for the loss (an option chosen
-    // meanwhile answers with its own). Work of a window that failed on the
-    // loss has just said so in its own box: one failure, one box.
-    avisoSinBaseDatos_ = false;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!avisoSinBaseDatos_ && !cerrando_ && VigiaConexion->Perdida() && !PerdidaYaAvisada())
-                AvisarSinBaseDatos();
-        },
-        Qt::QueuedConnection);
 }
 
 void TFormMain::ConexionRecuperada()

@@ -74,10 +74,11 @@ public:
     QLabel* ultimo_puerto = nullptr;
     QLabel* Label_perfil = nullptr;
     // The watch over the main connection: a lost one is told in the status
-    // bar (and once in a box) and opened again once the server answers.
+    // bar and the log, never in a box, and opened again once the server
+    // answers.
     TVigiaConexion* VigiaConexion = nullptr;
-    // The box that says the database cannot be reached; it closes itself
-    // once the connection is opened again.
+    // The box that says the database cannot be reached, for an option chosen
+    // while it is lost; it closes itself once the connection is opened again.
     void AvisarSinBaseDatos();
 
 protected:
@@ -104,7 +105,6 @@ private:
     bool cerrando_ = false;
     bool sinPreguntar_ = false;
     bool activacionPendiente_ = true;
-    bool avisoSinBaseDatos_ = false;   // this loss's box was shown
     QPointer<QMessageBox> cajaSinBaseDatos_;   // that box while it is open
 };
 

@@ -4,9 +4,12 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/conjuntos_datos.h"
+#include "shared/guardia_bd.h"
+#include "shared/mensajes.h"
 #include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
@@ -15,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
+
+// Far beyond what a reconnection takes, even on a loaded machine.
+constexpr int kPlazoReconexion = 120000;
 
 // A database copy served by a private server.
 class ConexionPerdidaServidor : public ::testing::Test {
@@ -304,11 +312,122 @@ TEST_F(ConexionPerdidaServidor, LaVigilanciaReabreParaLeerYNuncaRepiteUnaEscritu
             EXPECT_TRUE(AdjuntoVivo(db));
             EXPECT_EQ(recuperadas, ++vuelta);
         }
-        // Never unreachable: the server was back each time.
-        EXPECT_EQ(perdidas, 0);
+        // Each loss was told before its recovery, and none is left standing.
+        EXPECT_EQ(perdidas, recuperadas);
         EXPECT_FALSE(vigia.Perdida());
     }
     QuitarConexion(nombre);
+}
+
+// A reconnection whose own write does not go through is no reconnection:
+// the connection is left closed, the loss stands, and the watch tries again
+// at its next turns until the write goes through; only then is the
+// connection said to be back.
+TEST_F(ConexionPerdidaServidor, UnaReconexionSinSuEscrituraNoCuentaYSeReintenta)
+{
+    QString error;
+    prueba::CerrarConexiones({kConexionPrincipal});
+    ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, cadena(), error)) << error.toStdString();
+    // The shared session row cannot be written until the trigger goes.
+    ConConexionTemporal(cadena(), [](QSqlDatabase& db) {
+        Ejecutar(db, QStringLiteral("create exception sin_sesion 'sin sesion'"));
+        Ejecutar(db, QStringLiteral("create trigger caps_sin_sesion for caps before insert or update as begin "
+                                    "if (new.id = 0) then exception sin_sesion; end"));
+        Ejecutar(db, QStringLiteral("delete from caps where id = 0"));
+    });
+    {
+        QSqlDatabase db = ConexionPrincipal();
+        TVigiaConexion vigia(kConexionPrincipal, 0, 100);
+        int recuperadas = 0, perdidas = 0;
+        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
+        QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
+
+        servidor.parar();
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+        // The server answers and the attachment opens, but its write fails.
+        EXPECT_FALSE(vigia.Disponible());
+        EXPECT_TRUE(vigia.Perdida());
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_EQ(perdidas, 1);
+
+        // The loss stands through the watch's next turns, each trying again.
+        const int antes = vigia.Sondeos();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return vigia.Sondeos() >= antes + 3; }, kPlazoReconexion));
+        EXPECT_TRUE(vigia.Perdida());
+        EXPECT_FALSE(db.isOpen());
+        EXPECT_EQ(recuperadas, 0);
+        EXPECT_FALSE(vigia.UltimoError().isEmpty());
+
+        ConConexionTemporal(cadena(), [](QSqlDatabase& otra) { Ejecutar(otra, QStringLiteral("drop trigger caps_sin_sesion")); });
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return recuperadas == 1; }, kPlazoReconexion)) << vigia.UltimoError().toStdString();
+        EXPECT_FALSE(vigia.Perdida());
+        EXPECT_EQ(ValorUnico(db, QStringLiteral("select count(*) from caps where id = 0")).toInt(), 1);
+        EXPECT_EQ(perdidas, 1);
+    }
+    prueba::CerrarConexiones({kConexionPrincipal});
+}
+
+// A loss that was none: a link that delays every packet 2 to 5 s each way,
+// with a call watchdog too impatient for it, cuts the connection over and
+// over while the watch tries to open it again. Once the link is healthy the
+// connection is back whole and saves, every return told follows a loss told,
+// and the next real cut is told.
+TEST_F(ConexionPerdidaServidor, TrasUnaPerdidaFalsaEnUnEnlaceLentoVuelveEnteraYSigueVigilando)
+{
+    auto relevo = std::make_unique<RelevoContado>(servidor.puerto());
+    ASSERT_TRUE(relevo->iniciar());
+    const QString porRelevo = QStringLiteral("127.0.0.1/%1:%2").arg(relevo->puerto()).arg(ruta_);
+    QString error;
+    prueba::CerrarConexiones({kConexionPrincipal});
+    ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, porRelevo, error)) << error.toStdString();
+    struct Plazos {
+        int llamada = PlazoLlamadaBD();
+        int pregunta = PlazoPreguntaBD();
+        ~Plazos() { EstablecerPlazosGuardiaBD(llamada, pregunta); }
+    } plazos;
+    {
+        QSqlDatabase db = ConexionPrincipal();
+        TVigiaConexion vigia(kConexionPrincipal, 200, 200);
+        int recuperadas = 0, perdidas = 0;
+        // Each return is told of a loss told before it and still standing.
+        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] {
+            EXPECT_EQ(perdidas, recuperadas + 1) << "a return without a loss before it";
+            ++recuperadas;
+        });
+        QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
+
+        EstablecerPlazosGuardiaBD(500, 1000);
+        relevo->retrasar(2000, 5000);
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return perdidas >= 1; }, kPlazoReconexion));
+        const int antes = vigia.Sondeos();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return vigia.Sondeos() >= antes + 3; }, kPlazoReconexion));
+
+        relevo->retrasar(0, 0);
+        EstablecerPlazosGuardiaBD(plazos.llamada, plazos.pregunta);
+        int codigo = 0;
+        const auto guarda = [&] {
+            if (vigia.Perdida())
+                return false;
+            try {
+                Transaccion t(db);
+                Ejecutar(db, QStringLiteral("insert into zones (code, name) values (?, 'Norte')"), {++codigo});
+                t.confirmar();
+                return true;
+            } catch (const ErrorBaseDatos&) {
+                return false;
+            }
+        };
+        ASSERT_TRUE(prueba::EsperarConEventos(guarda, kPlazoReconexion)) << vigia.UltimoError().toStdString();
+        EXPECT_EQ(ValorUnico(db, QStringLiteral("select count(*) from caps where id = 0")).toInt(), 1);
+
+        const int dichas = perdidas;
+        EXPECT_EQ(recuperadas, dichas);
+        servidor.parar();
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return perdidas == dichas + 1; }, kPlazoReconexion));
+        EXPECT_TRUE(vigia.Perdida());
+        EXPECT_EQ(recuperadas, dichas);
+    }
+    prueba::CerrarConexiones({kConexionPrincipal});
 }
 
 }   // namespace

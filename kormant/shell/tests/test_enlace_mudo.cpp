@@ -1,8 +1,9 @@
 // KorMant on a database behind a link that goes silent without closing (a
-// dead switch, a server computer without power) or on a server process that
-// freezes: the main window's loop keeps turning throughout, its status bar
-// says within half a minute that the database does not answer, and once it
-// answers again that the connection is back.
+// dead switch, a server computer without power), on a server process that
+// freezes, or behind a slow link to a server that stops: the main window's
+// loop keeps turning throughout, its status bar (never a box) says within
+// half a minute that the database does not answer, and once it answers again
+// that the connection is back.
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
@@ -92,9 +93,9 @@ TEST_F(EnlaceMudoKorMant, SeDiceSinCongelarLaVentanaYLaVueltaTambien)
         c.cortar();
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
         EXPECT_LT(desdeElCorte.elapsed(), 30000);
-        // The box that says the database cannot be reached comes once.
-        EXPECT_TRUE(prueba::EsperarConEventos([] { return !dialogos().dialogosEjecutados.isEmpty(); }));
-        EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("aviso_sin_base_datos")});
+        // Nobody asked: the status bar says it, no box does.
+        EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty()) << dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dialogos().mensajes.isEmpty());
 
         c.devolver();
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion().startsWith(kPanelRecuperada); }, kPlazo))
@@ -102,8 +103,34 @@ TEST_F(EnlaceMudoKorMant, SeDiceSinCongelarLaVentanaYLaVueltaTambien)
         EXPECT_LT(pulso.mayorPausa(), 20000);
         EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
         EXPECT_GT(ValorUnico(db(), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
-        EXPECT_EQ(dialogos().dialogosEjecutados.size(), 1);
+        EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
     }
+}
+
+// A slow link (1 to 2 s per packet each way) to a server that stops: the
+// watch finds the loss and keeps asking whether the server is back without
+// the window's loop ever waiting on it, and no box appears; once the server
+// answers again, the connection is back.
+TEST_F(EnlaceMudoKorMant, ConElServidorParadoTrasUnEnlaceLentoLaVentanaSigueViva)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    relevo_->retrasar(1000, 2000);
+    servidor_.parar();
+    dialogos().limpiar();
+    const prueba::PulsoBucle pulso;
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+    const int antes = ventana_->VigiaConexion->Sondeos();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->VigiaConexion->Sondeos() >= antes + 3; }, kPlazo));
+    EXPECT_TRUE(ventana_->VigiaConexion->Perdida());
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty()) << dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+
+    ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion().startsWith(kPanelRecuperada); }, kPlazo))
+        << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
 }
 
 }  // namespace

@@ -128,8 +128,8 @@ TEST_F(ReconexionKorMant, UnaCaidaLargaSeDiceYLaVentanaSiguienteMuestraSusFilas)
     servidor_.parar();
 
     // Opened by another way than the side bar, the window finds the link
-    // lost in its own statements: one box tells it while the window is open
-    // (the failed read's, or the window's own for the loss; never both).
+    // lost in its own statements: the failed read's box tells it while the
+    // window is open, and the main window adds none of its own.
     const std::optional<QStringList> enLaCaida = clientesMostrados([] { Ventanas().clientes(); }, true);
     ASSERT_TRUE(enLaCaida);
     EXPECT_TRUE(enLaCaida->isEmpty());
@@ -185,11 +185,12 @@ TEST_F(ReconexionKorMant, UnReinicioAlMomentoNoDejaVentanasVacias)
     }
 }
 
-// The box that says the database cannot be reached is left open by the
-// operator (away from the desk) while the server comes back: once the watch
-// has opened the connection again, the box is gone by itself, whether it came
-// from an option chosen or from the watch finding the loss, and the status bar
-// says when the connection came back.
+// The box that says the database cannot be reached, for an option chosen
+// while the database is lost, is left open by the operator (away from the
+// desk) while the server comes back: once the watch has opened the
+// connection again, the box is gone by itself, whether the option found the
+// loss or the watch had found it first (without a box of its own), and the
+// status bar says when the connection came back.
 TEST_F(ReconexionKorMant, ElAvisoSinBaseDatosSeCierraSoloAlVolverLaConexion)
 {
     const struct {
@@ -197,7 +198,15 @@ TEST_F(ReconexionKorMant, ElAvisoSinBaseDatosSeCierraSoloAlVolverLaConexion)
         std::function<void()> descubrir;
     } casos[] = {
         {"al elegir una opción", [this] { ventana_->EjecutarOpcion(QStringLiteral("Clientes")); }},
-        {"al notarlo la vigilancia", [this] { ventana_->VigiaConexion->Disponible(); }},
+        {"notado antes por la vigilancia",
+         [this] {
+             // The watch alone opens no box: the option chosen after it does.
+             ventana_->VigiaConexion->Disponible();
+             QCoreApplication::processEvents();
+             EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+             EXPECT_EQ(panelConexion(), kPanelPerdida);
+             ventana_->EjecutarOpcion(QStringLiteral("Clientes"));
+         }},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.como);
