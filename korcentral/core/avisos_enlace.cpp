@@ -41,7 +41,7 @@ AvisosEnlace::AvisosEnlace(qint64 esperaMs) : esperaMs_(esperaMs < 0 ? enlaceEsp
 void AvisosEnlace::Arrancar()
 {
     const QString anotada = PerdidaEnlaceAnotada();
-    if (anotada.isEmpty() || !perdidaContada_.isEmpty())
+    if (anotada.isEmpty() || !perdidaContada_.isEmpty() || recuperadas_.contains(anotada))
         return;
     perdidaContada_ = anotada;
     perdidaPorContar_ = !PerdidaEnlaceContada();
@@ -91,6 +91,7 @@ QList<AvisosEnlace::Aviso> AvisosEnlace::ParaContar(bool conectado, qint64 ahora
         // The store keeps the loss until the recovery's SMS is handed over
         // (ContarAvisoEnlace).
         r << Aviso{TextoRecuperacionEnlace(perdidaContada_), true, perdidaContada_};
+        recuperadas_ << perdidaContada_;
         recuperacionPendiente_ = false;
         perdidaContada_.clear();
         recuperacionContadaMs_ = ahoraMs;

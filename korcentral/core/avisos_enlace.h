@@ -14,8 +14,9 @@
 // database worker.
 #include <QDateTime>
 #include <QSqlDatabase>
-#include <QString>
 #include <QList>
+#include <QString>
+#include <QStringList>
 
 namespace central {
 
@@ -67,6 +68,10 @@ private:
     bool perdidaPorContar_ = false;
     bool recuperacionPendiente_ = false;
     qint64 recuperacionContadaMs_ = -1;
+    // The losses whose recovery this object handed out: a start again in
+    // the same run (a reconnection) does not tell them again while the
+    // store still keeps them on the way out.
+    QStringList recuperadas_;
 };
 
 // Tells one of ParaContar's messages on the caller's connection (the
