@@ -15,10 +15,12 @@ QString enlaceHora(const QDateTime& t)
 }
 }  // namespace
 
-QString TextoPerdidaEnlace(const QDateTime& hora)
+QString TextoPerdidaEnlace(const QString& hora)
 {
-    return QStringLiteral("La conexíon de datos se perdió a las %1").arg(enlaceHora(hora));
+    return QStringLiteral("La conexíon de datos se perdió a las %1").arg(hora);
 }
+
+QString TextoPerdidaEnlace(const QDateTime& hora) { return TextoPerdidaEnlace(enlaceHora(hora)); }
 
 QString TextoRecuperacionEnlace(const QString& hora)
 {
@@ -39,9 +41,10 @@ AvisosEnlace::AvisosEnlace(qint64 esperaMs) : esperaMs_(esperaMs < 0 ? enlaceEsp
 void AvisosEnlace::Arrancar()
 {
     const QString anotada = PerdidaEnlaceAnotada();
-    if (anotada.isEmpty() || !perdidaContada_.isEmpty())
+    if (anotada.isEmpty() || !perdidaContada_.isEmpty() || recuperadas_.contains(anotada))
         return;
     perdidaContada_ = anotada;
+    perdidaPorContar_ = !PerdidaEnlaceContada();
     recuperacionPendiente_ = !perdido_;
 }
 
@@ -78,23 +81,36 @@ void AvisosEnlace::Recuperada(qint64 ahoraMs)
 QList<AvisosEnlace::Aviso> AvisosEnlace::ParaContar(bool conectado, qint64 ahoraMs)
 {
     QList<Aviso> r;
+    if (perdidaPorContar_) {
+        // A run before decided it and ended before telling it: its recovery
+        // never goes without it.
+        perdidaPorContar_ = false;
+        r << Aviso{TextoPerdidaEnlace(perdidaContada_), false, perdidaContada_};
+    }
     if (recuperacionPendiente_ && conectado && !perdido_) {
-        r << Aviso{TextoRecuperacionEnlace(perdidaContada_), true};
+        // The store keeps the loss until the recovery's SMS is handed over
+        // (ContarAvisoEnlace).
+        r << Aviso{TextoRecuperacionEnlace(perdidaContada_), true, perdidaContada_};
+        recuperadas_ << perdidaContada_;
         recuperacionPendiente_ = false;
         perdidaContada_.clear();
         recuperacionContadaMs_ = ahoraMs;
-        AnotarPerdidaEnlace(QString());
     }
     if (perdidaEnEspera_ && perdido_
         && (recuperacionContadaMs_ < 0 || ahoraMs - recuperacionContadaMs_ >= esperaMs_)) {
         perdidaEnEspera_ = false;
         perdidaContada_ = enlaceHora(horaPerdida_);
         // Remembered before it is told: a crash from here on still gets
-        // its recovery told by the next start.
+        // it, and its recovery, told by the next start.
         AnotarPerdidaEnlace(perdidaContada_);
-        r << Aviso{TextoPerdidaEnlace(horaPerdida_), false};
+        r << Aviso{TextoPerdidaEnlace(horaPerdida_), false, perdidaContada_};
     }
     return r;
+}
+
+void ContarAvisoEnlace(QSqlDatabase db, const AvisosEnlace::Aviso& aviso, bool conectado)
+{
+    ContarAvisoEnlaceEn(db, aviso.texto, aviso.hora, aviso.recuperacion, conectado);
 }
 
 }  // namespace central

@@ -3,6 +3,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "shared/red.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +26,7 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -105,14 +108,18 @@ bool colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
             colaSalidaNoDisponible(colaSinEmail, "el envío de e-mails");
         return true;
     }
-    // While the daily limit holds no SMS leaves at once; the queued one waits
-    // for the limit to clear, like every other SMS.
-    const QString textoCola = copia.encolarSinTerminal ? mensaje : QString();
+    // The same SMS whichever way it leaves.
+    const QString sms = TextoSMSMantenimiento(mensaje, copia);
+    const QString textoCola = copia.encolarSinTerminal ? sms : QString();
     // Behind an SMS to the same phone that is held, never ahead of it.
     if (!textoCola.isEmpty() && HaySMSRetenido(destino))
         return false;
-    if (!limite_sms_alcanzado && s.smsInmediato
-        && s.smsInmediato(destino, colaTextoAlertaMant + copia.separadorSMS + mensaje, textoCola))
+    // While the daily limit holds no SMS leaves at once (a terminal would
+    // refuse it, and the alert does not look at its result); the queued one
+    // waits for the limit to clear, like every other SMS. The terminal's own
+    // copy needs no database: it goes by the console's flag.
+    const bool limite = limite_sms_alcanzado || (copia.encolarSinTerminal && LimiteSMSAlcanzadoEn(db));
+    if (!limite && s.smsInmediato && s.smsInmediato(destino, sms, textoCola))
         return true;
     return textoCola.isEmpty() || NuevoAvisoCola(db, 0, destino, textoCola, TipoAviso::SMS, cola);
 }
@@ -197,7 +204,7 @@ QElapsedTimer colaUltimoLatido;
 qint64 colaLatidos = 0;
 
 QString colaIdentidadBD(QSqlDatabase db);
-void colaAsegurarCerrojo();
+void colaAsegurarCerrojo(const QString& base);
 void colaSoltarCerrojoSiVacio();
 
 QString colaEquipo()
@@ -284,8 +291,8 @@ bool RegistrarEjecucion(QSqlDatabase db)
         // The computer's name is only shown: two computers may share one.
         // Which runs are gone is told by their beat (VigilarEjecuciones) or,
         // on this computer, by their lock file (the start's clean-up).
-        colaAsegurarCerrojo();
         const QString base = colaIdentidadBD(db);
+        colaAsegurarCerrojo(base);
         colaEscribirEjecucion(db);
         colaBasesRegistradas.insert(base);
         colaUltimoLatido.start();
@@ -299,6 +306,8 @@ bool RegistrarEjecucion(QSqlDatabase db)
 
 void LatidoEjecucion(QSqlDatabase db)
 {
+    // The event rows the store keeps go as soon as the database takes them.
+    EscribirEventosRetenidos(db);
     {
         QMutexLocker l(&colaMutexEjecucion);
         if (!db.isOpen() || !colaBasesRegistradas.contains(colaIdentidadBD(db)))
@@ -509,17 +518,29 @@ struct colaSMSGuardado {
     quint64 numero = 0;      // which one it is, within this process
 };
 
+// An event row for the database (a recovery of the data link, a problem of
+// a store) that waits for a connection that takes it.
+struct colaEventoGuardado {
+    int tipo = 0;
+    QString texto;
+    quint64 numero = 0;
+};
+
 std::atomic<quint64> colaNumeroSMS{0};
 
 struct colaAlmacen {
     QMutex m;
     QList<qint64> entregados;
     QList<colaSMSGuardado> sms;
-    QString perdida;         // a loss of the data link told, its recovery not yet
+    QList<colaEventoGuardado> eventos;
+    QString perdida;         // a loss of the data link, its recovery not told yet
+    bool perdidaContada = false;   // the loss itself was told
     QString base;            // the database the rows belong to
     qint64 serie = 0;        // which writing of the store it is
     bool avisadoEscritura = false;
     bool escrito = true;     // the files hold what memory holds
+    bool escribiendoEventos = false;
+    bool vacio() const { return entregados.isEmpty() && sms.isEmpty() && eventos.isEmpty() && perdida.isEmpty(); }
 };
 
 colaAlmacen& colaLocal()
@@ -529,6 +550,11 @@ colaAlmacen& colaLocal()
 }
 
 std::atomic<int> colaCuentaRetenidos{0};
+std::atomic<int> colaCuentaEventos{0};
+
+QMutex colaMutexBase;
+QString colaBaseFijada;
+std::function<void(const QString&)> colaAvisoAlmacen;
 
 QString colaCarpetaAlmacen()
 {
@@ -540,6 +566,7 @@ QString colaCarpetaAlmacen()
 
 const QString colaPrefijoAlmacen = QStringLiteral("korcentral_retenidos_");
 const QString colaPrefijoCerrojo = QStringLiteral("korcentral_ejecucion_");
+constexpr int colaFormatoAlmacen = 3;
 
 // The store is kept twice, each copy replaced whole: a copy damaged later
 // (cut, overwritten) leaves the other.
@@ -556,41 +583,156 @@ QString colaFicheroCerrojo(qint64 run)
 
 QString colaErrno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
+// Makes what was done to the folder's entries (a rename, a removal) last
+// through a power cut. False with the reason.
+bool colaSincronizarCarpeta(QString* motivo = nullptr)
+{
+    const int dir = ::open(QFile::encodeName(colaCarpetaAlmacen()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        if (motivo)
+            *motivo = colaErrno(errno);
+        return false;
+    }
+    const bool ok = ::fsync(dir) == 0 || errno == EINVAL;
+    const int e = errno;
+    ::close(dir);
+    if (!ok && motivo)
+        *motivo = colaErrno(e);
+    return ok;
+}
+
+// A problem of a store, told where the operator looks: the error log,
+// standard error, the window, and an event row kept for the database (the
+// store's lock held; the receiver only posts).
+void colaContarProblema(colaAlmacen& a, const QString& texto, bool evento = true)
+{
+    AnotarRegistroErrores(texto);
+    QString linea = texto;
+    linea.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    std::fprintf(stderr, "%s\n", linea.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::function<void(const QString&)> aviso;
+    {
+        QMutexLocker l(&colaMutexBase);
+        aviso = colaAvisoAlmacen;
+    }
+    if (aviso)
+        aviso(texto);
+    if (evento && !modo_supervisor) {
+        a.eventos.append(colaEventoGuardado{TipoEvento::FalloTecnico, texto, ++colaNumeroSMS});
+        colaCuentaEventos = int(a.eventos.size());
+    }
+}
+
+// The database a connection works on (IdentidadBaseDatos of its connection
+// string, open or not); the run's when it names none. Asked once per
+// spelling: telling this computer's names may look at its interfaces.
+QString colaIdentidadBD(QSqlDatabase db)
+{
+    const QString escrita = db.isValid() ? db.databaseName().trimmed() : QString();
+    if (escrita.isEmpty())
+        return BaseDatosAlmacen();
+    static QMutex m;
+    static QHash<QString, QString> conocidas;
+    {
+        QMutexLocker l(&m);
+        const auto it = conocidas.constFind(escrita);
+        if (it != conocidas.cend())
+            return it.value();
+    }
+    const QString identidad = IdentidadBaseDatos(escrita);
+    QMutexLocker l(&m);
+    conocidas.insert(escrita, identidad);
+    return identidad;
+}
+
+// The store takes the database of what it is given while it keeps nothing;
+// once it keeps something it stays that database's. False when it keeps
+// another database's.
+bool colaAdoptarBase(colaAlmacen& a, const QString& base)
+{
+    if (base.isEmpty())
+        return a.base.isEmpty() || !a.vacio();
+    if (a.base == base)
+        return true;
+    if (a.vacio() || a.base.isEmpty()) {
+        a.base = base;
+        return true;
+    }
+    return false;
+}
+
 // The lock file of this run in the store's folder, held (flock) while the
 // process lives: the kernel lets it go when the process ends however it
 // ends, so a start here tells a run that is gone from one that runs without
-// trusting a process id that may have been handed out again. Its write
-// permission says whether the store holds all that memory held: taking it
-// away needs no room on a full disk.
+// trusting a process id that may have been handed out again. It names the
+// databases the run worked on, one a line (a start leaves another
+// database's runs alone). Its write permission says whether the store holds
+// all that memory held: taking it away needs no room on a full disk.
+struct colaCerrojo {
+    int fd = -1;
+    QSet<QString> bases;
+};
 QMutex colaMutexCerrojos;
-QHash<QString, int> colaCerrojos;   // folder -> descriptor
+QHash<QString, colaCerrojo> colaCerrojos;   // folder -> its lock
 
 int colaCerrojoActual()
 {
     QMutexLocker l(&colaMutexCerrojos);
-    return colaCerrojos.value(colaCarpetaAlmacen(), -1);
+    return colaCerrojos.value(colaCarpetaAlmacen()).fd;
 }
 
-void colaAsegurarCerrojo()
+void colaAsegurarCerrojo(const QString& base)
 {
     QMutexLocker l(&colaMutexCerrojos);
     const QString carpeta = colaCarpetaAlmacen();
-    if (colaCerrojos.contains(carpeta))
-        return;
     const QByteArray ruta = QFile::encodeName(colaFicheroCerrojo(EjecucionActual()));
-    const int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
-        // Without it a start here cannot tell this run has ended: its claims
-        // then wait for its beat to stop being seen.
-        AnotarRegistroErrores(QStringLiteral("No se puede crear el fichero de ejecución %1: %2")
-                                  .arg(QFile::decodeName(ruta), colaErrno(e)));
-        colaCerrojos.insert(carpeta, -1);
-        return;
+    auto it = colaCerrojos.find(carpeta);
+    if (it == colaCerrojos.end()) {
+        const int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int e = errno;
+            if (fd >= 0)
+                ::close(fd);
+            // Without it a start here cannot tell this run has ended: its
+            // claims then wait for its beat to stop being seen.
+            AnotarRegistroErrores(QStringLiteral("No se puede crear el fichero de ejecución %1: %2")
+                                      .arg(QFile::decodeName(ruta), colaErrno(e)));
+            colaCerrojos.insert(carpeta, colaCerrojo{});
+            return;
+        }
+        it = colaCerrojos.insert(carpeta, colaCerrojo{fd, {}});
+        colaSincronizarCarpeta();
     }
-    colaCerrojos.insert(carpeta, fd);
+    if (it->fd < 0 || base.isEmpty() || it->bases.contains(base))
+        return;
+    // Named before anything of that database is kept or claimed.
+    const QByteArray linea = base.toUtf8() + '\n';
+    if (::lseek(it->fd, 0, SEEK_END) >= 0 && ::write(it->fd, linea.constData(), size_t(linea.size())) == linea.size()
+        && ::fsync(it->fd) == 0)
+        it->bases.insert(base);
+}
+
+// The databases a lock file names.
+QSet<QString> colaBasesCerrojo(int fd)
+{
+    QByteArray datos;
+    char trozo[4096];
+    off_t pos = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, trozo, sizeof trozo, pos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        datos.append(trozo, n);
+        pos += n;
+    }
+    QSet<QString> r;
+    for (const QByteArray& l : datos.split('\n'))
+        if (!l.trimmed().isEmpty())
+            r.insert(QString::fromUtf8(l.trimmed()));
+    return r;
 }
 
 // At a clean end with nothing kept, the lock file goes: nothing is left for
@@ -599,15 +741,16 @@ void colaSoltarCerrojoSiVacio()
 {
     colaAlmacen& a = colaLocal();
     QMutexLocker la(&a.m);
-    if (!a.entregados.isEmpty() || !a.sms.isEmpty() || !a.perdida.isEmpty())
+    if (!a.vacio())
         return;
     QMutexLocker l(&colaMutexCerrojos);
     const QString carpeta = colaCarpetaAlmacen();
-    const int fd = colaCerrojos.value(carpeta, -1);
-    if (fd < 0)
+    const colaCerrojo c = colaCerrojos.value(carpeta);
+    if (c.fd < 0)
         return;
     ::unlink(QFile::encodeName(colaFicheroCerrojo(EjecucionActual())).constData());
-    ::close(fd);
+    colaSincronizarCarpeta();
+    ::close(c.fd);
     colaCerrojos.remove(carpeta);
 }
 
@@ -650,12 +793,7 @@ bool colaEscribirFichero(const QString& ruta, const QByteArray& datos, QString* 
         return fallo(-1);
     if (::rename(temporal.constData(), destino.constData()) != 0)
         return fallo(-1);
-    const int dir = ::open(QFile::encodeName(colaCarpetaAlmacen()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return colaSincronizarCarpeta(motivo);
 }
 
 // What one copy of a store holds, once checked whole.
@@ -666,7 +804,9 @@ struct colaLectura {
     QString base;
     QList<qint64> entregados;
     QList<colaSMSGuardado> sms;
+    QList<colaEventoGuardado> eventos;
     QString perdida;
+    bool perdidaContada = false;
 };
 
 colaLectura colaLeerCopia(const QString& ruta, qint64 run)
@@ -697,17 +837,22 @@ colaLectura colaLeerCopia(const QString& ruta, qint64 run)
         r.motivo = QStringLiteral("contenido inesperado (%1)").arg(que);
         return r;
     };
-    if (!doc.isObject() || o.value(QStringLiteral("formato")).toInt() != 2)
+    if (!doc.isObject() || o.value(QStringLiteral("formato")).toInt() != colaFormatoAlmacen)
         return malo(QStringLiteral("formato"));
     if (o.value(QStringLiteral("ejecucion")).toString() != QString::number(run))
         return malo(QStringLiteral("ejecución"));
     if (!o.value(QStringLiteral("base")).isString() || !o.value(QStringLiteral("serie")).isDouble()
         || !o.value(QStringLiteral("entregados")).isArray() || !o.value(QStringLiteral("sms")).isArray()
-        || !o.value(QStringLiteral("perdida")).isString())
+        || !o.value(QStringLiteral("eventos")).isArray() || !o.value(QStringLiteral("perdida")).isString()
+        || !o.value(QStringLiteral("perdidaContada")).isBool())
         return malo(QStringLiteral("campos"));
+    // A store of no database is nobody's to take.
     r.base = o.value(QStringLiteral("base")).toString();
+    if (r.base.trimmed().isEmpty())
+        return malo(QStringLiteral("base de datos"));
     r.serie = o.value(QStringLiteral("serie")).toInteger();
     r.perdida = o.value(QStringLiteral("perdida")).toString();
+    r.perdidaContada = o.value(QStringLiteral("perdidaContada")).toBool();
     for (const QJsonValue& v : o.value(QStringLiteral("entregados")).toArray()) {
         bool ok = false;
         const qint64 id = v.toString().toLongLong(&ok);
@@ -722,6 +867,12 @@ colaLectura colaLeerCopia(const QString& ruta, qint64 run)
             return malo(QStringLiteral("sms"));
         r.sms.append(colaSMSGuardado{x.value(QStringLiteral("tel")).toString(), x.value(QStringLiteral("texto")).toString()});
     }
+    for (const QJsonValue& v : o.value(QStringLiteral("eventos")).toArray()) {
+        const QJsonObject x = v.toObject();
+        if (!v.isObject() || !x.value(QStringLiteral("tipo")).isDouble() || !x.value(QStringLiteral("texto")).isString())
+            return malo(QStringLiteral("eventos"));
+        r.eventos.append(colaEventoGuardado{x.value(QStringLiteral("tipo")).toInt(), x.value(QStringLiteral("texto")).toString()});
+    }
     r.entera = true;
     return r;
 }
@@ -730,52 +881,74 @@ colaLectura colaLeerCopia(const QString& ruta, qint64 run)
 void colaGuardarAlmacen(colaAlmacen& a)
 {
     colaCuentaRetenidos = int(a.sms.size());
-    colaAsegurarCerrojo();
+    colaCuentaEventos = int(a.eventos.size());
+    if (a.base.isEmpty())
+        a.base = BaseDatosAlmacen();
+    colaAsegurarCerrojo(a.base);
     const QString rutas[2] = {colaFicheroAlmacen(EjecucionActual(), 0), colaFicheroAlmacen(EjecucionActual(), 1)};
-    if (a.entregados.isEmpty() && a.sms.isEmpty() && a.perdida.isEmpty()) {
-        for (const QString& r : rutas)
-            QFile::remove(r);
-        a.escrito = true;
-        a.avisadoEscritura = false;
-        colaMarcarAlmacenEntero(true);
-        return;
-    }
-    QJsonObject o;
-    o.insert(QStringLiteral("formato"), 2);
-    o.insert(QStringLiteral("ejecucion"), QString::number(EjecucionActual()));
-    o.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
-    o.insert(QStringLiteral("base"), a.base);
-    o.insert(QStringLiteral("serie"), ++a.serie);
-    QJsonArray e;
-    for (qint64 id : a.entregados)
-        e.append(QString::number(id));
-    o.insert(QStringLiteral("entregados"), e);
-    QJsonArray m;
-    for (const colaSMSGuardado& x : a.sms)
-        m.append(QJsonObject{{QStringLiteral("tel"), x.tel}, {QStringLiteral("texto"), x.texto}});
-    o.insert(QStringLiteral("sms"), m);
-    o.insert(QStringLiteral("perdida"), a.perdida);
-    const QByteArray datos = QJsonDocument(o).toJson(QJsonDocument::Compact);
-    int escritas = 0;
     QString fallos;
-    for (const QString& r : rutas) {
+    bool escrito = false;
+    if (a.vacio()) {
+        // Both copies go, and the folder says so before anything else
+        // happens: an old copy that came back would send its SMS again.
+        bool quitado = false;
+        for (const QString& r : rutas) {
+            QFile f(r);
+            if (!f.exists())
+                continue;
+            if (f.remove())
+                quitado = true;
+            else
+                fallos += QStringLiteral("\r%1: %2").arg(r, f.errorString());
+        }
         QString motivo;
-        if (colaEscribirFichero(r, datos, &motivo))
-            ++escritas;
-        else
-            fallos += QStringLiteral("\r%1: %2").arg(r, motivo);
+        if (quitado && !colaSincronizarCarpeta(&motivo))
+            fallos += QStringLiteral("\r%1: %2").arg(colaCarpetaAlmacen(), motivo);
+        escrito = fallos.isEmpty();
+    } else if (a.base.isEmpty()) {
+        fallos = QStringLiteral("\rno se sabe a qué base de datos pertenece");
+    } else {
+        QJsonObject o;
+        o.insert(QStringLiteral("formato"), colaFormatoAlmacen);
+        o.insert(QStringLiteral("ejecucion"), QString::number(EjecucionActual()));
+        o.insert(QStringLiteral("pid"), static_cast<qint64>(::getpid()));
+        o.insert(QStringLiteral("base"), a.base);
+        o.insert(QStringLiteral("serie"), ++a.serie);
+        QJsonArray e;
+        for (qint64 id : a.entregados)
+            e.append(QString::number(id));
+        o.insert(QStringLiteral("entregados"), e);
+        QJsonArray m;
+        for (const colaSMSGuardado& x : a.sms)
+            m.append(QJsonObject{{QStringLiteral("tel"), x.tel}, {QStringLiteral("texto"), x.texto}});
+        o.insert(QStringLiteral("sms"), m);
+        QJsonArray ev;
+        for (const colaEventoGuardado& x : a.eventos)
+            ev.append(QJsonObject{{QStringLiteral("tipo"), x.tipo}, {QStringLiteral("texto"), x.texto}});
+        o.insert(QStringLiteral("eventos"), ev);
+        o.insert(QStringLiteral("perdida"), a.perdida);
+        o.insert(QStringLiteral("perdidaContada"), a.perdidaContada);
+        const QByteArray datos = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        for (const QString& r : rutas) {
+            QString motivo;
+            if (colaEscribirFichero(r, datos, &motivo))
+                escrito = true;
+            else
+                fallos += QStringLiteral("\r%1: %2").arg(r, motivo);
+        }
     }
-    a.escrito = escritas > 0;
+    a.escrito = escrito;
     colaMarcarAlmacenEntero(a.escrito);
     if (!fallos.isEmpty() && !a.avisadoEscritura) {
         // Once until a writing succeeds again. What memory holds stays
         // there while the program runs.
         a.avisadoEscritura = true;
-        AnotarRegistroErrores(QStringLiteral("No se puede escribir el almacén local de avisos pendientes (queda en memoria "
+        colaContarProblema(a, QStringLiteral("No se puede escribir el almacén local de avisos pendientes (queda en memoria "
                                              "mientras el programa siga abierto):")
-                              + fallos);
-    } else if (fallos.isEmpty()) {
+                                  + fallos);
+    } else if (fallos.isEmpty() && a.avisadoEscritura) {
         a.avisadoEscritura = false;
+        colaContarProblema(a, QStringLiteral("El almacén local de avisos pendientes se escribe de nuevo."), false);
     }
 }
 
@@ -787,10 +960,14 @@ QSet<qint64> colaTerminadasAqui;
 // this database: what they kept is this run's now. Their SMS go before this
 // run's own (they are older). A run whose store cannot be read whole, or
 // could not record all it held, keeps its claims: they wait for its beat to
-// stop being seen (VigilarEjecuciones), which takes the rule's time.
+// stop being seen (VigilarEjecuciones), which takes the rule's time. The
+// runs of another database, and those whose database cannot be told, are
+// never taken.
 void colaRecogerAlmacenes(QSqlDatabase db)
 {
     const QString base = colaIdentidadBD(db);
+    if (base.isEmpty())
+        return;
     const QDir dir(colaCarpetaAlmacen());
     // The runs with a lock file or a store here, oldest first.
     QList<qint64> runs;
@@ -804,6 +981,7 @@ void colaRecogerAlmacenes(QSqlDatabase db)
         if (ok && run > 0 && run != EjecucionActual() && !runs.contains(run))
             runs << run;
     }
+    colaAlmacen& a = colaLocal();
     for (qint64 run : runs) {
         const QByteArray cerrojo = QFile::encodeName(colaFicheroCerrojo(run));
         // Without its lock file nothing here tells whether it still runs.
@@ -816,89 +994,125 @@ void colaRecogerAlmacenes(QSqlDatabase db)
         }
         struct stat st {};
         const bool completo = ::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR);
+        const QSet<QString> basesCerrojo = colaBasesCerrojo(fd);
+        colaLectura lecturas[2];
+        bool existe[2] = {false, false};
         colaLectura mejor;
-        bool hayCopias = false;
         for (int copia = 0; copia < 2; ++copia) {
             const QString ruta = colaFicheroAlmacen(run, copia);
-            if (!QFile::exists(ruta))
+            existe[copia] = QFile::exists(ruta);
+            if (!existe[copia])
                 continue;
-            hayCopias = true;
-            const colaLectura l = colaLeerCopia(ruta, run);
-            if (!l.entera) {
-                // Kept for whoever wants to look at it, under a name no start
-                // reads again.
-                const QString aparte = ruta + QStringLiteral(".danado");
-                QFile::remove(aparte);
-                QFile::rename(ruta, aparte);
-                AnotarRegistroErrores(QStringLiteral("Almacén local de avisos pendientes ilegible %1 (%2); se conserva como %3.")
-                                          .arg(ruta, l.motivo, aparte));
-                continue;
-            }
-            if (!mejor.entera || l.serie > mejor.serie)
-                mejor = l;
+            lecturas[copia] = colaLeerCopia(ruta, run);
+            if (lecturas[copia].entera && (!mejor.entera || lecturas[copia].serie > mejor.serie))
+                mejor = lecturas[copia];
         }
-        if (mejor.entera && !mejor.base.isEmpty() && mejor.base != base) {
+        const bool hayCopias = existe[0] || existe[1];
+        // Whose it is: a whole copy says it; without one, the lock file.
+        const bool desconocida = !mejor.entera && basesCerrojo.isEmpty();
+        const bool nuestra = mejor.entera ? mejor.base == base : basesCerrojo.contains(base);
+        if (!nuestra && !desconocida) {
             // Another database's: its start there takes it.
             ::close(fd);
             continue;
         }
+        QMutexLocker l(&a.m);
+        if (mejor.entera && !colaAdoptarBase(a, base)) {
+            // This process keeps another database's (a test's several):
+            // the dead run waits for a start that keeps nothing else.
+            ::close(fd);
+            continue;
+        }
+        for (int copia = 0; copia < 2; ++copia) {
+            if (!existe[copia] || lecturas[copia].entera)
+                continue;
+            // Kept for whoever wants to look at it, under a name no start
+            // reads again.
+            const QString ruta = colaFicheroAlmacen(run, copia);
+            const QString aparte = ruta + QStringLiteral(".danado");
+            QFile::remove(aparte);
+            QFile::rename(ruta, aparte);
+            colaContarProblema(a, QStringLiteral("Almacén local de avisos pendientes ilegible %1 (%2); se conserva como %3.")
+                                      .arg(ruta, lecturas[copia].motivo, aparte));
+        }
+        if (hayCopias && !mejor.entera)
+            colaContarProblema(a, QStringLiteral("El almacén local de avisos pendientes de la ejecución %1 está dañado en sus dos "
+                                                 "copias: se han perdido los SMS de mantenimiento que retenía y la recuperación de "
+                                                 "la conexión de datos que tuviera por avisar%2.")
+                                      .arg(run)
+                                      .arg(desconocida ? QStringLiteral(" (no se sabe de qué base de datos era)") : QString()));
         const bool entero = completo && (!hayCopias || mejor.entera);
         if (mejor.entera) {
             // Kept in this run's store before the dead run's files go.
-            colaAlmacen& a = colaLocal();
-            QMutexLocker l(&a.m);
-            a.base = base;
             for (colaSMSGuardado& x : mejor.sms)
+                x.numero = ++colaNumeroSMS;
+            for (colaEventoGuardado& x : mejor.eventos)
                 x.numero = ++colaNumeroSMS;
             a.entregados = mejor.entregados + a.entregados;
             a.sms = mejor.sms + a.sms;
-            if (a.perdida.isEmpty())
+            a.eventos = mejor.eventos + a.eventos;
+            if (a.perdida.isEmpty()) {
                 a.perdida = mejor.perdida;
+                a.perdidaContada = mejor.perdidaContada;
+            }
             colaGuardarAlmacen(a);
         }
-        if (!entero)
-            AnotarRegistroErrores(QStringLiteral("La ejecución %1 terminó sin que su almacén local guardara todo lo pendiente: sus "
-                                                 "avisos reclamados siguen reclamados hasta que la base de datos la dé por terminada.")
-                                      .arg(run));
-        else
-            colaTerminadasAqui.insert(run);
+        if (!desconocida) {
+            if (!entero)
+                AnotarRegistroErrores(QStringLiteral("La ejecución %1 terminó sin que su almacén local guardara todo lo pendiente: sus "
+                                                     "avisos reclamados siguen reclamados hasta que la base de datos la dé por terminada.")
+                                          .arg(run));
+            else
+                colaTerminadasAqui.insert(run);
+        }
         for (int copia = 0; copia < 2; ++copia)
             QFile::remove(colaFicheroAlmacen(run, copia));
         ::unlink(cerrojo.constData());
+        colaSincronizarCarpeta();
         ::close(fd);
     }
 }
 
-// The database a connection works on: the file's path as its server names
-// it, whatever the setting calls the server (localhost, the computer's name
-// or address). Asked once per spelling; empty while it could not be asked.
-QString colaIdentidadBD(QSqlDatabase db)
+}  // namespace
+
+QString IdentidadBaseDatos(const QString& cadena)
 {
-    static QMutex m;
-    static QHash<QString, QString> conocidas;
-    const QString escrita = QStringLiteral("%1|%2|%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
-    {
-        QMutexLocker l(&m);
-        const auto it = conocidas.constFind(escrita);
-        if (it != conocidas.cend())
-            return it.value();
+    const QString t = cadena.trimmed();
+    if (t.isEmpty())
+        return {};
+    QString servidor, fichero;
+    if (FicheroDeEsteEquipo(t, servidor, fichero)) {
+        const QString canonica = QFileInfo(fichero).canonicalFilePath();
+        return QStringLiteral("este equipo:") + (canonica.isEmpty() ? QDir::cleanPath(fichero) : canonica);
     }
-    if (!db.isOpen())
-        return QString();
-    QString ruta;
-    try {
-        ruta = TextoBD(ValorUnico(db, QStringLiteral("select rdb$get_context('SYSTEM', 'DB_NAME') from rdb$database"))).trimmed();
-    } catch (const std::exception&) {
-        return QString();
-    }
-    if (ruta.isEmpty())
-        return QString();
-    QMutexLocker l(&m);
-    conocidas.insert(escrita, ruta);
-    return ruta;
+    QString host, puerto, ruta;
+    if (AnalizarRutaDatos(t, host, puerto, ruta) && !host.isEmpty())
+        return host.toLower() + QLatin1Char(':') + ruta;
+    return t;
 }
 
-}  // namespace
+void FijarBaseDatosAlmacen(const QString& cadena)
+{
+    const QString base = IdentidadBaseDatos(cadena);
+    QMutexLocker l(&colaMutexBase);
+    colaBaseFijada = base;
+}
+
+QString BaseDatosAlmacen()
+{
+    {
+        QMutexLocker l(&colaMutexBase);
+        if (!colaBaseFijada.isEmpty())
+            return colaBaseFijada;
+    }
+    return IdentidadBaseDatos(cadena_conexion);
+}
+
+void FijarAvisoAlmacen(std::function<void(const QString& texto)> aviso)
+{
+    QMutexLocker l(&colaMutexBase);
+    colaAvisoAlmacen = std::move(aviso);
+}
 
 void RetenerEntregado(QSqlDatabase db, qint64 id)
 {
@@ -907,8 +1121,7 @@ void RetenerEntregado(QSqlDatabase db, qint64 id)
     QMutexLocker l(&a.m);
     if (a.entregados.contains(id))
         return;
-    if (!base.isEmpty())
-        a.base = base;
+    colaAdoptarBase(a, base);
     a.entregados.append(id);
     colaGuardarAlmacen(a);
 }
@@ -947,9 +1160,20 @@ void AnotarPerdidaEnlace(const QString& hora)
 {
     colaAlmacen& a = colaLocal();
     QMutexLocker l(&a.m);
-    if (a.perdida == hora)
+    if (a.perdida == hora && !a.perdidaContada)
         return;
     a.perdida = hora;
+    a.perdidaContada = false;
+    colaGuardarAlmacen(a);
+}
+
+void MarcarPerdidaEnlaceContada(const QString& hora)
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    if (hora.isEmpty() || a.perdida != hora || a.perdidaContada)
+        return;
+    a.perdidaContada = true;
     colaGuardarAlmacen(a);
 }
 
@@ -958,6 +1182,13 @@ QString PerdidaEnlaceAnotada()
     colaAlmacen& a = colaLocal();
     QMutexLocker l(&a.m);
     return a.perdida;
+}
+
+bool PerdidaEnlaceContada()
+{
+    colaAlmacen& a = colaLocal();
+    QMutexLocker l(&a.m);
+    return !a.perdida.isEmpty() && a.perdidaContada;
 }
 
 bool AlmacenLocalEscrito()
@@ -969,12 +1200,10 @@ bool AlmacenLocalEscrito()
 
 void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString& texto, bool fallido)
 {
-    // Asked before the store's lock: the question may wait on the link.
-    const QString base = db.isValid() ? colaIdentidadBD(db) : QString();
+    const QString base = colaIdentidadBD(db);
     colaAlmacen& a = colaLocal();
     QMutexLocker l(&a.m);
-    if (!base.isEmpty())
-        a.base = base;
+    colaAdoptarBase(a, base);
     colaSMSGuardado r{tel, texto};
     r.numero = ++colaNumeroSMS;
     if (fallido) {
@@ -987,10 +1216,79 @@ void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString&
     colaGuardarAlmacen(a);
 }
 
+void ContarAvisoEnlaceEn(QSqlDatabase db, const QString& texto, const QString& hora, bool recuperacion, bool conectado)
+{
+    // What waits from before goes first.
+    if (SMSRetenidos() > 0)
+        EncolarSMSRetenidos(db, conectado);
+    CopiaCola cola;
+    cola.pausaMs = 0;
+    const QStringList sinEnviar = AlertaMantenimiento(db, texto, {}, cola);
+    const QString base = colaIdentidadBD(db);
+    {
+        // One writing: the phones the alert could not reach held, the
+        // recovery's event kept, and the loss given up (or marked told) with
+        // them, so that no crash finds the loss gone and its messages not.
+        colaAlmacen& a = colaLocal();
+        QMutexLocker l(&a.m);
+        colaAdoptarBase(a, base);
+        for (const QString& tel : sinEnviar) {
+            colaSMSGuardado r{tel, TextoSMSMantenimiento(texto)};
+            r.numero = ++colaNumeroSMS;
+            a.sms.append(r);
+        }
+        if (recuperacion) {
+            a.eventos.append(colaEventoGuardado{TipoEvento::Inicio, texto, ++colaNumeroSMS});
+            if (a.perdida == hora) {
+                a.perdida.clear();
+                a.perdidaContada = false;
+            }
+        } else if (a.perdida == hora) {
+            a.perdidaContada = true;
+        }
+        colaGuardarAlmacen(a);
+    }
+    EncolarSMSRetenidos(db, conectado);
+}
+
+void EscribirEventosRetenidos(QSqlDatabase db)
+{
+    if (colaCuentaEventos.load() == 0 || !db.isValid() || !db.isOpen())
+        return;
+    colaAlmacen& a = colaLocal();
+    QList<colaEventoGuardado> lista;
+    {
+        QMutexLocker l(&a.m);
+        if (a.escribiendoEventos)
+            return;
+        a.escribiendoEventos = true;
+        lista = a.eventos;
+    }
+    // In order: the first that fails waits with those after it.
+    QList<quint64> hechos;
+    CopiaEscritor copia;
+    copia.pausaMs = 0;
+    for (const colaEventoGuardado& e : lista) {
+        if (!EscribirEvento(db, 0, 0, e.tipo, e.texto, QString(), copia))
+            break;
+        hechos << e.numero;
+    }
+    QMutexLocker l(&a.m);
+    a.escribiendoEventos = false;
+    if (hechos.isEmpty())
+        return;
+    for (int i = a.eventos.size() - 1; i >= 0; --i)
+        if (hechos.contains(a.eventos[i].numero))
+            a.eventos.removeAt(i);
+    colaGuardarAlmacen(a);
+}
+
 void EncolarSMSRetenidos(QSqlDatabase db, bool conectado, qint64 ahora)
 {
     if (ahora < 0)
         ahora = colaRelojMs();
+    if (conectado)
+        EscribirEventosRetenidos(db);
     colaAlmacen& a = colaLocal();
     QList<colaSMSGuardado> lista;
     {
@@ -1062,6 +1360,8 @@ bool HaySMSRetenido(const QString& tel)
 
 int SMSRetenidos() { return colaCuentaRetenidos.load(); }
 
+int AvisosRetenidos() { return colaCuentaRetenidos.load() + colaCuentaEventos.load(); }
+
 bool HayEntregadosRetenidos()
 {
     colaAlmacen& a = colaLocal();
@@ -1087,8 +1387,11 @@ void VaciarAlmacenLocal()
     QMutexLocker l(&a.m);
     a.entregados.clear();
     a.sms.clear();
+    a.eventos.clear();
     a.perdida.clear();
+    a.perdidaContada = false;
     colaGuardarAlmacen(a);
+    a.base.clear();
 }
 
 bool ReclamarFilaCola(QSqlDatabase db, qint64 id, int terminal, int intentos, QString* error)
@@ -1195,6 +1498,7 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
     // stores is settled first: a row whose message left is deleted before
     // its claim could be freed.
     colaRecogerAlmacenes(db);
+    EscribirEventosRetenidos(db);
     if (!SaldarEntregadosRetenidos(db)) {
         AnotarRegistroErrores(QStringLiteral("ReHabitilaAvisosCola: quedan avisos entregados por eliminar; la cola se "
                                              "liberará cuando se eliminen."));
@@ -1313,6 +1617,29 @@ ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db)
     }
     r.alcanzado = limite_sms_alcanzado;
     return r;
+}
+
+bool LimiteSMSAlcanzadoEn(QSqlDatabase db)
+{
+    if (limite_sms_alcanzado)
+        return true;
+    const auto a = Ajustes();
+    if (!a->limite_sms || !db.isValid() || !db.isOpen())
+        return false;
+    try {
+        // As the terminals count it: a counter of another day counts as none.
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select smsno, smsdate, current_date from rdb$database left join br_status on 1 = 1"));
+        if (!Siguiente(q) || q.value(0).isNull() || q.value(1).isNull() || q.value(1).toDate() != q.value(2).toDate())
+            return false;
+        return q.value(0).toInt() >= a->limite_sms_dia;
+    } catch (const std::exception&) {
+        return limite_sms_alcanzado;
+    }
+}
+
+QString TextoSMSMantenimiento(const QString& mensaje, const CopiaAlerta& copia)
+{
+    return colaTextoAlertaMant + copia.separadorSMS + mensaje;
 }
 
 SalidasAlerta& SalidasAlertaMantenimiento()

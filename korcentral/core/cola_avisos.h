@@ -117,15 +117,40 @@ void TerminarEjecucion(QSqlDatabase db, bool conservar = false);
 
 // The program's local store (a small file of this run in the temporary
 // folder, kept in two copies, each replaced whole at every change: written,
-// flushed to disk, renamed): what must outlive the program's end when the
-// database cannot take it. A start (ReHabitilaAvisosCola) takes over the
-// stores of this computer's runs that are gone and that worked on the same
-// database (the server's own path of its file), before it frees any claim.
-// A copy that is not whole is logged with its path and reason and kept
-// aside; a run none of whose copies is whole, or whose store could not be
-// written, keeps its claims until its beat is seen stopped. A store that
-// cannot be written is logged once (until it can again): what it should
-// hold stays in memory while the program runs.
+// flushed to disk, renamed, and the folder flushed after every change,
+// removals too): what must outlive the program's end when the database
+// cannot take it. A store belongs to one database, named in it (and in the
+// run's lock file) by IdentidadBaseDatos, never by nobody. A start
+// (ReHabitilaAvisosCola) takes over the stores of this computer's runs that
+// are gone and that worked on its own database, before it frees any claim;
+// the stores of another database, or of one that cannot be told, are left
+// as they are for that database's next start. A copy that is not whole is
+// kept aside; a run none of whose copies is whole, or whose store could not
+// be written, keeps its claims until its beat is seen stopped. What goes
+// wrong with a store (a damaged copy, what a damaged store held lost, a
+// store that cannot be written, once until it can again) is told where the
+// operator looks: the error log, standard error, the window
+// (FijarAvisoAlmacen) and an event row once the database takes it. What a
+// store that cannot be written should hold stays in memory while the
+// program runs.
+//
+// The database a connection string names, as a store records it: a file of
+// this computer by its own path, whatever the string calls this computer (a
+// bare path, "localhost", its name or address, any port); another
+// computer's database by its host (lower case) and path. Empty only for an
+// empty string.
+QString IdentidadBaseDatos(const QString& cadena);
+// The run's database, from the connection string the start took from the
+// data source: known before anything is held (a store is never written for
+// no database), kept for the run. Unset, the first connection the store is
+// given names it (its connection string, open or not), else
+// `cadena_conexion`.
+void FijarBaseDatosAlmacen(const QString& cadena);
+QString BaseDatosAlmacen();
+// Where a problem of the store is told besides the error log and standard
+// error: the window's status bar. Called on whichever thread met it (the
+// receiver posts to its own); registered before any worker starts.
+void FijarAvisoAlmacen(std::function<void(const QString& texto)> aviso);
 //
 // A queue row whose message its peer (modem, SMTP server) accepted while its
 // mark or deletion could not reach the database: the row stays claimed by
@@ -133,11 +158,14 @@ void TerminarEjecucion(QSqlDatabase db, bool conservar = false);
 void RetenerEntregado(QSqlDatabase db, qint64 id);
 // Deletes the rows so kept; true when none waits any more. Any thread.
 bool SaldarEntregadosRetenidos(QSqlDatabase db);
-// The time (as its texts show it) of a loss of the data link that was told
-// to the maintenance mobile and whose recovery was not told yet; empty
-// clears it. Kept in the store: a start after a crash tells the recovery.
+// A loss of the data link (the time as its texts show it) whose recovery was
+// not told yet; empty clears it. Kept in the store from the moment it is
+// decided, as not told yet until MarcarPerdidaEnlaceContada: a start after a
+// crash tells a loss not told before its recovery, never a recovery alone.
 void AnotarPerdidaEnlace(const QString& hora);
+void MarcarPerdidaEnlaceContada(const QString& hora);
 QString PerdidaEnlaceAnotada();
+bool PerdidaEnlaceContada();
 // Whether the store's files hold what memory holds (its last writing
 // worked).
 bool AlmacenLocalEscrito();
@@ -151,20 +179,35 @@ struct SMSRetenido {
 };
 // `fallido`: its insert has just failed (and was logged): the next try waits.
 void RetenerSMSMantenimiento(QSqlDatabase db, const QString& tel, const QString& texto, bool fallido = false);
+// A message of the data link (AvisosEnlace) told on the caller's connection
+// (the window's worker): the maintenance alert, and the phones it could not
+// reach held with the same SMS; for a recovery its event row (-1) too, kept
+// until the database takes it. The store gives up the loss (a recovery) or
+// marks it told (a loss) in the same writing that keeps what did not leave:
+// a crash at any point finds either the loss or its messages.
+void ContarAvisoEnlaceEn(QSqlDatabase db, const QString& texto, const QString& hora, bool recuperacion, bool conectado);
 // Whether any queue row this program's peers accepted still waits for its
 // deletion (the run's row must then outlive the program).
 bool HayEntregadosRetenidos();
 // Queues what is held whose time has come: a failing insert is tried again
 // after a growing pause (2 s, doubled up to a minute) and logged once per SMS
 // (by NuevoAvisoCola, the first time). With the link down, each SMS says once
-// in the log that it waits for it. `ahora` in milliseconds of a monotonic
-// clock (tests give it); < 0 takes the program's own.
+// in the log that it waits for it. Connected, the event rows the store keeps
+// are written too. `ahora` in milliseconds of a monotonic clock (tests give
+// it); < 0 takes the program's own.
 void EncolarSMSRetenidos(QSqlDatabase db, bool conectado, qint64 ahora = -1);
 // Whether an SMS to `tel` is held: a later one to the same phone waits
 // behind it.
 bool HaySMSRetenido(const QString& tel);
 int SMSRetenidos();
+// Held SMS and event rows kept for the database (the window's timer asks
+// it to know whether EncolarSMSRetenidos has work).
+int AvisosRetenidos();
 QList<SMSRetenido> ListaSMSRetenidos();
+// Writes the event rows the store keeps (a recovery of the data link, a
+// problem of a store); each goes from the store once written. Any thread,
+// on its own connection.
+void EscribirEventosRetenidos(QSqlDatabase db);
 // The store's file of this run (there only while something is kept).
 QString FicheroAlmacenLocal();
 // Tests: forgets what this process holds (its file goes too).
@@ -252,15 +295,23 @@ struct SalidasAlerta {
 };
 SalidasAlerta& SalidasAlertaMantenimiento();
 
+// The day's SMS limit as the terminals judge it: the database's counter of
+// today against the setting; the console's flag when the counter cannot be
+// read.
+bool LimiteSMSAlcanzadoEn(QSqlDatabase db);
+
 // How one copy of the maintenance alert differs from the window's.
 struct CopiaAlerta {
     // Between "Alerta de mantenimiento" and the text, in the SMS a free
     // terminal sends at once.
     QString separadorSMS = QStringLiteral(". ");
-    // With no terminal free (or while the daily SMS limit holds) the bare
+    // With no terminal free (or while the daily SMS limit holds) the same
     // text is queued; without this, the SMS is not sent at all.
     bool encolarSinTerminal = true;
 };
+// The SMS of a maintenance alert, whichever way it leaves (at once, queued,
+// held): "Alerta de mantenimiento", the copy's separator, the text.
+QString TextoSMSMantenimiento(const QString& mensaje, const CopiaAlerta& copia = {});
 // The terminal's own copy (its failures: coverage, connection): ": " and
 // never queued.
 CopiaAlerta CopiaAlertaTerminal();
@@ -269,8 +320,8 @@ CopiaAlerta CopiaAlertaTerminal();
 // recipients `mant_email` and `mant_movil` of Ajustes() (each "@" text an
 // address, any other a phone; the same text only once), then the sound and
 // the web tracking. A phone gets the SMS at once from a free terminal; with
-// none free, or while the daily SMS limit holds, it is queued (on `cola`)
-// when the copy queues. `eventos` is the caller's copy of the event writer
+// none free, or while the daily SMS limit holds (LimiteSMSAlcanzadoEn), the
+// same SMS is queued (on `cola`) when the copy queues. `eventos` is the caller's copy of the event writer
 // (kept for the copies that log their sends; nothing is logged by this one).
 // Returns the phones whose SMS could neither leave at once nor be queued
 // (the connection was down), for a caller that queues them later.

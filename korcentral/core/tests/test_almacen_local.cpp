@@ -1,11 +1,14 @@
 // The program's local store keeps what it promises. A start here takes over
 // the store of a run of this computer that is gone (its lock file free,
-// whatever process now has its pid): a row whose SMS left is deleted, never
-// freed; a held SMS is queued once; a copy that is cut, not JSON or empty is
-// logged once and the other copy serves; a run none of whose copies is whole,
-// or whose store could not record everything, keeps its claims. A store that
-// cannot be written is logged once, leaves no empty file and loses nothing
-// while the program runs.
+// whatever process now has its pid) and worked on its database: a row whose
+// SMS left is deleted, never freed; a held SMS is queued once; a copy that
+// is cut, not JSON or empty is told once and the other copy serves; a run
+// none of whose copies is whole, or whose store could not record
+// everything, keeps its claims. Another database's store, or one that names
+// none, is never taken. A store that cannot be written (a full disk, a
+// read-only folder) is told once where the operator looks (standard error,
+// the window, an event row), leaves no empty file and loses nothing while
+// the program runs.
 #include "korcentral/core/cola_avisos.h"
 #include "shared/bd.h"
 #include "shared/estado.h"
@@ -22,7 +25,12 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 
+#include <QMutex>
+
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,18 +40,104 @@ namespace central {
 
 namespace {
 
+// What the process writes to its standard error meanwhile.
+class SalidaError {
+public:
+    SalidaError()
+    {
+        std::fflush(stderr);
+        fichero_ = std::tmpfile();
+        guardado_ = ::dup(2);
+        ::dup2(::fileno(fichero_), 2);
+    }
+    ~SalidaError() { restaurar(); }
+    QString leer()
+    {
+        restaurar();
+        std::rewind(fichero_);
+        QByteArray datos;
+        char trozo[4096];
+        size_t n = 0;
+        while ((n = std::fread(trozo, 1, sizeof trozo, fichero_)) > 0)
+            datos.append(trozo, qsizetype(n));
+        return QString::fromLocal8Bit(datos);
+    }
+
+private:
+    void restaurar()
+    {
+        if (guardado_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(guardado_, 2);
+        ::close(guardado_);
+        guardado_ = -1;
+    }
+    std::FILE* fichero_ = nullptr;
+    int guardado_ = -1;
+};
+
+// A folder nobody writes while it lives: its permissions, or for a user
+// whom they do not stop, a read-only mount of it on itself.
+class CarpetaSoloLectura {
+public:
+    explicit CarpetaSoloLectura(const QString& carpeta) : ruta_(QFile::encodeName(carpeta))
+    {
+        ::chmod(ruta_.constData(), 0555);
+        if (!escribible()) {
+            lista_ = true;
+            return;
+        }
+        if (::mount(ruta_.constData(), ruta_.constData(), nullptr, MS_BIND, nullptr) != 0)
+            return;
+        montada_ = true;
+        lista_ = ::mount(nullptr, ruta_.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0 && !escribible();
+    }
+    ~CarpetaSoloLectura()
+    {
+        if (montada_)
+            ::umount2(ruta_.constData(), MNT_DETACH);
+        ::chmod(ruta_.constData(), 0755);
+    }
+    bool lista() const { return lista_; }
+
+private:
+    bool escribible() const
+    {
+        const QByteArray prueba = ruta_ + "/.prueba";
+        const int fd = ::open(prueba.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        ::unlink(prueba.constData());
+        return true;
+    }
+    QByteArray ruta_;
+    bool montada_ = false;
+    bool lista_ = false;
+};
+
 class AlmacenLocal : public prueba::ConBaseDatos {
 protected:
     void SetUp() override
     {
         ConBaseDatos::SetUp();
         VaciarAlmacenLocal();
+        FijarBaseDatosAlmacen(ruta_);
+        FijarAvisoAlmacen([this](const QString& t) {
+            QMutexLocker l(&mutex);
+            contados << t;
+        });
     }
     void TearDown() override
     {
+        FijarAvisoAlmacen({});
         VaciarAlmacenLocal();
+        FijarBaseDatosAlmacen({});
         ConBaseDatos::TearDown();
     }
+    QMutex mutex;
+    QStringList contados;   // what the window was told
     qint64 Fila(const QString& tel, qint64 run)
     {
         Transaccion t(db());
@@ -66,7 +160,7 @@ protected:
     {
         return ValorUnico(db(), sql, valores).toInt();
     }
-    QString Base() { return TextoBD(ValorUnico(db(), QStringLiteral("select rdb$get_context('SYSTEM', 'DB_NAME') from rdb$database"))); }
+    QString Base() { return IdentidadBaseDatos(db().databaseName()); }
     static QString Ruta(const QString& nombre) { return QDir(dir_temp).filePath(nombre); }
     static QString Copia(qint64 run, int n)
     {
@@ -82,14 +176,16 @@ protected:
         QJsonArray m;
         for (const QString& x : sms)
             m.append(QJsonObject{{"tel", x.section('|', 0, 0)}, {"texto", x.section('|', 1)}});
-        return QJsonDocument(QJsonObject{{"formato", 2},
+        return QJsonDocument(QJsonObject{{"formato", 3},
                                          {"ejecucion", QString::number(run)},
                                          {"pid", pid},
                                          {"base", base},
                                          {"serie", 3},
                                          {"entregados", e},
                                          {"sms", m},
-                                         {"perdida", QString()}})
+                                         {"eventos", QJsonArray()},
+                                         {"perdida", QString()},
+                                         {"perdidaContada", false}})
             .toJson();
     }
     static void Escribir(const QString& ruta, const QByteArray& datos)
@@ -105,37 +201,50 @@ protected:
     }
 };
 
-// A dead run of this computer: its lock file (free), its two copies, its row
-// and two claims: one whose SMS its modem accepted while the database was
-// away (in its store), one it had not sent yet; and a held maintenance SMS.
+// A dead run of this computer: its lock file (free, naming its database), its
+// two copies, its row and two claims: one whose SMS its modem accepted while
+// the database was away (in its store), one it had not sent yet; and a held
+// maintenance SMS.
 TEST_F(AlmacenLocal, ArranqueTomaElAlmacenDeUnaEjecucionIdaUnaVez)
 {
     enum class Fin { Todo, Retenida, Intacta };
+    enum class De { Esta, Otra, Ninguna };
     struct Caso {
         const char* nombre;
         std::function<void(qint64 run)> danar;   // on its files, after they are written
         bool completo;       // its lock file says the store holds all
         bool pidVivo;        // its pid is now this live process's
-        bool otraBase;
+        De base;             // the database its store and lock file name
         Fin fin;
         int lineas;          // new lines in the error log
+        int contados;        // told on standard error, to the window and as event rows
+        bool tocada;         // its files went (taken, or put aside)
     };
     const auto cortar = [](const QString& ruta) {
         QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.resize(f.size() / 2));
     };
+    const auto cortarDos = [&](qint64 r) {
+        cortar(Copia(r, 0));
+        cortar(Copia(r, 1));
+    };
     const Caso casos[] = {
-        {"entero", [](qint64) {}, true, false, false, Fin::Todo, 0},
-        {"cortado por la mitad", [&](qint64 r) { cortar(Copia(r, 0)); }, true, false, false, Fin::Todo, 1},
-        {"no es JSON", [](qint64 r) { Escribir(Copia(r, 0), "{\"formato\": 2, \"sms\": [tel"); }, true, false, false, Fin::Todo, 1},
-        {"vacío", [](qint64 r) { Escribir(Copia(r, 0), {}); }, true, false, false, Fin::Todo, 1},
-        {"otra forma", [](qint64 r) { Escribir(Copia(r, 1), "[1, 2, 3]"); }, true, false, false, Fin::Todo, 1},
-        {"las dos copias cortadas", [&](qint64 r) { cortar(Copia(r, 0)); cortar(Copia(r, 1)); }, true, false, false,
-         Fin::Intacta, 3},
-        {"disco lleno: el almacén no guardó todo", [](qint64) {}, false, false, false, Fin::Retenida, 1},
-        {"pid de otro proceso vivo", [](qint64) {}, true, true, false, Fin::Todo, 0},
-        {"de otra base de datos", [](qint64) {}, true, false, true, Fin::Intacta, 0},
+        {"entero", [](qint64) {}, true, false, De::Esta, Fin::Todo, 0, 0, true},
+        {"cortado por la mitad", [&](qint64 r) { cortar(Copia(r, 0)); }, true, false, De::Esta, Fin::Todo, 1, 1, true},
+        {"no es JSON", [](qint64 r) { Escribir(Copia(r, 0), "{\"formato\": 3, \"sms\": [tel"); }, true, false, De::Esta, Fin::Todo, 1,
+         1, true},
+        {"vacío", [](qint64 r) { Escribir(Copia(r, 0), {}); }, true, false, De::Esta, Fin::Todo, 1, 1, true},
+        {"otra forma", [](qint64 r) { Escribir(Copia(r, 1), "[1, 2, 3]"); }, true, false, De::Esta, Fin::Todo, 1, 1, true},
+        // Each copy put aside, and what it held told lost; its claims wait.
+        {"las dos copias cortadas", cortarDos, true, false, De::Esta, Fin::Intacta, 4, 3, true},
+        {"disco lleno: el almacén no guardó todo", [](qint64) {}, false, false, De::Esta, Fin::Retenida, 1, 0, true},
+        {"pid de otro proceso vivo", [](qint64) {}, true, true, De::Esta, Fin::Todo, 0, 0, true},
+        {"de otra base de datos", [](qint64) {}, true, false, De::Otra, Fin::Intacta, 0, 0, false},
+        // Its lock file says whose it is: left whole for that database.
+        {"de otra base de datos con las dos copias cortadas", cortarDos, true, false, De::Otra, Fin::Intacta, 0, 0, false},
+        // Of no database: nobody's to take, and told.
+        {"sin base de datos", [](qint64) {}, true, false, De::Ninguna, Fin::Intacta, 3, 3, true},
     };
     const QString base = Base();
     ASSERT_FALSE(base.isEmpty());
@@ -145,6 +254,7 @@ TEST_F(AlmacenLocal, ArranqueTomaElAlmacenDeUnaEjecucionIdaUnaVez)
         ++run;
         Ejecutar(db(), QStringLiteral("delete from br_queue"));
         Ejecutar(db(), QStringLiteral("delete from br_runs"));
+        Ejecutar(db(), QStringLiteral("delete from br_events"));
         Ejecutar(db(), QStringLiteral("insert into br_runs (id, computer, pid, alive, beat) values (?, 'ESTE', 1, current_timestamp, 5)"),
                  {run});
         const qint64 aceptada = Fila(QStringLiteral("600000001"), run);
@@ -152,19 +262,22 @@ TEST_F(AlmacenLocal, ArranqueTomaElAlmacenDeUnaEjecucionIdaUnaVez)
         // With a full disk its last writing (the accepted row) never reached
         // the files.
         const QList<qint64> guardadas = c.completo ? QList<qint64>{aceptada} : QList<qint64>{};
-        const QByteArray datos = Contenido(run, c.otraBase ? QStringLiteral("/otra/base.fdb") : base,
-                                           c.pidVivo ? ::getpid() : 999999, guardadas,
+        const QString suya = c.base == De::Esta ? base : (c.base == De::Otra ? QStringLiteral("otro:/otra/base.fdb") : QString());
+        const QByteArray datos = Contenido(run, suya, c.pidVivo ? ::getpid() : 999999, guardadas,
                                            {QStringLiteral("600000009|Alerta de mantenimiento. Retenido")});
         Escribir(Copia(run, 0), datos);
         Escribir(Copia(run, 1), datos);
-        Escribir(Cerrojo(run), {});
+        Escribir(Cerrojo(run), suya.isEmpty() ? QByteArray() : suya.toUtf8() + '\n');
         ASSERT_EQ(::chmod(QFile::encodeName(Cerrojo(run)).constData(), c.completo ? 0600 : 0400), 0);
         c.danar(run);
         const QString antes = Registro();
+        contados.clear();
 
+        SalidaError error;
         ReHabitilaAvisosCola(db());
         // A second start finds nothing more to do.
         ReHabitilaAvisosCola(db());
+        const QString salida = error.leer();
 
         const int retenidos = Contar(QStringLiteral("select count(*) from br_queue where tel = '600000009' "
                                                     "and message = 'Alerta de mantenimiento. Retenido'"));
@@ -191,6 +304,13 @@ TEST_F(AlmacenLocal, ArranqueTomaElAlmacenDeUnaEjecucionIdaUnaVez)
         }
         const QString nuevas = Registro().mid(antes.size());
         EXPECT_EQ(nuevas.count(QLatin1Char('\n')), c.lineas) << nuevas.toStdString();
+        // What went wrong reaches the operator, not only the log beside it.
+        EXPECT_EQ(contados.size(), c.contados) << contados.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99")), c.contados);
+        for (const QString& t : std::as_const(contados)) {
+            EXPECT_TRUE(salida.contains(t.section(QLatin1Char('\r'), 0, 0))) << salida.toStdString();
+            EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99 and event = ?"), {LimpiarTextoEvento(t)}), 1);
+        }
         // A damaged copy is kept aside for whoever wants it, and its path is
         // in the log.
         for (int n = 0; n < 2; ++n) {
@@ -198,14 +318,10 @@ TEST_F(AlmacenLocal, ArranqueTomaElAlmacenDeUnaEjecucionIdaUnaVez)
                 EXPECT_TRUE(nuevas.contains(Copia(run, n))) << nuevas.toStdString();
             }
         }
-        if (c.otraBase) {
-            EXPECT_TRUE(QFile::exists(Copia(run, 0)));
-            EXPECT_TRUE(QFile::exists(Cerrojo(run)));
-        } else {
-            EXPECT_FALSE(QFile::exists(Copia(run, 0)));
-            EXPECT_FALSE(QFile::exists(Cerrojo(run)));
-        }
+        EXPECT_NE(QFile::exists(Copia(run, 0)), c.tocada);
+        EXPECT_NE(QFile::exists(Cerrojo(run)), c.tocada);
         EXPECT_EQ(SMSRetenidos(), 0);
+        EXPECT_EQ(AvisosRetenidos(), 0);
     }
 }
 
@@ -240,6 +356,8 @@ TEST_F(AlmacenLocal, UnAlmacenQueNoSePuedeEscribirNoPierdeNada)
         const QString temporales[2] = {Copia(EjecucionActual(), 0) + QStringLiteral(".tmp"),
                                        Copia(EjecucionActual(), 1) + QStringLiteral(".tmp")};
         const QString antes = Registro();
+        contados.clear();
+        SalidaError error;
         for (const QString& t : temporales)
             c.impedir(t);
         RetenerEntregado(db(), fila);
@@ -251,6 +369,9 @@ TEST_F(AlmacenLocal, UnAlmacenQueNoSePuedeEscribirNoPierdeNada)
         const QString nuevas = Registro().mid(antes.size());
         EXPECT_EQ(nuevas.count(QLatin1Char('\n')), 1) << nuevas.toStdString();
         EXPECT_TRUE(nuevas.contains(Copia(EjecucionActual(), 0))) << nuevas.toStdString();
+        ASSERT_EQ(contados.size(), 1);
+        EXPECT_TRUE(contados[0].contains(Copia(EjecucionActual(), 0))) << contados[0].toStdString();
+        EXPECT_TRUE(error.leer().contains(Copia(EjecucionActual(), 0)));
         EXPECT_FALSE(QFile::exists(Copia(EjecucionActual(), 0)));
         EXPECT_FALSE(AlmacenLocalEscrito());
         EXPECT_FALSE(escribible());
@@ -287,7 +408,8 @@ TEST_F(AlmacenLocal, LaMismaBaseEscritaDeOtraFormaEsLaMisma)
     QSqlDatabase ida = QSqlDatabase::database(QStringLiteral("por_direccion"), false);
     QSqlDatabase arranque = QSqlDatabase::database(QStringLiteral("por_nombre"), false);
     const qint64 run = EjecucionActual() ^ 0x3b0001;
-    const QString base = TextoBD(ValorUnico(ida, QStringLiteral("select rdb$get_context('SYSTEM', 'DB_NAME') from rdb$database")));
+    const QString base = IdentidadBaseDatos(porDireccion);
+    EXPECT_EQ(IdentidadBaseDatos(porNombre), base);
     qint64 aceptada = 0;
     {
         Transaccion t(ida);
@@ -304,7 +426,7 @@ TEST_F(AlmacenLocal, LaMismaBaseEscritaDeOtraFormaEsLaMisma)
     const QByteArray datos = Contenido(run, base, 999999, {aceptada}, {QStringLiteral("600000009|Alerta de mantenimiento. Retenido")});
     Escribir(Copia(run, 0), datos);
     Escribir(Copia(run, 1), datos);
-    Escribir(Cerrojo(run), {});
+    Escribir(Cerrojo(run), base.toUtf8() + '\n');
 
     ReHabitilaAvisosCola(arranque);
     EXPECT_FALSE(ValorUnico(arranque, QStringLiteral("select id from br_queue where id = ?"), {aceptada}).isValid());
@@ -312,6 +434,42 @@ TEST_F(AlmacenLocal, LaMismaBaseEscritaDeOtraFormaEsLaMisma)
     EXPECT_FALSE(QFile::exists(Copia(run, 0)));
     TerminarEjecucion(arranque);
     prueba::CerrarConexiones({QStringLiteral("por_direccion"), QStringLiteral("por_nombre")});
+}
+
+// The store's folder is read-only: the error log beside it cannot be written
+// either, so the held SMS's store is told on standard error and to the
+// window, once, and as an event row as soon as the database takes it; what
+// it holds still reaches the queue while the program runs.
+TEST_F(AlmacenLocal, UnaCarpetaDeSoloLecturaSeCuenta)
+{
+    const QString temp = dir_temp;
+    const QString carpeta = tmp_.path() + QStringLiteral("/SoloLectura/");
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    CarpetaSoloLectura soloLectura(carpeta);
+    if (!soloLectura.lista())
+        GTEST_SKIP() << "no se puede dejar una carpeta de solo lectura para este usuario";
+    dir_temp = carpeta;
+    SalidaError error;
+    RetenerSMSMantenimiento(db(), QStringLiteral("600000009"), QStringLiteral("Alerta de mantenimiento. Uno"));
+    RetenerSMSMantenimiento(db(), QStringLiteral("600000009"), QStringLiteral("Alerta de mantenimiento. Dos"));
+    const QString salida = error.leer();
+    EXPECT_FALSE(AlmacenLocalEscrito());
+    ASSERT_EQ(contados.size(), 1);
+    EXPECT_TRUE(contados[0].startsWith(QStringLiteral("No se puede escribir el almacén local"))) << contados[0].toStdString();
+    EXPECT_TRUE(contados[0].contains(carpeta)) << contados[0].toStdString();
+    EXPECT_TRUE(salida.contains(carpeta)) << salida.toStdString();
+
+    EncolarSMSRetenidos(db(), true);
+    QStringList cola;
+    QSqlQuery q = Ejecutar(db(), QStringLiteral("select message from br_queue order by id"));
+    while (Siguiente(q))
+        cola << TextoBD(q.value(0));
+    EXPECT_EQ(cola, (QStringList{QStringLiteral("Alerta de mantenimiento. Uno"), QStringLiteral("Alerta de mantenimiento. Dos")}));
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99 and event starting with "
+                                    "'No se puede escribir el almacén local'")),
+              1);
+    EXPECT_EQ(AvisosRetenidos(), 0);
+    dir_temp = temp;
 }
 
 }  // namespace

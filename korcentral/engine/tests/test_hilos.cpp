@@ -170,7 +170,7 @@ protected:
     int AlertasEnCola(const QString& etiqueta)
     {
         return Contar("select count(*) from br_queue where tel = '600111222' and message like ?",
-                      {QStringLiteral("Proceso %1:%").arg(etiqueta)});
+                      {QStringLiteral("Alerta de mantenimiento.%Proceso %1:%").arg(etiqueta)});
     }
     struct Evento {
         QString texto;

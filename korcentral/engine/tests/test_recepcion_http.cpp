@@ -575,7 +575,7 @@ TEST_F(RecepcionHTTP, ErrorRepetidoPorFechaYPorIdLlegaAlLimite)
     ASSERT_EQ(ev.size(), 1);
     EXPECT_TRUE(ev[0].startsWith("Proceso M2M/HTTP: Se han detectado varios errores de conexión consecutivos"));
     EXPECT_TRUE(ev[0].endsWith(" HTTP response: -1002|korvanel.m2m")) << ev[0].toStdString();
-    EXPECT_EQ(Contar("select count(*) from br_queue where tel = '600111222' and message like 'Proceso M2M/HTTP:%'"), 1);
+    EXPECT_EQ(Contar("select count(*) from br_queue where tel = '600111222' and message like 'Alerta de mantenimiento. Proceso M2M/HTTP:%'"), 1);
     QStringList p = Peticiones();
     EXPECT_TRUE(p.first().endsWith("/I=0"));   // the pending count, served
     EXPECT_TRUE(p.last().contains("/F=2017-03-05_00:00:00")) << p.last().toStdString();
@@ -590,7 +590,7 @@ TEST_F(RecepcionHTTP, ErrorRepetidoPorFechaYPorIdLlegaAlLimite)
     ev = eventos();
     ASSERT_EQ(ev.size(), 2);
     EXPECT_TRUE(ev[1].endsWith(" HTTP response: -1002|korvanel.m2m"));
-    EXPECT_EQ(Contar("select count(*) from br_queue where tel = '600111222' and message like 'Proceso M2M/HTTP:%'"), 1);
+    EXPECT_EQ(Contar("select count(*) from br_queue where tel = '600111222' and message like 'Alerta de mantenimiento. Proceso M2M/HTTP:%'"), 1);
     EXPECT_TRUE(Peticiones().last().endsWith("/I=5/2"));
     EXPECT_TRUE(AlgunaAlerta("Error en DescargarHTTPId:\rNo se encuentra la delegacion."));
     EXPECT_TRUE(AlgunaAlerta("Error en DescargarHTTPFecha:\rNo se encuentra la delegacion."));

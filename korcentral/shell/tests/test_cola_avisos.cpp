@@ -355,7 +355,8 @@ TEST_F(ColaAvisos, PurgaPorEdadYSuEventoEnModoExhaustivo)
 
 // Each copy of the alert with its own SMS text and its own rule when no
 // terminal is free: the window's (and the worker threads') and the e-mail
-// thread's queue the bare text; the terminals' own never queues it.
+// thread's queue the same SMS a terminal would have sent; the terminals' own
+// never queues it.
 TEST_F(ColaAvisos, AlertaMantenimientoPorDestinatario)
 {
     CopiaAlerta correo;
@@ -371,8 +372,9 @@ TEST_F(ColaAvisos, AlertaMantenimientoPorDestinatario)
     } casos[] = {
         {"el mismo telefono una vez", {}, "600111222", " 600111222 ", "Fallo", true, false,
          {"600111222|Alerta de mantenimiento. Fallo"}, {}, {}},
-        {"sin terminal libre se encola sin prefijo", {}, "600111222", "", "Fallo", false, false, {}, {}, {"600111222|Fallo"}},
-        {"con el limite diario se encola", {}, "600111222", "", "Fallo", true, true, {}, {}, {"600111222|Fallo"}},
+        {"sin terminal libre se encola con la cabecera", {}, "600111222", "", "Fallo", false, false, {}, {},
+         {"600111222|Alerta de mantenimiento. Fallo"}},
+        {"con el limite diario se encola", {}, "600111222", "", "Fallo", true, true, {}, {}, {"600111222|Alerta de mantenimiento. Fallo"}},
         {"direccion y telefono", {}, "tec@kor.es", "600111222", "Fallo", true, false, {"600111222|Alerta de mantenimiento. Fallo"},
          {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
         {"la misma direccion una vez", {}, "tec@kor.es", "tec@kor.es", "Fallo", true, false, {},
@@ -380,7 +382,8 @@ TEST_F(ColaAvisos, AlertaMantenimientoPorDestinatario)
         {"mensaje en blanco", {}, "tec@kor.es", "600111222", "   ", true, false, {}, {}, {}},
         {"sin destinatarios", {}, "", "", "Fallo", true, false, {}, {}, {}},
         {"hilo de correo", correo, "600111222", "", "Fallo", true, false, {"600111222|Alerta de mantenimiento.\r\nFallo"}, {}, {}},
-        {"hilo de correo sin terminal libre", correo, "600111222", "", "Fallo", false, false, {}, {}, {"600111222|Fallo"}},
+        {"hilo de correo sin terminal libre", correo, "600111222", "", "Fallo", false, false, {}, {},
+         {"600111222|Alerta de mantenimiento.\r\nFallo"}},
         {"terminal", terminal, "tec@kor.es", "600111222", "Fallo", true, false, {"600111222|Alerta de mantenimiento: Fallo"},
          {"tec@kor.es|Alerta de mantenimiento|Fallo"}, {}},
         {"terminal sin terminal libre no se envia", terminal, "tec@kor.es", "600111222", "Fallo", false, false, {},

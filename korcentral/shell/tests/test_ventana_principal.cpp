@@ -715,7 +715,8 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     EXPECT_EQ(eventos(TipoEvento::Inicio), (QStringList{"Iniciando ...", "Iniciando ...", recuperada}));
     EXPECT_EQ(ventana().alertas, (QStringList{perdida + horaPerdida, recuperada}));
     // Held whole, as a terminal would have sent it.
-    EXPECT_EQ(colaMantenimiento(), (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + horaPerdida, recuperada}))
+    EXPECT_EQ(colaMantenimiento(), (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + horaPerdida,
+                                                QStringLiteral("Alerta de mantenimiento. ") + recuperada}))
         << "the loss's SMS waited for the connection";
     EXPECT_EQ(ValorUnico(ver(), "select ctrlcomp from br_status").toString(), QStringLiteral("PUESTO7"));
     ventana_.reset();
@@ -772,17 +773,15 @@ TEST_F(VentanaPrincipal, ReinicioDelServidorSinVigilanciaDelEnlace)
         const QString hora = ventana().alertas[0].mid(perdida.size());
         EXPECT_EQ(ventana().alertas[1], recuperada + hora);
         // The loss's SMS went into the queue once the database answered, before the recovery's.
-        // It is queued as the alert's own row when the worker reached the
-        // database at once, or held whole (as a terminal would have sent it)
-        // until it did.
+        // It carries the alert's head whether the worker queued it at once
+        // or held it until the database answered.
         QStringList cola;
         for (const QString& m : colaMantenimiento())
             if (m.endsWith(hora))
                 cola << m;
         ASSERT_EQ(cola.size(), 2) << cola.join(" | ").toStdString();
-        EXPECT_TRUE(cola[0] == perdida + hora || cola[0] == QStringLiteral("Alerta de mantenimiento. ") + perdida + hora)
-            << cola[0].toStdString();
-        EXPECT_EQ(cola[1], recuperada + hora);
+        EXPECT_EQ(cola[0], QStringLiteral("Alerta de mantenimiento. ") + perdida + hora);
+        EXPECT_EQ(cola[1], QStringLiteral("Alerta de mantenimiento. ") + recuperada + hora);
         EXPECT_TRUE(eventos(TipoEvento::Inicio).contains(recuperada + hora));
         prueba::CerrarConexiones({QStringLiteral("ver")});
     }
@@ -1937,7 +1936,8 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
             QSqlQuery q = Ejecutar(db, "select message from br_queue where tel = '600333444' and type = 0 order by id");
             while (Siguiente(q))
                 cola << TextoBD(q.value(0));
-            EXPECT_EQ(cola, (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + hora, recuperada + hora}));
+            EXPECT_EQ(cola, (QStringList{QStringLiteral("Alerta de mantenimiento. ") + perdida + hora,
+                                         QStringLiteral("Alerta de mantenimiento. ") + recuperada + hora}));
         });
     }
     ventana_.reset();
