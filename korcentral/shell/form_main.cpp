@@ -51,6 +51,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlDriver>
 #include <QStatusBar>
@@ -309,6 +310,17 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 
     // Worker threads reach the window only through queued calls; the
     // maintenance alert plays its sound here.
+    // What goes wrong with the local store is told in the status bar too;
+    // it may be met on any thread, so it is posted here.
+    FijarAvisoAlmacen([ventana = QPointer<TFormMain>(this)](const QString& texto) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [ventana, texto] {
+                if (ventana)
+                    ventana->EstadoTexto(texto, Qt::red);
+            },
+            Qt::QueuedConnection);
+    });
     hilos_ = std::make_unique<GestorHilos>();
     hilos_->EstablecerEscritorEventos([this](int tipo, const QString& texto) { NuevoEventoMain(0, 0, tipo, texto); });
     receptor_ = std::make_unique<ReceptorVentanaMain>(this);
@@ -349,6 +361,7 @@ TFormMain::~TFormMain()
         fmVentanaPrograma = nullptr;
     cerrando = true;
     cerrando_programa = true;
+    FijarAvisoAlmacen({});
     trabajo_.reset();
     // A sequence the worker ran to its end has handed "DATA" back; its
     // result is never taken now.
@@ -922,7 +935,7 @@ void TFormMain::AvisoMantenimiento(const QString& texto)
         bool cambio = SMSRetenidos() != antes;
         // Held whole, as a terminal would have sent it.
         for (const QString& tel : sinEnviar)
-            cambio = fmEncolarORetener(db, tel, QStringLiteral("Alerta de mantenimiento. ") + texto, con) || cambio;
+            cambio = fmEncolarORetener(db, tel, TextoSMSMantenimiento(texto), con) || cambio;
         if (!cambio)
             return {};
         return [this] { act_colas = true; };
@@ -962,15 +975,15 @@ void TFormMain::EncolarSiEspera(const QString& tel, const QString& texto, std::f
 
 void TFormMain::EncolarAlertasPendientes()
 {
-    if (SMSRetenidos() == 0 || encolando_retenidos_)
+    if (AvisosRetenidos() == 0 || encolando_retenidos_)
         return;
     encolando_retenidos_ = true;
     const bool con = conectado;
     EncargarBD([this, con](QSqlDatabase db) -> std::function<void()> {
         const int antes = SMSRetenidos();
         try {
-            if (antes > 0)
-                EncolarSMSRetenidos(db, con);
+            // Held SMS, and the event rows the store keeps for the database.
+            EncolarSMSRetenidos(db, con);
         } catch (const std::exception& e) {
             AnotarRegistroErrores(QStringLiteral("Error en EncolarAlertasPendientes:\r") + QString::fromUtf8(e.what()));
         }
@@ -1833,11 +1846,14 @@ void TFormMain::ContarAvisosEnlace()
 {
     // A supervisor's losses are not told (AvisosEnlace never hears of them);
     // a recovery is told whatever the control question answered since.
-    for (const AvisosEnlace::Aviso& a : avisos_enlace_.ParaContar(conectado, fmRelojMs())) {
-        AvisoMantenimiento(a.texto);
-        if (a.recuperacion)
-            NuevoEventoMain(0, 0, TipoEvento::Inicio, a.texto);
-    }
+    // Each is told on the worker's connection, and the store lets the loss
+    // go in the same writing that keeps what could not leave.
+    const bool con = conectado;
+    for (const AvisosEnlace::Aviso& a : avisos_enlace_.ParaContar(conectado, fmRelojMs()))
+        EncargarBD([this, a, con](QSqlDatabase db) -> std::function<void()> {
+            ContarAvisoEnlace(db, a, con);
+            return [this] { act_colas = act_eventos = true; };
+        });
 }
 
 void TFormMain::VigilarEnlace()
