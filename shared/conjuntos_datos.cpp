@@ -502,7 +502,8 @@ bool ListaIncompleta(const QAbstractItemModel* modelo)
         return m->incompleta();
     if (const auto* t = qobject_cast<const TTablaPorPartes*>(modelo))
         return t->incompleta();
-    return false;
+    // Any other big list of the program says it through its property.
+    return modelo && modelo->property("incompleta").toBool();
 }
 
 void AlQuedarIncompleta(const QAbstractItemModel* modelo, QObject* contexto, const std::function<void()>& aviso)

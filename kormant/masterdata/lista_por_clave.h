@@ -45,6 +45,8 @@ struct DefinicionLista {
 
 class TListaPorClave : public QAbstractListModel {
     Q_OBJECT
+    // What every big list tells (ListaIncompleta).
+    Q_PROPERTY(bool incompleta READ incompleta)
 public:
     explicit TListaPorClave(QObject* parent = nullptr);
 

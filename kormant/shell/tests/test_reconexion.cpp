@@ -4,6 +4,7 @@
 // be reached instead of showing an empty window; that box closes itself once
 // the connection is back.
 #include "kormant/masterdata/form_clientes.h"
+#include "kormant/masterdata/lista_por_clave.h"
 #include "kormant/masterdata/imprimir_clientes.h"
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -86,11 +88,27 @@ protected:
             if (esperarAviso) {
                 EXPECT_TRUE(prueba::EsperarConEventos([&] { return avisosDePerdida() > 0; }));
             }
-            // The whole list, as the operator scrolling to its end sees it.
+            // The whole list, as the operator scrolling to its end sees it:
+            // the list holds the rows around those shown, so each is taken
+            // as its stretch comes.
             nombres = QStringList();
-            LeerFilasHasta(*f->lista->model(), -1);
-            for (int i = 0; i < f->lista->model()->rowCount(); ++i)
-                nombres->append(f->lista->model()->index(i, 0).data().toString());
+            auto* m = qobject_cast<TListaPorClave*>(f->lista->model());
+            EXPECT_TRUE(m);
+            if (!m)
+                return int(QDialog::Rejected);
+            QSet<int> vistos;
+            for (;;) {
+                for (int i = 0; i < m->rowCount(); ++i)
+                    if (!vistos.contains(m->codigo(i))) {
+                        vistos.insert(m->codigo(i));
+                        nombres->append(m->index(i, 0).data().toString());
+                    }
+                if (!m->canFetchMore())
+                    break;
+                m->fetchMore();
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             for (int i = 1; i < f->filtro_zona->count(); ++i)
                 nombres->append(f->filtro_zona->itemText(i));
             d.hide();
