@@ -1846,14 +1846,19 @@ void TFormMain::ContarAvisosEnlace()
 {
     // A supervisor's losses are not told (AvisosEnlace never hears of them);
     // a recovery is told whatever the control question answered since.
-    // Each is told on the worker's connection, and the store lets the loss
-    // go in the same writing that keeps what could not leave.
-    const bool con = conectado;
     for (const AvisosEnlace::Aviso& a : avisos_enlace_.ParaContar(conectado, fmRelojMs()))
-        EncargarBD([this, a, con](QSqlDatabase db) -> std::function<void()> {
-            ContarAvisoEnlace(db, a, con);
-            return [this] { act_colas = act_eventos = true; };
-        });
+        AvisoEnlace(a);
+}
+
+void TFormMain::AvisoEnlace(const AvisosEnlace::Aviso& a)
+{
+    // Told on the worker's connection, and the store lets the loss go in the
+    // same writing that keeps what could not leave.
+    const bool con = conectado;
+    EncargarBD([this, a, con](QSqlDatabase db) -> std::function<void()> {
+        ContarAvisoEnlace(db, a, con);
+        return [this] { act_colas = act_eventos = true; };
+    });
 }
 
 void TFormMain::VigilarEnlace()

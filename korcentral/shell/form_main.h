@@ -194,6 +194,7 @@ protected:
     virtual void PararHilos();                         // all five worker threads
     virtual void RefrescarConsola();                   // reloads of the views whose flags are raised
     virtual void AvisoMantenimiento(const QString&);   // maintenance alert by SMS / e-mail
+    virtual void AvisoEnlace(const AvisosEnlace::Aviso&);   // a loss or recovery of the data link, told
     virtual void ConectarTerminales();                 // GSM terminals when allowed
     virtual void ForzarProceso();                      // one service-control cycle now
     // Reloads of the views whose parts come later (each clears nothing: the

@@ -1338,25 +1338,45 @@ TEST_F(CicloSeg, SelloDeControlNoQuitaElControlAOtroPuesto)
     instalacion = {};
 }
 
-// The real thread from the manager's default factory: its first cycle creates
-// the control row, writes the controlling-computer stamp, and a forced cycle
-// runs within 2 s although the 10-minute period has not passed.
-TEST_F(CicloSeg, ForzarProcesoEjecutaUnCicloSinEsperarElPeriodo)
-{
-    KOR_A_MEDIODIA();
-    const QDateTime ahora = Ahora();
-    cadena_conexion = ruta_;
-    instalacion.tipodatos = kKorsec;
-    instalacion.NombrePC = QStringLiteral("PUESTO1");
-    ajustes_central = {};
-    ajustes_central.frec = 10;
-    PublicarAjustes();
-    auto alta = [&](int servicio) {
+// The real cycle thread of one desk ("PUESTO1", ten-minute period) on the
+// test database; `alta` adds a service running now.
+class CicloSegHilo : public CicloSeg {
+protected:
+    void SetUp() override
+    {
+        CicloSeg::SetUp();
+        cadena_conexion = ruta_;
+        instalacion.tipodatos = kKorsec;
+        instalacion.NombrePC = QStringLiteral("PUESTO1");
+        ajustes_central = {};
+        ajustes_central.frec = 10;
+        PublicarAjustes();
+    }
+    void TearDown() override
+    {
+        ajustes_central = {};
+        PublicarAjustes();
+        cadena_conexion.clear();
+        instalacion.tipodatos.clear();
+        instalacion.NombrePC.clear();
+        CicloSeg::TearDown();
+    }
+    void alta(int servicio)
+    {
+        const QDateTime ahora = Ahora();
         Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, "
                            "inimargin, interval, reqsep, reqmax, mode, endmargin, days, bractive) values (?, 7, ?, 'C', 'S', "
                            "?, ?, 'F', 60, 60, 5, 3, 0, 0, 127, 'T')"),
             {servicio, ahora.date().dayOfWeek(), ahora.time().addSecs(-600), ahora.time().addSecs(3600)});
-    };
+    }
+};
+
+// The real thread from the manager's default factory: its first cycle creates
+// the control row, writes the controlling-computer stamp, and a forced cycle
+// runs within 2 s although the 10-minute period has not passed.
+TEST_F(CicloSegHilo, ForzarProcesoEjecutaUnCicloSinEsperarElPeriodo)
+{
+    KOR_A_MEDIODIA();
     alta(131);
     {
         GestorHilos gestor;
@@ -1379,32 +1399,14 @@ TEST_F(CicloSeg, ForzarProcesoEjecutaUnCicloSinEsperarElPeriodo)
         EXPECT_EQ(Contar("select count(*) from br_control where service = 132"), 1);
         gestor.PararTodos();
     }
-    ajustes_central = {};
-    PublicarAjustes();
-    cadena_conexion.clear();
-    instalacion.tipodatos.clear();
-    instalacion.NombrePC.clear();
 }
 
 // A cycle whose stamp did not write (another desk holds the row) is the
 // last that works on the services: the next ones only try the stamp, until
 // it writes again (the row was let go), and then work as before.
-TEST_F(CicloSeg, TrasUnSelloQueNoSeEscribeElCicloNoTrabaja)
+TEST_F(CicloSegHilo, TrasUnSelloQueNoSeEscribeElCicloNoTrabaja)
 {
     KOR_A_MEDIODIA();
-    const QDateTime ahora = Ahora();
-    cadena_conexion = ruta_;
-    instalacion.tipodatos = kKorsec;
-    instalacion.NombrePC = QStringLiteral("PUESTO1");
-    ajustes_central = {};
-    ajustes_central.frec = 10;
-    PublicarAjustes();
-    auto alta = [&](int servicio) {
-        Sql(QStringLiteral("insert into br_services (service, client, wday, clientname, servname, hini, hend, night, "
-                           "inimargin, interval, reqsep, reqmax, mode, endmargin, days, bractive) values (?, 7, ?, 'C', 'S', "
-                           "?, ?, 'F', 60, 60, 5, 3, 0, 0, 127, 'T')"),
-            {servicio, ahora.date().dayOfWeek(), ahora.time().addSecs(-600), ahora.time().addSecs(3600)});
-    };
     alta(141);
     {
         GestorHilos gestor;
@@ -1438,11 +1440,6 @@ TEST_F(CicloSeg, TrasUnSelloQueNoSeEscribeElCicloNoTrabaja)
         EXPECT_EQ(hilo->CiclosSinSello(), 2);
         gestor.PararTodos();
     }
-    ajustes_central = {};
-    PublicarAjustes();
-    cadena_conexion.clear();
-    instalacion.tipodatos.clear();
-    instalacion.NombrePC.clear();
 }
 
 }  // namespace

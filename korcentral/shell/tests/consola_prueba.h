@@ -30,6 +30,7 @@ protected:
     void PararHilos() override {}
     void ConectarTerminales() override {}
     void AvisoMantenimiento(const QString&) override {}
+    void AvisoEnlace(const AvisosEnlace::Aviso&) override {}
     void RecargarEventos() override {}
     void RecargarFicheros() override {}
 };

@@ -420,6 +420,7 @@ protected:
     void PararHilos() override {}
     void ConectarTerminales() override {}
     void AvisoMantenimiento(const QString&) override {}
+    void AvisoEnlace(const AvisosEnlace::Aviso&) override {}
     void RecargarFicheros() override {}
 };
 }  // namespace

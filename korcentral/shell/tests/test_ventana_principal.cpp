@@ -104,6 +104,11 @@ protected:
         alertas << texto;
         TFormMain::AvisoMantenimiento(texto);
     }
+    void AvisoEnlace(const AvisosEnlace::Aviso& a) override
+    {
+        alertas << a.texto;
+        TFormMain::AvisoEnlace(a);
+    }
 };
 
 const HiloClase kTodas[] = {HiloClase::Proceso, HiloClase::Email, HiloClase::POP, HiloClase::HTTP, HiloClase::Informes};
