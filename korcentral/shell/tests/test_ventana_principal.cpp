@@ -505,8 +505,9 @@ TEST_F(VentanaPrincipal, FilaGuardadaPorOtroEquipoSeCargaEnElSiguienteTick)
         "La configuración de la cuenta de captura M2M ha cambiado, y no es válida: La captura M2M queda detenida.");
     EXPECT_EQ(eventos(TipoEvento::FalloTecnico).count(invalida), 1);
     EXPECT_EQ(ventana().alertas, (QStringList{correcta, invalida}));
-    // With no terminal the alert's SMS waits in the queue.
-    EXPECT_EQ(colaMantenimiento(), (QStringList{correcta, invalida}));
+    // With no terminal the alert's SMS waits in the queue, with its head.
+    const QString cabecera = QStringLiteral("Alerta de mantenimiento. ");
+    EXPECT_EQ(colaMantenimiento(), (QStringList{cabecera + correcta, cabecera + invalida}));
 }
 
 // A worker thread's requests never wait for the window: a thread posts them
