@@ -454,7 +454,9 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
     sim.Modificar([](prueba::PerfilModem& p) { p.cpas = 4; });
     AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo dos"));
     EXPECT_TRUE(ptEsperar([&] { return !colaMant().isEmpty(); }, 30000));
-    EXPECT_EQ(colaMant(), QStringList{QStringLiteral("Fallo dos")});
+    // Queued, it carries the head a sent one carries.
+    const QString cabecera = QStringLiteral("Alerta de mantenimiento. ");
+    EXPECT_EQ(colaMant(), QStringList{cabecera + QStringLiteral("Fallo dos")});
     EXPECT_EQ(sim.SMSEnviados().size(), 1);
 
     // The terminal's own alert, raised on its thread as its failures raise it.
@@ -481,7 +483,7 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
     propia(QStringLiteral("Fallo cuatro"));
     AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo cinco"));
     EXPECT_TRUE(ptEsperar([&] { return colaMant().size() == 2; }, 30000));
-    EXPECT_EQ(colaMant(), (QStringList{QStringLiteral("Fallo dos"), QStringLiteral("Fallo cinco")}));
+    EXPECT_EQ(colaMant(), (QStringList{cabecera + QStringLiteral("Fallo dos"), cabecera + QStringLiteral("Fallo cinco")}));
     EXPECT_EQ(sim.SMSEnviados().size(), 2);
 
     panel().PararModems();
