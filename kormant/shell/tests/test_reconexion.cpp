@@ -105,8 +105,11 @@ protected:
                     }
                 if (!m->canFetchMore())
                     break;
-                m->fetchMore();
+                // The operator goes down to the last row shown; the list lets
+                // go of those far above it.
+                f->lista->setCurrentIndex(m->index(m->rowCount() - 1, 0));
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                m->fetchMore();
             }
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             for (int i = 1; i < f->filtro_zona->count(); ++i)
