@@ -472,6 +472,10 @@ void TTablaPorPartes::releerTabla()
     // Rows changed and not yet stored would be lost with the new statement.
     if (isDirty())
         throw ErrorBaseDatos(QStringLiteral("Hay cambios sin guardar en la lista."));
+    // A table's select empties it before it runs: with no attachment to run
+    // on, the rows shown stay and the list is marked incomplete instead.
+    if (!AdjuntoVivo(database()))
+        throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos para leer de nuevo la lista."));
     ReleerHasta(*this, lectura_, [this] {
         const InicioLectura lectura;
         QSqlTableModel::select();
