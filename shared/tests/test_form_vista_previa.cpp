@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -422,7 +423,8 @@ TEST_F(VistaPrevia, CabeEnLaPantallaConSalirALaVista)
     // page counter whole and the window where it was.
     const QRect antes = f.geometry();
     f.ePaginas->setText(QStringLiteral(" Pag. 8334 / 8334"));
-    QTest::qWait(50);
+    f.layout()->activate();
+    QCoreApplication::sendPostedEvents();
     EXPECT_GE(f.ePaginas->width(), f.ePaginas->fontMetrics().horizontalAdvance(f.ePaginas->text())) << "page counter cut";
     EXPECT_EQ(f.geometry(), antes);
 }
