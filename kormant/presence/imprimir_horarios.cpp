@@ -1,4 +1,5 @@
 #include "kormant/presence/imprimir_horarios.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 
 #include "kormant/core/ajustes_config.h"
 #include "platform/archivo_ini.h"
@@ -283,10 +284,17 @@ void ImprimirHorarios(QWidget* propietario, bool hayDatos, const QDateTime& desd
     }
     if (destino == kDestinoInforme) {
         op.logo = LogoInformes();
+        // Read on a thread and a connection of its own; "Cancelar" stops
+        // it and nothing is shown.
         std::unique_ptr<TInformeHorario> informe;
         try {
-            imphor_CursorEspera cursor;
-            informe = std::make_unique<TInformeHorario>(op, BaseTemporal());
+            std::shared_ptr<TTablaHorario> filas;
+            if (!LeerInformeEnHilo(propietario, QStringLiteral("Leyendo horarios"), QSqlDatabase(),
+                                   [&op, &filas](QSqlDatabase trabajo, QSqlDatabase, const AvanceHilo& avance) {
+                                       filas = LeerInformeHorario(op, trabajo, avance);
+                                   }))
+                return;
+            informe = std::make_unique<TInformeHorario>(op, filas);
         } catch (const std::exception& e) {
             AlertaProgramacion(QStringLiteral("Error en BImprimirClick:\r") + QString::fromUtf8(e.what()));
             return;

@@ -1,5 +1,6 @@
 #include "kormant/presence/imprimir_presencia.h"
 #include "kormant/presence/informe_servicios.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 
 #include "kormant/core/ajustes_config.h"
 #include "platform/archivo_ini.h"
@@ -281,10 +282,18 @@ void ImprimirPresencia(QWidget* propietario, const QDateTime& desde, const QDate
         ImprimirServiciosCliente(propietario, op);
         return;
     }
+    // The work tables and the clients the report looks up are read on a
+    // thread and connections of its own: a busy server or a slow link holds
+    // no window, and "Cancelar" stops the read. A stopped report is not shown.
     std::unique_ptr<TInformePresencia> informe;
     try {
-        imppres_CursorEspera cursor;
-        informe = std::make_unique<TInformePresencia>(op, BaseTemporal(), ConexionPrincipal());
+        LecturaInformePresencia lectura;
+        if (!LeerInformeEnHilo(propietario, QStringLiteral("Leyendo presencias"), ConexionPrincipal(),
+                               [&op, &lectura](QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance) {
+                                   lectura = LeerInformePresencia(op, trabajo, principal, avance);
+                               }))
+            return;
+        informe = std::make_unique<TInformePresencia>(op, lectura);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormPresencia.Imprimir:\r") + QString::fromUtf8(e.what()));
         return;

@@ -1,6 +1,8 @@
 #include "kormant/presence/informe_servicios.h"
 
 #include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/imprimir_clientes.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/mensajes.h"
@@ -72,13 +74,20 @@ QString DineroServicios(double importe)
 Tqr_servicios1::~Tqr_servicios1() = default;
 
 Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase trabajo, QSqlDatabase principal)
-    : lineas_(std::make_shared<QList<Linea>>())
+    : Tqr_servicios1(op, Leer(op, trabajo, principal, Configuracion().Edit_codigo_cli))
 {
+}
+
+Tqr_servicios1::Lectura Tqr_servicios1::Leer(const OpcionesInformePresencia& op, QSqlDatabase trabajo, QSqlDatabase principal,
+                                             const QString& etiquetaCodigo, const AvanceHilo& avance)
+{
+    Lectura lectura;
+    lectura.lineas = std::make_shared<QList<Linea>>();
+    int& numServicios = lectura.servicios;
     const int margenes = op.margen ? (op.margen_presup ? 1 : op.margen_real ? 2 : 0) : 0;
-    QList<Linea>& L = *lineas_;
+    QList<Linea>& L = *lectura.lineas;
     const auto hhmm = [](double dias) { return formato_hhmm(dias).trimmed(); };
     const auto ver = [](bool si, const QString& t) { return si ? t : QString(); };
-    const QString etiquetaCodigo = Configuracion().Edit_codigo_cli;
 
     struct Par {
         int cliente;
@@ -96,7 +105,7 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
             pares << Par{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toInt(), q.value(4).toString(),
                          q.value(5).toString()};
     }
-    servicios_ = int(pares.size());
+    numServicios = int(pares.size());
 
     serv1_Sumas total;
     serv1_Sumas cli;
@@ -165,7 +174,10 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
         lineasPieCliente.clear();
     };
 
+    int hechos = 0;
     for (const Par& par : pares) {
+        if (avance && !avance(hechos++, numServicios))
+            throw LecturaCancelada();
         if (par.cliente != clienteActual) {
             pieCliente();
             clienteActual = par.cliente;
@@ -360,7 +372,7 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
         }
     }
     pieCliente();
-    if (margenes != 0 && servicios_ > 0) {
+    if (margenes != 0 && numServicios > 0) {
         const double importe = margenes == 1 ? total.presupuestado : total.importe;
         const double costes = total.costePres + total.costeTras;
         Linea t;
@@ -390,6 +402,14 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
         }
     }
     Q_UNUSED(hayCompartidas);
+    if (avance && !avance(numServicios, numServicios))
+        throw LecturaCancelada();
+    return lectura;
+}
+
+Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, const Lectura& lectura)
+    : servicios_(lectura.servicios), lineas_(lectura.lineas)
+{
 
     // The description: the page heading and one band per line.
     TDescripcionInforme desc;
@@ -467,9 +487,18 @@ Tqr_servicios1::Tqr_servicios1(const OpcionesInformePresencia& op, QSqlDatabase 
 
 void ImprimirServiciosCliente(QWidget* propietario, const OpcionesInformePresencia& op)
 {
+    // Read on a thread and connections of its own, as the other presence
+    // reports; "Cancelar" stops it and nothing is shown.
     std::unique_ptr<Tqr_servicios1> informe;
     try {
-        informe = std::make_unique<Tqr_servicios1>(op, BaseTemporal(), ConexionPrincipal());
+        const QString etiquetaCodigo = Configuracion().Edit_codigo_cli;
+        Tqr_servicios1::Lectura lectura;
+        if (!LeerInformeEnHilo(propietario, QStringLiteral("Leyendo servicios"), ConexionPrincipal(),
+                               [&](QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance) {
+                                   lectura = Tqr_servicios1::Leer(op, trabajo, principal, etiquetaCodigo, avance);
+                               }))
+            return;
+        informe = std::make_unique<Tqr_servicios1>(op, lectura);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormPresencia.Imprimir:\r") + QString::fromUtf8(e.what()));
         return;

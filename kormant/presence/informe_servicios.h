@@ -19,14 +19,27 @@ QString DineroServicios(double importe);
 // The report of kind 3, "Servicios x Cliente", over the current work tables.
 class Tqr_servicios1 {
 public:
+    struct Linea;   // one printed line
+
+    // The lines computed from the databases, before any page is drawn.
+    struct Lectura {
+        int servicios = 0;
+        std::shared_ptr<QList<Linea>> lineas;
+    };
+    // Reads the rows and computes the lines; `etiquetaCodigo` is the
+    // configuration's caption of the client code. `avance` is told the
+    // client and service pairs done; its false stops the read, which ends
+    // throwing LecturaCancelada. Throws ErrorBaseDatos.
+    static Lectura Leer(const OpcionesInformePresencia& opciones, QSqlDatabase trabajo, QSqlDatabase principal,
+                        const QString& etiquetaCodigo, const AvanceHilo& avance = {});
+
     // Reads the rows and computes the lines. Throws ErrorBaseDatos.
     Tqr_servicios1(const OpcionesInformePresencia& opciones, QSqlDatabase trabajo, QSqlDatabase principal);
+    Tqr_servicios1(const OpcionesInformePresencia& opciones, const Lectura& lectura);
     ~Tqr_servicios1();
     // Client and service pairs of the analysis; 0 = nothing to list.
     int servicios() const { return servicios_; }
     TMotorInforme& motor() { return *motor_; }
-
-    struct Linea;   // one printed line
 
 private:
     int servicios_ = 0;

@@ -1,6 +1,7 @@
 #include "kormant/presence/informes_horarios.h"
 
 #include "kormant/presence/form_presencia_arbol.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/exportar_excel.h"
@@ -1040,44 +1041,73 @@ void infhor_CargarClientes(QSqlDatabase db, TTablaHorario& t)
 
 }  // namespace
 
-TInformeHorario::TInformeHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo) : datos_(std::make_shared<TTablaHorario>())
+std::shared_ptr<TTablaHorario> LeerInformeHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo, const AvanceHilo& avance)
+{
+    auto datos = std::make_shared<TTablaHorario>();
+    const auto paso = [&avance](int hechos, int total) {
+        if (avance && !avance(hechos, total))
+            throw LecturaCancelada();
+    };
+    paso(0, 1);
+    switch (op.tipo) {
+    case kHorarioOperario:
+    case kHorarioSinFichadas:
+        datos->cargar(trabajo, op.tipo == kHorarioSinFichadas
+                                   ? QStringLiteral("select * from pres_pun where alarma >= 98 order by nombreoperario, dia, fechahora")
+                                   : QStringLiteral("select * from pres_pun order by nombreoperario, dia, fechahora"));
+        break;
+    case kHorarioCliente:
+        infhor_CargarClientes(trabajo, *datos);
+        break;
+    case kHorarioIncidencias:
+        datos->cargar(trabajo, QStringLiteral("select operario, nombreoperario, dia, min_horas, max_horas, nombreturno,"
+                                              " sum(alarma) as alarma, sum(presencia) as presencia"
+                                              " from pres_pun "
+                                              " group by operario, nombreoperario, dia, min_horas, max_horas, nombreturno"
+                                              " having (max(min_horas/24) - sum(presencia)) > 0 "
+                                              " or sum(alarma) > 0"
+                                              " order by nombreoperario, dia"));
+        break;
+    case kHorarioResSemana: {
+        TTablaHorario q;
+        q.cargar(trabajo, infhor_SqlSemanal());
+        *datos = TablaSemanalHorario(q, op.etiquetaCodigo);
+        const int iSemana = datos->indice(QStringLiteral("semana")), iNombre = datos->indice(QStringLiteral("nombre"));
+        std::stable_sort(datos->filas_.begin(), datos->filas_.end(), [iSemana, iNombre](const QVariantList& a, const QVariantList& b) {
+            if (a.at(iSemana).toInt() != b.at(iSemana).toInt())
+                return a.at(iSemana).toInt() < b.at(iSemana).toInt();
+            return QString::compare(a.at(iNombre).toString(), b.at(iNombre).toString(), Qt::CaseInsensitive) < 0;
+        });
+        break;
+    }
+    default:
+        break;
+    }
+    paso(1, 1);
+    return datos;
+}
+
+TInformeHorario::TInformeHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo) : TInformeHorario(op, LeerInformeHorario(op, trabajo))
+{
+}
+
+TInformeHorario::TInformeHorario(const OpcionesInformeHorario& op, std::shared_ptr<TTablaHorario> filas) : datos_(std::move(filas))
 {
     TDescripcionInforme d;
     switch (op.tipo) {
     case kHorarioOperario:
     case kHorarioSinFichadas:
-        datos_->cargar(trabajo, op.tipo == kHorarioSinFichadas
-                                    ? QStringLiteral("select * from pres_pun where alarma >= 98 order by nombreoperario, dia, fechahora")
-                                    : QStringLiteral("select * from pres_pun order by nombreoperario, dia, fechahora"));
         d = Tqr_horario_operario(datos_, op);
         break;
     case kHorarioCliente:
-        infhor_CargarClientes(trabajo, *datos_);
         d = Tqr_horario_cliente(datos_, op);
         break;
     case kHorarioIncidencias:
-        datos_->cargar(trabajo, QStringLiteral("select operario, nombreoperario, dia, min_horas, max_horas, nombreturno,"
-                                               " sum(alarma) as alarma, sum(presencia) as presencia"
-                                               " from pres_pun "
-                                               " group by operario, nombreoperario, dia, min_horas, max_horas, nombreturno"
-                                               " having (max(min_horas/24) - sum(presencia)) > 0 "
-                                               " or sum(alarma) > 0"
-                                               " order by nombreoperario, dia"));
         d = Tqr_horario_incidencias(datos_, op);
         break;
-    case kHorarioResSemana: {
-        TTablaHorario q;
-        q.cargar(trabajo, infhor_SqlSemanal());
-        *datos_ = TablaSemanalHorario(q, op.etiquetaCodigo);
-        const int iSemana = datos_->indice(QStringLiteral("semana")), iNombre = datos_->indice(QStringLiteral("nombre"));
-        std::stable_sort(datos_->filas_.begin(), datos_->filas_.end(), [iSemana, iNombre](const QVariantList& a, const QVariantList& b) {
-            if (a.at(iSemana).toInt() != b.at(iSemana).toInt())
-                return a.at(iSemana).toInt() < b.at(iSemana).toInt();
-            return QString::compare(a.at(iNombre).toString(), b.at(iNombre).toString(), Qt::CaseInsensitive) < 0;
-        });
+    case kHorarioResSemana:
         d = Tqr_horario_res_semana(datos_, op);
         break;
-    }
     default:
         break;
     }

@@ -7,6 +7,7 @@
 #include "shared/estilo.h"
 #include "shared/exportar_texto.h"
 #include "shared/informe.h"
+#include "shared/lectura_en_hilo.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -120,6 +121,8 @@ class TInformeHorario {
 public:
     // Throws ErrorBaseDatos.
     TInformeHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo);
+    // Over the rows LeerInformeHorario read.
+    TInformeHorario(const OpcionesInformeHorario& op, std::shared_ptr<TTablaHorario> filas);
     ~TInformeHorario();
     int filas() const { return datos_ ? datos_->filas() : 0; }
     TMotorInforme& motor() { return *motor_; }
@@ -128,6 +131,11 @@ private:
     std::shared_ptr<TTablaHorario> datos_;
     std::unique_ptr<TMotorInforme> motor_;
 };
+
+// The rows of a kind's report, read before any page is drawn. `avance` is
+// told the statements done; its false stops the read, which ends throwing
+// LecturaCancelada. Throws ErrorBaseDatos.
+std::shared_ptr<TTablaHorario> LeerInformeHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo, const AvanceHilo& avance = {});
 
 // The report descriptions over their rows.
 TDescripcionInforme Tqr_horario_operario(std::shared_ptr<const TTablaHorario> filas, const OpcionesInformeHorario& op);

@@ -1,6 +1,7 @@
 #include "kormant/presence/informes_presencia.h"
 
 #include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/conjuntos_datos.h"
@@ -1027,38 +1028,102 @@ QString infpres_SqlInforme(int tipo)
 
 }  // namespace
 
-TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, QSqlDatabase trabajo, QSqlDatabase principal)
-    : presencias_(std::make_shared<TFilasTrabajo>()), servicios_(std::make_shared<TFilasTrabajo>())
+LecturaInformePresencia LeerInformePresencia(const OpcionesInformePresencia& op, QSqlDatabase trabajo, QSqlDatabase principal,
+                                             const AvanceHilo& avance)
 {
     const QString sql = infpres_SqlInforme(op.tipo);
     if (sql.isEmpty())
         throw ErrorBaseDatos(QStringLiteral("Tipo de listado sin informe: %1").arg(op.tipo));
-    presencias_->cargar(trabajo, QStringLiteral("pres_pun"), sql);
-    if (op.tipo != kListadoAlarmas && op.tipo != kListadoTraslados)
-        servicios_->cargar(trabajo, QStringLiteral("pres_servicios"), QStringLiteral("select * from pres_servicios"));
+    LecturaInformePresencia l;
+    // Two steps for the work tables, one for each client looked up.
+    int hechos = 0, total = 2;
+    const auto paso = [&] {
+        ++hechos;
+        if (avance && !avance(hechos, qMax(total, hechos)))
+            throw LecturaCancelada();
+    };
+    l.presencias->cargar(trabajo, QStringLiteral("pres_pun"), sql);
+    const bool conServicios = op.tipo != kListadoAlarmas && op.tipo != kListadoTraslados;
+    QList<int> buscar;
+    // Only what the report prints asks the clients table: a summary prints
+    // no address and no origin.
+    if (op.tipo == kListadoDiaOperario && op.direcc_cli && !op.resumido) {
+        for (int i = 0; i < l.presencias->filas(); ++i) {
+            const int cliente = l.presencias->valor(i, QStringLiteral("cliente")).toInt();
+            if (cliente != kInfpresClienteCorte && !buscar.contains(cliente))
+                buscar << cliente;
+        }
+    } else if (op.tipo == kListadoTraslados) {
+        // Names of the previous clients: those of the analysis first, the
+        // clients table for a client without presences in it.
+        QSqlQuery q = Ejecutar(trabajo, QStringLiteral("select cliente, nombrecliente, nombrezonacli from pres_pun"));
+        while (Siguiente(q))
+            l.origenes->insert(q.value(0).toInt(), {infpres_Texto(q.value(1)), infpres_Texto(q.value(2))});
+        if (!op.resumido)
+            for (int i = 0; i < l.presencias->filas(); ++i) {
+                const int cliente = l.presencias->valor(i, QStringLiteral("cliente_ant")).toInt();
+                if (cliente > 0 && !l.origenes->contains(cliente) && !buscar.contains(cliente))
+                    buscar << cliente;
+            }
+    }
+    total += int(buscar.size());
+    paso();
+    if (conServicios)
+        l.servicios->cargar(trabajo, QStringLiteral("pres_servicios"), QStringLiteral("select * from pres_servicios"));
+    paso();
+    for (int cliente : buscar) {
+        if (op.tipo == kListadoDiaOperario) {
+            QString r;
+            try {
+                QSqlQuery q = Ejecutar(principal, QStringLiteral("select address, city\nfrom clients\nwhere code = ?"), {cliente});
+                if (Siguiente(q)) {
+                    const QString dir = TextoBD(q.value(0)), ciudad = TextoBD(q.value(1));
+                    if (!dir.isEmpty())
+                        r = QStringLiteral("(") + dir + (ciudad.isEmpty() ? QString() : QStringLiteral(" - ") + ciudad) + QStringLiteral(")");
+                }
+            } catch (const ErrorBaseDatos& e) {
+                l.avisos << QStringLiteral("Error en Tqr_presencia:\r") + e.texto();
+            }
+            l.direcciones->insert(cliente, r);
+        } else {
+            QString nombre, zona;
+            try {
+                QSqlQuery c = Ejecutar(principal, QStringLiteral("select c.name, z.name\nfrom clients c\nleft join zones z on c.zone = z.code\n"
+                                                                 "where c.code = ?"),
+                                       {cliente});
+                if (Siguiente(c)) {
+                    nombre = TextoBD(c.value(0));
+                    zona = TextoBD(c.value(1));
+                }
+            } catch (const ErrorBaseDatos& e) {
+                l.avisos << QStringLiteral("Error en Tqr_alarma_traslado_operario:\r") + e.texto();
+            }
+            l.origenes->insert(cliente, {nombre, zona});
+        }
+        paso();
+    }
+    return l;
+}
+
+TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, QSqlDatabase trabajo, QSqlDatabase principal)
+    : TInformePresencia(op, LeerInformePresencia(op, trabajo, principal))
+{
+}
+
+TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, const LecturaInformePresencia& l)
+    : presencias_(l.presencias), servicios_(l.servicios)
+{
+    if (infpres_SqlInforme(op.tipo).isEmpty())
+        throw ErrorBaseDatos(QStringLiteral("Tipo de listado sin informe: %1").arg(op.tipo));
+    for (const QString& aviso : l.avisos)
+        AlertaProgramacion(aviso);
     TDescripcionInforme d;
     switch (op.tipo) {
     case kListadoDiaOperario: {
         DireccionClientePresencia direccion;
         if (op.direcc_cli) {
-            auto cache = std::make_shared<QHash<int, QString>>();
-            direccion = [principal, cache](int cliente) {
-                if (auto i = cache->constFind(cliente); i != cache->cend())
-                    return *i;
-                QString r;
-                try {
-                    QSqlQuery q = Ejecutar(principal, QStringLiteral("select address, city\nfrom clients\nwhere code = ?"), {cliente});
-                    if (Siguiente(q)) {
-                        const QString dir = TextoBD(q.value(0)), ciudad = TextoBD(q.value(1));
-                        if (!dir.isEmpty())
-                            r = QStringLiteral("(") + dir + (ciudad.isEmpty() ? QString() : QStringLiteral(" - ") + ciudad) + QStringLiteral(")");
-                    }
-                } catch (const ErrorBaseDatos& e) {
-                    AlertaProgramacion(QStringLiteral("Error en Tqr_presencia:\r") + e.texto());
-                }
-                cache->insert(cliente, r);
-                return r;
-            };
+            const auto direcciones = l.direcciones;
+            direccion = [direcciones](int cliente) { return direcciones->value(cliente); };
         }
         d = Tqr_presencia(presencias_, servicios_, op, direccion);
         break;
@@ -1071,34 +1136,16 @@ TInformePresencia::TInformePresencia(const OpcionesInformePresencia& op, QSqlDat
         d = Tqr_presencia_alarma(presencias_, op);
         break;
     case kListadoTraslados: {
-        // Names of the previous clients: those of the analysis first, the
-        // clients table for a client without presences in it.
-        auto nombres = std::make_shared<QHash<int, std::pair<QString, QString>>>();
-        QSqlQuery q = Ejecutar(trabajo, QStringLiteral("select cliente, nombrecliente, nombrezonacli from pres_pun"));
-        while (Siguiente(q))
-            nombres->insert(q.value(0).toInt(), {infpres_Texto(q.value(1)), infpres_Texto(q.value(2))});
-        OrigenTrasladoPresencia origen = [principal, nombres](int cliente, QString& nombre, QString& zona) {
+        const auto origenes = l.origenes;
+        OrigenTrasladoPresencia origen = [origenes](int cliente, QString& nombre, QString& zona) {
             nombre.clear();
             zona.clear();
             if (cliente <= 0)
                 return;
-            if (auto i = nombres->constFind(cliente); i != nombres->cend()) {
+            if (auto i = origenes->constFind(cliente); i != origenes->cend()) {
                 nombre = i->first;
                 zona = i->second;
-                return;
             }
-            try {
-                QSqlQuery c = Ejecutar(principal, QStringLiteral("select c.name, z.name\nfrom clients c\nleft join zones z on c.zone = z.code\n"
-                                                                 "where c.code = ?"),
-                                       {cliente});
-                if (Siguiente(c)) {
-                    nombre = TextoBD(c.value(0));
-                    zona = TextoBD(c.value(1));
-                }
-            } catch (const ErrorBaseDatos& e) {
-                AlertaProgramacion(QStringLiteral("Error en Tqr_alarma_traslado_operario:\r") + e.texto());
-            }
-            nombres->insert(cliente, {nombre, zona});
         };
         d = Tqr_alarma_traslado_operario(presencias_, op, origen);
         break;

@@ -7,6 +7,7 @@
 // groups and columns. Also the workbook export of the three activity kinds.
 #include "shared/estilo.h"
 #include "shared/informe.h"
+#include "shared/lectura_en_hilo.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -84,12 +85,36 @@ using DireccionClientePresencia = std::function<QString(int cliente)>;
 // The name and zone name of a client, for the origin of a journey.
 using OrigenTrasladoPresencia = std::function<void(int cliente, QString& nombre, QString& zona)>;
 
+// Everything a report of the family reads of the databases, gathered before
+// its pages are drawn, so that the read can run on a thread of its own and
+// drawing asks no database anything.
+struct LecturaInformePresencia {
+    std::shared_ptr<TFilasTrabajo> presencias = std::make_shared<TFilasTrabajo>();
+    std::shared_ptr<TFilasTrabajo> servicios = std::make_shared<TFilasTrabajo>();
+    // The clients table's answers: the address of each client kind 0 prints
+    // under its name, the name and zone of each journey's origin of kind 5
+    // that the analysis does not name.
+    std::shared_ptr<QHash<int, QString>> direcciones = std::make_shared<QHash<int, QString>>();
+    std::shared_ptr<QHash<int, std::pair<QString, QString>>> origenes = std::make_shared<QHash<int, std::pair<QString, QString>>>();
+    // Lookups the database did not answer, for the developer alert.
+    QStringList avisos;
+};
+
+// Reads the rows of a kind (0, 1, 2, 4, 5 or 6) and the clients it looks
+// up on `principal`. `avance` is told the steps done; its false stops the
+// read, which ends throwing LecturaCancelada. Throws ErrorBaseDatos.
+LecturaInformePresencia LeerInformePresencia(const OpcionesInformePresencia& opciones, QSqlDatabase trabajo, QSqlDatabase principal,
+                                             const AvanceHilo& avance = {});
+
 // A report of the family over the current work tables, owning its rows.
 class TInformePresencia {
 public:
     // Kinds 0, 1, 2, 4, 5 and 6. `principal` is read for the clients'
     // addresses (kind 0 with "Dirección del cliente"). Throws ErrorBaseDatos.
     TInformePresencia(const OpcionesInformePresencia& opciones, QSqlDatabase trabajo, QSqlDatabase principal);
+    // Over what LeerInformePresencia read; the lookups it could not do go to
+    // the developer alert here.
+    TInformePresencia(const OpcionesInformePresencia& opciones, const LecturaInformePresencia& lectura);
     ~TInformePresencia();
     int presencias() const { return presencias_->filas(); }
     TMotorInforme& motor() { return *motor_; }

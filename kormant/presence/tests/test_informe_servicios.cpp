@@ -2,12 +2,15 @@
 // lines in a real Firebird database, rendered to PDF and read with pdftotext.
 #include "kormant/core/ajustes_config.h"
 #include "kormant/presence/informe_servicios.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/tablas_trabajo.h"
 #include "tests/support/base_datos_prueba.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,10 @@ protected:
     QString texto(const OpcionesInformePresencia& o)
     {
         Tqr_servicios1 informe(o, BaseTemporal(), db());
+        return texto(informe);
+    }
+    QString texto(Tqr_servicios1& informe)
+    {
         EXPECT_EQ(informe.servicios(), 4);
         EXPECT_TRUE(informe.motor().generar());
         const QString ruta = tmp_.path() + QStringLiteral("/servicios.pdf");
@@ -186,4 +193,28 @@ TEST_F(InformeServicios, SinMargenYFormatoResumido)
     EXPECT_FALSE(t.contains(QStringLiteral("Fecha hora")));
     EXPECT_TRUE(infserv_EnOrden(t, {"Total Farmacia Sol", "Total:", "160,00 €", "Importe - Costes:", "160,00 € - 108,00 €",
                                     "52,00 € (48,15 %)", "Total Hotel Mar", "Total Listado:", "Importe total", "160,00 €"}));
+}
+
+// Read on a thread with connections of its own (the contract lines and the
+// clients' remarks on the main database), the report prints exactly what
+// the read on the window's connections prints, margins and remarks included.
+TEST_F(InformeServicios, LeidoEnSuHiloSaleIgual)
+{
+    OpcionesInformePresencia o = opciones();
+    o.margen = o.margen_real = o.observaciones_cliente = true;
+    const QString esperado = texto(o);
+    ASSERT_FALSE(esperado.isEmpty());
+    Tqr_servicios1::Lectura leido;
+    bool enOtroHilo = false;
+    QString principalLeida;
+    ASSERT_TRUE(LeerInformeEnHilo(nullptr, QStringLiteral("Leyendo servicios"), db(),
+                                  [&](QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance) {
+                                      enOtroHilo = QThread::currentThread() != QCoreApplication::instance()->thread();
+                                      principalLeida = principal.connectionName();
+                                      leido = Tqr_servicios1::Leer(o, trabajo, principal, Configuracion().Edit_codigo_cli, avance);
+                                  }));
+    EXPECT_TRUE(enOtroHilo);
+    EXPECT_NE(principalLeida.toStdString(), db().connectionName().toStdString());
+    Tqr_servicios1 informe(o, leido);
+    EXPECT_EQ(texto(informe), esperado);
 }

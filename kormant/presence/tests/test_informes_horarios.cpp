@@ -8,6 +8,7 @@
 #include "kormant/presence/form_horarios.h"
 #include "kormant/presence/imprimir_horarios.h"
 #include "kormant/presence/informes_horarios.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/estado.h"
@@ -18,6 +19,8 @@
 #include "tests/support/dialogos_guionados.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -216,6 +219,10 @@ protected:
         TInformeHorario informe(o, BaseTemporal());
         if (filas)
             *filas = informe.filas();
+        return textoPdf(informe);
+    }
+    QString textoPdf(TInformeHorario& informe)
+    {
         EXPECT_TRUE(informe.motor().generar());
         const QString ruta = tmp_.path() + QStringLiteral("/horario.pdf");
         QString error;
@@ -631,4 +638,30 @@ TEST_F(InformesHorarios, FicheroNoSobrescribibleVuelveAElegir)
     EXPECT_EQ(infhorp_guion().dialogosEjecutados.size(), 3);
     EXPECT_TRUE(QFileInfo(libre).isFile());
     EXPECT_TRUE(QFileInfo(ocupado).isDir());
+}
+
+// Each kind read on a thread with a work connection of its own prints
+// exactly what the read on the window's connection prints.
+TEST_F(InformesHorarios, LeidoEnSuHiloCadaTipoSaleIgual)
+{
+    for (int tipo = 0; tipo < kTiposListadoHorario; ++tipo) {
+        SCOPED_TRACE(tipo);
+        OpcionesInformeHorario o = opciones(tipo);
+        o.fechaImpresion = QDateTime(QDate(2026, 3, 20), QTime(9, 15));
+        const QString esperado = textoPdf(o);
+        ASSERT_FALSE(esperado.isEmpty());
+        std::shared_ptr<TTablaHorario> filas;
+        bool enOtroHilo = false;
+        QString trabajoLeida;
+        ASSERT_TRUE(LeerInformeEnHilo(nullptr, QStringLiteral("Leyendo horarios"), QSqlDatabase(),
+                                      [&](QSqlDatabase trabajo, QSqlDatabase, const AvanceHilo& avance) {
+                                          enOtroHilo = QThread::currentThread() != QCoreApplication::instance()->thread();
+                                          trabajoLeida = trabajo.connectionName();
+                                          filas = LeerInformeHorario(o, trabajo, avance);
+                                      }));
+        EXPECT_TRUE(enOtroHilo);
+        EXPECT_NE(trabajoLeida.toStdString(), BaseTemporal().connectionName().toStdString());
+        TInformeHorario informe(o, filas);
+        EXPECT_EQ(textoPdf(informe), esperado);
+    }
 }

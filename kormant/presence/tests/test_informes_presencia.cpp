@@ -2,8 +2,10 @@
 // reports rendered to PDF and read back with pdftotext, workbooks read back
 // with unzip, the print dialog driven offscreen by control names.
 #include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/imprimir_clientes.h"
 #include "kormant/presence/imprimir_presencia.h"
 #include "kormant/presence/informes_presencia.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/estado.h"
@@ -15,6 +17,8 @@
 #include "tests/support/dialogos_guionados.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
@@ -219,6 +223,10 @@ protected:
         TInformePresencia informe(o, BaseTemporal(), db());
         if (presencias)
             *presencias = informe.presencias();
+        return textoPdf(informe);
+    }
+    QString textoPdf(TInformePresencia& informe)
+    {
         EXPECT_TRUE(informe.motor().generar());
         const QString ruta = tmp_.path() + QStringLiteral("/presencia.pdf");
         QString error;
@@ -634,4 +642,50 @@ TEST_F(InformesPresencia, ExportarDesdeElDialogoCierraSinImprimir)
     ImprimirPresencia(nullptr, QDateTime(kInfpresDia1, QTime(0, 0)), QDateTime(kInfpresDia2, QTime(23, 59)));
     EXPECT_EQ(infpres_guion().dialogosEjecutados.size(), 2);
     EXPECT_TRUE(infpres_guion().mensajes.isEmpty()) << infpres_guion().ultimoTexto().toStdString();
+}
+
+// Each kind read on a thread of its own, with connections of its own to the
+// work database and to the clients table (addresses of kind 0, the origin of
+// kind 5 outside the analysis), prints exactly what the read on the window's
+// connections prints.
+TEST_F(InformesPresencia, LeidoEnSuHiloCadaTipoSaleIgual)
+{
+    sembrar();
+    for (int tipo : {kListadoDiaOperario, kListadoClienteFecha, kListadoClienteOperario, kListadoAlarmas, kListadoTraslados,
+                     kListadoTrabajoRealizado}) {
+        SCOPED_TRACE(tipo);
+        const OpcionesInformePresencia o = opciones(tipo);
+        const QString esperado = textoPdf(o);
+        ASSERT_FALSE(esperado.isEmpty());
+        LecturaInformePresencia leido;
+        bool enOtroHilo = false;
+        QStringList conexiones;
+        ASSERT_TRUE(LeerInformeEnHilo(nullptr, QStringLiteral("Leyendo presencias"), db(),
+                                      [&](QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance) {
+                                          enOtroHilo = QThread::currentThread() != QCoreApplication::instance()->thread();
+                                          conexiones = {trabajo.connectionName(), principal.connectionName()};
+                                          leido = LeerInformePresencia(o, trabajo, principal, avance);
+                                      }));
+        EXPECT_TRUE(enOtroHilo);
+        EXPECT_FALSE(conexiones.contains(BaseTemporal().connectionName()));
+        EXPECT_FALSE(conexiones.contains(db().connectionName()));
+        EXPECT_TRUE(leido.avisos.isEmpty()) << leido.avisos.join('|').toStdString();
+        TInformePresencia informe(o, leido);
+        EXPECT_EQ(textoPdf(informe), esperado);
+    }
+    // The thread's connections are gone with it.
+    for (const QString& c : QSqlDatabase::connectionNames())
+        EXPECT_TRUE(c == db().connectionName() || c == BaseTemporal().connectionName()) << c.toStdString();
+}
+
+// "Cancelar" between two steps: the read ends with LecturaCancelada and the
+// report is not built.
+TEST_F(InformesPresencia, UnAvanceQueDiceBastaParaLaLectura)
+{
+    sembrar();
+    int pasos = 0;
+    EXPECT_THROW(LeerInformePresencia(opciones(kListadoDiaOperario), BaseTemporal(), db(),
+                                      [&](int, int) { return ++pasos < 2; }),
+                 LecturaCancelada);
+    EXPECT_EQ(pasos, 2);
 }
