@@ -310,10 +310,18 @@ void ImprimirHorarios(QWidget* propietario, bool hayDatos, const QDateTime& desd
         }
         return;
     }
+    // The rows are read on a thread and a connection of their own, as the
+    // report's; the file is written here once they are all in.
     bool escrito = false;
     try {
+        std::shared_ptr<TTablaHorario> filas;
+        if (!LeerInformeEnHilo(propietario, QStringLiteral("Leyendo horarios"), QSqlDatabase(),
+                               [&op, &filas](QSqlDatabase trabajo, QSqlDatabase, const AvanceHilo&) {
+                                   filas = LeerListadoHorario(op, trabajo);
+                               }))
+            return;
         imphor_CursorEspera cursor;
-        escrito = ExportarListadoHorario(op, destino, fichero, BaseTemporal());
+        escrito = EscribirListadoHorario(op, destino, fichero, *filas);
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en BImprimirClick:\r") + e.texto());
     } catch (const std::exception& e) {

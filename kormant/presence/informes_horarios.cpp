@@ -410,16 +410,24 @@ TTablaHorario TablaSemanalHorario(const TTablaHorario& q, const QString& etiquet
     return t;
 }
 
+std::shared_ptr<TTablaHorario> LeerListadoHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo)
+{
+    auto t = std::make_shared<TTablaHorario>();
+    t->cargar(trabajo, SqlListadoHorario(op));
+    if (op.tipo == kHorarioResSemana)
+        *t = TablaSemanalHorario(*t, op.etiquetaCodigo);
+    return t;
+}
+
 bool ExportarListadoHorario(const OpcionesInformeHorario& op, int destino, const QString& fichero, QSqlDatabase trabajo)
 {
-    TTablaHorario consulta;
-    consulta.cargar(trabajo, SqlListadoHorario(op));
+    return EscribirListadoHorario(op, destino, fichero, *LeerListadoHorario(op, trabajo));
+}
+
+bool EscribirListadoHorario(const OpcionesInformeHorario& op, int destino, const QString& fichero, const TTablaHorario& t)
+{
     const QString titulo = TituloTipoListadoHorario(op.tipo);
-    TTablaHorario semanal;
     const bool porSemana = op.tipo == kHorarioResSemana;
-    if (porSemana)
-        semanal = TablaSemanalHorario(consulta, op.etiquetaCodigo);
-    const TTablaHorario& t = porSemana ? semanal : consulta;
     if (t.filas() == 0)
         return false;
     LectorTablaHorario lector(t);

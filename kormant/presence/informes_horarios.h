@@ -115,6 +115,10 @@ TTablaHorario TablaSemanalHorario(const TTablaHorario& consulta, const QString& 
 // so a failed export leaves any earlier file whole. Nothing is written when
 // the kind has no rows (false).
 bool ExportarListadoHorario(const OpcionesInformeHorario& op, int destino, const QString& fichero, QSqlDatabase trabajo);
+// The two halves of it: the rows a file destination writes (weekly kind
+// already summed by week; throws ErrorBaseDatos), and the writing of them.
+std::shared_ptr<TTablaHorario> LeerListadoHorario(const OpcionesInformeHorario& op, QSqlDatabase trabajo);
+bool EscribirListadoHorario(const OpcionesInformeHorario& op, int destino, const QString& fichero, const TTablaHorario& filas);
 
 // A report of the family over the current work tables, owning its rows.
 class TInformeHorario {
