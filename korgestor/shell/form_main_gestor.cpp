@@ -754,9 +754,8 @@ void TFormMain::LeerTramoClientes(int hasta, bool todo)
             // when a row is shown.
             ModeloClientesGestor::Cliente c;
             c.codigo = q.value(0).toInt();
-            const QString nombre = TextoBD(q.value(1));
-            c.nombre = QString(nombre.constData(), nombre.size());
-            c.brcode = modelo_clientes->Compartida(TextoBD(q.value(3)));
+            c.nombre = ModeloClientesGestor::Propia(TextoBD(q.value(1)));
+            c.brcode = ModeloClientesGestor::Propia(TextoBD(q.value(3)));
             c.imagen = NodoCliente(QString(), QString(), BooleanoBD(q.value(4)), filtro_lectura_).imagen;
             nuevos.push_back(std::move(c));
         }

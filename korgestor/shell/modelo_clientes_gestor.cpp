@@ -16,17 +16,9 @@ ModeloClientesGestor::ModeloClientesGestor(QObject* parent) : QAbstractItemModel
 
 ModeloClientesGestor::~ModeloClientesGestor() = default;
 
-QString ModeloClientesGestor::Compartida(const QString& brcode)
+QString ModeloClientesGestor::Propia(const QString& texto)
 {
-    if (brcode.isEmpty())
-        return QString();
-    const auto i = brcodes_.constFind(brcode);
-    if (i != brcodes_.cend())
-        return *i;
-    // Its own copy: a string cut from a larger buffer would keep that buffer.
-    QString propia(brcode.constData(), brcode.size());
-    brcodes_.insert(propia);
-    return propia;
+    return texto.isEmpty() ? QString() : QString(texto.constData(), texto.size());
 }
 
 void ModeloClientesGestor::Vaciar()
@@ -35,7 +27,6 @@ void ModeloClientesGestor::Vaciar()
     ramas_.clear();
     std::vector<Cliente>().swap(clientes_);
     fila_ = QHash<int, int>();
-    brcodes_ = QSet<QString>();
     endResetModel();
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 // The model of KorGestor's clients tree. A long list of clients costs only a
-// small record per client (its code, its name and its branch office shared
-// with every client of that office); nothing of a client's services and
+// small record per client (its code, its image, its name and the code it has
+// in its branch office, each text in a buffer of its own size); nothing of a client's services and
 // phones exists until its branch opens, and what a branch read is dropped
 // when the branch is read again.
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QIcon>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -50,9 +49,10 @@ public:
     // The icon of an image of the window's list.
     std::function<QIcon(int imagen)> icono;
 
-    // The same branch office for every client that has it: one string each.
-    QString Compartida(const QString& brcode);
-    // No rows (and no branch offices kept).
+    // A copy of a text read in a buffer just its size (a text read from a
+    // padded field keeps the room of the whole field); null for none.
+    static QString Propia(const QString& texto);
+    // No rows.
     void Vaciar();
     void AnadirClientes(std::vector<Cliente>&& nuevos);
     // The list is whole: no room is kept for more rows.
@@ -102,7 +102,6 @@ private:
 
     std::vector<Cliente> clientes_;
     QHash<int, int> fila_;
-    QSet<QString> brcodes_;
     std::unordered_map<int, std::unique_ptr<Rama>> ramas_;
 };
 

@@ -9,10 +9,12 @@
 //     of the bench beats every 5 ms on the window's thread; the longest gap
 //     between two beats is the longest time the window did not answer);
 //     goal for both: under 0.5 s;
-//   - how long the whole list took to come, and the resident memory the
-//     window took with its first whole tree, beside the memory floor: a
-//     plain tree view over a model that holds the same rows as a vector of
-//     small records (code and name), read whole on a connection of its own;
+//   - how long the whole list took to come, the resident memory the window
+//     took with its first whole tree, and what of it the tree holds (the
+//     same window again with a filter that leaves the tree empty), beside
+//     the memory floor: a plain tree view over a model that holds the same
+//     rows as a vector of small records (code and name), read whole on a
+//     connection of its own ("x mem" is the tree's to the floor's);
 //   - beside them, the floor: what a competent engineer writes for a list
 //     that shows at once, a plain QSqlQueryModel on a QTableView over the
 //     same statement on a connection of its own (Qt fetches its first rows
@@ -45,7 +47,9 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <QAbstractButton>
 #include <QAbstractListModel>
+#include <QButtonGroup>
 
 #include <cstdio>
 #include <memory>
@@ -131,7 +135,8 @@ struct Medida {
     double primerasMs = -1;   // until the first rows are painted
     double pausaMs = -1;      // the longest gap of the window's loop
     double totalMs = -1;      // until the whole list is in
-    long memoriaKB = -1;
+    long memoriaKB = -1;   // the window with its whole tree
+    long arbolKB = -1;     // what of it the tree holds
     int filas = 0;
 };
 
@@ -217,8 +222,8 @@ int main(int argc, char** argv)
     QDir().mkpath(servidor.carpetaDatos());
 
     std::printf("KorGestor's clients tree through a Firebird server (times in ms; goal: first rows and longest pause under 500)\n");
-    std::printf("%9s %10s %10s %10s %10s %10s %10s %10s %9s %9s %9s\n", "clientes", "primeras", "pausa", "total", "mem KB", "suelo", "suelo p.",
-                "suelo mem", "x prim.", "x pausa", "x mem");
+    std::printf("%9s %10s %10s %10s %10s %10s %10s %10s %10s %9s %9s %9s\n", "clientes", "primeras", "pausa", "total", "mem KB", "árbol KB",
+                "suelo", "suelo p.", "suelo mem", "x prim.", "x pausa", "x mem");
     for (const qint64 n : TamanosBench<qint64>(argc, argv, {200000})) {
         const QString ruta = servidor.carpetaDatos() + QStringLiteral("/arbol_%1.fdb").arg(n);
         prueba::CopiarBaseDatos(ruta, quorvex::M);
@@ -253,6 +258,7 @@ int main(int argc, char** argv)
 
         Medida m;
         {
+            Devolver();
             const long antes = RssKB();
             gestor::TFormMain w;
             w.resize(1200, 680);
@@ -260,17 +266,24 @@ int main(int argc, char** argv)
             w.FormActivate();
             w.Timer1->stop();
             prueba::EsperarConEventos([&] { return w.EstadoListaClientes() != gestor::TFormMain::EstadoClientes::Leyendo; }, 600000);
+            Devolver();
             const long lleno = RssKB();
             m = Ventana(w);
             m.memoriaKB = lleno - antes;
+            // No client of the bench has its control on: the tree empties.
+            w.rg_activos->button(gestor::kFiltroActivos)->setChecked(true);
+            w.FiltrarClientes();
+            prueba::EsperarConEventos([&] { return w.EstadoListaClientes() != gestor::TFormMain::EstadoClientes::Leyendo; }, 600000);
+            Devolver();
+            m.arbolKB = lleno - RssKB();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         prueba::CerrarConexiones({kConexionPrincipal});
         if (m.filas != n)
             std::fprintf(stderr, "el árbol tiene %d clientes de %lld\n", m.filas, n);
-        std::printf("%9lld %10.1f %10.1f %10.1f %10ld %10.1f %10.1f %10ld %9.2f %9.2f %9.2f\n", n, m.primerasMs, m.pausaMs, m.totalMs,
-                    m.memoriaKB, suelo.primerasMs, suelo.pausaMs, sueloMemoriaKB, m.primerasMs / suelo.primerasMs, m.pausaMs / suelo.pausaMs,
-                    sueloMemoriaKB > 0 ? double(m.memoriaKB) / double(sueloMemoriaKB) : 0.0);
+        std::printf("%9lld %10.1f %10.1f %10.1f %10ld %10ld %10.1f %10.1f %10ld %9.2f %9.2f %9.2f\n", n, m.primerasMs, m.pausaMs, m.totalMs,
+                    m.memoriaKB, m.arbolKB, suelo.primerasMs, suelo.pausaMs, sueloMemoriaKB, m.primerasMs / suelo.primerasMs,
+                    m.pausaMs / suelo.pausaMs, sueloMemoriaKB > 0 ? double(m.arbolKB) / double(sueloMemoriaKB) : 0.0);
         std::fflush(stdout);
     }
     return 0;
