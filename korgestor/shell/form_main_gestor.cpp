@@ -141,12 +141,11 @@ public:
     }
 };
 
-QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo, QStandardItemModel* propio = nullptr)
+QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo)
 {
     auto* t = new QTreeView(padre);
     t->setObjectName(nombre);
-    modelo = propio ? propio : new QStandardItemModel(t);
-    modelo->setParent(t);
+    modelo = new QStandardItemModel(t);
     modelo->setObjectName(nombre + QStringLiteral("_modelo"));
     t->setModel(modelo);
     t->setHeaderHidden(true);
