@@ -72,37 +72,6 @@ constexpr int kReintentoConexionMs = 5000;
 constexpr int kTramoClientesMs = 40;
 constexpr int kFilasMinimasTramo = 300;
 
-// The clients tree: a client's node offers to open before its services have
-// been read, and reads them when it opens.
-class ModeloClientesGestor : public QStandardItemModel {
-public:
-    using QStandardItemModel::QStandardItemModel;
-    std::function<void(QStandardItem*)> cargarRama;
-
-    bool hasChildren(const QModelIndex& padre) const override
-    {
-        return sinLeer(padre) || QStandardItemModel::hasChildren(padre);
-    }
-    bool canFetchMore(const QModelIndex& padre) const override
-    {
-        return sinLeer(padre) || QStandardItemModel::canFetchMore(padre);
-    }
-    void fetchMore(const QModelIndex& padre) override
-    {
-        if (sinLeer(padre) && cargarRama)
-            cargarRama(itemFromIndex(padre));
-    }
-
-private:
-    bool sinLeer(const QModelIndex& padre) const
-    {
-        if (!padre.isValid() || padre.parent().isValid())
-            return false;
-        const QStandardItem* it = itemFromIndex(padre);
-        return it && !it->data(TFormMain::RolRama).toBool();
-    }
-};
-
 QString MotivoExcepcionGestor(const std::exception& e)
 {
     if (const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&e))
@@ -172,12 +141,11 @@ public:
     }
 };
 
-QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo, QStandardItemModel* propio = nullptr)
+QTreeView* NuevoArbolGestor(QWidget* padre, const QString& nombre, QStandardItemModel*& modelo)
 {
     auto* t = new QTreeView(padre);
     t->setObjectName(nombre);
-    modelo = propio ? propio : new QStandardItemModel(t);
-    modelo->setParent(t);
+    modelo = new QStandardItemModel(t);
     modelo->setObjectName(nombre + QStringLiteral("_modelo"));
     t->setModel(modelo);
     t->setHeaderHidden(true);
@@ -297,14 +265,20 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     il->addWidget(filtro);
     {
         // The tree's own model reads a client's branch when it opens.
-        auto* m = new ModeloClientesGestor;
-        m->cargarRama = [this](QStandardItem* c) { CargarRamaCliente(c); };
-        arbol_clientes = NuevoArbolGestor(izq, QStringLiteral("arbol_clientes"), modelo_clientes, m);
+        arbol_clientes = new QTreeView(izq);
+        arbol_clientes->setObjectName(QStringLiteral("arbol_clientes"));
+        modelo_clientes = new ModeloClientesGestor(arbol_clientes);
+        modelo_clientes->setObjectName(QStringLiteral("arbol_clientes_modelo"));
+        modelo_clientes->cargarRama = [this](int c) { CargarRamaCliente(c); };
+        modelo_clientes->icono = [this](int imagen) { return Icono(imagen); };
+        arbol_clientes->setModel(modelo_clientes);
+        arbol_clientes->setHeaderHidden(true);
+        arbol_clientes->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // Every row is one line: the view lays a long list out at once.
         arbol_clientes->setUniformRowHeights(true);
         connect(arbol_clientes, &QTreeView::expanded, this, [this](const QModelIndex& i) {
             if (!i.parent().isValid())
-                CargarRamaCliente(modelo_clientes->itemFromIndex(i));
+                CargarRamaCliente(i.data(RolCodigo).toInt());
         });
     }
     il->addWidget(arbol_clientes, 2);
@@ -442,13 +416,11 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
         // tree stays: nothing still coming takes the selection away.
         objetivo_ = {};
         busqueda_pendiente_.clear();
-        const QStandardItem* ia = modelo_clientes->itemFromIndex(a);
-        const QStandardItem* ib = modelo_clientes->itemFromIndex(b);
-        const int ca = ia ? ia->data(RolCliente).toInt() : 0;
-        const int cb = ib ? ib->data(RolCliente).toInt() : 0;
+        const int ca = a.isValid() ? a.data(RolCliente).toInt() : 0;
+        const int cb = b.isValid() ? b.data(RolCliente).toInt() : 0;
         if (ca != cb)
             SeguirCliente();
-        if (ia && ia->data(RolNivel).toInt() >= NivelServicio)
+        if (a.isValid() && a.data(RolNivel).toInt() >= NivelServicio)
             SeguirServicio();
     });
     connect(rg_activos, &QButtonGroup::idClicked, this, &TFormMain::CambioFiltro);
@@ -519,77 +491,83 @@ TFormMain::AsistenteAbierto TFormMain::AsistenteActual() const
 
 // ---- Current records -------------------------------------------------------
 
-QStandardItem* TFormMain::ItemActual() const
+QModelIndex TFormMain::IndiceActual() const
 {
-    return modelo_clientes->itemFromIndex(arbol_clientes->currentIndex());
+    return arbol_clientes->currentIndex();
 }
 
-QStandardItem* TFormMain::ItemCliente(int cliente) const
+QModelIndex TFormMain::IndiceCliente(int cliente) const
 {
-    return indice_clientes_.value(cliente, nullptr);
+    return modelo_clientes->IndiceCliente(cliente);
 }
 
 int TFormMain::ClienteActual() const
 {
-    const QStandardItem* it = ItemActual();
-    return it ? it->data(RolCliente).toInt() : 0;
+    const QModelIndex i = IndiceActual();
+    return i.isValid() ? i.data(RolCliente).toInt() : 0;
 }
 
 int TFormMain::ServicioActual() const
 {
-    const QStandardItem* it = ItemActual();
-    while (it && it->data(RolNivel).toInt() > NivelServicio)
-        it = it->parent();
-    return (it && it->data(RolNivel).toInt() == NivelServicio) ? it->data(RolCodigo).toInt() : 0;
+    QModelIndex i = IndiceActual();
+    while (i.isValid() && i.data(RolNivel).toInt() > NivelServicio)
+        i = i.parent();
+    return (i.isValid() && i.data(RolNivel).toInt() == NivelServicio) ? i.data(RolCodigo).toInt() : 0;
 }
 
 QString TFormMain::TelefonoActual() const
 {
-    const QStandardItem* it = ItemActual();
-    return (it && it->data(RolNivel).toInt() == NivelTelefono) ? it->data(RolCodigo).toString() : QString();
+    const QModelIndex i = IndiceActual();
+    return (i.isValid() && i.data(RolNivel).toInt() == NivelTelefono) ? i.data(RolCodigo).toString() : QString();
 }
 
 bool TFormMain::LocalizarCliente(int cliente)
 {
     // A client the read has not reached yet: it goes on at once up to it.
-    if (!ItemCliente(cliente) && lectura_clientes_ && cliente > 0)
+    if (!IndiceCliente(cliente).isValid() && lectura_clientes_ && cliente > 0)
         LeerTramoClientes(cliente);
-    QStandardItem* it = ItemCliente(cliente);
-    if (!it)
+    const QModelIndex i = IndiceCliente(cliente);
+    if (!i.isValid())
         return false;
     if (ClienteActual() != cliente)
-        arbol_clientes->setCurrentIndex(it->index());
+        arbol_clientes->setCurrentIndex(i);
     return true;
 }
 
 bool TFormMain::LocalizarServicio(int servicio)
 {
-    QStandardItem* c = ItemCliente(ClienteActual());
-    if (!c || !CargarRamaCliente(c))
+    const int cliente = ClienteActual();
+    if (!IndiceCliente(cliente).isValid() || !CargarRamaCliente(cliente))
         return false;
-    for (int r = 0; r < c->rowCount(); ++r)
-        if (c->child(r)->data(RolCodigo).toInt() == servicio) {
-            arbol_clientes->setCurrentIndex(c->child(r)->index());
+    const QModelIndex c = IndiceCliente(cliente);
+    for (int r = 0; r < modelo_clientes->rowCount(c); ++r) {
+        const QModelIndex s = modelo_clientes->index(r, 0, c);
+        if (s.data(RolCodigo).toInt() == servicio) {
+            arbol_clientes->setCurrentIndex(s);
             return true;
         }
+    }
     return false;
 }
 
 bool TFormMain::LocalizarTelefono(const QString& tel)
 {
-    QStandardItem* c = ItemCliente(ClienteActual());
+    const int cliente = ClienteActual();
     const int servicio = ServicioActual();
-    if (!c || servicio <= 0 || !CargarRamaCliente(c))
+    if (!IndiceCliente(cliente).isValid() || servicio <= 0 || !CargarRamaCliente(cliente))
         return false;
-    for (int r = 0; r < c->rowCount(); ++r) {
-        QStandardItem* s = c->child(r);
-        if (s->data(RolCodigo).toInt() != servicio)
+    const QModelIndex c = IndiceCliente(cliente);
+    for (int r = 0; r < modelo_clientes->rowCount(c); ++r) {
+        const QModelIndex s = modelo_clientes->index(r, 0, c);
+        if (s.data(RolCodigo).toInt() != servicio)
             continue;
-        for (int k = 0; k < s->rowCount(); ++k)
-            if (s->child(k)->data(RolCodigo).toString() == tel) {
-                arbol_clientes->setCurrentIndex(s->child(k)->index());
+        for (int k = 0; k < modelo_clientes->rowCount(s); ++k) {
+            const QModelIndex t = modelo_clientes->index(k, 0, s);
+            if (t.data(RolCodigo).toString() == tel) {
+                arbol_clientes->setCurrentIndex(t);
                 return true;
             }
+        }
     }
     return false;
 }
@@ -616,53 +594,49 @@ void EjecutarDetalleVentanaGestor(QSqlQuery& q, const QVariant& valor)
 
 }  // namespace
 
-void TFormMain::CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qs, QSqlQuery& qt)
+std::vector<ModeloClientesGestor::Servicio> TFormMain::LeerServiciosCliente(int codigo, QSqlQuery& qs, QSqlQuery& qt)
 {
-    const int codigo = cliente->data(RolCodigo).toInt();
     EjecutarDetalleVentanaGestor(qs, codigo);
-    QList<QStandardItem*> servicios;
+    std::vector<ModeloClientesGestor::Servicio> servicios;
     while (Siguiente(qs)) {
-        auto* s = new QStandardItem;
-        const int servicio = qs.value(QStringLiteral("service")).toInt();
-        s->setData(NivelServicio, RolNivel);
-        s->setData(servicio, RolCodigo);
-        s->setData(codigo, RolCliente);
-        const NodoArbol n = NodoServicio(TextoBD(qs.value(QStringLiteral("servname"))), qs.value(QStringLiteral("wday")).toInt(),
-                                         qs.value(QStringLiteral("wdate")).toDate(), qs.value(QStringLiteral("hini")).toTime(),
-                                         qs.value(QStringLiteral("hend")).toTime(), BooleanoBD(qs.value(QStringLiteral("bractive"))));
-        AplicarNodo(s, n, Icono(n.imagen));
-        s->setData(BooleanoBD(qs.value(QStringLiteral("bractive"))), RolTexto);
-        servicios << s;
-        cliente->appendRow(s);
+        ModeloClientesGestor::Servicio s;
+        s.codigo = qs.value(QStringLiteral("service")).toInt();
+        s.activo = BooleanoBD(qs.value(QStringLiteral("bractive")));
+        NodoArbol n = NodoServicio(TextoBD(qs.value(QStringLiteral("servname"))), qs.value(QStringLiteral("wday")).toInt(),
+                                   qs.value(QStringLiteral("wdate")).toDate(), qs.value(QStringLiteral("hini")).toTime(),
+                                   qs.value(QStringLiteral("hend")).toTime(), s.activo);
+        s.texto = std::move(n.texto);
+        s.imagen = n.imagen;
+        servicios.push_back(std::move(s));
     }
     qs.finish();
-    for (QStandardItem* s : servicios) {
-        EjecutarDetalleVentanaGestor(qt, s->data(RolCodigo));
+    for (ModeloClientesGestor::Servicio& s : servicios) {
+        EjecutarDetalleVentanaGestor(qt, s.codigo);
         while (Siguiente(qt)) {
-            auto* t = new QStandardItem;
-            const QString tel = TextoBD(qt.value(QStringLiteral("tel")));
-            t->setData(NivelTelefono, RolNivel);
-            t->setData(tel, RolCodigo);
-            t->setData(codigo, RolCliente);
-            const NodoArbol n = NodoTelefono(tel, TextoBD(qt.value(QStringLiteral("telname"))), BooleanoBD(qt.value(QStringLiteral("contact"))),
-                                             BooleanoBD(qt.value(QStringLiteral("advice"))), BooleanoBD(qt.value(QStringLiteral("info"))),
-                                             BooleanoBD(qt.value(QStringLiteral("initial"))), Brenvia());
-            AplicarNodo(t, n, Icono(n.imagen));
-            s->appendRow(t);
+            ModeloClientesGestor::Telefono t;
+            t.tel = TextoBD(qt.value(QStringLiteral("tel")));
+            NodoArbol n = NodoTelefono(t.tel, TextoBD(qt.value(QStringLiteral("telname"))), BooleanoBD(qt.value(QStringLiteral("contact"))),
+                                       BooleanoBD(qt.value(QStringLiteral("advice"))), BooleanoBD(qt.value(QStringLiteral("info"))),
+                                       BooleanoBD(qt.value(QStringLiteral("initial"))), Brenvia());
+            t.texto = std::move(n.texto);
+            t.imagen = n.imagen;
+            s.telefonos.push_back(std::move(t));
         }
         qt.finish();
     }
+    return servicios;
 }
 
-bool TFormMain::CargarRamaCliente(QStandardItem* cliente)
+bool TFormMain::CargarRamaCliente(int cliente)
 {
-    if (!cliente || cliente->parent())
+    if (!IndiceCliente(cliente).isValid())
         return false;
-    if (cliente->data(RolRama).toBool())
+    if (modelo_clientes->RamaLeida(cliente))
         return true;
-    // Marked first: a view that lays the branch out while it is filled asks
-    // for it once.
-    cliente->setData(true, RolRama);
+    // A view that lays the branch out while it is read asks for it once.
+    if (cargando_ramas_.contains(cliente))
+        return false;
+    cargando_ramas_.insert(cliente);
     std::exception_ptr fallo;
     try {
         QSqlQuery qs = PrepararDetalleVentanaGestor(ConexionPrincipal(),
@@ -670,16 +644,16 @@ bool TFormMain::CargarRamaCliente(QStandardItem* cliente)
         QSqlQuery qt = PrepararDetalleVentanaGestor(ConexionPrincipal(),
                                                     QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
                                                                    "advice desc, ncorder, info desc, telname"));
-        CargarServiciosCliente(cliente, qs, qt);
-        return true;
+        std::vector<ModeloClientesGestor::Servicio> servicios = LeerServiciosCliente(cliente, qs, qt);
+        cargando_ramas_.remove(cliente);
+        modelo_clientes->PonerRama(cliente, std::move(servicios));
+        return modelo_clientes->RamaLeida(cliente);
     } catch (...) {
         fallo = std::current_exception();
     }
     // Nothing half-read stays: the branch is read again when it opens again.
-    if (cliente->rowCount() > 0)
-        cliente->removeRows(0, cliente->rowCount());
-    cliente->setData(false, RolRama);
-    const QString texto = QStringLiteral("Error al leer los servicios del cliente %1\rMotivo: ").arg(cliente->data(RolCodigo).toInt());
+    cargando_ramas_.remove(cliente);
+    const QString texto = QStringLiteral("Error al leer los servicios del cliente %1\rMotivo: ").arg(cliente);
     // A view may ask for the branch while it paints: the alert waits for the
     // loop, and stays in the log when the program's own work asked.
     QTimer::singleShot(0, this, [texto, fallo, propio = refresco_desatendido_] {
@@ -740,8 +714,8 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
         objetivo_ = objetivo;
     {
         const QScopedValueRollback<bool> marca(siguiendo_, true);
-        indice_clientes_.clear();
-        modelo_clientes->clear();
+        cargando_ramas_.clear();
+        modelo_clientes->Vaciar();
     }
     // The week and the switches follow the client chosen (none for now).
     SeguirCliente();
@@ -762,38 +736,35 @@ void TFormMain::LeerTramoClientes(int hasta, bool todo)
         desatendido.emplace();
     QElapsedTimer reloj;
     reloj.start();
-    QList<QStandardItem*> nuevos;
+    std::vector<ModeloClientesGestor::Cliente> nuevos;
     bool fin = false;
     std::exception_ptr error;
     try {
         QSqlQuery& q = *lectura_clientes_;
         for (;;) {
-            if (hasta > 0 ? !nuevos.isEmpty() && nuevos.last()->data(RolCodigo).toInt() == hasta
-                          : !todo && nuevos.size() >= kFilasMinimasTramo && reloj.elapsed() >= kTramoClientesMs)
+            if (hasta > 0 ? !nuevos.empty() && nuevos.back().codigo == hasta
+                          : !todo && nuevos.size() >= size_t(kFilasMinimasTramo) && reloj.elapsed() >= kTramoClientesMs)
                 break;
             if (!Siguiente(q)) {
                 fin = true;
                 break;
             }
-            auto* it = new QStandardItem;
-            nuevos << it;
-            const int codigo = q.value(0).toInt();
-            it->setData(NivelCliente, RolNivel);
-            it->setData(codigo, RolCodigo);
-            it->setData(codigo, RolCliente);
-            it->setData(TextoBD(q.value(3)), RolTexto);
-            const NodoArbol n = NodoCliente(TextoBD(q.value(1)), TextoBD(q.value(3)), BooleanoBD(q.value(4)), filtro_lectura_);
-            AplicarNodo(it, n, Icono(n.imagen));
+            // A small record per client: the text and the icon are made
+            // when a row is shown.
+            ModeloClientesGestor::Cliente c;
+            c.codigo = q.value(0).toInt();
+            c.nombre = ModeloClientesGestor::Propia(TextoBD(q.value(1)));
+            c.brcode = ModeloClientesGestor::Propia(TextoBD(q.value(3)));
+            c.imagen = NodoCliente(QString(), QString(), BooleanoBD(q.value(4)), filtro_lectura_).imagen;
+            nuevos.push_back(std::move(c));
         }
     } catch (...) {
         error = std::current_exception();
     }
     const int desde = modelo_clientes->rowCount();
-    if (!nuevos.isEmpty()) {
+    if (!nuevos.empty()) {
         const QScopedValueRollback<bool> marca(siguiendo_, true);
-        for (QStandardItem* it : nuevos)
-            indice_clientes_.insert(it->data(RolCodigo).toInt(), it);
-        modelo_clientes->invisibleRootItem()->appendRows(nuevos);
+        modelo_clientes->AnadirClientes(std::move(nuevos));
     }
     if (fin || error)
         TerminarLecturaClientes(error);
@@ -812,6 +783,7 @@ void TFormMain::TerminarLecturaClientes(const std::exception_ptr& error)
 {
     tramo_clientes_->stop();
     lectura_clientes_.reset();
+    modelo_clientes->Ajustar();
     if (!error) {
         estado_clientes_ = EstadoClientes::Completa;
         Label_clientes->clear();
@@ -839,10 +811,9 @@ bool TFormMain::CompletarClientes()
 bool TFormMain::BuscarEnClientes(const QString& texto, bool enMedio, int desdeFila)
 {
     for (int r = desdeFila; r < modelo_clientes->rowCount(); ++r) {
-        QStandardItem* c = modelo_clientes->item(r);
-        const QString n = c->text();
+        const QString n = modelo_clientes->TextoCliente(r);
         if (enMedio ? n.contains(texto, Qt::CaseInsensitive) : n.startsWith(texto, Qt::CaseInsensitive)) {
-            arbol_clientes->setCurrentIndex(c->index());
+            arbol_clientes->setCurrentIndex(modelo_clientes->index(r, 0));
             return true;
         }
     }
@@ -854,7 +825,7 @@ void TFormMain::AplicarPendientes(int desdeFila)
     const bool leyendo = estado_clientes_ == EstadoClientes::Leyendo;
     if (objetivo_.cliente > 0) {
         const Objetivo o = objetivo_;
-        const bool esta = ItemCliente(o.cliente) != nullptr;
+        const bool esta = IndiceCliente(o.cliente).isValid();
         if (esta || !leyendo)
             objetivo_ = {};
         if (o.pedido && (esta || !leyendo)) {
@@ -938,29 +909,29 @@ void TFormMain::SeguirCliente()
         arbol_dias->setCurrentIndex(modelo_dias->item(0)->index());
         arbol_dias->setExpanded(modelo_dias->item(0)->index(), expandido);
     }
-    const QStandardItem* c = ItemCliente(ClienteActual());
+    const QModelIndex c = IndiceCliente(ClienteActual());
     const QSignalBlocker b1(interr_cliente);
     const QSignalBlocker b2(interr_servicio);
     bool activo = false;
-    if (c)
+    if (c.isValid())
         ProtegidoVentanaGestor(QStringLiteral("Error en qClientesAfterScroll:\r"), [&] {
             activo = BooleanoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select bractive from clients where code = ?"),
-                                           {c->data(RolCodigo)}));
+                                           {c.data(RolCodigo)}));
         });
     interr_cliente->setChecked(activo);
 }
 
 void TFormMain::SeguirServicio()
 {
-    const QStandardItem* it = ItemActual();
-    while (it && it->data(RolNivel).toInt() > NivelServicio)
-        it = it->parent();
-    if (!it)
+    QModelIndex it = IndiceActual();
+    while (it.isValid() && it.data(RolNivel).toInt() > NivelServicio)
+        it = it.parent();
+    if (!it.isValid())
         return;
     const QSignalBlocker b(interr_servicio);
-    interr_servicio->setChecked(it->data(RolTexto).toBool());
+    interr_servicio->setChecked(it.data(RolTexto).toBool());
     // The weekly tree follows the chosen service.
-    const int servicio = it->data(RolCodigo).toInt();
+    const int servicio = it.data(RolCodigo).toInt();
     for (int d = 0; d < modelo_dias->rowCount(); ++d) {
         QStandardItem* dia = modelo_dias->item(d);
         for (int k = 0; k < dia->rowCount(); ++k)
@@ -973,11 +944,11 @@ void TFormMain::SeguirServicio()
 
 void TFormMain::CambioSeleccion()
 {
-    const QStandardItem* it = ItemActual();
-    const bool esServicio = it && it->data(RolNivel).toInt() >= NivelServicio;
+    const QModelIndex it = IndiceActual();
+    const bool esServicio = it.isValid() && it.data(RolNivel).toInt() >= NivelServicio;
     for (QWidget* w : std::initializer_list<QWidget*>{BEliminaServ, BEditarServ, BResumenServ, BEventosServ, interr_servicio})
         w->setEnabled(esServicio);
-    interr_cliente->setEnabled(it != nullptr);
+    interr_cliente->setEnabled(it.isValid());
 }
 
 void TFormMain::CambioFiltro()
@@ -1450,14 +1421,14 @@ void TFormMain::BNuevoCliClick()
 
 bool TFormMain::ReglaDelegacion(bool nuevo)
 {
-    const QStandardItem* c = ItemCliente(ClienteActual());
-    if (!c) {
+    const QModelIndex c = IndiceCliente(ClienteActual());
+    if (!c.isValid()) {
         MostrarMensaje(TextoTraducido(QStringLiteral("Antes debe crear algún %s."))
                            .replace(QStringLiteral("%s"), TextoTraducido(QStringLiteral("cliente")).toLower()),
                        1, 0);
         return false;
     }
-    if (c->data(RolTexto).toString().isEmpty())
+    if (c.data(RolTexto).toString().isEmpty())
         return true;
     if (!ComprobarAccesoAdministradorGestor(true)) {
         MostrarMensaje(TextoTraducido(nuevo ? QStringLiteral("No se permite crear servicios de otra delegación.\r\nDebe ser creado en el origen, "
@@ -1729,12 +1700,10 @@ void TFormMain::AbrirServicioPedido(int servicio)
     o.servicio = servicio;
     o.pedido = true;
     o.editar = true;
-    if (QStandardItem* c = ItemCliente(d.cliente)) {
+    if (IndiceCliente(d.cliente).isValid()) {
         // The client is in the tree: only its services are read again (the
         // service may be new since they were read), not the whole tree.
-        if (c->rowCount() > 0)
-            c->removeRows(0, c->rowCount());
-        c->setData(false, RolRama);
+        modelo_clientes->OlvidarRama(d.cliente);
     } else if (estado_clientes_ != EstadoClientes::Leyendo) {
         // The tree as it is now: the client may be new since it was read.
         EmpezarLecturaClientes(o);

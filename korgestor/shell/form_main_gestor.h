@@ -6,11 +6,13 @@
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/form_main_gestor_nodos.h"
 #include "korgestor/shell/lectura_ahora.h"
+#include "korgestor/shell/modelo_clientes_gestor.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -39,7 +41,7 @@ class TFormMain : public QMainWindow, public VentanaPrincipalGestor {
 public:
     // Roles of the tree items.
     // RolRama: a client whose services and phones have been read.
-    enum Rol { RolNivel = Qt::UserRole + 1, RolCodigo, RolImagen, RolCliente, RolTexto, RolRama };
+    enum Rol { RolNivel = kRolNivel, RolCodigo = kRolCodigo, RolImagen = kRolImagen, RolCliente = kRolCliente, RolTexto = kRolTexto, RolRama = kRolRama };
     // Levels of the clients tree.
     enum Nivel { NivelCliente = 0, NivelServicio = 1, NivelTelefono = 2 };
 
@@ -77,9 +79,9 @@ public:
     // Reads now what is left of the clients of the filter (for work over all
     // of them); true when the tree holds them all.
     bool CompletarClientes();
-    // The services and phones of a client's node, read once (a failure is
-    // told); false when they could not be read.
-    bool CargarRamaCliente(QStandardItem* cliente);
+    // The services and phones of a client in the tree, read once (a failure
+    // is told); false when they could not be read.
+    bool CargarRamaCliente(int cliente);
     void CargarDelegaciones();
     void CargarDiasSemana();
     // Asks for the list of the services running now; it is read off the
@@ -148,7 +150,7 @@ public:
     QLineEdit* Edit_buscar;
     QPushButton* BNuevoCli;
     QTreeView* arbol_clientes;
-    QStandardItemModel* modelo_clientes;
+    ModeloClientesGestor* modelo_clientes;
     // Below the tree: how many clients have been read while they come, and
     // in red that the list is incomplete when its read failed.
     QLabel* Label_clientes;
@@ -197,11 +199,11 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    QStandardItem* ItemActual() const;
-    QStandardItem* ItemCliente(int cliente) const;
-    // Services and phones under a client node, through the two detail
-    // statements prepared once per rebuild.
-    void CargarServiciosCliente(QStandardItem* cliente, QSqlQuery& qServiciosCli, QSqlQuery& qTelsCli);
+    QModelIndex IndiceActual() const;
+    // The client's row in the tree (invalid when the tree lacks it).
+    QModelIndex IndiceCliente(int cliente) const;
+    // A client's services and phones, through the two detail statements.
+    std::vector<ModeloClientesGestor::Servicio> LeerServiciosCliente(int cliente, QSqlQuery& qServiciosCli, QSqlQuery& qTelsCli);
     // Where the tree is to be left once the client comes in the list.
     struct Objetivo {
         int cliente = 0;
@@ -247,7 +249,7 @@ private:
     EstadoClientes estado_clientes_ = EstadoClientes::Completa;
     Objetivo objetivo_;
     QString busqueda_pendiente_;
-    QHash<int, QStandardItem*> indice_clientes_;
+    QSet<int> cargando_ramas_;   // branches being read now
     mutable QHash<int, QIcon> iconos_;
     bool activada_ = false;
     bool ahora_ocupado_ = false;          // the list of now is being painted

@@ -425,15 +425,14 @@ void AbrirInformesGestor(TFormMain& w, bool porServicio)
     }
     f.cliente = w.ClienteActual();
     f.servicio = w.ServicioActual();
-    if (f.cliente > 0)
-        for (int r = 0; r < w.modelo_clientes->rowCount(); ++r)
-            if (w.modelo_clientes->item(r)->data(TFormMain::RolCodigo).toInt() == f.cliente) {
-                QStandardItem* c = w.modelo_clientes->item(r);
-                f.nombreCliente = c->text();
-                for (int k = 0; k < c->rowCount(); ++k)
-                    if (c->child(k)->data(TFormMain::RolCodigo).toInt() == f.servicio)
-                        f.nombreServicio = c->child(k)->text();
-            }
+    if (const QModelIndex c = w.modelo_clientes->IndiceCliente(f.cliente); f.cliente > 0 && c.isValid()) {
+        f.nombreCliente = c.data().toString();
+        for (int k = 0; k < w.modelo_clientes->rowCount(c); ++k) {
+            const QModelIndex s = w.modelo_clientes->index(k, 0, c);
+            if (s.data(TFormMain::RolCodigo).toInt() == f.servicio)
+                f.nombreServicio = s.data().toString();
+        }
+    }
     if (f.servicio > 0) {
         try {
             QSqlQuery q = Ejecutar(db, QStringLiteral("select daysgroup, servname from br_services where service = ?"), {f.servicio});

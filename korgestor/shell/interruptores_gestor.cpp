@@ -126,7 +126,7 @@ void ActivarControlTodosLosClientes(TFormMain& w, bool activar)
     }
     QList<int> clientes;
     for (int r = 0; r < w.modelo_clientes->rowCount(); ++r)
-        clientes << w.modelo_clientes->item(r)->data(TFormMain::RolCodigo).toInt();
+        clientes << w.modelo_clientes->CodigoCliente(r);
     if (clientes.isEmpty())
         return;
     QString pregunta = TextoTraducido(activar ? QStringLiteral("¿Desea activar el control de todos los clientes filtrados?")
@@ -483,10 +483,8 @@ void BRemplazarClick(TFormMain& w)
 {
     const int cliente = w.ClienteActual();
     QString nombreCliente;
-    if (cliente > 0)
-        for (int r = 0; r < w.modelo_clientes->rowCount(); ++r)
-            if (w.modelo_clientes->item(r)->data(TFormMain::RolCodigo).toInt() == cliente)
-                nombreCliente = w.modelo_clientes->item(r)->text();
+    if (const int fila = w.modelo_clientes->FilaCliente(cliente); cliente > 0 && fila >= 0)
+        nombreCliente = w.modelo_clientes->TextoCliente(fila);
     Remplazo r;
     {
         TFormRemplazar f(&w);

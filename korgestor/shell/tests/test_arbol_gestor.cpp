@@ -127,7 +127,11 @@ TEST_F(ArbolGestor, LaListaLlegaPorTramosYConservaElSitioYLaBusqueda)
     ASSERT_TRUE(w_->LocalizarCliente(2));
     ASSERT_TRUE(w_->LocalizarServicio(70));
     // The branch was read for the search of its service, phone included.
-    ASSERT_EQ(w_->modelo_clientes->item(1)->child(0)->rowCount(), 1);
+    const QModelIndex servicio = w_->modelo_clientes->index(0, 0, w_->modelo_clientes->index(1, 0));
+    ASSERT_EQ(w_->modelo_clientes->rowCount(servicio), 1);
+    // Only the branch looked into was read.
+    for (const int otro : {1, 3, kClientes})
+        EXPECT_FALSE(w_->modelo_clientes->RamaLeida(otro)) << otro;
 
     const prueba::PulsoBucle pulso;
     w_->FiltrarClientes();

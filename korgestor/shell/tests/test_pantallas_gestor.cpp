@@ -23,6 +23,7 @@
 #include "textos_enteros.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocale>

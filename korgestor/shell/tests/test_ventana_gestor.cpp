@@ -135,13 +135,23 @@ protected:
     {
         QStringList r;
         for (int i = 0; i < w_->modelo_clientes->rowCount(); ++i)
-            r << w_->modelo_clientes->item(i)->text();
+            r << w_->modelo_clientes->index(i, 0).data().toString();
         return r;
     }
-    QStandardItem* NodoCliente(const QString& texto) const
+    // A row of the clients tree as the tests look at it.
+    struct Nodo {
+        QPersistentModelIndex i;
+        const Nodo* operator->() const { return this; }
+        QVariant data(int rol) const { return i.data(rol); }
+        QString text() const { return i.data().toString(); }
+        int rowCount() const { return i.model()->rowCount(i); }
+        QModelIndex index() const { return i; }
+        Nodo child(int k) const { return {i.model()->index(k, 0, i)}; }
+    };
+    Nodo NodoCliente(const QString& texto) const
     {
-        const auto l = w_->modelo_clientes->findItems(texto);
-        return l.isEmpty() ? nullptr : l.first();
+        const QModelIndexList l = w_->modelo_clientes->match(w_->modelo_clientes->index(0, 0), Qt::DisplayRole, texto, 1, Qt::MatchExactly);
+        return {l.isEmpty() ? QModelIndex() : l.first()};
     }
     // The answer typed into the next question dialog.
     static std::function<int(QDialog&)> Responder(const QString& texto)
@@ -186,12 +196,12 @@ TEST_F(VentanaGestor, FiltroDeControlYArbolDeClientes)
 
     // One level per dataset: the service under its client, the phone under
     // its service, read when the client's branch opens.
-    QStandardItem* alfa = NodoCliente("Alfa");
+    const Nodo alfa = NodoCliente("Alfa");
     EXPECT_EQ(alfa->rowCount(), 0);
     EXPECT_TRUE(w_->modelo_clientes->hasChildren(alfa->index()));
     w_->arbol_clientes->expand(alfa->index());
     ASSERT_EQ(alfa->rowCount(), 1);
-    QStandardItem* ronda = alfa->child(0);
+    const Nodo ronda = alfa->child(0);
     EXPECT_EQ(ronda->text(), "Ronda: " + NombreDiaSemanaGestor(2) + " de 08:00 a 09:30");
     EXPECT_EQ(ronda->data(TFormMain::RolImagen).toInt(), kImgServicioActivo);
     ASSERT_EQ(ronda->rowCount(), 1);
@@ -266,7 +276,7 @@ TEST_F(VentanaGestor, ServicioDeUnaFechaYCuadranteSemanal)
     Servicio(11, 1, "Ronda", 2, true);
     Crear();
     ASSERT_TRUE(w_->LocalizarCliente(1));
-    QStandardItem* alfa = NodoCliente("Alfa");
+    const Nodo alfa = NodoCliente("Alfa");
     w_->arbol_clientes->expand(alfa->index());
     QStringList servicios;
     for (int i = 0; i < alfa->rowCount(); ++i)

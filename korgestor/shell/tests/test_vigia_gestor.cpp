@@ -95,7 +95,7 @@ protected:
     {
         QStringList r;
         for (int i = 0; i < w_->modelo_clientes->rowCount(); ++i)
-            r << w_->modelo_clientes->item(i)->text();
+            r << w_->modelo_clientes->index(i, 0).data().toString();
         return r;
     }
 

@@ -9,8 +9,12 @@
 //     of the bench beats every 5 ms on the window's thread; the longest gap
 //     between two beats is the longest time the window did not answer);
 //     goal for both: under 0.5 s;
-//   - how long the whole list took to come, and the resident memory the
-//     window took with its first whole tree;
+//   - how long the whole list took to come, the resident memory the window
+//     took with its first whole tree, and what of it the tree holds (the
+//     same window again with a filter that leaves the tree empty), beside
+//     the memory floor: a plain tree view over a model that holds the same
+//     rows as a vector of small records (code and name), read whole on a
+//     connection of its own ("x mem" is the tree's to the floor's);
 //   - beside them, the floor: what a competent engineer writes for a list
 //     that shows at once, a plain QSqlQueryModel on a QTableView over the
 //     same statement on a connection of its own (Qt fetches its first rows
@@ -43,9 +47,15 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 
+#include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QButtonGroup>
+
 #include <cstdio>
 #include <memory>
+#include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -59,11 +69,74 @@ long RssKB()
     return f.size() > 1 ? f[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
+// Gives back to the system what the heap holds free, so that the resident
+// memory measured next counts only what is in use.
+void Devolver()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+}
+
+// The memory floor's model: the rows as a vector of small records.
+class ModeloPlano : public QAbstractListModel {
+public:
+    struct Fila {
+        int codigo;
+        QString nombre;
+    };
+    std::vector<Fila> filas;
+    int rowCount(const QModelIndex& p) const override { return p.isValid() ? 0 : int(filas.size()); }
+    QVariant data(const QModelIndex& i, int rol) const override
+    {
+        return rol == Qt::DisplayRole ? QVariant(filas.at(size_t(i.row())).nombre) : QVariant();
+    }
+};
+
+// The resident memory a plain tree view over the whole list takes.
+long MemoriaSuelo(const QString& cadena, const gestor::ConsultaSQL& c)
+{
+    Devolver();
+    const long antes = RssKB();
+    long lleno = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::cloneDatabase(ConexionPrincipal(), QStringLiteral("suelo_memoria"));
+        db.setDatabaseName(cadena);
+        if (!db.open()) {
+            std::fprintf(stderr, "suelo: %s\n", qPrintable(db.lastError().text()));
+            return -1;
+        }
+        {
+            QTreeView vista;
+            vista.setUniformRowHeights(true);
+            vista.resize(800, 600);
+            ModeloPlano modelo;
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(c.sql);
+            for (int i = 0; i < c.valores.size(); ++i)
+                q.bindValue(i, c.valores.at(i));
+            q.exec();
+            while (q.next())
+                modelo.filas.push_back({q.value(0).toInt(), q.value(1).toString()});
+            q.finish();
+            vista.setModel(&modelo);
+            vista.show();
+            vista.repaint();
+            QCoreApplication::processEvents();
+            lleno = RssKB();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("suelo_memoria"));
+    return lleno - antes;
+}
+
 struct Medida {
     double primerasMs = -1;   // until the first rows are painted
     double pausaMs = -1;      // the longest gap of the window's loop
     double totalMs = -1;      // until the whole list is in
-    long memoriaKB = -1;
+    long memoriaKB = -1;   // the window with its whole tree
+    long arbolKB = -1;     // what of it the tree holds
     int filas = 0;
 };
 
@@ -149,8 +222,8 @@ int main(int argc, char** argv)
     QDir().mkpath(servidor.carpetaDatos());
 
     std::printf("KorGestor's clients tree through a Firebird server (times in ms; goal: first rows and longest pause under 500)\n");
-    std::printf("%9s %10s %10s %10s %10s %10s %10s %9s %9s\n", "clientes", "primeras", "pausa", "total", "mem KB", "suelo", "suelo p.",
-                "x prim.", "x pausa");
+    std::printf("%9s %10s %10s %10s %10s %10s %10s %10s %10s %9s %9s %9s\n", "clientes", "primeras", "pausa", "total", "mem KB", "árbol KB",
+                "suelo", "suelo p.", "suelo mem", "x prim.", "x pausa", "x mem");
     for (const qint64 n : TamanosBench<qint64>(argc, argv, {200000})) {
         const QString ruta = servidor.carpetaDatos() + QStringLiteral("/arbol_%1.fdb").arg(n);
         prueba::CopiarBaseDatos(ruta, quorvex::M);
@@ -180,9 +253,12 @@ int main(int argc, char** argv)
         // Once for the server's caches, then measured.
         Suelo(cadena, c);
         const Medida suelo = Suelo(cadena, c);
+        const long sueloMemoriaKB = MemoriaSuelo(cadena, c);
+        Devolver();
 
         Medida m;
         {
+            Devolver();
             const long antes = RssKB();
             gestor::TFormMain w;
             w.resize(1200, 680);
@@ -190,16 +266,24 @@ int main(int argc, char** argv)
             w.FormActivate();
             w.Timer1->stop();
             prueba::EsperarConEventos([&] { return w.EstadoListaClientes() != gestor::TFormMain::EstadoClientes::Leyendo; }, 600000);
+            Devolver();
             const long lleno = RssKB();
             m = Ventana(w);
             m.memoriaKB = lleno - antes;
+            // No client of the bench has its control on: the tree empties.
+            w.rg_activos->button(gestor::kFiltroActivos)->setChecked(true);
+            w.FiltrarClientes();
+            prueba::EsperarConEventos([&] { return w.EstadoListaClientes() != gestor::TFormMain::EstadoClientes::Leyendo; }, 600000);
+            Devolver();
+            m.arbolKB = lleno - RssKB();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         prueba::CerrarConexiones({kConexionPrincipal});
         if (m.filas != n)
             std::fprintf(stderr, "el árbol tiene %d clientes de %lld\n", m.filas, n);
-        std::printf("%9lld %10.1f %10.1f %10.1f %10ld %10.1f %10.1f %9.2f %9.2f\n", n, m.primerasMs, m.pausaMs, m.totalMs, m.memoriaKB,
-                    suelo.primerasMs, suelo.pausaMs, m.primerasMs / suelo.primerasMs, m.pausaMs / suelo.pausaMs);
+        std::printf("%9lld %10.1f %10.1f %10.1f %10ld %10ld %10.1f %10.1f %10ld %9.2f %9.2f %9.2f\n", n, m.primerasMs, m.pausaMs, m.totalMs,
+                    m.memoriaKB, m.arbolKB, suelo.primerasMs, suelo.pausaMs, sueloMemoriaKB, m.primerasMs / suelo.primerasMs,
+                    m.pausaMs / suelo.pausaMs, sueloMemoriaKB > 0 ? double(m.arbolKB) / double(sueloMemoriaKB) : 0.0);
         std::fflush(stdout);
     }
     return 0;
