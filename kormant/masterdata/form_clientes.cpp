@@ -341,7 +341,7 @@ void TFormClientes::crearControles()
             pausaFicha_->start(kPausaFichaMs);
             return;
         }
-        alCambiarCliente();
+        leerFicha();
     });
     check_bajas = new QCheckBox(QStringLiteral("Ver clientes de baja"), fichas);
     check_bajas->setObjectName(QStringLiteral("check_bajas"));
@@ -724,7 +724,10 @@ void TFormClientes::showEvent(QShowEvent* evento)
         return;
     mostrado_ = true;
     if (!abierto_) {
+        // The first rows show before the card is read.
+        fichaLuego_ = true;
         AbrirClientes();
+        fichaLuego_ = false;
         // An empty list because of the contracts box: the box is cleared
         // (which filters again).
         if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
@@ -825,7 +828,14 @@ bool TFormClientes::FiltrarClientes()
     if (!MoverACliente(recordado) && modelo_->rowCount() > 0)
         lista->setCurrentIndex(modelo_->index(0, 0));
     sinCambioRegistro_ = false;
-    alCambiarCliente();
+    // Still on the client whose card is shown (another order, another
+    // option that lets it in): the card and its pages stay as they are.
+    const QModelIndex i = lista->currentIndex();
+    const int nuevo = i.isValid() ? codigoEnFila(i.row()) : 0;
+    if (nuevo > 0 && nuevo == clienteFicha_ && FilaActual() && estado_ == EstadoRegistro::Consulta && !pausaFicha_->isActive())
+        actual_ = nuevo;
+    else
+        alCambiarCliente();
 
     const bool hayFiltro = !check_bajas->isChecked() || Check_contratos->isChecked() || filtro_codigo->currentIndex() > 0
                            || filtro_zona->currentIndex() > 0;
@@ -1133,6 +1143,11 @@ void TFormClientes::alCambiarCliente()
     const QModelIndex i = lista->currentIndex();
     actual_ = i.isValid() ? codigoEnFila(i.row()) : 0;
     estado_ = EstadoRegistro::Consulta;
+    if (fichaLuego_) {
+        // The list paints first; its card comes on the loop's next turn.
+        pausaFicha_->start(0);
+        return;
+    }
     leerFicha();
 }
 
