@@ -521,7 +521,8 @@ std::optional<QString> OrdenInvertido(const QString& sql, QString* sinOrden)
         return std::nullopt;
     static const QRegularExpression prohibido(QStringLiteral("(--|/\\*|;|\\b(first|skip|rows|fetch|offset|union|plan|for|with|into)\\b)"),
                                               QRegularExpression::CaseInsensitiveOption);
-    if (plano.contains(prohibido))
+    static const QRegularExpression nulos(QStringLiteral("\\bnulls\\s+(first|last)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (QString(plano).replace(nulos, QStringLiteral(" ")).contains(prohibido))
         return std::nullopt;
     static const QRegularExpression orden(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
     QRegularExpressionMatchIterator it = orden.globalMatch(plano);
