@@ -139,7 +139,7 @@ public:
     // text of "Buscar nombre", asking the database now. Typing asks it on a
     // thread of its own once the operator pauses.
     void Edit_buscarChange();
-    // A search typed and not answered yet.
+    // A search typed and not answered yet (its client's card not read yet).
     bool BusquedaPendiente() const;
     // Drops the pending edits of the card.
     void CancelarEdicion();
