@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlDriver>
 #include <QSqlResult>
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <optional>
 
 #include <ibase.h>
@@ -414,26 +416,163 @@ void TModeloPorPartes::releerLista()
 void TModeloPorPartes::cerrar()
 {
     lectura_.releer = nullptr;
+    enFinal_ = false;
     clear();
     lectura_.reiniciar();
 }
 
+bool TModeloPorPartes::abrirAlFinal(int filas)
+{
+    if (sql_.isEmpty() || filas <= 0)
+        return false;
+    QString sinOrden;
+    const std::optional<QString> invertido = OrdenInvertido(sql_, &sinOrden);
+    if (!invertido)
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+    // Both asked before anything changes: a failure leaves the list as it was.
+    const int total = [&] {
+        QSqlQuery q = EjecutarLectura(db, QStringLiteral("select count(*) from (\n") + sinOrden + QStringLiteral("\n)"), valores_);
+        return Siguiente(q) ? q.value(0).toInt() : 0;
+    }();
+    QSqlQuery q = EjecutarLectura(db, *invertido + QStringLiteral("\nrows %1").arg(filas), valores_, false);
+    // A few rows: read whole now, so nothing is left to read (or read again).
+    lectura_.releer = nullptr;
+    enFinal_ = true;
+    try {
+        lectura_.abrir(*this, [this, &q] {
+            setQuery(std::move(q));
+            while (QSqlQueryModel::canFetchMore())
+                QSqlQueryModel::fetchMore();
+        });
+    } catch (...) {
+        enFinal_ = false;
+        clear();
+        throw;
+    }
+    total_ = std::max(total, rowCount());
+    return true;
+}
+
+void TModeloPorPartes::abrirAlPrincipio()
+{
+    enFinal_ = false;
+    abrir(QSqlDatabase::database(conexion_, false), sql_, valores_);
+}
+
 QVariant TModeloPorPartes::data(const QModelIndex& indice, int rol) const
 {
+    // The last rows were read from the end: shown the other way round.
+    if (enFinal_)
+        return indice.isValid() ? QSqlQueryModel::data(index(rowCount() - 1 - indice.row(), indice.column()), rol) : QVariant();
     const LecturaPorPartes::EnDatos enDatos(lectura_);
     if (indice.isValid() && !LeerHastaFila(const_cast<TModeloPorPartes&>(*this), indice.row()))
         return {};
     return QSqlQueryModel::data(indice, rol);
 }
 
+QVariant TModeloPorPartes::headerData(int seccion, Qt::Orientation orientacion, int rol) const
+{
+    if (enFinal_ && orientacion == Qt::Vertical && rol == Qt::DisplayRole)
+        return primeraFila() + seccion + 1;
+    return QSqlQueryModel::headerData(seccion, orientacion, rol);
+}
+
 bool TModeloPorPartes::canFetchMore(const QModelIndex& padre) const
 {
+    if (enFinal_)
+        return false;
     return !padre.isValid() && SigueLeyendo(*this, lectura_, QSqlQueryModel::canFetchMore(padre));
 }
 
 void TModeloPorPartes::fetchMore(const QModelIndex& padre)
 {
+    if (enFinal_)
+        return;
     lectura_.leer(*this, [this, &padre] { QSqlQueryModel::fetchMore(padre); });
+}
+
+std::optional<QString> OrdenInvertido(const QString& sql, QString* sinOrden)
+{
+    // The statement with what is quoted or between brackets blanked out: the
+    // words looked for are the statement's own, not a subquery's or a text's.
+    QString plano = sql;
+    int nivel = 0;
+    QChar comilla;
+    for (int i = 0; i < plano.size(); ++i) {
+        const QChar c = plano.at(i);
+        if (!comilla.isNull()) {
+            if (c == comilla)
+                comilla = QChar();
+            plano[i] = QLatin1Char(' ');
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+            comilla = c;
+        else if (c == QLatin1Char('('))
+            ++nivel;
+        else if (c == QLatin1Char(')'))
+            --nivel;
+        else if (nivel == 0)
+            continue;
+        plano[i] = QLatin1Char(' ');
+    }
+    if (!comilla.isNull() || nivel != 0)
+        return std::nullopt;
+    static const QRegularExpression prohibido(QStringLiteral("(--|/\\*|;|\\b(first|skip|rows|fetch|offset|union|plan|for|with|into)\\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nulos(QStringLiteral("\\bnulls\\s+(first|last)\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (QString(plano).replace(nulos, QStringLiteral(" ")).contains(prohibido))
+        return std::nullopt;
+    static const QRegularExpression orden(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption);
+    QRegularExpressionMatchIterator it = orden.globalMatch(plano);
+    qsizetype desde = -1, tras = -1;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        desde = m.capturedStart();
+        tras = m.capturedEnd();
+    }
+    if (desde < 0)
+        return std::nullopt;
+    // Each term of the order, split at the commas of the statement's level.
+    QStringList terminos;
+    qsizetype inicio = tras;
+    for (qsizetype i = tras; i <= plano.size(); ++i) {
+        if (i == plano.size() || plano.at(i) == QLatin1Char(',')) {
+            terminos << sql.mid(inicio, i - inicio).trimmed();
+            inicio = i + 1;
+        }
+    }
+    static const QRegularExpression cola(QStringLiteral("\\s+(asc|ascending|desc|descending)?\\s*(nulls\\s+(first|last))?\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList vueltos;
+    for (const QString& t : terminos) {
+        if (t.isEmpty())
+            return std::nullopt;
+        const QRegularExpressionMatch m = cola.match(t);
+        QString expresion = t;
+        bool descendente = false;
+        QString nulos;
+        if (m.hasMatch()) {
+            expresion = t.left(m.capturedStart()).trimmed();
+            descendente = m.captured(1).startsWith(QLatin1String("desc"), Qt::CaseInsensitive);
+            nulos = m.captured(3).toLower();
+        }
+        if (expresion.isEmpty())
+            return std::nullopt;
+        // Without a word, nulls come first going up and last going down: the
+        // turned order keeps them at the other end by itself.
+        QString v = expresion + (descendente ? QString() : QStringLiteral(" desc"));
+        if (nulos == QLatin1String("first"))
+            v += QStringLiteral(" nulls last");
+        else if (nulos == QLatin1String("last"))
+            v += QStringLiteral(" nulls first");
+        vueltos << v;
+    }
+    const QString base = sql.left(desde).trimmed();
+    if (sinOrden)
+        *sinOrden = base;
+    return base + QStringLiteral("\norder by ") + vueltos.join(QStringLiteral(", "));
 }
 
 TTablaPorPartes::TTablaPorPartes(QObject* parent, const QSqlDatabase& db) : QSqlTableModel(parent, db)

@@ -173,9 +173,27 @@ public:
     bool incompleta() const { return lectura_.incompleta(); }
     void setContexto(const QString& texto) { lectura_.contexto = texto; }
 
+    // The statement's last rows (up to `filas`), in its order, without
+    // reading the rows before them: its order turned round, the first rows of
+    // that, and how many rows it has. False, the model left as it was, when
+    // that cannot be done (a statement run by the caller, one without an
+    // order, or whose order cannot simply be turned round: first/skip/rows,
+    // union, comments): read on to the end then. Throws ErrorBaseDatos (the
+    // model left as it was).
+    bool abrirAlFinal(int filas = 100);
+    // The statement's rows again from the first one.
+    void abrirAlPrincipio();
+    // Showing the last rows: row 0 is the statement's primeraFila()th row,
+    // of totalFilas().
+    bool enFinal() const { return enFinal_; }
+    int primeraFila() const { return enFinal_ ? total_ - rowCount() : 0; }
+    int totalFilas() const { return enFinal_ ? total_ : -1; }
+
     // A row past the ones read is read up to through fetchMore(), checked;
     // Qt's own read-ahead there would take a failed fetch for the end.
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    // The rows' numbers are their places in the statement.
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
     // No more rows only when they ended well: a failure found at the end
     // marks the list and is told.
     bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
@@ -193,7 +211,15 @@ private:
     QString conexion_;
     QString sql_;
     QVariantList valores_;
+    bool enFinal_ = false;   // holds the last rows, read in the reverse order
+    int total_ = 0;
 };
+
+// The statement with its order turned round ("order by a, b desc" → "order
+// by a desc, b"; nulls that came first come last), or nothing when that
+// cannot be done safely (see TModeloPorPartes::abrirAlFinal). `sinOrden`
+// gets the statement without its order.
+std::optional<QString> OrdenInvertido(const QString& sql, QString* sinOrden = nullptr);
 
 // The same for an editable table (the maintenance pages). Its select runs in
 // a reader's transaction; its writes keep their own.

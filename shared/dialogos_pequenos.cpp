@@ -2,10 +2,12 @@
 
 #include "platform/archivo_ini.h"
 #include "platform/carpetas.h"
+#include "shared/bd.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
+#include "shared/mensajes.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -410,7 +413,9 @@ TFormVerRegistros::TFormVerRegistros(QWidget* parent) : QDialog(parent)
             // The last record and the one after the rows read so far are read
             // towards, the window painting meanwhile.
             if (destino == 2)
-                LeerFilasHasta(*ds_, -1);
+                IrAlFinal();
+            else if (destino == -2)
+                IrAlPrincipio();
             else if (destino == 1)
                 LeerFilasHasta(*ds_, actual + 1);
             if (!ds_ || ds_->rowCount() == 0)
@@ -443,6 +448,7 @@ TFormVerRegistros::TFormVerRegistros(QWidget* parent) : QDialog(parent)
     connect(BAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(BSalir, &QPushButton::clicked, this, &QDialog::reject);
     panel_fondo->installEventFilter(this);
+    grid->installEventFilter(this);
 
     auto* capa = new QVBoxLayout(this);
     capa->addWidget(navegador);
@@ -477,6 +483,37 @@ void TFormVerRegistros::setDs(QAbstractItemModel* modelo)
     ActualizarPosicion();
 }
 
+// The last record: a big list over a statement reads only its last rows;
+// any other model is read on to its end.
+void TFormVerRegistros::IrAlFinal()
+{
+    if (!ds_)
+        return;
+    if (auto* m = qobject_cast<TModeloPorPartes*>(ds_); m && m->canFetchMore()) {
+        try {
+            if (m->abrirAlFinal())
+                return;
+        } catch (const ErrorBaseDatos&) {
+            // A statement its turned order does not suit: read on instead,
+            // which tells its own failure.
+        }
+    }
+    LeerFilasHasta(*ds_, -1);
+}
+
+// The first record: a list showing its last rows reads its first ones again.
+void TFormVerRegistros::IrAlPrincipio()
+{
+    auto* m = qobject_cast<TModeloPorPartes*>(ds_);
+    if (!m || !m->enFinal())
+        return;
+    try {
+        m->abrirAlPrincipio();
+    } catch (const ErrorBaseDatos& e) {
+        MostrarMensaje(QStringLiteral("Error: ") + e.texto(), 1, 0);
+    }
+}
+
 void TFormVerRegistros::ActualizarPosicion()
 {
     const int total = ds_ ? ds_->rowCount() : 0;
@@ -486,14 +523,32 @@ void TFormVerRegistros::ActualizarPosicion()
         Label_pos->setText(QStringLiteral("0 ") + TextoTraducido(QStringLiteral("registros")) + incompleta);
         return;
     }
-    const int actual = grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 1;
+    auto* porPartes = qobject_cast<TModeloPorPartes*>(ds_);
+    const int primera = porPartes ? porPartes->primeraFila() : 0;
+    const int actual = primera + (grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 1);
     const QString mas = ds_->canFetchMore(QModelIndex()) ? QStringLiteral(" o más") : QString();
     Label_pos->setText(QString::number(actual) + QLatin1Char(' ') + TextoTraducido(QStringLiteral("de")) +
-                       QLatin1Char(' ') + QString::number(total) + mas + incompleta);
+                       QLatin1Char(' ') + QString::number(porPartes && porPartes->enFinal() ? porPartes->totalFilas() : total) + mas
+                       + incompleta);
 }
 
 bool TFormVerRegistros::eventFilter(QObject* o, QEvent* e)
 {
+    if (o == grid && e->type() == QEvent::KeyPress && ds_) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers().testFlag(Qt::ControlModifier) && (k->key() == Qt::Key_End || k->key() == Qt::Key_Home)) {
+            const bool alFinal = k->key() == Qt::Key_End;
+            if (alFinal)
+                IrAlFinal();
+            else
+                IrAlPrincipio();
+            if (ds_->rowCount() > 0) {
+                const int columna = qMax(0, grid->currentIndex().column());
+                grid->setCurrentIndex(ds_->index(alFinal ? ds_->rowCount() - 1 : 0, columna));
+            }
+            return true;
+        }
+    }
     if (o == panel_fondo && e->type() == QEvent::Resize) {
         const QRect c = panel_fondo->contentsRect();
         const int arriba = (c.height() - BSalir->height()) / 2;

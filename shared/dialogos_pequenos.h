@@ -115,6 +115,9 @@ public:
     QAbstractItemModel* ds() const { return ds_; }
     // Label_pos for the current record.
     void ActualizarPosicion();
+    // The first and last records (also Ctrl+Home and Ctrl+End in the grid).
+    void IrAlPrincipio();
+    void IrAlFinal();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -183,6 +183,9 @@ public:
 
 // How long typing pauses before the name is asked of the database.
 constexpr int kPausaBusquedaMs = 250;
+// How still the list stays, while keys move it, before the card is read:
+// longer than a held key's repeat, short enough not to be noticed.
+constexpr int kPausaFichaMs = 200;
 // How long after the list shows the contract flags are brought in step.
 constexpr int kPausaContratosMs = 1000;
 
@@ -329,6 +332,17 @@ void TFormClientes::crearControles()
     pausaBusqueda_->setSingleShot(true);
     pausaBusqueda_->setInterval(kPausaBusquedaMs);
     connect(pausaBusqueda_, &QTimer::timeout, this, [this] { programarBusqueda(); });
+    pausaFicha_ = new QTimer(this);
+    pausaFicha_->setSingleShot(true);
+    connect(pausaFicha_, &QTimer::timeout, this, [this] {
+        // Not in the middle of the list's own repositioning (a question asked
+        // while the list is being read again).
+        if (sinCambioRegistro_) {
+            pausaFicha_->start(kPausaFichaMs);
+            return;
+        }
+        leerFicha();
+    });
     check_bajas = new QCheckBox(QStringLiteral("Ver clientes de baja"), fichas);
     check_bajas->setObjectName(QStringLiteral("check_bajas"));
     Check_contratos = new QCheckBox(QStringLiteral("Solo clientes con contratos"), fichas);
@@ -451,13 +465,26 @@ void TFormClientes::crearControles()
             return;
         if (estado_ != EstadoRegistro::Consulta) {
             // Moving to another client stores the pending edits first.
-            int codigo = actual_;
+            int codigo = clienteFicha_;
             if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo)) {
                 sinCambioRegistro_ = true;
                 lista->setCurrentIndex(b);
                 sinCambioRegistro_ = false;
                 return;
             }
+        } else if (teclaEnCurso_ || fichaLuego_) {
+            // A key, or a search's answer: the list moves now and paints, the
+            // card (its row, its pages) is read on the loop's next turn. Keys
+            // in quick succession (a key held down) wait for the list to stay
+            // still; until then the card is not the current client's and takes
+            // no edit.
+            const QModelIndex i = lista->currentIndex();
+            actual_ = i.isValid() ? codigoEnFila(i.row()) : 0;
+            const bool seguidas = pausaFicha_->isActive() || (fichaLeida_.isValid() && fichaLeida_.elapsed() < kPausaFichaMs);
+            if (seguidas)
+                paginas_ficha->setEnabled(false);
+            pausaFicha_->start(seguidas ? kPausaFichaMs : 0);
+            return;
         }
         alCambiarCliente();
     });
@@ -551,6 +578,11 @@ void TFormClientes::crearControles()
 bool TFormClientes::eventFilter(QObject* objeto, QEvent* evento)
 {
     if (objeto == lista && evento->type() == QEvent::KeyPress) {
+        // What the key moves happens before the loop runs again.
+        if (!teclaEnCurso_) {
+            teclaEnCurso_ = true;
+            QTimer::singleShot(0, this, [this] { teclaEnCurso_ = false; });
+        }
         const int tecla = static_cast<QKeyEvent*>(evento)->key();
         if (tecla == Qt::Key_End) {
             IrAlFinal();
@@ -692,7 +724,10 @@ void TFormClientes::showEvent(QShowEvent* evento)
         return;
     mostrado_ = true;
     if (!abierto_) {
+        // The first rows show before the card is read.
+        fichaLuego_ = true;
         AbrirClientes();
+        fichaLuego_ = false;
         // An empty list because of the contracts box: the box is cleared
         // (which filters again).
         if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
@@ -764,10 +799,11 @@ bool TFormClientes::ListaIncompleta() const { return modelo_->incompleta(); }
 void TFormClientes::cargarFicha()
 {
     hayFicha_ = false;
-    if (actual_ <= 0)
+    if (clienteFicha_ <= 0)
         return;
     try {
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("select ") + kColumnasCliente + QStringLiteral("\nfrom clients\nwhere code = ?"), {actual_});
+        QSqlQuery q =
+            Ejecutar(db_, QStringLiteral("select ") + kColumnasCliente + QStringLiteral("\nfrom clients\nwhere code = ?"), {clienteFicha_});
         if (Siguiente(q)) {
             ficha_ = FilaDeConsulta(q);
             hayFicha_ = true;
@@ -792,7 +828,14 @@ bool TFormClientes::FiltrarClientes()
     if (!MoverACliente(recordado) && modelo_->rowCount() > 0)
         lista->setCurrentIndex(modelo_->index(0, 0));
     sinCambioRegistro_ = false;
-    alCambiarCliente();
+    // Still on the client whose card is shown (another order, another
+    // option that lets it in): the card and its pages stay as they are.
+    const QModelIndex i = lista->currentIndex();
+    const int nuevo = i.isValid() ? codigoEnFila(i.row()) : 0;
+    if (nuevo > 0 && nuevo == clienteFicha_ && FilaActual() && estado_ == EstadoRegistro::Consulta && !pausaFicha_->isActive())
+        actual_ = nuevo;
+    else
+        alCambiarCliente();
 
     const bool hayFiltro = !check_bajas->isChecked() || Check_contratos->isChecked() || filtro_codigo->currentIndex() > 0
                            || filtro_zona->currentIndex() > 0;
@@ -884,7 +927,7 @@ void TFormClientes::IrAlPrincipio()
 {
     // Moving to another client stores the pending edits first.
     if (estado_ != EstadoRegistro::Consulta) {
-        int codigo = actual_;
+        int codigo = clienteFicha_;
         if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo))
             return;
     }
@@ -909,7 +952,7 @@ void TFormClientes::IrAlFinal()
 {
     // Moving to another client stores the pending edits first.
     if (estado_ != EstadoRegistro::Consulta) {
-        int codigo = actual_;
+        int codigo = clienteFicha_;
         if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo))
             return;
     }
@@ -1014,9 +1057,13 @@ QList<int> TFormClientes::ClientesListados() const
 
 int TFormClientes::ClienteActual() const { return estado_ == EstadoRegistro::Insercion ? 0 : actual_; }
 
+int TFormClientes::ClienteFicha() const { return estado_ == EstadoRegistro::Insercion ? 0 : clienteFicha_; }
+
+bool TFormClientes::FichaPendiente() const { return pausaFicha_->isActive(); }
+
 const FilaCliente* TFormClientes::FilaActual() const
 {
-    return hayFicha_ && actual_ > 0 && ficha_.code == actual_ ? &ficha_ : nullptr;
+    return hayFicha_ && clienteFicha_ > 0 && ficha_.code == clienteFicha_ ? &ficha_ : nullptr;
 }
 
 // The database finds the first client, in the list's order and among those
@@ -1077,24 +1124,48 @@ void TFormClientes::programarBusqueda()
             AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + error);
             return;
         }
-        if (!filas.isEmpty())
-            MoverACliente(filas.first().value(0).toInt());
+        if (filas.isEmpty())
+            return;
+        fichaLuego_ = true;
+        MoverACliente(filas.first().value(0).toInt());
+        fichaLuego_ = false;
+        fichaDeBusqueda_ = pausaFicha_->isActive();
     });
 }
 
-bool TFormClientes::BusquedaPendiente() const { return pausaBusqueda_->isActive() || busqueda_->pendiente(); }
+bool TFormClientes::BusquedaPendiente() const
+{
+    return pausaBusqueda_->isActive() || busqueda_->pendiente() || (fichaDeBusqueda_ && pausaFicha_->isActive());
+}
 
 void TFormClientes::alCambiarCliente()
 {
     const QModelIndex i = lista->currentIndex();
     actual_ = i.isValid() ? codigoEnFila(i.row()) : 0;
     estado_ = EstadoRegistro::Consulta;
+    if (fichaLuego_) {
+        // The list paints first; its card comes on the loop's next turn.
+        pausaFicha_->start(0);
+        return;
+    }
+    leerFicha();
+}
+
+// The card (its row and, through clienteCambiado, its pages) read for the
+// list's current client.
+void TFormClientes::leerFicha()
+{
+    pausaFicha_->stop();
+    fichaDeBusqueda_ = false;
+    paginas_ficha->setEnabled(true);
+    clienteFicha_ = actual_;
     cargarFicha();
     const FilaCliente* f = FilaActual();
     mostrarFicha(f);
     antes_baja_ = f && f->disabled;
     ponerTitulo(false);
     emit clienteCambiado(ClienteActual());
+    fichaLeida_.start();
 }
 
 void TFormClientes::ponerTitulo(bool cambioPagina)
@@ -1147,8 +1218,20 @@ void TFormClientes::marcarEdicion()
 {
     if (cargandoFicha_ || estado_ != EstadoRegistro::Consulta)
         return;
+    if (pausaFicha_->isActive()) {
+        // An edit of a card the list has moved away from: it is that
+        // client's, and the list goes back to it.
+        pausaFicha_->stop();
+        paginas_ficha->setEnabled(true);
+        const bool antes = sinCambioRegistro_;
+        sinCambioRegistro_ = true;
+        if (!MoverACliente(clienteFicha_))
+            lista->setCurrentIndex(QModelIndex());
+        sinCambioRegistro_ = antes;
+        actual_ = clienteFicha_;
+    }
     // Typing on an empty list starts a new client.
-    estado_ = actual_ > 0 ? EstadoRegistro::Edicion : EstadoRegistro::Insercion;
+    estado_ = clienteFicha_ > 0 ? EstadoRegistro::Edicion : EstadoRegistro::Insercion;
 }
 
 // ---------------------------------------------------------------- editing
@@ -1157,8 +1240,10 @@ void TFormClientes::BNuevoClick()
 {
     if (estado_ == EstadoRegistro::Insercion)
         return;
+    if (pausaFicha_->isActive())
+        alCambiarCliente();
     if (estado_ == EstadoRegistro::Edicion) {
-        int codigo = actual_;
+        int codigo = clienteFicha_;
         if (!grabarRegistro(codigo))
             return;
     }
@@ -1221,7 +1306,7 @@ bool TFormClientes::Grabar()
         return true;
     if (estado_ == EstadoRegistro::Insercion && !comprobarDuplicados())
         return false;
-    int codigo = actual_;
+    int codigo = clienteFicha_;
     sinCambioRegistro_ = true;
     if (!grabarRegistro(codigo)) {
         sinCambioRegistro_ = false;
@@ -1240,12 +1325,7 @@ bool TFormClientes::Grabar()
     sinCambioRegistro_ = false;
     // The stored client stays current even when the options hide it.
     estado_ = EstadoRegistro::Consulta;
-    cargarFicha();
-    const FilaCliente* f = FilaActual();
-    mostrarFicha(f);
-    antes_baja_ = f && f->disabled;
-    ponerTitulo(false);
-    emit clienteCambiado(ClienteActual());
+    leerFicha();
     return true;
 }
 
@@ -1377,6 +1457,9 @@ bool TFormClientes::grabarRegistro(int& codigo)
 
 void TFormClientes::BEliminarClick()
 {
+    // The card catches up with the list before anything is asked of it.
+    if (pausaFicha_->isActive())
+        alCambiarCliente();
     if (estado_ != EstadoRegistro::Consulta) {
         if (MostrarMensaje(QString(kEditandoClientes).replace(QStringLiteral("%s"), QStringLiteral("cliente")), 1, 1)
             == RespuestaMensaje::Si) {

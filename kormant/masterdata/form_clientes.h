@@ -5,6 +5,7 @@
 // assignments page is supplied by whoever registers it; the contracts page
 // and the two contract assistants live in asistentes_contratos.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -112,13 +113,20 @@ public:
     // The list's first and last clients (Home and End, with or without Ctrl).
     void IrAlPrincipio();
     void IrAlFinal();
-    int ClienteActual() const;              // 0 for none or a new one
+    int ClienteActual() const;              // the list's current client; 0 for none or a new one
+    // The client whose card is shown (0 for none or a new one). While keys
+    // move the list quickly the card waits until the list stays still for a
+    // moment, so it may be a row behind ClienteActual(); what the card edits,
+    // saves or deletes is always the client it shows.
+    int ClienteFicha() const;
+    // The card waits for the list to stay still.
+    bool FichaPendiente() const;
     // Whether the list's options let the client in (the database is asked).
     bool ClienteListado(int codigo) const;
     QList<int> ClientesListados() const;    // in list order (asks the database for all of them)
     // Whether the list's read failed part-way (the window says so).
     bool ListaIncompleta() const;
-    const FilaCliente* FilaActual() const;
+    const FilaCliente* FilaActual() const;  // the row of the client whose card is shown
     EstadoRegistro Estado() const { return estado_; }
     bool AntesBaja() const { return antes_baja_; }
 
@@ -131,7 +139,7 @@ public:
     // text of "Buscar nombre", asking the database now. Typing asks it on a
     // thread of its own once the operator pauses.
     void Edit_buscarChange();
-    // A search typed and not answered yet.
+    // A search typed and not answered yet (its client's card not read yet).
     bool BusquedaPendiente() const;
     // Drops the pending edits of the card.
     void CancelarEdicion();
@@ -177,6 +185,7 @@ private:
     int filaDeCliente(int codigo);
     int codigoEnFila(int fila) const;
     void alCambiarCliente();
+    void leerFicha();
     void mostrarFicha(const FilaCliente* f);
     void marcarEdicion();
     bool comprobarDuplicados();
@@ -193,11 +202,17 @@ private:
     TConsultaEnHilo* contratos_ = nullptr;  // the contract flags, brought in step there
     TConsultaEnHilo* codigos_ = nullptr;    // the alternative codes in use, read there
     QTimer* pausaBusqueda_ = nullptr;       // the pause in typing before it is asked
+    QTimer* pausaFicha_ = nullptr;          // keys moving the list: the card once it stays still
+    QElapsedTimer fichaLeida_;              // since the card was last read
+    bool teclaEnCurso_ = false;             // a key on the list is being handled
+    bool fichaLuego_ = false;               // the list moves for a search's answer
+    bool fichaDeBusqueda_ = false;          // the card waiting is a search's answer
     bool recorteProgramado_ = false;
     FilaCliente ficha_;                     // the current client's row, as last read
     bool hayFicha_ = false;
     EstadoRegistro estado_ = EstadoRegistro::Consulta;
-    int actual_ = 0;
+    int actual_ = 0;                        // the list's current client
+    int clienteFicha_ = 0;                  // the client whose card is shown
     bool antes_baja_ = false;
     bool sinCambioRegistro_ = false;        // record-change handling switched off
     bool cargandoFicha_ = false;

@@ -3,18 +3,22 @@
 // own order (empty values, repeated names and dates included), End reaches the
 // real last client, a change of order or a far client keeps or finds the
 // current one, the search typed and the search dialog find a client the list
-// had not read, the list lets go of rows far from the view, and a read that
-// fails part-way marks the list incomplete.
+// had not read, the list lets go of rows far from the view, a read that
+// fails part-way marks the list incomplete, and keys held down move the list
+// while the card catches up once they stop, edits and saves acting on the
+// client the card shows.
 #include "kormant/masterdata/form_buscar.h"
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/masterdata/lista_por_clave.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
+#include "shared/bd.h"
 #include "tests/support/esperar.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeView>
 
@@ -239,6 +243,86 @@ TEST_F(PruebaListaClientes, UnaLecturaFallidaMarcaLaListaIncompletaYSeDiceUnaVez
     EXPECT_THROW(m.abrirEn(350), ErrorBaseDatos);
     EXPECT_EQ(m.rowCount(), 0);
     EXPECT_TRUE(m.incompleta());
+}
+
+// The name stored for a client.
+QString NombreGuardado(QSqlDatabase db, int codigo)
+{
+    return ValorUnico(db, QStringLiteral("select name from clients where code = ?"), {codigo}).toString();
+}
+
+TEST_F(PruebaListaClientes, LaFichaSigueALaListaCuandoLasTeclasParan)
+{
+    TFormClientes f(db());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return modelo(f).rowCount() > 0 && f.ClienteFicha() > 0; }, 60000));
+    f.lista->setFocus();
+    int lecturas = 0;
+    QObject::connect(&f, &TFormClientes::clienteCambiado, &f, [&lecturas] { ++lecturas; });
+    constexpr int kTeclas = 30;
+    bool esperando = false;
+    for (int i = 0; i < kTeclas; ++i) {
+        tecla(f.lista, Qt::Key_PageDown);
+        QCoreApplication::processEvents();
+        if (f.FichaPendiente()) {
+            // Until it is read the card is the one shown before, and takes no edit.
+            EXPECT_EQ(f.e_code->text(), QString::number(f.ClienteFicha()));
+            esperando = esperando || !f.paginas_ficha->isEnabled();
+        }
+    }
+    EXPECT_TRUE(esperando);
+    EXPECT_LT(lecturas, kTeclas / 2);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }, 60000));
+    const int actual = f.ClienteActual();
+    EXPECT_GT(actual, TListaPorClave::kPagina);
+    EXPECT_EQ(f.ClienteFicha(), actual);
+    ASSERT_NE(f.FilaActual(), nullptr);
+    EXPECT_EQ(f.FilaActual()->code, actual);
+    EXPECT_EQ(f.e_code->text(), QString::number(actual));
+    EXPECT_EQ(f.e_name->text(), NombreGuardado(db(), actual));
+    EXPECT_TRUE(f.paginas_ficha->isEnabled());
+    EXPECT_TRUE(textos().isEmpty());
+}
+
+TEST_F(PruebaListaClientes, UnaEdicionTrasUnaRafagaGrabaElClienteDeLaFicha)
+{
+    for (const bool esperar : {false, true}) {
+        SCOPED_TRACE(esperar ? "the card caught up first" : "the card still behind the list");
+        TFormClientes f(db());
+        f.resize(900, 600);
+        f.show();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return modelo(f).rowCount() > 0 && f.ClienteFicha() > 0; }, 60000));
+        f.lista->setFocus();
+        f.MoverACliente(503);
+        // Two keys with nothing between them: the second finds the card just read.
+        tecla(f.lista, Qt::Key_Down);
+        tecla(f.lista, Qt::Key_Down);
+        const int lista = f.ClienteActual();
+        if (esperar)
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }, 60000));
+        else
+            ASSERT_TRUE(f.FichaPendiente());
+        const int ficha = f.ClienteFicha();
+        EXPECT_EQ(ficha == lista, esperar);
+        const QString antes = NombreGuardado(db(), lista);
+        ASSERT_EQ(f.e_name->text(), NombreGuardado(db(), ficha));
+
+        f.e_name->setText(QStringLiteral("Editado %1").arg(ficha));
+        f.MarcarEdicion();
+        ASSERT_TRUE(f.Grabar());
+        EXPECT_EQ(NombreGuardado(db(), ficha), QStringLiteral("Editado %1").arg(ficha));
+        if (ficha != lista) {
+            EXPECT_EQ(NombreGuardado(db(), lista), antes);
+        }
+        // The list stands on the client saved, its card read again.
+        EXPECT_EQ(f.ClienteActual(), ficha);
+        EXPECT_EQ(f.ClienteFicha(), ficha);
+        EXPECT_FALSE(f.FichaPendiente());
+        ASSERT_NE(f.FilaActual(), nullptr);
+        EXPECT_EQ(f.FilaActual()->name, QStringLiteral("Editado %1").arg(ficha));
+        EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
+    }
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 // "Clientes" opened with each saved order, its order changed, a name typed in
 // its search, End pressed, a far client gone to and a long walk down the
 // list; the "Buscar cliente" dialog with a name typed; the record viewer over
-// a statement with an order; and the maintenance page "Ficheros" on the table
-// CLIENTS. For each it prints the longest pause of the window's event loop
-// from the operator's action until the window has settled (and, for the
-// openings, the time to the first rows), beside the floor: a plain
+// a statement with an order, opened and taken to its last record; and the
+// maintenance page "Ficheros" on the table CLIENTS. For each it prints the
+// longest pause of the window's event loop from the operator's action until
+// the window has settled (and, for the openings, the time to the first rows),
+// beside the floor: a plain
 // QSqlQueryModel on a QTableView over the same query, opened in the same run.
 // Goal: every pause under 0.5 s and within twice the floor's. Each is measured
 // KOR_BENCH_RONDAS times (default 3), the median printed. The bench prints; it
@@ -40,6 +41,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -439,6 +441,27 @@ int main(int argc, char** argv)
                             return f;
                         },
                         [](QWidget* w) { return static_cast<TFormVerRegistros*>(w)->grid->model()->rowCount() > 0; }, m);
+                },
+                [&](Medida& m) { return MedirSuelo(sqlVisor, m); }))
+            return 1;
+
+        // Its last record, from the first screenful.
+        if (!caso(
+                "Record viewer, last record",
+                [&](Medida& m) {
+                    TModeloPorPartes modelo;
+                    modelo.abrir(db, sqlVisor);
+                    TFormVerRegistros f;
+                    f.setDs(&modelo);
+                    f.show();
+                    prueba::EsperarConEventos([] { return false; }, 300, 10);
+                    auto* ultimo = f.findChild<QToolButton*>(QStringLiteral("nbLast"));
+                    return Medir([ultimo] { ultimo->click(); },
+                                 [&] {
+                                     return modelo.enFinal() && f.grid->currentIndex().row() == modelo.rowCount() - 1
+                                            && f.grid->currentIndex().row() >= 0;
+                                 },
+                                 m);
                 },
                 [&](Medida& m) { return MedirSuelo(sqlVisor, m); }))
             return 1;
