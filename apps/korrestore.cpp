@@ -6,7 +6,8 @@
 // (0 restored, 1 not), the reason on stderr, and after a restore where the
 // replaced database went on stdout.
 // While other programs are connected to the database it waits for them in a
-// window that names them (RestaurarConLaHerramienta).
+// window that names them; from its first step to the outcome its progress
+// window is on the screen and keeps painting (RestaurarConLaHerramienta).
 #include "kormant/shell/form_backup.h"
 #include "platform/motor_firebird.h"
 #include "shared/cierre_motor.h"

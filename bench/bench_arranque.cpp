@@ -190,7 +190,7 @@ int main(int argc, char** argv)
         arranques.push_back(hastaListo(kormant, {}, entorno));
     }
     const double s = mediana(suelos), k = mediana(arranques);
-    std::printf("arranque sobre una base existente: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 2)\n", k, s,
+    std::printf("arranque sobre una base existente: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n", k, s,
                 s > 0 ? k / s : 0.0);
 
     // First start: KorMant on a data source whose file does not exist yet.

@@ -27,6 +27,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QEventLoop>
+#include <QThread>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -38,7 +42,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -877,68 +883,158 @@ QString TextoRestauracionCompletada(const QStringList& guardadas)
     return t;
 }
 
+namespace {
+// Runs `trabajo` on a thread of its own while this thread's loop keeps
+// turning, so a window on the screen paints and answers; what it throws is
+// thrown here once the thread has ended. Without a window (the unattended
+// tool, which may have no display) it runs here.
+void backup_FueraDeVentana(bool conVentana, const std::function<void()>& trabajo)
+{
+    if (!conVentana) {
+        trabajo();
+        return;
+    }
+    std::exception_ptr fallo;
+    QEventLoop bucle;
+    std::unique_ptr<QThread> hilo(QThread::create([&trabajo, &fallo] {
+        try {
+            trabajo();
+        } catch (...) {
+            fallo = std::current_exception();
+        }
+    }));
+    QObject::connect(hilo.get(), &QThread::finished, &bucle, &QEventLoop::quit, Qt::QueuedConnection);
+    hilo->start();
+    bucle.exec();
+    hilo->wait();
+    if (fallo)
+        std::rethrow_exception(fallo);
+}
+}  // namespace
+
 bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
                                const std::function<void(const QString&, int)>& informar)
 {
+    // On the screen before the first step: every step can take seconds on a
+    // slow link, the restore itself minutes.
+    std::unique_ptr<TFormRestauracion> ventana;
+    if (!silencioso && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        ventana = std::make_unique<TFormRestauracion>();
+        ventana->show();
+        ventana->raise();
+        ventana->activateWindow();
+    }
+    const bool conVentana = ventana != nullptr;
+    const auto estado = [&ventana](const QString& texto) {
+        if (ventana)
+            ventana->PonerEstado(texto);
+    };
+    // The window stays until the outcome has been told, then goes.
+    const auto terminar = [&ventana](bool ok) {
+        if (ventana) {
+            ventana->PonerEstado(ok ? QStringLiteral("Restauración completada.")
+                                    : QStringLiteral("La restauración no se ha completado."));
+            ventana->Terminar();
+        }
+    };
+    const auto decir = [&](const QString& texto, int tipo, bool ok) {
+        terminar(ok);
+        informar(texto, tipo);
+        return ok;
+    };
     {
         // A restore cut short finishes first: the database's path must name
-        // the database before anything looks at it.
+        // the database before anything looks at it. A database that cannot
+        // be replaced from here, or a server that cannot be reached, is told
+        // before the question, with nothing waited for and nothing touched.
+        estado(QStringLiteral("Comprobando la base de datos..."));
         bool terminada = true;
-        const QString pendiente = TerminarSustitucionPendiente(ruta, terminada);
-        if (!pendiente.isEmpty())
-            informar(pendiente, terminada ? 1 : 3);
-        if (!terminada)
-            return false;
-    }
-    {
-        // A database that cannot be replaced from here is told before the
-        // question, and nothing is waited for.
-        QString servidor, fichero;
-        const QString motivo = backup_NoRestaurable(copia, ruta, servidor, fichero);
-        if (!motivo.isEmpty()) {
-            informar(motivo, 3);
-            return false;
+        QString pendiente, motivo;
+        backup_FueraDeVentana(conVentana, [&] {
+            pendiente = TerminarSustitucionPendiente(ruta, terminada);
+            if (!terminada)
+                return;
+            QString servidor, fichero;
+            motivo = backup_NoRestaurable(copia, ruta, servidor, fichero);
+            if (!motivo.isEmpty())
+                return;
+            const QString inalcanzable = ServidorInalcanzable(ruta);
+            if (!inalcanzable.isEmpty())
+                motivo = inalcanzable + QStringLiteral("\r\rLa base de datos no se ha modificado.");
+        });
+        if (!pendiente.isEmpty()) {
+            if (!terminada)
+                return decir(pendiente, 3, false);
+            informar(pendiente, 1);
         }
-        // Nor is a server that cannot be reached waited for: it is named
-        // before the question, with nothing touched.
-        const QString inalcanzable = ServidorInalcanzable(ruta);
-        if (!inalcanzable.isEmpty()) {
-            informar(inalcanzable + QStringLiteral("\r\rLa base de datos no se ha modificado."), 3);
-            return false;
-        }
+        if (!motivo.isEmpty())
+            return decir(motivo, 3, false);
     }
     if (!silencioso
         && MostrarMensaje(QStringLiteral("Se va a sustituir la base de datos\r%1\rpor el contenido de la copia\r%2\r\r¿Desea continuar?")
                               .arg(ruta, copia),
                           2, 1)
-               != 6)
+               != 6) {
+        terminar(false);
         return false;
+    }
     QStringList lineas, guardadas;
     QString error;
     for (;;) {
         // The program that started the tool (KorMant) stays connected until
         // the operator closes it, as the steps shown there ask.
+        estado(QStringLiteral("Comprobando los programas conectados..."));
         QList<ProgramaConectado> otros;
-        if (!ProgramasConectados(ruta, otros, error)) {
-            informar(backup_TextoNoSeAbre(ruta, error), 3);
-            return false;
-        }
+        bool abierta = false;
+        QString noSeAbre;
+        backup_FueraDeVentana(conVentana, [&] {
+            abierta = ProgramasConectados(ruta, otros, error);
+            if (!abierta)
+                noSeAbre = backup_TextoNoSeAbre(ruta, error);
+        });
+        if (!abierta)
+            return decir(noSeAbre, 3, false);
         if (!otros.isEmpty()) {
             if (silencioso) {
                 informar(TextoProgramasConectados(otros), 3);
                 return false;
             }
-            TFormEsperaConexiones espera(ruta);
-            if (ServicioDialogos::actual().ejecutar(espera) != QDialog::Accepted) {
-                informar(QStringLiteral("Restauración cancelada: la base de datos no se ha modificado."), 1);
-                return false;
-            }
+            estado(QStringLiteral("Esperando a que se cierren los programas conectados..."));
+            TFormEsperaConexiones espera(ruta, ventana.get());
+            if (ServicioDialogos::actual().ejecutar(espera) != QDialog::Accepted)
+                return decir(QStringLiteral("Restauración cancelada: la base de datos no se ha modificado."), 1, false);
         }
         bool conectados = false;
         bool ok = false;
+        estado(QStringLiteral("Restaurando la copia de seguridad..."));
         {
             backup_CursorEspera cursor;
-            ok = RestaurarBaseDatos(copia, ruta, lineas, error, &conectados, &guardadas);
+            QPointer<TFormRestauracion> destino = ventana.get();
+            backup_FueraDeVentana(conVentana, [&] {
+                // What gbak writes reaches the window as it comes: this
+                // thread's timer turns in the loop that waits for gbak.
+                QTimer vista;
+                qsizetype mostradas = 0;
+                const auto pasar = [&] {
+                    if (lineas.size() < mostradas)
+                        mostradas = 0;
+                    if (!conVentana || lineas.size() == mostradas)
+                        return;
+                    const QStringList nuevas = lineas.mid(mostradas);
+                    mostradas = lineas.size();
+                    QMetaObject::invokeMethod(
+                        destino.data(), [destino, nuevas] {
+                            if (destino)
+                                destino->AnadirLineas(nuevas);
+                        },
+                        Qt::QueuedConnection);
+                };
+                QObject::connect(&vista, &QTimer::timeout, &vista, pasar);
+                vista.start(200);
+                ok = RestaurarBaseDatos(copia, ruta, lineas, error, &conectados, &guardadas);
+                vista.stop();
+                pasar();
+            });
         }
         if (ok)
             break;
@@ -948,11 +1044,63 @@ bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool s
         if (silencioso)
             for (const QString& l : lineas)
                 std::fprintf(stderr, "%s\n", qPrintable(l));
-        informar(error, 3);
-        return false;
+        return decir(error, 3, false);
     }
-    informar(TextoRestauracionCompletada(guardadas), 0);
-    return true;
+    return decir(TextoRestauracionCompletada(guardadas), 0, true);
+}
+
+TFormRestauracion::TFormRestauracion(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FormRestauracion"));
+    setWindowTitle(titulo_aplicacion.isEmpty() ? QStringLiteral("KorRestore") : titulo_aplicacion);
+    auto* capa = new QVBoxLayout(this);
+    LabelEstado = new QLabel(this);
+    LabelEstado->setObjectName(QStringLiteral("LabelEstado"));
+    LabelEstado->setWordWrap(true);
+    capa->addWidget(LabelEstado);
+    Progreso = new QProgressBar(this);
+    Progreso->setObjectName(QStringLiteral("Progreso"));
+    // How long gbak takes is not known beforehand: the bar only moves.
+    Progreso->setRange(0, 0);
+    capa->addWidget(Progreso);
+    Memo = new QPlainTextEdit(this);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setReadOnly(true);
+    capa->addWidget(Memo, 1);
+    AjustarEstiloFormulario(this);
+    if (!TraducirFormulario(this))
+        AlertaProgramacion(QStringLiteral("Error en TraducirFormulario(") + objectName() + QStringLiteral(")"));
+    resize(620, 400);
+}
+
+void TFormRestauracion::PonerEstado(const QString& texto) { LabelEstado->setText(texto); }
+
+void TFormRestauracion::AnadirLineas(const QStringList& lineas)
+{
+    if (!lineas.isEmpty())
+        Memo->appendPlainText(lineas.join(QLatin1Char('\n')));
+}
+
+void TFormRestauracion::Terminar()
+{
+    trabajando_ = false;
+    Progreso->setRange(0, 1);
+    Progreso->setValue(1);
+}
+
+void TFormRestauracion::reject()
+{
+    if (!trabajando_)
+        QDialog::reject();
+}
+
+void TFormRestauracion::closeEvent(QCloseEvent* e)
+{
+    if (trabajando_) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
 }
 
 TFormEsperaConexiones::TFormEsperaConexiones(const QString& rutaDatos, QWidget* parent) : QDialog(parent), ruta_(rutaDatos)

@@ -20,6 +20,7 @@
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -136,8 +137,36 @@ QString TextoProgramasConectados(const QList<ProgramaConectado>& programas);
 // connected (silent, it refuses naming them), then restores; when somebody
 // connects while gbak runs it waits again. Every outcome goes to `informar`
 // (text, icon as MostrarMensaje's). True when the database was replaced.
+// With windows, TFormRestauracion is on the screen from the first step to the
+// outcome, and every step that touches the database or its files runs on a
+// thread of its own, so the window keeps painting whatever the restore takes.
 bool RestaurarConLaHerramienta(const QString& ruta, const QString& copia, bool silencioso,
                                const std::function<void(const QString&, int)>& informar);
+
+// The restore tool's progress window: what it is doing and what gbak writes,
+// as it comes. It cannot be closed while the restore works: a database half
+// swapped is worse than a wait.
+class TFormRestauracion : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormRestauracion(QWidget* parent = nullptr);
+
+    QLabel* LabelEstado = nullptr;
+    QProgressBar* Progreso = nullptr;
+    QPlainTextEdit* Memo = nullptr;
+    void PonerEstado(const QString& texto);
+    void AnadirLineas(const QStringList& lineas);
+    // The work is over: the window may close.
+    void Terminar();
+    bool Trabajando() const { return trabajando_; }
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    bool trabajando_ = true;
+};
 
 // Waits for the other programs attached to a database to close before a
 // restore: lists them (program and computer), looks again every second

@@ -772,16 +772,20 @@ void TFormMain::ComprobarBackup()
     // Only where the backup window exists: a "Yes" must lead somewhere.
     if (!c.Check_avisocopiaseg || !Ventanas().copiaSeguridad || !principal_Conectada())
         return;
-    QSqlDatabase db = ConexionPrincipal();
-    const QDateTime h = FechaHoraBD(ValorUnico(db, QStringLiteral("select hbackup\nfrom configqx")));
-    const QDate ultima = h.isValid() ? h.date() : FechaBase();
-    if (ultima.daysTo(QDate::currentDate()) <= c.dias_copiaseg)
+    // One round trip at start: the last backup and whether there is
+    // anything to back up (a first row, not a count of every row).
+    QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select (select first 1 hbackup from configqx),\n"
+                                                              "case when exists (select 1 from readers)\n"
+                                                              "or exists (select 1 from clients)\n"
+                                                              "or exists (select 1 from workers) then 1 else 0 end\n"
+                                                              "from rdb$database"));
+    if (!Siguiente(q))
         return;
-    bool hayDatos = false;
-    for (const char* tabla : {"readers", "clients", "workers"})
-        if (!hayDatos)
-            hayDatos = ValorUnico(db, QStringLiteral("select count(*) from ") + QLatin1String(tabla)).toInt() > 0;
-    if (!hayDatos)
+    const QDateTime h = FechaHoraBD(q.value(0));
+    const bool hayDatos = q.value(1).toInt() > 0;
+    q.finish();
+    const QDate ultima = h.isValid() ? h.date() : FechaBase();
+    if (ultima.daysTo(QDate::currentDate()) <= c.dias_copiaseg || !hayDatos)
         return;
     if (MostrarMensaje(QStringLiteral("La última copia de seguridad fue creada: %1\r\r¿Desea hacer una copia de seguridad ahora?").arg(c.label_h_ultbackup), 2, 1)
         == RespuestaMensaje::Si)

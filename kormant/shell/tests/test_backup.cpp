@@ -10,6 +10,7 @@
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -883,5 +884,112 @@ TEST_F(CopiaSeguridad, LaBaseRestauradaDiceSuUltimaCopia)
     const QString otra = escribirGuion(QStringLiteral("sin_cabecera.fbk"), QStringLiteral("nada\n"));
     EXPECT_EQ(FechaCopiaGbak(otra), QFileInfo(otra).lastModified());
     EXPECT_FALSE(FechaCopiaGbak(tmp_.path() + QStringLiteral("/no_hay.fbk")).isValid());
+}
+}  // namespace
+
+namespace {
+// The restore tool's window on the screen, or none.
+TFormRestauracion* ventanaRestauracion()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TFormRestauracion*>(w); f && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+// Through this computer's server behind a slow link (every step but gbak's
+// own work crosses it slowly), and with a backup gbak cannot read: the
+// progress window is on the screen while gbak works, shows what gbak writes,
+// the loop never stops 2 s, and the outcome is told as before, once, with
+// the window gone afterwards.
+TEST_F(CopiaSeguridad, RestauracionConSuVentanaSinDetenerElBucle)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(fichero);
+    const QString directa = servidor.cadena(fichero);
+    instalacion.rutadatos = directa;
+    const QString buena = tmp_.path() + QStringLiteral("/ventana.fbk");
+    copiar(buena);
+    ASSERT_TRUE(QFile::exists(buena)) << memo_.toStdString();
+    const QMap<QString, int> enLaCopia = cuentasDe(directa);
+    ConConexionTemporal(directa, [](QSqlDatabase& base) {
+        Transaccion t(base);
+        Ejecutar(base, QStringLiteral("insert into clients (code, name, disabled) values (708, 'Despues', 'F')"));
+        t.confirmar();
+    });
+    ASSERT_NE(cuentasDe(directa), enLaCopia);
+    prueba::CerrarConexiones({kConexionPrincipal});
+    const QString mala = escribirGuion(QStringLiteral("mala.fbk"), QStringLiteral("esto no es una copia\n"));
+
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    const QString porElEnlace = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(fichero);
+    // gbak says when it begins and ends (a second after its last line);
+    // while it works the link is fast, or its hundreds of round trips would
+    // take minutes.
+    const QString marca = tmp_.path() + QStringLiteral("/gbak_restaura");
+    EstablecerRutaGbak(escribirGuion(QStringLiteral("gbak_marcado"), QStringLiteral("#!/bin/sh\n"
+                                                                                   "touch '%1.inicio'\n"
+                                                                                   "/usr/bin/gbak \"$@\"\n"
+                                                                                   "r=$?\n"
+                                                                                   "sleep 1\n"
+                                                                                   "touch '%1.fin'\n"
+                                                                                   "exit $r\n")
+                                                                         .arg(marca)));
+
+    struct Caso {
+        const char* nombre;
+        QString copia;
+        bool restaurada;
+        QString dicho;
+    };
+    const Caso casos[] = {
+        {"buena", buena, true, completada(fichero + QStringLiteral(".anterior"))},
+        {"mala", mala, false, QStringLiteral("La restauración no ha terminado correctamente: la base de datos no se ha modificado.")},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QFile::remove(marca + QStringLiteral(".inicio"));
+        QFile::remove(marca + QStringLiteral(".fin"));
+        relevo.retrasar(200, 350);
+        bool vistaMientrasTrabaja = false, lineasMientrasTrabaja = false, rapido = false;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            const bool empezado = QFile::exists(marca + QStringLiteral(".inicio"));
+            const bool acabado = QFile::exists(marca + QStringLiteral(".fin"));
+            if (rapido != (empezado && !acabado)) {
+                rapido = !rapido;
+                relevo.retrasar(rapido ? 0 : 200, rapido ? 0 : 350);
+            }
+            TFormRestauracion* v = ventanaRestauracion();
+            if (v && v->Trabajando() && !acabado) {
+                vistaMientrasTrabaja = true;
+                lineasMientrasTrabaja = lineasMientrasTrabaja || v->Memo->toPlainText().contains(QStringLiteral("gbak:"));
+            }
+        });
+        mirar.start(20);
+        QList<std::pair<QString, int>> informados;
+        dialogos().limpiar();
+        dialogos().respuestas = {6};
+        prueba::PulsoBucle pulso;
+        const bool restaurada = RestaurarConLaHerramienta(porElEnlace, c.copia, false,
+                                                          [&informados](const QString& t, int tipo) { informados << std::pair{t, tipo}; });
+        mirar.stop();
+        relevo.retrasar(0, 0);
+        EXPECT_EQ(restaurada, c.restaurada);
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+        EXPECT_TRUE(QFile::exists(marca + QStringLiteral(".fin"))) << "gbak ran";
+        EXPECT_TRUE(vistaMientrasTrabaja);
+        if (c.restaurada) {
+            EXPECT_TRUE(lineasMientrasTrabaja) << "gbak's lines show while the restore works";
+        }
+        EXPECT_EQ(informados, (QList<std::pair<QString, int>>{{c.dicho, c.restaurada ? 0 : 3}}));
+        EXPECT_EQ(ventanaRestauracion(), nullptr);
+        EXPECT_EQ(cuentasDe(directa), enLaCopia) << "only the good copy replaces it; the bad one leaves it as it was";
+    }
+    EXPECT_FALSE(QFile::exists(fichero + QStringLiteral(".restaurando")));
+    servidor.parar();
 }
 }  // namespace
