@@ -223,11 +223,7 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
     try {
         if (p.control) {
             enLectura();
-            LecturaControl c;
-            {
-                SentenciasPreparadas s(db);
-                c = LeerControl(s, p.equipo, p.usuario);
-            }
+            const LecturaControl c = LeerControlTurno(db, p.equipo, p.usuario);
             r.controlLeido = true;
             r.otroControla = c.otroControla;
             r.equipoControl = c.equipoControl;
@@ -250,8 +246,11 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
         }
         if (p.estadoControl) {
             enLectura();
-            r.supervisor = LeerEstadoControl(db);
-            r.lecturaRelevo = LeerLecturaRelevo(db);
+            DatosSupervisor estado;
+            LecturaRelevo relevo;
+            LeerEstadoYRelevo(db, estado, relevo);
+            r.supervisor = estado;
+            r.lecturaRelevo = relevo;
         }
     } catch (const std::exception& e) {
         if (ttPerdida(db, e))
