@@ -14,7 +14,7 @@
 // server directly (not counted) and watches the status row's cycle stamp:
 //   - the first stamp is the first cycle beginning (the cycle stamps the row
 //     before it works on the services the first time), the next one within
-//     half a period its end;
+//     a period its end;
 // then the delay is taken away, the program settles for a while and the
 // round trips of a window of wall time give the rate at rest.
 //
@@ -297,7 +297,9 @@ bool MedirPrograma(const QString& carpeta, const QString& ruta, const QString& c
         std::fprintf(stderr, "the program ran no second cycle\n");
         return false;
     }
-    if (SegundosEntre(primero, segundo) * 2 < kPeriodoCiclo) {
+    // The next cycle stamps the row no sooner than a period after the first
+    // began: a stamp sooner is the first cycle's end.
+    if (SegundosEntre(primero, segundo) < kPeriodoCiclo) {
         m.idasInicio = idas;
         m.segInicio = seg;
         m.idasCiclo = relevo.idasYVueltas() - base;
