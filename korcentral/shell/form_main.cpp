@@ -1758,10 +1758,12 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
             paso("la conexión", [&] { EscribirEvento(db, 0, 0, TipoEvento::Inicio, textoInicio, {}); });
         paso("ComprobarLimiteSMS", [&] { central::ComprobarLimiteSMS(db); });
         const bool ok = okLeido;
-        paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
         int rehabilitados = 0;
         if (ok && !supervisor && !conTerminales)
             paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
+        // The status row last: the controlling desk's cycle stamps it, and
+        // it stays locked only until the commit right after.
+        paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
         if (escritura)
             paso("la conexión", [&] { escritura->confirmar(); });
         return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl] {
