@@ -294,11 +294,18 @@ bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error)
     if (!db.isValid() || !db.isOpen())
         return false;
     try {
-        if (!ExisteTabla(db, QStringLiteral("br_config")))
-            return false;
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select c.*, ") + LecturaColumnaCifrada(QStringLiteral("c.smtppass")) +
-                                       QStringLiteral(" as smtppass_cifrada, ") + LecturaColumnaCifrada(QStringLiteral("c.poppass")) +
-                                       QStringLiteral(" as poppass_cifrada from br_config c"));
+        // The row is asked for at once (each statement is a round trip to
+        // the server); only a failure asks whether the table is there.
+        QSqlQuery q;
+        try {
+            q = Ejecutar(db, QStringLiteral("select c.*, ") + LecturaColumnaCifrada(QStringLiteral("c.smtppass")) +
+                                 QStringLiteral(" as smtppass_cifrada, ") + LecturaColumnaCifrada(QStringLiteral("c.poppass")) +
+                                 QStringLiteral(" as poppass_cifrada from br_config c"));
+        } catch (const ErrorBaseDatos& e) {
+            if (!e.conexionPerdida() && !ExisteTabla(db, QStringLiteral("br_config")))
+                return false;
+            throw;
+        }
         if (!Siguiente(q))
             return false;
         const int uno = q.record().indexOf(QStringLiteral("one"));

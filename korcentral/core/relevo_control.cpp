@@ -101,6 +101,43 @@ LecturaRelevo LeerLecturaRelevo(QSqlDatabase db)
     return l;
 }
 
+LecturaControl LeerControlTurno(QSqlDatabase db, const QString& equipo, const QString& usuario)
+{
+    LecturaControl r;
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr), refconf, reffiles\nfrom br_status"));
+    if (!Siguiente(q))
+        return r;
+    r.equipoControl = TextoBD(q.value(0));
+    r.usuarioControl = TextoBD(q.value(1));
+    const QString titular = r.equipoControl + r.usuarioControl;
+    r.otroControla = !titular.isEmpty() && titular != equipo.toUpper() + usuario.toUpper();
+    // Another desk's requests are not this one's to act on.
+    if (!r.otroControla) {
+        r.refresco.config = BooleanoBD(q.value(2));
+        r.refresco.ficheros = BooleanoBD(q.value(3));
+    }
+    return r;
+}
+
+void LeerEstadoYRelevo(QSqlDatabase db, DatosSupervisor& estado, LecturaRelevo& relevo)
+{
+    estado = {};
+    relevo = {};
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select ctrlcomp, smsno, lastctrl, upper(ctrlcomp), upper(ctrlusr),\n"
+                                              "cast(lastctrl as varchar(24))\nfrom br_status"));
+    if (!Siguiente(q))
+        return;
+    estado.fila = true;
+    estado.equipoControl = TextoBD(q.value(0)).toUpper();
+    estado.smsno = q.value(1).toInt();
+    estado.ultimoProceso = q.value(2).isNull() ? QDateTime() : FechaHoraBD(q.value(2));
+    relevo.fila = true;
+    relevo.equipo = TextoBD(q.value(3)).trimmed();
+    relevo.usuario = TextoBD(q.value(4)).trimmed();
+    relevo.ultimoCiclo = estado.ultimoProceso;
+    relevo.latido = TextoBD(q.value(5));
+}
+
 bool RetomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, const LecturaRelevo& vista)
 {
     // The row as it was read, and only so: the beat is compared as the

@@ -8,6 +8,8 @@
 // CHANGES, and measures how long it has not on its own monotonic clock. A
 // control is stopped when its stamp has not moved for a few of its cycles
 // (never less than two minutes), so one late cycle is never a stop.
+#include "korcentral/core/control_instalacion.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
@@ -72,6 +74,16 @@ private:
 
 // The status row's holder and beat. Errors reach the caller as ErrorBaseDatos.
 LecturaRelevo LeerLecturaRelevo(QSqlDatabase db);
+
+// The status row as the master timer's turn reads it, in one statement
+// (each statement is a round trip to the server at least): the
+// displaced-desk check (whether another desk holds the control) and, when
+// none does, the refresh requests. Nothing is written. Errors reach the
+// caller as ErrorBaseDatos.
+LecturaControl LeerControlTurno(QSqlDatabase db, const QString& equipo, const QString& usuario);
+// The supervisor panel's values and the holder's beat for the watch, in one
+// statement; no row: both say so (`fila` false).
+void LeerEstadoYRelevo(QSqlDatabase db, DatosSupervisor& estado, LecturaRelevo& relevo);
 
 // Takes the control for `equipo`/`usuario` only when the row is still as
 // `vista` read it: empty, or the same holder with the same unmoved beat. A

@@ -174,22 +174,27 @@ bool AbrirConexionPrincipal(const PreparacionConexion& p, QString& mensaje, bool
         return false;
     if (!p.fuente.isEmpty())
         ccComprobarDatos(p.fuente);
+    // No database known: nothing to attach to.
+    if (p.ruta.trimmed().isEmpty()) {
+        mensaje = p.noEncontrada;
+        return false;
+    }
+    // The attachment itself is the test: a separate test attachment first
+    // would cost the link a whole attach and detach at every sequence.
     QString error;
-    if (!central::ProbarConexion(p.ruta, error)) {
+    bool abierta = false;
+    try {
+        abierta = ::AbrirConexionFB(kConexionPrincipal, p.cadena, error);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!abierta) {
         mensaje = p.noEncontrada;
         return false;
     }
     if (intentado)
         *intentado = true;
-    // The connect is refused silently while no database is known.
-    if (p.ruta.isEmpty())
-        return false;
-    try {
-        return ::AbrirConexionFB(kConexionPrincipal, p.cadena, mensaje);
-    } catch (const std::exception& e) {
-        mensaje = QString::fromUtf8(e.what());
-        return false;
-    }
+    return true;
 }
 
 bool ConectarBD()

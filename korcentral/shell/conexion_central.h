@@ -35,8 +35,8 @@ struct PreparacionConexion {
 };
 PreparacionConexion PrepararConexionBD(QString& mensaje);
 // The second (any thread; "DATA" is made or reused on that thread): the data
-// check, the attachment test and the opening of "DATA". `intentado`: "DATA"
-// was asked to open (the test passed).
+// check and the opening of "DATA", which is the attachment's test (a failure
+// gives `noEncontrada`). `intentado`: "DATA" opened.
 bool AbrirConexionPrincipal(const PreparacionConexion& p, QString& mensaje, bool* intentado = nullptr);
 
 // The connection routine of the master timer: path, edition, data check,

@@ -1466,6 +1466,9 @@ struct TFormMain::ResultadoConexion {
     std::shared_ptr<AjustesCentral> config;
     QString errorConfig;
     bool reenviar = false;
+    // The settings check, read with the settings.
+    bool configOk = false;
+    QString avisoConfig, errorComprobacion;
     QString ruta;
 };
 
@@ -1589,6 +1592,15 @@ void TFormMain::SecuenciaConexion()
             }
             r.supervisor = supervisor;
             if (!r.controlFallido) {
+                // What the start reads, in one transaction: on a slow link
+                // every transaction begun and committed costs round trips
+                // the start waits for.
+                std::optional<Transaccion> lectura;
+                try {
+                    lectura.emplace(db);
+                } catch (const std::exception&) {
+                    // Each read then runs (and fails) on its own.
+                }
                 try {
                     r.version = VersionMotor();
                 } catch (const std::exception& e) {
@@ -1606,6 +1618,19 @@ void TFormMain::SecuenciaConexion()
                     r.reenviar = HayReglasReenvio(db);
                 } catch (const std::exception& e) {
                     r.errorConfig += QString::fromUtf8(e.what());
+                }
+                // The settings check of the start, on the same reading.
+                try {
+                    r.configOk = fmComprobarConfig(db, supervisor, &r.avisoConfig);
+                } catch (const std::exception& e) {
+                    r.errorComprobacion = kErrorComprobacionConfig + QString::fromUtf8(e.what());
+                }
+                if (lectura) {
+                    try {
+                        lectura->confirmar();
+                    } catch (const std::exception&) {
+                        // Only reads: nothing is lost.
+                    }
                 }
             }
         }
@@ -1706,9 +1731,13 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     const bool conTerminales = panel_terminales->HayTerminales();
     const QString textoInicio = label_status->text();
     const QString equipoControl = control.equipoControl, usuarioControl = control.usuarioControl;
-    EncargarBD([this, supervisor, conTerminales, textoInicio, declinado, equipoControl,
-                usuarioControl](QSqlDatabase db) -> std::function<void()> {
+    const bool okLeido = r.configOk;
+    const QString errorComprobacion = r.errorComprobacion;
+    EncargarBD([this, supervisor, conTerminales, textoInicio, declinado, equipoControl, usuarioControl, okLeido,
+                errorComprobacion](QSqlDatabase db) -> std::function<void()> {
         QStringList errores;
+        if (!errorComprobacion.isEmpty())
+            errores << errorComprobacion;
         const auto paso = [&errores](const char* nombre, const std::function<void()>& f) {
             try {
                 f();
@@ -1716,20 +1745,27 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                 errores << QStringLiteral("Error en %1:\r").arg(QLatin1String(nombre)) + QString::fromUtf8(e.what());
             }
         };
+        // The start's rows in one transaction (each begun and committed
+        // alone would cost the link its round trips); a step that fails
+        // leaves the others to commit.
+        std::optional<Transaccion> escritura;
+        try {
+            escritura.emplace(db);
+        } catch (const std::exception&) {
+            // Each step then runs (and fails) on its own.
+        }
         if (!supervisor)
             paso("la conexión", [&] { EscribirEvento(db, 0, 0, TipoEvento::Inicio, textoInicio, {}); });
         paso("ComprobarLimiteSMS", [&] { central::ComprobarLimiteSMS(db); });
-        bool ok = false;
-        QString aviso;
-        try {
-            ok = fmComprobarConfig(db, supervisor, &aviso);
-        } catch (const std::exception& e) {
-            errores << kErrorComprobacionConfig + QString::fromUtf8(e.what());
-        }
-        paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
+        const bool ok = okLeido;
         int rehabilitados = 0;
         if (ok && !supervisor && !conTerminales)
             paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
+        // The status row last: the controlling desk's cycle stamps it, and
+        // it stays locked only until the commit right after.
+        paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
+        if (escritura)
+            paso("la conexión", [&] { escritura->confirmar(); });
         return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl] {
             conectando_ = false;
             for (const QString& e : errores)

@@ -200,17 +200,29 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
         if (!vivo)
             return perdido();
     }
-    if (p.latido)
-        LatidoEjecucion(db);
-
     // The reads share one transaction: each one begun and committed costs
     // the engine forced page writes and page exchanges with the other
-    // connections, more than these reads when nothing changed.
+    // connections, more than these reads when nothing changed, and the link
+    // its round trips.
     std::optional<Transaccion> lectura;
     const auto enLectura = [&] {
         if (!lectura)
             lectura.emplace(db);
     };
+    if (p.latido) {
+        // With reads to do, the beat's few rows go in their transaction;
+        // alone it begins none (mostly it has nothing to write).
+        if (p.control || p.estadoControl || p.servicios || p.eventos || p.colas) {
+            try {
+                enLectura();
+            } catch (const std::exception& e) {
+                if (ttPerdida(db, e))
+                    return perdido();
+                r.errores << QStringLiteral("Error en TempoTimer:\r") + QString::fromUtf8(e.what());
+            }
+        }
+        LatidoEjecucion(db);
+    }
     const auto terminarLectura = [&] {
         if (!lectura)
             return;
@@ -223,11 +235,7 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
     try {
         if (p.control) {
             enLectura();
-            LecturaControl c;
-            {
-                SentenciasPreparadas s(db);
-                c = LeerControl(s, p.equipo, p.usuario);
-            }
+            const LecturaControl c = LeerControlTurno(db, p.equipo, p.usuario);
             r.controlLeido = true;
             r.otroControla = c.otroControla;
             r.equipoControl = c.equipoControl;
@@ -250,8 +258,11 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
         }
         if (p.estadoControl) {
             enLectura();
-            r.supervisor = LeerEstadoControl(db);
-            r.lecturaRelevo = LeerLecturaRelevo(db);
+            DatosSupervisor estado;
+            LecturaRelevo relevo;
+            LeerEstadoYRelevo(db, estado, relevo);
+            r.supervisor = estado;
+            r.lecturaRelevo = relevo;
         }
     } catch (const std::exception& e) {
         if (ttPerdida(db, e))

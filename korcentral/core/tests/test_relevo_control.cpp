@@ -211,4 +211,53 @@ TEST_F(RetomaControl, SoloLaFilaVaciaOLaMismaParada)
     EXPECT_EQ(titular(), QStringLiteral("PUESTO7/VIGILANTE"));
 }
 
+// The turn's one look at the status row: another desk's hold is told and its
+// refresh requests are left alone; with this desk or nobody holding, the
+// requests come with it. The supervisor's look gives the panel and the watch
+// the same row.
+TEST_F(RetomaControl, UnaLecturaDelTurnoDiceQuienControlaYQuePedir)
+{
+    struct Caso {
+        const char* nombre;
+        QVariant comp, usr;
+        const char* refconf;
+        const char* reffiles;
+        bool otro, config, ficheros;
+    } casos[] = {
+        {"este puesto, sin peticiones", "puesto7", "vigilante", "F", "F", false, false, false},
+        {"este puesto, recargar ajustes", "PUESTO7", "VIGILANTE", "T", "F", false, true, false},
+        {"nadie, recargar ficheros", QVariant(), QVariant(), "F", "T", false, false, true},
+        {"otro puesto", "PUESTO9", "EVA", "T", "T", true, false, false},
+        {"el mismo equipo con otro usuario", "PUESTO7", "EVA", "F", "F", true, false, false},
+    };
+    const QDateTime t0(QDate(2026, 3, 29), QTime(2, 59, 58, 123));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        poner(c.comp, c.usr, t0);
+        Transaccion t(db());
+        Ejecutar(db(), "update br_status set refconf = ?, reffiles = ?", {c.refconf, c.reffiles});
+        t.confirmar();
+        const LecturaControl r = LeerControlTurno(db(), "puesto7", "vigilante");
+        EXPECT_EQ(r.otroControla, c.otro);
+        EXPECT_EQ(r.refresco.config, c.config);
+        EXPECT_EQ(r.refresco.ficheros, c.ficheros);
+        if (c.otro) {
+            EXPECT_EQ(r.equipoControl + QLatin1Char('/') + r.usuarioControl, c.comp.toString() + QLatin1Char('/') + c.usr.toString());
+        }
+
+        DatosSupervisor d;
+        LecturaRelevo l;
+        LeerEstadoYRelevo(db(), d, l);
+        const LecturaRelevo sola = LeerLecturaRelevo(db());
+        ASSERT_TRUE(d.fila);
+        ASSERT_TRUE(l.fila);
+        EXPECT_EQ(d.equipoControl, c.comp.toString().toUpper());
+        EXPECT_EQ(d.ultimoProceso, t0);
+        EXPECT_EQ(l.equipo, sola.equipo);
+        EXPECT_EQ(l.usuario, sola.usuario);
+        EXPECT_EQ(l.latido, sola.latido);
+        EXPECT_EQ(l.ultimoCiclo, sola.ultimoCiclo);
+    }
+}
+
 }  // namespace central
