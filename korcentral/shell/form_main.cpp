@@ -594,15 +594,15 @@ void TFormMain::ActivarActFicheros() { act_ficheros = true; }
 
 void TFormMain::CambiaEtiquetaProcesando()
 {
-    // A told stall stays in view until the cycles complete again.
-    if (vigia_ciclo_.DetenidoContado())
+    // A stall stays in view until the cycles complete again.
+    if (vigia_ciclo_.Detenido())
         return;
     StatusBar[4]->setText(QStringLiteral("Procesando") + QStringLiteral(" ..."));
 }
 
 void TFormMain::CambiaEtiquetaUltProceso()
 {
-    if (vigia_ciclo_.DetenidoContado())
+    if (vigia_ciclo_.Detenido())
         return;
     StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
 }
@@ -1869,7 +1869,7 @@ void TFormMain::AvisoEnlace(const AvisosEnlace::Aviso& a)
         return [this, a, contado] {
             act_colas = act_eventos = true;
             if (a.ciclo && !a.recuperacion)
-                CicloDetenidoContado(contado, a.hora);
+                CicloDetenidoContado(contado);
         };
     });
 }
@@ -1891,6 +1891,9 @@ void TFormMain::VigilarCiclo()
     a.hora = HoraAvisoEnlace(Ahora().addMSecs(vigia_ciclo_.DesdeMs() - ahora));
     if (n == VigiaCiclo::Novedad::Detenido) {
         a.texto = TextoCicloDetenido(a.hora);
+        // In view at once; the event and the SMS wait for the link to answer.
+        StatusBar[4]->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        StatusBar[4]->setText(TextoEstadoCicloDetenido(a.hora));
     } else {
         a.recuperacion = true;
         a.texto = TextoCicloReanudado(a.hora);
@@ -1901,13 +1904,13 @@ void TFormMain::VigilarCiclo()
     AvisoEnlace(a);
 }
 
-void TFormMain::CicloDetenidoContado(bool contado, const QString& desde)
+void TFormMain::CicloDetenidoContado(bool contado)
 {
     vigia_ciclo_.Contado(contado);
+    // Not told: the link did not answer, and its loss is what the window
+    // tells (the cycle's label is the last cycle's again).
     if (!contado)
-        return;
-    StatusBar[4]->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
-    StatusBar[4]->setText(TextoEstadoCicloDetenido(desde));
+        StatusBar[4]->setStyleSheet(QString());
 }
 
 void TFormMain::VigilarEnlace()

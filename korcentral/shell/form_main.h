@@ -267,7 +267,7 @@ private:
     // The watch of this desk's own service-control cycle: a stall on a
     // living link, and its end, told as the link's messages are.
     void VigilarCiclo();
-    void CicloDetenidoContado(bool contado, const QString& desde);
+    void CicloDetenidoContado(bool contado);
     // What waited for the connection after a loss: the alerts' SMS, in
     // order; what still fails stays for the next tick.
     void EncolarAlertasPendientes();
