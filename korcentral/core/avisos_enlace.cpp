@@ -142,10 +142,11 @@ VigiaCiclo::Novedad VigiaCiclo::Observar(bool vigilado, const MarcaCiclos& m, qi
         if (!vigilado)
             return Novedad::Ninguna;
         const qint64 desde = std::max(m.inicioMs, m.completoMs);
-        if (ahoraMs - desde <= umbralMs)
+        if (ahoraMs - desde <= umbralMs || (fallido_ && ahoraMs - decididoMs_ < kReintentoMs))
             return Novedad::Ninguna;
         estado_ = Estado::Decidido;
         desdeMs_ = desde;
+        decididoMs_ = ahoraMs;
         return Novedad::Detenido;
     }
     case Estado::Decidido:
@@ -166,8 +167,10 @@ VigiaCiclo::Novedad VigiaCiclo::Observar(bool vigilado, const MarcaCiclos& m, qi
 
 void VigiaCiclo::Contado(bool contado)
 {
-    if (estado_ == Estado::Decidido)
-        estado_ = contado ? Estado::Contado : Estado::Normal;
+    if (estado_ != Estado::Decidido)
+        return;
+    estado_ = contado ? Estado::Contado : Estado::Normal;
+    fallido_ = !contado;
 }
 
 namespace {

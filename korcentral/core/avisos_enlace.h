@@ -117,7 +117,8 @@ public:
     enum class Novedad { Ninguna, Detenido, Reanudado };
     Novedad Observar(bool vigilado, const MarcaCiclos& m, qint64 ahoraMs, qint64 umbralMs);
     // The decided stall was told (true), or the link did not answer
-    // (false: forgotten, to be decided again while the cycles stay stopped).
+    // (false: forgotten, to be decided again while the cycles stay stopped,
+    // not before kReintentoMs after the last decision).
     void Contado(bool contado);
     // A stall decided (its telling under way) or told, not ended.
     bool Detenido() const { return estado_ != Estado::Normal; }
@@ -130,6 +131,11 @@ private:
     enum class Estado { Normal, Decidido, Contado };
     Estado estado_ = Estado::Normal;
     qint64 desdeMs_ = 0;
+    qint64 decididoMs_ = 0;
+    bool fallido_ = false;   // the last telling found no link
+
+public:
+    static constexpr qint64 kReintentoMs = 10000;
 };
 
 // Tells one of ParaContar's messages on the caller's connection (the

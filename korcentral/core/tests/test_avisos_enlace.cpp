@@ -445,8 +445,8 @@ TEST(VigiaDelCiclo, UnAvisoPorDetencionYUnoPorSuVuelta)
         {"sin vigilar no se decide", 300, {}, [](int t) { return t >= 200; }, [](int t) { return t >= 200 ? 200 : 0; }, {},
          {"D 262 200"}},
         // The link did not answer when the stall was told: a loss, told as
-        // such; the watch decides again at its next look.
-        {"el enlace no contesta al contarlo", 80, {}, {}, {}, {false}, {"D 62 0 no", "D 64 0"}},
+        // such; the watch decides again a little later.
+        {"el enlace no contesta al contarlo", 90, {}, {}, {}, {false, false}, {"D 62 0 no", "D 72 0 no", "D 82 0"}},
         // Lost while stopped: the thread that starts again after the
         // recovery ends the stall only with a complete cycle of its own.
         {"hilo nuevo tras una pérdida", 160, {{130, 3}}, [](int t) { return t < 70 || t >= 100; },
