@@ -1,7 +1,10 @@
 #include "korcentral/core/avisos_enlace.h"
 
 #include "korcentral/core/cola_avisos.h"
+#include "korcentral/core/eventos.h"
+#include "shared/bd.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace central {
@@ -108,9 +111,106 @@ QList<AvisosEnlace::Aviso> AvisosEnlace::ParaContar(bool conectado, qint64 ahora
     return r;
 }
 
-void ContarAvisoEnlace(QSqlDatabase db, const AvisosEnlace::Aviso& aviso, bool conectado)
+QString HoraAvisoEnlace(const QDateTime& hora) { return enlaceHora(hora); }
+
+qint64 UmbralCicloDetenidoMs(qint64 periodoCicloSegundos)
 {
-    ContarAvisoEnlaceEn(db, aviso.texto, aviso.hora, aviso.recuperacion, conectado);
+    return std::max(kUmbralMinimoCicloDetenidoMs, 3 * std::max<qint64>(0, periodoCicloSegundos) * 1000);
+}
+
+QString TextoCicloDetenido(const QString& desde)
+{
+    return QStringLiteral("El control de servicios no completa ningún ciclo desde las %1, aunque la conexión de datos "
+                          "sigue activa")
+        .arg(desde);
+}
+
+QString TextoCicloReanudado(const QString& desde)
+{
+    return QStringLiteral("El control de servicios vuelve a completar sus ciclos, detenidos desde las %1").arg(desde);
+}
+
+QString TextoEstadoCicloDetenido(const QString& desde)
+{
+    return QStringLiteral("Ciclos de control detenidos desde las %1").arg(desde);
+}
+
+VigiaCiclo::Novedad VigiaCiclo::Observar(bool vigilado, const MarcaCiclos& m, qint64 ahoraMs, qint64 umbralMs)
+{
+    switch (estado_) {
+    case Estado::Normal: {
+        if (!vigilado)
+            return Novedad::Ninguna;
+        const qint64 desde = std::max(m.inicioMs, m.completoMs);
+        if (ahoraMs - desde <= umbralMs || (fallido_ && ahoraMs - decididoMs_ < kReintentoMs))
+            return Novedad::Ninguna;
+        estado_ = Estado::Decidido;
+        desdeMs_ = desde;
+        decididoMs_ = ahoraMs;
+        return Novedad::Detenido;
+    }
+    case Estado::Decidido:
+        // Its telling has not answered yet.
+        return Novedad::Ninguna;
+    case Estado::Contado:
+        // Only a cycle that completed after the stall began, and at a pace
+        // far from the threshold, ends it (a thread started again since
+        // has completed none until it does).
+        if (m.completoMs > desdeMs_ && m.duracionMs < umbralMs / 2) {
+            estado_ = Estado::Normal;
+            return Novedad::Reanudado;
+        }
+        return Novedad::Ninguna;
+    }
+    return Novedad::Ninguna;
+}
+
+void VigiaCiclo::Contado(bool contado)
+{
+    if (estado_ != Estado::Decidido)
+        return;
+    estado_ = contado ? Estado::Contado : Estado::Normal;
+    fallido_ = !contado;
+}
+
+namespace {
+// Whether the link answers a question now (the worker's connection).
+bool enlaceResponde(QSqlDatabase db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    try {
+        return ValorUnico(db, QStringLiteral("select 1 from rdb$database")).isValid();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+bool ContarAvisoEnlace(QSqlDatabase db, const AvisosEnlace::Aviso& aviso, bool conectado)
+{
+    if (!aviso.ciclo) {
+        ContarAvisoEnlaceEn(db, aviso.texto, aviso.hora, aviso.recuperacion, conectado);
+        return true;
+    }
+    // A link that does not answer is a loss, told as such by the watch of
+    // the link; the stall is not told besides.
+    if (!aviso.recuperacion && !enlaceResponde(db))
+        return false;
+    // What waits from before goes first.
+    if (SMSRetenidos() > 0)
+        EncolarSMSRetenidos(db, conectado);
+    CopiaEscritor copia;
+    copia.pausaMs = 0;
+    EscribirEvento(db, 0, 0, aviso.recuperacion ? TipoEvento::Inicio : TipoEvento::FalloTecnico, aviso.texto, {}, copia);
+    CopiaCola cola;
+    cola.pausaMs = 0;
+    const QStringList sinEnviar = AlertaMantenimiento(db, aviso.texto, {}, cola);
+    for (const QString& tel : sinEnviar)
+        RetenerSMSMantenimiento(db, tel, TextoSMSMantenimiento(aviso.texto));
+    if (!sinEnviar.isEmpty())
+        EncolarSMSRetenidos(db, conectado);
+    return true;
 }
 
 }  // namespace central

@@ -12,6 +12,11 @@
 // Window thread (or the worker that runs the master timer): the caller
 // tells what it is given, in order, each with ContarAvisoEnlace on its
 // database worker.
+//
+// Also here: a service-control cycle that cannot complete while the link
+// lives (every statement crawls through a slow or lossy link, a lock holds
+// the cycle's writes) is told the same way, once, and told again once when
+// the cycles complete again (VigiaCiclo).
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QList>
@@ -53,6 +58,9 @@ public:
         QString texto;
         bool recuperacion = false;
         QString hora;   // the loss's time, as the texts show it
+        // A stall of the service-control cycle (`recuperacion`: its end),
+        // not the link's loss; `hora` is then when the cycles stopped.
+        bool ciclo = false;
     };
     QList<Aviso> ParaContar(bool conectado, qint64 ahoraMs);
 
@@ -74,11 +82,72 @@ private:
     QStringList recuperadas_;
 };
 
+// What the service-control thread tells of its cycles, in milliseconds of
+// MsMonotonos() (a clock that never steps with the wall time).
+struct MarcaCiclos {
+    qint64 inicioMs = 0;     // the thread's start
+    qint64 completoMs = 0;   // the end of its last complete cycle; 0: none yet
+    qint64 duracionMs = 0;   // how long that cycle ran, from its start
+};
+
+// How long the cycles may go without completing one before the stall is
+// told: three cycle periods, never under a minute. A cycle that waits for
+// its period and then runs a few seconds stays far below it.
+constexpr qint64 kUmbralMinimoCicloDetenidoMs = 60000;
+qint64 UmbralCicloDetenidoMs(qint64 periodoCicloSegundos);
+
+// The texts of a stall, with the time of the last complete cycle (or of the
+// thread's start) as the link's texts show times.
+QString TextoCicloDetenido(const QString& desde);
+QString TextoCicloReanudado(const QString& desde);
+QString TextoEstadoCicloDetenido(const QString& desde);   // the status bar's
+QString HoraAvisoEnlace(const QDateTime& hora);           // a time as these texts show it
+
+// The window's watch of its own service-control cycle. Stopped: no cycle
+// has completed for the threshold while the link was held for alive (the
+// caller's `vigilado`: connected, the link not lost, the settings checked,
+// controlling, the thread running). The stall is decided once; its telling
+// says whether the link still answered (Contado); one that did not is
+// dropped, as the link's loss is told instead. A told stall ends with the
+// first complete cycle that ran in less than half the threshold, so that a
+// link on which every cycle crawls just past it is one stall, not one per
+// cycle.
+class VigiaCiclo {
+public:
+    enum class Novedad { Ninguna, Detenido, Reanudado };
+    Novedad Observar(bool vigilado, const MarcaCiclos& m, qint64 ahoraMs, qint64 umbralMs);
+    // The decided stall was told (true), or the link did not answer
+    // (false: forgotten, to be decided again while the cycles stay stopped,
+    // not before kReintentoMs after the last decision).
+    void Contado(bool contado);
+    // A stall decided (its telling under way) or told, not ended.
+    bool Detenido() const { return estado_ != Estado::Normal; }
+    bool DetenidoContado() const { return estado_ == Estado::Contado; }
+    // When the cycles stopped (the last complete cycle, or the thread's
+    // start), on the caller's monotonic clock.
+    qint64 DesdeMs() const { return desdeMs_; }
+
+private:
+    enum class Estado { Normal, Decidido, Contado };
+    Estado estado_ = Estado::Normal;
+    qint64 desdeMs_ = 0;
+    qint64 decididoMs_ = 0;
+    bool fallido_ = false;   // the last telling found no link
+
+public:
+    static constexpr qint64 kReintentoMs = 10000;
+};
+
 // Tells one of ParaContar's messages on the caller's connection (the
 // window's database worker, `conectado` as the window sees the link): the
 // maintenance alert, with what it could not send held in the store; a
 // recovery also writes its event (-1). The store lets the loss go only
 // then (ContarAvisoEnlaceEn).
-void ContarAvisoEnlace(QSqlDatabase db, const AvisosEnlace::Aviso& aviso, bool conectado);
+//
+// A stall of the cycle (`ciclo`) is told only when the link answers a
+// question first (false otherwise: nothing was told): its event (-99; its
+// end -1) and the maintenance alert, with what could not leave held in the
+// store as the link's are.
+bool ContarAvisoEnlace(QSqlDatabase db, const AvisosEnlace::Aviso& aviso, bool conectado);
 
 }  // namespace central

@@ -3,6 +3,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/ciclo_servicios.h"
 #include "korcentral/engine/receptor_hilos.h"
@@ -14,6 +15,13 @@ namespace central {
 THiloProcesoServicios::THiloProcesoServicios(PerfilHilo perfil, QString edicion, QObject* parent)
     : THiloProceso(std::move(perfil), parent), edicion_(std::move(edicion))
 {
+    marca_.inicioMs = MsMonotonos();
+}
+
+MarcaCiclos THiloProcesoServicios::EstadoCiclos() const
+{
+    QMutexLocker l(&mutexMarca_);
+    return marca_;
 }
 
 QString THiloProcesoServicios::TextoContinuidadHora(const QDateTime& ultimo, const QDateTime& ahora, qint64 periodo)
@@ -81,6 +89,7 @@ void THiloProcesoServicios::ComunicarContinuidadHora(QSqlDatabase db, const Ajus
 
 void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
 {
+    const qint64 inicio = MsMonotonos();
     if (!textoReloj_.isEmpty())
         ComunicarContinuidadHora(db, a);
     const QString edicion = edicion_.isEmpty() ? instalacion.tipodatos : edicion_;
@@ -108,8 +117,10 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
             return;
         }
     }
+    bool procesado = false;
     try {
         ciclo.Procesar();
+        procesado = true;
     } catch (const std::exception& ex) {
         if (EsConexionPerdida(ex) || AdjuntoPerdido(db))
             throw;
@@ -123,6 +134,12 @@ void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
     if (!ciclo.ConexionPerdida().isEmpty())
         throw ErrorBaseDatos(ciclo.ConexionPerdida(), true);
     sellado_ = ciclo.GrabarControlConfig();
+    if (procesado && sellado_) {
+        const qint64 fin = MsMonotonos();
+        QMutexLocker l(&mutexMarca_);
+        marca_.completoMs = fin;
+        marca_.duracionMs = fin - inicio;
+    }
     if (ciclo.eventos)
         MarcarEventos();
     if (ciclo.pant)

@@ -2,9 +2,12 @@
 // The service-control thread with its real cycle: the frame's THiloProceso
 // (period, forced cycle, labels) running TCicloServicios on its own
 // connection, the controlling-computer stamp after every cycle, and the
-// clock check between cycles.
+// clock check between cycles. It marks each cycle that completed, on the
+// monotonic clock, for the window's watch of a stalled control.
+#include "korcentral/core/avisos_enlace.h"
 #include "korcentral/engine/hilos_central.h"
 
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -47,10 +50,19 @@ private:
     bool sellado_ = true;
     std::atomic<int> ciclosSinSello_{0};
 
+    // The thread's start and its last complete cycle: one that worked on
+    // the services and whose stamp wrote. A cycle cut by the link, one whose
+    // work failed and a cycle that was its stamp alone are not.
+    mutable QMutex mutexMarca_;
+    MarcaCiclos marca_;
+
 public:
     // The cycles that did no work because their stamp did not write (any
     // thread; tests and the status).
     int CiclosSinSello() const { return ciclosSinSello_.load(); }
+    // When the thread started and how its last complete cycle went (any
+    // thread; MsMonotonos()).
+    MarcaCiclos EstadoCiclos() const;
 };
 
 }  // namespace central

@@ -6,6 +6,7 @@
 #include "korcentral/core/bd_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/engine/captura_central.h"
+#include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/ciclo_servicios.h"
 #include "korcentral/engine/correo_central.h"
 #include "korcentral/engine/descarga_masiva.h"
@@ -591,10 +592,18 @@ void TFormMain::ActivarActEventos() { act_eventos = true; }
 void TFormMain::ActivarActColas() { act_colas = true; }
 void TFormMain::ActivarActFicheros() { act_ficheros = true; }
 
-void TFormMain::CambiaEtiquetaProcesando() { StatusBar[4]->setText(QStringLiteral("Procesando") + QStringLiteral(" ...")); }
+void TFormMain::CambiaEtiquetaProcesando()
+{
+    // A stall stays in view until the cycles complete again.
+    if (vigia_ciclo_.Detenido())
+        return;
+    StatusBar[4]->setText(QStringLiteral("Procesando") + QStringLiteral(" ..."));
+}
 
 void TFormMain::CambiaEtiquetaUltProceso()
 {
+    if (vigia_ciclo_.Detenido())
+        return;
     StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
 }
 
@@ -1882,9 +1891,52 @@ void TFormMain::AvisoEnlace(const AvisosEnlace::Aviso& a)
     // same writing that keeps what could not leave.
     const bool con = conectado;
     EncargarBD([this, a, con](QSqlDatabase db) -> std::function<void()> {
-        ContarAvisoEnlace(db, a, con);
-        return [this] { act_colas = act_eventos = true; };
+        const bool contado = ContarAvisoEnlace(db, a, con);
+        return [this, a, contado] {
+            act_colas = act_eventos = true;
+            if (a.ciclo && !a.recuperacion)
+                CicloDetenidoContado(contado);
+        };
     });
+}
+
+void TFormMain::VigilarCiclo()
+{
+    auto* hilo = dynamic_cast<THiloProcesoServicios*>(hilos_->Hilo(HiloClase::Proceso));
+    const bool vigilado = hilo && !hilos_->Terminado(HiloClase::Proceso) && conectado && !enlace_perdido && config_ok
+                          && !modo_supervisor && !cerrando;
+    const MarcaCiclos marca = hilo ? hilo->EstadoCiclos() : MarcaCiclos{};
+    const qint64 ahora = MsMonotonos();
+    const qint64 umbral = umbral_ciclo_detenido_ms_ > 0 ? umbral_ciclo_detenido_ms_
+                                                        : UmbralCicloDetenidoMs(PeriodoCicloSegundos(*Ajustes()));
+    const VigiaCiclo::Novedad n = vigia_ciclo_.Observar(vigilado, marca, ahora, umbral);
+    if (n == VigiaCiclo::Novedad::Ninguna)
+        return;
+    AvisosEnlace::Aviso a;
+    a.ciclo = true;
+    a.hora = HoraAvisoEnlace(Ahora().addMSecs(vigia_ciclo_.DesdeMs() - ahora));
+    if (n == VigiaCiclo::Novedad::Detenido) {
+        a.texto = TextoCicloDetenido(a.hora);
+        // In view at once; the event and the SMS wait for the link to answer.
+        StatusBar[4]->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+        StatusBar[4]->setText(TextoEstadoCicloDetenido(a.hora));
+    } else {
+        a.recuperacion = true;
+        a.texto = TextoCicloReanudado(a.hora);
+        StatusBar[4]->setStyleSheet(QString());
+        StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
+                              + Ahora().addMSecs(marca.completoMs - ahora).toString(QStringLiteral("HH:mm:ss")));
+    }
+    AvisoEnlace(a);
+}
+
+void TFormMain::CicloDetenidoContado(bool contado)
+{
+    vigia_ciclo_.Contado(contado);
+    // Not told: the link did not answer, and its loss is what the window
+    // tells (the cycle's label is the last cycle's again).
+    if (!contado)
+        StatusBar[4]->setStyleSheet(QString());
 }
 
 void TFormMain::VigilarEnlace()
@@ -2132,6 +2184,7 @@ void TFormMain::TempoTimer()
                 fmHoraDescargaMasiva = Ahora();
             }
             PurgarCola();
+            VigilarCiclo();
         }
         // What this tick found due goes to the worker (or waits for the
         // next tick while it is busy).

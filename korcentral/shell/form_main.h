@@ -226,6 +226,10 @@ protected:
     // control counts as stopped; 0: a few of its cycles, at least two
     // minutes (UmbralControlDetenidoMs).
     qint64 umbral_control_detenido_ms_ = 0;
+    // How long this desk's own cycles may go without completing one before
+    // the stall is told; 0: a few of its cycles, at least a minute
+    // (UmbralCicloDetenidoMs).
+    qint64 umbral_ciclo_detenido_ms_ = 0;
 
 private:
     // Database work of the window, handed to the tick's worker: `trabajo`
@@ -260,6 +264,10 @@ private:
     void PerdidaEnlace();
     // Sends the link's loss or recovery messages whose time has come.
     void ContarAvisosEnlace();
+    // The watch of this desk's own service-control cycle: a stall on a
+    // living link, and its end, told as the link's messages are.
+    void VigilarCiclo();
+    void CicloDetenidoContado(bool contado);
     // What waited for the connection after a loss: the alerts' SMS, in
     // order; what still fails stays for the next tick.
     void EncolarAlertasPendientes();
@@ -301,6 +309,7 @@ private:
     QPointer<TFormSplash> splash_;
     // The loss and recovery messages of the data link.
     AvisosEnlace avisos_enlace_;
+    VigiaCiclo vigia_ciclo_;
     // The operator stopped the terminals with the button: the program does
     // not start them by itself until the operator starts them again.
     bool terminales_apagados_ = false;

@@ -28,6 +28,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -407,6 +408,119 @@ TEST_F(AvisosDelEnlace, DosBasesDesdeUnaCarpetaGuardaCadaUnaLoSuyo)
     prueba::CerrarConexiones({QStringLiteral("x")});
     EXPECT_TRUE(Cola(db()).isEmpty());
     EXPECT_TRUE(QDir(dir_temp).entryList({QStringLiteral("korcentral_retenidos_*")}, QDir::Files).isEmpty());
+}
+
+// The watch of the service-control cycle, observed every 2 s as the
+// window's timer does, with a threshold of 60 s. Each case is the thread's
+// story: whether the window holds the link for alive, when the thread
+// started and its complete cycles (end, duration), all in seconds; and what
+// the telling of each stall found (the link answered, or not).
+TEST(VigiaDelCiclo, UnAvisoPorDetencionYUnoPorSuVuelta)
+{
+    struct Completo {
+        int fin;
+        int duracion;
+    };
+    struct Caso {
+        const char* nombre;
+        int hasta;
+        QList<Completo> completos;
+        std::function<bool(int)> vigilado;   // unset: always
+        std::function<int(int)> inicio;      // unset: 0
+        QList<bool> contestan;               // the telling of each stall in turn; past the list: it answers
+        QStringList avisos;
+    };
+    QList<Completo> aSuRitmo;
+    for (int t = 12; t <= 300; t += 12)
+        aSuRitmo << Completo{t, 2};
+    QList<Completo> justoPasado;
+    for (int t = 75; t <= 400; t += 75)
+        justoPasado << Completo{t, 65};
+    const Caso casos[] = {
+        {"ciclos a su ritmo", 300, aSuRitmo, {}, {}, {}, {}},
+        {"un enlace lento detiene los ciclos y vuelven", 260, {{10, 2}, {200, 150}, {215, 3}}, {}, {}, {}, {"D 72 10", "R 216 10"}},
+        // Each cycle completes a little past the threshold: one stall, ended
+        // only by a cycle at its pace.
+        {"cada ciclo apenas pasa el umbral", 460, justoPasado + QList<Completo>{{420, 3}}, {}, {}, {}, {"D 62 0", "R 420 0"}},
+        {"sin vigilar no se decide", 300, {}, [](int t) { return t >= 200; }, [](int t) { return t >= 200 ? 200 : 0; }, {},
+         {"D 262 200"}},
+        // The link did not answer when the stall was told: a loss, told as
+        // such; the watch decides again a little later.
+        {"el enlace no contesta al contarlo", 90, {}, {}, {}, {false, false}, {"D 62 0 no", "D 72 0 no", "D 82 0"}},
+        // Lost while stopped: the thread that starts again after the
+        // recovery ends the stall only with a complete cycle of its own.
+        {"hilo nuevo tras una pérdida", 160, {{130, 3}}, [](int t) { return t < 70 || t >= 100; },
+         [](int t) { return t >= 100 ? 100 : 0; }, {}, {"D 62 0", "R 130 0"}},
+    };
+    for (const Caso& c : casos) {
+        VigiaCiclo vigia;
+        QStringList avisos;
+        int contados = 0;
+        for (int t = 0; t <= c.hasta; t += 2) {
+            MarcaCiclos m;
+            m.inicioMs = (c.inicio ? c.inicio(t) : 0) * 1000LL;
+            for (const Completo& k : c.completos)
+                if (k.fin <= t) {
+                    m.completoMs = k.fin * 1000LL;
+                    m.duracionMs = k.duracion * 1000LL;
+                }
+            const bool vigilado = !c.vigilado || c.vigilado(t);
+            switch (vigia.Observar(vigilado, m, t * 1000LL, 60000)) {
+            case VigiaCiclo::Novedad::Ninguna: break;
+            case VigiaCiclo::Novedad::Detenido: {
+                EXPECT_TRUE(vigia.Detenido());
+                const bool contesta = contados < c.contestan.size() ? c.contestan[contados] : true;
+                ++contados;
+                avisos << QStringLiteral("D %1 %2%3").arg(t).arg(vigia.DesdeMs() / 1000).arg(contesta ? "" : " no");
+                vigia.Contado(contesta);
+                EXPECT_EQ(vigia.DetenidoContado(), contesta);
+                break;
+            }
+            case VigiaCiclo::Novedad::Reanudado:
+                avisos << QStringLiteral("R %1 %2").arg(t).arg(vigia.DesdeMs() / 1000);
+                EXPECT_FALSE(vigia.Detenido());
+                break;
+            }
+        }
+        EXPECT_EQ(avisos, c.avisos) << c.nombre;
+    }
+}
+
+TEST(VigiaDelCiclo, UmbralDeTresPeriodosConUnMinutoComoMenos)
+{
+    const struct {
+        qint64 periodo;
+        qint64 umbral;
+    } casos[] = {{0, 60000}, {10, 60000}, {20, 60000}, {60, 180000}, {300, 900000}};
+    for (const auto& c : casos)
+        EXPECT_EQ(UmbralCicloDetenidoMs(c.periodo), c.umbral) << c.periodo;
+}
+
+// A stall is told only over a link that answers: its event (-99), the
+// maintenance SMS with the alert's head; its end with event -1 and its own
+// SMS. Over a connection whose server is gone nothing is told or held.
+TEST_F(AvisosDelEnlace, CicloDetenidoSeCuentaSoloSiElEnlaceContesta)
+{
+    AvisosEnlace::Aviso detenido;
+    detenido.ciclo = true;
+    detenido.hora = QStringLiteral("16/12/2026 10:00:00");
+    detenido.texto = TextoCicloDetenido(detenido.hora);
+    AvisosEnlace::Aviso vuelta = detenido;
+    vuelta.recuperacion = true;
+    vuelta.texto = TextoCicloReanudado(vuelta.hora);
+
+    EXPECT_FALSE(ContarAvisoEnlace(Parada(), detenido, true));
+    EXPECT_TRUE(Cola(db()).isEmpty());
+    EXPECT_EQ(SMSRetenidos(), 0);
+    EXPECT_TRUE(Filas(db(), QStringLiteral("select type, event from br_events")).isEmpty());
+
+    EXPECT_TRUE(ContarAvisoEnlace(db(), detenido, true));
+    EXPECT_TRUE(ContarAvisoEnlace(db(), vuelta, true));
+    EXPECT_EQ(Cola(db()), (QStringList{"600000001|" + kCabeza + detenido.texto, "600000001|" + kCabeza + vuelta.texto}));
+    EXPECT_EQ(Filas(db(), QStringLiteral("select type, event from br_events order by id")),
+              (QStringList{"-99|" + detenido.texto, "-1|" + vuelta.texto}));
+    EXPECT_TRUE(detenido.texto.contains(detenido.hora));
+    EXPECT_TRUE(PerdidaEnlaceAnotada().isEmpty()) << "a stall is no loss of the link";
 }
 
 // The child: desk X, whose server stops before it asked it anything; it
