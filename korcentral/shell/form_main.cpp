@@ -1754,6 +1754,15 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                 errores << QStringLiteral("Error en %1:\r").arg(QLatin1String(nombre)) + QString::fromUtf8(e.what());
             }
         };
+        // The start's rows in one transaction (each begun and committed
+        // alone would cost the link its round trips); a step that fails
+        // leaves the others to commit.
+        std::optional<Transaccion> escritura;
+        try {
+            escritura.emplace(db);
+        } catch (const std::exception&) {
+            // Each step then runs (and fails) on its own.
+        }
         if (!supervisor)
             paso("la conexión", [&] { EscribirEvento(db, 0, 0, TipoEvento::Inicio, textoInicio, {}); });
         paso("ComprobarLimiteSMS", [&] { central::ComprobarLimiteSMS(db); });
@@ -1761,10 +1770,11 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         int rehabilitados = 0;
         if (ok && !supervisor && !conTerminales)
             paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
-        // Each step commits alone: one transaction over them all would hold
-        // the re-enabled queue rows, through a slow link, while the
-        // operator's queue viewer deletes them.
+        // The status row last: the controlling desk's cycle stamps it, and
+        // it stays locked only until the commit right after.
         paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
+        if (escritura)
+            paso("la conexión", [&] { escritura->confirmar(); });
         return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl] {
             conectando_ = false;
             for (const QString& e : errores)
