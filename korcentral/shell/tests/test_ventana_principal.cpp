@@ -2090,8 +2090,10 @@ TEST_F(VentanaPrincipal, VentanasQueLeenDuranteLaReconexionEsperanSinCompartirLa
     ASSERT_TRUE(resumen);
     EXPECT_TRUE(prueba::EsperarConEventos(
         [&] { return resumen->m_resume && resumen->m_resume->toPlainText().contains(QStringLiteral("Limpieza")); }, 60000));
+    // The link's loss and recovery queue their own maintenance SMS beside
+    // the 60 rows of the test: only those count as deleted.
+    EXPECT_LT(leer("select count(*) from br_queue where type = 0 and message = 'Aviso'").toInt(), 60);
     const int quedan = leer("select count(*) from br_queue where type = 0").toInt();
-    EXPECT_LT(quedan, 60);
     EXPECT_TRUE(prueba::EsperarConEventos([&] { return visor->datos()->rowCount() == quedan; }, 60000))
         << visor->datos()->rowCount() << " rows shown, " << quedan << " in the queue";
 
