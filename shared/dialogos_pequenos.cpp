@@ -35,6 +35,8 @@
 #include <cmath>
 
 namespace {
+// Rows read before a list's last ones each time the operator goes up past them.
+constexpr int kFilasAntes = 100;
 
 // Line breaks as the original texts write them ("\r\n" or "\r") show as
 // line breaks in Qt labels.
@@ -418,9 +420,10 @@ TFormVerRegistros::TFormVerRegistros(QWidget* parent) : QDialog(parent)
                 IrAlPrincipio();
             else if (destino == 1)
                 LeerFilasHasta(*ds_, actual + 1);
+            const int antes = destino == -1 && actual == 0 ? LeerAntes() : 0;
             if (!ds_ || ds_->rowCount() == 0)
                 return;
-            int fila = destino == -2 ? 0 : destino == 2 ? ds_->rowCount() - 1 : actual + destino;
+            int fila = destino == -2 ? 0 : destino == 2 ? ds_->rowCount() - 1 : actual + antes + destino;
             fila = qBound(0, fila, ds_->rowCount() - 1);
             grid->setCurrentIndex(ds_->index(fila, qMax(0, grid->currentIndex().column())));
         });
@@ -501,6 +504,22 @@ void TFormVerRegistros::IrAlFinal()
     LeerFilasHasta(*ds_, -1);
 }
 
+int TFormVerRegistros::LeerAntes()
+{
+    auto* m = qobject_cast<TModeloPorPartes*>(ds_);
+    if (!m || !m->enFinal() || m->primeraFila() == 0)
+        return 0;
+    const int habia = m->rowCount();
+    try {
+        if (!m->abrirAlFinal(habia + kFilasAntes))
+            return 0;
+    } catch (const ErrorBaseDatos& e) {
+        MostrarMensaje(QStringLiteral("Error: ") + e.texto(), 1, 0);
+        return 0;
+    }
+    return qMax(0, m->rowCount() - habia);
+}
+
 // The first record: a list showing its last rows reads its first ones again.
 void TFormVerRegistros::IrAlPrincipio()
 {
@@ -547,6 +566,14 @@ bool TFormVerRegistros::eventFilter(QObject* o, QEvent* e)
                 grid->setCurrentIndex(ds_->index(alFinal ? ds_->rowCount() - 1 : 0, columna));
             }
             return true;
+        }
+        // Going up from the first of a list's last rows reads the rows
+        // before them; the view then moves on from where it stood.
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_PageUp) && k->modifiers() == Qt::NoModifier
+            && grid->currentIndex().isValid() && grid->currentIndex().row() == 0) {
+            const int columna = grid->currentIndex().column();
+            if (const int antes = LeerAntes(); antes > 0)
+                grid->setCurrentIndex(ds_->index(antes, columna));
         }
     }
     if (o == panel_fondo && e->type() == QEvent::Resize) {

@@ -118,6 +118,9 @@ public:
     // The first and last records (also Ctrl+Home and Ctrl+End in the grid).
     void IrAlPrincipio();
     void IrAlFinal();
+    // Showing a list's last rows, at the first of them: the rows before them
+    // are read too; the rows it added (0 when there are none).
+    int LeerAntes();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

@@ -176,6 +176,22 @@ TEST_F(UltimoRegistro, ElVisorVaAlUltimoRegistroYVuelveAlPrimero)
     EXPECT_EQ(actual(), todas.at(kClientes - 2).first());
     EXPECT_EQ(f.Label_pos->text(), QStringLiteral("%1 de %2").arg(kClientes - 1).arg(kClientes));
 
+    // Going back past the last rows read reads the ones before them: the
+    // previous record and the Up key each reach the statement's own.
+    QToolButton* anterior = f.findChild<QToolButton*>(QStringLiteral("nbPrior"));
+    for (int i = kClientes - 3; i >= kClientes - 250; --i) {
+        anterior->click();
+        ASSERT_EQ(actual(), todas.at(i).first()) << "record " << i + 1;
+    }
+    EXPECT_EQ(f.Label_pos->text(), QStringLiteral("%1 de %2").arg(kClientes - 249).arg(kClientes));
+    f.grid->setCurrentIndex(m.index(0, 0));
+    const int antes = m.primeraFila();
+    ASSERT_GT(antes, 0);
+    ASSERT_EQ(actual(), todas.at(antes).first());
+    QKeyEvent arriba(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.grid, &arriba);
+    EXPECT_EQ(actual(), todas.at(antes - 1).first());
+
     f.findChild<QToolButton*>(QStringLiteral("nbFirst"))->click();
     EXPECT_FALSE(m.enFinal());
     EXPECT_EQ(actual(), todas.first().first());
