@@ -10,6 +10,8 @@
 #include "tests/support/base_datos_prueba.h"
 
 #include <QDateTime>
+#include <QProcessEnvironment>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -248,3 +250,29 @@ private:
     bool bien_ = true;
     std::vector<std::unique_ptr<Sentencia>> sentencias_;
 };
+
+// KorCentral's own copy in `carpeta`/bin under the name of the edition, so
+// that its ini file and Temp/ are this run's, and the environment it starts
+// in: no screen, window classes as sockets of this run's own, the data
+// sources of `carpeta`. Empty when the program cannot be copied.
+inline QString CopiaDeKorCentral(const QString& carpeta, QProcessEnvironment& entorno)
+{
+    const QString bin = carpeta + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString programa = bin + QStringLiteral("/brenviacentral");
+    const QString original = qEnvironmentVariableIsSet("KOR_BENCH_PROGRAMA") ? qEnvironmentVariable("KOR_BENCH_PROGRAMA")
+                                                                             : prueba::CarpetaBuild() + QStringLiteral("/bin/korcentral");
+    if (!QFile::copy(original, programa)) {
+        std::fprintf(stderr, "cannot copy the program\n");
+        return {};
+    }
+    QFile::setPermissions(programa, QFile::permissions(programa) | QFileDevice::ExeOwner);
+    const QString sockets = carpeta + QStringLiteral("/sockets");
+    QDir().mkpath(sockets);
+    entorno = QProcessEnvironment::systemEnvironment();
+    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    entorno.insert(QStringLiteral("TMPDIR"), sockets);
+    entorno.insert(QStringLiteral("ODBCSYSINI"), carpeta);
+    entorno.insert(QStringLiteral("KORVANEL_PROGRAMAS"), prueba::CarpetaBuild());
+    return programa;
+}

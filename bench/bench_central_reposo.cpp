@@ -396,25 +396,10 @@ bool Medir(const QString& carpeta, int n, ServidorFirebirdPrueba* servidor, int 
     }
     QSqlDatabase db = ConexionPrincipal();
 
-    // The program's own copy, so that its ini file and Temp/ are this
-    // run's; window classes are sockets of this run's own.
-    const QString bin = carpeta + QStringLiteral("/bin");
-    QDir().mkpath(bin);
-    const QString programa = bin + QStringLiteral("/brenviacentral");
-    const QString original = qEnvironmentVariableIsSet("KOR_BENCH_PROGRAMA") ? qEnvironmentVariable("KOR_BENCH_PROGRAMA")
-                                                                             : prueba::CarpetaBuild() + QStringLiteral("/bin/korcentral");
-    if (!QFile::copy(original, programa)) {
-        std::fprintf(stderr, "cannot copy the program\n");
+    QProcessEnvironment entorno;
+    const QString programa = CopiaDeKorCentral(carpeta, entorno);
+    if (programa.isEmpty())
         return false;
-    }
-    QFile::setPermissions(programa, QFile::permissions(programa) | QFileDevice::ExeOwner);
-    const QString sockets = carpeta + QStringLiteral("/sockets");
-    QDir().mkpath(sockets);
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    entorno.insert(QStringLiteral("TMPDIR"), sockets);
-    entorno.insert(QStringLiteral("ODBCSYSINI"), carpeta);
-    entorno.insert(QStringLiteral("KORVANEL_PROGRAMAS"), prueba::CarpetaBuild());
     const qint64 pidServidor = servidor ? servidor->pid() : 0;
     {
         QProcess p;

@@ -250,23 +250,10 @@ bool MedirPrograma(const QString& carpeta, const QString& ruta, const QString& c
                    int retraso, int segundosReposo, Programa& m)
 {
     QSqlDatabase db = ConexionPrincipal();
-    const QString bin = carpeta + QStringLiteral("/bin");
-    QDir().mkpath(bin);
-    const QString programa = bin + QStringLiteral("/brenviacentral");
-    const QString original = qEnvironmentVariableIsSet("KOR_BENCH_PROGRAMA") ? qEnvironmentVariable("KOR_BENCH_PROGRAMA")
-                                                                             : prueba::CarpetaBuild() + QStringLiteral("/bin/korcentral");
-    if (!QFile::copy(original, programa)) {
-        std::fprintf(stderr, "cannot copy the program\n");
+    QProcessEnvironment entorno;
+    const QString programa = CopiaDeKorCentral(carpeta, entorno);
+    if (programa.isEmpty())
         return false;
-    }
-    QFile::setPermissions(programa, QFile::permissions(programa) | QFileDevice::ExeOwner);
-    const QString sockets = carpeta + QStringLiteral("/sockets");
-    QDir().mkpath(sockets);
-    QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-    entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    entorno.insert(QStringLiteral("TMPDIR"), sockets);
-    entorno.insert(QStringLiteral("ODBCSYSINI"), carpeta);
-    entorno.insert(QStringLiteral("KORVANEL_PROGRAMAS"), prueba::CarpetaBuild());
     (void)ruta;
 
     const auto sello = [&] { return ValorUnico(db, QStringLiteral("select lastctrl from br_status")).toDateTime(); };

@@ -15,6 +15,7 @@
 #include "tests/support/dialogos_guionados.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -23,6 +24,27 @@
 #include <gtest/gtest.h>
 
 namespace central {
+
+// The program's state as a fresh start on this desk finds it: settings,
+// data sources and the window's ini in `carpeta`, no scripted answer left,
+// no failed connection remembered, the desk "PUESTO7" of "VIGILANTE" with no
+// database chosen yet.
+inline void EstadoCentralLimpio(const QString& carpeta)
+{
+    qputenv("ODBCSYSINI", QFile::encodeName(carpeta));
+    EstablecerCredenciales({});
+    EstablecerRutaIniPrograma(carpeta + "/korcentral.ini");
+    DialogosGuionados::instancia().limpiar();
+    OlvidarFalloConexion();
+    modo_supervisor = false;
+    instalacion = {};
+    instalacion.NombrePC = QStringLiteral("PUESTO7");
+    instalacion.NombreUsuario = QStringLiteral("VIGILANTE");
+    cadena_conexion.clear();
+    ruta_de_fuente = false;
+    ajustes_central = {};
+    PublicarAjustes();
+}
 
 class VentanaConsola : public TFormMain {
 protected:
@@ -58,19 +80,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
-        EstablecerCredenciales({});
-        EstablecerRutaIniPrograma(tmp_.path() + "/korcentral.ini");
-        DialogosGuionados::instancia().limpiar();
-        OlvidarFalloConexion();
-        modo_supervisor = false;
-        instalacion = {};
-        instalacion.NombrePC = QStringLiteral("PUESTO7");
-        instalacion.NombreUsuario = QStringLiteral("VIGILANTE");
-        cadena_conexion.clear();
-        ruta_de_fuente = false;
-        ajustes_central = {};
-        PublicarAjustes();
+        EstadoCentralLimpio(tmp_.path());
         salida_ = tmp_.path() + "/salida";
         QDir().mkpath(salida_);
     }

@@ -10,6 +10,7 @@
 #include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/shell/form_main.h"
+#include "korcentral/shell/tests/consola_prueba.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -61,20 +62,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
-        EstablecerCredenciales({});
-        EstablecerRutaIniPrograma(tmp_.path() + "/korcentral.ini");
-        DialogosGuionados::instancia().limpiar();
-        OlvidarFalloConexion();
-        modo_supervisor = false;
-        instalacion = {};
-        instalacion.NombrePC = QStringLiteral("PUESTO7");
-        instalacion.NombreUsuario = QStringLiteral("VIGILANTE");
+        EstadoCentralLimpio(tmp_.path());
         instalacion.tipodatos = kKormant;
-        cadena_conexion.clear();
-        ruta_de_fuente = false;
-        ajustes_central = {};
-        PublicarAjustes();
         const QString salida = tmp_.path() + "/salida";
         QDir().mkpath(salida);
         ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();

@@ -19,6 +19,7 @@
 #include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/dialogos_central.h"
 #include "korcentral/shell/form_main.h"
+#include "korcentral/shell/tests/consola_prueba.h"
 #include "korcentral/shell/form_config.h"
 #include "korcentral/shell/form_detalle_evento.h"
 #include "korcentral/shell/form_res_turno.h"
@@ -127,22 +128,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp_.isValid());
-        qputenv("ODBCSYSINI", QFile::encodeName(tmp_.path()));
-        EstablecerCredenciales({});
-        EstablecerRutaIniPrograma(tmp_.path() + "/korcentral.ini");
-        DialogosGuionados::instancia().limpiar();
-        OlvidarFalloConexion();
-        modo_supervisor = false;
+        EstadoCentralLimpio(tmp_.path());
         // Outages one after another within a minute are told each.
         AvisosEnlace::FijarEsperaTrasRecuperacion(0);
-        instalacion = {};
-        instalacion.NombrePC = QStringLiteral("PUESTO7");
-        instalacion.NombreUsuario = QStringLiteral("VIGILANTE");
         instalacion.tipodatos = kKormant;
-        cadena_conexion.clear();
-        ruta_de_fuente = false;
-        ajustes_central = {};
-        PublicarAjustes();
         salida_ = tmp_.path() + "/salida";
         QDir().mkpath(salida_);
     }
