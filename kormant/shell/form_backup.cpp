@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -583,6 +584,9 @@ bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& pro
     error.clear();
     try {
         ConConexionTemporal(rutaDatos, [&programas](QSqlDatabase& db) {
+            // A program holds more than one attachment (its link watch asks
+            // on one of its own): it is listed, and waited for, once.
+            QSet<QString> vistos;
             QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_process, mon$remote_host, mon$remote_address,\n"
                                                       "mon$remote_protocol, coalesce(mon$remote_pid, mon$server_pid)\n"
                                                       "from mon$attachments\n"
@@ -612,6 +616,12 @@ bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& pro
                     p.equipo = QSysInfo::machineHostName() + QStringLiteral(" (este equipo)");
                 else if (p.equipo.isEmpty())
                     p.equipo = QStringLiteral("(equipo desconocido)");
+                if (!q.value(4).isNull()) {
+                    const QString proceso = p.equipo + QLatin1Char('|') + q.value(4).toString() + QLatin1Char('|') + p.programa;
+                    if (vistos.contains(proceso))
+                        continue;
+                    vistos.insert(proceso);
+                }
                 programas << p;
             }
         });

@@ -439,7 +439,8 @@ TEST_F(CopiaSeguridad, RestauracionCortadaLaTerminaElSiguienteArranque)
     sinRestos();
 }
 
-// Through the server, each program is named as its computer announced it.
+// Through the server, each program is named as its computer announced it,
+// once however many attachments it holds (its link watch keeps one more).
 TEST_F(CopiaSeguridad, ProgramasConectadosPorElServidor)
 {
     ServidorFirebirdPrueba servidor;
@@ -457,12 +458,14 @@ TEST_F(CopiaSeguridad, ProgramasConectadosPorElServidor)
         otra.setUserName(QStringLiteral("SYSDBA"));
         otra.setPassword(QStringLiteral("plumtrove"));
         ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+        QSqlDatabase segunda = QSqlDatabase::cloneDatabase(otra, QStringLiteral("segunda"));
+        ASSERT_TRUE(segunda.open()) << segunda.lastError().text().toStdString();
         ASSERT_TRUE(ProgramasConectados(servidor.cadena(enServidor), programas, error)) << error.toStdString();
         ASSERT_EQ(programas.size(), 1);
         EXPECT_EQ(programas[0].programa, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
         EXPECT_EQ(programas[0].equipo, QSysInfo::machineHostName());
     }
-    prueba::CerrarConexiones({QStringLiteral("otra")});
+    prueba::CerrarConexiones({QStringLiteral("otra"), QStringLiteral("segunda")});
     servidor.parar();
 }
 
