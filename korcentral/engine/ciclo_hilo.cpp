@@ -18,6 +18,13 @@ THiloProcesoServicios::THiloProcesoServicios(PerfilHilo perfil, QString edicion,
     marca_.inicioMs = MsMonotonos();
 }
 
+THiloProcesoServicios::~THiloProcesoServicios()
+{
+    // Stopped here, while this class's cycle and what it keeps still exist.
+    PedirParada();
+    wait();
+}
+
 MarcaCiclos THiloProcesoServicios::EstadoCiclos() const
 {
     QMutexLocker l(&mutexMarca_);

@@ -24,6 +24,7 @@ public:
     // every cycle.
     explicit THiloProcesoServicios(PerfilHilo perfil = PerfilHiloProceso(), QString edicion = {},
                                    QObject* parent = nullptr);
+    ~THiloProcesoServicios() override;
 
     // The clock check between two cycles (last cycle at `ultimo`, now
     // `ahora`, period in seconds): the text when the clock went back by more
