@@ -3,7 +3,6 @@
 
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
-#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/automatas.h"
 #include "korcentral/engine/calendarios_servicio.h"
@@ -13,6 +12,7 @@
 #include "shared/bd.h"
 #include "shared/tiempo.h"
 
+#include <QMutex>
 #include <QSet>
 #include <QSqlRecord>
 
@@ -354,6 +354,26 @@ bool TCicloServicios::EscribirControl(FilaControl& c, const QList<QPair<QString,
     return true;
 }
 
+namespace {
+// The connections whose stamp met another session's hold on the status row
+// and has not written since. A row kept locked meets every cycle the same
+// way: the episode is logged once, at its start, not at every try.
+QMutex selloMutex;
+QSet<QString> selloRetenido;
+
+// Whether the stamp of `conexion` begins (true) or ends an episode.
+bool SelloRetenido(const QString& conexion, bool retenido)
+{
+    QMutexLocker l(&selloMutex);
+    if (!retenido)
+        return selloRetenido.remove(conexion);
+    if (selloRetenido.contains(conexion))
+        return false;
+    selloRetenido.insert(conexion);
+    return true;
+}
+}  // namespace
+
 bool TCicloServicios::GrabarControlConfig()
 {
     // The stamp never takes the row from another desk: one that took the
@@ -362,8 +382,9 @@ bool TCicloServicios::GrabarControlConfig()
     const QString equipo = instalacion.NombrePC.toUpper();
     const QString usuario = instalacion.NombreUsuario.toUpper();
     // The window's worker clears the refresh requests of the same row: a
-    // stamp that meets that change is no fault. It is written again at once
-    // on a transaction that sees the change, or else at the next cycle.
+    // stamp that meets that change is written again at once on a
+    // transaction that sees the change.
+    QString conflicto;
     for (int intento = 0; intento < 2; ++intento) {
         try {
             Transaccion t(e_.db);
@@ -382,30 +403,26 @@ bool TCicloServicios::GrabarControlConfig()
             if (!propio)
                 propio = !ValorUnico(e_.db, QStringLiteral("select first 1 1 from br_status")).isValid();
             t.confirmar();
+            SelloRetenido(e_.db.connectionName(), false);
             return propio;
         } catch (const ErrorBaseDatos& e) {
-            const bool conflicto = ConflictoConcurrente(e);
-            if (conflicto && !TransaccionAbierta(e_.db))
-                continue;
-            // A row another session keeps locked meets every cycle the same
-            // way: said once in a while, not at every try.
-            if (!conflicto || AnotarConflicto(QStringLiteral("GrabarControlConfig")))
+            if (!ConflictoConcurrente(e)) {
                 Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + e.texto());
-            return false;
+                return false;
+            }
+            conflicto = e.texto();
+            // Inside a transaction of the caller's the try cannot be repeated.
+            if (TransaccionAbierta(e_.db))
+                break;
         }
     }
-    // Both tries met another writer of the row: the stamp did not move, and
-    // the row tells whether it is still this desk's (the window's own
-    // writer) or another desk's.
-    try {
-        QSqlQuery q = Ejecutar(e_.db, QStringLiteral("select upper(coalesce(ctrlcomp, '')), upper(coalesce(ctrlusr, '')) from br_status"));
-        if (!Siguiente(q))
-            return true;
-        const QString comp = TextoBD(q.value(0)).trimmed(), usr = TextoBD(q.value(1)).trimmed();
-        return (comp.isEmpty() && usr.isEmpty()) || (comp == equipo && usr == usuario);
-    } catch (const ErrorBaseDatos&) {
-        return false;
-    }
+    // Another session held the row at every try (it keeps it locked, or
+    // kept changing it): the stamp did not move, and the cycle may not count
+    // on the row. Told once per episode; the cycles try again at their turn,
+    // and the window's watch tells a stop that lasts.
+    if (SelloRetenido(e_.db.connectionName(), true))
+        Alerta(QStringLiteral("Error en GrabarControlConfig:\r") + conflicto);
+    return false;
 }
 
 // --- The cycle -------------------------------------------------------------------------

@@ -81,15 +81,15 @@ void BSqlClick(const QStringList& lineas, QWidget* padre)
     QSqlDatabase db = ConexionPrincipal();
     try {
         if (EsConsultaSQL(lineas)) {
-            // The rows come as the viewer scrolls to them.
+            // The rows come as the viewer scrolls to them, read in a
+            // reader's transaction. The model keeps the statement, so the
+            // last record reads only the last rows where its order can be
+            // turned round, and the rows on to the end where it cannot.
             TModeloPorPartes modelo;
             modelo.setContexto(QStringLiteral("Error en Sql"));
             {
                 mant_Cursor c;
-                QSqlQuery q(db);
-                if (!q.exec(texto))
-                    throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-                modelo.abrir(std::move(q));
+                modelo.abrir(db, texto);
             }
             if (modelo.rowCount() > 0)
                 mant_Ver(&modelo, padre);

@@ -39,9 +39,11 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -578,53 +580,63 @@ void AbrirCopiaSeguridad(QWidget* padre)
     ServicioDialogos::actual().ejecutar(f);
 }
 
+namespace {
+// The programs attached to the database of `db` other than `db` itself;
+// throws ErrorBaseDatos.
+void backup_ProgramasConectadosEn(QSqlDatabase db, QList<ProgramaConectado>& programas)
+{
+    programas.clear();
+    // A program holds more than one attachment (its link watch asks on one
+    // of its own): it is listed, and waited for, once.
+    QSet<QString> vistos;
+    // Each look in a reader's transaction of its own: the monitoring tables
+    // show what they showed when the transaction began.
+    QSqlQuery q = EjecutarLectura(db, QStringLiteral("select mon$remote_process, mon$remote_host, mon$remote_address,\n"
+                                                     "mon$remote_protocol, coalesce(mon$remote_pid, mon$server_pid)\n"
+                                                     "from mon$attachments\n"
+                                                     "where mon$attachment_id <> current_connection\n"
+                                                     "and coalesce(mon$system_flag, 0) = 0\n"
+                                                     "order by mon$attachment_id"));
+    while (Siguiente(q)) {
+        ProgramaConectado p;
+        // The process's path as its computer wrote it: its last part.
+        p.programa = TextoBD(q.value(0)).trimmed().section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+        const bool local = TextoBD(q.value(3)).trimmed().isEmpty();
+        if (p.programa.isEmpty() && local && !q.value(4).isNull()) {
+            // An embedded attachment of this computer: the engine runs
+            // inside the program, and the process says what it is.
+            const QString proceso = QStringLiteral("/proc/%1/").arg(q.value(4).toLongLong());
+            p.programa = QFileInfo(QFileInfo(proceso + QStringLiteral("exe")).symLinkTarget()).fileName();
+            QFile nombre(proceso + QStringLiteral("comm"));
+            if (p.programa.isEmpty() && nombre.open(QIODevice::ReadOnly))
+                p.programa = QString::fromLocal8Bit(nombre.readAll()).trimmed();
+        }
+        if (p.programa.isEmpty())
+            p.programa = QStringLiteral("(programa desconocido)");
+        p.equipo = TextoBD(q.value(1)).trimmed();
+        if (p.equipo.isEmpty())
+            p.equipo = TextoBD(q.value(2)).trimmed().section(QLatin1Char('/'), 0, 0);
+        if (local)
+            p.equipo = QSysInfo::machineHostName() + QStringLiteral(" (este equipo)");
+        else if (p.equipo.isEmpty())
+            p.equipo = QStringLiteral("(equipo desconocido)");
+        if (!q.value(4).isNull()) {
+            const QString proceso = p.equipo + QLatin1Char('|') + q.value(4).toString() + QLatin1Char('|') + p.programa;
+            if (vistos.contains(proceso))
+                continue;
+            vistos.insert(proceso);
+        }
+        programas << p;
+    }
+}
+}  // namespace
+
 bool ProgramasConectados(const QString& rutaDatos, QList<ProgramaConectado>& programas, QString& error)
 {
     programas.clear();
     error.clear();
     try {
-        ConConexionTemporal(rutaDatos, [&programas](QSqlDatabase& db) {
-            // A program holds more than one attachment (its link watch asks
-            // on one of its own): it is listed, and waited for, once.
-            QSet<QString> vistos;
-            QSqlQuery q = Ejecutar(db, QStringLiteral("select mon$remote_process, mon$remote_host, mon$remote_address,\n"
-                                                      "mon$remote_protocol, coalesce(mon$remote_pid, mon$server_pid)\n"
-                                                      "from mon$attachments\n"
-                                                      "where mon$attachment_id <> current_connection\n"
-                                                      "and coalesce(mon$system_flag, 0) = 0\n"
-                                                      "order by mon$attachment_id"));
-            while (Siguiente(q)) {
-                ProgramaConectado p;
-                // The process's path as its computer wrote it: its last part.
-                p.programa = TextoBD(q.value(0)).trimmed().section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-                const bool local = TextoBD(q.value(3)).trimmed().isEmpty();
-                if (p.programa.isEmpty() && local && !q.value(4).isNull()) {
-                    // An embedded attachment of this computer: the engine
-                    // runs inside the program, and the process says what it is.
-                    const QString proceso = QStringLiteral("/proc/%1/").arg(q.value(4).toLongLong());
-                    p.programa = QFileInfo(QFileInfo(proceso + QStringLiteral("exe")).symLinkTarget()).fileName();
-                    QFile nombre(proceso + QStringLiteral("comm"));
-                    if (p.programa.isEmpty() && nombre.open(QIODevice::ReadOnly))
-                        p.programa = QString::fromLocal8Bit(nombre.readAll()).trimmed();
-                }
-                if (p.programa.isEmpty())
-                    p.programa = QStringLiteral("(programa desconocido)");
-                p.equipo = TextoBD(q.value(1)).trimmed();
-                if (p.equipo.isEmpty())
-                    p.equipo = TextoBD(q.value(2)).trimmed().section(QLatin1Char('/'), 0, 0);
-                if (local)
-                    p.equipo = QSysInfo::machineHostName() + QStringLiteral(" (este equipo)");
-                else if (p.equipo.isEmpty())
-                    p.equipo = QStringLiteral("(equipo desconocido)");
-                if (!q.value(4).isNull()) {
-                    const QString proceso = p.equipo + QLatin1Char('|') + q.value(4).toString() + QLatin1Char('|') + p.programa;
-                    if (vistos.contains(proceso))
-                        continue;
-                    vistos.insert(proceso);
-                }
-                programas << p;
-            }
-        });
+        ConConexionTemporal(rutaDatos, [&programas](QSqlDatabase& db) { backup_ProgramasConectadosEn(db, programas); });
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
         return false;
@@ -1143,35 +1155,114 @@ TFormEsperaConexiones::TFormEsperaConexiones(const QString& rutaDatos, QWidget* 
     capa->addLayout(botones);
     connect(BCancelar, &QPushButton::clicked, this, &QDialog::reject);
     resize(580, 340);
-    sondeo_ = new QTimer(this);
-    sondeo_->setInterval(1000);
-    connect(sondeo_, &QTimer::timeout, this, &TFormEsperaConexiones::Comprobar);
-    sondeo_->start();
-    // The first look as soon as the window runs its loop.
-    QTimer::singleShot(0, this, &TFormEsperaConexiones::Comprobar);
+    // The looks run on a thread of their own, on one attachment of its own
+    // for the window's life: a slow link delays the answers, never the
+    // window, which shows the last one.
+    sondeo_ = std::make_shared<Sondeo>();
+    sondeo_->ruta = ruta_;
+    sondeo_->conexion = QStringLiteral("espera-conexiones-") + QUuid::createUuid().toString(QUuid::Id128);
+    hilo_.reset(QThread::create([s = sondeo_, ventana = this] { Sondear(s, ventana); }));
+    hilo_->start();
 }
 
-void TFormEsperaConexiones::EstablecerIntervalo(int ms) { sondeo_->setInterval(ms); }
+TFormEsperaConexiones::~TFormEsperaConexiones() { Parar(false); }
 
-void TFormEsperaConexiones::Comprobar()
+void TFormEsperaConexiones::EstablecerIntervalo(int ms)
 {
-    if (result() == QDialog::Accepted || !sondeo_->isActive())
+    std::lock_guard<std::mutex> l(sondeo_->mutex);
+    sondeo_->intervaloMs = ms;
+}
+
+void TFormEsperaConexiones::Sondear(const std::shared_ptr<Sondeo>& s, TFormEsperaConexiones* ventana)
+{
+    bool abierta = false;
+    for (;;) {
+        bool ok = false;
+        QList<ProgramaConectado> otros;
+        QString error;
+        if (!abierta)
+            abierta = AbrirConexionFB(s->conexion, s->ruta, error);
+        if (abierta) {
+            try {
+                backup_ProgramasConectadosEn(QSqlDatabase::database(s->conexion, false), otros);
+                ok = true;
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        // Nobody else left: this attachment goes before that is said, so
+        // that the restore that follows finds nobody. After a failure (a
+        // moment's lock of a program closing, a link that came back) the
+        // next look attaches anew.
+        if (!ok || otros.isEmpty()) {
+            if (QSqlDatabase::contains(s->conexion))
+                QuitarConexion(s->conexion);
+            abierta = false;
+        }
+        std::unique_lock<std::mutex> l(s->mutex);
+        // Once told to stop, the window may be gone: nothing more is posted.
+        if (s->parar)
+            break;
+        QMetaObject::invokeMethod(
+            ventana, [ventana, ok, otros, error] { ventana->Mostrar(ok, otros, error); }, Qt::QueuedConnection);
+        if (ok && otros.isEmpty())
+            break;
+        s->cv.wait_for(l, std::chrono::milliseconds(s->intervaloMs), [&s] { return s->parar; });
+        if (s->parar)
+            break;
+    }
+    if (QSqlDatabase::contains(s->conexion))
+        QuitarConexion(s->conexion);
+}
+
+void TFormEsperaConexiones::Parar(bool conBucle)
+{
+    if (!hilo_)
         return;
-    QList<ProgramaConectado> otros;
-    QString error;
-    if (!ProgramasConectados(ruta_, otros, error)) {
-        // Perhaps a moment's lock of a program closing: look again.
+    {
+        std::lock_guard<std::mutex> l(sondeo_->mutex);
+        sondeo_->parar = true;
+    }
+    sondeo_->cv.notify_all();
+    // A look under way ends first (a slow link: a few round trips); the
+    // window paints meanwhile.
+    if (conBucle) {
+        QEventLoop bucle;
+        connect(hilo_.get(), &QThread::finished, &bucle, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!hilo_->isFinished())
+            bucle.exec();
+    }
+    hilo_->wait();
+    hilo_.reset();
+}
+
+void TFormEsperaConexiones::done(int r)
+{
+    // A second close while the thread ends: the first one decides.
+    if (parando_)
+        return;
+    parando_ = true;
+    Parar(true);
+    parando_ = false;
+    QDialog::done(r);
+}
+
+void TFormEsperaConexiones::Mostrar(bool ok, const QList<ProgramaConectado>& otros, QString error)
+{
+    if (parando_ || !hilo_)
+        return;
+    ++respuestas_;
+    if (!ok) {
+        // Perhaps a moment's lock of a program closing: it looks again.
         LabelEstado->setText(QStringLiteral("No se puede abrir la base de datos:\n") + error.replace(QLatin1Char('\r'), QLatin1Char('\n')));
         return;
     }
+    Lista->clear();
     if (otros.isEmpty()) {
-        sondeo_->stop();
-        Lista->clear();
         LabelEstado->setText(QStringLiteral("Todos los programas se han cerrado."));
         accept();
         return;
     }
-    Lista->clear();
     for (const ProgramaConectado& p : otros)
         Lista->addTopLevelItem(new QTreeWidgetItem({p.programa, p.equipo}));
     LabelEstado->setText(otros.size() == 1 ? QStringLiteral("Esperando a que se cierre 1 programa...")

@@ -15,14 +15,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
+class QThread;
 class QTreeWidget;
 
 // The installation's gbak: the Firebird folder's bin/gbak, else the system's.
@@ -169,23 +172,50 @@ private:
 };
 
 // Waits for the other programs attached to a database to close before a
-// restore: lists them (program and computer), looks again every second
-// without holding the window, and accepts itself once none is left;
-// "Cancelar" rejects, and then nothing has been touched.
+// restore: lists them (program and computer), looks again every second on a
+// thread and an attachment of its own (the window shows the last answer and
+// never waits for one), and accepts itself once none is left, that
+// attachment already gone; "Cancelar" rejects, and then nothing has been
+// touched. Closing ends the look under way first, the window painting.
 class TFormEsperaConexiones : public QDialog {
     Q_OBJECT
 public:
     explicit TFormEsperaConexiones(const QString& rutaDatos, QWidget* parent = nullptr);
+    ~TFormEsperaConexiones() override;
 
     QLabel *Label1 = nullptr, *LabelEstado = nullptr;
     QTreeWidget* Lista = nullptr;
     QPushButton* BCancelar = nullptr;
     // Milliseconds between two looks (tests look more often).
     void EstablecerIntervalo(int ms);
-    // Looks once: fills the list, and accepts when nobody else is connected.
-    void Comprobar();
+    // How many answers of the thread the window has shown.
+    int Respuestas() const { return respuestas_; }
+
+protected:
+    void done(int r) override;
 
 private:
+    // What the window and its thread share (under `mutex`).
+    struct Sondeo {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool parar = false;
+        int intervaloMs = 1000;
+        QString ruta;
+        QString conexion;
+    };
+    // The thread: looks until told to stop or nobody else is left.
+    static void Sondear(const std::shared_ptr<Sondeo>& s, TFormEsperaConexiones* ventana);
+    // An answer, on the window's thread: fills the list, and accepts when
+    // nobody else is connected.
+    void Mostrar(bool ok, const QList<ProgramaConectado>& otros, QString error);
+    // Stops the thread and waits for it (`conBucle`: running the window's
+    // events meanwhile).
+    void Parar(bool conBucle);
+
     QString ruta_;
-    QTimer* sondeo_ = nullptr;
+    std::shared_ptr<Sondeo> sondeo_;
+    std::unique_ptr<QThread> hilo_;
+    bool parando_ = false;
+    int respuestas_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "korcentral/engine/gestor_hilos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/mensajes.h"
 #include "shared/tiempo.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
@@ -1335,6 +1336,53 @@ TEST_F(CicloSeg, SelloDeControlNoQuitaElControlAOtroPuesto)
     // Without the row nobody else holds the control.
     Sql(QStringLiteral("delete from br_status"));
     EXPECT_TRUE(Nuevo().GrabarControlConfig());
+    instalacion = {};
+}
+
+// A status row another session keeps locked (it changed it and has not
+// committed): each stamp waits its bounded time at both tries and says it
+// did not write, although the row names this desk, and the row stays as
+// that session has it. The episode is logged once however many stamps meet it; a stamp
+// that wrote ends it, and the next one is logged again.
+TEST_F(CicloSeg, SelloRetenidoPorOtraSesionNoSeDaPorGrabado)
+{
+    instalacion.NombrePC = QStringLiteral("puesto1");
+    instalacion.NombreUsuario = QStringLiteral("ana");
+    reloj = EnDia(kLunes, 10, 30);
+    Sql(QStringLiteral("update br_status set ctrlcomp = 'PUESTO1', ctrlusr = 'ANA', lastctrl = ?"), {EnDia(kLunes, 9, 0)});
+    const auto lineas = [] {
+        QFile f(RutaRegistroErrores());
+        return f.open(QIODevice::ReadOnly)
+                   ? int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("Error en GrabarControlConfig")).size())
+                   : 0;
+    };
+    const auto retenida = [&](int sellos) {
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(QStringLiteral("retencion"), ruta_, error)) << error.toStdString();
+        {
+            QSqlDatabase otra = QSqlDatabase::database(QStringLiteral("retencion"), false);
+            ASSERT_TRUE(otra.transaction());
+            QSqlQuery q(otra);
+            ASSERT_TRUE(q.exec(QStringLiteral("update br_status set smsno = coalesce(smsno, 0) + 1")));
+            for (int i = 0; i < sellos; ++i) {
+                TCicloServicios ciclo = Nuevo();
+                EXPECT_FALSE(ciclo.GrabarControlConfig()) << i;
+                EXPECT_TRUE(ciclo.ConexionPerdida().isEmpty());
+            }
+            ASSERT_TRUE(otra.commit());
+        }
+        prueba::CerrarConexiones({QStringLiteral("retencion")});
+    };
+    const int sms = ValorUnico(db(), QStringLiteral("select coalesce(smsno, 0) from br_status")).toInt();
+    retenida(2);
+    EXPECT_EQ(lineas(), 1);
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select lastctrl from br_status")).toDateTime(), EnDia(kLunes, 9, 0));
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select smsno from br_status")).toInt(), sms + 1);
+    // Let go: the stamp writes, and a new hold is a new episode.
+    EXPECT_TRUE(Nuevo().GrabarControlConfig());
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select lastctrl from br_status")).toDateTime(), reloj);
+    retenida(1);
+    EXPECT_EQ(lineas(), 2);
     instalacion = {};
 }
 

@@ -1,8 +1,9 @@
 // KorCentral's window with its real service-control thread on a private
 // Firebird server, every byte through a relay: a link that is slow but alive
 // is never taken for a lost one, and a cycle that cannot complete on it (or
-// behind a lock) is told once, in the status bar, as an event and by one
-// maintenance SMS, and its return is told once.
+// behind another session's lock on the status row, which its stamp needs) is
+// told once, in the status bar, as an event and by one maintenance SMS, and
+// its return is told once.
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/avisos_enlace.h"
 #include "korcentral/core/eventos.h"
@@ -15,6 +16,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/esperar.h"
@@ -63,6 +65,9 @@ protected:
     {
         ASSERT_TRUE(tmp_.isValid());
         EstadoCentralLimpio(tmp_.path());
+        // An error log of the test's own.
+        dirTempAntes_ = dir_temp;
+        dir_temp = tmp_.path() + "/";
         instalacion.tipodatos = kKormant;
         const QString salida = tmp_.path() + "/salida";
         QDir().mkpath(salida);
@@ -88,7 +93,8 @@ protected:
     {
         ventana_.reset();
         relevo_.reset();
-        prueba::CerrarConexiones({kConexionPrincipal});
+        prueba::CerrarConexiones({kConexionPrincipal, QStringLiteral("retencion")});
+        dir_temp = dirTempAntes_;
         EstablecerRutaIniPrograma({});
         modo_supervisor = false;
         cadena_conexion.clear();
@@ -122,6 +128,38 @@ protected:
     QStringList eventos(int tipo) { return leer("select event from br_events where type = ? order by id", {tipo}); }
     QDateTime ultimoCiclo() { return prueba::LeerTemporal(bd_, "select lastctrl from br_status").toDateTime(); }
     QString estadoCiclo() { return ventana().findChild<QLabel*>(QStringLiteral("StatusBar4"))->text(); }
+    // The lines of the error log that name `texto`.
+    int lineasRegistro(const QString& texto)
+    {
+        QFile f(RutaRegistroErrores());
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')).filter(texto).size());
+    }
+
+    // Another session changes the status row and keeps its transaction
+    // open (the row stays locked) until soltarFila() commits it.
+    void retenerFila()
+    {
+        QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("retencion"));
+        otra.setDatabaseName(bd_);
+        otra.setUserName(Credenciales().usuario);
+        otra.setPassword(Credenciales().clave);
+        ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+        ASSERT_TRUE(otra.transaction());
+        QSqlQuery q(otra);
+        ASSERT_TRUE(q.exec(QStringLiteral("update br_status set smsno = coalesce(smsno, 0) + 1")))
+            << q.lastError().text().toStdString();
+        ASSERT_EQ(q.numRowsAffected(), 1);
+    }
+    void soltarFila()
+    {
+        {
+            QSqlDatabase otra = QSqlDatabase::database(QStringLiteral("retencion"), false);
+            ASSERT_TRUE(otra.commit()) << otra.lastError().text().toStdString();
+        }
+        prueba::CerrarConexiones({QStringLiteral("retencion")});
+    }
 
     // Shown, connected, in control, and a cycle stamped through the relay.
     void arrancar()
@@ -152,6 +190,7 @@ protected:
     std::unique_ptr<RelevoContado> relevo_;
     QString ruta_;
     QString bd_;
+    QString dirTempAntes_;
     std::unique_ptr<VentanaCiclo> ventana_;
 };
 
@@ -161,7 +200,9 @@ bool EsPerdida(const QString& texto) { return texto.contains(QStringLiteral("se 
 
 // The cycles stop on a living link for several periods past the threshold,
 // then come back: the stop is told once and its return once; the link is
-// never taken for lost.
+// never taken for lost. A stamp that cannot write is a stop too, although
+// the services are worked on: the cycles behind it do not count, and the
+// stamp's failure is logged once for the whole episode, not at every try.
 TEST_F(CicloDetenido, UnaDetencionSeAvisaUnaVezYSuVueltaTambien)
 {
     // Three of its 10-s periods: a cycle that waits for its period and runs
@@ -172,9 +213,12 @@ TEST_F(CicloDetenido, UnaDetencionSeAvisaUnaVezYSuVueltaTambien)
         const char* nombre;
         std::function<void()> detener;
         std::function<void()> devolver;
+        int lineasSello;   // lines the stamp's failure adds to the error log
     } casos[] = {
         // Every piece of data takes 3 to 4 s each way.
-        {"enlace lento", [&] { relevo_->retrasar(3000, 4000); }, [&] { relevo_->retrasar(0, 0); }},
+        {"enlace lento", [&] { relevo_->retrasar(3000, 4000); }, [&] { relevo_->retrasar(0, 0); }, 0},
+        // The link is fast; the status row is held by another session.
+        {"fila de estado retenida", [&] { retenerFila(); }, [&] { soltarFila(); }, 1},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -186,6 +230,7 @@ TEST_F(CicloDetenido, UnaDetencionSeAvisaUnaVezYSuVueltaTambien)
         const int colaAntes = colaMovil().size();
         const int fallosAntes = eventos(TipoEvento::FalloTecnico).size();
         const int inicioAntes = eventos(TipoEvento::Inicio).size();
+        const int selloAntes = lineasRegistro(QStringLiteral("GrabarControlConfig"));
         bool perdido = false;
         QElapsedTimer reloj;
         reloj.start();
@@ -198,6 +243,8 @@ TEST_F(CicloDetenido, UnaDetencionSeAvisaUnaVezYSuVueltaTambien)
         durante(30000, perdido);
         EXPECT_TRUE(estadoCiclo().startsWith(QStringLiteral("Ciclos de control detenidos"))) << estadoCiclo().toStdString();
         c.devolver();
+        if (HasFatalFailure())
+            return;
         durante(0, perdido, [&] { return estadoCiclo().startsWith(QStringLiteral("Ultimo proceso")); });
         const qint64 msVuelta = reloj.elapsed();
         // Whatever waited on the worker is done.
@@ -215,6 +262,7 @@ TEST_F(CicloDetenido, UnaDetencionSeAvisaUnaVezYSuVueltaTambien)
                   (QStringList{"Alerta de mantenimiento. " + detencion, "Alerta de mantenimiento. " + vuelta}));
         EXPECT_EQ(eventos(TipoEvento::FalloTecnico).mid(fallosAntes), QStringList{detencion});
         EXPECT_EQ(eventos(TipoEvento::Inicio).mid(inicioAntes), QStringList{vuelta});
+        EXPECT_EQ(lineasRegistro(QStringLiteral("GrabarControlConfig")) - selloAntes, c.lineasSello);
     }
 }
 

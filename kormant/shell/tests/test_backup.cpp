@@ -995,4 +995,67 @@ TEST_F(CopiaSeguridad, RestauracionConSuVentanaSinDetenerElBucle)
     EXPECT_FALSE(QFile::exists(fichero + QStringLiteral(".restaurando")));
     servidor.parar();
 }
+
+// The waiting window over a slow link (every piece of data 1 to 2 s late each
+// way): its looks crawl on a thread of their own and its loop never stops
+// 2 s. It lists the program attached and goes on looking; it accepts itself
+// once that program detaches, its own attachment already gone, and
+// "Cancelar" during a look ends that look and leaves no attachment either.
+TEST_F(CopiaSeguridad, EsperaDeConexionesSinDetenerElBucleConElEnlaceLento)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(fichero);
+    const QString directa = servidor.cadena(fichero);
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    const QString porElEnlace = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(fichero);
+    // Every attachment but the asker's, asked on the server directly (the
+    // list of programs counts this process once, whatever it holds).
+    const auto adjuntos = [&] {
+        int n = -1;
+        ConConexionTemporal(directa, [&n](QSqlDatabase& base) {
+            n = ValorUnico(base, QStringLiteral("select count(*) from mon$attachments\n"
+                                                "where mon$attachment_id <> current_connection and coalesce(mon$system_flag, 0) = 0"))
+                    .toInt();
+        });
+        return n;
+    };
+    for (const bool cancelar : {false, true}) {
+        SCOPED_TRACE(cancelar ? "cancelada" : "aceptada");
+        {
+            QSqlDatabase otra = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("otra"));
+            otra.setDatabaseName(directa);
+            otra.setUserName(Credenciales().usuario);
+            otra.setPassword(Credenciales().clave);
+            ASSERT_TRUE(otra.open()) << otra.lastError().text().toStdString();
+        }
+        ASSERT_EQ(adjuntos(), 1);
+        relevo.retrasar(1000, 2000);
+        prueba::PulsoBucle pulso;
+        TFormEsperaConexiones f(porElEnlace);
+        f.show();
+        // Listed, and looked at again on the same attachment.
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.Lista->topLevelItemCount() == 1 && f.Respuestas() >= 2; }, 600000))
+            << f.LabelEstado->text().toStdString();
+        EXPECT_EQ(f.Lista->topLevelItem(0)->text(1), QSysInfo::machineHostName());
+        if (cancelar) {
+            // A look is under way: one crosses the link for seconds, a
+            // second after the last.
+            f.BCancelar->click();
+            EXPECT_EQ(f.result(), QDialog::Rejected);
+        } else {
+            prueba::CerrarConexiones({QStringLiteral("otra")});
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return f.result() == QDialog::Accepted; }, 600000))
+                << f.LabelEstado->text().toStdString();
+        }
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_LT(pulso.mayorPausa(), 2000) << "the window stopped while a look crossed the slow link";
+        relevo.retrasar(0, 0);
+        EXPECT_EQ(adjuntos(), cancelar ? 1 : 0) << "the window's own attachment is gone once it closed";
+        prueba::CerrarConexiones({QStringLiteral("otra")});
+    }
+    servidor.parar();
+}
 }  // namespace

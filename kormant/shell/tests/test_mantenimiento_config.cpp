@@ -5,6 +5,8 @@
 #include "kormant/shell/config_web.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "tests/support/abridor_grabador.h"
+#include "shared/conjuntos_datos.h"
+#include "shared/dialogos_pequenos.h"
 #include "shared/quorvex_cliente.h"
 
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QTabWidget>
 #include <QComboBox>
 #include <QTableView>
+#include <QToolButton>
 
 #include <memory>
 
@@ -124,6 +127,69 @@ TEST_F(MantenimientoConfig, VentanaSQLMuestraOEjecuta)
     BSqlClick({QStringLiteral("update tabla_que_no_existe set a = 1")}, nullptr);
     EXPECT_TRUE(dialogos().ultimoTexto().startsWith(QStringLiteral("Error en Sql:\r\nupdate tabla_que_no_existe set a = 1\r\n\r\nError: ")))
         << dialogos().ultimoTexto().toStdString();
+}
+
+// The SQL window's viewer goes to the last record as the other viewers do:
+// a statement whose order can be turned round reads only its last rows (and
+// its count), and they are the statement's own; one that cannot is read on
+// to its end as before. Either way the last record is the statement's last
+// row, and its place is told.
+TEST_F(MantenimientoConfig, VentanaSQLVaAlUltimoRegistroSinLeerloTodo)
+{
+    constexpr int kFilas = 700;
+    sql(QStringLiteral("execute block as declare i integer = 1; begin while (i <= %1) do begin "
+                       "insert into clients (code, name, disabled) values (1000 + :i, 'Cliente ' || mod(:i, 23), 'F'); "
+                       "i = i + 1; end end")
+            .arg(kFilas));
+    const struct {
+        const char* sql;
+        bool desdeElFinal;   // the last rows alone were read
+    } casos[] = {
+        {"select code, name from clients where code > 1000 order by name desc, code", true},
+        {"select c.code, mod(c.code, 7) as resto from clients c\nwhere c.code > 1000 and c.name <> 'x;y'\norder by 2, 1", true},
+        {"select code, name from clients where code > 1000", false},
+        {"select first 10000 code, name from clients where code > 1000 order by code", false},
+    };
+    for (const auto& c : casos) {
+        const QString texto = QString::fromUtf8(c.sql);
+        SCOPED_TRACE(texto.toStdString());
+        QVariant ultimaFila;
+        {
+            QSqlQuery q = Ejecutar(db(), texto);
+            int n = 0;
+            while (Siguiente(q))
+                ultimaFila = q.value(0), ++n;
+            ASSERT_EQ(n, kFilas);
+        }
+        bool desdeElFinal = !c.desdeElFinal;
+        int leidas = -1;
+        QVariant ultimo;
+        QString posicion;
+        dialogos().limpiar();
+        dialogos().guiones = {[&](QDialog& d) {
+            auto& f = static_cast<TFormVerRegistros&>(d);
+            f.show();
+            f.findChild<QToolButton*>(QStringLiteral("nbLast"))->click();
+            auto* m = qobject_cast<TModeloPorPartes*>(f.ds());
+            if (m && f.grid->currentIndex().isValid()) {
+                desdeElFinal = m->enFinal();
+                leidas = m->rowCount();
+                ultimo = m->data(m->index(f.grid->currentIndex().row(), 0));
+                posicion = f.Label_pos->text();
+            }
+            return int(QDialog::Rejected);
+        }};
+        BSqlClick(texto.split(QLatin1Char('\n')), nullptr);
+        EXPECT_EQ(dialogos().dialogosEjecutados, QStringList{QStringLiteral("FormVerRegistros")});
+        EXPECT_EQ(desdeElFinal, c.desdeElFinal);
+        if (c.desdeElFinal) {
+            EXPECT_LT(leidas, kFilas);
+        } else {
+            EXPECT_EQ(leidas, kFilas);
+        }
+        EXPECT_EQ(ultimo, ultimaFila);
+        EXPECT_EQ(posicion, QStringLiteral("%1 de %1").arg(kFilas));
+    }
 }
 
 TEST_F(MantenimientoConfig, TrasladosYTelefonosDeContacto)
