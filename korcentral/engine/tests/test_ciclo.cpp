@@ -1383,6 +1383,7 @@ TEST_F(CicloSeg, SelloRetenidoPorOtraSesionNoSeDaPorGrabado)
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select lastctrl from br_status")).toDateTime(), reloj);
     retenida(1);
     EXPECT_EQ(lineas(), 2);
+    EXPECT_TRUE(Nuevo().GrabarControlConfig());
     instalacion = {};
 }
 
