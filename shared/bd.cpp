@@ -7,6 +7,7 @@
 #include <QSqlResult>
 
 #include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -374,6 +375,17 @@ namespace {
 // by one thread only), with the oldest active transaction taken just before
 // it began.
 thread_local QHash<QString, std::optional<qint64>> bdTransaccionesAbiertas;
+// Connections of this thread whose readers have asked for that mark. The
+// question is a round trip to the server: a connection nobody asked it of
+// (most of them) begins its transactions without it.
+thread_local QSet<QString> bdConMarca;
+
+std::optional<qint64> MarcaAntesDeTransaccion(const QSqlDatabase& db)
+{
+    if (!bdConMarca.contains(db.connectionName()))
+        return std::nullopt;
+    return TransaccionActivaMasAntigua(db);
+}
 }  // namespace
 
 Transaccion::Transaccion(QSqlDatabase db) : db_(db)
@@ -382,7 +394,7 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
         anidada_ = true;
         return;
     }
-    const std::optional<qint64> marca = TransaccionActivaMasAntigua(db_);
+    const std::optional<qint64> marca = MarcaAntesDeTransaccion(db_);
     abierta_ = db_.transaction();
     if (!abierta_) {
         QSqlError error = db_.lastError();
@@ -405,7 +417,12 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
 
 bool TransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.contains(db.connectionName()); }
 
-std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.value(db.connectionName()); }
+std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db)
+{
+    // The connection's transactions take the mark from now on.
+    bdConMarca.insert(db.connectionName());
+    return bdTransaccionesAbiertas.value(db.connectionName());
+}
 
 Transaccion::~Transaccion()
 {

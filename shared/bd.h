@@ -137,9 +137,7 @@ QDateTime FechaHoraBD(const QVariant& v);
 // least this new, so a record version it leaves carries a number at least
 // this large. None when the connection cannot tell (not Firebird, closed).
 std::optional<qint64> TransaccionActivaMasAntigua(QSqlDatabase db);
-// Whether this thread holds a Transaccion open on the connection, and the
-// lower bound above as taken just before it began (what a read inside it
-// cannot see was written by a transaction at least that new).
+// Whether this thread holds a Transaccion open on the connection.
 bool TransaccionAbierta(QSqlDatabase db);
 // The Firebird client's handle of the connection's attachment (an
 // isc_db_handle); 0 when the connection is closed or not Firebird.
@@ -186,4 +184,10 @@ void MarcarEnlaceVivo(const QSqlDatabase& db);
 // the listener is to leave such a connection as it is until they end. A
 // write never runs twice: its error reaches the caller.
 void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente);
+// The lower bound above as taken just before the Transaccion open on the
+// connection began (what a read inside it cannot see was written by a
+// transaction at least that new). Asking it costs a round trip at every
+// transaction start, so only connections whose readers ask pay it: the
+// first ask of a connection (of this thread) answers none, and from then on
+// each Transaccion begun on it takes the mark.
 std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db);

@@ -29,46 +29,77 @@ QString TextoPreguntaControl(const QString& equipo, const QString& usuario)
         + QString(12, QLatin1Char(' '));
 }
 
+namespace {
+// Replaces exactly the holder seen; the rows it changed.
+int ReclamarControl(QSqlDatabase db, const QString& miEquipo, const QString& miUsuario, const QString& compVisto,
+                    const QString& usrVisto)
+{
+    QSqlQuery u = Ejecutar(db,
+                           QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?\n"
+                                          "where upper(coalesce(ctrlcomp, '')) = coalesce(cast(? as varchar(60)), '')\n"
+                                          "and upper(coalesce(ctrlusr, '')) = coalesce(cast(? as varchar(60)), '')"),
+                           {miEquipo, miUsuario, compVisto, usrVisto});
+    const int filas = u.numRowsAffected();
+    u.finish();
+    return filas;
+}
+}  // namespace
+
 EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, bool& supervisor,
                              const PreguntaControl& preguntar)
 {
     EstadoControl r;
-    if (!ExisteTabla(db, QStringLiteral("br_status")))
-        return r;
-    r.tablaExiste = true;
     const QString miEquipo = equipo.toUpper();
     const QString miUsuario = usuario.toUpper();
     // Each round reads the holder and either leaves it or replaces exactly
     // that holder; a round that finds the row changed under it starts again.
+    // The read and a claim nobody has to be asked about go in one
+    // transaction (each one begun and committed costs the link its round
+    // trips); the operator is asked with no transaction open, and the claim
+    // then goes in one of its own.
     for (int ronda = 0; ronda < 15; ++ronda) {
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr), lastctrl\nfrom br_status"));
-        if (!Siguiente(q))
-            return r;
-        const QString compVisto = TextoBD(q.value(0));
-        const QString usrVisto = TextoBD(q.value(1));
-        r.ultimoProceso = q.value(2).isNull() ? QDateTime() : FechaHoraBD(q.value(2));
-        q.finish();
-        r.equipoControl = compVisto;
-        r.usuarioControl = usrVisto;
-        const QString titular = compVisto + usrVisto;
-        if (!titular.isEmpty() && titular != miEquipo + miUsuario && !supervisor) {
-            if (!preguntar || preguntar(TextoPreguntaControl(compVisto, usrVisto)) != RespuestaMensaje::Si)
-                supervisor = true;
-        }
-        if (supervisor)
-            return r;
-
         int filas = 0;
         try {
-            Transaccion t(db);
-            QSqlQuery u = Ejecutar(db,
-                                   QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?\n"
-                                                  "where upper(coalesce(ctrlcomp, '')) = coalesce(cast(? as varchar(60)), '')\n"
-                                                  "and upper(coalesce(ctrlusr, '')) = coalesce(cast(? as varchar(60)), '')"),
-                                   {miEquipo, miUsuario, compVisto, usrVisto});
-            filas = u.numRowsAffected();
-            u.finish();
-            t.confirmar();
+            QString compVisto, usrVisto;
+            bool consultar = false;
+            {
+                Transaccion t(db);
+                // The row is asked for at once; only a failure asks whether
+                // the table is there.
+                QSqlQuery q;
+                try {
+                    q = Ejecutar(db, QStringLiteral("select upper(ctrlcomp), upper(ctrlusr), lastctrl\nfrom br_status"));
+                } catch (const ErrorBaseDatos& e) {
+                    if (!e.conexionPerdida() && !ExisteTabla(db, QStringLiteral("br_status")))
+                        return r;
+                    throw;
+                }
+                r.tablaExiste = true;
+                if (!Siguiente(q))
+                    return r;
+                compVisto = TextoBD(q.value(0));
+                usrVisto = TextoBD(q.value(1));
+                r.ultimoProceso = q.value(2).isNull() ? QDateTime() : FechaHoraBD(q.value(2));
+                q.finish();
+                r.equipoControl = compVisto;
+                r.usuarioControl = usrVisto;
+                const QString titular = compVisto + usrVisto;
+                consultar = !titular.isEmpty() && titular != miEquipo + miUsuario && !supervisor;
+                if (!consultar && !supervisor)
+                    filas = ReclamarControl(db, miEquipo, miUsuario, compVisto, usrVisto);
+                t.confirmar();
+            }
+            if (consultar) {
+                if (!preguntar || preguntar(TextoPreguntaControl(compVisto, usrVisto)) != RespuestaMensaje::Si)
+                    supervisor = true;
+            }
+            if (supervisor)
+                return r;
+            if (consultar) {
+                Transaccion t(db);
+                filas = ReclamarControl(db, miEquipo, miUsuario, compVisto, usrVisto);
+                t.confirmar();
+            }
         } catch (const ErrorBaseDatos& e) {
             if (!ConflictoConcurrente(e))
                 throw;

@@ -1163,34 +1163,90 @@ void TFormMain::CerrarConexionDatos()
 }
 
 namespace {
-// Whether the settings let this desk work (any thread); `avisoRuta`: the
-// output folder's failure, for a maintenance alert. Errors reach the caller.
-bool fmComprobarConfig(QSqlDatabase db, bool supervisor, QString* avisoRuta)
+// The settings the check below looks at.
+struct fmValoresComprobacion {
+    QString gsmpath, gsmpathsup, alrtrcp, mntmob, mntemail;
+    bool gsmoff = false;
+};
+
+// The check's columns of br_config, in this order from column `c` on.
+const QString kColumnasComprobacion = QStringLiteral("gsmpath, gsmpathsup, gsmoff, alrtrcp, mntmob, mntemail");
+
+fmValoresComprobacion fmLeerValoresComprobacion(const QSqlQuery& q, int c)
 {
-    QSqlQuery q = Ejecutar(db, QStringLiteral("select gsmpath, gsmpathsup, gsmoff, alrtrcp, mntmob, mntemail, dwnrcp from br_config"));
-    if (!Siguiente(q))
-        return false;
-    const QString gsmpath = TextoBD(q.value(0)).trimmed();
-    const QString gsmpathsup = TextoBD(q.value(1)).trimmed();
-    const bool gsmoff = BooleanoBD(q.value(2));
-    const QString alrtrcp = TextoBD(q.value(3)).trimmed();
-    const QString mntmob = TextoBD(q.value(4)).trimmed();
-    const QString mntemail = TextoBD(q.value(5)).trimmed();
-    q.finish();
+    fmValoresComprobacion v;
+    v.gsmpath = TextoBD(q.value(c)).trimmed();
+    v.gsmpathsup = TextoBD(q.value(c + 1)).trimmed();
+    v.gsmoff = BooleanoBD(q.value(c + 2));
+    v.alrtrcp = TextoBD(q.value(c + 3)).trimmed();
+    v.mntmob = TextoBD(q.value(c + 4)).trimmed();
+    v.mntemail = TextoBD(q.value(c + 5)).trimmed();
+    return v;
+}
+
+// Whether those settings let this desk work; `avisoRuta`: the output
+// folder's failure, for a maintenance alert.
+bool fmConfigValida(const fmValoresComprobacion& v, bool supervisor, QString* avisoRuta)
+{
     if (supervisor) {
-        if (!gsmoff && !QFileInfo(gsmpathsup).isDir())
+        if (!v.gsmoff && !QFileInfo(v.gsmpathsup).isDir())
             return false;
     } else {
         QString error;
-        if (ProbarAccesoCarpeta(gsmpath, error) != 0) {
+        if (ProbarAccesoCarpeta(v.gsmpath, error) != 0) {
             if (avisoRuta)
                 *avisoRuta = QStringLiteral("Falta o es incorrecta la ruta de ficheros de salida.") + QStringLiteral("\r") + error;
             return false;
         }
     }
-    if (alrtrcp.isEmpty())
+    if (v.alrtrcp.isEmpty())
         return false;
-    return !mntmob.isEmpty() || !mntemail.isEmpty();
+    return !v.mntmob.isEmpty() || !v.mntemail.isEmpty();
+}
+
+// Whether the settings let this desk work (any thread). Errors reach the
+// caller.
+bool fmComprobarConfig(QSqlDatabase db, bool supervisor, QString* avisoRuta)
+{
+    QSqlQuery q = Ejecutar(db, QStringLiteral("select ") + kColumnasComprobacion + QStringLiteral(", dwnrcp from br_config"));
+    if (!Siguiente(q))
+        return false;
+    const fmValoresComprobacion v = fmLeerValoresComprobacion(q, 0);
+    q.finish();
+    return fmConfigValida(v, supervisor, avisoRuta);
+}
+
+// The start's small reads in one statement (each statement is a round trip
+// to the server at least): the engine's version, whether there are
+// forwarding rules, and the settings check's values (none: no settings
+// row). False when the statement failed: each is then read on its own, and
+// fails with its own error.
+struct fmLecturaInicio {
+    QString version;
+    bool reenviar = false;
+    std::optional<fmValoresComprobacion> comprobacion;
+};
+
+bool fmLeerInicio(QSqlDatabase db, fmLecturaInicio& r)
+{
+    try {
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select rdb$get_context('SYSTEM', 'ENGINE_VERSION'),\n"
+                                                  "(select count(*) from br_forwards), c.fila, c.")
+                                       + QString(kColumnasComprobacion).replace(QStringLiteral(", "), QStringLiteral(", c."))
+                                       + QStringLiteral("\nfrom rdb$database left join (select first 1 1 as fila, ")
+                                       + kColumnasComprobacion + QStringLiteral(" from br_config) c on 1 = 1"));
+        if (!Siguiente(q))
+            return false;
+        if (!q.value(0).isNull())
+            r.version = TextoBD(q.value(0)).trimmed();
+        r.reenviar = q.value(1).toInt() > 0;
+        if (!q.value(2).isNull())
+            r.comprobacion = fmLeerValoresComprobacion(q, 3);
+        q.finish();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 const QString kErrorComprobacionConfig =
@@ -1610,10 +1666,16 @@ void TFormMain::SecuenciaConexion()
                 } catch (const std::exception&) {
                     // Each read then runs (and fails) on its own.
                 }
-                try {
-                    r.version = VersionMotor();
-                } catch (const std::exception& e) {
-                    r.errorVersion = QString::fromUtf8(e.what());
+                fmLecturaInicio inicio;
+                const bool juntos = fmLeerInicio(db, inicio);
+                if (juntos) {
+                    r.version = inicio.version;
+                } else {
+                    try {
+                        r.version = VersionMotor();
+                    } catch (const std::exception& e) {
+                        r.errorVersion = QString::fromUtf8(e.what());
+                    }
                 }
                 try {
                     r.serie = LeerSeriesBD(db);
@@ -1623,16 +1685,24 @@ void TFormMain::SecuenciaConexion()
                 auto copia = std::make_shared<AjustesCentral>(*Ajustes());
                 if (LeerConfig(db, *copia, &r.errorConfig))
                     r.config = std::move(copia);
-                try {
-                    r.reenviar = HayReglasReenvio(db);
-                } catch (const std::exception& e) {
-                    r.errorConfig += QString::fromUtf8(e.what());
+                if (juntos) {
+                    r.reenviar = inicio.reenviar;
+                } else {
+                    try {
+                        r.reenviar = HayReglasReenvio(db);
+                    } catch (const std::exception& e) {
+                        r.errorConfig += QString::fromUtf8(e.what());
+                    }
                 }
                 // The settings check of the start, on the same reading.
-                try {
-                    r.configOk = fmComprobarConfig(db, supervisor, &r.avisoConfig);
-                } catch (const std::exception& e) {
-                    r.errorComprobacion = kErrorComprobacionConfig + QString::fromUtf8(e.what());
+                if (juntos) {
+                    r.configOk = inicio.comprobacion && fmConfigValida(*inicio.comprobacion, supervisor, &r.avisoConfig);
+                } else {
+                    try {
+                        r.configOk = fmComprobarConfig(db, supervisor, &r.avisoConfig);
+                    } catch (const std::exception& e) {
+                        r.errorComprobacion = kErrorComprobacionConfig + QString::fromUtf8(e.what());
+                    }
                 }
                 if (lectura) {
                     try {
