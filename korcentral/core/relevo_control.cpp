@@ -4,8 +4,6 @@
 #include "shared/tiempo.h"
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QMutex>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -181,20 +179,6 @@ QString TextoControlRetomado(const QString& equipo, const QString& anterior, con
                        ? QStringLiteral("el PC %1 dejó de realizarlo (último ciclo el %2).").arg(anterior, rcHora(ultimoCiclo))
                        : QStringLiteral("el PC %1 no llegó a realizarlo.").arg(anterior));
     return texto + QStringLiteral(" Hora del PC %1: %2.").arg(equipo, rcHora(horaPuesto.isValid() ? horaPuesto : Ahora()));
-}
-
-bool AnotarConflicto(const QString& trabajo, qint64 ahoraMs)
-{
-    static QMutex m;
-    static QHash<QString, qint64> anotados;
-    if (ahoraMs < 0)
-        ahoraMs = MsMonotonos();
-    QMutexLocker l(&m);
-    const auto it = anotados.constFind(trabajo);
-    if (it != anotados.cend() && ahoraMs - it.value() < kSegundosConflictoAnotado * 1000)
-        return false;
-    anotados.insert(trabajo, ahoraMs);
-    return true;
 }
 
 }  // namespace central

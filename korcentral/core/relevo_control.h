@@ -92,13 +92,6 @@ void LeerEstadoYRelevo(QSqlDatabase db, DatosSupervisor& estado, LecturaRelevo& 
 // the caller as ErrorBaseDatos.
 bool RetomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, const LecturaRelevo& vista);
 
-// Whether a conflict met by the piece of work `trabajo` (one name per
-// statement, whatever thread runs it) is to be logged now: once, and again
-// only after kSegundosConflictoAnotado on the monotonic clock. A lock held
-// by another session for a minute otherwise fills the log at every try.
-// `ahoraMs` < 0 takes MsMonotonos(). Any thread.
-constexpr qint64 kSegundosConflictoAnotado = 600;
-bool AnotarConflicto(const QString& trabajo, qint64 ahoraMs = -1);
 
 // Texts of the watch (status label, event, maintenance message).
 QString TextoControlDetenido(const QString& equipo, const QDateTime& ultimoCiclo);

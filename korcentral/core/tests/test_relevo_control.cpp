@@ -136,20 +136,6 @@ TEST(VigiaControl, RecuerdaAlUltimoTitularYOlvidaAlTomar)
     EXPECT_EQ(v.Observar(Lectura("B", "1"), 6000), EstadoControlVigilado::Detenido);
 }
 
-// A conflict is logged once per piece of work and ten minutes of the
-// monotonic clock, whichever thread meets it; another piece of work has its
-// own.
-TEST(VigiaControl, UnConflictoSeAnotaUnaVezCadaDiezMinutos)
-{
-    const QString trabajo = QStringLiteral("prueba-conflicto");
-    EXPECT_TRUE(AnotarConflicto(trabajo, 1000));
-    for (qint64 ms : {1000LL, 90000LL, 600999LL})
-        EXPECT_FALSE(AnotarConflicto(trabajo, ms)) << ms;
-    EXPECT_TRUE(AnotarConflicto(QStringLiteral("prueba-otro"), 2000));
-    EXPECT_TRUE(AnotarConflicto(trabajo, 601000));
-    EXPECT_FALSE(AnotarConflicto(trabajo, 602000));
-}
-
 // The take-over's text tells the time by the desk's own clock.
 TEST(VigiaControl, LaTomaDelControlLlevaLaHoraDelPuesto)
 {
