@@ -6,6 +6,7 @@
 #include "kormant/masterdata/form_buscar.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "platform/archivo_ini.h"
+#include "tests/support/esperar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,10 +126,12 @@ TEST_F(PruebaBuscar, TelefonosNombresYCodigosSeComparanLiteralmente)
     }
     EXPECT_TRUE(textos().isEmpty());
 
-    // Alternative code and province by their values; disabled records show their picture.
+    // Alternative code and province by their values, once their lists came;
+    // disabled records show their picture.
     TFormBuscar f(db());
     f.tipo = 1;
     ASSERT_TRUE(f.Preparar());
+    ASSERT_TRUE(prueba::EsperarConEventos([&f] { return !f.ListasPendientes(); }));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Buscar cliente"));
     f.filtro_codigo->setCurrentIndex(f.filtro_codigo->findText(QStringLiteral("O'B")));
     EXPECT_EQ(ids(f), QList<int>{1});
