@@ -242,6 +242,8 @@ protected:
 // is chosen, while the window's loop never stops 2 s.
 TEST_F(BuscarPorEnlace, UnEnlaceLentoNoDetieneElDialogo)
 {
+    // What the set-up left queued runs before the link slows down.
+    prueba::EsperarConEventos([] { return false; }, 500);
     relevo_->retrasar(250, 400);
     const prueba::PulsoBucle pulso;
     TFormBuscar f(enlace());
