@@ -10,7 +10,7 @@
 
 namespace quorvex {
 
-const int VersionEsquema = 18;
+const int VersionEsquema = 19;
 
 const std::vector<Dominio>& Dominios()
 {
@@ -991,6 +991,9 @@ const std::vector<Indice>& Indices()
         {"IX_CLIENTS_NAME_UPPER", "create index IX_CLIENTS_NAME_UPPER on clients computed by (upper(name))", M, 18},
         // The few clients whose contract flag may be stale: those marked.
         {"IX_CLIENTS_HASCONTR", "create index IX_CLIENTS_HASCONTR on clients (hascontr)", M, 18},
+        // The search by province, listed by name: read from the first client
+        // of that province on, not by walking every client in name order.
+        {"IX_CLIENTS_STATE_NAME", "create index IX_CLIENTS_STATE_NAME on clients (state, name)", M, 19},
 
         {"IX_CLIENTCONTACTS_CLIENT", "create index IX_CLIENTCONTACTS_CLIENT on clientcontacts (client)"},
         {"IX_CLIENTDOCS_CLIENT", "create index IX_CLIENTDOCS_CLIENT on clientdocs (client)", M},

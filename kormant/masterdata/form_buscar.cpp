@@ -4,6 +4,7 @@
 #include "kormant/masterdata/lista_por_clave.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
+#include "shared/espera_bloqueos.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -11,7 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -84,6 +87,176 @@ QString PrimeraMayusculaBuscar(const QString& t)
     return t.isEmpty() ? t : t.left(1).toUpper() + t.mid(1);
 }
 
+// What a search compares with, taken from the fields on the window's thread
+// when it is asked; its statement is built and run on the search's thread.
+struct CriteriosBusqueda {
+    int tipo = 1;
+    QString tabla, campo_id, campo_nom, campo_cod, campo_zona, campo_prov;
+    bool bajas = false;
+    QVariant codigo, zona, provincia;   // null: any
+    QString nombre, telefono;
+    QString numero;                     // the point, or the reader when porLector
+    bool porLector = false;
+    bool actual = true;                 // the assignment now, or at any time
+};
+
+// The codes of the records assigned the point or reader typed: the newest
+// assignment not in the future, or every one up to today.
+QList<int> CodigosPorAsignacion(QSqlDatabase c, const CriteriosBusqueda& k)
+{
+    QList<int> codigos;
+    bool ok = false;
+    const qint64 numero = k.numero.toLongLong(&ok);
+    if (!ok)
+        return codigos;
+    QSqlQuery q = EjecutarLectura(c,
+                                  QStringLiteral("select distinct client, worker, dtini\nfrom assigns\nwhere ")
+                                      + (k.porLector ? QStringLiteral("reader") : QStringLiteral("button"))
+                                      + QStringLiteral(" = ?\nand dtini <= ?\norder by dtini desc"),
+                                  {k.porLector ? QVariant(static_cast<int>(numero)) : QVariant(numero), QDate::currentDate()});
+    const int columna = k.tipo == 1 ? 0 : 1;
+    bool primera = true;
+    while (Siguiente(q)) {
+        const int codigo = q.value(columna).toInt();
+        if (k.actual) {
+            // Only the newest assignment not in the future counts.
+            if (primera && codigo > 0)
+                codigos << codigo;
+            break;
+        }
+        if (codigo > 0 && !codigos.contains(codigo))
+            codigos << codigo;
+        primera = false;
+    }
+    return codigos;
+}
+
+// The first kLimite records by name, and one more to tell that there are
+// more: code, name, alternative code, disabled. Runs on the search's thread.
+TConsultaEnHilo::Filas BuscarRegistros(QSqlDatabase c, const CriteriosBusqueda& k)
+{
+    // Column names come from tipo; every value the user typed or chose is bound.
+    QStringList partes{k.campo_id + QStringLiteral(" > 0")};
+    QVariantList valores;
+    if (!k.bajas)
+        partes << QStringLiteral("coalesce(disabled, 'F') <> 'T'");
+    if (!k.codigo.isNull()) {
+        partes << k.campo_cod + QStringLiteral(" = ?");
+        valores << k.codigo;
+    }
+    if (!k.zona.isNull()) {
+        partes << k.campo_zona + QStringLiteral(" = ?");
+        valores << k.zona;
+    }
+    if (!k.provincia.isNull()) {
+        partes << k.campo_prov + QStringLiteral(" = ?");
+        valores << k.provincia;
+    }
+    if (!k.nombre.isEmpty()) {
+        partes << QStringLiteral("lower(") + k.campo_nom + QStringLiteral(") like ? escape '\\'");
+        valores << PatronContieneBuscar(k.nombre.toLower());
+    }
+    if (!k.telefono.isEmpty()) {
+        // One predicate for each phone column the table really has.
+        QStringList telefonos;
+        for (const QString& columna : {QStringLiteral("tel1"), QStringLiteral("tel2"), QStringLiteral("tel3")})
+            if (ExisteCampo(c, k.tabla, columna)) {
+                telefonos << columna + QStringLiteral(" like ? escape '\\'");
+                valores << PatronContieneBuscar(k.telefono.toLower());
+            }
+        if (!telefonos.isEmpty())
+            partes << QLatin1Char('(') + telefonos.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    }
+    if (!k.numero.isEmpty()) {
+        const QList<int> codigos = CodigosPorAsignacion(c, k);
+        if (codigos.isEmpty()) {
+            partes << k.campo_id + QStringLiteral(" = -99999");
+        } else {
+            QStringList marcas;
+            for (int codigo : codigos) {
+                marcas << QStringLiteral("?");
+                valores << codigo;
+            }
+            partes << k.campo_id + QStringLiteral(" in (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+    }
+    const QString sql = QStringLiteral("select ") + k.campo_id + QStringLiteral(" as id, ") + k.campo_nom + QStringLiteral(" as nombre, ")
+                        + k.campo_cod + QStringLiteral(" as codigo, disabled\nfrom ") + k.tabla + QStringLiteral("\nwhere ")
+                        + partes.join(QStringLiteral(" and ")) + QStringLiteral("\norder by ") + k.campo_nom + QStringLiteral("\nrows ")
+                        + QString::number(TFormBuscar::kLimite + 1);
+    TConsultaEnHilo::Filas filas;
+    QSqlQuery q = EjecutarLectura(c, sql, valores);
+    while (Siguiente(q))
+        filas << QVariantList{q.value(0), q.value(1), q.value(2), q.value(3)};
+    return filas;
+}
+
+// The lists of the dialog, each row led by its list: 0 an alternative code
+// in use, 1 a zone (code, name), 2 a province (name). Runs on the lists' thread.
+enum ListaBuscar { kListaCodigos = 0, kListaZonas = 1, kListaProvincias = 2 };
+
+TConsultaEnHilo::Filas LeerListasBuscar(QSqlDatabase c, int tipo, const QString& tabla, const QString& campo_cod)
+{
+    TConsultaEnHilo::Filas filas;
+    if (tipo == 1) {
+        // The clients' codes one look in their index each, the least past
+        // the last found, instead of reading every client to drop repeats
+        // (run as it stands: the block's variables are not placeholders; in
+        // a reader's transaction all the same).
+        QSqlQuery q(c);
+        {
+            const InicioLectura lectura;
+            if (!q.exec(QStringLiteral("execute block returns (altcode type of column clients.altcode) as\n"
+                                       "begin\n"
+                                       "  altcode = (select min(altcode) from clients where altcode > '');\n"
+                                       "  while (altcode is not null) do begin\n"
+                                       "    suspend;\n"
+                                       "    altcode = (select min(c.altcode) from clients c where c.altcode > :altcode);\n"
+                                       "  end\n"
+                                       "end")))
+                throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+        }
+        while (Siguiente(q))
+            filas << QVariantList{kListaCodigos, q.value(0)};
+    } else {
+        QSqlQuery q = EjecutarLectura(c, QStringLiteral("select distinct ") + campo_cod + QStringLiteral(" as altcode\nfrom ") + tabla
+                                             + QStringLiteral("\nwhere ") + campo_cod + QStringLiteral(" <> ''\norder by ") + campo_cod);
+        while (Siguiente(q))
+            filas << QVariantList{kListaCodigos, q.value(0)};
+    }
+    {
+        QSqlQuery q = EjecutarLectura(c, QStringLiteral("select distinct code, name\nfrom zones\norder by name"));
+        while (Siguiente(q))
+            filas << QVariantList{kListaZonas, q.value(0), q.value(1)};
+    }
+    {
+        QSqlQuery q = EjecutarLectura(c, QStringLiteral("select code, name\nfrom states\norder by name"));
+        while (Siguiente(q))
+            filas << QVariantList{kListaProvincias, q.value(1)};
+    }
+    return filas;
+}
+
+// A thread of the dialog let go without waiting for it on the window: what it
+// is still running ends there, then it closes its connection there too, and
+// the object goes once that is answered (or with the program). One never
+// asked has no thread nor connection and goes at once.
+void SoltarConsultaBuscar(TConsultaEnHilo* consulta, bool usada)
+{
+    if (!usada) {
+        delete consulta;
+        return;
+    }
+    consulta->olvidar();
+    consulta->setParent(QCoreApplication::instance());
+    consulta->pedir(
+        [](QSqlDatabase c) {
+            c.close();
+            return TConsultaEnHilo::Filas{};
+        },
+        [consulta](const TConsultaEnHilo::Filas&, const QString&) { consulta->deleteLater(); });
+}
+
 }  // namespace
 
 TFormBuscar::TFormBuscar(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
@@ -95,7 +268,12 @@ TFormBuscar::TFormBuscar(QSqlDatabase db, QWidget* parent) : QDialog(parent), db
     TraducirFormulario(this);
 }
 
-TFormBuscar::~TFormBuscar() = default;
+TFormBuscar::~TFormBuscar()
+{
+    // Closing never waits for a search or a list still being read.
+    SoltarConsultaBuscar(consulta_, buscado_);
+    SoltarConsultaBuscar(listas_, preparado_);
+}
 
 void TFormBuscar::crearControles()
 {
@@ -159,37 +337,12 @@ void TFormBuscar::crearControles()
     label_mas->setWordWrap(true);
     label_mas->hide();
     raiz->addWidget(label_mas);
-    consulta_ = new TConsultaEnHilo(db_, this);
+    // Let go by the destructor, not deleted with the dialog.
+    consulta_ = new TConsultaEnHilo(db_);
+    listas_ = new TConsultaEnHilo(db_);
     pausa_ = new QTimer(this);
     pausa_->setSingleShot(true);
-    connect(pausa_, &QTimer::timeout, this, [this] {
-        QString sql;
-        QVariantList valores;
-        if (!sentencia(sql, valores)) {
-            mostrar({}, false);
-            return;
-        }
-        consulta_->pedir({TConsultaEnHilo::Sentencia{sql, valores}}, [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
-            if (!error.isEmpty()) {
-                AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + error);
-                mostrar({}, false);
-                return;
-            }
-            std::vector<Registro> nuevos;
-            for (const QVariantList& f : filas) {
-                if (static_cast<int>(nuevos.size()) >= kLimite)
-                    break;
-                Registro r;
-                r.id = f.value(0).toInt();
-                r.nombre = TextoBD(f.value(1));
-                r.codigo = TextoBD(f.value(2));
-                r.baja = BooleanoBD(f.value(3));
-                r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
-                nuevos.push_back(r);
-            }
-            mostrar(std::move(nuevos), filas.size() > kLimite);
-        });
-    });
+    connect(pausa_, &QTimer::timeout, this, [this] { pedirBusqueda(); });
 
     auto* pie = new QHBoxLayout;
     pie->addStretch(1);
@@ -283,62 +436,56 @@ bool TFormBuscar::Preparar()
         asign_hco->setChecked(true);
     else
         asign_actual->setChecked(true);
-    cargarListas();
-    cargando_ = false;
-    preparado_ = true;
-    // The dialog shows first; the records come from the search's thread.
-    programar(0);
-    return true;
-}
-
-void TFormBuscar::cargarListas()
-{
     filtro_codigo->clear();
     filtro_codigo->addItem(QStringLiteral("(Todos)"));
-    try {
-        if (tipo == 1) {
-            // The clients' codes one look in their index each, the least past
-            // the last found, instead of reading every client to drop repeats
-            // (run as it stands: the block's variables are not placeholders).
-            QSqlQuery q(db_);
-            if (!q.exec(QStringLiteral("execute block returns (altcode type of column clients.altcode) as\n"
-                                       "begin\n"
-                                       "  altcode = (select min(altcode) from clients where altcode > '');\n"
-                                       "  while (altcode is not null) do begin\n"
-                                       "    suspend;\n"
-                                       "    altcode = (select min(c.altcode) from clients c where c.altcode > :altcode);\n"
-                                       "  end\n"
-                                       "end")))
-                throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-            while (Siguiente(q))
-                filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
-        } else {
-            QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct ") + campo_cod + QStringLiteral(" as altcode\nfrom ") + tabla
-                                            + QStringLiteral("\nwhere ") + campo_cod + QStringLiteral(" <> ''\norder by ") + campo_cod);
-            while (Siguiente(q))
-                filtro_codigo->addItem(TextoBD(q.value(0)), TextoBD(q.value(0)));
-        }
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + e.texto());
-    }
     filtro_zona->clear();
     filtro_zona->addItem(QStringLiteral("(Todas)"));
     filtro_provincia->clear();
     filtro_provincia->addItem(QStringLiteral("(Todas)"));
-    try {
-        if (filtro_zona->isEnabled()) {
-            QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct code, name\nfrom zones\norder by name"));
-            while (Siguiente(q))
-                filtro_zona->addItem(TextoBD(q.value(1)), q.value(0).toInt());
+    cargando_ = false;
+    preparado_ = true;
+    // The dialog shows first; the lists and the records come from their threads.
+    pedirListas();
+    programar(0);
+    return true;
+}
+
+void TFormBuscar::pedirListas()
+{
+    listasPendientes_ = true;
+    listas_->pedir([t = tipo, tabla = tabla, cod = campo_cod](QSqlDatabase c) { return LeerListasBuscar(c, t, tabla, cod); },
+                   [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+                       listasPendientes_ = false;
+                       if (!error.isEmpty()) {
+                           AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + error);
+                           return;
+                       }
+                       ponerListas(filas);
+                   });
+}
+
+void TFormBuscar::ponerListas(const QList<QVariantList>& filas)
+{
+    // Each list still holds only its first entry, chosen: adding after it
+    // changes no choice and asks no search.
+    const bool antes = cargando_;
+    cargando_ = true;
+    for (const QVariantList& f : filas) {
+        switch (f.value(0).toInt()) {
+        case kListaCodigos:
+            filtro_codigo->addItem(TextoBD(f.value(1)), TextoBD(f.value(1)));
+            break;
+        case kListaZonas:
+            filtro_zona->addItem(TextoBD(f.value(2)), f.value(1).toInt());
+            break;
+        case kListaProvincias:
+            filtro_provincia->addItem(TextoBD(f.value(1)), TextoBD(f.value(1)));
+            break;
+        default:
+            break;
         }
-        if (filtro_provincia->isEnabled()) {
-            QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom states\norder by name"));
-            while (Siguiente(q))
-                filtro_provincia->addItem(TextoBD(q.value(1)), TextoBD(q.value(1)));
-        }
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + e.texto());
     }
+    cargando_ = antes;
 }
 
 void TFormBuscar::programar(int pausaMs)
@@ -349,10 +496,68 @@ void TFormBuscar::programar(int pausaMs)
 
 bool TFormBuscar::BusquedaPendiente() const { return pausa_->isActive() || consulta_->pendiente(); }
 
+void TFormBuscar::pedirBusqueda()
+{
+    CriteriosBusqueda k;
+    k.tipo = tipo;
+    k.tabla = tabla;
+    k.campo_id = campo_id;
+    k.campo_nom = campo_nom;
+    k.campo_cod = campo_cod;
+    k.campo_zona = campo_zona;
+    k.campo_prov = campo_prov;
+    k.bajas = Check_bajas->isChecked();
+    if (filtro_codigo->currentIndex() > 0)
+        k.codigo = filtro_codigo->currentData().toString();
+    if (filtro_zona->currentIndex() > 0)
+        k.zona = filtro_zona->currentData().toInt();
+    if (filtro_provincia->currentIndex() > 0)
+        k.provincia = filtro_provincia->currentData().toString();
+    k.nombre = nombre->text().trimmed();
+    k.telefono = tels->text().trimmed();
+    // By assignment: the reader wins when both are filled.
+    k.porLector = !Lector->text().trimmed().isEmpty();
+    k.numero = k.porLector ? Lector->text().trimmed() : punto->text().trimmed();
+    k.actual = asign_actual->isChecked();
+    buscado_ = true;
+    consulta_->pedir([k](QSqlDatabase c) { return BuscarRegistros(c, k); },
+                     [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+                         std::vector<Registro> nuevos;
+                         if (!error.isEmpty()) {
+                             AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + error);
+                         } else {
+                             for (const QVariantList& f : filas) {
+                                 if (static_cast<int>(nuevos.size()) >= kLimite)
+                                     break;
+                                 Registro r;
+                                 r.id = f.value(0).toInt();
+                                 r.nombre = TextoBD(f.value(1));
+                                 r.codigo = TextoBD(f.value(2));
+                                 r.baja = BooleanoBD(f.value(3));
+                                 r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
+                                 nuevos.push_back(r);
+                             }
+                         }
+                         mostrar(std::move(nuevos), error.isEmpty() && filas.size() > kLimite);
+                         if (espera_ && !BusquedaPendiente())
+                             espera_->quit();
+                     });
+}
+
 void TFormBuscar::completar()
 {
-    if (preparado_ && BusquedaPendiente())
+    if (!preparado_ || espera_)
+        return;
+    if (pausa_->isActive())
         FiltrarRegistros();
+    if (!BusquedaPendiente())
+        return;
+    // The answer comes through the loop; the window paints and takes keys
+    // meanwhile (what they change is searched again and waited for too).
+    QEventLoop bucle;
+    espera_ = &bucle;
+    bucle.exec();
+    espera_ = nullptr;
 }
 
 const std::vector<TFormBuscar::Registro>& TFormBuscar::Resultados() const
@@ -362,128 +567,12 @@ const std::vector<TFormBuscar::Registro>& TFormBuscar::Resultados() const
     return resultados_;
 }
 
-// The first kLimite records by name, and one more to tell that there are more.
-bool TFormBuscar::sentencia(QString& sql, QVariantList& valores)
-{
-    // Column names come from tipo; every value the user typed or chose is bound.
-    QStringList partes{campo_id + QStringLiteral(" > 0")};
-    valores.clear();
-    if (!Check_bajas->isChecked())
-        partes << QStringLiteral("coalesce(disabled, 'F') <> 'T'");
-    if (filtro_codigo->currentIndex() > 0) {
-        partes << campo_cod + QStringLiteral(" = ?");
-        valores << filtro_codigo->currentData().toString();
-    }
-    if (filtro_zona->currentIndex() > 0) {
-        partes << campo_zona + QStringLiteral(" = ?");
-        valores << filtro_zona->currentData().toInt();
-    }
-    if (filtro_provincia->currentIndex() > 0) {
-        partes << campo_prov + QStringLiteral(" = ?");
-        valores << filtro_provincia->currentData().toString();
-    }
-    const QString textoNombre = nombre->text().trimmed();
-    if (!textoNombre.isEmpty()) {
-        partes << QStringLiteral("lower(") + campo_nom + QStringLiteral(") like ? escape '\\'");
-        valores << PatronContieneBuscar(textoNombre.toLower());
-    }
-    try {
-        const QString textoTel = tels->text().trimmed();
-        if (!textoTel.isEmpty()) {
-            // One predicate for each phone column the table really has.
-            QStringList telefonos;
-            for (const QString& columna : {QStringLiteral("tel1"), QStringLiteral("tel2"), QStringLiteral("tel3")})
-                if (ExisteCampo(db_, tabla, columna)) {
-                    telefonos << columna + QStringLiteral(" like ? escape '\\'");
-                    valores << PatronContieneBuscar(textoTel.toLower());
-                }
-            if (!telefonos.isEmpty())
-                partes << QLatin1Char('(') + telefonos.join(QStringLiteral(" or ")) + QLatin1Char(')');
-        }
-
-        // By assignment: the reader wins when both are filled.
-        const bool porLector = !Lector->text().trimmed().isEmpty();
-        const QString textoNumero = porLector ? Lector->text().trimmed() : punto->text().trimmed();
-        if (!textoNumero.isEmpty()) {
-            bool ok = false;
-            const qint64 numero = textoNumero.toLongLong(&ok);
-            QList<int> codigos;
-            if (ok) {
-                QSqlQuery q = Ejecutar(db_,
-                                       QStringLiteral("select distinct client, worker, dtini\nfrom assigns\nwhere ")
-                                           + (porLector ? QStringLiteral("reader") : QStringLiteral("button"))
-                                           + QStringLiteral(" = ?\nand dtini <= ?\norder by dtini desc"),
-                                       {porLector ? QVariant(static_cast<int>(numero)) : QVariant(numero), QDate::currentDate()});
-                const int columna = tipo == 1 ? 0 : 1;
-                bool primera = true;
-                while (Siguiente(q)) {
-                    const int c = q.value(columna).toInt();
-                    if (asign_actual->isChecked()) {
-                        // Only the newest assignment not in the future counts.
-                        if (primera && c > 0)
-                            codigos << c;
-                        break;
-                    }
-                    if (c > 0 && !codigos.contains(c))
-                        codigos << c;
-                    primera = false;
-                }
-            }
-            if (codigos.isEmpty()) {
-                partes << campo_id + QStringLiteral(" = -99999");
-            } else {
-                QStringList marcas;
-                for (int c : codigos) {
-                    marcas << QStringLiteral("?");
-                    valores << c;
-                }
-                partes << campo_id + QStringLiteral(" in (") + marcas.join(QStringLiteral(", ")) + QLatin1Char(')');
-            }
-        }
-
-        sql = QStringLiteral("select ") + campo_id + QStringLiteral(" as id, ") + campo_nom + QStringLiteral(" as nombre, ") + campo_cod
-              + QStringLiteral(" as codigo, disabled\nfrom ") + tabla + QStringLiteral("\nwhere ") + partes.join(QStringLiteral(" and "))
-              + QStringLiteral("\norder by ") + campo_nom + QStringLiteral("\nrows ")
-              + QString::number(kLimite + 1);
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + e.texto());
-        return false;
-    }
-    return true;
-}
-
 void TFormBuscar::FiltrarRegistros()
 {
     if (!preparado_)
         return;
     pausa_->stop();
-    consulta_->olvidar();
-    QString sql;
-    QVariantList valores;
-    std::vector<Registro> nuevos;
-    bool hayMas = false;
-    if (sentencia(sql, valores)) {
-        try {
-            QSqlQuery q = Ejecutar(db_, sql, valores);
-            while (Siguiente(q)) {
-                if (static_cast<int>(nuevos.size()) >= kLimite) {
-                    hayMas = true;
-                    break;
-                }
-                Registro r;
-                r.id = q.value(0).toInt();
-                r.nombre = TextoBD(q.value(1));
-                r.codigo = TextoBD(q.value(2));
-                r.baja = BooleanoBD(q.value(3));
-                r.icono = (tipo == 1 ? 0 : 2) + (r.baja ? 1 : 0);
-                nuevos.push_back(r);
-            }
-        } catch (const ErrorBaseDatos& e) {
-            AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + e.texto());
-            nuevos.clear();
-        }
-    }
-    mostrar(std::move(nuevos), hayMas);
+    pedirBusqueda();
 }
 
 void TFormBuscar::mostrar(std::vector<Registro> registros, bool hayMas)
@@ -515,10 +604,13 @@ int TFormBuscar::id() const
 
 void TFormBuscar::Seleccionar()
 {
+    if (espera_)
+        return;   // a choice already waits for its search
     // What was typed just before counts.
+    const int cierres = cierres_;
     completar();
-    if (resultados_.empty())
-        return;   // nothing to choose: the dialog stays open
+    if (cierres_ != cierres || resultados_.empty())
+        return;   // closed meanwhile, or nothing to choose: the dialog stays open
     accept();
 }
 
@@ -551,6 +643,9 @@ void TFormBuscar::guardarOpciones()
 
 void TFormBuscar::done(int r)
 {
+    ++cierres_;
+    if (espera_)
+        espera_->quit();
     guardarOpciones();
     QDialog::done(r);
 }

@@ -2,8 +2,10 @@
 // "Buscar": finds a client or a guard by name, phone, alternative code, zone,
 // province, or the point or reader assigned now or at any time. Every typed
 // value reaches the database bound, never spliced into the statement. The
-// search runs on a thread and a connection of its own once typing pauses,
-// and lists the first kLimite records by name.
+// dialog reads nothing on the window's thread: its lists (codes, zones,
+// provinces) and every search, with the lookups the search needs, run on
+// threads and connections of their own, the search once typing pauses, and
+// it lists the first kLimite records by name.
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
@@ -13,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QEventLoop;
 class QLineEdit;
 class QPushButton;
 class QLabel;
@@ -53,22 +56,28 @@ public:
         int icono = 0;   // 0 client, 1 disabled client, 2 guard, 3 disabled guard
     };
 
-    // Sets the fields from `tipo`, restores the options and searches; false
-    // (after the error alert, the dialog closing itself) for an unknown tipo.
+    // Sets the fields from `tipo`, restores the options, and asks for the
+    // lists and the first search (their answers come later); false (after the
+    // error alert, the dialog closing itself) for an unknown tipo.
     bool Preparar();
     // The most records a search lists (by name).
     static constexpr int kLimite = 500;
 
-    // Rebuilds and runs the search, here and now.
+    // Asks for the search as the fields stand now, without waiting for a
+    // pause in typing.
     void FiltrarRegistros();
     // The records of the search as the fields stand now: a search still
-    // waiting for a pause in typing, or under way, is run here first.
+    // waiting for a pause in typing, or under way, is waited for first (the
+    // window keeps painting and taking keys meanwhile).
     const std::vector<Registro>& Resultados() const;
     // A search asked and not answered yet.
     bool BusquedaPendiente() const;
+    // The lists of codes, zones and provinces asked and not come yet.
+    bool ListasPendientes() const { return listasPendientes_; }
     // The chosen record's code (the current row), 0 when the list is empty.
     int id() const;
-    // "Seleccionar", Enter and double click: OK only with a result.
+    // "Seleccionar", Enter and double click: OK only with a result of what
+    // the fields say (a search under way is waited for).
     void Seleccionar();
 
     // What the search compares with (from tipo).
@@ -81,9 +90,9 @@ protected:
 
 private:
     void crearControles();
-    void cargarListas();
-    // The statement of the search; false (after the alert) when it cannot be built.
-    bool sentencia(QString& sql, QVariantList& valores);
+    void pedirListas();
+    void ponerListas(const QList<QVariantList>& filas);
+    void pedirBusqueda();
     void programar(int pausaMs);
     void mostrar(std::vector<Registro> registros, bool hayMas);
     void completar();
@@ -92,8 +101,13 @@ private:
 
     QSqlDatabase db_;
     std::vector<Registro> resultados_;
-    TConsultaEnHilo* consulta_ = nullptr;
+    TConsultaEnHilo* consulta_ = nullptr;   // the searches
+    TConsultaEnHilo* listas_ = nullptr;     // the codes, zones and provinces
     QTimer* pausa_ = nullptr;
+    QEventLoop* espera_ = nullptr;          // a search waited for (completar)
+    int cierres_ = 0;                       // times the dialog was closed
     bool preparado_ = false;
     bool cargando_ = false;
+    bool listasPendientes_ = false;
+    bool buscado_ = false;                  // a search was ever asked
 };

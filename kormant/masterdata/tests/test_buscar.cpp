@@ -1,21 +1,36 @@
 // The search dialog on a real database: assignments now and at any time,
 // future assignments ignored, phones over the columns each table has, typed
-// wildcards and quotes taken literally, disabled records; and the three small
-// dialogs of the clients and guards windows.
+// wildcards and quotes taken literally, disabled records; through a slow or a
+// silent link to a server, a window that never waits on it; and the three
+// small dialogs of the clients and guards windows.
 #include "kormant/masterdata/dialogos_registros.h"
 #include "kormant/masterdata/form_buscar.h"
+#include "kormant/masterdata/lista_por_clave.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "platform/archivo_ini.h"
+#include "shared/conexion.h"
+#include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
+#include "tests/support/relevo_contado.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -125,10 +140,12 @@ TEST_F(PruebaBuscar, TelefonosNombresYCodigosSeComparanLiteralmente)
     }
     EXPECT_TRUE(textos().isEmpty());
 
-    // Alternative code and province by their values; disabled records show their picture.
+    // Alternative code and province by their values, once their lists came;
+    // disabled records show their picture.
     TFormBuscar f(db());
     f.tipo = 1;
     ASSERT_TRUE(f.Preparar());
+    ASSERT_TRUE(prueba::EsperarConEventos([&f] { return !f.ListasPendientes(); }));
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Buscar cliente"));
     f.filtro_codigo->setCurrentIndex(f.filtro_codigo->findText(QStringLiteral("O'B")));
     EXPECT_EQ(ids(f), QList<int>{1});
@@ -170,6 +187,125 @@ TEST_F(PruebaBuscar, SinResultadosNoSeSeleccionaYElTipoDesconocidoSeCierra)
 
     TFormBuscar h(db());
     EXPECT_FALSE(h.Preparar());
+}
+
+// ---------------------------------------------------------------- through a link
+
+// The dialog on a database of a private Firebird server reached through a
+// relay that can slow the link down or silence it: 300 clients, five
+// alternative codes, one zone.
+class BuscarPorEnlace : public PruebaMaestros {
+protected:
+    void SetUp() override
+    {
+        PruebaMaestros::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta, quorvex::M);
+        relevo_.emplace(servidor_.puerto());
+        ASSERT_TRUE(relevo_->iniciar());
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion(
+            [&] { return AbrirConexionFB(kConexion, QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta), error); }, 120000, 500))
+            << error.toStdString();
+        QSqlDatabase db = enlace();
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("insert into zones (code, name) values (1, 'Centro')"));
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 1; begin while (i <= 300) do begin "
+                                    "insert into clients (code, name, disabled, altcode, zone) "
+                                    "values (:i, 'Cliente ' || lpad(:i, 4, '0'), 'F', 'A' || mod(:i, 5), 1); i = i + 1; end end"));
+        t.confirmar();
+    }
+    void TearDown() override
+    {
+        if (relevo_) {
+            relevo_->silenciar(false);
+            relevo_->retrasar(0, 0);
+        }
+        // What the dialogs let go at closing ends, and goes, on its own.
+        EXPECT_TRUE(prueba::EsperarConEventos([] { return QCoreApplication::instance()->findChildren<TConsultaEnHilo*>().isEmpty(); }, 180000));
+        prueba::CerrarConexiones({kConexion});
+        PruebaMaestros::TearDown();
+    }
+    static QSqlDatabase enlace() { return QSqlDatabase::database(kConexion); }
+
+    inline static const QString kConexion = QStringLiteral("BUSCAR_ENLACE");
+    ServidorFirebirdPrueba servidor_;
+    std::optional<RelevoContado> relevo_;
+};
+
+// Every packet held back 0.25 to 0.4 s each way: the dialog opens, its lists
+// come, a name is typed and Enter pressed at once, and the client of that name
+// is chosen, while the window's loop never stops 2 s.
+TEST_F(BuscarPorEnlace, UnEnlaceLentoNoDetieneElDialogo)
+{
+    // What the set-up left queued runs before the link slows down.
+    prueba::EsperarConEventos([] { return false; }, 500);
+    relevo_->retrasar(250, 400);
+    const prueba::PulsoBucle pulso;
+    TFormBuscar f(enlace());
+    f.tipo = 1;
+    int resultado = -1;
+    int elegido = 0;
+    QTimer::singleShot(0, &f, [&] {
+        f.show();
+        f.nombre->setText(QStringLiteral("cliente 0042"));
+        QKeyEvent intro(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(&f, &intro);
+        resultado = f.result();
+        elegido = f.id();
+    });
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return resultado >= 0; }, 180000));
+    EXPECT_EQ(resultado, int(QDialog::Accepted));
+    EXPECT_EQ(elegido, 42);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.ListasPendientes(); }, 180000));
+    EXPECT_EQ(f.filtro_codigo->count(), 6);   // "(Todos)" and A0 … A4
+    EXPECT_EQ(f.filtro_zona->findText(QStringLiteral("Centro")), 1);
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+}
+
+// A link gone silent while a search is under way: Enter waits for it, and
+// "Cancelar" pressed meanwhile closes the dialog with nothing chosen; then
+// the dialog is destroyed. Neither waits for the link to speak again (a
+// thread of the test lets it speak after half a minute).
+TEST_F(BuscarPorEnlace, UnEnlaceMudoNoRetieneAlElegirNiAlCerrar)
+{
+    std::atomic<bool> hablo{false};
+    std::atomic<bool> terminar{false};
+    std::optional<std::thread> voz;
+    {
+        auto f = std::make_unique<TFormBuscar>(enlace());
+        f->tipo = 1;
+        f->show();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f->BusquedaPendiente() && !f->ListasPendientes(); }, 120000));
+        ASSERT_EQ(f->grid->rowCount(), 300);
+        relevo_->silenciar(true);
+        voz.emplace([&] {
+            for (int i = 0; i < 300 && !terminar; ++i)
+                QThread::msleep(100);
+            if (!terminar) {
+                hablo = true;
+                relevo_->silenciar(false);
+            }
+        });
+        f->nombre->setText(QStringLiteral("cliente 0042"));
+        QTimer::singleShot(200, f.get(), [&f] { f->BCancelar->click(); });
+        QKeyEvent intro(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(f.get(), &intro);
+        EXPECT_FALSE(hablo) << "the choice waited for the link";
+        EXPECT_EQ(f->result(), int(QDialog::Rejected));
+        EXPECT_TRUE(f->isHidden());
+        EXPECT_TRUE(f->BusquedaPendiente());
+        f.reset();
+        EXPECT_FALSE(hablo) << "closing waited for the link";
+    }
+    terminar = true;
+    voz->join();
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
 }
 
 // ---------------------------------------------------------------- small dialogs
