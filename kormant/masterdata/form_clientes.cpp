@@ -185,18 +185,18 @@ public:
         }
     }
     // A tree view lays its rows out again at every opening of the list (a
-    // far client, another order) and asks then for more rows whether it
-    // shows the last ones held or not: a read the operator waits for and
-    // never sees. On screen, more rows are read only when the last one held
-    // shows, as the view itself asks when it is scrolled down to it.
-    bool canFetchMore(const QModelIndex& padre) const override
+    // far client, another order) and reads more rows then, whether it shows
+    // the last ones held or not: a read the operator waits for and never
+    // sees. On screen, more rows are read only once the last one held shows,
+    // as the view itself asks when it is scrolled down to it.
+    void fetchMore(const QModelIndex& padre) override
     {
-        if (!TListaPorClave::canFetchMore(padre))
-            return false;
-        if (!vista || !vista->isVisible() || rowCount() == 0)
-            return true;
-        const QRect ultima = vista->visualRect(index(rowCount() - 1, 0));
-        return ultima.isValid() && vista->viewport()->rect().intersects(ultima);
+        if (vista && vista->isVisible() && rowCount() > 0) {
+            const QRect ultima = vista->visualRect(index(rowCount() - 1, 0));
+            if (!ultima.isValid() || !vista->viewport()->rect().intersects(ultima))
+                return;
+        }
+        TListaPorClave::fetchMore(padre);
     }
     QPointer<QAbstractItemView> vista;
 };
