@@ -245,39 +245,41 @@ void TPaginaContratosCliente::Recargar()
         return;
     const QDateTime ahora = AhoraAsist(ahoraFijo);
     try {
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, dini, dend, deadline, extcode, active, expired, renewed, amount\n"
-                                                   "from contracts\nwhere client = ?\norder by dend desc, dini desc"),
+        // The contracts and their lines in one read: a contract's rows come
+        // together, its lines (if any) in name order.
+        QSqlQuery q = Ejecutar(db_, QStringLiteral("select c.code, c.dini, c.dend, c.deadline, c.extcode, c.active, c.expired, c.renewed,\n"
+                                                   "c.amount, l.contract, l.service, l.worker, l.servicename, l.duration, l.times,\n"
+                                                   "l.pernum, l.period\nfrom contracts c\nleft join contrdet l on l.contract = c.code\n"
+                                                   "where c.client = ?\norder by c.dend desc, c.dini desc, c.code, l.servicename"),
                                {cliente});
+        QTreeWidgetItem* c = nullptr;
         while (Siguiente(q)) {
             const int code = q.value(0).toInt();
-            const bool activo = BooleanoBD(q.value(5));
-            QString texto = TipoContratoAsist(activo) + QLatin1Char(' ') + QStringLiteral("nº ") + QString::number(code)
-                          + QStringLiteral(": Desde ") + FechaAsist(q.value(1)) + QStringLiteral(" hasta ") + FechaAsist(q.value(2));
-            const QString ext = TextoBD(q.value(4));
-            if (!ext.isEmpty())
-                texto += QStringLiteral(" [código: ") + ext + QLatin1Char(']');
-            texto += SufijoRenovadoAsist(q.value(7).toInt());
-            auto* it = new QTreeWidgetItem(arbol, QStringList{texto});
-            const QString imagen = ImagenContrato(activo, BooleanoBD(q.value(6)), q.value(2).toDate(), q.value(3).toInt(), ahora, false);
-            it->setData(0, kRolCodigoContrato, code);
-            it->setData(0, kRolImagenContrato, imagen);
-            it->setData(0, kRolCaducadoAsist, activo);   // whether it is active (a quote cannot be renewed)
-            it->setToolTip(0, ImporteAsist(q.value(8).toDouble()));
-            it->setIcon(0, IconoContratoAsist(imagen));
-        }
-        for (int i = 0; i < arbol->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* c = arbol->topLevelItem(i);
-            QSqlQuery l = Ejecutar(db_, QStringLiteral("select service, worker, servicename, duration, times, pernum, period\n"
-                                                       "from contrdet\nwhere contract = ?\norder by servicename"),
-                                   {c->data(0, kRolCodigoContrato)});
-            while (Siguiente(l)) {
-                auto* li = new QTreeWidgetItem(c, QStringList{TextoBD(l.value(2)) + QStringLiteral(": ")
-                                                              + horas_2_hhmm(l.value(3).toDouble()) + QStringLiteral(", ")
-                                                              + TextoPeriodoLineaAsist(l)});
-                li->setData(0, kRolCodigoContrato, c->data(0, kRolCodigoContrato));
-                li->setData(0, kRolClienteAsist, l.value(0).toInt());   // service
-                li->setData(0, kRolCodigoAsist, l.value(1).toInt());    // guard
+            if (!c || c->data(0, kRolCodigoContrato).toInt() != code) {
+                const bool activo = BooleanoBD(q.value(5));
+                QString texto = TipoContratoAsist(activo) + QLatin1Char(' ') + QStringLiteral("nº ") + QString::number(code)
+                              + QStringLiteral(": Desde ") + FechaAsist(q.value(1)) + QStringLiteral(" hasta ") + FechaAsist(q.value(2));
+                const QString ext = TextoBD(q.value(4));
+                if (!ext.isEmpty())
+                    texto += QStringLiteral(" [código: ") + ext + QLatin1Char(']');
+                texto += SufijoRenovadoAsist(q.value(7).toInt());
+                c = new QTreeWidgetItem(arbol, QStringList{texto});
+                const QString imagen =
+                    ImagenContrato(activo, BooleanoBD(q.value(6)), q.value(2).toDate(), q.value(3).toInt(), ahora, false);
+                c->setData(0, kRolCodigoContrato, code);
+                c->setData(0, kRolImagenContrato, imagen);
+                c->setData(0, kRolCaducadoAsist, activo);   // whether it is active (a quote cannot be renewed)
+                c->setToolTip(0, ImporteAsist(q.value(8).toDouble()));
+                c->setIcon(0, IconoContratoAsist(imagen));
             }
+            if (q.value(9).isNull())
+                continue;   // a contract without lines
+            auto* li = new QTreeWidgetItem(c, QStringList{TextoBD(q.value(12)) + QStringLiteral(": ")
+                                                          + horas_2_hhmm(q.value(13).toDouble()) + QStringLiteral(", ")
+                                                          + TextoPeriodoLineaAsist(q)});
+            li->setData(0, kRolCodigoContrato, code);
+            li->setData(0, kRolClienteAsist, q.value(10).toInt());   // service
+            li->setData(0, kRolCodigoAsist, q.value(11).toInt());    // guard
         }
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en qContratosCli:\r") + e.texto());

@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -119,10 +120,11 @@ QVariant TextoONuloClientes(const QString& t)
     return t.trimmed().isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(t.trimmed());
 }
 
-// The columns of a client's row, in the order FilaDeConsulta reads them.
+// The columns of a client's row, in the order FilaDeConsulta reads them: the
+// card and its tabs from one read.
 const QString kColumnasCliente = QStringLiteral("code, name, vat, address, zip, citycode, city, state, country, zone, "
                                                 "tel1, tel2, fax, email, www, altcode, brcode, disabled, disdate, hascontr, "
-                                                "created");
+                                                "created, comments, nopres, journeypres");
 
 FilaCliente FilaDeConsulta(const QSqlQuery& q)
 {
@@ -151,6 +153,9 @@ FilaCliente FilaDeConsulta(const QSqlQuery& q)
     f.disdate = q.value(i++);
     f.hascontr = BooleanoBD(q.value(i++));
     f.created = q.value(i++);
+    f.comments = TextoBD(q.value(i++));
+    f.nopres = BooleanoBD(q.value(i++));
+    f.journeypres = BooleanoBD(q.value(i++));
     return f;
 }
 
@@ -179,6 +184,21 @@ public:
             return {};
         }
     }
+    // A tree view lays its rows out again at every opening of the list (a
+    // far client, another order) and reads more rows then, whether it shows
+    // the last ones held or not: a read the operator waits for and never
+    // sees. On screen, more rows are read only once the last one held shows,
+    // as the view itself asks when it is scrolled down to it.
+    void fetchMore(const QModelIndex& padre) override
+    {
+        if (vista && vista->isVisible() && rowCount() > 0) {
+            const QRect ultima = vista->visualRect(index(rowCount() - 1, 0));
+            if (!ultima.isValid() || !vista->viewport()->rect().intersects(ultima))
+                return;
+        }
+        TListaPorClave::fetchMore(padre);
+    }
+    QPointer<QAbstractItemView> vista;
 };
 
 // How long typing pauses before the name is asked of the database.
@@ -304,7 +324,9 @@ void TFormClientes::crearControles()
     lista->setRootIsDecorated(false);
     lista->setUniformRowHeights(true);
     lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    modelo_ = new ModeloListaClientes(this);
+    auto* modelo = new ModeloListaClientes(this);
+    modelo->vista = lista;
+    modelo_ = modelo;
     modelo_->contexto = QStringLiteral("Error en FiltrarClientes");
     lista->setModel(modelo_);
     lista->installEventFilter(this);
@@ -619,23 +641,30 @@ bool TFormClientes::eventFilter(QObject* objeto, QEvent* evento)
 
 void TFormClientes::cargarReferencias()
 {
-    const auto llenar = [this](QComboBox* c, const QString& sql, const QString& vacio, bool datoTexto) {
+    // Each list read once: the zones fill both the filter and the card.
+    const auto leer = [this](const QString& sql) {
+        QList<std::pair<QVariant, QString>> filas;
+        QSqlQuery q = Ejecutar(db_, sql);
+        while (Siguiente(q))
+            filas.append({q.value(0), TextoBD(q.value(1))});
+        return filas;
+    };
+    const auto llenar = [](QComboBox* c, const QList<std::pair<QVariant, QString>>& filas, const QString& vacio, bool datoTexto) {
         const QSignalBlocker b(c);
         const QVariant antes = c->currentData();
         c->clear();
         c->addItem(vacio);
-        QSqlQuery q = Ejecutar(db_, sql);
-        while (Siguiente(q))
-            c->addItem(TextoBD(q.value(q.record().count() > 1 ? 1 : 0)),
-                       datoTexto ? QVariant(TextoBD(q.value(q.record().count() > 1 ? 1 : 0))) : QVariant(q.value(0).toInt()));
+        for (const auto& [codigo, nombre] : filas)
+            c->addItem(nombre, datoTexto ? QVariant(nombre) : QVariant(codigo.toInt()));
         const int i = c->findData(antes);
         c->setCurrentIndex(antes.isValid() && i > 0 ? i : 0);
     };
-    llenar(filtro_zona, QStringLiteral("select code, name\nfrom zones\norder by name"), QStringLiteral("(Todas)"), false);
-    llenar(c_zone, QStringLiteral("select code, name\nfrom zones\norder by name"), QString(), false);
-    llenar(c_country, QStringLiteral("select code, name\nfrom countries\norder by name"), QString(), true);
-    llenar(c_state, QStringLiteral("select code, name\nfrom states\norder by name"), QString(), true);
-    llenar(c_citycode, QStringLiteral("select code, name\nfrom cities\norder by name"), QString(), false);
+    const auto zonas = leer(QStringLiteral("select code, name\nfrom zones\norder by name"));
+    llenar(filtro_zona, zonas, QStringLiteral("(Todas)"), false);
+    llenar(c_zone, zonas, QString(), false);
+    llenar(c_country, leer(QStringLiteral("select code, name\nfrom countries\norder by name")), QString(), true);
+    llenar(c_state, leer(QStringLiteral("select code, name\nfrom states\norder by name")), QString(), true);
+    llenar(c_citycode, leer(QStringLiteral("select code, name\nfrom cities\norder by name")), QString(), false);
 }
 
 namespace {

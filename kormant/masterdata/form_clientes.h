@@ -43,6 +43,10 @@ struct FilaCliente {
     QVariant citycode, zone, altcode, brcode, created, disdate;
     bool disabled = false;
     bool hascontr = false;
+    // What the card's tabs show of the row: the remarks and the two control options.
+    QString comments;
+    bool nopres = false;
+    bool journeypres = false;
 };
 
 class TFormClientes : public QDialog {

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QUrl>
@@ -247,6 +248,7 @@ QWidget* TPestanasCliente::CrearPaginaDocumentos(QWidget* padre)
 {
     auto* w = new QWidget(padre);
     w->setObjectName(QStringLiteral("pagina_documentos"));
+    paginaDocs_ = w;
     auto* v = new QVBoxLayout(w);
     grid_docs = RejillaFichaCli(w, "grid_docs", {QStringLiteral("Fecha"), QStringLiteral("Nombre"), QStringLiteral("Fichero")});
     v->addWidget(grid_docs, 1);
@@ -339,26 +341,13 @@ bool TPestanasCliente::eventFilter(QObject* objeto, QEvent* evento)
 
 void TPestanasCliente::Mostrar(const FilaCliente* f)
 {
+    // The remarks and the options come with the card's own row, read once.
     mostrando_ = true;
-    QString comentarios;
-    bool nopres = false, journeypres = false;
-    if (f && f->code > 0) {
-        try {
-            QSqlQuery q = Ejecutar(db_, QStringLiteral("select comments, nopres, journeypres from clients where code = ?"), {f->code});
-            if (Siguiente(q)) {
-                comentarios = TextoBD(q.value(0));
-                nopres = BooleanoBD(q.value(1));
-                journeypres = BooleanoBD(q.value(2));
-            }
-        } catch (const ErrorBaseDatos& e) {
-            AlertaProgramacion(QStringLiteral("Error en TFormClientes:\r") + e.texto());
-        }
-    }
     if (DBMemo1)
-        DBMemo1->setPlainText(comentarios);
+        DBMemo1->setPlainText(f ? f->comments : QString());
     if (c_nopres) {
-        c_nopres->setChecked(nopres);
-        c_journeypres->setChecked(journeypres);
+        c_nopres->setChecked(f && f->nopres);
+        c_journeypres->setChecked(f && f->journeypres);
     }
     mostrando_ = false;
 }
@@ -422,7 +411,11 @@ void TPestanasCliente::cargarDocumentos()
     mostrando_ = true;
     grid_docs->setRowCount(0);
     const int codigo = cliente();
-    if (codigo > 0) {
+    // The page is offered only where the window shows its tab: no client's
+    // documents are read for a page nobody can open.
+    QTabWidget* pestanas = v_->pestanas_ficha;
+    const bool visible = !pestanas || !paginaDocs_ || pestanas->isTabVisible(pestanas->indexOf(paginaDocs_.data()));
+    if (codigo > 0 && visible) {
         try {
             QSqlQuery q = Ejecutar(db_, QStringLiteral("select id, datetime, name, path\nfrom clientdocs\nwhere client = ?\n"
                                                        "order by datetime"),

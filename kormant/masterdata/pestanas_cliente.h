@@ -102,4 +102,5 @@ private:
     QSqlDatabase db_;
     bool mostrando_ = false;
     QPointer<QWidget> vistaAlt_, vistaMemo_;
+    QPointer<QWidget> paginaDocs_;   // the documents page
 };

@@ -88,6 +88,7 @@ TEST_F(ContratosClientes, LaPestanaMuestraLosContratosYSusLineas)
     cliente(1, QStringLiteral("Banco"));
     const int c1 = contrato(1, QStringLiteral("Banco"), QDate(2026, 1, 1), QDate(2026, 12, 31), true, false, 0, 30, QStringLiteral("B-7"));
     linea(c1, 1, QStringLiteral("Ronda"), 3);
+    linea(c1, 2, QStringLiteral("Alarma"), 3);
     const int renovado = contrato(1, QStringLiteral("Banco"), QDate(2025, 1, 1), QDate(2025, 12, 31), true, false, c1);
     const int presupuesto = contrato(1, QStringLiteral("Banco"), QDate(2024, 1, 1), QDate(2024, 6, 30), false, false);
     linea(presupuesto, 2, QStringLiteral("Apertura"), 0);
@@ -104,8 +105,13 @@ TEST_F(ContratosClientes, LaPestanaMuestraLosContratosYSusLineas)
     EXPECT_EQ(a->topLevelItem(2)->text(0),
               QStringLiteral("Contrato nº %1: Desde 01/01/25 hasta 31/12/25 (Renov. por nº %2)").arg(renovado).arg(c1));
     EXPECT_TRUE(a->topLevelItem(3)->text(0).startsWith(QStringLiteral("Presupuesto nº ")));
-    ASSERT_EQ(a->topLevelItem(0)->childCount(), 1);
-    EXPECT_EQ(a->topLevelItem(0)->child(0)->text(0), QStringLiteral("Ronda: 1h 30m, 2 veces cada 1 Meses"));
+    // Each contract's lines under it, by name.
+    ASSERT_EQ(a->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(a->topLevelItem(0)->child(0)->text(0), QStringLiteral("Alarma: 1h 30m, 2 veces cada 1 Meses"));
+    EXPECT_EQ(a->topLevelItem(0)->child(1)->text(0), QStringLiteral("Ronda: 1h 30m, 2 veces cada 1 Meses"));
+    EXPECT_EQ(a->topLevelItem(1)->childCount(), 0);
+    ASSERT_EQ(a->topLevelItem(3)->childCount(), 1);
+    EXPECT_TRUE(a->topLevelItem(3)->child(0)->text(0).startsWith(QStringLiteral("Apertura: ")));
     // On the warning day the tab still shows it active; the assistant, which
     // compares the moment, already shows it pending.
     EXPECT_EQ(a->topLevelItem(1)->data(0, kRolImagenContrato).toString(), QStringLiteral("activo"));

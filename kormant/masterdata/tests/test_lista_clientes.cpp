@@ -208,6 +208,25 @@ TEST_F(PruebaListaClientes, PaginarLejosNoRetieneLasFilasPasadasYVuelveAlPrincip
     EXPECT_TRUE(textos().isEmpty());
 }
 
+TEST_F(PruebaListaClientes, EnPantallaUnClienteLejanoLeeSoloLasFilasDeAlrededor)
+{
+    TFormClientes f(db());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return modelo(f).rowCount() > 0 && f.ClienteFicha() > 0; }, 60000));
+    ASSERT_TRUE(f.MoverACliente(701));
+    QCoreApplication::processEvents();
+    // Half a window before it and a window after it: laying the view out
+    // again reads nothing more.
+    EXPECT_LE(modelo(f).rowCount(), TListaPorClave::kPagina / 2 + 1 + TListaPorClave::kPagina);
+    // Scrolled down to the last row held, the view reads on.
+    const int tenidas = modelo(f).rowCount();
+    f.lista->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_GT(modelo(f).rowCount(), tenidas);
+    EXPECT_EQ(f.ClienteActual(), 701);
+}
+
 TEST_F(PruebaListaClientes, UnaLecturaFallidaMarcaLaListaIncompletaYSeDiceUnaVez)
 {
     // Code 350's row cannot be computed: the fourth window fails.
