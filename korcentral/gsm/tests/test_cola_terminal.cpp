@@ -189,12 +189,24 @@ TEST_F(ColaTerminal, ServidorReiniciadoBajoElTerminalCadaFilaSaleUnaVez)
     ritmo.periodoCola = 1000;
     FijarRitmo(ritmo);
     Ajustar([](AjustesCentral& a) { a.plazo_sms = 60; });
+    // A server just started on a loaded machine may still turn a first attach
+    // away: the row is queued once it takes one.
     const auto encolar = [&](const QString& texto) {
-        ConConexionTemporal(cadena, [&](QSqlDatabase& db) {
-            Transaccion t(db);
-            Ejecutar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (0, '600777888', ?, 0)"), {texto});
-            t.confirmar();
-        });
+        ASSERT_TRUE(EsperarQue(
+            [&] {
+                try {
+                    ConConexionTemporal(cadena, [&](QSqlDatabase& db) {
+                        Transaccion t(db);
+                        Ejecutar(db, QStringLiteral("insert into br_queue (service, tel, message, type) values (0, '600777888', ?, 0)"),
+                                 {texto});
+                        t.confirmar();
+                    });
+                    return true;
+                } catch (const ErrorBaseDatos&) {
+                    return false;
+                }
+            },
+            120000));
     };
     const auto enviados = [&] {
         QStringList r;

@@ -82,6 +82,8 @@ public:
     void EnvejecerRecargas() { ultima_recarga_servicios_ = {}; }
     void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
     void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
+    // As if the retry of every 10 seconds had just been made.
+    void PruebaEnlaceRecien() { hora_prueba_enlace_ = Ahora(); }
     QDateTime HoraPruebaEnlace() const { return hora_prueba_enlace_; }
     void EsperaPreguntaControl(int segundos) { segundos_pregunta_control_ = segundos; }
     void UmbralControlDetenido(qint64 ms) { umbral_control_detenido_ms_ = ms; }
@@ -697,6 +699,8 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     EXPECT_TRUE(ventana().enlace_perdido);
 
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    // A loaded machine's server may take more than those 10 seconds to come back.
+    ventana().PruebaEnlaceRecien();
     TickCompleto(ventana());
     EXPECT_TRUE(ventana().enlace_perdido) << "retried only every 10 seconds";
     ventana().PruebaEnlaceVencida();
@@ -1904,6 +1908,12 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
             servidor.parar();
             if (!servidor.iniciar())
                 ADD_FAILURE() << servidor.error().toStdString();
+            // The answer comes once the restarted server serves this
+            // database again, not just answers on its port: on a loaded
+            // machine its first attach may take longer than the claim's.
+            QString error;
+            if (!prueba::EsperarCondicion([&] { return ProbarConexion(bd_, error); }, 120000, 200))
+                ADD_FAILURE() << error.toStdString();
             return resultado = RespuestaMensaje::Si;
         };
         ventana().alertas.clear();

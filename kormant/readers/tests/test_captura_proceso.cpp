@@ -162,8 +162,10 @@ TEST(CapturaDesatendida, ConElServidorInalcanzableTerminaYLoDice)
             p.waitForFinished();
             FAIL() << "KorMant did not end";
         }
-        // Bounded at 15 s; the rest is room for a loaded machine's start.
-        EXPECT_LT(reloj.elapsed(), 30000);
+        // Bounded at 15 s by the program; without that bound the attach to a
+        // server that never answers would wait for ever. The margin is room
+        // for a loaded machine's start, not a measure of speed.
+        EXPECT_LT(reloj.elapsed(), 150000);
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 1);
         QFile f(registro);

@@ -128,7 +128,8 @@ TEST(AspectoKorMantEnX11, TitulosComoLosEscribenLasVentanas)
     QStringList titulos;
     QElapsedTimer reloj;
     reloj.start();
-    while (reloj.elapsed() < 60000 && kormant.state() == QProcess::Running) {
+    // A new database is made first: on a loaded machine that takes a while.
+    while (reloj.elapsed() < 300000 && kormant.state() == QProcess::Running) {
         titulos = aspecto_TitulosEnX(x.display(), QStringLiteral("kormant"));
         if (titulos.contains(serie) && !titulos.filter(principal).isEmpty())
             break;

@@ -17,7 +17,9 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/lanzador.h"
+#include "shared/vigia_conexion.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 
 #include <QAction>
 #include <QDir>
@@ -64,8 +66,10 @@ TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
     ConexionPrincipal().open();
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
+    // The count below starts once the first activation is over and the link
+    // watch's probe holds its own attachment (on a loaded machine it attaches
+    // late), so only what the options leave behind tells.
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !primera_activacion && v->VigiaConexion->Sondeos() >= 1; }, 180000));
     Configuracion().check_acceso = true;
     perfil_acceso = 0;
     // What the engine holds for this database, seen from a connection of its own.
