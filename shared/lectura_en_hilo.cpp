@@ -1,10 +1,12 @@
 #include "shared/lectura_en_hilo.h"
 
+#include "shared/bd.h"
 #include "shared/conexion.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSqlError>
 #include <QTimer>
 
 #include <atomic>
@@ -22,7 +24,9 @@ struct EstadoLecturaHilo {
     std::atomic<bool> parar{false};
     std::atomic<bool> terminada{false};
     // Written by the thread before `terminada`; read here after the join.
+    bool sinClon = false;
     bool sinConexion = false;
+    QString errorApertura;
     std::exception_ptr error;
 };
 
@@ -50,6 +54,19 @@ void LeerAqui(QSqlDatabase db, const std::function<void(QSqlDatabase, const Avan
 
 }  // namespace
 
+bool AbrirConexionLectura(QSqlDatabase& c, const std::function<bool()>& seguir, QString& error)
+{
+    constexpr int kIntentos = 3;
+    for (int intento = 0; intento < kIntentos; ++intento) {
+        if (intento > 0 && !seguir())
+            break;
+        if (c.open())
+            return true;
+        error = c.lastError().text();
+    }
+    return false;
+}
+
 void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
                 const std::function<void(int, int)>& mostrar, const std::function<bool()>& seguir)
 {
@@ -63,7 +80,9 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
     std::thread hilo([e, origen, nombre, &leer] {
         {
             QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
-            if (!c.open()) {
+            if (!c.isValid()) {
+                e->sinClon = true;
+            } else if (!AbrirConexionLectura(c, [&e] { return !e->parar.load(); }, e->errorApertura)) {
                 e->sinConexion = true;
             } else {
                 try {
@@ -113,10 +132,12 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
     if (!e->terminada.load())
         e->parar = true;
     hilo.join();
-    if (e->sinConexion) {
+    if (e->sinClon) {
         LeerAqui(db, leer, mostrar, seguir);
         return;
     }
+    if (e->sinConexion)
+        throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + e->errorApertura);
     if (e->error)
         std::rethrow_exception(e->error);
 }

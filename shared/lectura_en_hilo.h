@@ -14,8 +14,15 @@ using AvanceHilo = std::function<bool(int hechos, int total)>;
 // this thread's loop keeps turning: `mostrar` gets the latest step `leer`
 // reported, a few times a second, and once `seguir` says no, the progress
 // `leer` is given answers false from then on. What `leer` throws is thrown
-// here once the thread has ended. When the connection cannot be cloned or
-// opened, `leer` runs here on `db` itself, letting the loop turn between its
-// steps as before.
+// here once the thread has ended. When the connection cannot be cloned,
+// `leer` runs here on `db` itself, letting the loop turn between its steps as
+// before; a clone that does not open (a few tries) is an ErrorBaseDatos, never
+// a read on this thread: a server too busy for a new attachment would hold
+// the window on the old one just as long.
 void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
                 const std::function<void(int hechos, int total)>& mostrar, const std::function<bool()>& seguir);
+
+// Opens `c`, a connection of the calling thread, trying again while the first
+// tries run past the link watch's deadline on a busy server (a few tries, and
+// no more once `seguir` says no). False with the last error in `error`.
+bool AbrirConexionLectura(QSqlDatabase& c, const std::function<bool()>& seguir, QString& error);

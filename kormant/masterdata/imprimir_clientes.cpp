@@ -590,7 +590,9 @@ void ImprimirClientes(QWidget* propietario, QSqlDatabase db, int clienteActual)
     } catch (const std::exception& e) {
         f.TerminarLectura();
         QApplication::restoreOverrideCursor();
-        AlertaProgramacion(QStringLiteral("Error en TFormClientes.BInformesClick:\r") + QString::fromUtf8(e.what()));
+        // Stopped before its connection opened: nothing to tell.
+        if (!f.Cancelado())
+            AlertaProgramacion(QStringLiteral("Error en TFormClientes.BInformesClick:\r") + QString::fromUtf8(e.what()));
     }
 }
 

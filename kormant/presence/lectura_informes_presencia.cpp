@@ -1,6 +1,7 @@
 #include "kormant/presence/lectura_informes_presencia.h"
 
 #include "kormant/masterdata/imprimir_clientes.h"
+#include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/conexion.h"
 #include "shared/estilo.h"
@@ -89,6 +90,8 @@ bool LeerInformeEnHilo(QWidget* propietario, const QString& texto, QSqlDatabase 
     const auto mostrar = [&f](int hechos, int total) { f.MostrarAvance(hechos, total); };
     const auto seguir = [&f] { return !f.Cancelado(); };
     bool sinPrincipal = false;
+    bool principalCerrada = false;
+    QString errorPrincipal;
     try {
         LeerEnHilo(
             trabajo,
@@ -106,17 +109,24 @@ bool LeerInformeEnHilo(QWidget* propietario, const QString& texto, QSqlDatabase 
                 const QString nombre = NombreConexionPrincipalInforme();
                 {
                     QSqlDatabase p = QSqlDatabase::cloneDatabase(origen, nombre);
-                    if (p.open())
+                    if (!p.isValid())
+                        sinPrincipal = true;
+                    else if (AbrirConexionLectura(p, [] { return true; }, errorPrincipal))
                         leer(t, p, avance);
                     else
-                        sinPrincipal = true;
+                        principalCerrada = true;
                 }
                 QuitarConexion(nombre);
             },
             mostrar, seguir);
-        // No answer on a connection of its own: as before, on the window's,
-        // the loop turning between the steps (an invalid connection cannot
-        // be cloned, so the read runs here).
+        // A main connection that opens on no thread but its own is no reason
+        // to read on the window's: a server too busy for a new attachment
+        // would hold the window just as long.
+        if (principalCerrada && !f.Cancelado())
+            throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + errorPrincipal);
+        // One that cannot be cloned: as before, on the window's, the loop
+        // turning between the steps (an invalid connection cannot be cloned,
+        // so the read runs here).
         if (sinPrincipal && !f.Cancelado())
             LeerEnHilo(
                 QSqlDatabase(), [&](QSqlDatabase, const AvanceHilo& avance) { leer(trabajo, principal, avance); }, mostrar, seguir);
