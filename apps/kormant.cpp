@@ -85,13 +85,15 @@ int main(int argc, char** argv)
         if (principal)
             principal->GuardarPosicion();
     };
+    // The form itself is built when it is first shown.
     pasos.crearFormularioConfig = [&principal] {
-        TFormconfig* f = CrearFormularioConfig(principal);
-        f->alCambiarCarpetaGSM = [&principal] {
-            QString cuenta;
-            if (principal)
-                principal->ComprobarFicherosGSM(cuenta);
-        };
+        PrepararConfiguracion(principal, [&principal](TFormconfig& f) {
+            f.alCambiarCarpetaGSM = [&principal] {
+                QString cuenta;
+                if (principal)
+                    principal->ComprobarFicherosGSM(cuenta);
+            };
+        });
     };
     pasos.leerNumeroSerie = [&principal] {
         try {
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
             AlertaProgramacion(QStringLiteral("Error en LeerNumeroSerie:\r") + QString::fromUtf8(e.what()));
         }
     };
-    pasos.leerDatosCAcceso = [] { return !Formconfig || Formconfig->LeerDatosCAcceso(); };
+    pasos.leerDatosCAcceso = [] { return LeerDatosCAccesoConfig(); };
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
     pasos.registrarVistaPrevia = [] { RegistrarPrevisualizacion(RutaIniPrograma()); };
     pasos.adelantarBusquedaInterfaz = [] { AdelantarBusquedaInterfaz(); };

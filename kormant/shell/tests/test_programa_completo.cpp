@@ -64,8 +64,7 @@ TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
     ConexionPrincipal().open();
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
     Configuracion().check_acceso = true;
     perfil_acceso = 0;
     // What the engine holds for this database, seen from a connection of its own.
