@@ -1064,6 +1064,9 @@ void TFormMain::PrimeraActivacion()
         QMetaObject::invokeMethod(
             this,
             [this, l, abierta] {
+                // A window already closing has nothing more to tell.
+                if (cerrando_)
+                    return;
                 // Without a connection of its own, the window's own reads
                 // them, as it always did.
                 if (!abierta)
