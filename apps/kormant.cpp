@@ -85,13 +85,15 @@ int main(int argc, char** argv)
         if (principal)
             principal->GuardarPosicion();
     };
+    // The form itself is built when it is first shown.
     pasos.crearFormularioConfig = [&principal] {
-        TFormconfig* f = CrearFormularioConfig(principal);
-        f->alCambiarCarpetaGSM = [&principal] {
-            QString cuenta;
-            if (principal)
-                principal->ComprobarFicherosGSM(cuenta);
-        };
+        PrepararConfiguracion(principal, [&principal](TFormconfig& f) {
+            f.alCambiarCarpetaGSM = [&principal] {
+                QString cuenta;
+                if (principal)
+                    principal->ComprobarFicherosGSM(cuenta);
+            };
+        });
     };
     pasos.leerNumeroSerie = [&principal] {
         try {
@@ -101,7 +103,7 @@ int main(int argc, char** argv)
             AlertaProgramacion(QStringLiteral("Error en LeerNumeroSerie:\r") + QString::fromUtf8(e.what()));
         }
     };
-    pasos.leerDatosCAcceso = [] { return !Formconfig || Formconfig->LeerDatosCAcceso(); };
+    pasos.leerDatosCAcceso = [] { return LeerDatosCAccesoConfig(); };
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
     pasos.registrarVistaPrevia = [] { RegistrarPrevisualizacion(RutaIniPrograma()); };
     pasos.adelantarBusquedaInterfaz = [] { AdelantarBusquedaInterfaz(); };
@@ -130,19 +132,28 @@ int main(int argc, char** argv)
     };
 
     // For timing the start: with KORMANT_AVISAR_LISTO set, the program prints
-    // "kormant listo" and ends once its main window is shown and its event
-    // loop idle, with the first activation done or a question of it waiting
-    // for the user.
+    // "kormant listo" once its main window is shown, its event loop idle and
+    // its first activation's own work done (its reads go on a thread of
+    // their own, as the services check does), or a question of it waiting for
+    // the user; then "kormant completo" once what those reads found is shown
+    // too, and it ends.
     if (qEnvironmentVariableIsSet("KORMANT_AVISAR_LISTO"))
         QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &app, [&principal] {
-            static bool avisado = false;
-            if (avisado || !principal || !principal->isVisible()
-                || (!QApplication::activeModalWidget() && (primera_activacion || QApplication::overrideCursor())))
+            static int avisos = 0;
+            if (avisos == 2 || !principal || !principal->isVisible())
                 return;
-            avisado = true;
             const QWidget* pregunta = QApplication::activeModalWidget();
-            std::printf("kormant listo%s%s\n", pregunta ? ", preguntando: " : "",
-                        pregunta ? qPrintable(pregunta->windowTitle()) : "");
+            if (avisos == 0) {
+                if (!pregunta && (primera_activacion || QApplication::overrideCursor()))
+                    return;
+                avisos = 1;
+                std::printf("kormant listo%s%s\n", pregunta ? ", preguntando: " : "", pregunta ? qPrintable(pregunta->windowTitle()) : "");
+                std::fflush(stdout);
+            }
+            if (!pregunta && !principal->ActivacionTerminada())
+                return;
+            avisos = 2;
+            std::printf("kormant completo\n");
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

@@ -1,7 +1,10 @@
 // KorMant's start, from launching the process to a usable main window (shown,
-// its first activation done, its event loop idle), against a floor measured in
-// the same run: this program in its floor mode, a bare Qt program that opens
-// the same database through QIBASE and shows a window. KorMant runs as it does
+// its main connection open, its first activation's own work done, its event
+// loop idle), against a floor measured in the same run: this program in its
+// floor mode, a bare Qt program that opens the same database through QIBASE
+// and shows a window. Also told: the time until what the first activation
+// reads on a thread of its own (the last backup, the contracts due) is shown
+// too. KorMant runs as it does
 // for a user: data source KORMANT in its own ODBCSYSINI, its own window-class
 // space, one serial port with nothing on it (a silent pseudo-terminal) beside
 // whatever ports the machine has. It reports back through KORMANT_AVISAR_LISTO.
@@ -77,9 +80,10 @@ int suelo(int& argc, char** argv, const QString& ruta)
 }
 
 // Milliseconds from starting the program to its line "... listo"; -1 when it
-// never came.
+// never came. `completo` gets the same to its line "... completo" (-1 when
+// none came).
 double hastaListo(const QString& programa, const QStringList& argumentos, const QProcessEnvironment& entorno,
-                  QByteArray* linea = nullptr)
+                  QByteArray* linea = nullptr, double* completo = nullptr)
 {
     QProcess p;
     PrepararProcesoHijo(p);
@@ -95,10 +99,15 @@ double hastaListo(const QString& programa, const QStringList& argumentos, const 
         p.waitForReadyRead(100);
         salida += p.readAllStandardOutput();
         const qsizetype listo = salida.indexOf(" listo");
-        if (listo >= 0 && salida.indexOf('\n', listo) > 0) {
+        if (ms < 0 && listo >= 0 && salida.indexOf('\n', listo) > 0) {
             ms = static_cast<double>(reloj.nsecsElapsed()) / 1e6;
             if (linea)
                 *linea = salida.mid(0, salida.indexOf('\n', listo)).split('\n').last();
+            if (!completo)
+                break;
+        }
+        if (completo && ms >= 0 && salida.contains(" completo\n")) {
+            *completo = static_cast<double>(reloj.nsecsElapsed()) / 1e6;
             break;
         }
     }
@@ -184,14 +193,17 @@ int main(int argc, char** argv)
     // Warm both up once (page cache, fonts), then alternate.
     hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno);
     hastaListo(kormant, {}, entorno);
-    std::vector<double> suelos, arranques;
+    std::vector<double> suelos, arranques, completos;
     for (int i = 0; i < kVueltas; ++i) {
         suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno));
-        arranques.push_back(hastaListo(kormant, {}, entorno));
+        double completo = -1;
+        arranques.push_back(hastaListo(kormant, {}, entorno, nullptr, &completo));
+        completos.push_back(completo);
     }
-    const double s = mediana(suelos), k = mediana(arranques);
+    const double s = mediana(suelos), k = mediana(arranques), c = mediana(completos);
     std::printf("arranque sobre una base existente: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n", k, s,
                 s > 0 ? k / s : 0.0);
+    std::printf("  con lo leído en la primera activación ya mostrado: %.0f ms, razón %.2f\n", c, s > 0 ? c / s : 0.0);
 
     // First start: KorMant on a data source whose file does not exist yet.
     std::vector<double> primeros;

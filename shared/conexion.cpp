@@ -289,7 +289,24 @@ bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString
     return true;
 }
 
-bool ConectarBD(const QString& dsn)
+ComprobacionInicial ComprobarDatosInicial(const QString& dsn)
+{
+    ComprobacionInicial c;
+    QStringList valores;
+    if (ExisteDSN(true, dsn) && ObtenerDatosDSN(true, dsn, valores))
+        for (const QString& l : valores)
+            if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
+                c.destino = l.section(QLatin1Char('='), 1).trimmed();
+    // A server that cannot be reached is told as such before anything waits
+    // on it (the data check attaches too), never as a missing database.
+    c.inalcanzable = ServidorInalcanzable(c.destino);
+    // The start-up mode shows nothing, wherever it runs.
+    if (c.inalcanzable.isEmpty() && QFileInfo::exists(RutaQuorvex()))
+        LlamarComprobarDatos(dsn, 0, false);
+    return c;
+}
+
+bool ConectarBD(const QString& dsn, const ComprobacionInicial* hecha)
 {
     if (QSqlDatabase::contains(kConexionPrincipal))
         CerrarConexion(ConexionPrincipal());
@@ -302,23 +319,13 @@ bool ConectarBD(const QString& dsn)
                        3, 0);
         return false;
     }
-    // A server that cannot be reached is told as such before anything
-    // waits on it (the data check attaches too), never as a missing database.
-    {
-        QStringList valores;
-        QString destino;
-        if (ExisteDSN(true, dsn) && ObtenerDatosDSN(true, dsn, valores))
-            for (const QString& l : valores)
-                if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
-                    destino = l.section(QLatin1Char('='), 1).trimmed();
-        if (const QString inalcanzable = ServidorInalcanzable(destino); !inalcanzable.isEmpty()) {
-            // The path stays known, as after a failed attachment.
-            instalacion.rutadatos = destino;
-            AlertaProgramacion(inalcanzable);
-            return false;
-        }
+    const ComprobacionInicial c = hecha ? *hecha : ComprobarDatosInicial(dsn);
+    if (!c.inalcanzable.isEmpty()) {
+        // The path stays known, as after a failed attachment.
+        instalacion.rutadatos = c.destino;
+        AlertaProgramacion(c.inalcanzable);
+        return false;
     }
-    LlamarComprobarDatos(dsn, 0, true);
 
     if (!ExisteDSN(true, dsn)) {
         AlertaProgramacion(QStringLiteral("DSN %1 NO existe.").arg(dsn.toUpper()));

@@ -70,9 +70,22 @@ int CierresAProposito(const QString& nombre);
 void QuitarConexion(const QString& nombre);
 // How many closings of this process had to abort their attachment.
 int CierresForzados();
+// The start's data check of a data source's database, as ConectarBD runs it
+// first: a server that does not answer is told in `inalcanzable` (and the
+// check is not run); otherwise the data-check library, when installed,
+// creates the database or brings it up to date. It opens no box and keeps no
+// connection (the library attaches and detaches on the calling thread), so a
+// start may run it on a thread of its own while its window is built and hand
+// the outcome to ConectarBD.
+struct ComprobacionInicial {
+    QString destino;        // the source's Dbname
+    QString inalcanzable;   // the words for a server that does not answer
+};
+ComprobacionInicial ComprobarDatosInicial(const QString& dsn);
 // The start-up connection of the main connection to the database of a data
-// source (KorMant: "KORMANT").
-bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"));
+// source (KorMant: "KORMANT"). `hecha`: the outcome of ComprobarDatosInicial
+// already run for this source; without it the check runs here first.
+bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"), const ComprobacionInicial* hecha = nullptr);
 // Opens a connection again on the same database, its user and password,
 // after its attachment was lost: what is left of the old attachment goes
 // first, then it attaches anew. Whole or not at all: true only when the new

@@ -13,6 +13,42 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMainWindow>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+// The data check of the start on a thread of its own, begun before the
+// window is built: loading the database engine and the check's own
+// attachment take about as long as everything the window thread does before
+// it needs the database, so both go on at once. The check makes, uses and
+// removes its connection on that thread; the main connection opens on the
+// window thread once the check has ended, as before. Whatever way the start
+// ends, the thread has ended first.
+class ComprobacionEnHilo {
+public:
+    explicit ComprobacionEnHilo(const QString& dsn)
+        : hilo_(QThread::create([this, dsn] { resultado_ = ComprobarDatosInicial(dsn); }))
+    {
+        hilo_->setObjectName(QStringLiteral("comprobacion-datos"));
+        hilo_->start();
+    }
+    ~ComprobacionEnHilo() { hilo_->wait(); }
+    ComprobacionEnHilo(const ComprobacionEnHilo&) = delete;
+    ComprobacionEnHilo& operator=(const ComprobacionEnHilo&) = delete;
+
+    // Its outcome, once it has ended.
+    const ComprobacionInicial& esperar()
+    {
+        hilo_->wait();
+        return resultado_;
+    }
+
+private:
+    ComprobacionInicial resultado_;
+    std::unique_ptr<QThread> hilo_;
+};
+}  // namespace
 
 int EjecutarKorMant(const PasosArranque& pasos)
 {
@@ -72,6 +108,8 @@ int EjecutarKorMant(const PasosArranque& pasos)
     instalacion.puerto = QStringLiteral("?");
     primera_activacion = false;
     LeerLineaComandos(QCoreApplication::arguments().mid(1));
+    const QString fuente = QStringLiteral("KORMANT");
+    ComprobacionEnHilo comprobacion(fuente);
 
     QMainWindow* principal = pasos.crearVentanaPrincipal ? pasos.crearVentanaPrincipal() : nullptr;
     ServidorVentana servidor;
@@ -112,9 +150,9 @@ int EjecutarKorMant(const PasosArranque& pasos)
     // The touch interface answers its probe while the database connects.
     if (pasos.adelantarBusquedaInterfaz)
         pasos.adelantarBusquedaInterfaz();
-    const bool conectada = ConectarBD(QStringLiteral("KORMANT"));
-    // The engine has put its own signal handlers in place at this first
-    // attachment: ours go back over them.
+    const bool conectada = ConectarBD(fuente, &comprobacion.esperar());
+    // The engine has put its own signal handlers in place at its first
+    // attachment (the data check's): ours go back over them.
     RestablecerManejadoresSenales();
     if (!conectada)
         return 1;

@@ -281,6 +281,11 @@ void TFormAsistenteInicio::combo_municipioClick()
             // The company's location follows the wizard; the configuration
             // stores it when it next closes.
             Configuracion().combo_municipio = codigo;
+            // The store keeps the place's names too; a form not built yet
+            // shows them from there.
+            Configuracion().Label_prov = u.nombreProvincia;
+            Configuracion().Label_com = u.nombreComunidad;
+            Configuracion().Label_pais = u.nombreNacion;
             if (Formconfig) {
                 if (Formconfig->combo_municipio) {
                     QSignalBlocker b(Formconfig->combo_municipio);

@@ -461,7 +461,7 @@ void TPaginaWeb::BTestFTPClick()
 
 // ---- wiring ----
 
-void InstalarPaginaWeb(TFormconfig& f)
+void CargarAjustesWeb()
 {
     // Per-computer values and the FTP area of the installation.
     AjustesWebKorMant& w = AjustesWeb();
@@ -475,6 +475,10 @@ void InstalarPaginaWeb(TFormconfig& f)
         ini.cargar();
         CargarCuentaFtpWeb(w, ini);
     }
+}
+
+void InstalarPaginaWeb(TFormconfig& f)
+{
     auto* pagina = new TPaginaWeb;
     f.paginas->addTab(pagina, QStringLiteral("Sincronización WEB"));
     f.grabarDatosM2M = [] {

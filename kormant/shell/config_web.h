@@ -41,6 +41,9 @@ private:
     bool cargando_ = false;
 };
 
+// The page's values kept in the program ini and the installation's FTP
+// area, read into the store when the settings are prepared.
+void CargarAjustesWeb();
 // Adds the page to the form and hooks its save into the form's close.
 void InstalarPaginaWeb(TFormconfig& f);
 // Start-up, just before the message loop: the database values of the page.

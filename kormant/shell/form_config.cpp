@@ -6,6 +6,7 @@
 #include "kormant/core/ventanas.h"
 #include "kormant/shell/config_mantenimiento.h"
 #include "kormant/shell/config_tecnico.h"
+#include "kormant/shell/config_web.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -32,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -159,15 +161,73 @@ TFormconfig::~TFormconfig()
         Formconfig = nullptr;
 }
 
-TFormconfig* CrearFormularioConfig(QWidget* parent)
+namespace {
+// What building the form later needs.
+struct config_Preparacion {
+    bool hecha = false;
+    QPointer<QWidget> padre;
+    std::function<void(TFormconfig&)> alCrear;
+};
+config_Preparacion& config_Preparada()
+{
+    static config_Preparacion p;
+    return p;
+}
+}  // namespace
+
+void PrepararConfiguracion(QWidget* parent, std::function<void(TFormconfig&)> alCrear)
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
     QSqlDatabase db = QSqlDatabase::contains(kConexionPrincipal) ? ConexionPrincipal() : QSqlDatabase();
     CrearAjustes(Configuracion(), db, ini);
+    CargarAjustesWeb();
     delete Formconfig;
-    Formconfig = new TFormconfig(Configuracion(), parent);
+    config_Preparacion& p = config_Preparada();
+    p.hecha = true;
+    p.padre = parent;
+    p.alCrear = std::move(alCrear);
+}
+
+TFormconfig* FormularioConfig()
+{
+    config_Preparacion& p = config_Preparada();
+    if (!Formconfig && p.hecha) {
+        Formconfig = new TFormconfig(Configuracion(), p.padre);
+        if (p.alCrear)
+            p.alCrear(*Formconfig);
+    }
     return Formconfig;
+}
+
+TFormconfig* CrearFormularioConfig(QWidget* parent)
+{
+    PrepararConfiguracion(parent);
+    return FormularioConfig();
+}
+
+bool LeerDatosCAccesoConfig()
+{
+    if (Formconfig)
+        return Formconfig->LeerDatosCAcceso();
+    return !QSqlDatabase::contains(kConexionPrincipal) || ::LeerDatosCAcceso(Configuracion(), ConexionPrincipal());
+}
+
+void GuardarIniConfig()
+{
+    if (Formconfig) {
+        Formconfig->GuardarIni();
+        return;
+    }
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    Configuracion().GuardarIni(ini);
+    // Where the form opens when it is first built: the last placement kept,
+    // or the size it takes without one.
+    for (const auto& [clave, defecto] : {std::pair{"Left", 0}, std::pair{"Top", 0}, std::pair{"Width", 860}, std::pair{"Height", 600}})
+        ini.escribirEntero(kSeccionForm, QLatin1String(clave), ini.leerEntero(kSeccionForm, QLatin1String(clave), defecto));
+    if (!ini.guardar())
+        AlertaProgramacion(QStringLiteral("Error en GuardarIni:\rNo se puede escribir ") + ini.ruta());
 }
 
 // ---- bound controls ----

@@ -114,9 +114,22 @@ private:
     QLineEdit* DirectorioGSM = nullptr;
 };
 
-// The one configuration form of the run (null before start-up creates it).
+// The one configuration form of the run (null until it is built).
 extern TFormconfig* Formconfig;
 
 // Start-up: fills the settings store (defaults, database values when the main
-// connection is open, the program ini) and creates the form over it.
+// connection is open, the program ini) and leaves the form to be built over
+// it the first time it is asked for (FormularioConfig), with `parent` and
+// then `alCrear` run on it: the start does not wait for its pages.
+void PrepararConfiguracion(QWidget* parent, std::function<void(TFormconfig&)> alCrear = {});
+// The configuration form, built on the first call after
+// PrepararConfiguracion; null before it.
+TFormconfig* FormularioConfig();
+// PrepararConfiguracion, and the form built at once.
 TFormconfig* CrearFormularioConfig(QWidget* parent);
+// The access settings of the database into the store (and into the form's
+// controls once it is built); false when they cannot be read.
+bool LeerDatosCAccesoConfig();
+// The per-computer values into the program ini, with the form's placement:
+// the last one shown, or the one it opens at while it was never built.
+void GuardarIniConfig();

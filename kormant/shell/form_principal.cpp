@@ -41,11 +41,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <typeinfo>
 
 TFormMain* FormMain = nullptr;
@@ -127,6 +130,34 @@ QDate principal_FechaTexto(const QString& texto)
         return d.addYears(100);   // two-digit years are of this century
     return FechaBase();
 }
+
+// A step of the first activation: one that fails is told and the next runs.
+void principal_Paso(const char* nombre, const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en ") + QLatin1String(nombre) + QStringLiteral(":\r") + QString::fromUtf8(e.what()));
+    }
+    QCoreApplication::processEvents();
+}
+
+// Whether the start asks about the backup: only where the backup window
+// exists (a "Yes" must lead somewhere).
+bool principal_AvisarBackup()
+{
+    return Configuracion().Check_avisocopiaseg && Ventanas().copiaSeguridad && principal_Conectada();
+}
+
+// The contracts due for renewal today.
+QString principal_SqlContratos()
+{
+    const QString hoy = TextoSQL(FechaSQL(QDate::currentDate()));
+    return QStringLiteral("select c.*\nfrom contracts c\njoin clients b on c.client = b.code\nwhere (c.dend - c.deadline) <= ") + hoy
+           + QStringLiteral("\nand c.expired <> 'T'\nand c.dend > ") + hoy
+           + QStringLiteral("\nand c.active = 'T'\nand (c.renewed = 0 or c.renewed  is null)\nand b.disabled <> 'T'\n"
+                            "order by b.name, c.dini, c.dend");
+}
 }  // namespace
 
 // The client area: the background picture, or a gradient when there is none.
@@ -171,6 +202,18 @@ protected:
         if (alDobleClic && !imagen.isNull())
             alDobleClic();
     }
+};
+
+// What the first activation reads.
+struct TFormMain::LecturaInicial {
+    bool backup = false;      // the last backup, and whether there is anything to back up
+    bool backupLeido = false;
+    QDateTime hbackup;
+    bool hayDatos = false;
+    QString errorBackup;
+    QString sqlContratos;     // the contracts due, when not empty
+    int contratos = 0;
+    QString errorContratos;
 };
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
@@ -326,6 +369,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
+    if (hiloInicial_)
+        hiloInicial_->wait();
     if (FormMain == this)
         FormMain = nullptr;
     if (VentanaPrincipal() == this)
@@ -353,8 +398,8 @@ void TFormMain::PonerUltimoPuerto(const QString& texto)
 
 void TFormMain::MostrarConfiguracionEn(int pagina)
 {
-    if (Formconfig)
-        Formconfig->Mostrar(pagina);
+    if (TFormconfig* f = FormularioConfig())
+        f->Mostrar(pagina);
 }
 
 QLabel* TFormMain::Panel(int i) const { return i >= 0 && i < paneles_.size() ? paneles_[i] : nullptr; }
@@ -612,9 +657,10 @@ void TFormMain::AccionOpcion(const QString& t)
 
 void TFormMain::MostrarConfiguracion()
 {
-    if (!Formconfig)
+    TFormconfig* f = FormularioConfig();
+    if (!f)
         return;
-    Formconfig->Mostrar(0);
+    f->Mostrar(0);
     ComprobarGSM();
     panel_control_servicios->setVisible(Configuracion().check_alerta_servicios_contratados && bool(Ventanas().controlServicios));
 }
@@ -768,22 +814,20 @@ void TFormMain::ComprobarActualizaciones(bool informar)
 
 void TFormMain::ComprobarBackup()
 {
-    TAjustesConfig& c = Configuracion();
-    // Only where the backup window exists: a "Yes" must lead somewhere.
-    if (!c.Check_avisocopiaseg || !Ventanas().copiaSeguridad || !principal_Conectada())
+    LecturaInicial l;
+    l.backup = principal_AvisarBackup();
+    if (!l.backup)
         return;
-    // One round trip at start: the last backup and whether there is
-    // anything to back up (a first row, not a count of every row).
-    QSqlQuery q = Ejecutar(ConexionPrincipal(), QStringLiteral("select (select first 1 hbackup from configqx),\n"
-                                                              "case when exists (select 1 from readers)\n"
-                                                              "or exists (select 1 from clients)\n"
-                                                              "or exists (select 1 from workers) then 1 else 0 end\n"
-                                                              "from rdb$database"));
-    if (!Siguiente(q))
-        return;
-    const QDateTime h = FechaHoraBD(q.value(0));
-    const bool hayDatos = q.value(1).toInt() > 0;
-    q.finish();
+    LeerInicial(ConexionPrincipal(), l);
+    if (!l.errorBackup.isEmpty())
+        throw ErrorBaseDatos(l.errorBackup);
+    if (l.backupLeido)
+        PreguntarBackup(l.hbackup, l.hayDatos);
+}
+
+void TFormMain::PreguntarBackup(const QDateTime& h, bool hayDatos)
+{
+    const TAjustesConfig& c = Configuracion();
     const QDate ultima = h.isValid() ? h.date() : FechaBase();
     if (ultima.daysTo(QDate::currentDate()) <= c.dias_copiaseg || !hayDatos)
         return;
@@ -829,21 +873,22 @@ void TFormMain::ComprobarFicherosGSM(QString& cuenta)
 
 void TFormMain::ComprobarContratos()
 {
+    LecturaInicial l;
+    l.sqlContratos = principal_SqlContratos();
+    LeerInicial(ConexionPrincipal(), l);
+    MostrarContratos(l.contratos, l.sqlContratos);
+    if (!l.errorContratos.isEmpty())
+        throw ErrorBaseDatos(l.errorContratos);
+}
+
+void TFormMain::MostrarContratos(int filas, const QString& sql)
+{
     QLabel* p = Panel(6);
     p->setVisible(true);
     p->setText(TextoTraducido(QStringLiteral("No hay contratos vencidos")));
     p->setStyleSheet(QStringLiteral("QLabel { color: black; }"));
     p->setToolTip(QString());
-    const QString hoy = TextoSQL(FechaSQL(QDate::currentDate()));
-    const QString sql = QStringLiteral("select c.*\nfrom contracts c\njoin clients b on c.client = b.code\nwhere (c.dend - c.deadline) <= ") + hoy
-                        + QStringLiteral("\nand c.expired <> 'T'\nand c.dend > ") + hoy
-                        + QStringLiteral("\nand c.active = 'T'\nand (c.renewed = 0 or c.renewed  is null)\nand b.disabled <> 'T'\n"
-                                         "order by b.name, c.dini, c.dend");
-    QSqlQuery q = Ejecutar(ConexionPrincipal(), sql);
-    int filas = 0;
-    while (Siguiente(q))
-        ++filas;
-    if (filas == 0)
+    if (filas <= 0)
         return;
     p->setText(p->text() + QStringLiteral(", ") + PrimeraMayuscula(TextoTraducido(QStringLiteral("Contratos")).toLower()) + QStringLiteral(" ")
                + TextoTraducido(QStringLiteral("para renovar")) + QStringLiteral(" (") + QString::number(filas) + QStringLiteral(")"));
@@ -854,6 +899,66 @@ void TFormMain::ComprobarContratos()
         } catch (...) {
         }
     }
+}
+
+// ---- the first activation's reads ----
+
+
+void TFormMain::LeerInicial(QSqlDatabase db, LecturaInicial& l)
+{
+    if (l.backup) {
+        try {
+            // One round trip: the last backup and whether there is anything
+            // to back up (a first row, not a count of every row).
+            QSqlQuery q = EjecutarLectura(db, QStringLiteral("select (select first 1 hbackup from configqx),\n"
+                                                             "case when exists (select 1 from readers)\n"
+                                                             "or exists (select 1 from clients)\n"
+                                                             "or exists (select 1 from workers) then 1 else 0 end\n"
+                                                             "from rdb$database"));
+            if (Siguiente(q)) {
+                l.hbackup = FechaHoraBD(q.value(0));
+                l.hayDatos = q.value(1).toInt() > 0;
+                l.backupLeido = true;
+            }
+        } catch (const std::exception& e) {
+            l.errorBackup = QString::fromUtf8(e.what());
+        }
+    }
+    if (!l.sqlContratos.isEmpty()) {
+        try {
+            QSqlQuery q = EjecutarLectura(db, l.sqlContratos);
+            int filas = 0;
+            while (Siguiente(q))
+                ++filas;
+            l.contratos = filas;
+        } catch (const std::exception& e) {
+            l.errorContratos = QString::fromUtf8(e.what());
+        }
+    }
+}
+
+void TFormMain::MostrarLecturaInicial(const LecturaInicial& l)
+{
+    if (l.backup)
+        principal_Paso("ComprobarBackup", [&] {
+            if (!l.errorBackup.isEmpty())
+                throw ErrorBaseDatos(l.errorBackup);
+            if (l.backupLeido)
+                PreguntarBackup(l.hbackup, l.hayDatos);
+        });
+    if (!l.sqlContratos.isEmpty())
+        principal_Paso("ComprobarContratos", [&] {
+            MostrarContratos(l.contratos, l.sqlContratos);
+            if (!l.errorContratos.isEmpty())
+                throw ErrorBaseDatos(l.errorContratos);
+        });
+    principal_Paso("BControlServicosClick", [this] {
+        const bool activa = Configuracion().check_alerta_servicios_contratados && bool(Ventanas().controlServicios);
+        panel_control_servicios->setVisible(activa);
+        if (activa)
+            BControlServicosClick();
+    });
+    activacionTerminada_ = true;
 }
 
 void TFormMain::BControlServicosClick()
@@ -927,33 +1032,51 @@ void TFormMain::PrimeraActivacion()
 {
     primera_activacion = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto paso = [this](const char* nombre, const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            AlertaProgramacion(QStringLiteral("Error en ") + QLatin1String(nombre) + QStringLiteral(":\r") + QString::fromUtf8(e.what()));
-        }
-        QCoreApplication::processEvents();
-    };
-    paso("FormActivate", [this] { setWindowTitle(titulo_aplicacion + QStringLiteral(" v.") + version_programa); });
-    paso("PreguntarNumeroSerie", [this] {
+    principal_Paso("FormActivate", [this] { setWindowTitle(titulo_aplicacion + QStringLiteral(" v.") + version_programa); });
+    principal_Paso("PreguntarNumeroSerie", [this] {
         if (instalacion.nserie == QLatin1String("*"))
             PreguntarNumeroSerie();
     });
-    paso("ComprobarActualizaciones", [this] { ComprobarActualizaciones(false); });
-    paso("ComprobarBackup", [this] { ComprobarBackup(); });
-    paso("ComprobarFicherosGSM", [this] { ComprobarGSM(); });
-    paso("ComprobarContratos", [this] {
-        if (Configuracion().check_aviso_contrato_caducado)
-            ComprobarContratos();
-    });
-    paso("BControlServicosClick", [this] {
-        const bool activa = Configuracion().check_alerta_servicios_contratados && bool(Ventanas().controlServicios);
-        panel_control_servicios->setVisible(activa);
-        if (activa)
-            BControlServicosClick();
-    });
+    principal_Paso("ComprobarActualizaciones", [this] { ComprobarActualizaciones(false); });
+    principal_Paso("ComprobarFicherosGSM", [this] { ComprobarGSM(); });
+    // The reads go on a thread and a connection of their own while the
+    // window answers; what they find is shown, in the same order as ever,
+    // once they arrive.
+    auto l = std::make_shared<LecturaInicial>();
+    l->backup = principal_AvisarBackup();
+    if (Configuracion().check_aviso_contrato_caducado)
+        l->sqlContratos = principal_SqlContratos();
     QApplication::restoreOverrideCursor();
+    if (!l->backup && l->sqlContratos.isEmpty()) {
+        MostrarLecturaInicial(*l);
+        return;
+    }
+    hiloInicial_.reset(QThread::create([this, l] {
+        const QString nombre = QStringLiteral("activacion-") + QUuid::createUuid().toString(QUuid::Id128);
+        bool abierta = false;
+        {
+            QSqlDatabase c = QSqlDatabase::cloneDatabase(kConexionPrincipal, nombre);
+            abierta = c.open();
+            if (abierta)
+                LeerInicial(c, *l);
+        }
+        QuitarConexion(nombre);
+        QMetaObject::invokeMethod(
+            this,
+            [this, l, abierta] {
+                // A window already closing has nothing more to tell.
+                if (cerrando_)
+                    return;
+                // Without a connection of its own, the window's own reads
+                // them, as it always did.
+                if (!abierta)
+                    LeerInicial(ConexionPrincipal(), *l);
+                MostrarLecturaInicial(*l);
+            },
+            Qt::QueuedConnection);
+    }));
+    hiloInicial_->setObjectName(QStringLiteral("activacion-inicial"));
+    hiloInicial_->start();
 }
 
 void TFormMain::CerrarSinPreguntar()
@@ -988,10 +1111,9 @@ void TFormMain::closeEvent(QCloseEvent* e)
     } catch (...) {
     }
     try {
-        if (Formconfig) {
-            Formconfig->GuardarIni();
+        GuardarIniConfig();
+        if (Formconfig)
             Formconfig->hide();
-        }
     } catch (...) {
     }
     QApplication::restoreOverrideCursor();

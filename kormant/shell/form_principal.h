@@ -6,6 +6,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSqlDatabase>
+
+#include <memory>
 
 #include <functional>
 
@@ -14,6 +17,7 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class QThread;
 class QTimer;
 class TBarraOpciones;
 class TAreaFondo;
@@ -48,6 +52,9 @@ public:
     void MostrarPuerto();
     void RelanzarTimer();
     void PrimeraActivacion();
+    // Whether the first activation has run whole: its reads, made on a
+    // thread and a connection of their own, have arrived and been shown.
+    bool ActivacionTerminada() const { return activacionTerminada_; }
     // Saves the placement and the stored properties into the program ini.
     void GuardarPosicion() const;
     // Closes without asking (start-up failures, unattended capture).
@@ -100,11 +107,18 @@ private:
     void ExcepcionAplicacion(const QString& origen, const std::exception& e);
     void ConexionPerdida();
     void ConexionRecuperada();
+    struct LecturaInicial;
+    static void LeerInicial(QSqlDatabase db, LecturaInicial& l);
+    void MostrarLecturaInicial(const LecturaInicial& l);
+    void PreguntarBackup(const QDateTime& ultima, bool hayDatos);
+    void MostrarContratos(int filas, const QString& sql);
 
     QList<QLabel*> paneles_;
     bool cerrando_ = false;
     bool sinPreguntar_ = false;
     bool activacionPendiente_ = true;
+    bool activacionTerminada_ = false;
+    std::unique_ptr<QThread> hiloInicial_;   // the first activation's reads
     QPointer<QMessageBox> cajaSinBaseDatos_;   // that box while it is open
 };
 

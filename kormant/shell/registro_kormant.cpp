@@ -62,13 +62,16 @@ void RegistrarVentanasKorMant()
     TFormCalendariosGen::MunicipioEmpresa() = [] { return Configuracion().combo_municipio; };
     TFormCalendariosGen::AbrirConfiguracionContratos() = [] {
         // Already open when the chooser was opened from it: the user returns to it on closing.
-        if (!Formconfig || Formconfig->isVisible() || !ComprobarAccesoAdministrador(ConexionPrincipal()))
+        if ((Formconfig && Formconfig->isVisible()) || !ComprobarAccesoAdministrador(ConexionPrincipal()))
+            return;
+        TFormconfig* f = FormularioConfig();
+        if (!f)
             return;
         int contratos = -1;
-        for (int i = 0; i < Formconfig->paginas->count(); ++i)
-            if (Formconfig->paginas->tabText(i) == QStringLiteral("Contratos"))
+        for (int i = 0; i < f->paginas->count(); ++i)
+            if (f->paginas->tabText(i) == QStringLiteral("Contratos"))
                 contratos = i;
-        Formconfig->Mostrar(contratos);
+        f->Mostrar(contratos);
     };
     v.calendariosGenerales = [] {
         TFormCalendariosGen f(ConexionPrincipal(), DuenoActual());

@@ -9,6 +9,7 @@
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 
 #include <QCoreApplication>
 
@@ -35,6 +36,13 @@ protected:
         prueba::ConBaseDatos::TearDown();
     }
     static DialogosGuionados& dialogos() { return DialogosGuionados::instancia(); }
+    // The main window's first activation run whole: it starts from the event
+    // loop once the window shows, and its reads arrive from a thread of their
+    // own, so the loop turns while it waits (a loaded machine may take a while).
+    static bool EsperarActivacion(const TFormMain* v)
+    {
+        return prueba::EsperarConEventos([v] { return v->ActivacionTerminada(); }, 60000);
+    }
     // Runs a statement on the test database in its own transaction.
     void sql(const QString& s, const QVariantList& v = {})
     {

@@ -255,6 +255,54 @@ TEST_F(Configuracion_, ElIniGanaAlValorDeLaBaseDeDatos)
     EXPECT_EQ(valor("select logosett from configqx").toInt(), 5);
 }
 
+// The start prepares the settings without building the form: the store holds
+// the database's and the computer's values (the access settings too), the
+// program's close writes them with the form's placement as it was, and the
+// form built when first asked for shows what the store holds by then.
+TEST_F(Configuracion_, ElFormularioSeConstruyeCuandoSePideConLosValoresDelArranque)
+{
+    sql("update cacc set onoff = 'T', padm = " + LiteralContrasena("jefe2024"));
+    {
+        ArchivoIni ini(RutaIniPrograma());
+        ini.escribirBool("Formconfig", "Check_off_Checked", true);
+        ini.escribirEntero("Formconfig", "Left", 40);
+        ini.escribirEntero("Formconfig", "Width", 900);
+        ASSERT_TRUE(ini.guardar());
+    }
+    int construidos = 0;
+    PrepararConfiguracion(nullptr, [&construidos](TFormconfig&) { ++construidos; });
+    EXPECT_EQ(Formconfig, nullptr);
+    EXPECT_TRUE(Configuracion().Check_off);
+    ASSERT_TRUE(LeerDatosCAccesoConfig());
+    EXPECT_TRUE(Configuracion().check_acceso);
+    EXPECT_EQ(Configuracion().pass_admin, QStringLiteral("jefe2024"));
+    EXPECT_EQ(Formconfig, nullptr);
+
+    Configuracion().dias_copiaseg = 9;
+    GuardarIniConfig();
+    {
+        ArchivoIni ini(RutaIniPrograma());
+        ASSERT_TRUE(ini.cargar());
+        EXPECT_TRUE(ini.leerBool("Formconfig", "Check_off_Checked"));
+        EXPECT_EQ(ini.leerEntero("Formconfig", "dias_copiaseg_Position"), 9);
+        EXPECT_EQ(ini.leerEntero("Formconfig", "Left"), 40);
+        EXPECT_EQ(ini.leerEntero("Formconfig", "Top"), 0);
+        EXPECT_EQ(ini.leerEntero("Formconfig", "Width"), 900);
+        EXPECT_EQ(ini.leerEntero("Formconfig", "Height"), 600);
+    }
+
+    TFormconfig* f = FormularioConfig();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f, Formconfig);
+    EXPECT_EQ(FormularioConfig(), f) << "built once";
+    EXPECT_EQ(construidos, 1);
+    EXPECT_TRUE(f->findChild<QCheckBox*>("Check_off")->isChecked());
+    EXPECT_EQ(f->findChild<QSpinBox*>("dias_copiaseg")->value(), 9);
+    EXPECT_TRUE(f->check_acceso->isChecked());
+    EXPECT_EQ(f->pass_admin->text(), QStringLiteral("jefe2024"));
+    EXPECT_EQ(f->width(), 900);
+}
+
 // A change on the form is in the store at once, and closing the form writes
 // the computer's values to disk without waiting for the program to end.
 TEST_F(Configuracion_, CerrarElFormularioGuardaElIniYLaBaseDeDatos)

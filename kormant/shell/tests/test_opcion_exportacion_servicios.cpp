@@ -22,8 +22,7 @@ TEST_F(OpcionExportacionServicios, ConElInterruptorDelClienteSeVeYAbreSuVentana)
     ConexionPrincipal().open();
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
     const QString opcion = QStringLiteral("Exportación de servicios");
     EXPECT_TRUE(v->OutlookBar->opcionVisible(opcion));
     EXPECT_TRUE(v->OutlookBar->opcionDisponible(opcion));

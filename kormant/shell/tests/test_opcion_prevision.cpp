@@ -51,8 +51,7 @@ protected:
         ConexionPrincipal().open();
         v->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(v));
-        // The first activation runs from the event loop; a loaded machine may take a while.
-        EXPECT_TRUE(QTest::qWaitFor([] { return !primera_activacion; }, 20000));
+        EXPECT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
         return v;
     }
     QPointer<TControlServicios> hilo_;

@@ -82,8 +82,7 @@ TEST_F(OpcionesHorario, ControlHorarioMuestraLaInformacionYDetenerParaElAnalisis
     ConexionPrincipal().open();
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
     const QString opcion = QStringLiteral("Control horario");
     ASSERT_TRUE(v->OutlookBar->opcionDisponible(opcion));
 

@@ -18,8 +18,7 @@ TEST_F(OpcionesMaestros, ServiciosTurnosTrasladosYPuntosDeCorteSeAbrenDesdeLaBar
     ConexionPrincipal().open();
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
+    ASSERT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
     const struct {
         const char* opcion;
         const char* ventana;

@@ -69,7 +69,8 @@ TEST_F(ProgramaCompleto, TodasLasOpcionesEstanDisponiblesParaElAdministrador)
     // The count below starts once the first activation is over and the link
     // watch's probe holds its own attachment (on a loaded machine it attaches
     // late), so only what the options leave behind tells.
-    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !primera_activacion && v->VigiaConexion->Sondeos() >= 1; }, 180000));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return v->ActivacionTerminada() && v->VigiaConexion->Sondeos() >= 1; }, 180000))
+        << "the first activation did not end";
     Configuracion().check_acceso = true;
     perfil_acceso = 0;
     // What the engine holds for this database, seen from a connection of its own.

@@ -37,9 +37,7 @@ TEST_F(VentanaPrincipal, AspectoDeUnProgramaTerminado)
     v->LeerNumeroSerie();
     v->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(v));
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(primera_activacion);
+    ASSERT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
     EXPECT_EQ(v->windowTitle(), titulo_aplicacion + QStringLiteral(" v.4.2.0.1"));
 
     // Side bar: nine buttons with their captions, the first list open.

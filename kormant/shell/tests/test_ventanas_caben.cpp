@@ -188,8 +188,7 @@ TEST_F(VentanasCaben, TodasLasVentanasCabenEnUnaPantallaDe1366x768)
     ConexionPrincipal().open();
     QList<Medida> medidas;
     medidas << MedirVentana(v);
-    for (int i = 0; i < 50 && primera_activacion; ++i)
-        QTest::qWait(20);
+    EXPECT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
 
     // Every option of the side bar, and the windows only reached past an information window.
     const QStringList fuera = {QStringLiteral("Salir"), QStringLiteral("Comprobar actualizaciones"),
