@@ -1912,7 +1912,7 @@ TEST_F(VentanaPrincipal, PreguntaDeControlTrasReinicioNoRetieneElPuesto)
             // database again, not just answers on its port: on a loaded
             // machine its first attach may take longer than the claim's.
             QString error;
-            if (!prueba::EsperarCondicion([&] { return ProbarConexion(bd_, error); }, 120000, 200))
+            if (!prueba::EsperarCondicion([&] { return ::ProbarConexion(bd_, error); }, 120000, 200))
                 ADD_FAILURE() << error.toStdString();
             return resultado = RespuestaMensaje::Si;
         };
