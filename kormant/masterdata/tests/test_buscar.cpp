@@ -24,11 +24,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -275,7 +277,9 @@ TEST_F(BuscarPorEnlace, UnEnlaceLentoNoDetieneElDialogo)
 TEST_F(BuscarPorEnlace, UnEnlaceMudoNoRetieneAlElegirNiAlCerrar)
 {
     std::atomic<bool> hablo{false};
-    std::atomic<bool> terminar{false};
+    std::mutex m;
+    std::condition_variable fin;
+    bool terminar = false;
     std::optional<std::thread> voz;
     {
         auto f = std::make_unique<TFormBuscar>(enlace());
@@ -284,10 +288,11 @@ TEST_F(BuscarPorEnlace, UnEnlaceMudoNoRetieneAlElegirNiAlCerrar)
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f->BusquedaPendiente() && !f->ListasPendientes(); }, 120000));
         ASSERT_EQ(f->grid->rowCount(), 300);
         relevo_->silenciar(true);
+        // The half minute is the point here: what waited for the link would
+        // see it speak again only then.
         voz.emplace([&] {
-            for (int i = 0; i < 300 && !terminar; ++i)
-                QThread::msleep(100);
-            if (!terminar) {
+            std::unique_lock l(m);
+            if (!fin.wait_for(l, std::chrono::seconds(30), [&] { return terminar; })) {
                 hablo = true;
                 relevo_->silenciar(false);
             }
@@ -303,7 +308,11 @@ TEST_F(BuscarPorEnlace, UnEnlaceMudoNoRetieneAlElegirNiAlCerrar)
         f.reset();
         EXPECT_FALSE(hablo) << "closing waited for the link";
     }
-    terminar = true;
+    {
+        const std::lock_guard l(m);
+        terminar = true;
+    }
+    fin.notify_all();
     voz->join();
     EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
 }
