@@ -8,6 +8,7 @@
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/busquedas_maestras.h"
+#include "shared/conexion.h"
 #include "shared/dialogos_ficheros.h"
 #include "shared/espera_bloqueos.h"
 #include "shared/estado.h"
@@ -45,9 +46,9 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTextCharFormat>
-#include <QThread>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -55,6 +56,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -125,12 +127,12 @@ void expserv_ContarAvisos(std::vector<expserv_Aviso>& avisos)
     avisos.clear();
 }
 
-// One statement on this thread's work connection; an error is alerted
+// One statement on the run's work connection; an error is alerted
 // ("Error en Sql: …") and false returned.
-bool expserv_SqlTrabajo(const QString& sql, const QVariantList& valores = {})
+bool expserv_SqlTrabajo(QSqlDatabase trabajo, const QString& sql, const QVariantList& valores = {})
 {
     try {
-        Ejecutar(BaseTemporal(), sql, valores);
+        Ejecutar(trabajo, sql, valores);
         return true;
     } catch (const ErrorBaseDatos& e) {
         expserv_Alerta(QStringLiteral("Error en Sql:\r\r") + sql + QStringLiteral("\r\rError: ") + e.texto());
@@ -139,9 +141,9 @@ bool expserv_SqlTrabajo(const QString& sql, const QVariantList& valores = {})
 }
 
 // Inserts a stay; a row of an existing key is dropped as the old table did.
-void expserv_Grabar(const expserv_Estancia& e)
+void expserv_Grabar(QSqlDatabase trabajo, const expserv_Estancia& e)
 {
-    QSqlQuery q(BaseTemporal());
+    QSqlQuery q(trabajo);
     q.prepare(QStringLiteral("insert or ignore into temp_export_serv (operario, inicio, dia, control, cliente, servicio, fin, presencia, "
                              "traslado, total, totalcorr, nombreoperario, caoperario, nombrecliente, cacliente, turno, nombreturno, "
                              "maxhoras, minhoras, esperado) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -217,15 +219,15 @@ bool expserv_CorteTurno(SentenciasPreparadas& sp, int turno, const QDateTime& de
     }
 }
 
-void expserv_SinAsignar(int lector, const QDateTime& t, int orden, qint64 punto, int tipo)
+void expserv_SinAsignar(QSqlDatabase trabajo, int lector, const QDateTime& t, int orden, qint64 punto, int tipo)
 {
-    expserv_SqlTrabajo(QStringLiteral("insert into tmp_Sin_asignar (lector, fechahora, orden, punto, tipo, manual) values (?, ?, ?, ?, ?, ?)"),
+    expserv_SqlTrabajo(trabajo, QStringLiteral("insert into tmp_Sin_asignar (lector, fechahora, orden, punto, tipo, manual) values (?, ?, ?, ?, ?, ?)"),
                        {lector, ValorFechaHoraTrabajo(t), orden, punto, tipo, ValorBooleanoTrabajo(false)});
 }
 
-int expserv_Cuenta(const QString& sql)
+int expserv_Cuenta(QSqlDatabase trabajo, const QString& sql)
 {
-    QSqlQuery q(BaseTemporal());
+    QSqlQuery q(trabajo);
     if (q.exec(sql) && Siguiente(q))
         return q.value(0).toInt();
     return 0;
@@ -233,9 +235,9 @@ int expserv_Cuenta(const QString& sql)
 
 // Runs one statement of the correction or of the totals; a failure goes to
 // the developer alert with the statement and the run goes on.
-void expserv_Actualizar(const QString& sql, const QVariantList& valores)
+void expserv_Actualizar(QSqlDatabase trabajo, const QString& sql, const QVariantList& valores)
 {
-    QSqlQuery q(BaseTemporal());
+    QSqlQuery q(trabajo);
     q.prepare(sql);
     for (const QVariant& v : valores)
         q.addBindValue(v);
@@ -252,20 +254,28 @@ struct expserv_Entrega {
     bool seguir = true;
 };
 
-// What a part of the run does on its thread: `origen` is its own connection
-// (a clone of the one given to expserv_EnHilo), `avance` tells its progress
-// and answers false once it is to stop, and `leida` is called after each
-// reading walked (false: stop).
-using expserv_Parte = std::function<void(QSqlDatabase origen, const AvanceHilo& avance, const std::function<bool(int hechas, int total)>& leida)>;
+// What a part of the run does on its thread: `trabajo` and `principal` are
+// its own connections (clones of the calling thread's work connection and
+// of the main one given to expserv_EnHilo, invalid when none was), `avance`
+// tells its progress and answers false once it is to stop, and `leida` is
+// called after each reading walked (false: stop).
+using expserv_Parte = std::function<void(QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance,
+                                         const std::function<bool(int hechas, int total)>& leida)>;
 
-// Runs `parte` on a thread of its own with a clone of `origen` and the
-// thread's own connection to the work database, while a progress window
+QString expserv_NombreConexionPrincipal()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("exportacion-principal-%1").arg(contador.fetch_add(1));
+}
+
+// Runs `parte` on a thread of its own with clones of the work connection and
+// of `principal` (when valid), while a progress window
 // shows `texto` and takes "Cancelar"; this thread's loop keeps turning. The
 // alerts of the thread are told here afterwards, then what `parte` threw is
 // thrown. False when the run was asked to stop (the window's "Cancelar", or
 // the options' `cancelado`). With the options' `alLeer`, every reading waits
 // until it has been handed to it here.
-bool expserv_EnHilo(QSqlDatabase origen, const QString& texto, const OpcionesExportacionServicios& o, bool lecturas,
+bool expserv_EnHilo(QSqlDatabase principal, const QString& texto, const OpcionesExportacionServicios& o, bool lecturas,
                     const expserv_Parte& parte)
 {
     std::vector<expserv_Aviso> avisos;
@@ -293,34 +303,22 @@ bool expserv_EnHilo(QSqlDatabase origen, const QString& texto, const OpcionesExp
         // Set false here once the thread has ended: a reading handed over
         // and answered no more (the run stopped meanwhile) is left alone.
         const auto vigente = std::make_shared<bool>(true);
-        QThread* const ventana = QCoreApplication::instance()->thread();
+        const std::thread::id ventana = std::this_thread::get_id();
+        const QString origen = principal.isValid() ? principal.connectionName() : QString();
         try {
             LeerEnHilo(
-                origen,
-                [&](QSqlDatabase c, const AvanceHilo& avance) {
+                BaseTemporal(),
+                [&](QSqlDatabase trabajo, const AvanceHilo& avance) {
                     std::vector<expserv_Aviso>* const anteriores = expserv_avisos;
                     expserv_avisos = &avisos;
-                    // The thread's work connection goes with its part of the
-                    // run (here, on a thread that could not clone, it stays).
                     struct Devolver {
                         std::vector<expserv_Aviso>* a;
-                        bool propia;
-                        ~Devolver()
-                        {
-                            expserv_avisos = a;
-                            if (propia)
-                                CerrarBaseTemporal();
-                        }
-                    } devolver{anteriores, QThread::currentThread() != ventana};
-                    try {
-                        BaseTemporal();
-                    } catch (const ErrorBaseDatos& e) {
-                        throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + e.texto());
-                    }
+                        ~Devolver() { expserv_avisos = a; }
+                    } devolver{anteriores};
                     const auto leida = [&](int hechas, int total) -> bool {
                         if (!o.alLeer)
                             return true;
-                        if (QThread::currentThread() == ventana) {
+                        if (std::this_thread::get_id() == ventana) {
                             o.alLeer(hechas);
                             return seguir();
                         }
@@ -356,7 +354,22 @@ bool expserv_EnHilo(QSqlDatabase origen, const QString& texto, const OpcionesExp
                         }
                         return entrega->seguir;
                     };
-                    parte(c, avance, leida);
+                    if (origen.isEmpty()) {
+                        parte(trabajo, QSqlDatabase(), avance, leida);
+                        return;
+                    }
+                    // A clone of the main connection of its own; one that
+                    // does not open is told, never read on the window's.
+                    const QString nombre = expserv_NombreConexionPrincipal();
+                    struct Quitar {
+                        QString nombre;
+                        ~Quitar() { QuitarConexion(nombre); }
+                    } quitar{nombre};
+                    QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+                    QString errorApertura;
+                    if (!c.isValid() || !AbrirConexionLectura(c, [] { return true; }, errorApertura))
+                        throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + errorApertura);
+                    parte(trabajo, c, avance, leida);
                 },
                 mostrar, [&] { return seguir(); });
         } catch (...) {
@@ -401,7 +414,9 @@ QString NombreLibroExportacion(const QString& nombre)
     return nombre;
 }
 
-bool CrearTablasExportacion()
+bool CrearTablasExportacion() { return CrearTablasExportacion(BaseTemporal()); }
+
+bool CrearTablasExportacion(QSqlDatabase trabajo)
 {
     struct Tabla {
         QString nombre;
@@ -429,18 +444,17 @@ bool CrearTablasExportacion()
     };
     try {
         // All of them or none: a failure leaves the tables of the last run.
-        QSqlDatabase db = BaseTemporal();
-        Transaccion tr(db);
+        Transaccion tr(trabajo);
         for (const Tabla& t : tablas) {
-            if (ExisteTablaTemporal(db, t.nombre)) {
-                expserv_SqlTrabajo(QStringLiteral("drop table ") + t.nombre);
-                if (ExisteTablaTemporal(db, t.nombre)) {
+            if (ExisteTablaTemporal(trabajo, t.nombre)) {
+                expserv_SqlTrabajo(trabajo, QStringLiteral("drop table ") + t.nombre);
+                if (ExisteTablaTemporal(trabajo, t.nombre)) {
                     expserv_Alerta(QStringLiteral("No se puede borrar la tabla ") + t.nombre);
                     return false;
                 }
             }
             for (const QString& s : t.sentencias)
-                if (!expserv_SqlTrabajo(s))
+                if (!expserv_SqlTrabajo(trabajo, s))
                     return false;
         }
         tr.confirmar();
@@ -462,9 +476,9 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
         // The readings of the period walked into stays, on a thread and
         // connections of its own. The walk's rows are one transaction: a
         // cancelled or failed walk leaves its tables empty.
-        const bool seguida = expserv_EnHilo(db, QStringLiteral("Exportando servicios"), o, true, [&](QSqlDatabase c, const AvanceHilo& avance,
+        const bool seguida = expserv_EnHilo(db, QStringLiteral("Exportando servicios"), o, true, [&](QSqlDatabase trabajo, QSqlDatabase c, const AvanceHilo& avance,
                                                                                                       const std::function<bool(int, int)>& leida) {
-            if (!CrearTablasExportacion()) {
+            if (!CrearTablasExportacion(trabajo)) {
                 sinTablas = true;
                 return;
             }
@@ -495,7 +509,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                         return;
                     }
 
-                    Transaccion escritura(BaseTemporal());
+                    Transaccion escritura(trabajo);
                     QDate D;
                     int R = 0, W = 0, C = 0, S = 0;
                     QDateTime T;   // previous reading; invalid = none
@@ -531,7 +545,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                     const auto grabarAbierta = [&] {
                         if (!abierta)
                             return;
-                        expserv_Grabar(*abierta);
+                        expserv_Grabar(trabajo, *abierta);
                         ultima = qMakePair(abierta->operario, abierta->inicio);
                         abierta.reset();
                     };
@@ -554,7 +568,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                             if (W == 0 || lector != R) {
                                 int cli = 0, guarda = 0;
                                 if (!AsignacionLectorFecha(c, lector, t.date(), cli, guarda, &sp)) {
-                                    expserv_SinAsignar(lector, t, orden, p, 3);
+                                    expserv_SinAsignar(trabajo, lector, t, orden, p, 3);
                                     return;
                                 }
                                 R = lector;
@@ -596,7 +610,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                             if (p < 50000) {
                                 int P = 0, guarda = 0;
                                 if (!AsignacionPuntoFecha(c, p, t.date(), P, guarda, &sp) || P == 0) {
-                                    expserv_SinAsignar(lector, t, orden, p, 2);
+                                    expserv_SinAsignar(trabajo, lector, t, orden, p, 2);
                                     return;
                                 }
                                 if (P == C) {
@@ -622,7 +636,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                                     abrir(t, 1, traslado * 24.0);
                                 }
                             } else if (C < 1) {
-                                expserv_SinAsignar(lector, t, orden, p, 0);
+                                expserv_SinAsignar(trabajo, lector, t, orden, p, 0);
                             } else {
                                 const qint64 k = p - 50000;
                                 const int tipo = int(k / 1000);
@@ -632,7 +646,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                                         abierta->control = tipo;
                                         abierta->servicio = tarea;
                                     } else if (ultima) {
-                                        expserv_SqlTrabajo(QStringLiteral("update temp_export_serv set control = ?, servicio = ? where operario = ? and inicio = ?"),
+                                        expserv_SqlTrabajo(trabajo, QStringLiteral("update temp_export_serv set control = ?, servicio = ? where operario = ? and inicio = ?"),
                                                            {tipo, tarea, ultima->first, ValorFechaHoraTrabajo(ultima->second)});
                                     }
                                 }
@@ -659,7 +673,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                 QList<QVariantList> grupos;
                 bool leidos = false;
                 {
-                    QSqlQuery g(BaseTemporal());
+                    QSqlQuery g(trabajo);
                     if (g.exec(QStringLiteral("select operario, dia, max(esperado) as esperado, count(*) as cuantos, sum(total) as total, "
                                               "(sum(total) - max(esperado)) as diferencia from temp_export_serv where control = 1 and esperado > 0 "
                                               "and presencia > 0 group by operario, dia order by operario, dia"))) {
@@ -671,21 +685,21 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                     }
                 }
                 if (leidos) {
-                    Transaccion tr(BaseTemporal());
+                    Transaccion tr(trabajo);
                     for (const QVariantList& gr : grupos) {
                         const double diferencia = gr[3].toDouble();
                         const int cuantos = gr[2].toInt();
                         if (diferencia == 0 || cuantos <= 0)
                             continue;
                         const double parte = std::abs(diferencia) / cuantos * (diferencia >= 0 ? -1.0 : 1.0);
-                        expserv_Actualizar(QStringLiteral("update temp_export_serv set totalcorr = total + ? where operario = ? and dia = ? "
+                        expserv_Actualizar(trabajo, QStringLiteral("update temp_export_serv set totalcorr = total + ? where operario = ? and dia = ? "
                                                           "and control = 1 and esperado > 0 and presencia > 0"),
                                            {parte, gr[0], gr[1]});
                     }
                     tr.confirmar();
                 }
             }
-            r.sinAsignar = expserv_Cuenta(QStringLiteral("select count(*) from tmp_Sin_asignar"));
+            r.sinAsignar = expserv_Cuenta(trabajo, QStringLiteral("select count(*) from tmp_Sin_asignar"));
         });
         if (sinTablas) {
             MostrarMensaje(TextoTraducido(QStringLiteral("No se han podido inicializar las tablas temporales.")), 3, 0);
@@ -726,15 +740,15 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
         // workbook takes its name only once it is whole.
         bool sinFilas = false, sinExcel = false;
         const bool comprobarExcel = ajustes.comprobar_excel;
-        const bool escrita = expserv_EnHilo(BaseTemporal(), QStringLiteral("Guardando el fichero"), o, false, [&](QSqlDatabase, const AvanceHilo& avance,
+        const bool escrita = expserv_EnHilo(QSqlDatabase(), QStringLiteral("Guardando el fichero"), o, false, [&](QSqlDatabase trabajo, QSqlDatabase, const AvanceHilo& avance,
                                                                                                                   const std::function<bool(int, int)>&) {
             constexpr int kPasos = 3;
             avance(0, kPasos);
             // Totals per guard, day, client and task; stays not marked as
             // normal or activity hours are not exported.
             {
-                Transaccion tr(BaseTemporal());
-                expserv_Actualizar(QStringLiteral("insert or ignore into temp_export_serv_cli (operario, caoperario, dia, cliente, cacliente, "
+                Transaccion tr(trabajo);
+                expserv_Actualizar(trabajo, QStringLiteral("insert or ignore into temp_export_serv_cli (operario, caoperario, dia, cliente, cacliente, "
                                                   "servicio, normal, extra) select distinct operario, caoperario, dia, cliente, cacliente, "
                                                   "servicio, 0 as normal, 0 as extra from temp_export_serv where control in (1, 2)"),
                                    {});
@@ -742,7 +756,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                                                              std::tuple{2, QStringLiteral("extra"), QStringLiteral("total")}}) {
                     QList<QVariantList> grupos;
                     {
-                        QSqlQuery s(BaseTemporal());
+                        QSqlQuery s(trabajo);
                         if (!s.exec(QStringLiteral("select operario, dia, cliente, servicio, sum(%1) from temp_export_serv where control = %2 "
                                                    "group by operario, dia, cliente, servicio")
                                         .arg(suma)
@@ -753,7 +767,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                     }
                     for (const QVariantList& gr : grupos)
                         if (gr[0].toInt() != 0)
-                            expserv_Actualizar(QStringLiteral("update temp_export_serv_cli set %1 = ? where operario = ? and dia = ? "
+                            expserv_Actualizar(trabajo, QStringLiteral("update temp_export_serv_cli set %1 = ? where operario = ? and dia = ? "
                                                               "and cliente = ? and servicio = ?")
                                                    .arg(columna),
                                                {gr[4], gr[0], gr[1], gr[2], gr[3]});
@@ -778,7 +792,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
             hoja.crear();
             {
                 QMap<QString, int> claves;
-                QSqlQuery h(BaseTemporal());
+                QSqlQuery h(trabajo);
                 h.exec(QStringLiteral("select caoperario, dia, cacliente, servicio, normal, extra from temp_export_serv_cli "
                                       "order by operario, dia, cliente, servicio"));
                 while (Siguiente(h)) {
@@ -800,13 +814,19 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
             }
             r.filasHoja = int(hoja.filas.size());
             {
-                Transaccion tr(BaseTemporal());
+                Transaccion tr(trabajo);
                 {
-                    TInsercionTrabajo ins(QStringLiteral("temp_export_zumea"),
-                                          {QStringLiteral("Id HR"), QStringLiteral("Fecha Asignación"), QStringLiteral("Id. Proyecto"),
-                                           QStringLiteral("Id. Tarea"), QStringLiteral("Horas Normales"), QStringLiteral("Horas Actividad")});
-                    for (const QVariantList& f : hoja.filas)
-                        ins.insertar({f[0], ValorFechaTrabajo(f[2].toDate()), f[3], f[4], f[5], f[7]});
+                    QSqlQuery ins(trabajo);
+                    if (!ins.prepare(QStringLiteral("insert into temp_export_zumea (\"Id HR\", \"Fecha Asignación\", \"Id. Proyecto\", "
+                                                    "\"Id. Tarea\", \"Horas Normales\", \"Horas Actividad\") values (?, ?, ?, ?, ?, ?)")))
+                        throw ErrorBaseDatos(TextoErrorSQL(ins.lastError()));
+                    for (const QVariantList& f : hoja.filas) {
+                        const QVariantList valores{f[0], ValorFechaTrabajo(f[2].toDate()), f[3], f[4], f[5], f[7]};
+                        for (int i = 0; i < valores.size(); ++i)
+                            ins.bindValue(i, valores[i]);
+                        if (!ins.exec())
+                            throw ErrorBaseDatos(TextoErrorSQL(ins.lastError()));
+                    }
                 }
                 tr.confirmar();
             }

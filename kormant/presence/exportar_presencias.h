@@ -53,9 +53,11 @@ bool NombreFicheroExportacionValido(const QString& nombre);
 // Workbooks are written as .xlsx: a name ending in ".xls" gains the "x".
 QString NombreLibroExportacion(const QString& nombre);
 
-// Drops and creates the work tables of the export; false (after the
-// developer alert) when one cannot be made.
+// Drops and creates the work tables of the export, all of them or none;
+// false (after the developer alert) when one cannot be made. The first on
+// the calling thread's work connection.
 bool CrearTablasExportacion();
+bool CrearTablasExportacion(QSqlDatabase trabajo);
 
 struct OpcionesExportacionServicios {
     QDate desde, hasta;
