@@ -433,6 +433,9 @@ void TFormClientes::crearControles()
     c_altcode->setObjectName(QStringLiteral("c_altcode"));
     c_altcode->setEditable(true);
     c_altcode->setInsertPolicy(QComboBox::NoInsert);
+    // An entry from the start: a list without entries does not drop down,
+    // and dropping down is what reads the codes (the codes in use come later).
+    c_altcode->addItem(QString());
     e_brcode = CampoClientes(ficha, "e_brcode", 30);
     e_brcode->setReadOnly(true);
     c_disabled = new QCheckBox(QStringLiteral("De baja"), ficha);
@@ -763,9 +766,31 @@ QStringList LeerCodigosAlternativos(QSqlDatabase db)
 }
 }  // namespace
 
-// The alternative codes in use, for the filter and the card's list. Throws
-// ErrorBaseDatos.
-void TFormClientes::cargarCodigosAlternativos() { ponerCodigosAlternativos(LeerCodigosAlternativos(db_)); }
+// The alternative codes in use, for the filter and the card's list, read on
+// a thread of their own (one look in the index per code: long with many
+// codes and many clients).
+void TFormClientes::pedirCodigosAlternativos()
+{
+    codigosPendientes_ = true;
+    codigos_->pedir(
+        [](QSqlDatabase c) {
+            TConsultaEnHilo::Filas filas;
+            for (const QString& codigo : LeerCodigosAlternativos(c))
+                filas << QVariantList{codigo};
+            return filas;
+        },
+        [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+            codigosPendientes_ = false;
+            if (!error.isEmpty()) {
+                AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
+                return;
+            }
+            QStringList codigos;
+            for (const QVariantList& f : filas)
+                codigos << f.value(0).toString();
+            ponerCodigosAlternativos(codigos);
+        });
+}
 
 void TFormClientes::ponerCodigosAlternativos(const QStringList& codigos)
 {
@@ -801,33 +826,7 @@ void TFormClientes::AbrirClientes()
     }
     abierto_ = true;
     FiltrarClientes();
-    // The alternative codes: on a window on screen, read on a thread of
-    // their own while the list shows.
-    if (isVisible()) {
-        codigos_->pedir(
-            [](QSqlDatabase c) {
-                TConsultaEnHilo::Filas filas;
-                for (const QString& codigo : LeerCodigosAlternativos(c))
-                    filas << QVariantList{codigo};
-                return filas;
-            },
-            [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
-                if (!error.isEmpty()) {
-                    AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
-                    return;
-                }
-                QStringList codigos;
-                for (const QVariantList& f : filas)
-                    codigos << f.value(0).toString();
-                ponerCodigosAlternativos(codigos);
-            });
-        return;
-    }
-    try {
-        cargarCodigosAlternativos();
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
-    }
+    pedirCodigosAlternativos();
 }
 
 void TFormClientes::showEvent(QShowEvent* evento)
@@ -1471,10 +1470,10 @@ bool TFormClientes::Grabar()
     }
     try {
         cargarZonas();
-        cargarCodigosAlternativos();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }
+    pedirCodigosAlternativos();
     actual_ = codigo;
     rellenarLista();
     if (!MoverACliente(codigo))

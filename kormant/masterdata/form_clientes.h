@@ -107,14 +107,15 @@ public:
 
     // Opens the clients (and the reference lists) and filters the list, as
     // showing the window does on the loop's turn after it shows; the failure
-    // goes to the error alert. The municipalities, provinces and regions
-    // come from a thread of their own (ListasPendientes).
+    // goes to the error alert. The municipalities, provinces, regions and
+    // alternative codes come from threads of their own (ListasPendientes).
     void AbrirClientes();
     // The list has been read (by AbrirClientes, or by the window shown).
     bool ListaLeida() const { return abierto_; }
-    // The municipalities, provinces and regions asked and not come yet.
-    // Meanwhile each of those boxes holds the value of the client shown.
-    bool ListasPendientes() const { return lugaresPendientes_; }
+    // The municipalities, provinces, regions and alternative codes asked
+    // and not come yet. Meanwhile each box of a place holds the value of the
+    // client shown.
+    bool ListasPendientes() const { return lugaresPendientes_ || codigosPendientes_; }
     // Runs the options of the list (see the .cpp); false when a pending edit
     // could not be saved first.
     bool FiltrarClientes();
@@ -195,7 +196,7 @@ private:
     void bordesLista();
     void recortarLista();
     void actualizarContratosLuego();
-    void cargarCodigosAlternativos();
+    void pedirCodigosAlternativos();
     void ponerCodigosAlternativos(const QStringList& codigos);
     int filaDeCliente(int codigo);
     int codigoEnFila(int fila) const;
@@ -219,6 +220,7 @@ private:
     TConsultaEnHilo* codigos_ = nullptr;    // the alternative codes in use, read there
     TConsultaEnHilo* lugares_ = nullptr;    // the municipalities, provinces and regions, read there
     bool lugaresPendientes_ = false;
+    bool codigosPendientes_ = false;
     bool lugaresLeidos_ = false;            // the boxes hold the lists, not only the card's values
     QTimer* pausaBusqueda_ = nullptr;       // the pause in typing before it is asked
     QTimer* pausaFicha_ = nullptr;          // keys moving the list: the card once it stays still
