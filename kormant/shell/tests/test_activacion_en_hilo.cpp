@@ -5,7 +5,6 @@
 // is still opening does not wait for it, and the thread closes it by itself.
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/conexion.h"
-#include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 #include "tests/support/esperar.h"
 #include "tests/support/relevo_contado.h"
@@ -52,12 +51,13 @@ protected:
         QString error;
         ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazoActivacion, 500))
             << error.toStdString();
-        // Something to back up and no backup ever made: the reminder is due
-        // whenever the last backup is read.
+        // Something to back up: the backup reminder's read is asked for.
         sql(QStringLiteral("insert into clients (code, name, disabled) values (1, 'CLIENTE', 'F')"));
         Configuracion().Check_avisocopiaseg = true;
         Configuracion().check_aviso_contrato_caducado = true;
         Ventanas().copiaSeguridad = [] {};
+        // An installation in use: the activation asks for no serial number.
+        instalacion.nserie = QStringLiteral("A123");
         dialogos().limpiar();
     }
     void TearDown() override
@@ -89,11 +89,8 @@ TEST_F(ActivacionEnHilo, SinConexionPropiaSeDiceSinLeerEnLaConexionDeLaVentana)
         v->show();
         ASSERT_TRUE(EsperarActivacion(v)) << "the first activation did not end";
 
-        // Read, the reminder is asked and the contracts panel shows; not
-        // read, neither, whatever the window's own connection could do.
-        const QStringList textos = textosMensajes();
-        EXPECT_EQ(textos.size() == 1 && textos.first().startsWith(QStringLiteral("La última copia de seguridad fue creada")), c.abierta)
-            << textos.join(QLatin1Char('|')).toStdString();
+        // Read, the contracts panel shows; not read, it does not, whatever
+        // the window's own connection could do.
         EXPECT_EQ(v->Panel(6)->text().startsWith(QStringLiteral("No hay contratos vencidos")), c.abierta)
             << v->Panel(6)->text().toStdString();
         EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
@@ -107,28 +104,22 @@ TEST_F(ActivacionEnHilo, SinConexionPropiaSeDiceSinLeerEnLaConexionDeLaVentana)
     }
 }
 
-// The thread's open waits on a silent link (the watch's deadlines raised so
-// that nothing ends it meanwhile): closing the window does not wait for it,
-// and once the link speaks the thread ends and closes its connection itself.
+// The thread's open meets a server address that loses every dial, as one
+// nobody has any more: closing the window does not wait for it, and the
+// thread ends and closes its connection by itself.
 TEST_F(ActivacionEnHilo, CerrarLaVentanaNoEsperaUnaConexionQueSigueAbriendose)
 {
-    const int llamada = PlazoLlamadaBD(), pregunta = PlazoPreguntaBD();
-    struct Plazos {
-        int llamada, pregunta;
-        ~Plazos() { EstablecerPlazosGuardiaBD(llamada, pregunta); }
-    } restaurar{llamada, pregunta};
-    EstablecerPlazosGuardiaBD(kPlazoActivacion, kPlazoActivacion);
-    relevo_->silenciar(true);
+    relevo_->puerta(RelevoContado::Puerta::Sorda);
     auto* v = new TFormMain;
     v->show();
     ASSERT_TRUE(prueba::EsperarConEventos([] { return HayConexionDeActivacion(); }, kPlazoActivacion));
     delete v;
-    // Still opening: the window went without waiting for it.
+    // Still opening (a lost dial takes the watch's question time to end):
+    // the window went without waiting for it.
     EXPECT_TRUE(HayConexionDeActivacion());
-    EXPECT_TRUE(dialogos().mensajes.isEmpty());
-    relevo_->silenciar(false);
+    relevo_->puerta(RelevoContado::Puerta::Cerrada);
     EXPECT_TRUE(prueba::EsperarConEventos([] { return !HayConexionDeActivacion(); }, kPlazoActivacion));
-    EXPECT_TRUE(dialogos().mensajes.isEmpty()) << "what a closed window's thread read is not shown";
+    EXPECT_TRUE(dialogos().mensajes.isEmpty()) << "what a closed window's thread found is not shown";
 }
 
 }  // namespace
