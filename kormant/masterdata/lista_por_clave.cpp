@@ -50,6 +50,20 @@ QString OrdenDescendente(const DefinicionLista& d)
     return r.join(QStringLiteral(", "));
 }
 
+// Every row of `q`, each with its first `columnas` values.
+QVector<QVariantList> FilasDe(QSqlQuery& q, int columnas)
+{
+    QVector<QVariantList> r;
+    while (Siguiente(q)) {
+        QVariantList f;
+        f.reserve(columnas);
+        for (int i = 0; i < columnas; ++i)
+            f << q.value(i);
+        r << f;
+    }
+    return r;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- list
@@ -95,13 +109,7 @@ QVector<TListaPorClave::Fila> TListaPorClave::LeerTramo(QSqlDatabase db, const D
         const QString sql = d.consulta(extra) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ")
                             + QString::number(n - r.size());
         QSqlQuery q = Ejecutar(db, sql, d.valores + valores);
-        while (Siguiente(q)) {
-            Fila f;
-            f.reserve(columnas);
-            for (int i = 0; i < columnas; ++i)
-                f << q.value(i);
-            r << f;
-        }
+        r << FilasDe(q, columnas);
     };
     if (!k) {
         correr({}, {});
@@ -185,17 +193,9 @@ std::optional<TramoLista> TListaPorClave::LeerAlrededor(QSqlDatabase db, const D
         // Ordered by the code alone the code is the key: the row itself comes
         // with those before it, in one read, and those after it in another.
         const auto leer = [&](const QString& condicion, const QString& orden, int n) {
-            QVector<Fila> r;
             QSqlQuery q = Ejecutar(db, d.consulta({condicion}) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ") + QString::number(n),
                                    d.valores + QVariantList{codigo});
-            while (Siguiente(q)) {
-                Fila f;
-                f.reserve(columnas);
-                for (int i = 0; i < columnas; ++i)
-                    f << q.value(i);
-                r << f;
-            }
-            return r;
+            return FilasDe(q, columnas);
         };
         const QString& clave = d.orden.first().nombre;
         QVector<Fila> antes = leer(clave + QStringLiteral(" <= ?"), OrdenDescendente(d), kPagina / 2 + 1);

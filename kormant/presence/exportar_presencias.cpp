@@ -113,17 +113,8 @@ void expserv_Alerta(const QString& texto)
 
 void expserv_ContarAvisos(std::vector<expserv_Aviso>& avisos)
 {
-    for (const expserv_Aviso& a : avisos) {
-        if (!a.error) {
-            AlertaProgramacion(a.texto);
-            continue;
-        }
-        try {
-            std::rethrow_exception(a.error);
-        } catch (...) {
-            AlertaProgramacion(a.texto);
-        }
-    }
+    for (const expserv_Aviso& a : avisos)
+        AlertaProgramacion(a.texto, a.error);
     avisos.clear();
 }
 
@@ -282,18 +273,8 @@ bool expserv_EnHilo(QSqlDatabase principal, const QString& texto, const Opciones
     std::exception_ptr error;
     bool cancelada = false;
     {
-        TFormLecturaInforme f(texto, o.ventana);
-        f.show();
-        f.raise();
-        QApplication::setOverrideCursor(Qt::BusyCursor);
-        struct Restaurar {
-            TFormLecturaInforme& f;
-            ~Restaurar()
-            {
-                QApplication::restoreOverrideCursor();
-                f.hide();
-            }
-        } restaurar{f};
+        AvanceEnPantalla pantalla(texto, o.ventana);
+        TFormLecturaInforme& f = pantalla.f;
         const std::function<bool()> seguir = [&] { return !f.Cancelado() && !(o.cancelado && o.cancelado()); };
         const auto mostrar = [&](int hechos, int total) {
             f.MostrarAvance(hechos, total);
