@@ -433,8 +433,8 @@ void TFormClientes::crearControles()
     c_altcode->setObjectName(QStringLiteral("c_altcode"));
     c_altcode->setEditable(true);
     c_altcode->setInsertPolicy(QComboBox::NoInsert);
-    // An entry from the start: a list without entries does not drop down,
-    // and dropping down is what reads the codes (the codes in use come later).
+    // An entry from the start: a list without entries does not drop down
+    // (the codes in use come later, from their thread).
     c_altcode->addItem(QString());
     e_brcode = CampoClientes(ficha, "e_brcode", 30);
     e_brcode->setReadOnly(true);
@@ -804,21 +804,36 @@ void TFormClientes::ponerCodigosAlternativos(const QStringList& codigos)
         const int i = filtro_codigo->findData(antes);
         filtro_codigo->setCurrentIndex(antes.isValid() && i > 0 ? i : 0);
     }
+    // The card's list offers each code as it is written, once, without
+    // its surrounding blanks; what the box shows (the client's code, or
+    // what the operator typed or chose meanwhile) stays as it is.
+    QStringList escritos;
+    for (const QString& c : codigos) {
+        const QString t = c.trimmed();
+        if (!t.isEmpty())
+            escritos << t;
+    }
+    escritos.removeDuplicates();
+    escritos.sort();
+    codigosLeidos_ = true;
     {
         const QSignalBlocker b(c_altcode);
         const QString t = c_altcode->currentText();
         c_altcode->clear();
         c_altcode->addItem(QString());
-        c_altcode->addItems(codigos);
+        c_altcode->addItems(escritos);
         c_altcode->setEditText(t);
     }
 }
 
 void TFormClientes::AbrirClientes()
 {
-    // The places first: their thread reads them while the list is read here.
+    // The places and the alternative codes first, once per window: their
+    // threads read them while the list is read here.
     if (!lugaresLeidos_ && !lugaresPendientes_)
         pedirLugares();
+    if (!codigosLeidos_ && !codigosPendientes_)
+        pedirCodigosAlternativos();
     try {
         cargarZonas();
     } catch (const ErrorBaseDatos& e) {
@@ -826,7 +841,6 @@ void TFormClientes::AbrirClientes()
     }
     abierto_ = true;
     FiltrarClientes();
-    pedirCodigosAlternativos();
 }
 
 void TFormClientes::showEvent(QShowEvent* evento)
@@ -854,8 +868,32 @@ void TFormClientes::abrirAlMostrar()
     if (abierto_ || !isVisible())
         return;
     fichaLuego_ = true;
+    // Opened on a client: the options are widened for the visit before the
+    // list is read, so that it is read once, already on that client.
+    const int pedido = std::exchange(clientePedido_, 0);
+    bool hallado = true;
+    if (pedido > 0) {
+        avisarOcultos = false;
+        hallado = clienteEnOpciones(pedido);
+        if (!hallado && !check_bajas->isChecked()) {
+            const QSignalBlocker b(check_bajas);
+            check_bajas->setChecked(true);
+            hallado = clienteEnOpciones(pedido);
+        }
+        if (!hallado && Check_contratos->isChecked()) {
+            const QSignalBlocker b(Check_contratos);
+            Check_contratos->setChecked(false);
+            hallado = clienteEnOpciones(pedido);
+        }
+        if (hallado)
+            actual_ = pedido;
+    }
     AbrirClientes();
+    avisarOcultos = true;
     fichaLuego_ = false;
+    if (!hallado)
+        MostrarMensaje(QStringLiteral("No se encuentra %1").arg(QStringLiteral("el") + QLatin1Char(' ') + QStringLiteral("Cliente")), 1,
+                       0);
     // An empty list because of the contracts box: the box is cleared
     // (which filters again).
     if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
@@ -1155,9 +1193,17 @@ void TFormClientes::recortarLista()
     sinCambioRegistro_ = antes;
 }
 
-bool TFormClientes::ClienteListado(int codigo) const
+bool TFormClientes::ClienteListado(int codigo) const { return abierto_ && clienteEnOpciones(codigo); }
+
+void TFormClientes::AbrirEnCliente(int codigo)
 {
-    if (codigo <= 0 || !abierto_)
+    if (!abierto_ && codigo > 0)
+        clientePedido_ = codigo;
+}
+
+bool TFormClientes::clienteEnOpciones(int codigo) const
+{
+    if (codigo <= 0)
         return false;
     QStringList condiciones{QStringLiteral("code = ?")};
     QVariantList valores{codigo};
@@ -1360,7 +1406,16 @@ void TFormClientes::mostrarFicha(const FilaCliente* f)
     e_fax->setText(d.fax);
     e_email->setText(d.email);
     e_www->setText(d.www);
-    c_altcode->setEditText(d.altcode.toString());
+    // Before the codes in use come the list holds only the client's own.
+    const QString alt = d.altcode.toString();
+    if (!codigosLeidos_) {
+        const QSignalBlocker b(c_altcode);
+        c_altcode->clear();
+        c_altcode->addItem(QString());
+        if (!alt.trimmed().isEmpty())
+            c_altcode->addItem(alt.trimmed());
+    }
+    c_altcode->setEditText(alt);
     e_brcode->setText(d.brcode.toString());
     c_disabled->setChecked(d.disabled);
     if (pestanasCliente)
@@ -1473,7 +1528,6 @@ bool TFormClientes::Grabar()
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }
-    pedirCodigosAlternativos();
     actual_ = codigo;
     rellenarLista();
     if (!MoverACliente(codigo))
@@ -1569,6 +1623,10 @@ bool TFormClientes::grabarRegistro(int& codigo)
         AlertaProgramacion(e.texto());
         return false;
     }
+    // A code given or taken away may change the codes in use.
+    const QString altAntes = previa && !nuevo ? previa->altcode.toString().trimmed() : QString();
+    if (altAntes != c_altcode->currentText().trimmed())
+        pedirCodigosAlternativos();
 
     // The log and the notices follow the stored row, never a failed one.
     const QString quien = QString::number(codigo) + QStringLiteral(" - ") + nombre;
@@ -1628,6 +1686,7 @@ void TFormClientes::BEliminarClick()
         return;   // nothing stored to disable or delete
     const int codigo = f->code;
     const QString quien = QString::number(codigo) + QStringLiteral(" - ") + f->name;
+    const bool conCodigoAlt = !f->altcode.toString().trimmed().isEmpty();
     TFormAlarmaEliminacion alarma(this);
     alarma.tipo = 1;
     const int r = ServicioDialogos::actual().ejecutar(alarma);
@@ -1645,6 +1704,8 @@ void TFormClientes::BEliminarClick()
             return;
         }
         GuardarRegistroCliente(QStringLiteral("Eliminado: ") + quien);
+        if (conCodigoAlt)
+            pedirCodigosAlternativos();
         estado_ = EstadoRegistro::Consulta;
         actual_ = 0;
         FiltrarClientes();
@@ -1769,20 +1830,9 @@ void AbrirFichaCliente(int codigo, VarianteFichaCliente variante, QWidget* owner
     const bool contratos = f.Check_contratos->isChecked();
     // Whatever the positioning ticks is for this visit only.
     f.FijarOpcionesGuardadas(bajas, contratos);
-    f.avisarOcultos = false;
-    f.AbrirClientes();
-    if (codigo > 0 && !f.ClienteListado(codigo)) {
-        if (!bajas)
-            f.check_bajas->setChecked(true);   // filters again
-        if (!f.ClienteListado(codigo) && contratos)
-            f.Check_contratos->setChecked(false);
-        if (!f.ClienteListado(codigo))
-            MostrarMensaje(QStringLiteral("No se encuentra %1").arg(QStringLiteral("el") + QLatin1Char(' ') + QStringLiteral("Cliente")),
-                           1, 0);
-    }
-    f.avisarOcultos = true;
-    if (codigo > 0)
-        f.MoverACliente(codigo);
+    // Read as on any window shown: the list on the loop's turn after it
+    // shows, already on the client, and its card on the next.
+    f.AbrirEnCliente(codigo);
     ServicioDialogos::actual().ejecutar(f);
     {
         const QSignalBlocker b1(f.check_bajas), b2(f.Check_contratos);

@@ -161,9 +161,14 @@ public:
     // While the window is positioned by AbrirFichaCliente the two list boxes
     // may be changed for the visit: the options stored on closing are these.
     void FijarOpcionesGuardadas(bool verBajas, bool soloContratos);
+    // A window not read yet opens on this client once it shows: the list's
+    // boxes let it in for the visit (those who are disabled, then those
+    // without contracts), and when even so it is not listed the window says
+    // "No se encuentra el Cliente".
+    void AbrirEnCliente(int codigo);
 
-    // Off while AbrirFichaCliente positions the window: the lists it passes
-    // through on the way are not the user's.
+    // Off while the window is positioned on the client it was opened on: the
+    // lists it passes through on the way are not the user's.
     bool avisarOcultos = true;
 
     // What the options of the alternative code are called ("Código alt." by default).
@@ -189,6 +194,7 @@ private:
     void rellenarLista();
     void cargarFicha();
     void condicionesLista(QStringList& condiciones, QVariantList& valores) const;
+    bool clienteEnOpciones(int codigo) const;
     QString ordenLista() const;
     DefinicionLista definicionLista() const;
     QStringList sentenciasBusqueda(const QString& texto, QVariantList& valores) const;
@@ -222,6 +228,7 @@ private:
     bool lugaresPendientes_ = false;
     bool codigosPendientes_ = false;
     bool lugaresLeidos_ = false;            // the boxes hold the lists, not only the card's values
+    bool codigosLeidos_ = false;            // the card's code list holds the codes in use
     QTimer* pausaBusqueda_ = nullptr;       // the pause in typing before it is asked
     QTimer* pausaFicha_ = nullptr;          // keys moving the list: the card once it stays still
     QElapsedTimer fichaLeida_;              // since the card was last read
@@ -238,6 +245,7 @@ private:
     bool sinCambioRegistro_ = false;        // record-change handling switched off
     bool cargandoFicha_ = false;
     bool aperturaPendiente_ = false;        // shown, its list to be read on the loop's next turn
+    int clientePedido_ = 0;                 // the client to open on once shown
     int paginaFicha_ = 0;
     int paginaExterna_ = 0;
     QString tituloAlt_;

@@ -138,11 +138,6 @@ bool AbrirEnlaceFicha(const QString& destino, bool documentos)
 
 TPestanasCliente::TPestanasCliente(TFormClientes* ventana, QSqlDatabase db) : QObject(ventana), v_(ventana), db_(db)
 {
-    // The alternative codes in use are read again each time the list drops down.
-    if (v_->c_altcode) {
-        vistaAlt_ = v_->c_altcode->view();
-        vistaAlt_->installEventFilter(this);
-    }
     connect(ventana, &TFormClientes::clienteCambiado, this, [this] {
         cargarContactos();
         cargarDocumentos();
@@ -301,35 +296,10 @@ QWidget* TPestanasCliente::CrearBarraEnlaces(QWidget* padre)
     return w;
 }
 
-void TPestanasCliente::RellenarCodigosAlt()
-{
-    QComboBox* c = v_->c_altcode;
-    const QString texto = c->currentText();
-    QStringList codigos;
-    try {
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("select distinct trim(altcode) from clients\n"
-                                                   "where altcode is not null and trim(altcode) <> ''\norder by 1"));
-        while (Siguiente(q))
-            codigos << TextoBD(q.value(0));
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en combo_codigoDropDown:\r") + e.texto());
-        return;
-    }
-    const QSignalBlocker b(c);
-    c->clear();
-    c->addItems(codigos);
-    const int i = c->findText(texto);
-    c->setCurrentIndex(i >= 0 ? i : (codigos.isEmpty() ? -1 : 0));
-    if (i < 0 && !texto.isEmpty() && codigos.isEmpty())
-        c->setEditText(texto);
-}
-
 bool TPestanasCliente::eventFilter(QObject* objeto, QEvent* evento)
 {
     // Only the pointers are compared: while the window is destroyed its
     // controls may already be gone when their last events arrive.
-    if (evento->type() == QEvent::Show && vistaAlt_ && objeto == vistaAlt_.data())
-        RellenarCodigosAlt();
     if (evento->type() == QEvent::MouseButtonDblClick && vistaMemo_ && objeto == vistaMemo_.data()) {
         Memo1DobleClick();
         return true;

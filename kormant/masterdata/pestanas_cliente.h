@@ -85,9 +85,6 @@ public:
     void VerEnMapa();
     void EnviarEmail();
     void AbrirWeb();
-    // The alternative-code list: the distinct codes of all clients, the
-    // text already chosen kept selected (else the first entry).
-    void RellenarCodigosAlt();
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -101,6 +98,6 @@ private:
     TFormClientes* v_;
     QSqlDatabase db_;
     bool mostrando_ = false;
-    QPointer<QWidget> vistaAlt_, vistaMemo_;
+    QPointer<QWidget> vistaMemo_;
     QPointer<QWidget> paginaDocs_;   // the documents page
 };

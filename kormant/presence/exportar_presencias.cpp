@@ -711,8 +711,7 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
                 f.fhini = QDateTime(o.desde, QTime(0, 0, 0));
                 f.fhfin = QDateTime(o.hasta, QTime(23, 59, 59));
                 f.TipoConsulta = tcPres;
-                f.Abrir();
-                if (f.Preparar())
+                if (f.Abrir() && f.Preparar())
                     ServicioDialogos::actual().ejecutar(f);
             }
         }

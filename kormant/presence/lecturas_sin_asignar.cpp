@@ -2,18 +2,22 @@
 
 #include "kormant/core/ajustes_config.h"
 #include "kormant/core/control_acceso.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 #include "kormant/readers/busqueda_interfaz.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/busquedas_maestras.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/consultas_bd.h"
+#include "shared/espera_bloqueos.h"
 #include "shared/form_vista_previa.h"
+#include "shared/lectura_en_hilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/sql_literales.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,6 +28,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -38,6 +44,21 @@ QString PalabraSinAsignar(bool cliente)
 }
 
 QString ErrorSinAsignar(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// One reading of an unassigned point or reader, as read on the thread.
+struct LecturaSinAsignar {
+    qint64 punto = 0;
+    int lector = 0;
+    QDateTime momento;
+    int orden = 0;
+    bool manual = false;
+};
+
+// A point (or reader) nobody holds, with its readings in order.
+struct GrupoSinAsignar {
+    qint64 numero = 0;
+    QList<LecturaSinAsignar> lecturas;
+};
 
 
 }  // namespace
@@ -66,7 +87,8 @@ bool ComprobarLecturasSinAsignar(TTipoConsulta tipo, const QDateTime& desde, con
         f.fhfin = hasta;
         f.TipoConsulta = tipo;
         try {
-            f.Abrir();
+            if (!f.Abrir())
+                return false;
             f.paginas->setCurrentIndex(f.Puntos() > 0 ? 0 : 1);
             if (f.Preparar())
                 ServicioDialogos::actual().ejecutar(f);
@@ -177,52 +199,108 @@ void TForm_puntos_mal::actualizarMenu()
     AsignarLector->setEnabled(!puntos);
 }
 
-void TForm_puntos_mal::Abrir()
+bool TForm_puntos_mal::Abrir()
 {
-    llenar(true);
-    llenar(false);
+    if (!leer(true, true))
+        return false;
     barra_estado->setText(TextoTraducido(QStringLiteral("Hay %1 puntos y %2 lectores no asignados.")).arg(Puntos()).arg(Lectores()));
+    return true;
 }
 
-void TForm_puntos_mal::llenar(bool puntos)
+namespace {
+
+// The period's unassigned points (or readers), each with its readings in
+// order, read in one statement and one reader's transaction.
+QList<GrupoSinAsignar> LeerGruposSinAsignar(QSqlDatabase c, bool puntos, const QDateTime& desde, const QDateTime& hasta)
 {
-    QTreeWidget* arbol = puntos ? arbolPuntos : arbolLectores;
-    arbol->clear();
-    const QVariantList periodo{fhini, fhfin};
-    QSqlQuery altos = Ejecutar(db_, puntos ? QStringLiteral("select distinct button\nfrom nassign(?, ?)\nwhere t = 'B'\norder by button")
-                                           : QStringLiteral("select distinct reader\nfrom nassign(?, ?)\nwhere t = 'R'\norder by reader"),
-                               periodo);
-    QList<qint64> numeros;
-    while (Siguiente(altos))
-        numeros << altos.value(0).toLongLong();
-    for (qint64 numero : numeros) {
-        auto* alto = new QTreeWidgetItem(arbol, {QString::number(numero)});
-        alto->setData(0, puntos ? kRolPunto : kRolLector, numero);
-        QSqlQuery q = Ejecutar(
-            db_,
-            puntos ? QStringLiteral("select reader, localdatetime, rorder, man\nfrom nassign(?, ?)\nwhere t = 'B'\n"
-                                    "and button = ?\norder by localdatetime")
-                   : QStringLiteral("select localdatetime, rorder, button, man\nfrom nassign(?, ?)\nwhere t = 'R'\n"
-                                    "and reader = ?\norder by localdatetime, rorder"),
-            {fhini, fhfin, numero});
-        while (Siguiente(q)) {
-            const QDateTime momento = FechaHoraBD(q.value(QStringLiteral("localdatetime")));
-            const qint64 punto = puntos ? numero : q.value(QStringLiteral("button")).toLongLong();
-            const int lector = puntos ? q.value(QStringLiteral("reader")).toInt() : int(numero);
-            const QString texto = momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
-                                  + (puntos ? TextoTraducido(QStringLiteral(", leído por el lector ")) + QString::number(lector)
-                                            : TextoTraducido(QStringLiteral(": punto ")) + QString::number(punto));
-            auto* bajo = new QTreeWidgetItem(alto, {texto});
-            bajo->setData(0, kRolPunto, punto);
-            bajo->setData(0, kRolLector, lector);
-            bajo->setData(0, kRolMomento, momento);
-            bajo->setData(0, kRolOrden, q.value(QStringLiteral("rorder")).toInt());
-            bajo->setData(0, kRolManual, BooleanoBD(q.value(QStringLiteral("man"))));
-        }
+    std::optional<Transaccion> lectura;
+    {
+        const InicioLectura marca;
+        lectura.emplace(c);
     }
-    arbol->expandAll();
-    if (arbol->topLevelItemCount() > 0)
-        arbol->setCurrentItem(arbol->topLevelItem(0));
+    QSqlQuery q = Ejecutar(c,
+                           puntos ? QStringLiteral("select button, reader, localdatetime, rorder, man\nfrom nassign(?, ?)\n"
+                                                   "where t = 'B'\norder by button, localdatetime, rorder")
+                                  : QStringLiteral("select reader, button, localdatetime, rorder, man\nfrom nassign(?, ?)\n"
+                                                   "where t = 'R'\norder by reader, localdatetime, rorder"),
+                           {desde, hasta});
+    QList<GrupoSinAsignar> grupos;
+    while (Siguiente(q)) {
+        const qint64 numero = q.value(0).toLongLong();
+        if (grupos.isEmpty() || grupos.last().numero != numero)
+            grupos.append(GrupoSinAsignar{numero, {}});
+        LecturaSinAsignar l;
+        l.punto = puntos ? numero : q.value(1).toLongLong();
+        l.lector = puntos ? q.value(1).toInt() : int(numero);
+        l.momento = FechaHoraBD(q.value(2));
+        l.orden = q.value(3).toInt();
+        l.manual = BooleanoBD(q.value(4));
+        grupos.last().lecturas.append(l);
+    }
+    lectura->confirmar();
+    return grupos;
+}
+
+}  // namespace
+
+// The trees asked for, read on a thread of their own; this thread's loop
+// keeps turning behind the progress window. A cancelled read leaves them as
+// they were.
+bool TForm_puntos_mal::leer(bool puntos, bool lectores)
+{
+    QList<GrupoSinAsignar> leidos[2];
+    bool completa = false;
+    {
+        AvanceEnPantalla pantalla(QStringLiteral("Leyendo lecturas sin asignar"),
+                                  parentWidget() ? parentWidget() : QApplication::activeWindow());
+        TFormLecturaInforme& avance = pantalla.f;
+        const QDateTime desde = fhini, hasta = fhfin;
+        LeerEnHilo(
+            db_,
+            [&](QSqlDatabase c, const AvanceHilo& paso) {
+                const int total = (puntos ? 1 : 0) + (lectores ? 1 : 0);
+                int hechos = 0;
+                if (!paso(hechos, total))
+                    return;
+                for (const bool dePuntos : {true, false}) {
+                    if (!(dePuntos ? puntos : lectores))
+                        continue;
+                    leidos[dePuntos ? 0 : 1] = LeerGruposSinAsignar(c, dePuntos, desde, hasta);
+                    if (!paso(++hechos, total))
+                        return;
+                }
+                completa = true;
+            },
+            [&avance](int hechos, int total) { avance.MostrarAvance(hechos, total); }, [&avance] { return !avance.Cancelado(); });
+        completa = completa && !avance.Cancelado();
+    }
+    if (!completa)
+        return false;
+    for (const bool dePuntos : {true, false}) {
+        if (!(dePuntos ? puntos : lectores))
+            continue;
+        QTreeWidget* arbol = dePuntos ? arbolPuntos : arbolLectores;
+        arbol->clear();
+        for (const GrupoSinAsignar& g : leidos[dePuntos ? 0 : 1]) {
+            auto* alto = new QTreeWidgetItem(arbol, {QString::number(g.numero)});
+            alto->setData(0, dePuntos ? kRolPunto : kRolLector, g.numero);
+            for (const LecturaSinAsignar& l : g.lecturas) {
+                const QString texto = l.momento.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                                      + (dePuntos ? TextoTraducido(QStringLiteral(", leído por el lector ")) + QString::number(l.lector)
+                                                  : TextoTraducido(QStringLiteral(": punto ")) + QString::number(l.punto));
+                auto* bajo = new QTreeWidgetItem(alto, {texto});
+                bajo->setData(0, kRolPunto, l.punto);
+                bajo->setData(0, kRolLector, l.lector);
+                bajo->setData(0, kRolMomento, l.momento);
+                bajo->setData(0, kRolOrden, l.orden);
+                bajo->setData(0, kRolManual, l.manual);
+            }
+        }
+        arbol->expandAll();
+        if (arbol->topLevelItemCount() > 0)
+            arbol->setCurrentItem(arbol->topLevelItem(0));
+    }
+    return true;
 }
 
 int TForm_puntos_mal::Puntos() const { return arbolPuntos->topLevelItemCount(); }
@@ -279,7 +357,8 @@ TForm_puntos_mal::Lectura TForm_puntos_mal::lecturaActual(bool puntos) const
 
 void TForm_puntos_mal::refrescar(bool puntos)
 {
-    llenar(puntos);
+    if (!leer(puntos, !puntos))
+        return;
     barra_estado->setText(TextoTraducido(QStringLiteral("Hay %1 puntos y %2 lectores no asignados.")).arg(Puntos()).arg(Lectores()));
 }
 

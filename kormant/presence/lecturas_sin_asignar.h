@@ -56,8 +56,10 @@ public:
     QPushButton* BSalir = nullptr;
 
     // Reads the period's unassigned readings into both trees and the status
-    // line (database errors reach the caller).
-    void Abrir();
+    // line, on a thread and a connection of its own behind the progress
+    // window with "Cancelar". False when the operator cancelled (the trees
+    // are left as they were); database errors reach the caller.
+    bool Abrir();
     // Menu captions for the kind of analysis; with none set, the warning
     // "No se ha definido el tipo de consulta." and false.
     bool Preparar();
@@ -88,7 +90,7 @@ private:
         bool manual = false;
     };
     Lectura lecturaActual(bool puntos) const;
-    void llenar(bool puntos);
+    bool leer(bool puntos, bool lectores);
     void refrescar(bool puntos);
     void actualizarMenu();
     bool puedeAsignar();
