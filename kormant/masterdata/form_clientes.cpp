@@ -870,10 +870,12 @@ void TFormClientes::abrirAlMostrar()
     fichaLuego_ = true;
     // Opened on a client: the options are widened for the visit before the
     // list is read, so that it is read once, already on that client.
+    const bool visita = std::exchange(visita_, false);
     const int pedido = std::exchange(clientePedido_, 0);
     bool hallado = true;
-    if (pedido > 0) {
+    if (visita)
         avisarOcultos = false;
+    if (pedido > 0) {
         hallado = clienteEnOpciones(pedido);
         if (!hallado && !check_bajas->isChecked()) {
             const QSignalBlocker b(check_bajas);
@@ -894,6 +896,8 @@ void TFormClientes::abrirAlMostrar()
     if (!hallado)
         MostrarMensaje(QStringLiteral("No se encuentra %1").arg(QStringLiteral("el") + QLatin1Char(' ') + QStringLiteral("Cliente")), 1,
                        0);
+    if (visita)
+        return;
     // An empty list because of the contracts box: the box is cleared
     // (which filters again).
     if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
@@ -1197,8 +1201,10 @@ bool TFormClientes::ClienteListado(int codigo) const { return abierto_ && client
 
 void TFormClientes::AbrirEnCliente(int codigo)
 {
-    if (!abierto_ && codigo > 0)
-        clientePedido_ = codigo;
+    if (abierto_)
+        return;
+    visita_ = true;
+    clientePedido_ = std::max(codigo, 0);
 }
 
 bool TFormClientes::clienteEnOpciones(int codigo) const

@@ -161,10 +161,12 @@ public:
     // While the window is positioned by AbrirFichaCliente the two list boxes
     // may be changed for the visit: the options stored on closing are these.
     void FijarOpcionesGuardadas(bool verBajas, bool soloContratos);
-    // A window not read yet opens on this client once it shows: the list's
-    // boxes let it in for the visit (those who are disabled, then those
-    // without contracts), and when even so it is not listed the window says
-    // "No se encuentra el Cliente".
+    // A window not read yet, opened from elsewhere, opens on this client
+    // (none for 0) once it shows: the list's boxes let it in for the visit
+    // (those who are disabled, then those without contracts), and when even
+    // so it is not listed the window says "No se encuentra el Cliente". The
+    // lists passed on the way are not the user's: no warning that the
+    // options hide every client.
     void AbrirEnCliente(int codigo);
 
     // Off while the window is positioned on the client it was opened on: the
@@ -245,6 +247,7 @@ private:
     bool sinCambioRegistro_ = false;        // record-change handling switched off
     bool cargandoFicha_ = false;
     bool aperturaPendiente_ = false;        // shown, its list to be read on the loop's next turn
+    bool visita_ = false;                   // opened from elsewhere (AbrirEnCliente)
     int clientePedido_ = 0;                 // the client to open on once shown
     int paginaFicha_ = 0;
     int paginaExterna_ = 0;

@@ -359,22 +359,38 @@ TEST_F(PruebaClientes, AbrirFichaClienteDeBajaSoloMarcaLaCasillaParaLaVisita)
     };
     for (const auto& c : casos) {
         dialogos().limpiar();
-        int visto = -2;
-        bool bajasVisibles = false;
+        int visto = -2, ficha = -2;
+        QString nombre;
+        bool leidaAntes = true, bajasVisibles = false, soloContratos = true;
         dialogos().guiones = {[&](QDialog& d) {
             auto& f = dynamic_cast<TFormClientes&>(d);
+            // Nothing is read before the window shows: it shows first, its
+            // list comes on a later turn of the loop, already on the client.
+            leidaAntes = f.ListaLeida();
+            f.show();
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.FichaPendiente(); })) << c.caso;
             visto = f.ClienteActual();
+            ficha = f.ClienteFicha();
+            nombre = f.e_name->text();
             bajasVisibles = f.check_bajas->isChecked();
+            soloContratos = f.Check_contratos->isChecked();
             f.reject();
             return int(QDialog::Rejected);
         }};
         AbrirFichaCliente(c.codigo, c.variante);
         EXPECT_EQ(dialogos().dialogosEjecutados.size(), c.abre ? 1 : 0) << c.caso;
+        if (c.abre) {
+            EXPECT_FALSE(leidaAntes) << c.caso;
+        }
         if (c.actual >= 0 && c.abre) {
             EXPECT_EQ(visto, c.actual) << c.caso;
+            EXPECT_EQ(ficha, c.actual) << c.caso;
         }
         if (c.codigo == 5) {
+            // Disabled and without contracts: both boxes let it in for the visit.
             EXPECT_TRUE(bajasVisibles) << c.caso;
+            EXPECT_FALSE(soloContratos) << c.caso;
+            EXPECT_EQ(nombre, QStringLiteral("De baja")) << c.caso;
         }
         EXPECT_EQ(textos(), c.avisos) << c.caso;
         ArchivoIni ini(RutaIniPrograma());

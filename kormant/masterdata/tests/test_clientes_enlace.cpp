@@ -10,6 +10,7 @@
 #include "shared/conexion.h"
 #include "shared/guardia_bd.h"
 #include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
@@ -138,6 +139,72 @@ TEST_F(ClientesPorEnlace, LosMunicipiosLleganDespuesSinPerderLoEditado)
     ASSERT_TRUE(f.MoverACliente(2));
     EXPECT_EQ(f.c_citycode->currentIndex(), 0);
     EXPECT_EQ(f.c_citycode->count(), 3001);
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+}
+
+// The alternative codes held back by a silent link while the window's own
+// link is slow (1-2 s a packet): the card's list holds the client's own
+// code, dropping it down asks nothing of the server, and what the operator
+// types meanwhile is still there when the codes come; the window's loop
+// never stops 2 s.
+TEST_F(ClientesPorEnlace, LosCodigosAlternativosLleganDespuesYDesplegarNoDetieneLaVentana)
+{
+    {
+        QSqlDatabase db = enlace();
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("update clients set altcode = 'A1' where code = 1"));
+        Ejecutar(db, QStringLiteral("update clients set altcode = ' C3' where code = 2"));
+        t.confirmar();
+    }
+    // The window's own attachment through a relay of its own; its threads
+    // clone it through the fixture's, silent now.
+    const QString ventana = QStringLiteral("CLIENTES_VENTANA_LENTA");
+    const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    RelevoContado lento(servidor_.puerto());
+    ASSERT_TRUE(lento.iniciar());
+    QString error;
+    ASSERT_TRUE(prueba::EsperarCondicion(
+        [&] { return AbrirConexionFB(ventana, QStringLiteral("127.0.0.1/%1:%2").arg(lento.puerto()).arg(ruta), error); }, 120000, 500))
+        << error.toStdString();
+    QSqlDatabase::database(ventana, false).setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta));
+    relevo_->silenciar(true);
+    qint64 pausa = 0;
+    {
+        auto f = std::make_unique<TFormClientes>(QSqlDatabase::database(ventana, false));
+        f->resize(900, 600);
+        f->show();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return f->ListaLeida() && !f->FichaPendiente(); }, 180000));
+        ASSERT_EQ(f->ClienteFicha(), 1);
+        ASSERT_TRUE(f->ListasPendientes());
+        const auto lista = [&f] {
+            QStringList r;
+            for (int i = 0; i < f->c_altcode->count(); ++i)
+                r << f->c_altcode->itemText(i);
+            return r;
+        };
+        EXPECT_EQ(lista(), (QStringList{QString(), QStringLiteral("A1")}));
+        EXPECT_EQ(f->c_altcode->currentText(), QStringLiteral("A1"));
+
+        lento.retrasar(1000, 2000);
+        const long long idasAntes = lento.idasYVueltas();
+        prueba::PulsoBucle pulso;
+        f->c_altcode->showPopup();
+        f->c_altcode->hidePopup();
+        f->c_altcode->setEditText(QStringLiteral("NUEVO"));
+        relevo_->silenciar(false);
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f->ListasPendientes(); }, 180000));
+        pausa = pulso.mayorPausa();
+        EXPECT_EQ(lento.idasYVueltas(), idasAntes) << "the window asked its own link";
+        lento.retrasar(0, 0);
+
+        EXPECT_EQ(lista(), (QStringList{QString(), QStringLiteral("A1"), QStringLiteral("C3")}));
+        EXPECT_EQ(f->c_altcode->currentText(), QStringLiteral("NUEVO"));
+        EXPECT_EQ(f->Estado(), TFormClientes::EstadoRegistro::Edicion);
+        f->CancelarEdicion();
+    }
+    EXPECT_LT(pausa, 2000) << "the window waited " << pausa << " ms";
+    ASSERT_TRUE(prueba::EsperarConEventos([] { return TConsultaEnHilo::HilosSueltos() == 0; }, 180000));
+    prueba::CerrarConexiones({ventana});
     EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
 }
 

@@ -280,24 +280,50 @@ TEST_F(PestanasCliente, SoloSeAbrenEnlacesSegurosYDocumentosExistentes)
     EXPECT_TRUE(dialogos().ultimoTexto().startsWith("No se ha podido abrir \"mailto:ana@banco.es\".\r\rFalta en este equipo la orden xdg-open"));
 }
 
-TEST_F(PestanasCliente, LosCodigosAlternativosSeLeenAlDesplegar)
+// The codes in use are read once per window, on their thread: each once,
+// without its blanks, after an empty entry. Dropping the list down asks
+// nothing; a save that gives or changes a code reads them again, and the
+// code chosen stays chosen.
+TEST_F(PestanasCliente, LosCodigosAlternativosSeLeenUnaVezYTrasGrabarUnCodigo)
 {
     cliente(1, QStringLiteral("Banco"));
-    sql(QStringLiteral("update clients set altcode = 'A1' where code = 1"));
-    TFormClientes f(db());
-    f.AbrirClientes();
-    // Codes given meanwhile by another user appear when the list drops down.
     cliente(2, QStringLiteral("Museo"));
     cliente(3, QStringLiteral("Hotel"));
+    sql(QStringLiteral("update clients set altcode = 'A1' where code = 1"));
     sql(QStringLiteral("update clients set altcode = ' Z9 ' where code = 2"));
     sql(QStringLiteral("update clients set altcode = '  ' where code = 3"));
+    TFormClientes f(db());
+    f.AbrirClientes();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.ListasPendientes(); }));
+    const auto lista = [&f] {
+        QStringList r;
+        for (int i = 0; i < f.c_altcode->count(); ++i)
+            r << f.c_altcode->itemText(i);
+        return r;
+    };
+    EXPECT_EQ(lista(), (QStringList{QString(), QStringLiteral("A1"), QStringLiteral("Z9")}));
+    EXPECT_EQ(f.c_altcode->currentText(), QStringLiteral("A1"));
+
+    // Another user's code: not asked for when the list drops down.
+    cliente(4, QStringLiteral("Taller"));
+    sql(QStringLiteral("update clients set altcode = 'M5' where code = 4"));
     f.c_altcode->showPopup();
     f.c_altcode->hidePopup();
-    QStringList lista;
-    for (int i = 0; i < f.c_altcode->count(); ++i)
-        lista << f.c_altcode->itemText(i);
-    EXPECT_EQ(lista, (QStringList{QStringLiteral("A1"), QStringLiteral("Z9")}));
-    EXPECT_EQ(f.c_altcode->currentText(), QStringLiteral("A1")) << "the chosen code stays selected";
+    EXPECT_FALSE(f.ListasPendientes());
+    EXPECT_EQ(lista(), (QStringList{QString(), QStringLiteral("A1"), QStringLiteral("Z9")}));
+
+    // A save that leaves the code as it was reads nothing.
+    f.e_name->setText(QStringLiteral("Banco Central"));
+    f.MarcarEdicion();
+    ASSERT_TRUE(f.Grabar());
+    EXPECT_FALSE(f.ListasPendientes());
+    // One that changes it reads them again.
+    f.c_altcode->setEditText(QStringLiteral("B2"));
+    ASSERT_EQ(f.Estado(), TFormClientes::EstadoRegistro::Edicion);
+    ASSERT_TRUE(f.Grabar());
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.ListasPendientes(); }));
+    EXPECT_EQ(lista(), (QStringList{QString(), QStringLiteral("B2"), QStringLiteral("M5"), QStringLiteral("Z9")}));
+    EXPECT_EQ(f.c_altcode->currentText(), QStringLiteral("B2")) << "the chosen code stays selected";
     // The button beside the code opens its help window.
     auto* info = f.findChild<QToolButton*>(QStringLiteral("BInfoCodigo"));
     ASSERT_NE(info, nullptr);

@@ -6,6 +6,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/presence/exportar_presencias.h"
 #include "kormant/presence/lectura_informes_presencia.h"
+#include "kormant/presence/lecturas_sin_asignar.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -51,6 +53,22 @@ TFormLecturaInforme* expenl_Progreso()
 }
 
 DialogosGuionados& expenl_guion() { return DialogosGuionados::instancia(); }
+
+// Both trees of the unassigned readings as they read, a line per row.
+QStringList expenl_Arboles(const TForm_puntos_mal& f)
+{
+    QStringList r;
+    for (const QTreeWidget* a : {f.arbolPuntos, f.arbolLectores}) {
+        r << QStringLiteral("--");
+        for (int i = 0; i < a->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* alto = a->topLevelItem(i);
+            r << alto->text(0);
+            for (int j = 0; j < alto->childCount(); ++j)
+                r << QStringLiteral("  ") + alto->child(j)->text(0);
+        }
+    }
+    return r;
+}
 
 }  // namespace
 
@@ -239,6 +257,71 @@ TEST_F(ExportacionServiciosEnlace, CancelarNoDejaNadaAMedias)
     EXPECT_EQ(expenl_Progreso(), nullptr);
     EXPECT_EQ(f->BSalir->text(), QStringLiteral("Salir"));
     EXPECT_TRUE(f->BExportar->isEnabled());
+}
+
+// The list of unassigned readings asked for over the slow link: it is read
+// behind the progress window, the window's loop never stopping 2 s, and it
+// holds what a direct link reads. "Cancelar" while it is read shows no list
+// and the run goes on to its workbook.
+TEST_F(ExportacionServiciosEnlace, LaListaDeLecturasSinAsignarSeLeeSinDetenerLaVentana)
+{
+    QStringList directa;
+    {
+        TForm_puntos_mal d(QSqlDatabase::database(kExpenlDirecta, false));
+        d.fhini = QDateTime(kExpenlLunes, QTime(0, 0, 0));
+        d.fhfin = QDateTime(kExpenlMartes, QTime(23, 59, 59));
+        d.TipoConsulta = tcPres;
+        ASSERT_TRUE(d.Abrir());
+        directa = expenl_Arboles(d);
+        ASSERT_GE(d.Lectores(), 1);
+    }
+    ASSERT_TRUE(directa.contains(QStringLiteral("799"))) << directa.join('|').toStdString();
+
+    const QString libro = dir_export + kExpenlLibro;
+    for (const bool cancelar : {false, true}) {
+        SCOPED_TRACE(cancelar ? "cancelled" : "read");
+        QFile::remove(libro);
+        const auto f = ventana(ConexionPrincipal());
+        expenl_guion().limpiar();
+        expenl_guion().respuestas = {RespuestaMensaje::Si, RespuestaMensaje::Si};   // the name; the list
+        QStringList leida;
+        QString estado;
+        expenl_guion().guiones = {[&](QDialog& d) {
+            auto& l = dynamic_cast<TForm_puntos_mal&>(d);
+            leida = expenl_Arboles(l);
+            estado = l.barra_estado->text();
+            return int(QDialog::Rejected);
+        }};
+        QString avance;
+        QTimer sonda;
+        QObject::connect(&sonda, &QTimer::timeout, [&] {
+            TFormLecturaInforme* p = expenl_Progreso();
+            if (!p || !avance.isEmpty() || !p->Label_progreso->text().startsWith(QStringLiteral("Leyendo lecturas sin asignar")))
+                return;
+            avance = p->Label_progreso->text();
+            if (cancelar)
+                p->BCancelar->click();
+        });
+        sonda.start(20);
+        relevo_->retrasar(250, 400);
+        prueba::PulsoBucle pulso;
+        f->Exportar();
+        const qint64 pausa = pulso.mayorPausa();
+        sonda.stop();
+        relevo_->retrasar(0, 0);
+
+        EXPECT_LT(pausa, 2000) << "the window waited " << pausa << " ms";
+        EXPECT_FALSE(avance.isEmpty()) << "no progress window while the list was read";
+        if (cancelar) {
+            EXPECT_FALSE(expenl_guion().dialogosEjecutados.contains(QStringLiteral("Form_puntos_mal")));
+            EXPECT_EQ(expenl_guion().guiones.size(), 1);
+        } else {
+            EXPECT_EQ(leida, directa);
+            EXPECT_TRUE(estado.startsWith(QStringLiteral("Hay "))) << estado.toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(libro)) << expenl_guion().ultimoTexto().toStdString();
+        EXPECT_EQ(expenl_Progreso(), nullptr);
+    }
 }
 
 // A server that takes no new connection once the window is open: the run
