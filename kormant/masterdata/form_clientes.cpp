@@ -891,7 +891,8 @@ void TFormClientes::abrirAlMostrar()
             actual_ = pedido;
     }
     AbrirClientes();
-    avisarOcultos = true;
+    if (visita)
+        avisarOcultos = true;
     fichaLuego_ = false;
     if (!hallado)
         MostrarMensaje(QStringLiteral("No se encuentra %1").arg(QStringLiteral("el") + QLatin1Char(' ') + QStringLiteral("Cliente")), 1,

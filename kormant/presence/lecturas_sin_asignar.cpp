@@ -60,7 +60,6 @@ struct GrupoSinAsignar {
     QList<LecturaSinAsignar> lecturas;
 };
 
-
 }  // namespace
 
 // ---------------------------------------------------------------- the entry
