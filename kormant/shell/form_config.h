@@ -126,6 +126,12 @@ extern TFormconfig* Formconfig;
 // could not be read ahead, telling its failure as ever. The caller hands
 // them over whole before those steps run.
 void LeerAjustesArranque(QSqlDatabase db);
+// The installation serial LeerAjustesArranque read, taken once (false when it
+// was not read there: the caller reads it itself).
+bool TomarNumeroSerieAdelantado(QString& nserie);
+// Keeps the day of the last update check in the program ini at once: a run
+// that ends without closing its window (or fails) does not check again.
+void GuardarFechaActualizaciones();
 // Start-up: fills the settings store (defaults, database values when the main
 // connection is open, the program ini) and leaves the form to be built over
 // it the first time it is asked for (FormularioConfig), with `parent` and

@@ -88,6 +88,36 @@ TEST_F(AjustesAdelantados, LoQueNoSePudoLeerSeLeeEnSuPasoYSeDiceAlli)
     EXPECT_EQ(vecesAnotado(QStringLiteral("Error en LeerDatosCAcceso")), 1);
 }
 
+// The installation serial read ahead is what the start's step shows, taken
+// once; one that could not be read ahead is read at that step, whose failure
+// reaches its caller as before, and nothing is told on the thread.
+TEST_F(AjustesAdelantados, ElNumeroDeSerieLeidoEnOtroHiloSeTomaUnaVez)
+{
+    CrearFormularioConfig(nullptr);
+    auto* v = new TFormMain;
+    ConexionPrincipal().open();   // the window is created before connecting
+    sql(QStringLiteral("update configqx set nserie = 'B456'"));
+    leerEnOtroHilo();
+    sql(QStringLiteral("update configqx set nserie = 'C789'"));
+    v->LeerNumeroSerie();
+    EXPECT_EQ(instalacion.nserie, QStringLiteral("B456"));
+    EXPECT_EQ(v->Panel(2)->text(), QStringLiteral("Nº serie: B456"));
+    v->LeerNumeroSerie();
+    EXPECT_EQ(instalacion.nserie, QStringLiteral("C789")) << "taken once: later reads ask the database";
+
+    try {
+        sql(QStringLiteral("create or alter procedure getseries returns (rseries varchar(5)) as begin "
+                           "rseries = 'X' || (1 / 0); suspend; end"));
+    } catch (const ErrorBaseDatos& e) {
+        FAIL() << e.texto().toStdString();
+    }
+    QFile::remove(RutaRegistroErrores());
+    leerEnOtroHilo();
+    EXPECT_EQ(vecesAnotado(QStringLiteral("getseries")), 0) << "nothing told on the thread";
+    EXPECT_ANY_THROW(v->LeerNumeroSerie());
+    EXPECT_EQ(v->Panel(2)->text(), QStringLiteral("Nº serie: "));
+}
+
 // The start's check holds an attachment of its own around the library's,
 // on a database that was there and on one the check creates, and leaves it
 // open for the thread that asked.
