@@ -198,6 +198,7 @@ config_Adelanto& config_Adelantado()
 
 void LeerAjustesArranque(QSqlDatabase db)
 {
+    LeerDatosM2MArranque(db);
     config_Adelanto& a = config_Adelantado();
     a = config_Adelanto();
     if (!db.isOpen())

@@ -120,7 +120,9 @@ extern TFormconfig* Formconfig;
 
 // The settings of the start read ahead, on a thread of its own with its own
 // connection `db` to the database: the store as PrepararConfiguracion fills
-// it, and the access settings (LeerDatosCAccesoConfig). Nothing shared is
+// it, the access settings (LeerDatosCAccesoConfig), the installation serial
+// (TomarNumeroSerieAdelantado) and the remote-server values
+// (LeerDatosM2MKorMant). Nothing shared is
 // touched there; PrepararConfiguracion and LeerDatosCAccesoConfig then take
 // them instead of reading (once), and read on the main connection whatever
 // could not be read ahead, telling its failure as ever. The caller hands
