@@ -337,9 +337,13 @@ void LeerNumeroSerie(QSqlDatabase db)
                 QApplication::restoreOverrideCursor();
         }
     } restaurar{conVentanas};
+    instalacion.nserie = NumeroSerie(db);
+}
+
+QString NumeroSerie(QSqlDatabase db)
+{
     const QVariant v = ValorUnico(db, QStringLiteral("select rseries from getseries"));
-    if (v.isValid() && !v.isNull())
-        instalacion.nserie = TextoBD(v).trimmed();
+    return v.isValid() && !v.isNull() ? TextoBD(v).trimmed() : QString();
 }
 
 namespace {

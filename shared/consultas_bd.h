@@ -92,6 +92,9 @@ bool ComprobarAccesoAdministrador(QSqlDatabase db, bool requerido = false);
 // Reads the installation serial (procedure getseries) into instalacion.nserie;
 // empty when the procedure gives none. Errors reach the caller.
 void LeerNumeroSerie(QSqlDatabase db);
+// The same serial as a value, touching nothing shared: for a thread with a
+// connection of its own. Errors reach the caller.
+QString NumeroSerie(QSqlDatabase db);
 
 // The installation code (configqx.codinst), trimmed; empty when the
 // installation has none. Every request to the remote reader server and the

@@ -51,9 +51,10 @@ void CargarCuentaFtpWeb(AjustesWebKorMant& w, const ArchivoIni& ini)
     w.ftp_clave = ini.leer(kSeccionCuentaWeb, QStringLiteral("clave_ftp"), w.ftp_clave);
 }
 
-void LeerDatosM2M(AjustesWebKorMant& w)
+void LeerDatosM2M(AjustesWebKorMant& w) { LeerDatosM2M(w, ConexionPrincipal()); }
+
+void LeerDatosM2M(AjustesWebKorMant& w, QSqlDatabase db)
 {
-    QSqlDatabase db = ConexionPrincipal();
     // The installation's own code, whatever the branch code holds.
     w.codigo_instalacion = LeerCodigoInstalacion(db).toUpper();
     const QString codigo = TextoBD(ValorUnico(db, QStringLiteral("select m2mdcod from br_config"))).trimmed();

@@ -12,6 +12,7 @@
 //    compiled in, logged or shown.
 #include "kormant/readers/servidor_m2m.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 class ArchivoIni;
@@ -49,6 +50,8 @@ void CargarCuentaFtpWeb(AjustesWebKorMant& w, const ArchivoIni& ini);
 // read (the flags keep their values); else the last id and the two flags.
 // Throws ErrorBaseDatos.
 void LeerDatosM2M(AjustesWebKorMant& w);
+// The same on the connection given (a thread's own).
+void LeerDatosM2M(AjustesWebKorMant& w, QSqlDatabase db);
 // Writes the branch code, the two flags and the installation code; each failure goes to the
 // developer alert ("Error en GrabarDatosM2M:\r" + text) and the other still runs.
 void GrabarDatosM2M(const AjustesWebKorMant& w);

@@ -4,12 +4,15 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 // A pictogram: a glyph of the interface font on a coloured tile.
@@ -67,9 +70,10 @@ Pictograma barra_Pictograma(const QString& nombre)
 }
 }  // namespace
 
-QIcon IconoOpcion(const QString& nombre, int lado)
+namespace {
+// The pictogram drawn, lit or greyed out, as the button or option shows it.
+QIcon barra_Pintar(const Pictograma& p, int lado)
 {
-    const Pictograma p = barra_Pictograma(nombre);
     QIcon icono;
     for (const bool apagado : {false, true}) {
         QPixmap px(lado, lado);
@@ -99,6 +103,70 @@ QIcon IconoOpcion(const QString& nombre, int lado)
     return icono;
 }
 
+// The pictures already drawn, by name and size, shared by the icons of one
+// bar (icons are only drawn on the window thread).
+using barra_Dibujados = QHash<QPair<QString, int>, QIcon>;
+
+// Most of the side bar's hundred pictures sit in lists that are not shown;
+// each is drawn the first time something shows it, and a picture used by
+// several options is drawn once for all of them.
+class barra_MotorIcono final : public QIconEngine {
+public:
+    barra_MotorIcono(QString nombre, int lado, std::shared_ptr<barra_Dibujados> dibujados)
+        : nombre_(std::move(nombre)), lado_(lado), dibujados_(std::move(dibujados))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        dibujado().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return dibujado().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return dibujado().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        // `size` comes in device pixels.
+        return dibujado().pixmap(scale > 0 ? (QSizeF(size) / scale).toSize() : size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(lado_, lado_)}; }
+    QIconEngine* clone() const override { return new barra_MotorIcono(nombre_, lado_, dibujados_); }
+    QString key() const override { return QStringLiteral("kormant-opcion"); }
+
+private:
+    const QIcon& dibujado()
+    {
+        if (icono_.isNull()) {
+            const QPair<QString, int> clave(nombre_, lado_);
+            auto it = dibujados_->constFind(clave);
+            if (it == dibujados_->constEnd())
+                it = dibujados_->insert(clave, barra_Pintar(barra_Pictograma(nombre_), lado_));
+            icono_ = *it;
+        }
+        return icono_;
+    }
+
+    QString nombre_;
+    int lado_;
+    std::shared_ptr<barra_Dibujados> dibujados_;
+    QIcon icono_;
+};
+QIcon barra_Icono(const QString& nombre, int lado, const std::shared_ptr<barra_Dibujados>& dibujados)
+{
+    return QIcon(new barra_MotorIcono(nombre, lado, dibujados));
+}
+}  // namespace
+
+QIcon IconoOpcion(const QString& nombre, int lado)
+{
+    return barra_Icono(nombre, lado, std::make_shared<barra_Dibujados>());
+}
+
 TBarraOpciones::TBarraOpciones(const QList<BotonMenu>& botones, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("OutlookBar"));
@@ -117,13 +185,14 @@ TBarraOpciones::TBarraOpciones(const QList<BotonMenu>& botones, QWidget* parent)
         "#OutlookBar QListWidget::item:hover { background: #46607a; }"
         "#OutlookBar QListWidget::item:selected { background: #46607a; color: white; }"
         "#OutlookBar QListWidget::item:disabled { color: #8d9cab; }"));
+    const auto dibujados = std::make_shared<barra_Dibujados>();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     for (int i = 0; i < botones.size(); ++i) {
         const BotonMenu& b = botones[i];
         Pagina p;
-        p.boton = new QPushButton(IconoOpcion(b.imagen, 22), b.texto, this);
+        p.boton = new QPushButton(barra_Icono(b.imagen, 22, dibujados), b.texto, this);
         p.boton->setObjectName(b.nombre);
         p.boton->setIconSize(QSize(22, 22));
         p.boton->setCursor(Qt::PointingHandCursor);
@@ -148,7 +217,7 @@ TBarraOpciones::TBarraOpciones(const QList<BotonMenu>& botones, QWidget* parent)
             p.lista->setFocusPolicy(Qt::NoFocus);
             p.lista->setCursor(Qt::PointingHandCursor);
             for (const OpcionMenu& o : b.opciones) {
-                auto* it = new QListWidgetItem(IconoOpcion(o.imagen, 28), o.texto, p.lista);
+                auto* it = new QListWidgetItem(barra_Icono(o.imagen, 28, dibujados), o.texto, p.lista);
                 it->setSizeHint(QSize(0, 38));
                 it->setData(Qt::UserRole, o.texto);
             }

@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 const QString kAvisoSerieWeb = QStringLiteral("No se ha podido determinar el número de serie de su sistema\r"
@@ -490,12 +492,48 @@ void InstalarPaginaWeb(TFormconfig& f)
     };
 }
 
+namespace {
+// The database values read ahead, until the start's step takes them.
+struct web_Adelanto {
+    bool leido = false;
+    AjustesWebKorMant valores;
+};
+web_Adelanto& web_Adelantado()
+{
+    static web_Adelanto a;
+    return a;
+}
+}  // namespace
+
+void LeerDatosM2MArranque(QSqlDatabase db)
+{
+    web_Adelanto& a = web_Adelantado();
+    a = web_Adelanto();
+    try {
+        LeerDatosM2M(a.valores, db);
+        a.leido = true;
+    } catch (const std::exception&) {
+    }
+}
+
 void LeerDatosM2MKorMant()
 {
-    try {
-        LeerDatosM2M(AjustesWeb());
-    } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en LeerDatosM2M:\r") + QString::fromUtf8(e.what()));
+    web_Adelanto& a = web_Adelantado();
+    if (std::exchange(a.leido, false)) {
+        // Only the values kept in the database: the rest of the store came
+        // from the ini files.
+        AjustesWebKorMant& w = AjustesWeb();
+        w.codigo_instalacion = a.valores.codigo_instalacion;
+        w.m2m_cod_deleg = a.valores.m2m_cod_deleg;
+        w.Label_m2m_id = a.valores.Label_m2m_id;
+        w.check_m2m_balizas = a.valores.check_m2m_balizas;
+        w.check_m2m_ssl = a.valores.check_m2m_ssl;
+    } else {
+        try {
+            LeerDatosM2M(AjustesWeb());
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en LeerDatosM2M:\r") + QString::fromUtf8(e.what()));
+        }
     }
     if (Formconfig)
         if (auto* p = Formconfig->findChild<TPaginaWeb*>())

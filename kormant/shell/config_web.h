@@ -47,7 +47,12 @@ void CargarAjustesWeb();
 // Adds the page to the form and hooks its save into the form's close.
 void InstalarPaginaWeb(TFormconfig& f);
 // Start-up, just before the message loop: the database values of the page.
+// Those read ahead by LeerDatosM2MArranque are taken instead, once.
 void LeerDatosM2MKorMant();
+// The same values read ahead on a thread with its own connection `db`,
+// touching nothing of the store; what could not be read there is read, and
+// its failure told, by LeerDatosM2MKorMant as ever.
+void LeerDatosM2MArranque(QSqlDatabase db);
 
 // Prerequisites of the page's buttons, in order: the installation serial,
 // the installation code, the branch code. The first missing one is warned

@@ -10,6 +10,7 @@
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
+#include "shared/consultas_bd.h"
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
@@ -185,6 +186,8 @@ struct config_Adelanto {
     bool acceso = false;    // the access settings, read into it too
     TAjustesConfig valores;
     bool accesoTomado = false;   // the store was taken with them
+    bool serie = false;          // the installation serial, read
+    QString nserie;
 };
 config_Adelanto& config_Adelantado()
 {
@@ -195,15 +198,21 @@ config_Adelanto& config_Adelantado()
 
 void LeerAjustesArranque(QSqlDatabase db)
 {
+    LeerDatosM2MArranque(db);
     config_Adelanto& a = config_Adelantado();
     a = config_Adelanto();
     if (!db.isOpen())
         return;
+    // What could not be read here is read again at its step, on the main
+    // connection, where its failure is told as it always was.
+    try {
+        a.nserie = NumeroSerie(db);
+        a.serie = true;
+    } catch (const std::exception&) {
+    }
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
     QString error;
-    // What could not be read here is read again at its step, on the main
-    // connection, where its failure is told as it always was.
     if (!LeerAjustes(a.valores, db, ini, db.databaseName(), error))
         return;
     a.ajustes = true;
@@ -252,6 +261,16 @@ TFormconfig* CrearFormularioConfig(QWidget* parent)
     return FormularioConfig();
 }
 
+bool TomarNumeroSerieAdelantado(QString& nserie)
+{
+    config_Adelanto& a = config_Adelantado();
+    if (!std::exchange(a.serie, false))
+        return false;
+    nserie = std::move(a.nserie);
+    a.nserie.clear();
+    return true;
+}
+
 bool LeerDatosCAccesoConfig()
 {
     if (Formconfig)
@@ -260,6 +279,15 @@ bool LeerDatosCAccesoConfig()
     if (std::exchange(config_Adelantado().accesoTomado, false))
         return true;
     return !QSqlDatabase::contains(kConexionPrincipal) || ::LeerDatosCAcceso(Configuracion(), ConexionPrincipal());
+}
+
+void GuardarFechaActualizaciones()
+{
+    ArchivoIni ini(RutaIniPrograma());
+    ini.cargar();
+    ini.escribir(kSeccionForm, QStringLiteral("fecha_check_act_Text"), Configuracion().fecha_check_act);
+    if (!ini.guardar())
+        AlertaProgramacion(QStringLiteral("Error en GuardarIni:\rNo se puede escribir ") + ini.ruta());
 }
 
 void GuardarIniConfig()

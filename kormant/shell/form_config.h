@@ -120,12 +120,20 @@ extern TFormconfig* Formconfig;
 
 // The settings of the start read ahead, on a thread of its own with its own
 // connection `db` to the database: the store as PrepararConfiguracion fills
-// it, and the access settings (LeerDatosCAccesoConfig). Nothing shared is
+// it, the access settings (LeerDatosCAccesoConfig), the installation serial
+// (TomarNumeroSerieAdelantado) and the remote-server values
+// (LeerDatosM2MKorMant). Nothing shared is
 // touched there; PrepararConfiguracion and LeerDatosCAccesoConfig then take
 // them instead of reading (once), and read on the main connection whatever
 // could not be read ahead, telling its failure as ever. The caller hands
 // them over whole before those steps run.
 void LeerAjustesArranque(QSqlDatabase db);
+// The installation serial LeerAjustesArranque read, taken once (false when it
+// was not read there: the caller reads it itself).
+bool TomarNumeroSerieAdelantado(QString& nserie);
+// Keeps the day of the last update check in the program ini at once: a run
+// that ends without closing its window (or fails) does not check again.
+void GuardarFechaActualizaciones();
 // Start-up: fills the settings store (defaults, database values when the main
 // connection is open, the program ini) and leaves the form to be built over
 // it the first time it is asked for (FormularioConfig), with `parent` and

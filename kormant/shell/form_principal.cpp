@@ -840,6 +840,12 @@ void TFormMain::MostrarPuerto()
 
 void TFormMain::LeerNumeroSerie()
 {
+    // At the start it was read ahead with the settings.
+    if (QString nserie; TomarNumeroSerieAdelantado(nserie)) {
+        instalacion.nserie = nserie;
+        Panel(2)->setText(TextoTraducido(QStringLiteral("Nº serie")) + QStringLiteral(": ") + instalacion.nserie);
+        return;
+    }
     try {
         ::LeerNumeroSerie(ConexionPrincipal());
     } catch (...) {
@@ -883,6 +889,7 @@ void TFormMain::ComprobarActualizaciones(bool informar)
     const QDate ultima = principal_FechaTexto(c.fecha_check_act);
     if (QDate::currentDate() >= ultima.addDays(c.dias_check_act)) {
         c.fecha_check_act = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        GuardarFechaActualizaciones();
         Ventanas().comprobarNuevaVersion(informar);
     }
 }

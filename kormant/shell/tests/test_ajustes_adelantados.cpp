@@ -3,6 +3,8 @@
 // what was read there instead of reading the main connection again, and read
 // there only what could not be read ahead, telling its failure as ever.
 #include "kormant/core/control_acceso.h"
+#include "kormant/readers/ajustes_web.h"
+#include "kormant/shell/config_web.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "platform/archivo_ini.h"
 #include "shared/conexion.h"
@@ -19,6 +21,13 @@ namespace {
 
 class AjustesAdelantados : public PruebaShell {
 protected:
+    void TearDown() override
+    {
+        // Nothing read ahead and left untaken reaches the next test: a
+        // closed connection leaves nothing to take.
+        LeerAjustesArranque(QSqlDatabase());
+        PruebaShell::TearDown();
+    }
     // LeerAjustesArranque on a thread and a connection of its own, as the
     // start's data check runs it.
     void leerEnOtroHilo()
@@ -86,6 +95,70 @@ TEST_F(AjustesAdelantados, LoQueNoSePudoLeerSeLeeEnSuPasoYSeDiceAlli)
     EXPECT_EQ(Configuracion().dias_copiaseg, 12) << "the rest was read ahead";
     EXPECT_FALSE(LeerDatosCAccesoConfig());
     EXPECT_EQ(vecesAnotado(QStringLiteral("Error en LeerDatosCAcceso")), 1);
+}
+
+// The installation serial read ahead is what the start's step shows, taken
+// once; one that could not be read ahead is read at that step, whose failure
+// reaches its caller as before, and nothing is told on the thread.
+TEST_F(AjustesAdelantados, ElNumeroDeSerieLeidoEnOtroHiloSeTomaUnaVez)
+{
+    CrearFormularioConfig(nullptr);
+    auto* v = new TFormMain;
+    ConexionPrincipal().open();   // the window is created before connecting
+    sql(QStringLiteral("update configqx set nserie = 'B456'"));
+    leerEnOtroHilo();
+    sql(QStringLiteral("update configqx set nserie = 'C789'"));
+    v->LeerNumeroSerie();
+    EXPECT_EQ(instalacion.nserie, QStringLiteral("B456"));
+    EXPECT_EQ(v->Panel(2)->text(), QStringLiteral("Nº serie: B456"));
+    v->LeerNumeroSerie();
+    EXPECT_EQ(instalacion.nserie, QStringLiteral("C789")) << "taken once: later reads ask the database";
+
+    try {
+        sql(QStringLiteral("create or alter procedure getseries returns (rseries varchar(5)) as begin "
+                           "rseries = 'X' || (1 / 0); suspend; end"));
+    } catch (const ErrorBaseDatos& e) {
+        FAIL() << e.texto().toStdString();
+    }
+    QFile::remove(RutaRegistroErrores());
+    leerEnOtroHilo();
+    EXPECT_EQ(vecesAnotado(QStringLiteral("getseries")), 0) << "nothing told on the thread";
+    EXPECT_ANY_THROW(v->LeerNumeroSerie());
+    EXPECT_EQ(v->Panel(2)->text(), QStringLiteral("Nº serie: "));
+}
+
+// The remote-server values likewise: the start's step takes what was read
+// ahead, once; what could not be read ahead is read there and its failure
+// told there, once.
+TEST_F(AjustesAdelantados, LosDatosDelServidorRemotoLeidosEnOtroHiloSeTomanUnaVez)
+{
+    sql(QStringLiteral("update or insert into br_config (one, m2mdcod) values (0, 'del1')"));
+    sql(QStringLiteral("update configqx set m2mreads = 'T', m2mssl = 'T', codinst = 'MADR1'"));
+    AjustesWeb() = AjustesWebKorMant();
+    leerEnOtroHilo();
+    sql(QStringLiteral("update br_config set m2mdcod = 'del2'"));
+    sql(QStringLiteral("update configqx set m2mreads = 'F', m2mssl = 'F'"));
+    LeerDatosM2MKorMant();
+    const AjustesWebKorMant& w = AjustesWeb();
+    EXPECT_EQ(w.m2m_cod_deleg, QStringLiteral("DEL1"));
+    EXPECT_EQ(w.codigo_instalacion, QStringLiteral("MADR1"));
+    EXPECT_TRUE(w.check_m2m_balizas);
+    EXPECT_TRUE(w.check_m2m_ssl);
+    EXPECT_EQ(w.m2m_servidor, AjustesWebKorMant().m2m_servidor) << "what the ini files hold is left alone";
+    LeerDatosM2MKorMant();
+    EXPECT_EQ(w.m2m_cod_deleg, QStringLiteral("DEL2")) << "taken once: later reads ask the database";
+    EXPECT_FALSE(w.check_m2m_balizas);
+
+    try {
+        sql(QStringLiteral("alter table br_status drop gprsid"));
+    } catch (const ErrorBaseDatos& e) {
+        FAIL() << e.texto().toStdString();
+    }
+    QFile::remove(RutaRegistroErrores());
+    leerEnOtroHilo();
+    EXPECT_EQ(vecesAnotado(QStringLiteral("Error en LeerDatosM2M")), 0) << "nothing told on the thread";
+    LeerDatosM2MKorMant();
+    EXPECT_EQ(vecesAnotado(QStringLiteral("Error en LeerDatosM2M")), 1);
 }
 
 // The start's check holds an attachment of its own around the library's,

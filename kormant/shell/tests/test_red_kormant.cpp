@@ -6,6 +6,9 @@
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/servidor_sntp_prueba.h"
 #include "tests/support/servidor_versiones_prueba.h"
+#include "platform/archivo_ini.h"
+
+#include <QDate>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,6 +58,38 @@ TEST_F(RedKorMant, ComprobacionDeVersionSegunConexionSegura)
     Ventanas().comprobarNuevaVersion(true);
     EXPECT_TRUE(textosMensajes().isEmpty());
     EXPECT_EQ(versiones_.peticiones().size(), 1);
+}
+
+// The day of the check is kept in the program ini as soon as the check runs:
+// a run that ends without closing its window does not make the next one
+// check again within its days.
+TEST_F(RedKorMant, LaComprobacionSemanalQuedaAnotadaAlHacerseSinCerrar)
+{
+    int comprobaciones = 0;
+    Ventanas().comprobarNuevaVersion = [&comprobaciones](bool) { ++comprobaciones; };
+    CrearFormularioConfig(nullptr);
+    auto* v = new TFormMain;
+    ConexionPrincipal().open();   // the window is created before connecting
+    Configuracion().check_act = true;
+    Configuracion().dias_check_act = 7;
+    Configuracion().fecha_check_act = QStringLiteral("0");
+    v->ComprobarActualizaciones(false);
+    ASSERT_EQ(comprobaciones, 1);
+    delete v;   // the run ends without its close
+
+    // The next run, from what the computer kept.
+    TAjustesConfig siguiente;
+    {
+        ArchivoIni ini(RutaIniPrograma());
+        ASSERT_TRUE(ini.cargar());
+        siguiente.CargarIni(ini);
+    }
+    EXPECT_EQ(siguiente.fecha_check_act, QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+    Configuracion() = siguiente;
+    v = new TFormMain;
+    ConexionPrincipal().open();
+    v->ComprobarActualizaciones(false);
+    EXPECT_EQ(comprobaciones, 1) << "checked again within its days";
 }
 
 TEST_F(RedKorMant, CorreoDeSoporte)
