@@ -64,14 +64,56 @@ struct GrupoSinAsignar {
 
 // ---------------------------------------------------------------- the entry
 
+namespace {
+
+// The period's unassigned readings, counted on a thread and a connection of
+// their own behind the progress window: over a long period or a slow link
+// the count takes its time, and the window that asks keeps painting. Empty
+// when the operator cancelled; database errors reach the caller.
+std::optional<int> ContarLecturasSinAsignar(QSqlDatabase db, const QDateTime& desde, const QDateTime& hasta, QWidget* propietario)
+{
+    int cuenta = 0;
+    bool completa = false;
+    AvanceEnPantalla pantalla(QStringLiteral("Buscando lecturas sin asignar"), propietario ? propietario : QApplication::activeWindow());
+    TFormLecturaInforme& avance = pantalla.f;
+    LeerEnHilo(
+        db,
+        [&](QSqlDatabase c, const AvanceHilo& paso) {
+            if (!paso(0, 1))
+                return;
+            std::optional<Transaccion> lectura;
+            {
+                const InicioLectura marca;
+                lectura.emplace(c);
+            }
+            int n = 0;
+            {
+                QSqlQuery q = Ejecutar(c, QStringLiteral("select count(*) from nassign(?, ?)"), {desde, hasta});
+                if (Siguiente(q))
+                    n = q.value(0).toInt();
+            }
+            lectura->confirmar();
+            if (!paso(1, 1))
+                return;
+            cuenta = n;
+            completa = true;
+        },
+        [&avance](int hechos, int total) { avance.MostrarAvance(hechos, total); }, [&avance] { return !avance.Cancelado(); });
+    if (!completa || avance.Cancelado())
+        return std::nullopt;
+    return cuenta;
+}
+
+}  // namespace
+
 bool ComprobarLecturasSinAsignar(TTipoConsulta tipo, const QDateTime& desde, const QDateTime& hasta, QWidget* propietario)
 {
     QSqlDatabase db = ConexionPrincipal();
     bool respuesta = false;
     try {
-        const QVariant n = ValorUnico(db, QStringLiteral("select count(*) from nassign(") + ComillasSinAsignar(desde)
-                                              + QStringLiteral(", ") + ComillasSinAsignar(hasta) + QStringLiteral(")"));
-        if (n.toInt() == 0)
+        // Cancelled, there is nothing to show: the analysis ends as it is.
+        const std::optional<int> n = ContarLecturasSinAsignar(db, desde, hasta, propietario);
+        if (!n || *n == 0)
             return false;
         const QString pregunta =
             TextoTraducido(QStringLiteral(

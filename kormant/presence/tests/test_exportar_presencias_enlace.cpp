@@ -324,6 +324,72 @@ TEST_F(ExportacionServiciosEnlace, LaListaDeLecturasSinAsignarSeLeeSinDetenerLaV
     }
 }
 
+// After an analysis, the unassigned readings of the period are counted over
+// a link that holds every packet 1 to 2 s each way: the count runs behind the
+// progress window, the window's loop never stopping 2 s, and the question
+// still comes (the reading of reader 799 is nobody's), its answer being what
+// is returned. "Cancelar" while it counts asks nothing and shows no list.
+TEST_F(ExportacionServiciosEnlace, ContarLecturasSinAsignarNoDetieneLaVentana)
+{
+    const QDateTime desde(kExpenlLunes, QTime(0, 0, 0)), hasta(kExpenlMartes, QTime(23, 59, 59));
+    for (const bool cancelar : {false, true}) {
+        SCOPED_TRACE(cancelar ? "cancelled" : "counted");
+        expenl_guion().limpiar();
+        expenl_guion().respuestas = {RespuestaMensaje::No};
+        QString avance;
+        QTimer sonda;
+        QObject::connect(&sonda, &QTimer::timeout, [&] {
+            TFormLecturaInforme* p = expenl_Progreso();
+            if (!p || !avance.isEmpty())
+                return;
+            avance = p->Label_progreso->text();
+            if (cancelar)
+                p->BCancelar->click();
+        });
+        sonda.start(20);
+        relevo_->retrasar(1000, 2000);
+        const long long idasAntes = relevo_->idasYVueltas();
+        prueba::PulsoBucle pulso;
+        const bool recalcular = ComprobarLecturasSinAsignar(tcPres, desde, hasta);
+        const qint64 pausa = pulso.mayorPausa();
+        sonda.stop();
+        relevo_->retrasar(0, 0);
+
+        EXPECT_FALSE(recalcular);
+        EXPECT_LT(pausa, 2000) << "the window waited " << pausa << " ms";
+        EXPECT_FALSE(avance.isEmpty()) << "no progress window while the readings were counted";
+        EXPECT_EQ(expenl_Progreso(), nullptr);
+        EXPECT_TRUE(expenl_guion().dialogosEjecutados.isEmpty());
+        if (cancelar) {
+            EXPECT_TRUE(expenl_guion().mensajes.isEmpty()) << expenl_guion().ultimoTexto().toStdString();
+        } else {
+            EXPECT_GT(relevo_->idasYVueltas(), idasAntes) << "the count did not go through the relay";
+            ASSERT_EQ(expenl_guion().mensajes.size(), 1);
+            EXPECT_TRUE(expenl_guion().ultimoTexto().contains(QStringLiteral("¿Desea ver un listado de puntos/lectores sin asignar?")))
+                << expenl_guion().ultimoTexto().toStdString();
+            EXPECT_TRUE(expenl_guion().respuestas.isEmpty());
+        }
+    }
+}
+
+// A server that takes no new connection: the count is not made on the
+// window's connection, the reason is told and no list is offered.
+TEST_F(ExportacionServiciosEnlace, SinConexionPropiaNoSeCuentanLasLecturasEnLaVentana)
+{
+    relevo_->puerta(RelevoContado::Puerta::Cerrada);
+    const long long idasAntes = relevo_->idasYVueltas();
+    const bool recalcular =
+        ComprobarLecturasSinAsignar(tcHor, QDateTime(kExpenlLunes, QTime(0, 0, 0)), QDateTime(kExpenlMartes, QTime(23, 59, 59)));
+    relevo_->puerta(RelevoContado::Puerta::Abierta);
+
+    EXPECT_FALSE(recalcular);
+    EXPECT_EQ(relevo_->idasYVueltas(), idasAntes) << "the count was made on the window's connection";
+    EXPECT_TRUE(expenl_guion().ultimoTexto().contains(QStringLiteral("No se puede abrir una conexión para la lectura: ")))
+        << expenl_guion().ultimoTexto().toStdString();
+    EXPECT_FALSE(expenl_guion().ultimoTexto().contains(QStringLiteral("¿Desea ver un listado")));
+    EXPECT_TRUE(expenl_guion().dialogosEjecutados.isEmpty());
+}
+
 // A server that takes no new connection once the window is open: the run
 // reads nothing on the window's connection, and says why it did not run.
 TEST_F(ExportacionServiciosEnlace, SinConexionPropiaSeDiceYNoSeLeeEnLaVentana)
