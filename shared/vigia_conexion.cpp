@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -121,13 +122,20 @@ TVigiaConexion::~TVigiaConexion()
 
 void TVigiaConexion::pararSonda()
 {
-    // A probe under way ends within the call watchdog's bounds.
+    // A probe or a reopening under way ends within the call watchdog's
+    // bounds; a reopening hands the connection back before the thread ends
+    // (what was posted to a thread that quits is never run).
+    if (hilo_->isRunning())
+        QMetaObject::invokeMethod(sonda_, [] {}, Qt::BlockingQueuedConnection);
     hilo_->quit();
     hilo_->wait();
 }
 
 bool TVigiaConexion::enUso()
 {
+    // The connection is on the watch's thread: it was in use when it went.
+    if (traspaso_)
+        return enUso_;
     // Closed on purpose since last looked: watched again once it is open.
     const int cierres = CierresAProposito(conexion_);
     const bool abierta = QSqlDatabase::database(conexion_, false).isOpen();
@@ -144,7 +152,7 @@ void TVigiaConexion::turno()
 {
     // Nobody asked for it: nothing in it waits on a person.
     const TrabajoDesatendido desatendido;
-    if (sondeando_ || !hilo_->isRunning() || !enUso())
+    if (traspaso_ || sondeando_ || !hilo_->isRunning() || !enUso())
         return;
     const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
     // Closed, not on purpose (a reconnection that failed halfway): lost.
@@ -188,7 +196,7 @@ void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, const QString& e
     }
     atiende_ = true;
     if (perdida_)
-        reabrir();
+        reabrirEnHilo();
 }
 
 void TVigiaConexion::Sospechar()
@@ -206,8 +214,9 @@ void TVigiaConexion::Sospechar()
 
 bool TVigiaConexion::Reabrir()
 {
-    // Opening it again runs statements of its own, which may fail the same way.
-    if (reabriendo_)
+    // Opening it again runs statements of its own, which may fail the same
+    // way; and while the watch's thread opens it, it is not this thread's.
+    if (reabriendo_ || traspaso_)
         return false;
     // A read still open on the connection (the outer loop of a master-detail
     // read) would end on a new attachment as if its rows had run out: the
@@ -225,6 +234,9 @@ bool TVigiaConexion::Reabrir()
 
 bool TVigiaConexion::Disponible()
 {
+    // Being opened again on the watch's thread: not usable until it is back.
+    if (traspaso_)
+        return false;
     enUso();
     if (!perdida_) {
         const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
@@ -280,6 +292,69 @@ bool TVigiaConexion::reabrir()
     }
     marcarRecuperada();
     return true;
+}
+
+void TVigiaConexion::reabrirEnHilo()
+{
+    if (!hilo_->isRunning())
+        return;
+    QSqlDriver* driver = nullptr;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+        if (!db.isValid()) {
+            atiende_ = false;
+            error_ = QStringLiteral("La conexión %1 no existe.").arg(conexion_);
+            return;
+        }
+        // As in reabrir: work further down this thread's stack keeps it.
+        if (TransaccionAbierta(db)) {
+            error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
+            return;
+        }
+        driver = db.driver();
+    }
+    // Qt ties a connection to the thread its driver lives on: the driver
+    // goes to the watch's thread and comes back from there.
+    traspaso_ = true;
+    MarcarConexionEnTraspaso(conexion_, hilo_);
+    driver->moveToThread(hilo_);
+    QMetaObject::invokeMethod(
+        sonda_,
+        [this, driver, nombre = conexion_, ventana = thread()] {
+            bool abierta = false;
+            QString error;
+            {
+                const TrabajoDesatendido desatendido;
+                QSqlDatabase db = QSqlDatabase::database(nombre, false);
+                try {
+                    abierta = ReconectarBD(db, error);
+                } catch (const std::exception& e) {
+                    error = QString::fromUtf8(e.what());
+                } catch (...) {
+                    error = QStringLiteral("Error desconocido al reconectar %1").arg(nombre);
+                }
+            }
+            // Nothing of this thread holds it any more.
+            driver->moveToThread(ventana);
+            MarcarConexionEnTraspaso(nombre, nullptr);
+            // The watch outlives its thread: its destructor waits for this.
+            QMetaObject::invokeMethod(
+                this, [this, abierta, error] { alReabrirEnHilo(abierta, error); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void TVigiaConexion::alReabrirEnHilo(bool abierta, const QString& error)
+{
+    const TrabajoDesatendido desatendido;
+    traspaso_ = false;
+    if (!abierta) {
+        // The next try waits for the probe's next word.
+        atiende_ = false;
+        error_ = error;
+        return;
+    }
+    marcarRecuperada();
 }
 
 void TVigiaConexion::marcarPerdida(const QString& error)
