@@ -27,6 +27,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,40 @@ const QString kPanelRecuperada = QStringLiteral("Conexión con la base de datos 
 
 // Far beyond what the window takes (a watch turn, a bounded call, a retry).
 constexpr int kPlazo = 120000;
+
+// Counts Qt's warnings of a connection fetched by name on a thread that does
+// not hold it, while alive (they would flood the log during a handover).
+class AvisosDeOtroHilo {
+public:
+    AvisosDeOtroHilo()
+    {
+        cuenta() = 0;
+        anterior() = qInstallMessageHandler(&AvisosDeOtroHilo::recibir);
+    }
+    ~AvisosDeOtroHilo() { qInstallMessageHandler(anterior()); }
+    AvisosDeOtroHilo(const AvisosDeOtroHilo&) = delete;
+    AvisosDeOtroHilo& operator=(const AvisosDeOtroHilo&) = delete;
+    int avisos() const { return cuenta(); }
+
+private:
+    static void recibir(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+    {
+        if (texto.contains(QLatin1String("does not belong to the calling thread")))
+            ++cuenta();
+        if (anterior())
+            anterior()(tipo, contexto, texto);
+    }
+    static std::atomic<int>& cuenta()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static QtMessageHandler& anterior()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+};
 
 class EnlaceMudoKorMant : public PruebaShell {
 protected:
@@ -178,6 +213,7 @@ TEST_F(EnlaceMudoKorMant, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
 {
     ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
     const qint64 registro = tamanoRegistro();
+    const AvisosDeOtroHilo avisosQt;
     const prueba::PulsoBucle pulso;
     relevo_->silenciar(true);
     ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
@@ -199,6 +235,7 @@ TEST_F(EnlaceMudoKorMant, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
     EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty()) << dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(dialogos().mensajes.isEmpty());
     EXPECT_EQ(avisosDelEnlace(registro), (QStringList{QStringLiteral("perdida"), QStringLiteral("restablecida")}));
+    EXPECT_EQ(avisosQt.avisos(), 0);
     compruebaConexionDeLaVentana();
 }
 
