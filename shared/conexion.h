@@ -105,7 +105,8 @@ bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"), const Comprobaci
 // main connection keeps its capture session row); otherwise the connection
 // is left closed, `error` says why, and it is still meant to be open. The
 // copies of the connection that forms hold go on working on the new
-// attachment.
+// attachment. It runs on the thread the connection's driver lives on, which
+// may be one that took it over for the while (see MarcarConexionEnTraspaso).
 bool ReconectarBD(QSqlDatabase db, QString& error);
 // A connection whose driver a thread has taken for a while (a reconnection
 // run off the window thread, see TVigiaConexion): from its other threads it

@@ -311,7 +311,17 @@ void TVigiaConexion::reabrirEnHilo()
             error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
             return;
         }
-        driver = db.driver();
+        // A read of this thread still open on it (a list read in stretches
+        // from a timer) would go on fetching while the other thread lets its
+        // attachment go: it is opened again here, which ends that read.
+        if (SentenciasAbiertas(db))
+            driver = nullptr;
+        else
+            driver = db.driver();
+    }
+    if (!driver) {
+        reabrir();
+        return;
     }
     // Qt ties a connection to the thread its driver lives on: the driver
     // goes to the watch's thread and comes back from there.

@@ -10,8 +10,9 @@
 // found the server answering is the connection opened again, and that on the
 // watch's thread too: attaching takes seconds on a slow link. The window
 // thread hands the connection's driver over to it (nothing of the window
-// thread may touch the connection meanwhile: fetched by name it is invalid,
-// see ConexionEnTraspaso), the watch's thread closes what is left of the old
+// thread may touch the connection meanwhile: the programs' unattended work
+// waits while the connection is lost, and fetched by name it is invalid, see
+// ConexionEnTraspaso), the watch's thread closes what is left of the old
 // attachment, attaches and proves the new one, and hands the driver back
 // before the window thread hears how it went. The connection's own
 // attachment is asked on the window thread only when the program is about
