@@ -5,6 +5,7 @@
 #include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSqlDatabase>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <QWidget>
 
 #include <mutex>
 
@@ -294,6 +296,32 @@ bool TVigiaConexion::reabrir()
     return true;
 }
 
+namespace {
+// Whether a window other than the watch's own is open. Another window (a
+// form, a box) may keep a copy of the connection and run a statement on it
+// at any moment: the connection is then never lent to the watch's thread,
+// and is opened again here, as before.
+bool OtraVentanaAbierta(QObject* dueno)
+{
+    const QWidget* propia = nullptr;
+    for (QObject* o = dueno; o && !propia; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            propia = w->window();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QWidgetList ventanas = QApplication::topLevelWidgets();
+    for (const QWidget* w : ventanas) {
+        if (w == propia || !w->isVisible())
+            continue;
+        const Qt::WindowType tipo = w->windowType();
+        if (tipo == Qt::Popup || tipo == Qt::ToolTip || tipo == Qt::SplashScreen)
+            continue;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
 void TVigiaConexion::reabrirEnHilo()
 {
     if (!hilo_->isRunning())
@@ -314,7 +342,7 @@ void TVigiaConexion::reabrirEnHilo()
         // A read of this thread still open on it (a list read in stretches
         // from a timer) would go on fetching while the other thread lets its
         // attachment go: it is opened again here, which ends that read.
-        if (SentenciasAbiertas(db))
+        if (SentenciasAbiertas(db) || OtraVentanaAbierta(parent()))
             driver = nullptr;
         else
             driver = db.driver();

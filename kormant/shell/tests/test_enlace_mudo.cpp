@@ -20,7 +20,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QDialog>
 #include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -237,6 +240,33 @@ TEST_F(EnlaceMudoKorMant, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
     EXPECT_EQ(avisosDelEnlace(registro), (QStringList{QStringLiteral("perdida"), QStringLiteral("restablecida")}));
     EXPECT_EQ(avisosQt.avisos(), 0);
     compruebaConexionDeLaVentana();
+}
+
+// Another window open beside the main one may keep a copy of the connection
+// and run a statement on it at any moment: the connection is then never lent
+// to the watch's thread; it is opened again on the window's thread, as the
+// other window would find it.
+TEST_F(EnlaceMudoKorMant, ConOtraVentanaAbiertaLaConexionNoSePrestaAOtroHilo)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    QDialog otra;
+    otra.setWindowTitle(QStringLiteral("otra"));
+    const QSqlDatabase copia = ConexionPrincipal();
+    otra.show();
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+    relevo_->silenciar(false);
+    bool visto = false;
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            visto = visto || ventana_->VigiaConexion->Reabriendo() || copia.driver()->thread() != QThread::currentThread();
+            return panelConexion().startsWith(kPanelRecuperada);
+        },
+        kPlazo))
+        << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_FALSE(visto);
+    QSqlQuery q(copia);
+    EXPECT_TRUE(q.exec(QStringLiteral("select 1 from rdb$database")) && q.next()) << q.lastError().text().toStdString();
 }
 
 // The window closes while the watch's thread is attaching anew over a slow
