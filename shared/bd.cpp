@@ -1,5 +1,6 @@
 #include "shared/bd.h"
 
+#include "shared/conexion.h"
 #include "shared/espera_bloqueos.h"
 
 #include <QSqlDriver>
@@ -16,7 +17,14 @@
 
 const QString kConexionPrincipal = QStringLiteral("DATA");
 
-QSqlDatabase ConexionPrincipal() { return QSqlDatabase::database(kConexionPrincipal, false); }
+QSqlDatabase ConexionPrincipal()
+{
+    // While a reconnection has its driver on another thread, Qt would answer
+    // the same invalid connection with a warning at every call.
+    if (ConexionEnTraspaso(kConexionPrincipal))
+        return QSqlDatabase();
+    return QSqlDatabase::database(kConexionPrincipal, false);
+}
 
 namespace {
 // The text of the last lock conflict TextoErrorSQL gave on this thread. Code

@@ -20,6 +20,7 @@
 #include <QNetworkInterface>
 #include <QSqlError>
 #include <QSysInfo>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -406,6 +407,27 @@ bool ReconectarBD(QSqlDatabase db, QString& error)
         return false;
     }
     return true;
+}
+
+namespace {
+QMutex g_traspasosMutex;
+QHash<QString, QThread*> g_traspasos;
+}  // namespace
+
+void MarcarConexionEnTraspaso(const QString& nombre, QThread* hilo)
+{
+    const QMutexLocker bloqueo(&g_traspasosMutex);
+    if (hilo)
+        g_traspasos.insert(nombre, hilo);
+    else
+        g_traspasos.remove(nombre);
+}
+
+bool ConexionEnTraspaso(const QString& nombre)
+{
+    const QMutexLocker bloqueo(&g_traspasosMutex);
+    QThread* const hilo = g_traspasos.value(nombre);
+    return hilo && hilo != QThread::currentThread();
 }
 
 bool CambiarConexionServidor(const QString& dsn)

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class QThread;
+
 void ListarDSN(bool sistema, QStringList& lista);
 bool ExisteDSN(bool sistema, const QString& dsn);
 bool ObtenerDatosDSN(bool sistema, const QString& dsn, QStringList& lista);   // "name=value" lines
@@ -103,8 +105,18 @@ bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"), const Comprobaci
 // main connection keeps its capture session row); otherwise the connection
 // is left closed, `error` says why, and it is still meant to be open. The
 // copies of the connection that forms hold go on working on the new
-// attachment.
+// attachment. It runs on the thread the connection's driver lives on, which
+// may be one that took it over for the while (see MarcarConexionEnTraspaso).
 bool ReconectarBD(QSqlDatabase db, QString& error);
+// A connection whose driver a thread has taken for a while (a reconnection
+// run off the window thread, see TVigiaConexion): from its other threads it
+// is not to be touched, copies included. Fetched by name there it is an
+// invalid connection, as Qt gives one of another thread, but quietly
+// (ConexionPrincipal): its statements fail as on a lost link.
+void MarcarConexionEnTraspaso(const QString& nombre, QThread* hilo);   // nullptr: it is back
+// Whether the named connection's driver is with a thread other than the
+// calling one for such a handover.
+bool ConexionEnTraspaso(const QString& nombre);
 bool CambiarConexionServidor(const QString& dsn = QStringLiteral("KORMANT"));
 
 // Presence of the database software.

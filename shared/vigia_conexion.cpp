@@ -5,12 +5,15 @@
 #include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <QWidget>
 
 #include <mutex>
 
@@ -121,13 +124,20 @@ TVigiaConexion::~TVigiaConexion()
 
 void TVigiaConexion::pararSonda()
 {
-    // A probe under way ends within the call watchdog's bounds.
+    // A probe or a reopening under way ends within the call watchdog's
+    // bounds; a reopening hands the connection back before the thread ends
+    // (what was posted to a thread that quits is never run).
+    if (hilo_->isRunning())
+        QMetaObject::invokeMethod(sonda_, [] {}, Qt::BlockingQueuedConnection);
     hilo_->quit();
     hilo_->wait();
 }
 
 bool TVigiaConexion::enUso()
 {
+    // The connection is on the watch's thread: it was in use when it went.
+    if (traspaso_)
+        return enUso_;
     // Closed on purpose since last looked: watched again once it is open.
     const int cierres = CierresAProposito(conexion_);
     const bool abierta = QSqlDatabase::database(conexion_, false).isOpen();
@@ -144,7 +154,7 @@ void TVigiaConexion::turno()
 {
     // Nobody asked for it: nothing in it waits on a person.
     const TrabajoDesatendido desatendido;
-    if (sondeando_ || !hilo_->isRunning() || !enUso())
+    if (traspaso_ || sondeando_ || !hilo_->isRunning() || !enUso())
         return;
     const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
     // Closed, not on purpose (a reconnection that failed halfway): lost.
@@ -188,7 +198,7 @@ void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, const QString& e
     }
     atiende_ = true;
     if (perdida_)
-        reabrir();
+        reabrirEnHilo();
 }
 
 void TVigiaConexion::Sospechar()
@@ -206,8 +216,9 @@ void TVigiaConexion::Sospechar()
 
 bool TVigiaConexion::Reabrir()
 {
-    // Opening it again runs statements of its own, which may fail the same way.
-    if (reabriendo_)
+    // Opening it again runs statements of its own, which may fail the same
+    // way; and while the watch's thread opens it, it is not this thread's.
+    if (reabriendo_ || traspaso_)
         return false;
     // A read still open on the connection (the outer loop of a master-detail
     // read) would end on a new attachment as if its rows had run out: the
@@ -225,6 +236,9 @@ bool TVigiaConexion::Reabrir()
 
 bool TVigiaConexion::Disponible()
 {
+    // Being opened again on the watch's thread: not usable until it is back.
+    if (traspaso_)
+        return false;
     enUso();
     if (!perdida_) {
         const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
@@ -280,6 +294,105 @@ bool TVigiaConexion::reabrir()
     }
     marcarRecuperada();
     return true;
+}
+
+namespace {
+// Whether a window other than the watch's own is open. Another window (a
+// form, a box) may keep a copy of the connection and run a statement on it
+// at any moment: the connection is then never lent to the watch's thread,
+// and is opened again here, as before.
+bool OtraVentanaAbierta(QObject* dueno)
+{
+    const QWidget* propia = nullptr;
+    for (QObject* o = dueno; o && !propia; o = o->parent())
+        if (auto* w = qobject_cast<QWidget*>(o))
+            propia = w->window();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    const QWidgetList ventanas = QApplication::topLevelWidgets();
+    for (const QWidget* w : ventanas) {
+        if (w == propia || !w->isVisible())
+            continue;
+        const Qt::WindowType tipo = w->windowType();
+        if (tipo == Qt::Popup || tipo == Qt::ToolTip || tipo == Qt::SplashScreen)
+            continue;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+void TVigiaConexion::reabrirEnHilo()
+{
+    if (!hilo_->isRunning())
+        return;
+    QSqlDriver* driver = nullptr;
+    {
+        const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+        if (!db.isValid()) {
+            atiende_ = false;
+            error_ = QStringLiteral("La conexión %1 no existe.").arg(conexion_);
+            return;
+        }
+        // As in reabrir: work further down this thread's stack keeps it.
+        if (TransaccionAbierta(db)) {
+            error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
+            return;
+        }
+        // A read of this thread still open on it (a list read in stretches
+        // from a timer) would go on fetching while the other thread lets its
+        // attachment go: it is opened again here, which ends that read.
+        if (SentenciasAbiertas(db) || OtraVentanaAbierta(parent()))
+            driver = nullptr;
+        else
+            driver = db.driver();
+    }
+    if (!driver) {
+        reabrir();
+        return;
+    }
+    // Qt ties a connection to the thread its driver lives on: the driver
+    // goes to the watch's thread and comes back from there.
+    traspaso_ = true;
+    MarcarConexionEnTraspaso(conexion_, hilo_);
+    driver->moveToThread(hilo_);
+    QMetaObject::invokeMethod(
+        sonda_,
+        [this, driver, nombre = conexion_, ventana = thread()] {
+            bool abierta = false;
+            QString error;
+            {
+                const TrabajoDesatendido desatendido;
+                QSqlDatabase db = QSqlDatabase::database(nombre, false);
+                try {
+                    abierta = ReconectarBD(db, error);
+                } catch (const std::exception& e) {
+                    error = QString::fromUtf8(e.what());
+                } catch (...) {
+                    error = QStringLiteral("Error desconocido al reconectar %1").arg(nombre);
+                }
+            }
+            // Nothing of this thread holds it any more.
+            driver->moveToThread(ventana);
+            MarcarConexionEnTraspaso(nombre, nullptr);
+            // The watch outlives its thread: its destructor waits for this.
+            QMetaObject::invokeMethod(
+                this, [this, abierta, error] { alReabrirEnHilo(abierta, error); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void TVigiaConexion::alReabrirEnHilo(bool abierta, const QString& error)
+{
+    const TrabajoDesatendido desatendido;
+    traspaso_ = false;
+    if (!abierta) {
+        // The next try waits for the probe's next word.
+        atiende_ = false;
+        error_ = error;
+        return;
+    }
+    marcarRecuperada();
 }
 
 void TVigiaConexion::marcarPerdida(const QString& error)

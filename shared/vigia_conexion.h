@@ -7,12 +7,20 @@
 // thread of the watch keeps an attachment of its own to the same database
 // and asks it (one round trip) now and then while all is well, and whether
 // the server answers while the connection is lost. Only once that probe has
-// found the server answering does the window thread open the connection
-// again. The connection's own attachment is asked on the window thread only
-// when the program is about to use it (Disponible), when a statement on it
-// failed with a lost link, and once each time the probe attaches anew (an
-// attachment of the probe younger than the connection's cannot vouch for
-// it).
+// found the server answering is the connection opened again, and that on the
+// watch's thread too: attaching takes seconds on a slow link. The window
+// thread hands the connection's driver over to it (nothing of the window
+// thread may touch the connection meanwhile: the programs' unattended work
+// waits while the connection is lost, and fetched by name it is invalid, see
+// ConexionEnTraspaso), the watch's thread closes what is left of the old
+// attachment, attaches and proves the new one, and hands the driver back
+// before the window thread hears how it went. The connection's own
+// attachment is asked on the window thread only when the program is about
+// to use it (Disponible), when a statement on it failed with a lost link,
+// and once each time the probe attaches anew (an attachment of the probe
+// younger than the connection's cannot vouch for it); those asks open it
+// again there and then when the server is known to answer, since the work
+// that asked waits for it anyway.
 //
 // A reconnection is whole or it did not happen (ReconectarBD): until one is,
 // the loss stands and the watch tries again at its next turn. The watch
@@ -51,6 +59,8 @@ public:
     bool Reabrir();
 
     bool Perdida() const { return perdida_; }
+    // Whether the watch's thread has the connection now, opening it again.
+    bool Reabriendo() const { return traspaso_; }
     const QString& Conexion() const { return conexion_; }
     // Why the last attempt to attach again failed.
     const QString& UltimoError() const { return error_; }
@@ -73,6 +83,10 @@ private:
     bool enUso();
     // Opens the connection again on this thread; true when whole.
     bool reabrir();
+    // The same on the watch's thread, with nobody waiting for it: the
+    // outcome comes back to alReabrirEnHilo.
+    void reabrirEnHilo();
+    void alReabrirEnHilo(bool abierta, const QString& error);
     // Disponible's work once the attachment did not answer.
     bool recuperarAhora(bool nueva);
     void marcarPerdida(const QString& error);
@@ -86,6 +100,7 @@ private:
     QObject* sonda_ = nullptr;   // lives on hilo_
     bool perdida_ = false;
     bool reabriendo_ = false;
+    bool traspaso_ = false;   // the connection's driver is on hilo_
     bool sondeando_ = false;
     bool atiende_ = false;   // the probe's last word since the loss
     bool enUso_ = false;

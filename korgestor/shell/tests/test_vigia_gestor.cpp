@@ -203,6 +203,42 @@ TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
 }
 
+// The link goes silent and comes back slow (1 to 2 s per packet each way):
+// the connection is attached anew and proved over that link without holding
+// the window's loop up to the moment the return is told (what the window
+// reads again after it is its own work); no box tells it, and afterwards the
+// connection works on the window's thread.
+TEST_F(VigiaGestor, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
+{
+    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+    ASSERT_TRUE(relevo_->iniciar());
+    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    Crear();
+    ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+    const prueba::PulsoBucle pulso;
+    qint64 pausaAlVolver = -1;
+    QObject::connect(w_->VigiaConexion, &TVigiaConexion::recuperada, w_.get(), [&] { pausaAlVolver = pulso.mayorPausa(); });
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo)) << estado().toStdString();
+
+    relevo_->retrasar(1000, 2000);
+    relevo_->silenciar(false);
+    bool visto = false;
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            visto = visto || w_->VigiaConexion->Reabriendo();
+            return estado().startsWith(kRecuperada);
+        },
+        kPlazo))
+        << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_TRUE(visto);
+    ASSERT_GE(pausaAlVolver, 0);
+    EXPECT_LT(pausaAlVolver, 2000);
+    EXPECT_FALSE(w_->EnlacePerdido());
+    EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
+    EXPECT_TRUE(AdjuntoVivo(ConexionPrincipal()));
+}
+
 }  // namespace
 
 }  // namespace gestor

@@ -3,10 +3,12 @@
 // freezes, or behind a slow link to a server that stops: the main window's
 // loop keeps turning throughout, its status bar (never a box) says within
 // half a minute that the database does not answer, and once it answers again
-// that the connection is back.
+// that the connection is back, attached anew off the window's thread.
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
+#include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/mensajes.h"
 #include "shared/vigia_conexion.h"
 #include "tests/support/esperar.h"
 #include "tests/support/pulso_bucle.h"
@@ -15,12 +17,20 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QDialog>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -31,6 +41,40 @@ const QString kPanelRecuperada = QStringLiteral("Conexión con la base de datos 
 
 // Far beyond what the window takes (a watch turn, a bounded call, a retry).
 constexpr int kPlazo = 120000;
+
+// Counts Qt's warnings of a connection fetched by name on a thread that does
+// not hold it, while alive (they would flood the log during a handover).
+class AvisosDeOtroHilo {
+public:
+    AvisosDeOtroHilo()
+    {
+        cuenta() = 0;
+        anterior() = qInstallMessageHandler(&AvisosDeOtroHilo::recibir);
+    }
+    ~AvisosDeOtroHilo() { qInstallMessageHandler(anterior()); }
+    AvisosDeOtroHilo(const AvisosDeOtroHilo&) = delete;
+    AvisosDeOtroHilo& operator=(const AvisosDeOtroHilo&) = delete;
+    int avisos() const { return cuenta(); }
+
+private:
+    static void recibir(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+    {
+        if (texto.contains(QLatin1String("does not belong to the calling thread")))
+            ++cuenta();
+        if (anterior())
+            anterior()(tipo, contexto, texto);
+    }
+    static std::atomic<int>& cuenta()
+    {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    static QtMessageHandler& anterior()
+    {
+        static QtMessageHandler h = nullptr;
+        return h;
+    }
+};
 
 class EnlaceMudoKorMant : public PruebaShell {
 protected:
@@ -65,6 +109,33 @@ protected:
         servidor_.parar();
     }
     QString panelConexion() const { return ventana_->Panel(7)->text(); }
+    // The error log's lines about the main connection's loss and return
+    // written since `desde` (its size then).
+    static QStringList avisosDelEnlace(qint64 desde)
+    {
+        QFile f(RutaRegistroErrores());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        f.seek(desde);
+        QStringList avisos;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+            if (l.contains(QStringLiteral("Conexión %1 con la base de datos perdida").arg(kConexionPrincipal)))
+                avisos << QStringLiteral("perdida");
+            else if (l.contains(QStringLiteral("Conexión %1 con la base de datos restablecida").arg(kConexionPrincipal)))
+                avisos << QStringLiteral("restablecida");
+        }
+        return avisos;
+    }
+    static qint64 tamanoRegistro() { return QFileInfo(RutaRegistroErrores()).size(); }
+    // The main connection is the window thread's again and works there.
+    void compruebaConexionDeLaVentana()
+    {
+        EXPECT_FALSE(ventana_->VigiaConexion->Reabriendo());
+        const QSqlDatabase principal = ConexionPrincipal();
+        ASSERT_TRUE(principal.isValid());
+        EXPECT_EQ(principal.driver()->thread(), QThread::currentThread());
+        EXPECT_GT(ValorUnico(principal, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    }
 
     ServidorFirebirdPrueba servidor_;
     std::unique_ptr<RelevoContado> relevo_;
@@ -130,6 +201,94 @@ TEST_F(EnlaceMudoKorMant, ConElServidorParadoTrasUnEnlaceLentoLaVentanaSigueViva
     ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion().startsWith(kPanelRecuperada); }, kPlazo))
         << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
     EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+    // Attaching anew through the slow link did not hold the window either.
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+    compruebaConexionDeLaVentana();
+}
+
+// A link that goes silent and comes back slow (1 to 2 s per packet each
+// way): the reconnection attaches and proves the new attachment over that
+// link, seconds of round trips, and the window's loop never waits on it.
+// Afterwards the connection is the window thread's again and works there,
+// and the log tells the loss once and its return once, in that order.
+TEST_F(EnlaceMudoKorMant, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    const qint64 registro = tamanoRegistro();
+    const AvisosDeOtroHilo avisosQt;
+    const prueba::PulsoBucle pulso;
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+
+    relevo_->retrasar(1000, 2000);
+    relevo_->silenciar(false);
+    // The handover is seen under way at least once: the test is about it.
+    bool visto = false;
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            visto = visto || ventana_->VigiaConexion->Reabriendo();
+            return panelConexion().startsWith(kPanelRecuperada);
+        },
+        kPlazo))
+        << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_TRUE(visto);
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty()) << dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    EXPECT_EQ(avisosDelEnlace(registro), (QStringList{QStringLiteral("perdida"), QStringLiteral("restablecida")}));
+    EXPECT_EQ(avisosQt.avisos(), 0);
+    compruebaConexionDeLaVentana();
+}
+
+// Another window open beside the main one may keep a copy of the connection
+// and run a statement on it at any moment: the connection is then never lent
+// to the watch's thread; it is opened again on the window's thread, as the
+// other window would find it.
+TEST_F(EnlaceMudoKorMant, ConOtraVentanaAbiertaLaConexionNoSePrestaAOtroHilo)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    QDialog otra;
+    otra.setWindowTitle(QStringLiteral("otra"));
+    const QSqlDatabase copia = ConexionPrincipal();
+    otra.show();
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+    relevo_->silenciar(false);
+    bool visto = false;
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            visto = visto || ventana_->VigiaConexion->Reabriendo() || copia.driver()->thread() != QThread::currentThread();
+            return panelConexion().startsWith(kPanelRecuperada);
+        },
+        kPlazo))
+        << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_FALSE(visto);
+    QSqlQuery q(copia);
+    EXPECT_TRUE(q.exec(QStringLiteral("select 1 from rdb$database")) && q.next()) << q.lastError().text().toStdString();
+}
+
+// The window closes while the watch's thread is attaching anew over a slow
+// link: the attaching ends on its thread (within the call watchdog's
+// bounds) and hands the connection back before the watch goes, so it is
+// left to this thread for whoever closes it (no crash, no leak).
+TEST_F(EnlaceMudoKorMant, CerrarLaVentanaDuranteUnaReconexionNoLaRompe)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+    relevo_->retrasar(1000, 2000);
+    relevo_->silenciar(false);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->VigiaConexion->Reabriendo(); }, kPlazo))
+        << ventana_->VigiaConexion->UltimoError().toStdString();
+    delete ventana_;
+    ventana_ = nullptr;
+    // Handed back before the watch went: the connection is this thread's.
+    EXPECT_FALSE(ConexionEnTraspaso(kConexionPrincipal));
+    const QSqlDatabase principal = ConexionPrincipal();
+    ASSERT_TRUE(principal.isValid());
+    EXPECT_EQ(principal.driver()->thread(), QThread::currentThread());
     EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
 }
 
