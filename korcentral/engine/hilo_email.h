@@ -66,10 +66,14 @@ public:
     ~THiloEnvioEmail() override;
 
 protected:
+    // The first check goes after the start's first service-control cycle,
+    // within one period of the thread's start.
+    bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora) override;
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
 
 private:
     OpcionesColaEmails op_;
+    qint64 inicioMs_ = 0;
 };
 
 }  // namespace central

@@ -64,6 +64,12 @@ bool EjecutarConReloj(const QDateTime& momento, bool ajustable)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LD_PRELOAD"), lib);
     env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    // Files keep their real times. With them moved by the held clock, the
+    // child's font set-up takes the system's font cache for stale, scans
+    // every font and writes the cache again with the moved times, and then
+    // every other program on the machine scans them all again at its first
+    // window (seconds on a busy machine, with that window frozen).
+    env.insert(QStringLiteral("NO_FAKE_STAT"), QStringLiteral("1"));
     const QString fichero = dir.filePath(QStringLiteral("reloj"));
     if (ajustable) {
         // Read on every clock call, so that the child can move its clock.
