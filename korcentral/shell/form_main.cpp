@@ -38,7 +38,6 @@
 #include "platform/senales.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
-#include "shared/consultas_bd.h"
 #include "shared/dialogos_gestor.h"
 #include "shared/estado.h"
 #include "shared/inicio_principal.h"
@@ -89,7 +88,6 @@ QDateTime fmHoraDescargaMasiva;
 // The longest the tick's reads wait for the first service-control cycle of
 // a connection: the console's own period.
 constexpr qint64 kEsperaPrimerCicloMs = 10000;
-
 
 // Set while the connection's start connects the terminals whose event it
 // has already written with its other rows.
@@ -1253,12 +1251,12 @@ bool fmComprobarConfig(QSqlDatabase db, bool supervisor, QString* avisoRuta)
 }
 
 // What a start reads, in one statement (each statement is a round trip to
-// the server at least): the engine's version, whether there are forwarding
-// rules, the installation's serial number, code and current profile,
-// whether the shared capture session row is there, and the shared settings
-// row with the settings check's values (none: no settings row). False when
-// the statement failed: each is then read on its own, and fails with its
-// own error.
+// the server at least): the status row's holder and SMS counter, the
+// engine's version, whether there are forwarding rules, the installation's
+// serial number, code and current profile, whether the shared capture
+// session row is there, and the shared settings row with the settings
+// check's values (none: no settings row). False when the statement failed:
+// each is then read on its own, and fails with its own error.
 struct fmLecturaInicio {
     FilaControlLeida control;
     LecturaLimiteSMS limiteSMS;
@@ -1398,10 +1396,15 @@ void TFormMain::MostrarEstadoControl()
 
 bool TFormMain::TrabajoTickEnCurso() const
 {
-    // A request that waits for the first cycle is under way too.
-    return resultado_pendiente_ || encargos_pendientes_ > 0 || conectando_
-        || (trabajo_ && !peticion_.vacia()
-            && fmEsperaPrimerCiclo(*hilos_, conectado && !enlace_perdido && !cerrando && !modo_supervisor));
+    if (resultado_pendiente_ || encargos_pendientes_ > 0 || conectando_)
+        return true;
+    // A request that waits for the first cycle is under way too, until the
+    // first cycle's end sends it (or, should that cycle not end in time, the
+    // tick after the wait).
+    if (!trabajo_ || peticion_.vacia() || !conectado || enlace_perdido || cerrando || modo_supervisor)
+        return false;
+    const auto* hilo = dynamic_cast<const THiloProcesoServicios*>(hilos_->Hilo(HiloClase::Proceso));
+    return hilo && !hilo->isFinished() && hilo->CiclosEjecutados() <= 1;
 }
 
 bool TFormMain::EsperarTrabajoTick(int ms)
