@@ -85,6 +85,7 @@ int main(int argc, char** argv)
         if (principal)
             principal->GuardarPosicion();
     };
+    pasos.leerAjustes = [](QSqlDatabase db) { LeerAjustesArranque(db); };
     // The form itself is built when it is first shown.
     pasos.crearFormularioConfig = [&principal] {
         PrepararConfiguracion(principal, [&principal](TFormconfig& f) {

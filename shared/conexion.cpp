@@ -48,11 +48,11 @@ bool GuardarSesionCompartida(QSqlDatabase db)
     return InsertarIDCaptura0(db);
 }
 
-bool conectar(QSqlDatabase& db, const QString& path, QString& error)
+bool conectar(QSqlDatabase& db, const QString& path, QString& error, const CredencialesBD& credenciales = g_credenciales)
 {
     db.setDatabaseName(path);
-    db.setUserName(g_credenciales.usuario);
-    db.setPassword(g_credenciales.clave);
+    db.setUserName(credenciales.usuario);
+    db.setPassword(credenciales.clave);
     EmpiezaAperturaMotor(path);
     const bool abierta = db.open();
     TerminaAperturaMotor(path);
@@ -298,7 +298,9 @@ bool AbrirConexionFBSinSesion(const QString& nombreConexion, const QString& path
     return conectar(db, path, error);
 }
 
-ComprobacionInicial ComprobarDatosInicial(const QString& dsn)
+ComprobacionInicial ComprobarDatosInicial(const QString& dsn) { return ComprobarDatosInicial(dsn, QString()); }
+
+ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& retenida)
 {
     ComprobacionInicial c;
     QStringList valores;
@@ -309,9 +311,28 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn)
     // A server that cannot be reached is told as such before anything waits
     // on it (the data check attaches too), never as a missing database.
     c.inalcanzable = ServidorInalcanzable(c.destino);
+    if (!c.inalcanzable.isEmpty())
+        return c;
+    // The attachment held over the check, with the source's own user and
+    // password (the process's are set by the window thread): from before
+    // the check on a database that is there, from after it on one the check
+    // has just created.
+    const bool retener = !retenida.isEmpty() && !c.destino.isEmpty();
+    const CredencialesBD credenciales = CredencialesDeFuente(valores);
+    const auto abrirRetenida = [&] {
+        QString error;
+        QSqlDatabase db = QSqlDatabase::contains(retenida) ? QSqlDatabase::database(retenida, false)
+                                                           : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), retenida);
+        return conectar(db, c.destino, error, credenciales);
+    };
+    QString servidor, fichero;
+    const bool ausente = FicheroDeEsteEquipo(c.destino, servidor, fichero) && !QFileInfo::exists(fichero);
+    const bool retenidaAntes = retener && !ausente && abrirRetenida();
     // The start-up mode shows nothing, wherever it runs.
-    if (c.inalcanzable.isEmpty() && QFileInfo::exists(RutaQuorvex()))
+    if (QFileInfo::exists(RutaQuorvex()))
         LlamarComprobarDatos(dsn, 0, false);
+    if (retener && !retenidaAntes)
+        abrirRetenida();
     return c;
 }
 

@@ -82,6 +82,16 @@ struct ComprobacionInicial {
     QString inalcanzable;   // the words for a server that does not answer
 };
 ComprobacionInicial ComprobarDatosInicial(const QString& dsn);
+// The same, holding an attachment of its own to the database around the
+// check: the connection `retenida` of the calling thread, opened with the
+// source's user and password before the check (after it, on a database the
+// check has just created) and left open for the caller, who removes it on
+// this same thread (QuitarConexion) once the main connection is open. Held
+// so, the database stays open in the engine between the check's attachment
+// and the main connection's, instead of its file being closed and opened
+// again, and the caller may read on it meanwhile. It is not open when the
+// server does not answer or the database cannot be opened.
+ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& retenida);
 // The start-up connection of the main connection to the database of a data
 // source (KorMant: "KORMANT"). `hecha`: the outcome of ComprobarDatosInicial
 // already run for this source; without it the check runs here first.

@@ -188,6 +188,19 @@ QString TextoConflictoBloqueo()
 
 bool PerdidaYaAvisada() { return g_fallosAvisados && g_perdidaAvisada; }
 
+void AlertaProgramacion(const QString& texto, const std::exception_ptr& error)
+{
+    if (!error) {
+        AlertaProgramacion(texto);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        AlertaProgramacion(texto);
+    }
+}
+
 TrabajoDesatendido::TrabajoDesatendido() { ++g_desatendido; }
 
 TrabajoDesatendido::~TrabajoDesatendido() { --g_desatendido; }

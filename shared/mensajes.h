@@ -2,6 +2,8 @@
 // Message box, error alert and developer mode.
 #include <QString>
 
+#include <exception>
+
 // kind: 0 information, 1 warning, 2 question, 3 and 4 error, other none.
 // buttons: 0 OK, 1 Yes/No, 2 Yes/No/Cancel, 3 Yes/No and 4 Yes/No/Cancel
 // with "No" as the button Enter presses (a "Sí" that overwrites or deletes
@@ -19,6 +21,10 @@ int MostrarMensaje(const QString& texto, int tipo, int botones, int porDefecto =
 // was not completed and what is shown may be incomplete (one box for the
 // failures of one piece of work, until the event loop runs again).
 void AlertaProgramacion(const QString& texto);
+// The alert of a failure met on another thread, told here: raised from the
+// handler of that failure (when there is one), so that a database error
+// still reaches the operator as it would have on this thread.
+void AlertaProgramacion(const QString& texto, const std::exception_ptr& error);
 // While one lives on the window thread, the work running is the program's
 // own (a timer's turn, a request of another program, a reconnection), not
 // something the operator asked for: a database failure in it goes to the log

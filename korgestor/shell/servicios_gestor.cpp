@@ -562,16 +562,7 @@ void EscritorDefinicion::mostrarAvisos()
             MostrarMensaje(a.texto, 3, 0);
             continue;
         }
-        if (!a.error) {
-            AlertaProgramacion(a.texto);
-            continue;
-        }
-        // Raised from the handler of its failure, as the alert expects.
-        try {
-            std::rethrow_exception(a.error);
-        } catch (...) {
-            AlertaProgramacion(a.texto);
-        }
+        AlertaProgramacion(a.texto, a.error);
     }
 }
 

@@ -487,27 +487,33 @@ bool EsFicheroLocalDatos(const QString& rutaDatos)
     return t.startsWith(QLatin1Char('/')) && !t.contains(QLatin1Char(':'));
 }
 
-void CrearAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini)
+bool LeerAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini, const QString& rutaDatos, QString& error)
 {
+    bool leidos = true;
     c.Label_prov.clear();
     c.Label_com.clear();
     c.Label_pais.clear();
     c.sistema.clear();
     c.pass_admin = c.pass_oper = c.pass_cap = ContrasenaPorDefecto();
-    LeerZonaHoraria(c);
+    // The zone as LeerZonaHoraria finds it; the shared value is set when the
+    // settings are published.
+    int horas = 0;
+    ::LeerZonaHoraria(QTimeZone::systemTimeZone(), QDateTime::currentDateTime(), horas, &c.Label_zonahoraria);
+    c.utc = qBound(-11, horas, 11);
     BuscaCambioHorario(c, QDate::currentDate().year());
     c.DirectorioGSM = CarpetaGSMPorDefecto(true);
     if (db.isValid() && db.isOpen()) {
         try {
             LeerDatosGen(c, db);
         } catch (const std::exception& e) {
-            AlertaProgramacion(QStringLiteral("Error en LeerDatosGen:\r") + QString::fromUtf8(e.what()));
+            error = QString::fromUtf8(e.what());
+            leidos = false;
         }
     }
     QString host, puerto, ruta;
-    AnalizarRutaDatos(instalacion.rutadatos, host, puerto, ruta);
+    AnalizarRutaDatos(rutaDatos, host, puerto, ruta);
     // A file path alone is opened by the program's own engine: no server, no port.
-    if (EsFicheroLocalDatos(instalacion.rutadatos)) {
+    if (EsFicheroLocalDatos(rutaDatos)) {
         host = TextoTraducido(QStringLiteral("Ninguno (fichero local)"));
         puerto = QStringLiteral("-");
     }
@@ -515,6 +521,14 @@ void CrearAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini)
     c.Label_port = puerto;
     c.label_datos = ruta;
     c.CargarIni(ini);
+    return leidos;
+}
+
+void CrearAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini)
+{
+    QString error;
+    if (!LeerAjustes(c, db, ini, instalacion.rutadatos, error))
+        AlertaProgramacion(QStringLiteral("Error en LeerDatosGen:\r") + error);
     PublicarAjustesCompartidos(c);
 }
 

@@ -153,8 +153,14 @@ void BuscaCambioHorario(TAjustesConfig& c, int anio);
 QString CarpetaGSMPorDefecto(bool crear);
 
 // The whole creation sequence of the settings: defaults, time zone, GSM
-// folder, database values (when connected), data-source labels, ini.
+// folder, database values (when connected), data-source labels, ini; then
+// published (PublicarAjustesCompartidos).
 void CrearAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini);
+// The same sequence without publishing nor telling anything: it touches no
+// shared value, so it may run on a thread of its own with its own
+// connection. `rutaDatos` is the data path the labels name. False when the
+// database's values could not be read (`error` says why; the rest is read).
+bool LeerAjustes(TAjustesConfig& c, QSqlDatabase db, const ArchivoIni& ini, const QString& rutaDatos, QString& error);
 
 // Database values (per installation). Reads: errors reach the caller.
 void LeerDatosGen(TAjustesConfig& c, QSqlDatabase db);

@@ -100,6 +100,15 @@ QString ContrasenaPerfil(const TAjustesConfig& c, int perfil)
 
 bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
 {
+    QString error;
+    if (LeerDatosCAcceso(c, db, error))
+        return true;
+    AlertaProgramacion(QStringLiteral("Error en LeerDatosCAcceso:\r") + error);
+    return false;
+}
+
+bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db, QString& error)
+{
     try {
         if (!ExisteTabla(db, QStringLiteral("CACC")))
             return true;
@@ -147,7 +156,7 @@ bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db)
         }
         return true;
     } catch (const std::exception& e) {
-        AlertaProgramacion(QStringLiteral("Error en LeerDatosCAcceso:\r") + QString::fromUtf8(e.what()));
+        error = QString::fromUtf8(e.what());
         return false;
     }
 }

@@ -56,6 +56,10 @@ inline bool ComprobarDerecho(const QString& derecho) { return ComprobarAcceso(Re
 // False when the access settings could not be read: the caller must not go on
 // as if access control were off.
 bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db);
+// The same, telling nothing: the reason of a false is left in `error` (a
+// read ahead on a thread of its own, whose failure the caller tells, or
+// reads again where it is told).
+bool LeerDatosCAcceso(TAjustesConfig& c, QSqlDatabase db, QString& error);
 // Writes the settings into `cacc`. A right whose column is missing is added
 // first ("ALTER TABLE CACC ADD <right> DBOOL"); a right whose column cannot be
 // added is left out of the update. Errors go to the developer alert, never

@@ -237,26 +237,6 @@ TConsultaEnHilo::Filas LeerListasBuscar(QSqlDatabase c, int tipo, const QString&
     return filas;
 }
 
-// A thread of the dialog let go without waiting for it on the window: what it
-// is still running ends there, then it closes its connection there too, and
-// the object goes once that is answered (or with the program). One never
-// asked has no thread nor connection and goes at once.
-void SoltarConsultaBuscar(TConsultaEnHilo* consulta, bool usada)
-{
-    if (!usada) {
-        delete consulta;
-        return;
-    }
-    consulta->olvidar();
-    consulta->setParent(QCoreApplication::instance());
-    consulta->pedir(
-        [](QSqlDatabase c) {
-            c.close();
-            return TConsultaEnHilo::Filas{};
-        },
-        [consulta](const TConsultaEnHilo::Filas&, const QString&) { consulta->deleteLater(); });
-}
-
 }  // namespace
 
 TFormBuscar::TFormBuscar(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
@@ -270,9 +250,10 @@ TFormBuscar::TFormBuscar(QSqlDatabase db, QWidget* parent) : QDialog(parent), db
 
 TFormBuscar::~TFormBuscar()
 {
-    // Closing never waits for a search or a list still being read.
-    SoltarConsultaBuscar(consulta_, buscado_);
-    SoltarConsultaBuscar(listas_, preparado_);
+    // Closing never waits for a search or a list still being read: their
+    // threads end, and close their connections, on their own.
+    delete consulta_;
+    delete listas_;
 }
 
 void TFormBuscar::crearControles()
@@ -337,7 +318,7 @@ void TFormBuscar::crearControles()
     label_mas->setWordWrap(true);
     label_mas->hide();
     raiz->addWidget(label_mas);
-    // Let go by the destructor, not deleted with the dialog.
+    // Deleted first by the destructor: no answer comes to a dialog half gone.
     consulta_ = new TConsultaEnHilo(db_);
     listas_ = new TConsultaEnHilo(db_);
     pausa_ = new QTimer(this);
@@ -519,7 +500,6 @@ void TFormBuscar::pedirBusqueda()
     k.porLector = !Lector->text().trimmed().isEmpty();
     k.numero = k.porLector ? Lector->text().trimmed() : punto->text().trimmed();
     k.actual = asign_actual->isChecked();
-    buscado_ = true;
     consulta_->pedir([k](QSqlDatabase c) { return BuscarRegistros(c, k); },
                      [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
                          std::vector<Registro> nuevos;

@@ -109,5 +109,4 @@ private:
     bool preparado_ = false;
     bool cargando_ = false;
     bool listasPendientes_ = false;
-    bool buscado_ = false;                  // a search was ever asked
 };

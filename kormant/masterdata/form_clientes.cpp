@@ -46,6 +46,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -222,6 +224,32 @@ const QString kCodigosAlternativos = QStringLiteral(
     "  end\n"
     "end");
 
+// The lists of places read on their thread, in this order.
+enum { kLugarComunidades = 0, kLugarProvincias = 1, kLugarMunicipios = 2 };
+
+// Fills a drop-down: an empty entry (`vacio`), then the rows (code, name),
+// each with its code or (datoTexto) its name as data. The entry chosen
+// stays chosen; one the rows no longer hold is kept (`conservar`) or gives
+// way to the empty entry.
+void LlenarListaClientes(QComboBox* c, const QList<std::pair<QVariant, QString>>& filas, const QString& vacio, bool datoTexto,
+                         bool conservar)
+{
+    const QSignalBlocker b(c);
+    const bool habia = c->currentIndex() > 0;
+    const QVariant antes = c->currentData();
+    const QString textoAntes = c->currentText();
+    c->clear();
+    c->addItem(vacio);
+    for (const auto& [codigo, nombre] : filas)
+        c->addItem(nombre, datoTexto ? QVariant(nombre) : QVariant(codigo.toInt()));
+    int i = habia && antes.isValid() ? c->findData(antes) : -1;
+    if (i <= 0 && habia && antes.isValid() && conservar) {
+        c->addItem(textoAntes, antes);
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i > 0 ? i : 0);
+}
+
 }  // namespace
 
 void RegistrarPaginaAsignacionesClientes(TFabricaPaginaAsignaciones fabrica)
@@ -350,7 +378,9 @@ void TFormClientes::crearControles()
     busqueda_ = new TConsultaEnHilo(db_, this);
     contratos_ = new TConsultaEnHilo(db_, this);
     codigos_ = new TConsultaEnHilo(db_, this);
+    lugares_ = new TConsultaEnHilo(db_, this);
     pausaBusqueda_ = new QTimer(this);
+    pausaBusqueda_->setObjectName(QStringLiteral("pausaBusqueda"));
     pausaBusqueda_->setSingleShot(true);
     pausaBusqueda_->setInterval(kPausaBusquedaMs);
     connect(pausaBusqueda_, &QTimer::timeout, this, [this] { programarBusqueda(); });
@@ -403,6 +433,9 @@ void TFormClientes::crearControles()
     c_altcode->setObjectName(QStringLiteral("c_altcode"));
     c_altcode->setEditable(true);
     c_altcode->setInsertPolicy(QComboBox::NoInsert);
+    // An entry from the start: a list without entries does not drop down,
+    // and dropping down is what reads the codes (the codes in use come later).
+    c_altcode->addItem(QString());
     e_brcode = CampoClientes(ficha, "e_brcode", 30);
     e_brcode->setReadOnly(true);
     c_disabled = new QCheckBox(QStringLiteral("De baja"), ficha);
@@ -495,14 +528,15 @@ void TFormClientes::crearControles()
                 return;
             }
         } else if (teclaEnCurso_ || fichaLuego_) {
-            // A key, or a search's answer: the list moves now and paints, the
-            // card (its row, its pages) is read on the loop's next turn. Keys
-            // in quick succession (a key held down) wait for the list to stay
-            // still; until then the card is not the current client's and takes
-            // no edit.
+            // A key, a search's answer, or a move on a window on screen: the
+            // list moves now and paints, the card (its row, its pages) is read
+            // on the loop's next turn. Keys in quick succession (a key held
+            // down) wait for the list to stay still; until then the card is
+            // not the current client's and takes no edit.
             const QModelIndex i = lista->currentIndex();
             actual_ = i.isValid() ? codigoEnFila(i.row()) : 0;
-            const bool seguidas = pausaFicha_->isActive() || (fichaLeida_.isValid() && fichaLeida_.elapsed() < kPausaFichaMs);
+            const bool seguidas =
+                teclaEnCurso_ && (pausaFicha_->isActive() || (fichaLeida_.isValid() && fichaLeida_.elapsed() < kPausaFichaMs));
             if (seguidas)
                 paginas_ficha->setEnabled(false);
             pausaFicha_->start(seguidas ? kPausaFichaMs : 0);
@@ -587,7 +621,11 @@ void TFormClientes::crearControles()
     });
     connect(BZonas, &QPushButton::clicked, this, [this] {
         AbrirVentanaZonas(this);
-        cargarReferencias();
+        try {
+            cargarZonas();
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en TFormClientes:\r") + e.texto());
+        }
     });
     connect(BSalir, &QPushButton::clicked, this, [this] { reject(); });
     connect(paginas_ficha, &QTabWidget::currentChanged, this, [this](int n) { paginasFichaChange(n); });
@@ -639,32 +677,78 @@ bool TFormClientes::eventFilter(QObject* objeto, QEvent* evento)
 
 // ---------------------------------------------------------------- opening
 
-void TFormClientes::cargarReferencias()
+// The zones, read once for the filter and the card. Throws ErrorBaseDatos.
+void TFormClientes::cargarZonas()
 {
-    // Each list read once: the zones fill both the filter and the card.
-    const auto leer = [this](const QString& sql) {
-        QList<std::pair<QVariant, QString>> filas;
-        QSqlQuery q = Ejecutar(db_, sql);
-        while (Siguiente(q))
-            filas.append({q.value(0), TextoBD(q.value(1))});
-        return filas;
-    };
-    const auto llenar = [](QComboBox* c, const QList<std::pair<QVariant, QString>>& filas, const QString& vacio, bool datoTexto) {
+    QList<std::pair<QVariant, QString>> zonas;
+    QSqlQuery q = Ejecutar(db_, QStringLiteral("select code, name\nfrom zones\norder by name"));
+    while (Siguiente(q))
+        zonas.append({q.value(0), TextoBD(q.value(1))});
+    LlenarListaClientes(filtro_zona, zonas, QStringLiteral("(Todas)"), false, false);
+    LlenarListaClientes(c_zone, zonas, QString(), false, false);
+}
+
+// The municipalities (thousands of them in a real database), the provinces
+// and the regions, read on a thread of their own; until they come each box
+// holds the value of the client shown (ponerLugarFicha).
+void TFormClientes::pedirLugares()
+{
+    lugaresPendientes_ = true;
+    lugares_->pedir(
+        [](QSqlDatabase c) {
+            TConsultaEnHilo::Filas filas;
+            const auto leer = [&](int lista, const QString& sql) {
+                QSqlQuery q = EjecutarLectura(c, sql);
+                while (Siguiente(q))
+                    filas << QVariantList{lista, q.value(0), q.value(1)};
+            };
+            leer(kLugarComunidades, QStringLiteral("select code, name\nfrom countries\norder by name"));
+            leer(kLugarProvincias, QStringLiteral("select code, name\nfrom states\norder by name"));
+            leer(kLugarMunicipios, QStringLiteral("select code, name\nfrom cities\norder by name"));
+            return filas;
+        },
+        [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+            lugaresPendientes_ = false;
+            if (!error.isEmpty()) {
+                AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
+                return;
+            }
+            ponerLugares(filas);
+        });
+}
+
+// The lists come: each box keeps what it shows, the client's value or the
+// operator's choice, even one the lists do not hold.
+void TFormClientes::ponerLugares(const QList<QVariantList>& filas)
+{
+    QList<std::pair<QVariant, QString>> listas[3];
+    for (const QVariantList& f : filas) {
+        const int lista = f.value(0).toInt();
+        if (lista >= 0 && lista < 3)
+            listas[lista].append({f.value(1), TextoBD(f.value(2))});
+    }
+    lugaresLeidos_ = true;
+    LlenarListaClientes(c_country, listas[kLugarComunidades], QString(), true, true);
+    LlenarListaClientes(c_state, listas[kLugarProvincias], QString(), true, true);
+    LlenarListaClientes(c_citycode, listas[kLugarMunicipios], QString(), false, true);
+}
+
+// One place of the card. Before the lists come the box holds only the
+// client's own value (as stored with the client), so that it shows and is
+// stored back unchanged.
+void TFormClientes::ponerLugarFicha(QComboBox* c, const QVariant& valor, const QString& texto)
+{
+    if (!lugaresLeidos_) {
         const QSignalBlocker b(c);
-        const QVariant antes = c->currentData();
         c->clear();
-        c->addItem(vacio);
-        for (const auto& [codigo, nombre] : filas)
-            c->addItem(nombre, datoTexto ? QVariant(nombre) : QVariant(codigo.toInt()));
-        const int i = c->findData(antes);
-        c->setCurrentIndex(antes.isValid() && i > 0 ? i : 0);
-    };
-    const auto zonas = leer(QStringLiteral("select code, name\nfrom zones\norder by name"));
-    llenar(filtro_zona, zonas, QStringLiteral("(Todas)"), false);
-    llenar(c_zone, zonas, QString(), false);
-    llenar(c_country, leer(QStringLiteral("select code, name\nfrom countries\norder by name")), QString(), true);
-    llenar(c_state, leer(QStringLiteral("select code, name\nfrom states\norder by name")), QString(), true);
-    llenar(c_citycode, leer(QStringLiteral("select code, name\nfrom cities\norder by name")), QString(), false);
+        c->addItem(QString());
+        if (valor.isValid())
+            c->addItem(texto, valor);
+        c->setCurrentIndex(c->count() - 1);
+        return;
+    }
+    const int i = valor.isValid() ? c->findData(valor) : -1;
+    c->setCurrentIndex(i > 0 ? i : 0);
 }
 
 namespace {
@@ -682,9 +766,31 @@ QStringList LeerCodigosAlternativos(QSqlDatabase db)
 }
 }  // namespace
 
-// The alternative codes in use, for the filter and the card's list. Throws
-// ErrorBaseDatos.
-void TFormClientes::cargarCodigosAlternativos() { ponerCodigosAlternativos(LeerCodigosAlternativos(db_)); }
+// The alternative codes in use, for the filter and the card's list, read on
+// a thread of their own (one look in the index per code: long with many
+// codes and many clients).
+void TFormClientes::pedirCodigosAlternativos()
+{
+    codigosPendientes_ = true;
+    codigos_->pedir(
+        [](QSqlDatabase c) {
+            TConsultaEnHilo::Filas filas;
+            for (const QString& codigo : LeerCodigosAlternativos(c))
+                filas << QVariantList{codigo};
+            return filas;
+        },
+        [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+            codigosPendientes_ = false;
+            if (!error.isEmpty()) {
+                AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
+                return;
+            }
+            QStringList codigos;
+            for (const QVariantList& f : filas)
+                codigos << f.value(0).toString();
+            ponerCodigosAlternativos(codigos);
+        });
+}
 
 void TFormClientes::ponerCodigosAlternativos(const QStringList& codigos)
 {
@@ -710,58 +816,50 @@ void TFormClientes::ponerCodigosAlternativos(const QStringList& codigos)
 
 void TFormClientes::AbrirClientes()
 {
+    // The places first: their thread reads them while the list is read here.
+    if (!lugaresLeidos_ && !lugaresPendientes_)
+        pedirLugares();
     try {
-        cargarReferencias();
+        cargarZonas();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
     }
     abierto_ = true;
     FiltrarClientes();
-    // The alternative codes: on a window on screen, read on a thread of
-    // their own while the list shows.
-    if (isVisible()) {
-        codigos_->pedir(
-            [](QSqlDatabase c) {
-                TConsultaEnHilo::Filas filas;
-                for (const QString& codigo : LeerCodigosAlternativos(c))
-                    filas << QVariantList{codigo};
-                return filas;
-            },
-            [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
-                if (!error.isEmpty()) {
-                    AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + error);
-                    return;
-                }
-                QStringList codigos;
-                for (const QVariantList& f : filas)
-                    codigos << f.value(0).toString();
-                ponerCodigosAlternativos(codigos);
-            });
-        return;
-    }
-    try {
-        cargarCodigosAlternativos();
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en TFormClientes.FormShow:\r") + e.texto());
-    }
+    pedirCodigosAlternativos();
 }
 
 void TFormClientes::showEvent(QShowEvent* evento)
 {
     QDialog::showEvent(evento);
-    if (mostrado_)
+    if (abierto_ || aperturaPendiente_)
         return;
-    mostrado_ = true;
-    if (!abierto_) {
-        // The first rows show before the card is read.
-        fichaLuego_ = true;
-        AbrirClientes();
-        fichaLuego_ = false;
-        // An empty list because of the contracts box: the box is cleared
-        // (which filters again).
-        if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
-            Check_contratos->setChecked(false);
-    }
+    // The window shows and paints first; its list is read on the loop's
+    // next turn, and the card on the one after. A timer, not a queued call:
+    // what waits in the loop (a key, a timer) comes first.
+    aperturaPendiente_ = true;
+    auto* t = new QTimer(this);
+    t->setSingleShot(true);
+    connect(t, &QTimer::timeout, this, [this, t] {
+        t->deleteLater();
+        abrirAlMostrar();
+    });
+    t->start(0);
+}
+
+void TFormClientes::abrirAlMostrar()
+{
+    aperturaPendiente_ = false;
+    // Hidden again meanwhile: read when it shows again.
+    if (abierto_ || !isVisible())
+        return;
+    fichaLuego_ = true;
+    AbrirClientes();
+    fichaLuego_ = false;
+    // An empty list because of the contracts box: the box is cleared
+    // (which filters again).
+    if (modelo_->rowCount() == 0 && Check_contratos->isChecked())
+        Check_contratos->setChecked(false);
 }
 
 // The list's options as conditions of its statement, every chosen value
@@ -812,6 +910,7 @@ QString TFormClientes::ordenLista() const { return definicionLista().ordenAscend
 void TFormClientes::cargarClientes()
 {
     label_incompleta->hide();
+    ++generacionLista_;
     modelo_->definir(db_, definicionLista());
     try {
         if (actual_ <= 0 || !modelo_->abrirEn(actual_))
@@ -947,7 +1046,12 @@ bool TFormClientes::MoverACliente(int codigo)
     const int fila = filaDeCliente(codigo);
     if (fila < 0)
         return false;
+    // On screen the list moves and paints first: the card follows on the
+    // loop's next turn. A window not shown reads it at once.
+    const bool antes = fichaLuego_;
+    fichaLuego_ = antes || isVisible();
     lista->setCurrentIndex(modelo_->index(fila, 0));
+    fichaLuego_ = antes;
     lista->scrollTo(lista->currentIndex());
     return true;
 }
@@ -1145,21 +1249,45 @@ void TFormClientes::programarBusqueda()
     if (t.isEmpty() || !abierto_)
         return;
     QVariantList valores;
-    QList<TConsultaEnHilo::Sentencia> sentencias;
-    for (const QString& sql : sentenciasBusqueda(t, valores))
-        sentencias << TConsultaEnHilo::Sentencia{sql, valores};
-    busqueda_->pedir(sentencias, [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
-        if (!error.isEmpty()) {
-            AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + error);
-            return;
-        }
-        if (filas.isEmpty())
-            return;
-        fichaLuego_ = true;
-        MoverACliente(filas.first().value(0).toInt());
-        fichaLuego_ = false;
-        fichaDeBusqueda_ = pausaFicha_->isActive();
-    });
+    const QStringList sentencias = sentenciasBusqueda(t, valores);
+    // The client found and the list's rows around it come from the thread:
+    // the window only puts them in place, when its list is still the one
+    // they were read for.
+    const DefinicionLista definicion = modelo_->definicion();
+    const quint64 generacion = generacionLista_;
+    auto tramo = std::make_shared<std::optional<TramoLista>>();
+    busqueda_->pedir(
+        [sentencias, valores, definicion, tramo](QSqlDatabase c) {
+            for (const QString& sql : sentencias) {
+                QSqlQuery q = Ejecutar(c, sql, valores);
+                if (Siguiente(q)) {
+                    const int codigo = q.value(0).toInt();
+                    q.finish();
+                    *tramo = TListaPorClave::LeerAlrededor(c, definicion, codigo);
+                    return TConsultaEnHilo::Filas{QVariantList{codigo}};
+                }
+            }
+            return TConsultaEnHilo::Filas{};
+        },
+        [this, tramo, generacion](const TConsultaEnHilo::Filas& filas, const QString& error) {
+            if (!error.isEmpty()) {
+                AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + error);
+                return;
+            }
+            if (filas.isEmpty())
+                return;
+            const int codigo = filas.first().value(0).toInt();
+            if (generacion == generacionLista_ && *tramo && modelo_->filaDe(codigo) < 0) {
+                const bool antes = sinCambioRegistro_;
+                sinCambioRegistro_ = true;
+                modelo_->poner(std::move(**tramo));
+                sinCambioRegistro_ = antes;
+            }
+            fichaLuego_ = true;
+            MoverACliente(codigo);
+            fichaLuego_ = false;
+            fichaDeBusqueda_ = pausaFicha_->isActive();
+        });
 }
 
 bool TFormClientes::BusquedaPendiente() const
@@ -1222,10 +1350,9 @@ void TFormClientes::mostrarFicha(const FilaCliente* f)
     e_address->setText(d.address);
     e_zip->setText(d.zip);
     const int m = d.citycode.isNull() ? 0 : d.citycode.toInt();
-    const int im = m > 0 ? c_citycode->findData(m) : -1;
-    c_citycode->setCurrentIndex(im > 0 ? im : 0);
-    c_state->setCurrentIndex(std::max(0, c_state->findText(d.state)));
-    c_country->setCurrentIndex(std::max(0, c_country->findText(d.country)));
+    ponerLugarFicha(c_citycode, m > 0 ? QVariant(m) : QVariant(), d.city);
+    ponerLugarFicha(c_state, d.state.isEmpty() ? QVariant() : QVariant(d.state), d.state);
+    ponerLugarFicha(c_country, d.country.isEmpty() ? QVariant() : QVariant(d.country), d.country);
     const int iz = d.zone.isNull() ? -1 : c_zone->findData(d.zone.toInt());
     c_zone->setCurrentIndex(iz > 0 ? iz : 0);
     e_tel1->setText(d.tel1);
@@ -1342,11 +1469,11 @@ bool TFormClientes::Grabar()
         return false;
     }
     try {
-        cargarReferencias();
-        cargarCodigosAlternativos();
+        cargarZonas();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en FiltrarClientes:\r") + e.texto());
     }
+    pedirCodigosAlternativos();
     actual_ = codigo;
     rellenarLista();
     if (!MoverACliente(codigo))

@@ -106,8 +106,16 @@ public:
     TPestanasCliente* pestanasCliente = nullptr;
 
     // Opens the clients (and the reference lists) and filters the list, as
-    // showing the window does; the failure goes to the error alert.
+    // showing the window does on the loop's turn after it shows; the failure
+    // goes to the error alert. The municipalities, provinces, regions and
+    // alternative codes come from threads of their own (ListasPendientes).
     void AbrirClientes();
+    // The list has been read (by AbrirClientes, or by the window shown).
+    bool ListaLeida() const { return abierto_; }
+    // The municipalities, provinces, regions and alternative codes asked
+    // and not come yet. Meanwhile each box of a place holds the value of the
+    // client shown.
+    bool ListasPendientes() const { return lugaresPendientes_ || codigosPendientes_; }
     // Runs the options of the list (see the .cpp); false when a pending edit
     // could not be saved first.
     bool FiltrarClientes();
@@ -172,7 +180,11 @@ protected:
 
 private:
     void crearControles();
-    void cargarReferencias();
+    void cargarZonas();
+    void pedirLugares();
+    void ponerLugares(const QList<QVariantList>& filas);
+    void ponerLugarFicha(QComboBox* c, const QVariant& valor, const QString& texto);
+    void abrirAlMostrar();
     void cargarClientes();
     void rellenarLista();
     void cargarFicha();
@@ -184,7 +196,7 @@ private:
     void bordesLista();
     void recortarLista();
     void actualizarContratosLuego();
-    void cargarCodigosAlternativos();
+    void pedirCodigosAlternativos();
     void ponerCodigosAlternativos(const QStringList& codigos);
     int filaDeCliente(int codigo);
     int codigoEnFila(int fila) const;
@@ -202,9 +214,14 @@ private:
 
     QSqlDatabase db_;
     TListaPorClave* modelo_ = nullptr;      // the rows around those shown
+    quint64 generacionLista_ = 0;           // the list's statement, counted each time it is set
     TConsultaEnHilo* busqueda_ = nullptr;   // the name typed, asked on its own thread
     TConsultaEnHilo* contratos_ = nullptr;  // the contract flags, brought in step there
     TConsultaEnHilo* codigos_ = nullptr;    // the alternative codes in use, read there
+    TConsultaEnHilo* lugares_ = nullptr;    // the municipalities, provinces and regions, read there
+    bool lugaresPendientes_ = false;
+    bool codigosPendientes_ = false;
+    bool lugaresLeidos_ = false;            // the boxes hold the lists, not only the card's values
     QTimer* pausaBusqueda_ = nullptr;       // the pause in typing before it is asked
     QTimer* pausaFicha_ = nullptr;          // keys moving the list: the card once it stays still
     QElapsedTimer fichaLeida_;              // since the card was last read
@@ -220,7 +237,7 @@ private:
     bool antes_baja_ = false;
     bool sinCambioRegistro_ = false;        // record-change handling switched off
     bool cargandoFicha_ = false;
-    bool mostrado_ = false;
+    bool aperturaPendiente_ = false;        // shown, its list to be read on the loop's next turn
     int paginaFicha_ = 0;
     int paginaExterna_ = 0;
     QString tituloAlt_;

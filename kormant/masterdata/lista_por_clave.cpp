@@ -4,14 +4,17 @@
 #include "shared/conexion.h"
 #include "shared/mensajes.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 // ---------------------------------------------------------------- definition
 
@@ -45,6 +48,20 @@ QString OrdenDescendente(const DefinicionLista& d)
     for (const ColumnaOrden& c : d.orden)
         r << c.nombre + QStringLiteral(" desc");
     return r.join(QStringLiteral(", "));
+}
+
+// Every row of `q`, each with its first `columnas` values.
+QVector<QVariantList> FilasDe(QSqlQuery& q, int columnas)
+{
+    QVector<QVariantList> r;
+    while (Siguiente(q)) {
+        QVariantList f;
+        f.reserve(columnas);
+        for (int i = 0; i < columnas; ++i)
+            f << q.value(i);
+        r << f;
+    }
+    return r;
 }
 
 }  // namespace
@@ -81,24 +98,18 @@ void TListaPorClave::reiniciar(QVector<Fila> filas, bool alPrincipio, bool alFin
 
 QVariantList TListaPorClave::clave(const Fila& f) const { return f.mid(def_.columnas.size()); }
 
-QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVariantList* k, int n) const
+QVector<TListaPorClave::Fila> TListaPorClave::LeerTramo(QSqlDatabase db, const DefinicionLista& d, bool adelante, const QVariantList* k, int n)
 {
     QVector<Fila> r;
-    const QString orden = adelante ? def_.ordenAscendente() : OrdenDescendente(def_);
-    const int columnas = def_.columnas.size() + def_.orden.size();
+    const QString orden = adelante ? d.ordenAscendente() : OrdenDescendente(d);
+    const int columnas = d.columnas.size() + d.orden.size();
     const auto correr = [&](const QStringList& extra, const QVariantList& valores) {
         if (r.size() >= n)
             return;
-        const QString sql = def_.consulta(extra) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ")
+        const QString sql = d.consulta(extra) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ")
                             + QString::number(n - r.size());
-        QSqlQuery q = Ejecutar(db_, sql, def_.valores + valores);
-        while (Siguiente(q)) {
-            Fila f;
-            f.reserve(columnas);
-            for (int i = 0; i < columnas; ++i)
-                f << q.value(i);
-            r << f;
-        }
+        QSqlQuery q = Ejecutar(db, sql, d.valores + valores);
+        r << FilasDe(q, columnas);
     };
     if (!k) {
         correr({}, {});
@@ -109,19 +120,19 @@ QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVa
     // the order's index from a bound, where one condition with "or" in it
     // would be a walk from the top of the table. Empty values sort first
     // going up (last going down).
-    const int m = def_.orden.size();
+    const int m = d.orden.size();
     for (int i = m - 1; i >= 0 && r.size() < n; --i) {
         QStringList extra;
         QVariantList valores;
         for (int j = 0; j < i; ++j) {
             if (k->at(j).isNull()) {
-                extra << def_.orden[j].nombre + QStringLiteral(" is null");
+                extra << d.orden[j].nombre + QStringLiteral(" is null");
             } else {
-                extra << def_.orden[j].nombre + QStringLiteral(" = ?");
+                extra << d.orden[j].nombre + QStringLiteral(" = ?");
                 valores << k->at(j);
             }
         }
-        const ColumnaOrden& c = def_.orden[i];
+        const ColumnaOrden& c = d.orden[i];
         const QVariant& v = k->at(i);
         if (adelante) {
             if (v.isNull())
@@ -130,10 +141,17 @@ QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVa
                 correr(extra + QStringList{c.nombre + QStringLiteral(" > ?")}, valores + QVariantList{v});
         } else if (!v.isNull()) {
             correr(extra + QStringList{c.nombre + QStringLiteral(" < ?")}, valores + QVariantList{v});
-            correr(extra + QStringList{c.nombre + QStringLiteral(" is null")}, valores);
+            // The code, last, is never empty.
+            if (i < m - 1)
+                correr(extra + QStringList{c.nombre + QStringLiteral(" is null")}, valores);
         }
     }
     return r;
+}
+
+QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVariantList* k, int n) const
+{
+    return LeerTramo(db_, def_, adelante, k, n);
 }
 
 void TListaPorClave::abrirAlPrincipio()
@@ -165,35 +183,70 @@ void TListaPorClave::abrirAlFinal()
     }
 }
 
+std::optional<TramoLista> TListaPorClave::LeerAlrededor(QSqlDatabase db, const DefinicionLista& d, int codigo)
+{
+    if (codigo <= 0 || d.columnas.isEmpty())
+        return std::nullopt;
+    const int columnas = d.columnas.size() + d.orden.size();
+    TramoLista t;
+    if (d.orden.size() == 1 && d.orden.first().nombre == d.columnas.first()) {
+        // Ordered by the code alone the code is the key: the row itself comes
+        // with those before it, in one read, and those after it in another.
+        const auto leer = [&](const QString& condicion, const QString& orden, int n) {
+            QSqlQuery q = Ejecutar(db, d.consulta({condicion}) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ") + QString::number(n),
+                                   d.valores + QVariantList{codigo});
+            return FilasDe(q, columnas);
+        };
+        const QString& clave = d.orden.first().nombre;
+        QVector<Fila> antes = leer(clave + QStringLiteral(" <= ?"), OrdenDescendente(d), kPagina / 2 + 1);
+        if (antes.isEmpty() || antes.first().value(0).toInt() != codigo)
+            return std::nullopt;
+        const QVector<Fila> despues = leer(clave + QStringLiteral(" > ?"), d.ordenAscendente(), kPagina);
+        t.alPrincipio = antes.size() < kPagina / 2 + 1;
+        t.alFinal = despues.size() < kPagina;
+        std::reverse(antes.begin(), antes.end());
+        t.filas = std::move(antes);
+        t.filas << despues;
+        return t;
+    }
+    Fila propia;
+    {
+        QSqlQuery q = Ejecutar(db, d.consulta({d.columnas.first() + QStringLiteral(" = ?")}), d.valores + QVariantList{codigo});
+        if (!Siguiente(q))
+            return std::nullopt;
+        for (int i = 0; i < columnas; ++i)
+            propia << q.value(i);
+    }
+    const QVariantList k = propia.mid(d.columnas.size());
+    QVector<Fila> antes = LeerTramo(db, d, false, &k, kPagina / 2);
+    const QVector<Fila> despues = LeerTramo(db, d, true, &k, kPagina);
+    t.alPrincipio = antes.size() < kPagina / 2;
+    t.alFinal = despues.size() < kPagina;
+    std::reverse(antes.begin(), antes.end());
+    antes << propia << despues;
+    t.filas = std::move(antes);
+    return t;
+}
+
 bool TListaPorClave::abrirEn(int codigo)
 {
-    if (codigo <= 0 || def_.columnas.isEmpty())
-        return false;
     try {
-        Fila propia;
-        {
-            QSqlQuery q = Ejecutar(db_, def_.consulta({def_.columnas.first() + QStringLiteral(" = ?")}), def_.valores + QVariantList{codigo});
-            if (!Siguiente(q))
-                return false;
-            const int columnas = def_.columnas.size() + def_.orden.size();
-            for (int i = 0; i < columnas; ++i)
-                propia << q.value(i);
-        }
-        const QVariantList k = clave(propia);
-        QVector<Fila> antes = leerTramo(false, &k, kPagina / 2);
-        const QVector<Fila> despues = leerTramo(true, &k, kPagina);
-        const bool principio = antes.size() < kPagina / 2;
-        const bool fin = despues.size() < kPagina;
-        std::reverse(antes.begin(), antes.end());
-        antes << propia << despues;
-        incompleta_ = false;
-        reiniciar(std::move(antes), principio, fin);
+        std::optional<TramoLista> t = LeerAlrededor(db_, def_, codigo);
+        if (!t)
+            return false;
+        poner(std::move(*t));
         return true;
     } catch (...) {
         reiniciar({}, true, true);
         incompleta_ = true;
         throw;
     }
+}
+
+void TListaPorClave::poner(TramoLista t)
+{
+    incompleta_ = false;
+    reiniciar(std::move(t.filas), t.alPrincipio, t.alFinal);
 }
 
 int TListaPorClave::leerAntes()
@@ -320,6 +373,11 @@ struct TConsultaEnHilo::Estado {
     std::optional<std::pair<quint64, std::function<Filas(QSqlDatabase)>>> siguiente;
     // The number of the request whose answer is wanted.
     std::atomic<quint64> querida{0};
+    // Who gets the answers; none once it is gone. Under `m`: an answer is
+    // queued to it only while it lives.
+    TConsultaEnHilo* receptor = nullptr;
+    // The thread has closed its connection and is ending.
+    std::atomic<bool> terminado{false};
 };
 
 namespace {
@@ -328,24 +386,91 @@ QString NombreConexionConsultaHilo()
     static std::atomic<int> contador{0};
     return QStringLiteral("consulta-hilo-%1").arg(contador.fetch_add(1));
 }
+
+// The threads whose objects are gone: each ends on its own once its
+// statement does; those ended are joined when another is let go, the rest
+// when the program closes (before the connections' machinery goes).
+struct HiloSuelto {
+    std::thread hilo;
+    std::shared_ptr<const std::atomic<bool>> terminado;
+};
+
+std::mutex& CerrojoSueltos()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<HiloSuelto>& Sueltos()
+{
+    static std::vector<HiloSuelto> v;
+    return v;
+}
+
+void UnirSueltosTerminados()
+{
+    auto& v = Sueltos();
+    for (auto i = v.begin(); i != v.end();) {
+        if (i->terminado->load()) {
+            i->hilo.join();
+            i = v.erase(i);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void EsperarSueltos()
+{
+    std::vector<HiloSuelto> v;
+    {
+        const std::lock_guard<std::mutex> l(CerrojoSueltos());
+        v.swap(Sueltos());
+    }
+    for (HiloSuelto& h : v)
+        h.hilo.join();
+}
+
+// Keeps the thread to be joined later; false when the program is not
+// running a Qt application, whose end would join it.
+bool SoltarHilo(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        return false;
+    const std::lock_guard<std::mutex> l(CerrojoSueltos());
+    // Once in the application's list of what runs as it ends.
+    qRemovePostRoutine(EsperarSueltos);
+    qAddPostRoutine(EsperarSueltos);
+    UnirSueltosTerminados();
+    Sueltos().push_back(HiloSuelto{std::move(hilo), std::move(terminado)});
+    return true;
+}
 }  // namespace
+
+int TConsultaEnHilo::HilosSueltos()
+{
+    const std::lock_guard<std::mutex> l(CerrojoSueltos());
+    return int(std::count_if(Sueltos().begin(), Sueltos().end(), [](const HiloSuelto& h) { return !h.terminado->load(); }));
+}
 
 TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
     : QObject(parent), origen_(db.connectionName()), e_(std::make_shared<Estado>())
 {
+    e_->receptor = this;
 }
 
 TConsultaEnHilo::~TConsultaEnHilo()
 {
-    if (hilo_.joinable()) {
-        {
-            const std::lock_guard<std::mutex> l(e_->m);
-            e_->parar = true;
-            e_->siguiente.reset();
-        }
-        e_->cv.notify_all();
-        hilo_.join();
+    {
+        const std::lock_guard<std::mutex> l(e_->m);
+        e_->receptor = nullptr;
+        e_->parar = true;
+        e_->siguiente.reset();
     }
+    e_->cv.notify_all();
+    if (hilo_.joinable() && !SoltarHilo(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
+        hilo_.join();
 }
 
 void TConsultaEnHilo::olvidar()
@@ -377,6 +502,17 @@ void TConsultaEnHilo::pedir(const QList<Sentencia>& sentencias, Respuesta respue
         std::move(respuesta));
 }
 
+void TConsultaEnHilo::entregar(quint64 numero, const Filas& filas, const QString& error)
+{
+    if (numero != pedida_)
+        return;
+    pendiente_ = false;
+    // Held for the call: the answer may ask again, replacing it.
+    const std::shared_ptr<Respuesta> r = respuesta_;
+    if (r)
+        (*r)(filas, error);
+}
+
 void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta)
 {
     const quint64 numero = ++pedida_;
@@ -384,16 +520,15 @@ void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuest
     pendiente_ = true;
     // The answer comes back here through this object's queue; one that is
     // no longer the latest is dropped.
-    auto entregar = std::make_shared<Respuesta>(std::move(respuesta));
-    respuesta_ = entregar;
+    respuesta_ = std::make_shared<Respuesta>(std::move(respuesta));
     {
         const std::lock_guard<std::mutex> l(e_->m);
         e_->siguiente = std::make_pair(numero, std::move(trabajo));
     }
     if (!hilo_.joinable()) {
-        const QString origen = origen_;
-        const auto e = e_;
-        hilo_ = std::thread([e, origen, this] {
+        // The thread holds the shared state, never this object: it may
+        // outlive it.
+        hilo_ = std::thread([e = e_, origen = origen_] {
             const QString nombre = NombreConexionConsultaHilo();
             {
                 std::optional<QSqlDatabase> c;
@@ -423,22 +558,19 @@ void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuest
                         filas.clear();
                         error = QString::fromUtf8(ex.what());
                     }
-                    if (e->querida.load() != peticion.first)
-                        continue;
+                    // The work is let go here, on its thread, whatever it holds.
+                    peticion.second = nullptr;
                     const quint64 numero = peticion.first;
+                    const std::lock_guard<std::mutex> l(e->m);
+                    if (!e->receptor || e->querida.load() != numero)
+                        continue;
+                    TConsultaEnHilo* receptor = e->receptor;
                     QMetaObject::invokeMethod(
-                        this,
-                        [this, numero, filas, error] {
-                            if (numero != pedida_)
-                                return;
-                            pendiente_ = false;
-                            if (respuesta_)
-                                (*respuesta_)(filas, error);
-                        },
-                        Qt::QueuedConnection);
+                        receptor, [receptor, numero, filas, error] { receptor->entregar(numero, filas, error); }, Qt::QueuedConnection);
                 }
             }
             QuitarConexion(nombre);
+            e->terminado = true;
         });
     }
     e_->cv.notify_all();

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // One column of a list's order and the least value its type holds: an empty
@@ -43,6 +44,14 @@ struct DefinicionLista {
     QString ordenAscendente() const;
 };
 
+// Rows of a list read together: the rows (the shown columns, then the
+// order's) and whether they reach the list's first and last rows.
+struct TramoLista {
+    QVector<QVariantList> filas;
+    bool alPrincipio = true;
+    bool alFinal = true;
+};
+
 class TListaPorClave : public QAbstractListModel {
     Q_OBJECT
     // What every big list tells (ListaIncompleta).
@@ -65,6 +74,12 @@ public:
     void abrirAlPrincipio();
     void abrirAlFinal();
     bool abrirEn(int codigo);
+    // The rows around the row with that code as abrirEn reads them, on any
+    // connection (a thread's); none when the list's options do not let the
+    // row in. Throws ErrorBaseDatos.
+    static std::optional<TramoLista> LeerAlrededor(QSqlDatabase db, const DefinicionLista& d, int codigo);
+    // Holds those rows (read by this list's definition) in place of its own.
+    void poner(TramoLista t);
     // Reads the rows before the first one held; how many came. A failure
     // marks the list incomplete (and is told once), as a later screenful's.
     int leerAntes();
@@ -98,6 +113,7 @@ private:
     // Up to n rows after (or before) the key, in the list's order; from the
     // top (or the end) without one.
     QVector<Fila> leerTramo(bool adelante, const QVariantList* clave, int n) const;
+    static QVector<Fila> LeerTramo(QSqlDatabase db, const DefinicionLista& d, bool adelante, const QVariantList* clave, int n);
     void fallar(const QString& texto);
     void reiniciar(QVector<Fila> filas, bool alPrincipio, bool alFinal);
 
@@ -123,7 +139,9 @@ public:
     using Filas = QList<QVariantList>;
     // `db` is cloned on the thread the first time a request comes.
     explicit TConsultaEnHilo(QSqlDatabase db, QObject* parent = nullptr);
-    // Waits for the statement under way.
+    // Never waits: the statement under way ends on its thread and its answer
+    // goes nowhere; the thread then closes its connection and ends on its
+    // own. The program waits for such threads only when it closes.
     ~TConsultaEnHilo() override;
     using Respuesta = std::function<void(const Filas& filas, const QString& error)>;
     // Runs the statements in order until one gives rows; `respuesta` gets
@@ -136,9 +154,12 @@ public:
     void olvidar();
     // A request asked and not answered yet.
     bool pendiente() const { return pendiente_; }
+    // The threads of objects already gone that have not ended yet.
+    static int HilosSueltos();
 
 private:
     struct Estado;
+    void entregar(quint64 numero, const Filas& filas, const QString& error);
 
     QString origen_;
     std::shared_ptr<Estado> e_;

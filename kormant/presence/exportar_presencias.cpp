@@ -1,15 +1,19 @@
 #include "kormant/presence/exportar_presencias.h"
 
 #include "kormant/core/ajustes_config.h"
+#include "kormant/presence/lectura_informes_presencia.h"
 #include "kormant/presence/lecturas_sin_asignar.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/bd_local.h"
 #include "shared/busquedas_maestras.h"
+#include "shared/conexion.h"
 #include "shared/dialogos_ficheros.h"
+#include "shared/espera_bloqueos.h"
 #include "shared/estado.h"
 #include "shared/exportar_excel.h"
+#include "shared/lectura_en_hilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
@@ -21,6 +25,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -43,8 +48,17 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -78,10 +92,49 @@ struct expserv_Estancia {
     double maxHoras = 0, minHoras = 0, esperado = 0;
 };
 
-// Inserts a stay; a row of an existing key is dropped as the old table did.
-void expserv_Grabar(const expserv_Estancia& e)
+// An alert raised while the run's thread works: it is told on the calling
+// thread once the thread has ended, inside a handler of the error it was
+// raised from, so that a database error reaches the operator there as it
+// did when the run was the window's.
+struct expserv_Aviso {
+    QString texto;
+    std::exception_ptr error;
+};
+// The alerts of this thread's part of a run; none outside a run.
+thread_local std::vector<expserv_Aviso>* expserv_avisos = nullptr;
+
+void expserv_Alerta(const QString& texto)
 {
-    QSqlQuery q(BaseTemporal());
+    if (expserv_avisos)
+        expserv_avisos->push_back({texto, std::current_exception()});
+    else
+        AlertaProgramacion(texto);
+}
+
+void expserv_ContarAvisos(std::vector<expserv_Aviso>& avisos)
+{
+    for (const expserv_Aviso& a : avisos)
+        AlertaProgramacion(a.texto, a.error);
+    avisos.clear();
+}
+
+// One statement on the run's work connection; an error is alerted
+// ("Error en Sql: …") and false returned.
+bool expserv_SqlTrabajo(QSqlDatabase trabajo, const QString& sql, const QVariantList& valores = {})
+{
+    try {
+        Ejecutar(trabajo, sql, valores);
+        return true;
+    } catch (const ErrorBaseDatos& e) {
+        expserv_Alerta(QStringLiteral("Error en Sql:\r\r") + sql + QStringLiteral("\r\rError: ") + e.texto());
+        return false;
+    }
+}
+
+// Inserts a stay; a row of an existing key is dropped as the old table did.
+void expserv_Grabar(QSqlDatabase trabajo, const expserv_Estancia& e)
+{
+    QSqlQuery q(trabajo);
     q.prepare(QStringLiteral("insert or ignore into temp_export_serv (operario, inicio, dia, control, cliente, servicio, fin, presencia, "
                              "traslado, total, totalcorr, nombreoperario, caoperario, nombrecliente, cacliente, turno, nombreturno, "
                              "maxhoras, minhoras, esperado) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -94,21 +147,27 @@ void expserv_Grabar(const expserv_Estancia& e)
     q.exec();   // a failing post is cancelled silently
 }
 
+// The configuration's limits of a day with no shift, in hours (taken on the
+// calling thread before the run).
+struct expserv_Limites {
+    double maximo = 0, minimo = 0;
+};
+
 // The shift's name and its limits of the stay's weekday; with no shift the
 // configuration's limits. The expected hours of the day are the minimum.
-void expserv_DatosTurno(QSqlDatabase db, expserv_Estancia& e)
+void expserv_DatosTurno(SentenciasPreparadas& sp, const expserv_Limites& limites, expserv_Estancia& e)
 {
     if (e.turno <= 0) {
         e.nombreTurno = QStringLiteral("no asignado");
-        e.maxHoras = expserv_Horas(Configuracion().horas_max);
-        e.minHoras = expserv_Horas(Configuracion().horas_min);
+        e.maxHoras = limites.maximo;
+        e.minHoras = limites.minimo;
     } else {
         try {
             const int d = e.dia.dayOfWeek();
-            QSqlQuery q = Ejecutar(db, QStringLiteral("select name, almax, almin, dayalarms, almax%1 as almaxdia, almin%1 as almindia "
+            QSqlQuery& q = sp.Ejecutar(QStringLiteral("select name, almax, almin, dayalarms, almax%1 as almaxdia, almin%1 as almindia "
                                                       "from turns where code = ?")
                                            .arg(d),
-                                   {e.turno});
+                                       {e.turno});
             if (Siguiente(q)) {
                 e.nombreTurno = q.value(0).toString();
                 const bool porDia = q.value(3).toString().trimmed() == QLatin1String("T");
@@ -116,21 +175,50 @@ void expserv_DatosTurno(QSqlDatabase db, expserv_Estancia& e)
                 e.minHoras = (porDia ? q.value(5) : q.value(2)).toDouble();
             }
         } catch (const std::exception& ex) {
-            AlertaProgramacion(QStringLiteral("Error en InsertarDatosTurno:\r") + QString::fromUtf8(ex.what()));
+            expserv_Alerta(QStringLiteral("Error en InsertarDatosTurno:\r") + QString::fromUtf8(ex.what()));
         }
     }
     e.esperado = e.minHoras;
 }
 
-void expserv_SinAsignar(int lector, const QDateTime& t, int orden, qint64 punto, int tipo)
+// The guard's shift in force at a date; 0 when none. Database errors reach
+// the caller.
+int expserv_TurnoOperario(SentenciasPreparadas& sp, int operario, const QDate& dia)
 {
-    EjecutarSqlTemporal(QStringLiteral("insert into tmp_Sin_asignar (lector, fechahora, orden, punto, tipo, manual) values (?, ?, ?, ?, ?, ?)"),
-                        {lector, ValorFechaHoraTrabajo(t), orden, punto, tipo, ValorBooleanoTrabajo(false)});
+    const QVariant v = sp.ValorUnico(QStringLiteral("select first 1 turn from workerturns where worker = ? and dini <= ? order by dini desc"),
+                                     {operario, dia});
+    return v.isValid() ? v.toInt() : 0;
 }
 
-int expserv_Cuenta(const QString& sql)
+// Whether the shift has a cut hour between two readings (across midnight
+// when the first is later in the day).
+bool expserv_CorteTurno(SentenciasPreparadas& sp, int turno, const QDateTime& desde, const QDateTime& hasta)
 {
-    QSqlQuery q(BaseTemporal());
+    QString sql = QStringLiteral("select hini from turndet where turn = ? and cut = 'T'");
+    if (desde.time() > hasta.time())
+        sql += QStringLiteral(" and ( hini > ? or hini < ?)");
+    else
+        sql += QStringLiteral(" and hini between ? and ?");
+    try {
+        QSqlQuery& q = sp.Ejecutar(sql, {turno, desde.time(), hasta.time()});
+        const bool hay = Siguiente(q);
+        q.finish();
+        return hay;
+    } catch (const std::exception& e) {
+        expserv_Alerta(QStringLiteral("Error en BuscarCorteTurno:\r") + QString::fromUtf8(e.what()) + QStringLiteral("\r\r") + sql);
+        return false;
+    }
+}
+
+void expserv_SinAsignar(QSqlDatabase trabajo, int lector, const QDateTime& t, int orden, qint64 punto, int tipo)
+{
+    expserv_SqlTrabajo(trabajo, QStringLiteral("insert into tmp_Sin_asignar (lector, fechahora, orden, punto, tipo, manual) values (?, ?, ?, ?, ?, ?)"),
+                       {lector, ValorFechaHoraTrabajo(t), orden, punto, tipo, ValorBooleanoTrabajo(false)});
+}
+
+int expserv_Cuenta(QSqlDatabase trabajo, const QString& sql)
+{
+    QSqlQuery q(trabajo);
     if (q.exec(sql) && Siguiente(q))
         return q.value(0).toInt();
     return 0;
@@ -138,14 +226,143 @@ int expserv_Cuenta(const QString& sql)
 
 // Runs one statement of the correction or of the totals; a failure goes to
 // the developer alert with the statement and the run goes on.
-void expserv_Actualizar(const QString& sql, const QVariantList& valores)
+void expserv_Actualizar(QSqlDatabase trabajo, const QString& sql, const QVariantList& valores)
 {
-    QSqlQuery q(BaseTemporal());
+    QSqlQuery q(trabajo);
     q.prepare(sql);
     for (const QVariant& v : valores)
         q.addBindValue(v);
     if (!q.exec())
-        AlertaProgramacion(QStringLiteral("Error al ejecutar:\r") + sql + QStringLiteral("\r\r") + q.lastError().text());
+        expserv_Alerta(QStringLiteral("Error al ejecutar:\r") + sql + QStringLiteral("\r\r") + q.lastError().text());
+}
+
+// A reading handed to the calling thread, the run's thread waiting for its
+// answer (whether to go on).
+struct expserv_Entrega {
+    std::mutex m;
+    std::condition_variable cv;
+    bool respondida = false;
+    bool seguir = true;
+};
+
+// What a part of the run does on its thread: `trabajo` and `principal` are
+// its own connections (clones of the calling thread's work connection and
+// of the main one given to expserv_EnHilo, invalid when none was), `avance`
+// tells its progress and answers false once it is to stop, and `leida` is
+// called after each reading walked (false: stop).
+using expserv_Parte = std::function<void(QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance,
+                                         const std::function<bool(int hechas, int total)>& leida)>;
+
+QString expserv_NombreConexionPrincipal()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("exportacion-principal-%1").arg(contador.fetch_add(1));
+}
+
+// Runs `parte` on a thread of its own with clones of the work connection and
+// of `principal` (when valid), while a progress window
+// shows `texto` and takes "Cancelar"; this thread's loop keeps turning. The
+// alerts of the thread are told here afterwards, then what `parte` threw is
+// thrown. False when the run was asked to stop (the window's "Cancelar", or
+// the options' `cancelado`). With the options' `alLeer`, every reading waits
+// until it has been handed to it here.
+bool expserv_EnHilo(QSqlDatabase principal, const QString& texto, const OpcionesExportacionServicios& o, bool lecturas,
+                    const expserv_Parte& parte)
+{
+    std::vector<expserv_Aviso> avisos;
+    std::exception_ptr error;
+    bool cancelada = false;
+    {
+        AvanceEnPantalla pantalla(texto, o.ventana);
+        TFormLecturaInforme& f = pantalla.f;
+        const std::function<bool()> seguir = [&] { return !f.Cancelado() && !(o.cancelado && o.cancelado()); };
+        const auto mostrar = [&](int hechos, int total) {
+            f.MostrarAvance(hechos, total);
+            if (lecturas && o.progreso)
+                o.progreso(hechos, total);
+        };
+        // Set false here once the thread has ended: a reading handed over
+        // and answered no more (the run stopped meanwhile) is left alone.
+        const auto vigente = std::make_shared<bool>(true);
+        const std::thread::id ventana = std::this_thread::get_id();
+        const QString origen = principal.isValid() ? principal.connectionName() : QString();
+        try {
+            LeerEnHilo(
+                BaseTemporal(),
+                [&](QSqlDatabase trabajo, const AvanceHilo& avance) {
+                    std::vector<expserv_Aviso>* const anteriores = expserv_avisos;
+                    expserv_avisos = &avisos;
+                    struct Devolver {
+                        std::vector<expserv_Aviso>* a;
+                        ~Devolver() { expserv_avisos = a; }
+                    } devolver{anteriores};
+                    const auto leida = [&](int hechas, int total) -> bool {
+                        if (!o.alLeer)
+                            return true;
+                        if (std::this_thread::get_id() == ventana) {
+                            o.alLeer(hechas);
+                            return seguir();
+                        }
+                        const auto entrega = std::make_shared<expserv_Entrega>();
+                        QMetaObject::invokeMethod(
+                            QCoreApplication::instance(),
+                            [entrega, vigente, hechas, &o, &seguir] {
+                                bool sigue = false;
+                                if (*vigente) {
+                                    o.alLeer(hechas);
+                                    sigue = seguir();
+                                }
+                                {
+                                    const std::lock_guard<std::mutex> l(entrega->m);
+                                    entrega->seguir = sigue;
+                                    entrega->respondida = true;
+                                }
+                                entrega->cv.notify_all();
+                            },
+                            Qt::QueuedConnection);
+                        std::unique_lock<std::mutex> l(entrega->m);
+                        while (!entrega->respondida) {
+                            entrega->cv.wait_for(l, std::chrono::milliseconds(50));
+                            if (entrega->respondida)
+                                break;
+                            // The loop over there may have stopped waiting
+                            // for this thread (the program closing).
+                            l.unlock();
+                            const bool sigue = avance(hechas, total);
+                            l.lock();
+                            if (!sigue)
+                                return false;
+                        }
+                        return entrega->seguir;
+                    };
+                    if (origen.isEmpty()) {
+                        parte(trabajo, QSqlDatabase(), avance, leida);
+                        return;
+                    }
+                    // A clone of the main connection of its own; one that
+                    // does not open is told, never read on the window's.
+                    const QString nombre = expserv_NombreConexionPrincipal();
+                    struct Quitar {
+                        QString nombre;
+                        ~Quitar() { QuitarConexion(nombre); }
+                    } quitar{nombre};
+                    QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+                    QString errorApertura;
+                    if (!c.isValid() || !AbrirConexionLectura(c, [] { return true; }, errorApertura))
+                        throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + errorApertura);
+                    parte(trabajo, c, avance, leida);
+                },
+                mostrar, [&] { return seguir(); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        *vigente = false;
+        cancelada = !seguir();
+    }
+    expserv_ContarAvisos(avisos);
+    if (error)
+        std::rethrow_exception(error);
+    return !cancelada;
 }
 
 }  // namespace
@@ -178,7 +395,9 @@ QString NombreLibroExportacion(const QString& nombre)
     return nombre;
 }
 
-bool CrearTablasExportacion()
+bool CrearTablasExportacion() { return CrearTablasExportacion(BaseTemporal()); }
+
+bool CrearTablasExportacion(QSqlDatabase trabajo)
 {
     struct Tabla {
         QString nombre;
@@ -205,21 +424,23 @@ bool CrearTablasExportacion()
                          "manual integer)")}},
     };
     try {
-        QSqlDatabase db = BaseTemporal();
+        // All of them or none: a failure leaves the tables of the last run.
+        Transaccion tr(trabajo);
         for (const Tabla& t : tablas) {
-            if (ExisteTablaTemporal(db, t.nombre)) {
-                EjecutarSqlTemporal(QStringLiteral("drop table ") + t.nombre);
-                if (ExisteTablaTemporal(db, t.nombre)) {
-                    AlertaProgramacion(QStringLiteral("No se puede borrar la tabla ") + t.nombre);
+            if (ExisteTablaTemporal(trabajo, t.nombre)) {
+                expserv_SqlTrabajo(trabajo, QStringLiteral("drop table ") + t.nombre);
+                if (ExisteTablaTemporal(trabajo, t.nombre)) {
+                    expserv_Alerta(QStringLiteral("No se puede borrar la tabla ") + t.nombre);
                     return false;
                 }
             }
             for (const QString& s : t.sentencias)
-                if (!EjecutarSqlTemporal(s))
+                if (!expserv_SqlTrabajo(trabajo, s))
                     return false;
         }
+        tr.confirmar();
     } catch (const std::exception& e) {
-        AlertaProgramacion(QString::fromUtf8(e.what()));
+        expserv_Alerta(QString::fromUtf8(e.what()));
         return false;
     }
     return true;
@@ -228,211 +449,256 @@ bool CrearTablasExportacion()
 ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const OpcionesExportacionServicios& o, const QString& fichero)
 {
     ResultadoExportacion r;
-    if (!CrearTablasExportacion()) {
-        MostrarMensaje(TextoTraducido(QStringLiteral("No se han podido inicializar las tablas temporales.")), 3, 0);
-        r.fin = FinExportacion::ErrorTablas;
-        return r;
-    }
+    // What the run's thread leaves here; read once it has ended.
+    bool sinTablas = false, sinLecturas = false, recorrida = false;
     int fase = 0;
+    const expserv_Limites limites{expserv_Horas(Configuracion().horas_max), expserv_Horas(Configuracion().horas_min)};
     try {
-        // The readings of the period, in the order of the walk.
-        QSqlQuery q = Ejecutar(db,
-                               QStringLiteral("select series, reader, localdatetime, rorder, button, comments\nfrom hcaps\n"
-                                              "where localdatetime >= '%1'\nand localdatetime <= '%2'\nand reader > 0\nand button > 0\n"
-                                              "and man <> 'T'\norder by reader, localdatetime, rorder")
-                                   .arg(FechaHoraSQL(false, QDateTime(o.desde, QTime(0, 0, 0))),
-                                        FechaHoraSQL(false, QDateTime(o.hasta, QTime(23, 59, 59)))),
-                               {}, false);
-        QList<QSqlRecord> lecturas;
-        while (Siguiente(q))
-            lecturas << q.record();
-        q.finish();
-        if (lecturas.isEmpty()) {
+        // The readings of the period walked into stays, on a thread and
+        // connections of its own. The walk's rows are one transaction: a
+        // cancelled or failed walk leaves its tables empty.
+        const bool seguida = expserv_EnHilo(db, QStringLiteral("Exportando servicios"), o, true, [&](QSqlDatabase trabajo, QSqlDatabase c, const AvanceHilo& avance,
+                                                                                                      const std::function<bool(int, int)>& leida) {
+            if (!CrearTablasExportacion(trabajo)) {
+                sinTablas = true;
+                return;
+            }
+            {
+                std::optional<Transaccion> lectura;
+                {
+                    const InicioLectura marca;
+                    lectura.emplace(c);
+                }
+                {
+                    SentenciasPreparadas sp(c);
+                    // The readings of the period, in the order of the walk.
+                    QList<QSqlRecord> lecturas;
+                    {
+                        QSqlQuery q = Ejecutar(c,
+                                               QStringLiteral("select series, reader, localdatetime, rorder, button, comments\nfrom hcaps\n"
+                                                              "where localdatetime >= '%1'\nand localdatetime <= '%2'\nand reader > 0\nand button > 0\n"
+                                                              "and man <> 'T'\norder by reader, localdatetime, rorder")
+                                                   .arg(FechaHoraSQL(false, QDateTime(o.desde, QTime(0, 0, 0))),
+                                                        FechaHoraSQL(false, QDateTime(o.hasta, QTime(23, 59, 59)))),
+                                               {}, false);
+                        while (Siguiente(q))
+                            lecturas << q.record();
+                        q.finish();
+                    }
+                    if (lecturas.isEmpty()) {
+                        sinLecturas = true;
+                        return;
+                    }
+
+                    Transaccion escritura(trabajo);
+                    QDate D;
+                    int R = 0, W = 0, C = 0, S = 0;
+                    QDateTime T;   // previous reading; invalid = none
+                    bool refrescarDia = false;
+                    struct {
+                        QString nombre, altcode;
+                        int defservice = 0;
+                        bool turnos = false, cortenoche = false;
+                    } op;
+                    std::optional<expserv_Estancia> abierta;
+                    std::optional<QPair<int, QDateTime>> ultima;   // key of the last stay posted
+
+                    const auto abrir = [&](const QDateTime& t, int control, double trasladoHoras) {
+                        expserv_Estancia e;
+                        e.operario = W;
+                        e.inicio = t;
+                        e.dia = D;
+                        e.cliente = C;
+                        e.control = control;
+                        e.traslado = trasladoHoras;
+                        e.servicio = o.serviciosDefecto && op.defservice > 0 ? op.defservice : 0;
+                        e.nombreOperario = op.nombre;
+                        e.caOperario = op.altcode;
+                        QSqlQuery& cq = sp.Ejecutar(QStringLiteral("select name, altcode, disabled, zone\nfrom clients\nwhere code = ?"), {C});
+                        if (Siguiente(cq)) {
+                            e.nombreCliente = cq.value(0).toString();
+                            e.caCliente = cq.value(1).toString();
+                        }
+                        e.turno = S;
+                        expserv_DatosTurno(sp, limites, e);
+                        abierta = e;
+                    };
+                    const auto grabarAbierta = [&] {
+                        if (!abierta)
+                            return;
+                        expserv_Grabar(trabajo, *abierta);
+                        ultima = qMakePair(abierta->operario, abierta->inicio);
+                        abierta.reset();
+                    };
+
+                    const int total = int(lecturas.size());
+                    bool parar = false;
+                    for (const QSqlRecord& l : lecturas) {
+                        if (parar || !avance(r.lecturas, total))
+                            break;
+                        fase = 0;
+                        const int lector = l.value(QStringLiteral("reader")).toInt();
+                        const QDateTime t = l.value(QStringLiteral("localdatetime")).toDateTime();
+                        const int orden = l.value(QStringLiteral("rorder")).toInt();
+                        const qint64 p = l.value(QStringLiteral("button")).toLongLong();
+                        [&] {
+                            if (t.date() != D) {
+                                D = t.date();
+                                refrescarDia = true;
+                            }
+                            if (W == 0 || lector != R) {
+                                int cli = 0, guarda = 0;
+                                if (!AsignacionLectorFecha(c, lector, t.date(), cli, guarda, &sp)) {
+                                    expserv_SinAsignar(trabajo, lector, t, orden, p, 3);
+                                    return;
+                                }
+                                R = lector;
+                                if (guarda != W) {
+                                    grabarAbierta();   // the previous guard's stay stays without end
+                                    W = guarda;
+                                    C = 0;
+                                    T = QDateTime();
+                                    refrescarDia = true;   // the new guard's shift of the day
+                                    if (W > 0) {
+                                        QSqlQuery& w = sp.Ejecutar(QStringLiteral("select name, altcode, defservice, turns, nightcut, disabled\n"
+                                                                                  "from workers\nwhere code = ?"),
+                                                                   {W});
+                                        op = {};
+                                        if (Siguiente(w)) {
+                                            op.nombre = w.value(0).toString();
+                                            op.altcode = w.value(1).toString();
+                                            op.defservice = w.value(2).toInt();
+                                            op.turnos = w.value(3).toString().trimmed() == QLatin1String("T");
+                                            op.cortenoche = w.value(4).toString().trimmed() == QLatin1String("T");
+                                        }
+                                    }
+                                }
+                            }
+                            if (W == 0 || !(o.operarioMarcado && o.operarioMarcado(W)))
+                                return;
+                            if (refrescarDia) {
+                                refrescarDia = false;
+                                S = op.turnos ? expserv_TurnoOperario(sp, W, D) : 0;
+                                if (S == 0 && T.isValid() && op.cortenoche) {
+                                    C = 0;
+                                    T = QDateTime();
+                                }
+                            }
+                            if (S > 0 && T.isValid() && expserv_CorteTurno(sp, S, T, t)) {
+                                C = 0;
+                                return;
+                            }
+                            if (p < 50000) {
+                                int P = 0, guarda = 0;
+                                if (!AsignacionPuntoFecha(c, p, t.date(), P, guarda, &sp) || P == 0) {
+                                    expserv_SinAsignar(trabajo, lector, t, orden, p, 2);
+                                    return;
+                                }
+                                if (P == C) {
+                                    if (!abierta) {
+                                        fase = 4;
+                                        abrir(t, 0, 0);
+                                    } else {
+                                        fase = 3;
+                                        abierta->fin = t;
+                                        abierta->presencia = (DiasDesde1899(t) - DiasDesde1899(abierta->inicio)) * 24.0;
+                                        if (abierta->presencia > 0) {
+                                            abierta->total = abierta->traslado + abierta->presencia;
+                                            abierta->totalCorr = abierta->total;
+                                        }
+                                        grabarAbierta();
+                                    }
+                                } else {
+                                    fase = 2;
+                                    const double traslado = C > 0 && T.isValid() ? DiasDesde1899(t) - DiasDesde1899(T) : 0;
+                                    C = P;
+                                    grabarAbierta();
+                                    fase = 4;
+                                    abrir(t, 1, traslado * 24.0);
+                                }
+                            } else if (C < 1) {
+                                expserv_SinAsignar(trabajo, lector, t, orden, p, 0);
+                            } else {
+                                const qint64 k = p - 50000;
+                                const int tipo = int(k / 1000);
+                                if (tipo == 1 || tipo == 2) {
+                                    const int tarea = int(k % 1000);
+                                    if (abierta) {
+                                        abierta->control = tipo;
+                                        abierta->servicio = tarea;
+                                    } else if (ultima) {
+                                        expserv_SqlTrabajo(trabajo, QStringLiteral("update temp_export_serv set control = ?, servicio = ? where operario = ? and inicio = ?"),
+                                                           {tipo, tarea, ultima->first, ValorFechaHoraTrabajo(ultima->second)});
+                                    }
+                                }
+                            }
+                        }();
+                        T = t;
+                        ++r.lecturas;
+                        if (!leida(r.lecturas, total))
+                            parar = true;
+                    }
+                    if (r.lecturas < total)
+                        return;   // stopped: the walk's rows go back
+                    avance(r.lecturas, total);
+                    abierta.reset();   // a stay still open when the readings end is dropped
+                    escritura.confirmar();
+                    recorrida = true;
+                }
+                lectura->confirmar();
+            }
+
+            if (o.corregirHoras) {
+                // Each day's normal stays move by equal shares so that their
+                // corrected totals add up to the expected hours of the day.
+                QList<QVariantList> grupos;
+                bool leidos = false;
+                {
+                    QSqlQuery g(trabajo);
+                    if (g.exec(QStringLiteral("select operario, dia, max(esperado) as esperado, count(*) as cuantos, sum(total) as total, "
+                                              "(sum(total) - max(esperado)) as diferencia from temp_export_serv where control = 1 and esperado > 0 "
+                                              "and presencia > 0 group by operario, dia order by operario, dia"))) {
+                        leidos = true;
+                        while (Siguiente(g))
+                            grupos << QVariantList{g.value(0), g.value(1), g.value(3), g.value(5)};
+                    } else {
+                        expserv_Alerta(QStringLiteral("Error al ejecutar:\r") + g.lastQuery() + QStringLiteral("\r\r") + g.lastError().text());
+                    }
+                }
+                if (leidos) {
+                    Transaccion tr(trabajo);
+                    for (const QVariantList& gr : grupos) {
+                        const double diferencia = gr[3].toDouble();
+                        const int cuantos = gr[2].toInt();
+                        if (diferencia == 0 || cuantos <= 0)
+                            continue;
+                        const double parte = std::abs(diferencia) / cuantos * (diferencia >= 0 ? -1.0 : 1.0);
+                        expserv_Actualizar(trabajo, QStringLiteral("update temp_export_serv set totalcorr = total + ? where operario = ? and dia = ? "
+                                                          "and control = 1 and esperado > 0 and presencia > 0"),
+                                           {parte, gr[0], gr[1]});
+                    }
+                    tr.confirmar();
+                }
+            }
+            r.sinAsignar = expserv_Cuenta(trabajo, QStringLiteral("select count(*) from tmp_Sin_asignar"));
+        });
+        if (sinTablas) {
+            MostrarMensaje(TextoTraducido(QStringLiteral("No se han podido inicializar las tablas temporales.")), 3, 0);
+            r.fin = FinExportacion::ErrorTablas;
+            return r;
+        }
+        if (sinLecturas) {
             MostrarMensaje(TextoTraducido(QStringLiteral("No hay registros que cumplan el filtro especificado.\rRevise los valores de filtrado.")),
                            1, 0);
             r.fin = FinExportacion::SinLecturas;
             return r;
         }
-
-        QDate D;
-        int R = 0, W = 0, C = 0, S = 0;
-        QDateTime T;   // previous reading; invalid = none
-        bool refrescarDia = false;
-        struct {
-            QString nombre, altcode;
-            int defservice = 0;
-            bool turnos = false, cortenoche = false;
-        } op;
-        std::optional<expserv_Estancia> abierta;
-        std::optional<QPair<int, QDateTime>> ultima;   // key of the last stay posted
-
-        const auto abrir = [&](const QDateTime& t, int control, double trasladoHoras) {
-            expserv_Estancia e;
-            e.operario = W;
-            e.inicio = t;
-            e.dia = D;
-            e.cliente = C;
-            e.control = control;
-            e.traslado = trasladoHoras;
-            e.servicio = o.serviciosDefecto && op.defservice > 0 ? op.defservice : 0;
-            e.nombreOperario = op.nombre;
-            e.caOperario = op.altcode;
-            QSqlQuery c = Ejecutar(db, QStringLiteral("select name, altcode, disabled, zone\nfrom clients\nwhere code = ?"), {C});
-            if (Siguiente(c)) {
-                e.nombreCliente = c.value(0).toString();
-                e.caCliente = c.value(1).toString();
-            }
-            e.turno = S;
-            expserv_DatosTurno(db, e);
-            abierta = e;
-        };
-        const auto grabarAbierta = [&] {
-            if (!abierta)
-                return;
-            expserv_Grabar(*abierta);
-            ultima = qMakePair(abierta->operario, abierta->inicio);
-            abierta.reset();
-        };
-
-        const int total = int(lecturas.size());
-        for (const QSqlRecord& l : lecturas) {
-            if (o.cancelado && o.cancelado())
-                break;
-            fase = 0;
-            const int lector = l.value(QStringLiteral("reader")).toInt();
-            const QDateTime t = l.value(QStringLiteral("localdatetime")).toDateTime();
-            const int orden = l.value(QStringLiteral("rorder")).toInt();
-            const qint64 p = l.value(QStringLiteral("button")).toLongLong();
-            [&] {
-                if (t.date() != D) {
-                    D = t.date();
-                    refrescarDia = true;
-                }
-                if (W == 0 || lector != R) {
-                    int cli = 0, guarda = 0;
-                    if (!AsignacionLectorFecha(db, lector, t.date(), cli, guarda)) {
-                        expserv_SinAsignar(lector, t, orden, p, 3);
-                        return;
-                    }
-                    R = lector;
-                    if (guarda != W) {
-                        grabarAbierta();   // the previous guard's stay stays without end
-                        W = guarda;
-                        C = 0;
-                        T = QDateTime();
-                        refrescarDia = true;   // the new guard's shift of the day
-                        if (W > 0) {
-                            QSqlQuery w = Ejecutar(db, QStringLiteral("select name, altcode, defservice, turns, nightcut, disabled\n"
-                                                                      "from workers\nwhere code = ?"),
-                                                   {W});
-                            op = {};
-                            if (Siguiente(w)) {
-                                op.nombre = w.value(0).toString();
-                                op.altcode = w.value(1).toString();
-                                op.defservice = w.value(2).toInt();
-                                op.turnos = w.value(3).toString().trimmed() == QLatin1String("T");
-                                op.cortenoche = w.value(4).toString().trimmed() == QLatin1String("T");
-                            }
-                        }
-                    }
-                }
-                if (W == 0 || !(o.operarioMarcado && o.operarioMarcado(W)))
-                    return;
-                if (refrescarDia) {
-                    refrescarDia = false;
-                    S = op.turnos ? TurnoOperarioFecha(W, D) : 0;
-                    if (S == 0 && T.isValid() && op.cortenoche) {
-                        C = 0;
-                        T = QDateTime();
-                    }
-                }
-                if (S > 0 && T.isValid() && BuscarCorteTurno(S, T, t)) {
-                    C = 0;
-                    return;
-                }
-                if (p < 50000) {
-                    int P = 0, guarda = 0;
-                    if (!AsignacionPuntoFecha(db, p, t.date(), P, guarda) || P == 0) {
-                        expserv_SinAsignar(lector, t, orden, p, 2);
-                        return;
-                    }
-                    if (P == C) {
-                        if (!abierta) {
-                            fase = 4;
-                            abrir(t, 0, 0);
-                        } else {
-                            fase = 3;
-                            abierta->fin = t;
-                            abierta->presencia = (DiasDesde1899(t) - DiasDesde1899(abierta->inicio)) * 24.0;
-                            if (abierta->presencia > 0) {
-                                abierta->total = abierta->traslado + abierta->presencia;
-                                abierta->totalCorr = abierta->total;
-                            }
-                            grabarAbierta();
-                        }
-                    } else {
-                        fase = 2;
-                        const double traslado = C > 0 && T.isValid() ? DiasDesde1899(t) - DiasDesde1899(T) : 0;
-                        C = P;
-                        grabarAbierta();
-                        fase = 4;
-                        abrir(t, 1, traslado * 24.0);
-                    }
-                } else if (C < 1) {
-                    expserv_SinAsignar(lector, t, orden, p, 0);
-                } else {
-                    const qint64 k = p - 50000;
-                    const int tipo = int(k / 1000);
-                    if (tipo == 1 || tipo == 2) {
-                        const int tarea = int(k % 1000);
-                        if (abierta) {
-                            abierta->control = tipo;
-                            abierta->servicio = tarea;
-                        } else if (ultima) {
-                            EjecutarSqlTemporal(QStringLiteral("update temp_export_serv set control = ?, servicio = ? where operario = ? and inicio = ?"),
-                                                {tipo, tarea, ultima->first, ValorFechaHoraTrabajo(ultima->second)});
-                        }
-                    }
-                }
-            }();
-            T = t;
-            ++r.lecturas;
-            if (o.progreso)
-                o.progreso(r.lecturas, total);
-        }
-        if (r.lecturas < total) {
+        if (!recorrida || !seguida) {
             MostrarMensaje(TextoTraducido(QStringLiteral("Cancelado por el usuario")), 0, 0);
             r.fin = FinExportacion::Cancelada;
             return r;
         }
-        abierta.reset();   // a stay still open when the readings end is dropped
 
-        if (o.corregirHoras) {
-            // Each day's normal stays move by equal shares so that their
-            // corrected totals add up to the expected hours of the day.
-            QSqlQuery g(BaseTemporal());
-            if (g.exec(QStringLiteral("select operario, dia, max(esperado) as esperado, count(*) as cuantos, sum(total) as total, "
-                                      "(sum(total) - max(esperado)) as diferencia from temp_export_serv where control = 1 and esperado > 0 "
-                                      "and presencia > 0 group by operario, dia order by operario, dia"))) {
-                QList<QVariantList> grupos;
-                while (Siguiente(g))
-                    grupos << QVariantList{g.value(0), g.value(1), g.value(3), g.value(5)};
-                for (const QVariantList& gr : grupos) {
-                    const double diferencia = gr[3].toDouble();
-                    const int cuantos = gr[2].toInt();
-                    if (diferencia == 0 || cuantos <= 0)
-                        continue;
-                    const double parte = std::abs(diferencia) / cuantos * (diferencia >= 0 ? -1.0 : 1.0);
-                    expserv_Actualizar(QStringLiteral("update temp_export_serv set totalcorr = total + ? where operario = ? and dia = ? "
-                                                      "and control = 1 and esperado > 0 and presencia > 0"),
-                                       {parte, gr[0], gr[1]});
-                }
-            } else {
-                AlertaProgramacion(QStringLiteral("Error al ejecutar:\r") + g.lastQuery() + QStringLiteral("\r\r") + g.lastError().text());
-            }
-        }
-
-        r.sinAsignar = expserv_Cuenta(QStringLiteral("select count(*) from tmp_Sin_asignar"));
         if (r.sinAsignar > 0) {
             const QString pregunta =
                 TextoTraducido(QStringLiteral(
@@ -451,82 +717,138 @@ ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const Opcione
             }
         }
 
-        // Totals per guard, day, client and task; stays not marked as
-        // normal or activity hours are not exported.
-        expserv_Actualizar(QStringLiteral("insert or ignore into temp_export_serv_cli (operario, caoperario, dia, cliente, cacliente, "
-                                          "servicio, normal, extra) select distinct operario, caoperario, dia, cliente, cacliente, "
-                                          "servicio, 0 as normal, 0 as extra from temp_export_serv where control in (1, 2)"),
-                           {});
-        for (const auto& [control, columna, suma] : {std::tuple{1, QStringLiteral("normal"), QStringLiteral("totalcorr")},
-                                                     std::tuple{2, QStringLiteral("extra"), QStringLiteral("total")}}) {
-            QSqlQuery s(BaseTemporal());
-            if (!s.exec(QStringLiteral("select operario, dia, cliente, servicio, sum(%1) from temp_export_serv where control = %2 "
-                                       "group by operario, dia, cliente, servicio")
-                            .arg(suma)
-                            .arg(control)))
-                continue;
-            QList<QVariantList> grupos;
-            while (Siguiente(s))
-                grupos << QVariantList{s.value(0), s.value(1), s.value(2), s.value(3), s.value(4)};
-            for (const QVariantList& gr : grupos)
-                if (gr[0].toInt() != 0)
-                    expserv_Actualizar(QStringLiteral("update temp_export_serv_cli set %1 = ? where operario = ? and dia = ? "
-                                                      "and cliente = ? and servicio = ?")
-                                           .arg(columna),
-                                       {gr[4], gr[0], gr[1], gr[2], gr[3]});
-        }
-
-        // The sheet. Rows that end in the same key are added together and
-        // counted, so that no hours disappear from the file.
-        TConjuntoMemoria hoja;
-        const QMetaType texto = QMetaType::fromType<QString>(), numero = QMetaType::fromType<double>();
-        hoja.campos = {{QStringLiteral("Id HR"), texto, 15},
-                       {QStringLiteral("Or. Periodo"), QMetaType::fromType<int>()},
-                       {QStringLiteral("Fecha Asignación"), QMetaType::fromType<QDate>()},
-                       {QStringLiteral("Id. Proyecto"), texto, 15},
-                       {QStringLiteral("Id. Tarea"), texto, 3},
-                       {QStringLiteral("Horas Normales"), numero},
-                       {QStringLiteral("Horas Extras"), numero},
-                       {QStringLiteral("Horas Actividad"), numero}};
-        hoja.crear();
-        QMap<QString, int> claves;
-        QSqlQuery h(BaseTemporal());
-        h.exec(QStringLiteral("select caoperario, dia, cacliente, servicio, normal, extra from temp_export_serv_cli "
-                              "order by operario, dia, cliente, servicio"));
-        while (Siguiente(h)) {
-            const QString idHr = h.value(0).toString().left(15);
-            const QDate fecha = FechaTrabajo(h.value(1));
-            const QString proyecto = h.value(2).toString().left(15);
-            const QString tarea = (QStringLiteral("000") + QString::number(h.value(3).toInt())).right(3);
-            const QString clave = idHr + QChar(1) + QString::number(fecha.toJulianDay()) + QChar(1) + proyecto + QChar(1) + tarea;
-            if (auto i = claves.constFind(clave); i != claves.cend()) {
-                QVariantList& f = hoja.filas[*i];
-                f[5] = f[5].toDouble() + h.value(4).toDouble();
-                f[7] = f[7].toDouble() + h.value(5).toDouble();
-                ++r.unidas;
-                continue;
+        // The totals, the sheet and the workbook, on a thread too. The
+        // workbook takes its name only once it is whole.
+        bool sinFilas = false, sinExcel = false;
+        const bool comprobarExcel = ajustes.comprobar_excel;
+        const bool escrita = expserv_EnHilo(QSqlDatabase(), QStringLiteral("Guardando el fichero"), o, false, [&](QSqlDatabase trabajo, QSqlDatabase, const AvanceHilo& avance,
+                                                                                                                  const std::function<bool(int, int)>&) {
+            constexpr int kPasos = 3;
+            avance(0, kPasos);
+            // Totals per guard, day, client and task; stays not marked as
+            // normal or activity hours are not exported.
+            {
+                Transaccion tr(trabajo);
+                expserv_Actualizar(trabajo, QStringLiteral("insert or ignore into temp_export_serv_cli (operario, caoperario, dia, cliente, cacliente, "
+                                                  "servicio, normal, extra) select distinct operario, caoperario, dia, cliente, cacliente, "
+                                                  "servicio, 0 as normal, 0 as extra from temp_export_serv where control in (1, 2)"),
+                                   {});
+                for (const auto& [control, columna, suma] : {std::tuple{1, QStringLiteral("normal"), QStringLiteral("totalcorr")},
+                                                             std::tuple{2, QStringLiteral("extra"), QStringLiteral("total")}}) {
+                    QList<QVariantList> grupos;
+                    {
+                        QSqlQuery s(trabajo);
+                        if (!s.exec(QStringLiteral("select operario, dia, cliente, servicio, sum(%1) from temp_export_serv where control = %2 "
+                                                   "group by operario, dia, cliente, servicio")
+                                        .arg(suma)
+                                        .arg(control)))
+                            continue;
+                        while (Siguiente(s))
+                            grupos << QVariantList{s.value(0), s.value(1), s.value(2), s.value(3), s.value(4)};
+                    }
+                    for (const QVariantList& gr : grupos)
+                        if (gr[0].toInt() != 0)
+                            expserv_Actualizar(trabajo, QStringLiteral("update temp_export_serv_cli set %1 = ? where operario = ? and dia = ? "
+                                                              "and cliente = ? and servicio = ?")
+                                                   .arg(columna),
+                                               {gr[4], gr[0], gr[1], gr[2], gr[3]});
+                }
+                tr.confirmar();
             }
-            claves.insert(clave, int(hoja.filas.size()));
-            hoja.filas << QVariantList{idHr, QVariant(), fecha, proyecto, tarea, h.value(4).toDouble(), QVariant(), h.value(5).toDouble()};
-        }
-        r.filasHoja = int(hoja.filas.size());
-        {
-            TInsercionTrabajo ins(QStringLiteral("temp_export_zumea"),
-                                  {QStringLiteral("Id HR"), QStringLiteral("Fecha Asignación"), QStringLiteral("Id. Proyecto"),
-                                   QStringLiteral("Id. Tarea"), QStringLiteral("Horas Normales"), QStringLiteral("Horas Actividad")});
-            for (const QVariantList& f : hoja.filas)
-                ins.insertar({f[0], ValorFechaTrabajo(f[2].toDate()), f[3], f[4], f[5], f[7]});
-        }
-        if (hoja.filas.isEmpty()) {
+            if (!avance(1, kPasos))
+                return;
+
+            // The sheet. Rows that end in the same key are added together and
+            // counted, so that no hours disappear from the file.
+            TConjuntoMemoria hoja;
+            const QMetaType texto = QMetaType::fromType<QString>(), numero = QMetaType::fromType<double>();
+            hoja.campos = {{QStringLiteral("Id HR"), texto, 15},
+                           {QStringLiteral("Or. Periodo"), QMetaType::fromType<int>()},
+                           {QStringLiteral("Fecha Asignación"), QMetaType::fromType<QDate>()},
+                           {QStringLiteral("Id. Proyecto"), texto, 15},
+                           {QStringLiteral("Id. Tarea"), texto, 3},
+                           {QStringLiteral("Horas Normales"), numero},
+                           {QStringLiteral("Horas Extras"), numero},
+                           {QStringLiteral("Horas Actividad"), numero}};
+            hoja.crear();
+            {
+                QMap<QString, int> claves;
+                QSqlQuery h(trabajo);
+                h.exec(QStringLiteral("select caoperario, dia, cacliente, servicio, normal, extra from temp_export_serv_cli "
+                                      "order by operario, dia, cliente, servicio"));
+                while (Siguiente(h)) {
+                    const QString idHr = h.value(0).toString().left(15);
+                    const QDate fecha = FechaTrabajo(h.value(1));
+                    const QString proyecto = h.value(2).toString().left(15);
+                    const QString tarea = (QStringLiteral("000") + QString::number(h.value(3).toInt())).right(3);
+                    const QString clave = idHr + QChar(1) + QString::number(fecha.toJulianDay()) + QChar(1) + proyecto + QChar(1) + tarea;
+                    if (auto i = claves.constFind(clave); i != claves.cend()) {
+                        QVariantList& f = hoja.filas[*i];
+                        f[5] = f[5].toDouble() + h.value(4).toDouble();
+                        f[7] = f[7].toDouble() + h.value(5).toDouble();
+                        ++r.unidas;
+                        continue;
+                    }
+                    claves.insert(clave, int(hoja.filas.size()));
+                    hoja.filas << QVariantList{idHr, QVariant(), fecha, proyecto, tarea, h.value(4).toDouble(), QVariant(), h.value(5).toDouble()};
+                }
+            }
+            r.filasHoja = int(hoja.filas.size());
+            {
+                Transaccion tr(trabajo);
+                {
+                    QSqlQuery ins(trabajo);
+                    if (!ins.prepare(QStringLiteral("insert into temp_export_zumea (\"Id HR\", \"Fecha Asignación\", \"Id. Proyecto\", "
+                                                    "\"Id. Tarea\", \"Horas Normales\", \"Horas Actividad\") values (?, ?, ?, ?, ?, ?)")))
+                        throw ErrorBaseDatos(TextoErrorSQL(ins.lastError()));
+                    for (const QVariantList& f : hoja.filas) {
+                        const QVariantList valores{f[0], ValorFechaTrabajo(f[2].toDate()), f[3], f[4], f[5], f[7]};
+                        for (int i = 0; i < valores.size(); ++i)
+                            ins.bindValue(i, valores[i]);
+                        if (!ins.exec())
+                            throw ErrorBaseDatos(TextoErrorSQL(ins.lastError()));
+                    }
+                }
+                tr.confirmar();
+            }
+            if (hoja.filas.isEmpty()) {
+                sinFilas = true;
+                return;
+            }
+            if (!avance(2, kPasos))
+                return;
+            // Nothing opens a box here: a missing spreadsheet program is
+            // told once the thread has ended.
+            if (comprobarExcel) {
+                try {
+                    sinExcel = !ExcelInstalado();
+                } catch (const std::exception& e) {
+                    expserv_Alerta(QStringLiteral("Error en EnviarAExcel, en llamada a ExcelInstalado:\r") + QString::fromUtf8(e.what()));
+                }
+                if (sinExcel)
+                    return;
+            }
+            // The customer's import reads the headings letter for letter.
+            LectorConjuntoMemoria lector(hoja);
+            VarianteExcel variante;
+            variante.cabecerasLiterales = true;
+            r.fichero = EnviarAExcel(lector, QStringLiteral("Exportación Korvanel"), variante, fichero);
+            avance(kPasos, kPasos);
+        });
+        if (sinFilas) {
             MostrarMensaje(TextoTraducido(QStringLiteral("No hay registros que mostrar")), 0, 0);
             r.fin = FinExportacion::SinFilas;
             return r;
         }
-        // The customer's import reads the headings letter for letter.
-        LectorConjuntoMemoria lector(hoja);
-        VarianteExcel variante;
-        variante.cabecerasLiterales = true;
-        r.fichero = EnviarAExcel(lector, QStringLiteral("Exportación Korvanel"), variante, fichero);
+        // A stop that came while the workbook was being written is too
+        // late: the file is whole, and the run is done.
+        if (!escrita && r.fichero.isEmpty() && !sinExcel) {
+            MostrarMensaje(TextoTraducido(QStringLiteral("Cancelado por el usuario")), 0, 0);
+            r.fin = FinExportacion::Cancelada;
+            return r;
+        }
+        if (sinExcel)
+            MostrarMensaje(TextoTraducido(VarianteExcel().sinExcel), 3, 0);
         if (r.fichero.isEmpty()) {
             MostrarMensaje(TextoTraducido(QStringLiteral("No se ha podido guardar el fichero:")) + QStringLiteral("\r") + fichero, 3, 0);
             r.fin = FinExportacion::ErrorLibro;
@@ -925,15 +1247,19 @@ void TFormExportarPresencias::Exportar()
     o.hasta = fechaf;
     o.corregirHoras = Check_corregir_horas->isChecked();
     o.serviciosDefecto = Check_serviciosdef->isChecked();
-    o.operarioMarcado = [&marcados](int w) { return marcados.contains(w); };
+    o.ventana = this;
+    // Asked on the run's thread: a copy of its own.
+    o.operarioMarcado = [marcados](int w) { return marcados.contains(w); };
     o.cancelado = [this] { return cancelar_; };
     o.progreso = [this](int hechas, int total) {
         progreso->setMaximum(total);
         progreso->setValue(hechas);
-        QApplication::processEvents();
-        if (alAvanzar)
-            alAvanzar(hechas);
     };
+    if (alAvanzar)
+        o.alLeer = [this](int hechas) {
+            if (alAvanzar)
+                alAvanzar(hechas);
+        };
     struct Restaurar {
         TFormExportarPresencias* f;
         ~Restaurar()

@@ -12,6 +12,13 @@
 // row per stay), temp_export_serv_cli (one per guard, day, client and task),
 // temp_export_zumea (the sheet) and tmp_Sin_asignar (readings it could not
 // interpret). They are created again by every run and left afterwards.
+//
+// The reads, the work tables and the workbook are done on a thread with
+// connections of its own while a progress window takes "Cancelar"; the
+// window that asked keeps painting. Its boxes (nothing found, the list of
+// unassigned readings, errors) open on the calling thread, between those
+// parts of the run or after them. A walk stopped or failed leaves its work
+// tables empty, and a workbook takes its name only once it is whole.
 #include "shared/conjuntos_datos.h"
 
 #include <QDate>
@@ -46,17 +53,25 @@ bool NombreFicheroExportacionValido(const QString& nombre);
 // Workbooks are written as .xlsx: a name ending in ".xls" gains the "x".
 QString NombreLibroExportacion(const QString& nombre);
 
-// Drops and creates the work tables of the export; false (after the
-// developer alert) when one cannot be made.
+// Drops and creates the work tables of the export, all of them or none;
+// false (after the developer alert) when one cannot be made. The first on
+// the calling thread's work connection.
 bool CrearTablasExportacion();
+bool CrearTablasExportacion(QSqlDatabase trabajo);
 
 struct OpcionesExportacionServicios {
     QDate desde, hasta;
     bool corregirHoras = false;        // "Corregir horas normales con las mínimas definidas por los turnos"
     bool serviciosDefecto = false;     // "Insertar servicios por defecto de los trabajadores"
-    std::function<bool(int operario)> operarioMarcado;   // listed and ticked
-    std::function<bool()> cancelado;   // tested before each reading
-    std::function<void(int hechas, int total)> progreso;   // after each reading
+    std::function<bool(int operario)> operarioMarcado;   // listed and ticked; asked on the run's thread
+    // On the calling thread, a few times a second while the readings are
+    // walked: whether to stop, and the latest reading done.
+    std::function<bool()> cancelado;
+    std::function<void(int hechas, int total)> progreso;
+    // On the calling thread after every reading, the walk waiting for it to
+    // return (a test's hook; none in normal use).
+    std::function<void(int hechas)> alLeer;
+    QWidget* ventana = nullptr;        // the progress window's owner
 };
 
 enum class FinExportacion { Hecha, ErrorTablas, SinLecturas, Cancelada, SinFilas, ErrorLibro, Error };
@@ -70,8 +85,9 @@ struct ResultadoExportacion {
     QString fichero;        // workbook written
 };
 
-// The run over the readings of `db`; its messages go through the message
-// routine. `fichero` is the full path of the workbook.
+// The run over the readings of `db` (the calling thread's connection, cloned
+// for the run's thread); its messages go through the message routine, on the
+// calling thread. `fichero` is the full path of the workbook.
 ResultadoExportacion EjecutarExportacionServicios(QSqlDatabase db, const OpcionesExportacionServicios& opciones,
                                                  const QString& fichero);
 

@@ -69,20 +69,23 @@ QString NombreConexionPrincipalInforme()
 
 }  // namespace
 
-bool LeerInformeEnHilo(QWidget* propietario, const QString& texto, QSqlDatabase principal, const LeerInformeTrabajo& leer)
+AvanceEnPantalla::AvanceEnPantalla(const QString& texto, QWidget* propietario) : f(texto, propietario)
 {
-    TFormLecturaInforme f(texto, propietario);
     f.show();
     f.raise();
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    struct Restaurar {
-        TFormLecturaInforme& f;
-        ~Restaurar()
-        {
-            QApplication::restoreOverrideCursor();
-            f.hide();
-        }
-    } restaurar{f};
+}
+
+AvanceEnPantalla::~AvanceEnPantalla()
+{
+    QApplication::restoreOverrideCursor();
+    f.hide();
+}
+
+bool LeerInformeEnHilo(QWidget* propietario, const QString& texto, QSqlDatabase principal, const LeerInformeTrabajo& leer)
+{
+    AvanceEnPantalla pantalla(texto, propietario);
+    TFormLecturaInforme& f = pantalla.f;
 
     const QSqlDatabase trabajo = BaseTemporal();
     const QString origen = principal.connectionName();

@@ -37,6 +37,18 @@ private:
     bool cancelado_ = false;
 };
 
+// The progress window shown, above everything, with the busy cursor, for as
+// long as this lives.
+class AvanceEnPantalla {
+public:
+    AvanceEnPantalla(const QString& texto, QWidget* propietario);
+    ~AvanceEnPantalla();
+    AvanceEnPantalla(const AvanceEnPantalla&) = delete;
+    AvanceEnPantalla& operator=(const AvanceEnPantalla&) = delete;
+
+    TFormLecturaInforme f;
+};
+
 // What a report reads: the thread's own work and main connections (the
 // main one invalid when `principal` was not open), and the progress to tell.
 using LeerInformeTrabajo = std::function<void(QSqlDatabase trabajo, QSqlDatabase principal, const AvanceHilo& avance)>;

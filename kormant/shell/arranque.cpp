@@ -13,38 +13,100 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMainWindow>
+#include <QSqlDatabase>
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 // The data check of the start on a thread of its own, begun before the
 // window is built: loading the database engine and the check's own
 // attachment take about as long as everything the window thread does before
-// it needs the database, so both go on at once. The check makes, uses and
-// removes its connection on that thread; the main connection opens on the
-// window thread once the check has ended, as before. Whatever way the start
-// ends, the thread has ended first.
+// it needs the database, so both go on at once. The thread holds an
+// attachment of its own around the check and keeps it until the main
+// connection is open, so that the engine keeps the database open between
+// the two; meanwhile it reads on it what the start would read on the window
+// thread after connecting (the settings), as plain values. It makes, uses
+// and removes its connection itself. Whatever way the start ends, the thread
+// has ended first.
 class ComprobacionEnHilo {
 public:
-    explicit ComprobacionEnHilo(const QString& dsn)
-        : hilo_(QThread::create([this, dsn] { resultado_ = ComprobarDatosInicial(dsn); }))
+    ComprobacionEnHilo(const QString& dsn, std::function<void(QSqlDatabase)> leer)
+        : hilo_(QThread::create([this, dsn, leer = std::move(leer)] { trabajar(dsn, leer); }))
     {
         hilo_->setObjectName(QStringLiteral("comprobacion-datos"));
         hilo_->start();
     }
-    ~ComprobacionEnHilo() { hilo_->wait(); }
+    ~ComprobacionEnHilo()
+    {
+        soltar();
+        hilo_->wait();
+    }
     ComprobacionEnHilo(const ComprobacionEnHilo&) = delete;
     ComprobacionEnHilo& operator=(const ComprobacionEnHilo&) = delete;
 
-    // Its outcome, once it has ended.
-    const ComprobacionInicial& esperar()
+    // Its outcome, once the check has run.
+    const ComprobacionInicial& esperarComprobacion()
     {
-        hilo_->wait();
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return comprobada_; });
         return resultado_;
+    }
+    // Once what it reads after the check is read (or could not be).
+    void esperarLectura()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [this] { return leida_; });
+    }
+    // The main connection is open (or will not be): the thread's attachment
+    // may go once its reads are done.
+    void soltar()
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_);
+            soltada_ = true;
+        }
+        cv_.notify_all();
     }
 
 private:
+    void trabajar(const QString& dsn, const std::function<void(QSqlDatabase)>& leer)
+    {
+        const QString nombre = QStringLiteral("arranque-comprobacion");
+        const ComprobacionInicial r = ComprobarDatosInicial(dsn, nombre);
+        avisar([&] {
+            resultado_ = r;
+            comprobada_ = true;
+        });
+        {
+            const QSqlDatabase db = QSqlDatabase::database(nombre, false);
+            if (leer && db.isValid() && db.isOpen())
+                leer(db);
+        }
+        avisar([this] { leida_ = true; });
+        {
+            std::unique_lock<std::mutex> l(m_);
+            cv_.wait(l, [this] { return soltada_; });
+        }
+        QuitarConexion(nombre);
+    }
+    template <class F>
+    void avisar(F cambio)
+    {
+        {
+            const std::lock_guard<std::mutex> l(m_);
+            cambio();
+        }
+        cv_.notify_all();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool comprobada_ = false;
+    bool leida_ = false;
+    bool soltada_ = false;
     ComprobacionInicial resultado_;
     std::unique_ptr<QThread> hilo_;
 };
@@ -109,7 +171,7 @@ int EjecutarKorMant(const PasosArranque& pasos)
     primera_activacion = false;
     LeerLineaComandos(QCoreApplication::arguments().mid(1));
     const QString fuente = QStringLiteral("KORMANT");
-    ComprobacionEnHilo comprobacion(fuente);
+    ComprobacionEnHilo comprobacion(fuente, pasos.leerAjustes);
 
     QMainWindow* principal = pasos.crearVentanaPrincipal ? pasos.crearVentanaPrincipal() : nullptr;
     ServidorVentana servidor;
@@ -124,6 +186,11 @@ int EjecutarKorMant(const PasosArranque& pasos)
             }
         });
     }
+    // The touch interface's probe goes out as soon as the window knows the
+    // port that answered last: its answers come while the splash shows and
+    // the database connects.
+    if (pasos.adelantarBusquedaInterfaz)
+        pasos.adelantarBusquedaInterfaz();
     if (pasos.mostrarSplash)
         pasos.mostrarSplash(TextoTraducido(QStringLiteral("Conectando")) + QStringLiteral(" ..."));
     QCoreApplication::processEvents();
@@ -147,15 +214,15 @@ int EjecutarKorMant(const PasosArranque& pasos)
     }
     if (pasos.abrirBaseDatosLocal && !pasos.abrirBaseDatosLocal())
         return 1;
-    // The touch interface answers its probe while the database connects.
-    if (pasos.adelantarBusquedaInterfaz)
-        pasos.adelantarBusquedaInterfaz();
-    const bool conectada = ConectarBD(fuente, &comprobacion.esperar());
+    const bool conectada = ConectarBD(fuente, &comprobacion.esperarComprobacion());
+    comprobacion.soltar();
     // The engine has put its own signal handlers in place at its first
     // attachment (the data check's): ours go back over them.
     RestablecerManejadoresSenales();
     if (!conectada)
         return 1;
+    // The settings read on the check's thread are handed over whole.
+    comprobacion.esperarLectura();
     if (TerminacionSolicitada())
         return terminarPorSenal();
     if (pasos.guardarPosicionVentana)

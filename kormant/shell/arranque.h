@@ -3,6 +3,7 @@
 // the message loop.
 #include "kormant/core/estado_kormant.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,11 @@ struct PasosArranque {
     std::function<void(const QString&)> progresoSplash;
     std::function<bool()> abrirBaseDatosLocal;          // local work database in Temp/
     std::function<void()> guardarPosicionVentana;
+    // What the start reads of the database for its settings, read ahead on
+    // the data check's thread with that thread's own connection while the
+    // main connection opens; the steps that follow take what it left and read
+    // on the main connection only what it could not read.
+    std::function<void(QSqlDatabase)> leerAjustes;
     std::function<void()> crearFormularioConfig;        // the settings store
     std::function<void()> leerNumeroSerie;
     std::function<bool()> leerDatosCAcceso;             // false: the access settings are unknown

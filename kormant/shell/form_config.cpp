@@ -42,6 +42,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TFormconfig* Formconfig = nullptr;
 
 namespace {
@@ -175,12 +177,56 @@ config_Preparacion& config_Preparada()
 }
 }  // namespace
 
-void PrepararConfiguracion(QWidget* parent, std::function<void(TFormconfig&)> alCrear)
+namespace {
+// The settings the start read ahead on another thread (LeerAjustesArranque),
+// until the steps that would read them take them.
+struct config_Adelanto {
+    bool ajustes = false;   // the store, read whole
+    bool acceso = false;    // the access settings, read into it too
+    TAjustesConfig valores;
+    bool accesoTomado = false;   // the store was taken with them
+};
+config_Adelanto& config_Adelantado()
 {
+    static config_Adelanto a;
+    return a;
+}
+}  // namespace
+
+void LeerAjustesArranque(QSqlDatabase db)
+{
+    config_Adelanto& a = config_Adelantado();
+    a = config_Adelanto();
+    if (!db.isOpen())
+        return;
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
-    QSqlDatabase db = QSqlDatabase::contains(kConexionPrincipal) ? ConexionPrincipal() : QSqlDatabase();
-    CrearAjustes(Configuracion(), db, ini);
+    QString error;
+    // What could not be read here is read again at its step, on the main
+    // connection, where its failure is told as it always was.
+    if (!LeerAjustes(a.valores, db, ini, db.databaseName(), error))
+        return;
+    a.ajustes = true;
+    const TAjustesConfig sinAcceso = a.valores;
+    a.acceso = LeerDatosCAcceso(a.valores, db, error);
+    if (!a.acceso)
+        a.valores = sinAcceso;
+}
+
+void PrepararConfiguracion(QWidget* parent, std::function<void(TFormconfig&)> alCrear)
+{
+    config_Adelanto& a = config_Adelantado();
+    if (a.ajustes) {
+        Configuracion() = std::move(a.valores);
+        a.accesoTomado = a.acceso;
+        a.ajustes = a.acceso = false;
+        PublicarAjustesCompartidos(Configuracion());
+    } else {
+        ArchivoIni ini(RutaIniPrograma());
+        ini.cargar();
+        QSqlDatabase db = QSqlDatabase::contains(kConexionPrincipal) ? ConexionPrincipal() : QSqlDatabase();
+        CrearAjustes(Configuracion(), db, ini);
+    }
     CargarAjustesWeb();
     delete Formconfig;
     config_Preparacion& p = config_Preparada();
@@ -210,6 +256,9 @@ bool LeerDatosCAccesoConfig()
 {
     if (Formconfig)
         return Formconfig->LeerDatosCAcceso();
+    // Already in the store, read ahead with the rest of it.
+    if (std::exchange(config_Adelantado().accesoTomado, false))
+        return true;
     return !QSqlDatabase::contains(kConexionPrincipal) || ::LeerDatosCAcceso(Configuracion(), ConexionPrincipal());
 }
 

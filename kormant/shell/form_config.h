@@ -5,6 +5,7 @@
 // once. Closing it checks the passwords, writes the per-installation values
 // into the database and the per-computer values into the program ini.
 #include <QDialog>
+#include <QSqlDatabase>
 
 #include <functional>
 #include <vector>
@@ -117,6 +118,14 @@ private:
 // The one configuration form of the run (null until it is built).
 extern TFormconfig* Formconfig;
 
+// The settings of the start read ahead, on a thread of its own with its own
+// connection `db` to the database: the store as PrepararConfiguracion fills
+// it, and the access settings (LeerDatosCAccesoConfig). Nothing shared is
+// touched there; PrepararConfiguracion and LeerDatosCAccesoConfig then take
+// them instead of reading (once), and read on the main connection whatever
+// could not be read ahead, telling its failure as ever. The caller hands
+// them over whole before those steps run.
+void LeerAjustesArranque(QSqlDatabase db);
 // Start-up: fills the settings store (defaults, database values when the main
 // connection is open, the program ini) and leaves the form to be built over
 // it the first time it is asked for (FormularioConfig), with `parent` and

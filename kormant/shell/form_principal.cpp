@@ -16,6 +16,7 @@
 #include "shared/estado.h"
 #include "shared/estilo.h"
 #include "shared/lanzador.h"
+#include "shared/lectura_en_hilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
@@ -40,6 +41,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSqlError>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -47,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <typeinfo>
@@ -214,6 +217,78 @@ struct TFormMain::LecturaInicial {
     QString sqlContratos;     // the contracts due, when not empty
     int contratos = 0;
     QString errorContratos;
+    bool sinConexion = false;   // its own connection did not open: nothing was read
+    QString errorConexion;
+};
+
+// The first activation's reads on a thread and a connection of their own.
+// A connection that does not open is tried again there, then told; nothing is
+// read on the window's connection instead, which a server too busy for a new
+// attachment would hold as long. The window does not wait for the thread when
+// it goes: a thread still in a slow open ends by itself, closes its own
+// connection there, and this object goes once its answer has come.
+class TFormMain::LecturaEnHilo : public QObject {
+public:
+    LecturaEnHilo(TFormMain* ventana, std::shared_ptr<LecturaInicial> l) : QObject(ventana), ventana_(ventana)
+    {
+        hilo_.reset(QThread::create([this, l] { leer(l); }));
+        hilo_->setObjectName(QStringLiteral("activacion-inicial"));
+        hilo_->start();
+    }
+    // Only with the program, when it ends before the thread does.
+    ~LecturaEnHilo() override
+    {
+        parar_ = true;
+        hilo_->wait();
+    }
+    LecturaEnHilo(const LecturaEnHilo&) = delete;
+    LecturaEnHilo& operator=(const LecturaEnHilo&) = delete;
+
+    // The window goes: what the thread finds is not wanted any more.
+    void soltar()
+    {
+        ventana_ = nullptr;
+        parar_ = true;
+        if (respondida_) {
+            delete this;
+            return;
+        }
+        setParent(QCoreApplication::instance());
+    }
+
+private:
+    void leer(const std::shared_ptr<LecturaInicial>& l)
+    {
+        const QString nombre = QStringLiteral("activacion-") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase c = QSqlDatabase::cloneDatabase(kConexionPrincipal, nombre);
+            QString error;
+            if (c.isValid() && AbrirConexionLectura(c, [this] { return !parar_.load(); }, error)) {
+                LeerInicial(c, *l);
+            } else {
+                l->sinConexion = true;
+                l->errorConexion = error.isEmpty() ? c.lastError().text() : error;
+            }
+        }
+        QuitarConexion(nombre);
+        QMetaObject::invokeMethod(this, [this, l] { responder(*l); }, Qt::QueuedConnection);
+    }
+    void responder(const LecturaInicial& l)
+    {
+        respondida_ = true;
+        if (!ventana_) {
+            deleteLater();
+            return;
+        }
+        // A window already closing has nothing more to tell.
+        if (!ventana_->cerrando_)
+            ventana_->MostrarLecturaInicial(l);
+    }
+
+    TFormMain* ventana_;
+    std::atomic<bool> parar_{false};
+    bool respondida_ = false;
+    std::unique_ptr<QThread> hilo_;
 };
 
 TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
@@ -369,8 +444,8 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
 
 TFormMain::~TFormMain()
 {
-    if (hiloInicial_)
-        hiloInicial_->wait();
+    if (lecturaInicial_)
+        lecturaInicial_->soltar();
     if (FormMain == this)
         FormMain = nullptr;
     if (VentanaPrincipal() == this)
@@ -939,14 +1014,22 @@ void TFormMain::LeerInicial(QSqlDatabase db, LecturaInicial& l)
 
 void TFormMain::MostrarLecturaInicial(const LecturaInicial& l)
 {
-    if (l.backup)
+    if (l.sinConexion) {
+        // Nobody asked for these reads: the status bar and the log tell it,
+        // no box.
+        const QString texto = QStringLiteral("No se puede abrir una conexión para la lectura");
+        AnotarRegistroErrores(texto + QStringLiteral(": ") + l.errorConexion);
+        const QString pista = principal_Lineas(l.errorConexion);
+        PonerPanelEstado(7, TextoTraducido(texto), &pista);
+    }
+    if (l.backup && !l.sinConexion)
         principal_Paso("ComprobarBackup", [&] {
             if (!l.errorBackup.isEmpty())
                 throw ErrorBaseDatos(l.errorBackup);
             if (l.backupLeido)
                 PreguntarBackup(l.hbackup, l.hayDatos);
         });
-    if (!l.sqlContratos.isEmpty())
+    if (!l.sqlContratos.isEmpty() && !l.sinConexion)
         principal_Paso("ComprobarContratos", [&] {
             MostrarContratos(l.contratos, l.sqlContratos);
             if (!l.errorContratos.isEmpty())
@@ -1051,32 +1134,7 @@ void TFormMain::PrimeraActivacion()
         MostrarLecturaInicial(*l);
         return;
     }
-    hiloInicial_.reset(QThread::create([this, l] {
-        const QString nombre = QStringLiteral("activacion-") + QUuid::createUuid().toString(QUuid::Id128);
-        bool abierta = false;
-        {
-            QSqlDatabase c = QSqlDatabase::cloneDatabase(kConexionPrincipal, nombre);
-            abierta = c.open();
-            if (abierta)
-                LeerInicial(c, *l);
-        }
-        QuitarConexion(nombre);
-        QMetaObject::invokeMethod(
-            this,
-            [this, l, abierta] {
-                // A window already closing has nothing more to tell.
-                if (cerrando_)
-                    return;
-                // Without a connection of its own, the window's own reads
-                // them, as it always did.
-                if (!abierta)
-                    LeerInicial(ConexionPrincipal(), *l);
-                MostrarLecturaInicial(*l);
-            },
-            Qt::QueuedConnection);
-    }));
-    hiloInicial_->setObjectName(QStringLiteral("activacion-inicial"));
-    hiloInicial_->start();
+    lecturaInicial_ = new LecturaEnHilo(this, l);
 }
 
 void TFormMain::CerrarSinPreguntar()

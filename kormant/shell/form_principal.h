@@ -17,7 +17,6 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
-class QThread;
 class QTimer;
 class TBarraOpciones;
 class TAreaFondo;
@@ -108,6 +107,7 @@ private:
     void ConexionPerdida();
     void ConexionRecuperada();
     struct LecturaInicial;
+    class LecturaEnHilo;
     static void LeerInicial(QSqlDatabase db, LecturaInicial& l);
     void MostrarLecturaInicial(const LecturaInicial& l);
     void PreguntarBackup(const QDateTime& ultima, bool hayDatos);
@@ -118,7 +118,7 @@ private:
     bool sinPreguntar_ = false;
     bool activacionPendiente_ = true;
     bool activacionTerminada_ = false;
-    std::unique_ptr<QThread> hiloInicial_;   // the first activation's reads
+    LecturaEnHilo* lecturaInicial_ = nullptr;   // the first activation's reads, while the window lives
     QPointer<QMessageBox> cajaSinBaseDatos_;   // that box while it is open
 };
 

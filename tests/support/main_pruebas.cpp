@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -50,6 +51,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("KORVANEL_ESPACIO_VENTANAS"))
         qputenv("KORVANEL_ESPACIO_VENTANAS", QByteArray::number(static_cast<qint64>(::getpid())));
     QApplication app(argc, argv);
+    // The process's one-time set-up of its style and of the machine's fonts
+    // is done here, as a program does it before its first window: a test
+    // that times a window's loop then times the window, not the process's
+    // first text (seconds on a busy machine).
+    QApplication::style();
+    (void)QFontMetrics(QApplication::font()).height();
     // The programs' dates are Spanish whatever the computer's locale; so are
     // the tests' (Spanish names and the Spanish default QLocale).
     NombresFechaEspanol();

@@ -1387,6 +1387,9 @@ TEST_F(VentanaPrincipal, ConsolaVivaConFilaDeEstadoBloqueadaYEnlaceLento)
             QSqlQuery q(bloqueo);
             ASSERT_TRUE(q.exec("update br_status set smsno = coalesce(smsno, 0) + 1")) << q.lastError().text().toStdString();
         }
+        // The test's own reads while the window is timed run on a thread.
+        const prueba::LecturaContinua ciclo(bd_, QStringLiteral("select lastctrl from br_status"));
+        const prueba::LecturaContinua refresco(bd_, QStringLiteral("select refconf from br_status"));
         prueba::PulsoBucle pulso;
         bool trabajoEsperando = false;
         QElapsedTimer reloj;
@@ -1401,13 +1404,14 @@ TEST_F(VentanaPrincipal, ConsolaVivaConFilaDeEstadoBloqueadaYEnlaceLento)
         EXPECT_LE(pulso.mayorPausa(), 2000) << "the window stopped while the row was locked";
         EXPECT_TRUE(trabajoEsperando) << "the tick's work waited on the lock off the window thread";
         EXPECT_FALSE(ventana().enlace_perdido);
-        const QDateTime antes = ultimoCiclo();
+        const QDateTime antes = ciclo.nuevo().toDateTime();
+        ASSERT_TRUE(antes.isValid());
         ASSERT_TRUE(bloqueo.commit()) << bloqueo.lastError().text().toStdString();
         bloqueo.close();
         // The request is cleared and the cycles stamp the row again.
         EXPECT_TRUE(prueba::EsperarConEventos(
-            [&] { return leer("select refconf from br_status").toString().trimmed() == "F" && ultimoCiclo() > antes; }, 120000))
-            << ultimoCiclo().toString().toStdString();
+            [&] { return refresco.ultimo().toString().trimmed() == "F" && ciclo.ultimo().toDateTime() > antes; }, 120000))
+            << ciclo.ultimo().toDateTime().toString().toStdString();
         EXPECT_LE(pulso.mayorPausa(), 2000);
     }
     QSqlDatabase::removeDatabase("bloqueo");
@@ -1416,11 +1420,12 @@ TEST_F(VentanaPrincipal, ConsolaVivaConFilaDeEstadoBloqueadaYEnlaceLento)
     // through it.
     {
         const QDateTime antes = ultimoCiclo();
+        const prueba::LecturaContinua ciclo(bd_, QStringLiteral("select lastctrl from br_status"));
         prueba::PulsoBucle pulso;
         relevo.retrasar(1000, 2000);
         QElapsedTimer reloj;
         reloj.start();
-        EXPECT_TRUE(prueba::EsperarConEventos([&] { return reloj.elapsed() >= 60000 && ultimoCiclo() > antes; }, 300000, 100))
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return reloj.elapsed() >= 60000 && ciclo.ultimo().toDateTime() > antes; }, 300000, 100))
             << "no cycle over the slow link";
         relevo.retrasar(0, 0);
         EXPECT_LE(pulso.mayorPausa(), 2000) << "the window stopped on the slow link";

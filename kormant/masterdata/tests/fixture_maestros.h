@@ -2,9 +2,11 @@
 // Master-data tests: a real database copy, a fresh settings store with its own
 // program ini, and the scripted dialog service cleared.
 #include "kormant/core/ajustes_config.h"
+#include "kormant/masterdata/lista_por_clave.h"
 #include "shared/bd.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -22,6 +24,8 @@ protected:
     void TearDown() override
     {
         QCoreApplication::processEvents();
+        // What the windows let go at closing ends, and closes its connections, on its own.
+        EXPECT_TRUE(prueba::EsperarCondicion([] { return TConsultaEnHilo::HilosSueltos() == 0; }, 180000));
         EstablecerRutaIniPrograma({});
         prueba::ConBaseDatos::TearDown();
     }

@@ -7,6 +7,7 @@
 #include "kormant/masterdata/tests/fixture_maestros.h"
 #include "shared/busquedas_maestras.h"
 #include "shared/estado.h"
+#include "tests/support/esperar.h"
 
 #include <QFile>
 #include <QLabel>
@@ -207,9 +208,10 @@ TEST_F(Asignaciones, LaVentanaDeClientesLlevaLaPaginaYElHistoricoAbreAlOperario)
         auto* p = f.findChild<TPaginaAsignaciones*>();
         ASSERT_NE(p, nullptr);
         f.show();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida(); }));
+        // On screen the card, and the page with it, follow the list on the loop's next turn.
         ASSERT_TRUE(f.MoverACliente(2));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }));
         EXPECT_EQ(p->Cliente(), 2);
         EXPECT_EQ(p->numero_asig->text(), QStringLiteral("9"));
         ASSERT_EQ(p->arbol_asignaciones_puntolector->topLevelItemCount(), 2);
@@ -226,7 +228,7 @@ TEST_F(Asignaciones, LaVentanaDeClientesLlevaLaPaginaYElHistoricoAbreAlOperario)
         EXPECT_EQ(abierto, 20);
         // The page follows the clients list.
         ASSERT_TRUE(f.MoverACliente(1));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }));
         EXPECT_EQ(p->Cliente(), 1);
         f.close();
     }

@@ -227,8 +227,8 @@ protected:
             relevo_->silenciar(false);
             relevo_->retrasar(0, 0);
         }
-        // What the dialogs let go at closing ends, and goes, on its own.
-        EXPECT_TRUE(prueba::EsperarConEventos([] { return QCoreApplication::instance()->findChildren<TConsultaEnHilo*>().isEmpty(); }, 180000));
+        // What the dialogs let go at closing ends, and closes its connections, on its own.
+        EXPECT_TRUE(prueba::EsperarConEventos([] { return TConsultaEnHilo::HilosSueltos() == 0; }, 180000));
         prueba::CerrarConexiones({kConexion});
         PruebaMaestros::TearDown();
     }

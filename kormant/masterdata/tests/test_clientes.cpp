@@ -68,6 +68,7 @@ protected:
     void abrir(TFormClientes& f)
     {
         f.AbrirClientes();
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.ListasPendientes(); }));
         dialogos().mensajes.clear();
     }
     void escribir(QLineEdit* e, const QString& t)

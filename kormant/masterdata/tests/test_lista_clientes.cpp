@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -148,6 +149,20 @@ TEST_F(PruebaListaClientes, LaBusquedaEscritaEncuentraUnClienteLejano)
     f.Edit_buscar->setText(QStringLiteral("nadie así"));
     EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente(); }, 60000));
     EXPECT_EQ(f.ClienteActual(), 777);
+    // The order changed once the search has been asked: the rows read with
+    // the answer, in the old order, are not what the list holds then.
+    ASSERT_TRUE(f.MoverACliente(1));
+    auto* pausa = f.findChild<QTimer*>(QStringLiteral("pausaBusqueda"));
+    ASSERT_TRUE(pausa);
+    f.Edit_buscar->setText(QStringLiteral("zacar"));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !pausa->isActive(); }, 60000));
+    f.ComboIndices->setCurrentIndex(1);
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente(); }, 60000));
+    EXPECT_EQ(f.ClienteActual(), 777);
+    const QList<int> todos = f.ClientesListados();
+    const QList<int> tenidas = tenidos(modelo(f));
+    ASSERT_FALSE(tenidas.isEmpty());
+    EXPECT_EQ(tenidas, todos.mid(todos.indexOf(tenidas.first()), tenidas.size()));
     EXPECT_TRUE(textos().isEmpty());
 }
 
@@ -314,7 +329,8 @@ TEST_F(PruebaListaClientes, UnaEdicionTrasUnaRafagaGrabaElClienteDeLaFicha)
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return modelo(f).rowCount() > 0 && f.ClienteFicha() > 0; }, 60000));
         f.lista->setFocus();
         f.MoverACliente(503);
-        // Two keys with nothing between them: the second finds the card just read.
+        // Two keys with nothing between them, right after the move: the
+        // card has not caught up with the list.
         tecla(f.lista, Qt::Key_Down);
         tecla(f.lista, Qt::Key_Down);
         const int lista = f.ClienteActual();

@@ -64,6 +64,7 @@ TEST_F(PestanasCliente, ElMunicipioRellenaProvinciaYComunidadYVaciarloLasVacia)
     cliente(1, QStringLiteral("Banco"));
     TFormClientes f(db());
     f.AbrirClientes();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.ListasPendientes(); }));
     // A province and region chosen by hand first.
     Elegir(f.c_state, f.c_state->findText(QStringLiteral("Otra Provincia")));
     EXPECT_EQ(f.c_country->currentText(), QStringLiteral("Otra Comunidad")) << "a province brings its region";

@@ -83,7 +83,8 @@ protected:
             d.show();
             auto* f = qobject_cast<TFormClientes*>(&d);
             EXPECT_TRUE(f);
-            if (!f || !prueba::EsperarConEventos([&] { return d.isVisible(); }))
+            // The window shows first and reads its list on the loop's next turn.
+            if (!f || !prueba::EsperarConEventos([&] { return d.isVisible() && f->ListaLeida(); }))
                 return int(QDialog::Rejected);
             if (esperarAviso) {
                 EXPECT_TRUE(prueba::EsperarConEventos([&] { return avisosDePerdida() > 0; }));
@@ -339,7 +340,7 @@ protected:
                 if (!f)
                     return int(QDialog::Rejected);
                 d.show();
-                EXPECT_TRUE(prueba::EsperarConEventos([&] { return d.isVisible(); }));
+                EXPECT_TRUE(prueba::EsperarConEventos([&] { return d.isVisible() && f->ListaLeida(); }));
                 antes();
                 f->BInformes->click();
                 d.hide();
