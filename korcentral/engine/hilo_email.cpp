@@ -314,8 +314,12 @@ THiloEnvioEmail::~THiloEnvioEmail()
 
 bool THiloEnvioEmail::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
 {
-    // Not even its connection is opened before: on a slow link each round
-    // trip of the start counts. Its checks come every 10 s.
+    // Its first check waits: on a slow link each round trip of the start
+    // counts. Its connection does not: an attachment is several round trips
+    // in one call, and opened later it may be the first call on a link that
+    // has just turned slow, before any round trip of it was measured, which
+    // the connection watch would take for a silent server (and cut every
+    // connection to it). Its checks come every 10 s.
     if (CiclosEjecutados() == 0 && EsperarPrimerCiclo(inicioMs_, 10000))
         return false;
     return THiloEmail::CicloPendiente(a, ahora);

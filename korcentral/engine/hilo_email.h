@@ -67,8 +67,10 @@ public:
 
 protected:
     // The first check goes after the start's first service-control cycle,
-    // within one period of the thread's start.
+    // within one period of the thread's start; the connection is opened as
+    // the thread starts.
     bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora) override;
+    bool ConexionAlEmpezar() const override { return true; }
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
 
 private:
