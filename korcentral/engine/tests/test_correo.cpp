@@ -452,6 +452,29 @@ TEST_F(CorreoCentral, SinPrimerCicloElPrimerEnvioSaleIgual)
     cadena_conexion.clear();
 }
 
+// The thread's attachment is open as soon as it starts, long before its
+// first check: opened later, it could be the first call on a link that has
+// just turned slow, which the connection watch takes for a silent server.
+TEST_F(CorreoCentral, SuConexionSeAbreAlEmpezarNoEnSuPrimeraComprobacion)
+{
+    cadena_conexion = ruta_;
+    const auto otras = [&] {
+        return ValorUnico(db(), "select count(*) from mon$attachments where mon$system_flag = 0 "
+                                "and mon$attachment_id <> current_connection")
+            .toInt();
+    };
+    const int antes = otras();
+    PerfilHilo perfil = PerfilHiloEmail();
+    perfil.intervaloMs = 600000;
+    {
+        THiloEnvioEmail hilo(OpcionesColaEmails{}, perfil);
+        hilo.start();
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return otras() == antes + 1; }, 60000)) << otras() - antes;
+        EXPECT_EQ(hilo.CiclosEjecutados(), 0);
+    }
+    cadena_conexion.clear();
+}
+
 // The database server killed while the row of an e-mail the SMTP server
 // accepted is being deleted: the row says it was sent, so neither this
 // thread nor another consumer sends it again once the server is back, and
