@@ -1,4 +1,5 @@
 #include "shared/conexion.h"
+#include "shared/inicio_principal.h"
 
 #include "platform/bloqueos_motor.h"
 #include "platform/fuentes_datos.h"
@@ -288,6 +289,14 @@ bool AbrirConexionFB(const QString& nombreConexion, const QString& path, QString
     if (nombreConexion == kConexionPrincipal)
         GuardarSesionCompartida(db);
     return true;
+}
+
+bool AbrirConexionFBSinSesion(const QString& nombreConexion, const QString& path, QString& error)
+{
+    QSqlDatabase db = QSqlDatabase::contains(nombreConexion) ? QSqlDatabase::database(nombreConexion, false)
+                                                             : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombreConexion);
+    CerrarConexion(db);
+    return conectar(db, path, error);
 }
 
 ComprobacionInicial ComprobarDatosInicial(const QString& dsn) { return ComprobarDatosInicial(dsn, QString()); }

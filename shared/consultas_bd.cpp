@@ -1,4 +1,5 @@
 #include "shared/consultas_bd.h"
+#include "shared/inicio_principal.h"
 
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
@@ -365,6 +366,12 @@ QString LeerCodigoInstalacion(QSqlDatabase db)
     QMutexLocker l(&cbdMutexCodigo());
     cbdCodigo() = codigo;
     return codigo;
+}
+
+void RecordarCodigoInstalacion(const QString& codigo)
+{
+    QMutexLocker l(&cbdMutexCodigo());
+    cbdCodigo() = codigo.trimmed();
 }
 
 QString CodigoInstalacion()

@@ -178,7 +178,7 @@ int acEntero(const QVariant& v, bool* ok)
 // An index of a combo box or radio group of `n` items: -1 when it selects none.
 int acIndice(int valor, int n) { return valor >= 0 && valor < n ? valor : -1; }
 
-void acCopiarFila(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& a)
+void acCopiarFila(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& a, std::optional<int> logoInstalacion = {})
 {
     const QSqlRecord r = q.record();
     // A NULL column leaves the value as it was, so that a row created with
@@ -253,7 +253,7 @@ void acCopiarFila(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& a)
         if (i >= 0 && !q.value(i).isNull() && existe(q.value(i).toInt()))
             perfil = q.value(i).toInt();
         if (perfil == 0) {
-            const int actual = LeerLogoActual(db);
+            const int actual = logoInstalacion ? *logoInstalacion : LeerLogoActual(db);
             perfil = existe(actual) ? actual : 0;
         }
         a.perfil = perfil;
@@ -298,9 +298,7 @@ bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error)
         // the server); only a failure asks whether the table is there.
         QSqlQuery q;
         try {
-            q = Ejecutar(db, QStringLiteral("select c.*, ") + LecturaColumnaCifrada(QStringLiteral("c.smtppass")) +
-                                 QStringLiteral(" as smtppass_cifrada, ") + LecturaColumnaCifrada(QStringLiteral("c.poppass")) +
-                                 QStringLiteral(" as poppass_cifrada from br_config c"));
+            q = Ejecutar(db, QStringLiteral("select ") + ColumnasConfig(QStringLiteral("c")) + QStringLiteral(" from br_config c"));
         } catch (const ErrorBaseDatos& e) {
             if (!e.conexionPerdida() && !ExisteTabla(db, QStringLiteral("br_config")))
                 return false;
@@ -312,6 +310,33 @@ bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error)
         if (uno < 0 || q.value(uno).isNull())
             return false;
         acCopiarFila(db, q, copia);
+    } catch (const ErrorBaseDatos& e) {
+        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + e.texto());
+        return false;
+    } catch (const std::exception& e) {
+        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
+}
+
+QString ColumnasConfig(const QString& alias)
+{
+    const QString a = alias + QLatin1Char('.');
+    return a + QStringLiteral("*, ") + LecturaColumnaCifrada(a + QStringLiteral("smtppass")) + QStringLiteral(" as smtppass_cifrada, ")
+           + LecturaColumnaCifrada(a + QStringLiteral("poppass")) + QStringLiteral(" as poppass_cifrada");
+}
+
+bool LeerConfigDeConsulta(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& copia, std::optional<int> logoInstalacion,
+                          QString* error)
+{
+    if (error)
+        error->clear();
+    try {
+        const int uno = q.record().indexOf(QStringLiteral("one"));
+        if (uno < 0 || q.value(uno).isNull())
+            return false;
+        acCopiarFila(db, q, copia, logoInstalacion);
     } catch (const ErrorBaseDatos& e) {
         acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + e.texto());
         return false;

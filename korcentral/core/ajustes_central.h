@@ -12,7 +12,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlQuery;
+
 #include <memory>
+#include <optional>
 
 class ArchivoIni;
 
@@ -188,6 +191,15 @@ bool CargarConfig(QSqlDatabase db, QString* error = nullptr);
 // The row read over `copia` (any thread, its own connection); the same
 // answers and `error` as CargarConfig, and nothing is published.
 bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error = nullptr);
+// The same from a select that brought the row with other values (a start
+// reads all it needs in one statement): its select list for the row under
+// the alias `alias` is ColumnasConfig(alias), and `q` stands on the row (its
+// `one` column null: no row, false). `logoInstalacion`: the installation's
+// current profile (configqx.currlogo, 0 when none) read with it; without it
+// that is read when the row names no profile.
+QString ColumnasConfig(const QString& alias);
+bool LeerConfigDeConsulta(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& copia, std::optional<int> logoInstalacion,
+                          QString* error = nullptr);
 bool GuardarConfig(QSqlDatabase db, QString* error = nullptr);
 
 // True in the exhaustive event level (published copy; any thread).

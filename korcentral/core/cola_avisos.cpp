@@ -1519,13 +1519,23 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
                                {run});
             ModificarFilasCola(db, QStringLiteral("delete from br_runs where id = ?"), {run});
         }
-        const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where ((type in (0,1,2)) and (tel is null))"
-                                                       " or ((type in (3,4)) and (message is null or email is null))"
-                                                       " or (sent = 'T' and (busy is distinct from 'T' or ")
-                                            + sinDueno + QStringLiteral("))"));
-        ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F' , terminal = null, holder = null, run = null "
-                                         "where busy = 'T' and ")
-                              + sinDueno);
+        // Both in one statement (each is a round trip to the server at
+        // least, and a start waits for them); it gives the rows deleted.
+        int n = 0;
+        {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("execute block returns (n integer) as\nbegin\n"
+                                                      "  delete from br_queue where ((type in (0,1,2)) and (tel is null))"
+                                                      " or ((type in (3,4)) and (message is null or email is null))"
+                                                      " or (sent = 'T' and (busy is distinct from 'T' or ")
+                                           + sinDueno
+                                           + QStringLiteral("));\n  n = row_count;\n"
+                                                            "  update br_queue set busy = 'F' , terminal = null, holder = null, run = null "
+                                                            "where busy = 'T' and ")
+                                           + sinDueno + QStringLiteral(";\n  suspend;\nend"));
+            if (Siguiente(q))
+                n = q.value(0).toInt();
+            q.finish();
+        }
         t.confirmar();
         for (qint64 run : terminadas)
             colaTerminadasAqui.remove(run);
@@ -1560,18 +1570,27 @@ int EliminaAvisosAntiguos(QSqlDatabase db, int horas, const QDateTime& ahora)
     }
 }
 
-ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db)
+namespace {
+ResultadoLimiteSMS colaComprobarLimiteSMS(QSqlDatabase db, const LecturaLimiteSMS* leida)
 {
     ResultadoLimiteSMS r;
     r.alcanzado = limite_sms_alcanzado;
     try {
-        // The day is the database's, the one the counter's date is written with.
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select smsno, smsdate, current_date from rdb$database left join br_status on 1 = 1"));
-        if (!Siguiente(q))
-            throw ErrorBaseDatos(QStringLiteral("Sin fila en rdb$database"));
-        const QVariant smsno = q.value(0), smsdate = q.value(1);
-        const QDate hoy = q.value(2).toDate();
-        q.finish();
+        LecturaLimiteSMS l;
+        if (leida) {
+            l = *leida;
+        } else {
+            // The day is the database's, the one the counter's date is written with.
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select smsno, smsdate, current_date from rdb$database left join br_status on 1 = 1"));
+            if (!Siguiente(q))
+                throw ErrorBaseDatos(QStringLiteral("Sin fila en rdb$database"));
+            l.smsno = q.value(0);
+            l.smsdate = q.value(1);
+            l.hoy = q.value(2).toDate();
+            q.finish();
+        }
+        const QVariant smsno = l.smsno, smsdate = l.smsdate;
+        const QDate hoy = l.hoy;
         int enviados = 0;
         if (smsno.isNull() || smsdate.isNull()) {
             // The row is kept by the schema; should it be missing, it is made again.
@@ -1617,6 +1636,14 @@ ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db)
     }
     r.alcanzado = limite_sms_alcanzado;
     return r;
+}
+}  // namespace
+
+ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db) { return colaComprobarLimiteSMS(db, nullptr); }
+
+ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db, const LecturaLimiteSMS& leida)
+{
+    return colaComprobarLimiteSMS(db, &leida);
 }
 
 bool LimiteSMSAlcanzadoEn(QSqlDatabase db)

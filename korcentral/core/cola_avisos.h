@@ -277,6 +277,14 @@ struct ResultadoLimiteSMS {
 // Window thread: reads and resets the day's counter, sets the flags, sends the
 // maintenance alert and writes events -7 / -8 once a day each.
 ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db);
+// The counter's row as a caller read it among its other reads, in the same
+// transaction as the check that follows ("select smsno, smsdate,
+// current_date from rdb$database left join br_status on 1 = 1").
+struct LecturaLimiteSMS {
+    QVariant smsno, smsdate;
+    QDate hoy;
+};
+ResultadoLimiteSMS ComprobarLimiteSMS(QSqlDatabase db, const LecturaLimiteSMS& leida);
 
 // Outlets the maintenance alert sends through; the shell and later
 // subsystems register them on the window thread before any worker thread

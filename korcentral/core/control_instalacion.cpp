@@ -32,10 +32,12 @@ QString TextoPreguntaControl(const QString& equipo, const QString& usuario)
 namespace {
 // Replaces exactly the holder seen; the rows it changed.
 int ReclamarControl(QSqlDatabase db, const QString& miEquipo, const QString& miUsuario, const QString& compVisto,
-                    const QString& usrVisto)
+                    const QString& usrVisto, bool limpiarRefresco = false)
 {
     QSqlQuery u = Ejecutar(db,
-                           QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?\n"
+                           QStringLiteral("update br_status set ctrlcomp = ?, ctrlusr = ?")
+                               + (limpiarRefresco ? QStringLiteral(", refconf = 'F'") : QString())
+                               + QStringLiteral("\n"
                                           "where upper(coalesce(ctrlcomp, '')) = coalesce(cast(? as varchar(60)), '')\n"
                                           "and upper(coalesce(ctrlusr, '')) = coalesce(cast(? as varchar(60)), '')"),
                            {miEquipo, miUsuario, compVisto, usrVisto});
@@ -118,6 +120,36 @@ EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QStri
     // The row kept changing under us: never control without a claim that
     // held, and never give up in silence.
     throw ErrorBaseDatos(QStringLiteral("El registro de control de la instalación cambia continuamente."));
+}
+
+bool TomarControlLeido(QSqlDatabase db, const FilaControlLeida& f, const QString& equipo, const QString& usuario,
+                       bool supervisor, EstadoControl& r, bool* refrescoLimpio)
+{
+    if (refrescoLimpio)
+        *refrescoLimpio = false;
+    EstadoControl e;
+    e.tablaExiste = true;
+    if (f.fila) {
+        e.equipoControl = f.equipo;
+        e.usuarioControl = f.usuario;
+        e.ultimoProceso = f.ultimoProceso;
+        const QString miEquipo = equipo.toUpper();
+        const QString miUsuario = usuario.toUpper();
+        const QString titular = f.equipo + f.usuario;
+        if (!supervisor) {
+            if (!titular.isEmpty() && titular != miEquipo + miUsuario)
+                return false;
+            if (ReclamarControl(db, miEquipo, miUsuario, f.equipo, f.usuario, refrescoLimpio != nullptr) <= 0)
+                return false;
+            if (refrescoLimpio)
+                *refrescoLimpio = true;
+            e.controla = true;
+            e.equipoControl = miEquipo;
+            e.usuarioControl = miUsuario;
+        }
+    }
+    r = e;
+    return true;
 }
 
 bool OtroPCControla(QSqlDatabase db, const QString& equipo, const QString& usuario, QString& equipoControl,

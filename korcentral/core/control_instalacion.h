@@ -46,6 +46,25 @@ QString TextoPreguntaControl(const QString& equipo, const QString& usuario);
 EstadoControl TomarControlPC(QSqlDatabase db, const QString& equipo, const QString& usuario, bool& supervisor,
                              const PreguntaControl& preguntar);
 
+// The status row's holder as a caller read it in a transaction of its own,
+// among its other reads (upper case, as TomarControlPC reads it).
+struct FilaControlLeida {
+    bool fila = false;              // the row exists
+    QString equipo, usuario;
+    QDateTime ultimoProceso;        // lastctrl, invalid when null
+};
+// TomarControlPC's first round on that reading, in the caller's transaction:
+// when nobody else holds the control (or in supervisor mode) it is decided
+// there, the claim made in that transaction (void unless it commits), `r`
+// filled, and true is returned. False when the operator is to be asked
+// (another desk holds the control) or the row changed under the claim: the
+// caller ends its transaction and calls TomarControlPC. Errors reach the
+// caller as ErrorBaseDatos. With `refrescoLimpio`, a claim also clears the
+// settings' refresh request (LimpiarRefrescoConfig) in the same write, and
+// says so there.
+bool TomarControlLeido(QSqlDatabase db, const FilaControlLeida& f, const QString& equipo, const QString& usuario,
+                       bool supervisor, EstadoControl& r, bool* refrescoLimpio = nullptr);
+
 // Whether the status row names another computer or user than `equipo` and
 // `usuario` (another desk took the control); the holder goes to
 // `equipoControl` and `usuarioControl`. A row nobody holds, or no row, is

@@ -12,10 +12,23 @@
 
 namespace central {
 
+namespace {
+// The service-control threads whose first cycle has not ended.
+std::atomic<int> chPrimerosCiclosPendientes{0};
+}  // namespace
+
+bool EsperarPrimerCiclo(qint64 desdeMs, qint64 plazoMs)
+{
+    return chPrimerosCiclosPendientes.load() > 0 && MsMonotonos() - desdeMs < plazoMs;
+}
+
 THiloProcesoServicios::THiloProcesoServicios(PerfilHilo perfil, QString edicion, QObject* parent)
     : THiloProceso(std::move(perfil), parent), edicion_(std::move(edicion))
 {
     marca_.inicioMs = MsMonotonos();
+    ++chPrimerosCiclosPendientes;
+    // A thread stopped before its first cycle holds nobody back.
+    connect(this, &QThread::finished, this, [this] { TerminarPrimerCiclo(); }, Qt::DirectConnection);
 }
 
 THiloProcesoServicios::~THiloProcesoServicios()
@@ -23,6 +36,21 @@ THiloProcesoServicios::~THiloProcesoServicios()
     // Stopped here, while this class's cycle and what it keeps still exist.
     PedirParada();
     wait();
+    TerminarPrimerCiclo();
+}
+
+void THiloProcesoServicios::TerminarPrimerCiclo()
+{
+    if (primerCicloPendiente_.exchange(false))
+        --chPrimerosCiclosPendientes;
+}
+
+bool THiloProcesoServicios::PrimerCicloPendiente(qint64 plazoMs) const
+{
+    if (!primerCicloPendiente_.load())
+        return false;
+    QMutexLocker l(&mutexMarca_);
+    return MsMonotonos() - marca_.inicioMs < plazoMs;
 }
 
 MarcaCiclos THiloProcesoServicios::EstadoCiclos() const
@@ -97,6 +125,11 @@ void THiloProcesoServicios::ComunicarContinuidadHora(QSqlDatabase db, const Ajus
 void THiloProcesoServicios::Ciclo(QSqlDatabase db, const AjustesCentral& a)
 {
     const qint64 inicio = MsMonotonos();
+    // However this cycle ends (a lost link included), it was the first.
+    struct FinPrimerCiclo {
+        THiloProcesoServicios* h;
+        ~FinPrimerCiclo() { h->TerminarPrimerCiclo(); }
+    } finPrimerCiclo{this};
     if (!textoReloj_.isEmpty())
         ComunicarContinuidadHora(db, a);
     const QString edicion = edicion_.isEmpty() ? instalacion.tipodatos : edicion_;

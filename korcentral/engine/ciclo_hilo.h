@@ -17,6 +17,15 @@ namespace central {
 
 class ServiciosAhora;
 
+// Work that a service-control cycle does not need (the e-mail and
+// daily-report threads' first look at their tables, the console's first
+// reads) goes after the first cycle of a start, so that a slow link serves
+// the services first. Whether a service-control thread started and has not
+// ended its first cycle yet, and the waiter has waited less than `plazoMs`
+// since `desdeMs` (MsMonotonos()): no wait is ever longer than the waiter's
+// own period. Any thread.
+bool EsperarPrimerCiclo(qint64 desdeMs, qint64 plazoMs);
+
 class THiloProcesoServicios : public THiloProceso {
     Q_OBJECT
 public:
@@ -40,6 +49,9 @@ private:
     // cycle is due at once and its text waits for the cycle's connection.
     void ComprobarContinuidadHora(const AjustesCentral& a, const QDateTime& ahora);
     void ComunicarContinuidadHora(QSqlDatabase db, const AjustesCentral& a);
+    // The first cycle ended (complete or not): what waited for it goes on.
+    void TerminarPrimerCiclo();
+    std::atomic<bool> primerCicloPendiente_{true};
     QString edicion_;
     QString textoReloj_;   // thread only: a clock-check text waiting for the next cycle's connection
     // The services of now kept from one cycle to the next (thread only), for
@@ -64,6 +76,9 @@ public:
     // When the thread started and how its last complete cycle went (any
     // thread; MsMonotonos()).
     MarcaCiclos EstadoCiclos() const;
+    // Whether its first cycle has not ended yet and the thread started less
+    // than `plazoMs` ago (any thread).
+    bool PrimerCicloPendiente(qint64 plazoMs) const;
 };
 
 }  // namespace central

@@ -3,8 +3,10 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/captura_central.h"
+#include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/correo_central.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "shared/bd.h"
@@ -297,7 +299,7 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
 }
 
 THiloEnvioEmail::THiloEnvioEmail(OpcionesColaEmails opciones, PerfilHilo perfil, QObject* parent)
-    : THiloEmail(std::move(perfil), parent), op_(opciones)
+    : THiloEmail(std::move(perfil), parent), op_(opciones), inicioMs_(MsMonotonos())
 {
     RegistrarHiloEmail(this);
 }
@@ -308,6 +310,19 @@ THiloEnvioEmail::~THiloEnvioEmail()
     // Stopped here, while this class's cycle still exists.
     PedirParada();
     wait();
+}
+
+bool THiloEnvioEmail::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+{
+    // Its first check waits: on a slow link each round trip of the start
+    // counts. Its connection does not: an attachment is several round trips
+    // in one call, and opened later it may be the first call on a link that
+    // has just turned slow, before any round trip of it was measured, which
+    // the connection watch would take for a silent server (and cut every
+    // connection to it). Its checks come every 10 s.
+    if (CiclosEjecutados() == 0 && EsperarPrimerCiclo(inicioMs_, 10000))
+        return false;
+    return THiloEmail::CicloPendiente(a, ahora);
 }
 
 void THiloEnvioEmail::Ciclo(QSqlDatabase db, const AjustesCentral& a)

@@ -66,10 +66,16 @@ public:
     ~THiloEnvioEmail() override;
 
 protected:
+    // The first check goes after the start's first service-control cycle,
+    // within one period of the thread's start; the connection is opened as
+    // the thread starts.
+    bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora) override;
+    bool ConexionAlEmpezar() const override { return true; }
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
 
 private:
     OpcionesColaEmails op_;
+    qint64 inicioMs_ = 0;
 };
 
 }  // namespace central

@@ -5,7 +5,9 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/core/nombres_fichero.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/core/tiempo_central.h"
+#include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/pdf_historial_servicio.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "shared/bd.h"
@@ -153,8 +155,18 @@ bool EnviarInformeDiarioCliente(EntornoInformes& e, int cliente, const QString& 
     }
 }
 
-THiloInformesDiarios::THiloInformesDiarios(PerfilHilo perfil, QObject* parent) : THiloInformes(std::move(perfil), parent)
+THiloInformesDiarios::THiloInformesDiarios(PerfilHilo perfil, QObject* parent)
+    : THiloInformes(std::move(perfil), parent), inicioMs_(MsMonotonos())
 {
+}
+
+bool THiloInformesDiarios::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+{
+    // Not even its connection is opened before: on a slow link each round
+    // trip of the start counts. Its checks come every minute.
+    if (CiclosEjecutados() == 0 && EsperarPrimerCiclo(inicioMs_, 60000))
+        return false;
+    return THiloInformes::CicloPendiente(a, ahora);
 }
 
 THiloInformesDiarios::~THiloInformesDiarios()

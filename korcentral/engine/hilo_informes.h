@@ -58,7 +58,13 @@ public:
     QDateTime UltimaHoraInformes() const { return UltimaHora(); }
 
 protected:
+    // The first check goes after the start's first service-control cycle,
+    // within one period of the thread's start.
+    bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora) override;
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
+
+private:
+    qint64 inicioMs_ = 0;
 };
 
 }  // namespace central

@@ -105,6 +105,13 @@ void THiloTrabajo::bucle(QSqlDatabase& db)
 {
     if (cerrando_programa.load())
         PedirParada();
+    if (ConexionAlEmpezar() && !parada_.load() && enlace_datos.load()) {
+        try {
+            conectar(db, *Ajustes());
+        } catch (...) {
+            // Opened again at the first due cycle.
+        }
+    }
     while (!parada_.load()) {
         if (perfil_.terminaAlCerrar && cerrando_programa.load())
             break;

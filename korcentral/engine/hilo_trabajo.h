@@ -98,6 +98,9 @@ protected:
 
     // Whether a cycle is due now (called at every turn after the sleep).
     virtual bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora);
+    // Whether the thread opens its connection as it starts, before its
+    // first sleep, instead of at its first due cycle.
+    virtual bool ConexionAlEmpezar() const { return false; }
     // One cycle on the thread's own connection; errors are thrown.
     virtual void Ciclo(QSqlDatabase db, const AjustesCentral& a) = 0;
     // Around the cycle, on the thread (the service-control thread shows its labels).

@@ -4,6 +4,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/inicio_principal.h"
 #include "shared/mensajes.h"
 #include "shared/quorvex_cliente.h"
 #include "shared/soporte_sistema.h"
@@ -184,7 +185,8 @@ bool AbrirConexionPrincipal(const PreparacionConexion& p, QString& mensaje, bool
     QString error;
     bool abierta = false;
     try {
-        abierta = ::AbrirConexionFB(kConexionPrincipal, p.cadena, error);
+        abierta = p.sesionAparte ? ::AbrirConexionFBSinSesion(kConexionPrincipal, p.cadena, error)
+                                 : ::AbrirConexionFB(kConexionPrincipal, p.cadena, error);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }

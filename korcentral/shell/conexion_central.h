@@ -32,6 +32,9 @@ struct PreparacionConexion {
     QString cadena;               // the program's connection string ("DATA")
     QString fuente;               // what the data check is called with
     QString noEncontrada;         // the text for an attachment test that fails
+    // The caller keeps the shared capture session row of "DATA" itself, in
+    // its first transaction; otherwise the opening does.
+    bool sesionAparte = false;
 };
 PreparacionConexion PrepararConexionBD(QString& mensaje);
 // The second (any thread; "DATA" is made or reused on that thread): the data

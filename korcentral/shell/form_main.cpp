@@ -37,8 +37,10 @@
 #include "platform/mensajeria_local.h"
 #include "platform/senales.h"
 #include "shared/bd.h"
+#include "shared/capturas.h"
 #include "shared/dialogos_gestor.h"
 #include "shared/estado.h"
+#include "shared/inicio_principal.h"
 #include "shared/mensajes.h"
 #include "shared/posicion_ventanas.h"
 #include "shared/tiempo.h"
@@ -55,11 +57,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSqlDriver>
+#include <QSqlRecord>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -80,6 +84,30 @@ const QString kSeccionPosicionMain = QStringLiteral("main");
 // timer's periods); a null time runs them at the next tick.
 QDateTime fmHoraSeguimiento;
 QDateTime fmHoraDescargaMasiva;
+
+// The longest the tick's reads wait for the first service-control cycle of
+// a connection: the console's own period.
+constexpr qint64 kEsperaPrimerCicloMs = 10000;
+
+// Set while the connection's start connects the terminals whose event it
+// has already written with its other rows.
+bool fmEventoTerminalesEscrito = false;
+
+void fmPararTrabajo(std::unique_ptr<TTrabajoTick>& t, QThread* ventana);
+
+// Right after a connection the services come first: the tick's reads (the
+// console's, the displaced-desk check, whose claim was just made, and the
+// mass-download check) gather until the first service-control cycle has
+// ended, never longer than the console's period. On a slow link their round
+// trips would otherwise share it with the cycle. `activo`: connected,
+// controlling and not closing.
+bool fmEsperaPrimerCiclo(const GestorHilos& hilos, bool activo)
+{
+    if (!activo)
+        return false;
+    const auto* hilo = dynamic_cast<const THiloProcesoServicios*>(hilos.Hilo(HiloClase::Proceso));
+    return hilo && !hilo->isFinished() && hilo->PrimerCicloPendiente(kEsperaPrimerCicloMs);
+}
 
 // This desk's own monotonic clock, for the link's loss and recovery messages.
 qint64 fmRelojMs()
@@ -363,7 +391,7 @@ TFormMain::~TFormMain()
     cerrando = true;
     cerrando_programa = true;
     FijarAvisoAlmacen({});
-    trabajo_.reset();
+    fmPararTrabajo(trabajo_, thread());
     // A sequence the worker ran to its end has handed "DATA" back; its
     // result is never taken now.
     if (conectando_)
@@ -431,7 +459,7 @@ void TFormMain::PararSinPantalla()
         if (db.isValid() && db.isOpen())
             LiberarControlPC(db, equipo, usuario);
     });
-    trabajo_.reset();
+    fmPararTrabajo(trabajo_, thread());
     if (conectando_)
         TerminarSecuenciaConexion(false);
 }
@@ -505,7 +533,7 @@ void TFormMain::closeEvent(QCloseEvent* e)
     PararHilos();
     // The tick's worker ends with what it runs (its waits are the database's
     // own, bounded).
-    trabajo_.reset();
+    fmPararTrabajo(trabajo_, thread());
     resultado_pendiente_ = false;
     // The capture threads use their own connections and the files: the
     // program closes only after they have stopped.
@@ -602,6 +630,11 @@ void TFormMain::CambiaEtiquetaProcesando()
 
 void TFormMain::CambiaEtiquetaUltProceso()
 {
+    // What waited for the first cycle goes at once (later cycles leave the
+    // requests to the ticks).
+    const auto* hilo = dynamic_cast<const THiloProcesoServicios*>(hilos_->Hilo(HiloClase::Proceso));
+    if (!en_tick_ && hilo && hilo->CiclosEjecutados() <= 1)
+        EnviarTrabajoTick();
     if (vigia_ciclo_.Detenido())
         return;
     StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
@@ -755,7 +788,8 @@ void TFormMain::BConexionClick()
 
 void TFormMain::IniciarTerminales()
 {
-    NuevoEventoMain(0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."));
+    if (!std::exchange(fmEventoTerminalesEscrito, false))
+        NuevoEventoMain(0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."));
     desconectando_terminales = false;
     ConectarTerminales();
 }
@@ -1216,32 +1250,78 @@ bool fmComprobarConfig(QSqlDatabase db, bool supervisor, QString* avisoRuta)
     return fmConfigValida(v, supervisor, avisoRuta);
 }
 
-// The start's small reads in one statement (each statement is a round trip
-// to the server at least): the engine's version, whether there are
-// forwarding rules, and the settings check's values (none: no settings
-// row). False when the statement failed: each is then read on its own, and
-// fails with its own error.
+// What a start reads, in one statement (each statement is a round trip to
+// the server at least): the status row's holder and SMS counter, the
+// engine's version, whether there are forwarding rules, the installation's
+// serial number, code and current profile, whether the shared capture
+// session row is there, and the shared settings row with the settings
+// check's values (none: no settings row). False when the statement failed:
+// each is then read on its own, and fails with its own error.
 struct fmLecturaInicio {
+    FilaControlLeida control;
+    LecturaLimiteSMS limiteSMS;
     QString version;
     bool reenviar = false;
+    QString serie, codigo;
+    bool sesion = false;
     std::optional<fmValoresComprobacion> comprobacion;
+    std::shared_ptr<AjustesCentral> config;
+    QString errorConfig;
 };
 
-bool fmLeerInicio(QSqlDatabase db, fmLecturaInicio& r)
+bool fmLeerInicio(QSqlDatabase db, const AjustesCentral& base, fmLecturaInicio& r)
 {
     try {
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select rdb$get_context('SYSTEM', 'ENGINE_VERSION'),\n"
-                                                  "(select count(*) from br_forwards), c.fila, c.")
-                                       + QString(kColumnasComprobacion).replace(QStringLiteral(", "), QStringLiteral(", c."))
-                                       + QStringLiteral("\nfrom rdb$database left join (select first 1 1 as fila, ")
-                                       + kColumnasComprobacion + QStringLiteral(" from br_config) c on 1 = 1"));
+        QSqlQuery q = Ejecutar(db, QStringLiteral("select rdb$get_context('SYSTEM', 'ENGINE_VERSION') as kor_version,\n"
+                                                  "(select count(*) from br_forwards) as kor_reenvios,\n"
+                                                  "(select first 1 rseries from getseries) as kor_serie,\n"
+                                                  "k.codinst as kor_codigo, k.currlogo as kor_logo,\n"
+                                                  "(select count(*) from caps where id = 0) as kor_sesion,\n"
+                                                  "e.kor_estado, e.kor_ctrlcomp, e.kor_ctrlusr, e.kor_lastctrl,\n"
+                                                  "e.smsno as kor_smsno, e.smsdate as kor_smsdate, current_date as kor_hoy,\n")
+                                       + ColumnasConfig(QStringLiteral("c"))
+                                       + QStringLiteral("\nfrom rdb$database\n"
+                                                        "left join (select first 1 1 as kor_fila, b.* from br_config b) c on 1 = 1\n"
+                                                        "left join (select first 1 codinst, currlogo from configqx) k on 1 = 1\n"
+                                                        "left join (select first 1 1 as kor_estado, upper(ctrlcomp) as kor_ctrlcomp,\n"
+                                                        "upper(ctrlusr) as kor_ctrlusr, lastctrl as kor_lastctrl, smsno, smsdate from br_status) e on 1 = 1"));
         if (!Siguiente(q))
             return false;
-        if (!q.value(0).isNull())
-            r.version = TextoBD(q.value(0)).trimmed();
-        r.reenviar = q.value(1).toInt() > 0;
-        if (!q.value(2).isNull())
-            r.comprobacion = fmLeerValoresComprobacion(q, 3);
+        const QSqlRecord campos = q.record();
+        const auto valor = [&](const char* nombre) {
+            const int i = campos.indexOf(QLatin1String(nombre));
+            if (i < 0)
+                throw ErrorBaseDatos(QStringLiteral("Falta la columna %1").arg(QLatin1String(nombre)));
+            return q.value(i);
+        };
+        r.control.fila = !valor("kor_estado").isNull();
+        r.control.equipo = TextoBD(valor("kor_ctrlcomp"));
+        r.control.usuario = TextoBD(valor("kor_ctrlusr"));
+        r.control.ultimoProceso = valor("kor_lastctrl").isNull() ? QDateTime() : FechaHoraBD(valor("kor_lastctrl"));
+        r.limiteSMS.smsno = valor("kor_smsno");
+        r.limiteSMS.smsdate = valor("kor_smsdate");
+        r.limiteSMS.hoy = valor("kor_hoy").toDate();
+        if (!valor("kor_version").isNull())
+            r.version = TextoBD(valor("kor_version")).trimmed();
+        r.reenviar = valor("kor_reenvios").toInt() > 0;
+        const QVariant serie = valor("kor_serie");
+        if (serie.isValid() && !serie.isNull())
+            r.serie = TextoBD(serie).trimmed();
+        r.codigo = TextoBD(valor("kor_codigo")).trimmed();
+        r.sesion = valor("kor_sesion").toInt() > 0;
+        if (!valor("kor_fila").isNull()) {
+            fmValoresComprobacion v;
+            v.gsmpath = TextoBD(valor("gsmpath")).trimmed();
+            v.gsmpathsup = TextoBD(valor("gsmpathsup")).trimmed();
+            v.gsmoff = BooleanoBD(valor("gsmoff"));
+            v.alrtrcp = TextoBD(valor("alrtrcp")).trimmed();
+            v.mntmob = TextoBD(valor("mntmob")).trimmed();
+            v.mntemail = TextoBD(valor("mntemail")).trimmed();
+            r.comprobacion = v;
+        }
+        auto copia = std::make_shared<AjustesCentral>(base);
+        if (LeerConfigDeConsulta(db, q, *copia, valor("kor_logo").toInt(), &r.errorConfig))
+            r.config = std::move(copia);
         q.finish();
         return true;
     } catch (const std::exception&) {
@@ -1314,7 +1394,18 @@ void TFormMain::MostrarEstadoControl()
     }
 }
 
-bool TFormMain::TrabajoTickEnCurso() const { return resultado_pendiente_ || encargos_pendientes_ > 0 || conectando_; }
+bool TFormMain::TrabajoTickEnCurso() const
+{
+    if (resultado_pendiente_ || encargos_pendientes_ > 0 || conectando_)
+        return true;
+    // A request that waits for the first cycle is under way too, until the
+    // first cycle's end sends it (or, should that cycle not end in time, the
+    // tick after the wait).
+    if (!trabajo_ || peticion_.vacia() || !conectado || enlace_perdido || cerrando || modo_supervisor)
+        return false;
+    const auto* hilo = dynamic_cast<const THiloProcesoServicios*>(hilos_->Hilo(HiloClase::Proceso));
+    return hilo && !hilo->isFinished() && hilo->CiclosEjecutados() <= 1;
+}
 
 bool TFormMain::EsperarTrabajoTick(int ms)
 {
@@ -1330,6 +1421,9 @@ bool TFormMain::EsperarTrabajoTick(int ms)
 void TFormMain::EnviarTrabajoTick()
 {
     if (!trabajo_ || resultado_pendiente_ || peticion_.vacia())
+        return;
+    // Sent at the first cycle's end (CambiaEtiquetaUltProceso) or at a tick.
+    if (fmEsperaPrimerCiclo(*hilos_, conectado && !enlace_perdido && !cerrando && !modo_supervisor))
         return;
     const auto a = Ajustes();
     peticion_.cadena = cadena_conexion;
@@ -1535,6 +1629,10 @@ struct TFormMain::ResultadoConexion {
     bool configOk = false;
     QString avisoConfig, errorComprobacion;
     QString ruta;
+    // Read and written with the claim: the day's SMS counter, and the
+    // settings' refresh request cleared.
+    std::optional<LecturaLimiteSMS> limiteSMS;
+    bool refrescoLimpio = false;
 };
 
 namespace {
@@ -1578,6 +1676,80 @@ void fmEntregarPrincipal(QThread* hilo)
     if (db.isValid() && db.driver() && db.driver()->thread() == QThread::currentThread())
         db.driver()->moveToThread(hilo);
 }
+
+// A sequence that connected and claimed leaves "DATA" on the worker's thread
+// for the start's rows (fmEscribirInicio), which hand it back. Set and
+// cleared on the worker's thread only.
+std::atomic<bool> fmPrincipalEnTrabajo{false};
+
+// Stops the tick's worker; "DATA", should a connection's start have left it
+// on the worker's thread, comes back first (the worker runs what it was
+// handed in order, this last).
+void fmPararTrabajo(std::unique_ptr<TTrabajoTick>& t, QThread* ventana)
+{
+    if (!t)
+        return;
+    t->EnHilo([ventana] {
+        if (fmPrincipalEnTrabajo.exchange(false))
+            fmEntregarPrincipal(ventana);
+    });
+    t.reset();
+}
+
+// The start's rows on "DATA" where the sequence left it, in its own
+// transaction: the attachment that claimed writes them, so no other
+// attachment is opened for them (on a slow link each one costs the start
+// its round trips). Then "DATA" goes back to the window thread, where
+// `entregada` runs (the sequence's end) and then what the rows' work gives
+// back. With the worker stopped (the close), "DATA" came back with it and
+// all of it runs here.
+void fmEscribirInicio(QObject* ventana, TTrabajoTick* t, std::function<std::function<void()>(QSqlDatabase)> trabajo,
+                      std::function<void()> entregada)
+{
+    if (!t) {
+        const TrabajoDesatendido desatendido;
+        entregada();
+        std::function<void()> despues;
+        try {
+            despues = trabajo(ConexionVentana());
+        } catch (const std::exception& e) {
+            AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
+        }
+        if (despues)
+            despues();
+        return;
+    }
+    QThread* hilo = ventana->thread();
+    t->EnHilo([ventana, hilo, trabajo = std::move(trabajo), entregada = std::move(entregada)] {
+        std::function<void()> despues;
+        QString error;
+        if (fmPrincipalEnTrabajo.load()) {
+            try {
+                despues = trabajo(QSqlDatabase::database(kConexionPrincipal, false));
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        if (fmPrincipalEnTrabajo.exchange(false))
+            fmEntregarPrincipal(hilo);
+        QMetaObject::invokeMethod(
+            ventana,
+            [entregada, despues, error] {
+                const TrabajoDesatendido desatendido;
+                entregada();
+                if (!error.isEmpty())
+                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + error);
+                try {
+                    if (despues)
+                        despues();
+                } catch (const std::exception& e) {
+                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
+                } catch (...) {
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
 }  // namespace
 
 void TFormMain::SecuenciaConexion()
@@ -1589,7 +1761,7 @@ void TFormMain::SecuenciaConexion()
     DeshabilitarPantalla();
     EstadoTexto(QStringLiteral("Conectando") + QStringLiteral(" ..."), Qt::black);
     QString mensaje;
-    const PreparacionConexion p = PrepararConexionBD(mensaje);
+    PreparacionConexion p = PrepararConexionBD(mensaje);
     if (!p.valida) {
         if (!mensaje.isEmpty())
             AvisarFalloConexion(mensaje);
@@ -1597,6 +1769,9 @@ void TFormMain::SecuenciaConexion()
     }
     conectando_ = true;
     cadena_secuencia_ = p.cadena;
+    // The session row goes with the start's reads, not in a transaction of
+    // its own.
+    p.sesionAparte = true;
     const bool reconexion = conexion_previa_;
     const bool supervisorAntes = modo_supervisor;
     const QString equipo = instalacion.NombrePC, usuario = instalacion.NombreUsuario;
@@ -1641,41 +1816,95 @@ void TFormMain::SecuenciaConexion()
                 }
                 return res;
             };
-            try {
-                r.control = TomarControlPC(db, equipo, usuario, supervisor, preguntar);
-            } catch (const std::exception& e) {
-                r.controlFallido = true;
-                r.motivoControl = QString::fromUtf8(e.what()).simplified();
-                r.perdida = EsConexionPerdida(e) || !AdjuntoVivo(db);
-                if (!supervisor) {
-                    try {
-                        LiberarControlPC(db, equipo, usuario);
-                    } catch (...) {
+            // What the start reads, in one statement, and the claim of the
+            // control when nobody has to be asked about it, in one
+            // transaction: on a slow link every statement, and every
+            // transaction begun and committed, costs round trips the start
+            // waits for.
+            fmLecturaInicio inicio;
+            bool juntos = false, decidido = false, sesion = false;
+            {
+                std::optional<Transaccion> lectura;
+                try {
+                    lectura.emplace(db);
+                } catch (const std::exception&) {
+                    // Each step then runs (and fails) on its own.
+                }
+                if (lectura) {
+                    juntos = fmLeerInicio(db, *Ajustes(), inicio);
+                    if (juntos) {
+                        try {
+                            decidido = TomarControlLeido(db, inicio.control, equipo, usuario, supervisor, r.control,
+                                                         &r.refrescoLimpio);
+                        } catch (const std::exception&) {
+                            // The claim goes again on its own, with its own
+                            // retries and errors.
+                            decidido = false;
+                            lectura.reset();
+                        }
+                    }
+                    // The shared capture session row, kept by every
+                    // connection of "DATA": written only when missing.
+                    if (lectura && juntos && !inicio.sesion) {
+                        const TrabajoDesatendido desatendido;
+                        InsertarIDCaptura0(db);
+                    }
+                    sesion = lectura && juntos;
+                    if (lectura) {
+                        try {
+                            lectura->confirmar();
+                        } catch (const std::exception&) {
+                            decidido = sesion = false;
+                        }
                     }
                 }
-                CerrarConexion(db);
+            }
+            if (!decidido)
+                r.refrescoLimpio = false;
+            else
+                r.limiteSMS = inicio.limiteSMS;
+            if (!decidido) {
+                try {
+                    r.control = TomarControlPC(db, equipo, usuario, supervisor, preguntar);
+                } catch (const std::exception& e) {
+                    r.controlFallido = true;
+                    r.motivoControl = QString::fromUtf8(e.what()).simplified();
+                    r.perdida = EsConexionPerdida(e) || !AdjuntoVivo(db);
+                    if (!supervisor) {
+                        try {
+                            LiberarControlPC(db, equipo, usuario);
+                        } catch (...) {
+                        }
+                    }
+                    CerrarConexion(db);
+                }
             }
             r.supervisor = supervisor;
-            if (!r.controlFallido) {
-                // What the start reads, in one transaction: on a slow link
-                // every transaction begun and committed costs round trips
-                // the start waits for.
+            if (!r.controlFallido && juntos) {
+                r.version = inicio.version;
+                r.serie = inicio.serie;
+                RecordarCodigoInstalacion(inicio.codigo);
+                r.config = inicio.config;
+                r.errorConfig = inicio.errorConfig;
+                r.reenviar = inicio.reenviar;
+                // The settings check of the start, on the same reading.
+                r.configOk = inicio.comprobacion && fmConfigValida(*inicio.comprobacion, supervisor, &r.avisoConfig);
+                if (!sesion) {
+                    const TrabajoDesatendido desatendido;
+                    InsertarIDCaptura0(db);
+                }
+            } else if (!r.controlFallido) {
+                // Each read on its own, in one transaction.
                 std::optional<Transaccion> lectura;
                 try {
                     lectura.emplace(db);
                 } catch (const std::exception&) {
                     // Each read then runs (and fails) on its own.
                 }
-                fmLecturaInicio inicio;
-                const bool juntos = fmLeerInicio(db, inicio);
-                if (juntos) {
-                    r.version = inicio.version;
-                } else {
-                    try {
-                        r.version = VersionMotor();
-                    } catch (const std::exception& e) {
-                        r.errorVersion = QString::fromUtf8(e.what());
-                    }
+                try {
+                    r.version = VersionMotor();
+                } catch (const std::exception& e) {
+                    r.errorVersion = QString::fromUtf8(e.what());
                 }
                 try {
                     r.serie = LeerSeriesBD(db);
@@ -1685,36 +1914,36 @@ void TFormMain::SecuenciaConexion()
                 auto copia = std::make_shared<AjustesCentral>(*Ajustes());
                 if (LeerConfig(db, *copia, &r.errorConfig))
                     r.config = std::move(copia);
-                if (juntos) {
-                    r.reenviar = inicio.reenviar;
-                } else {
-                    try {
-                        r.reenviar = HayReglasReenvio(db);
-                    } catch (const std::exception& e) {
-                        r.errorConfig += QString::fromUtf8(e.what());
-                    }
+                try {
+                    r.reenviar = HayReglasReenvio(db);
+                } catch (const std::exception& e) {
+                    r.errorConfig += QString::fromUtf8(e.what());
                 }
-                // The settings check of the start, on the same reading.
-                if (juntos) {
-                    r.configOk = inicio.comprobacion && fmConfigValida(*inicio.comprobacion, supervisor, &r.avisoConfig);
-                } else {
-                    try {
-                        r.configOk = fmComprobarConfig(db, supervisor, &r.avisoConfig);
-                    } catch (const std::exception& e) {
-                        r.errorComprobacion = kErrorComprobacionConfig + QString::fromUtf8(e.what());
-                    }
+                try {
+                    r.configOk = fmComprobarConfig(db, supervisor, &r.avisoConfig);
+                } catch (const std::exception& e) {
+                    r.errorComprobacion = kErrorComprobacionConfig + QString::fromUtf8(e.what());
+                }
+                {
+                    const TrabajoDesatendido desatendido;
+                    InsertarIDCaptura0(db);
                 }
                 if (lectura) {
                     try {
                         lectura->confirmar();
                     } catch (const std::exception&) {
-                        // Only reads: nothing is lost.
+                        // The reads are taken; a session row that did not
+                        // commit is written again at the next connection.
                     }
                 }
             }
         }
-        // Back to the window thread, open or not.
-        fmEntregarPrincipal(ventana);
+        // Back to the window thread, open or not; connected and claimed, it
+        // stays here for the start's rows first (ConexionHecha).
+        if (r.conectado && !r.controlFallido)
+            fmPrincipalEnTrabajo = true;
+        else
+            fmEntregarPrincipal(ventana);
         QMetaObject::invokeMethod(
             this, [this, r, supervisorAntes, reconexion] { ConexionHecha(r, supervisorAntes, reconexion); }, Qt::QueuedConnection);
     });
@@ -1725,7 +1954,11 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     const AvisosFueraDelTick avisosFuera;
     const TrabajoDesatendido desatendido;
     conectando_ = false;
-    TerminarSecuenciaConexion(r.conectado && !r.controlFallido);
+    // Connected, the sequence ends once the start's rows have handed
+    // "DATA" back (fmEscribirInicio).
+    const bool exito = r.conectado && !r.controlFallido;
+    if (!exito)
+        TerminarSecuenciaConexion(false);
     if (r.intentado && cadena_conexion.isEmpty())
         cadena_conexion = r.ruta;
     conectado = r.conectado && !r.controlFallido;
@@ -1760,8 +1993,15 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     conexion_previa_ = true;
     control_aceptado_.clear();
     modo_supervisor = r.supervisor;
-    if (cerrando)
+    if (cerrando) {
+        conectando_ = true;
+        fmEscribirInicio(this, trabajo_.get(), [](QSqlDatabase) -> std::function<void()> { return {}; },
+                         [this] {
+                             conectando_ = false;
+                             TerminarSecuenciaConexion(true);
+                         });
         return;
+    }
     // Declined at a reconnection: what this desk ran until the loss stops
     // (once the sequence has told its own steps).
     const bool declinado = modo_supervisor && !supervisorAntes && reconexion;
@@ -1797,8 +2037,9 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + QString::fromUtf8(e.what()));
     }
-    // The start's rows, off this thread: the start event, the day's SMS
-    // count, the settings check and the queue's clean-up. Every start cleans
+    // The start's rows, off this thread, on the attachment that claimed:
+    // the start event, the day's SMS count, the settings check and the
+    // queue's clean-up. Every start cleans
     // the queue, not only one whose settings passed late: an SMS the modem
     // accepted just before the program stopped is not sent again, and its
     // row would stay in the queue for good. Only claims whose program is gone
@@ -1812,8 +2053,15 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     const QString equipoControl = control.equipoControl, usuarioControl = control.usuarioControl;
     const bool okLeido = r.configOk;
     const QString errorComprobacion = r.errorComprobacion;
-    EncargarBD([this, supervisor, conTerminales, textoInicio, declinado, equipoControl, usuarioControl, okLeido,
-                errorComprobacion](QSqlDatabase db) -> std::function<void()> {
+    const std::optional<LecturaLimiteSMS> limiteSMS = r.limiteSMS;
+    const bool refrescoLimpio = r.refrescoLimpio;
+    // The terminals' event of the first connection goes with the start's
+    // rows when nothing but the settings check stands before the terminals
+    // start (ConectarTerminalesSiProcede).
+    const bool terminalesPrevistos =
+        !supervisor && !declinado && !conTerminales && !terminales_apagados_ && !cerrando && !desconectando_terminales;
+    const auto escribir = [this, supervisor, conTerminales, textoInicio, declinado, equipoControl, usuarioControl, okLeido,
+                errorComprobacion, terminalesPrevistos, limiteSMS, refrescoLimpio](QSqlDatabase db) -> std::function<void()> {
         QStringList errores;
         if (!errorComprobacion.isEmpty())
             errores << errorComprobacion;
@@ -1835,17 +2083,36 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         }
         if (!supervisor)
             paso("la conexión", [&] { EscribirEvento(db, 0, 0, TipoEvento::Inicio, textoInicio, {}); });
-        paso("ComprobarLimiteSMS", [&] { central::ComprobarLimiteSMS(db); });
+        paso("ComprobarLimiteSMS", [&] {
+            if (limiteSMS)
+                central::ComprobarLimiteSMS(db, *limiteSMS);
+            else
+                central::ComprobarLimiteSMS(db);
+        });
         const bool ok = okLeido;
         int rehabilitados = 0;
         if (ok && !supervisor && !conTerminales)
             paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
+        bool eventoTerminales = false;
+        if (ok && terminalesPrevistos)
+            paso("IniciarTerminales", [&] {
+                eventoTerminales = EscribirEvento(db, 0, 0, TipoEvento::Iniciado, QStringLiteral("Conexión de terminales."), {});
+            });
         // The status row last: the controlling desk's cycle stamps it, and
-        // it stays locked only until the commit right after.
-        paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
+        // it stays locked only until the commit right after (the claim
+        // cleared the request already when it could).
+        if (!refrescoLimpio)
+            paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
         if (escritura)
-            paso("la conexión", [&] { escritura->confirmar(); });
-        return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl] {
+            paso("la conexión", [&] {
+                try {
+                    escritura->confirmar();
+                } catch (...) {
+                    eventoTerminales = false;
+                    throw;
+                }
+            });
+        return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl, eventoTerminales] {
             conectando_ = false;
             for (const QString& e : errores)
                 AlertaProgramacion(e);
@@ -1862,14 +2129,21 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                 avisos_enlace_.Arrancar();
             // The first connection starts the terminals; a reconnection finds
             // them as the loss left them.
-            if (config_ok && !modo_supervisor)
+            if (config_ok && !modo_supervisor) {
+                fmEventoTerminalesEscrito = eventoTerminales;
                 ConectarTerminalesSiProcede();
+                fmEventoTerminalesEscrito = false;
+            }
             if (declinado)
                 DejarControl(equipoControl, usuarioControl);
             // The tick goes on at once, as the one that connected would have.
             if (!en_tick_)
                 TempoTimer();
         };
+    };
+    fmEscribirInicio(this, trabajo_.get(), escribir, [this] {
+        conectando_ = false;
+        TerminarSecuenciaConexion(true);
     });
 }
 

@@ -6,7 +6,9 @@
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/engine/captura_central.h"
+#include "korcentral/engine/ciclo_hilo.h"
 #include "korcentral/engine/correo_central.h"
 #include "korcentral/engine/hilo_email.h"
 #include "korcentral/engine/hilo_pop.h"
@@ -420,6 +422,55 @@ TEST_F(CorreoCentral, ElHiloEnviaLaColaEnSuPropiaConexion)
             QThread::msleep(20);
         EXPECT_EQ(FilasCola(), 0);
         EXPECT_EQ(Eventos(TipoEvento::FicheroReenviado), 1);
+    }
+    cadena_conexion.clear();
+}
+
+// The first check of a start waits for the first service-control cycle, but
+// a cycle that never comes keeps it no longer than the thread's period: the
+// queued e-mail still goes out.
+TEST_F(CorreoCentral, SinPrimerCicloElPrimerEnvioSaleIgual)
+{
+    ASSERT_TRUE(smtp_.iniciar());
+    Ajustar([&](AjustesCentral& a) { a.smtp_puerto = QString::number(smtp_.puerto()); });
+    cadena_conexion = ruta_;
+    ASSERT_TRUE(NuevoEmailCola(db(), 0, QStringLiteral("d@x.es"), QStringLiteral("Aviso"), {}));
+    PerfilHilo perfil = PerfilHiloEmail();
+    perfil.intervaloMs = 50;
+    {
+        // Made, never started: its first cycle never ends.
+        THiloProcesoServicios servicios;
+        ASSERT_TRUE(EsperarPrimerCiclo(MsMonotonos(), 60000));
+        OpcionesColaEmails op;
+        op.esperaFicheroMs = 0;
+        THiloEnvioEmail hilo(op, perfil);
+        hilo.start();
+        ASSERT_TRUE(smtp_.esperarMensajes(1, 120000));
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return FilasCola() == 0; }, 60000));
+    }
+    EXPECT_FALSE(EsperarPrimerCiclo(MsMonotonos(), 60000));
+    cadena_conexion.clear();
+}
+
+// The thread's attachment is open as soon as it starts, long before its
+// first check: opened later, it could be the first call on a link that has
+// just turned slow, which the connection watch takes for a silent server.
+TEST_F(CorreoCentral, SuConexionSeAbreAlEmpezarNoEnSuPrimeraComprobacion)
+{
+    cadena_conexion = ruta_;
+    const auto otras = [&] {
+        return ValorUnico(db(), "select count(*) from mon$attachments where mon$system_flag = 0 "
+                                "and mon$attachment_id <> current_connection")
+            .toInt();
+    };
+    const int antes = otras();
+    PerfilHilo perfil = PerfilHiloEmail();
+    perfil.intervaloMs = 600000;
+    {
+        THiloEnvioEmail hilo(OpcionesColaEmails{}, perfil);
+        hilo.start();
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return otras() == antes + 1; }, 60000)) << otras() - antes;
+        EXPECT_EQ(hilo.CiclosEjecutados(), 0);
     }
     cadena_conexion.clear();
 }

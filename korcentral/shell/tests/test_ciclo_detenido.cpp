@@ -169,6 +169,9 @@ protected:
             [&] { return ventana().config_ok && ventana().Hilos().Existe(HiloClase::Proceso) && ultimoCiclo().isValid(); },
             120000, 100))
             << ventana().label_status->text().toStdString();
+        // The tick's first reads, which follow the first cycle, have
+        // attached its worker on the fast link.
+        ASSERT_TRUE(ventana().EsperarTrabajoTick(120000));
     }
 
     // Runs the window's events for `ms`, noting whether the link was ever

@@ -88,6 +88,66 @@ TEST_F(Control, TomarCederYPreguntar)
     EXPECT_EQ(titular(), (QStringList{"", ""}));
 }
 
+// A start reads the holder with its other reads and claims in the same
+// transaction only when nobody is to be asked; otherwise (another desk
+// holds the control, or the row moved under the claim) it leaves the row to
+// TomarControlPC. The claim is the caller's transaction's: nothing of it
+// stays unless that commits.
+TEST_F(Control, ArranqueReclamaEnSuLecturaSoloSinPregunta)
+{
+    struct Caso {
+        const char* que;
+        QVariant comp, usr;          // the row as it is
+        QString compLeido, usrLeido;  // as the start read it
+        bool supervisor;
+        bool decidido, controla;
+        QStringList despues;         // the row once the caller committed
+    };
+    const Caso casos[] = {
+        {"nobody", QVariant(), QVariant(), "", "", false, true, true, {"PUESTO1", "ANA"}},
+        {"this desk", "puesto1", "ana", "PUESTO1", "ANA", false, true, true, {"PUESTO1", "ANA"}},
+        {"another desk", "PUESTO2", "LUIS", "PUESTO2", "LUIS", false, false, false, {"PUESTO2", "LUIS"}},
+        {"a supervisor", "PUESTO2", "LUIS", "PUESTO2", "LUIS", true, true, false, {"PUESTO2", "LUIS"}},
+        {"taken since the read", "PUESTO2", "LUIS", "", "", false, false, false, {"PUESTO2", "LUIS"}},
+    };
+    for (const Caso& c : casos) {
+        poner(c.comp, c.usr);
+        FilaControlLeida f;
+        f.fila = true;
+        f.equipo = c.compLeido;
+        f.usuario = c.usrLeido;
+        EstadoControl e;
+        bool decidido = false;
+        {
+            Transaccion t(db());
+            decidido = TomarControlLeido(db(), f, "puesto1", "ana", c.supervisor, e);
+            t.confirmar();
+        }
+        EXPECT_EQ(decidido, c.decidido) << c.que;
+        if (decidido) {
+            EXPECT_TRUE(e.tablaExiste) << c.que;
+            EXPECT_EQ(e.controla, c.controla) << c.que;
+        }
+        EXPECT_EQ(titular(), c.despues) << c.que;
+    }
+
+    // Undone with the caller's transaction.
+    poner(QVariant(), QVariant());
+    {
+        Transaccion t(db());
+        EstadoControl e;
+        ASSERT_TRUE(TomarControlLeido(db(), FilaControlLeida{true, {}, {}, {}}, "puesto1", "ana", false, e));
+        EXPECT_TRUE(e.controla);
+    }
+    EXPECT_EQ(titular(), (QStringList{"", ""}));
+
+    // No row: nothing to claim, the program works as controlling nobody.
+    EstadoControl e;
+    ASSERT_TRUE(TomarControlLeido(db(), FilaControlLeida{}, "puesto1", "ana", false, e));
+    EXPECT_TRUE(e.tablaExiste);
+    EXPECT_FALSE(e.controla);
+}
+
 // Two programs claim at the same moment: the one whose claim meets the
 // other's change reads the row again and is asked, so only one controls.
 TEST_F(Control, DosReclamacionesALaVez)
