@@ -265,38 +265,21 @@ bool TVigiaConexion::recuperarAhora(bool nueva)
     return reabrir();
 }
 
-bool TVigiaConexion::reabrir()
+namespace {
+// Whatever fails while opening a connection again is told in `error`: a
+// watch that stopped on it would miss every later cut and return.
+bool ReconectarSinExcepcion(QSqlDatabase db, QString& error)
 {
-    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
-    // A transaction of this thread still open on it belongs to work further
-    // down the stack (a window's loop run inside it): the connection is not
-    // pulled from under that work; the retries come back for it.
-    if (TransaccionAbierta(db)) {
-        error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
-        return false;
-    }
-    // Whatever fails while opening it again leaves the watch retrying: a
-    // watch that stopped here would miss every later cut and return.
-    QString error;
-    bool abierta = false;
     try {
-        abierta = ReconectarBD(db, error);
+        return ReconectarBD(db, error);
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = QStringLiteral("Error desconocido al reconectar %1").arg(conexion_);
+        error = QStringLiteral("Error desconocido al reconectar %1").arg(db.connectionName());
     }
-    if (!abierta) {
-        // The next try waits for the probe's next word.
-        atiende_ = false;
-        error_ = error;
-        return false;
-    }
-    marcarRecuperada();
-    return true;
+    return false;
 }
 
-namespace {
 // Whether a window other than the watch's own is open. Another window (a
 // form, a box) may keep a copy of the connection and run a statement on it
 // at any moment: the connection is then never lent to the watch's thread,
@@ -321,6 +304,30 @@ bool OtraVentanaAbierta(QObject* dueno)
     return false;
 }
 }  // namespace
+
+bool TVigiaConexion::reabrir()
+{
+    QSqlDatabase db = QSqlDatabase::database(conexion_, false);
+    // A transaction of this thread still open on it belongs to work further
+    // down the stack (a window's loop run inside it): the connection is not
+    // pulled from under that work; the retries come back for it.
+    if (TransaccionAbierta(db)) {
+        error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
+        return false;
+    }
+    // Whatever fails while opening it again leaves the watch retrying: a
+    // watch that stopped here would miss every later cut and return.
+    QString error;
+    const bool abierta = ReconectarSinExcepcion(db, error);
+    if (!abierta) {
+        // The next try waits for the probe's next word.
+        atiende_ = false;
+        error_ = error;
+        return false;
+    }
+    marcarRecuperada();
+    return true;
+}
 
 void TVigiaConexion::reabrirEnHilo()
 {
@@ -363,14 +370,7 @@ void TVigiaConexion::reabrirEnHilo()
             QString error;
             {
                 const TrabajoDesatendido desatendido;
-                QSqlDatabase db = QSqlDatabase::database(nombre, false);
-                try {
-                    abierta = ReconectarBD(db, error);
-                } catch (const std::exception& e) {
-                    error = QString::fromUtf8(e.what());
-                } catch (...) {
-                    error = QStringLiteral("Error desconocido al reconectar %1").arg(nombre);
-                }
+                abierta = ReconectarSinExcepcion(QSqlDatabase::database(nombre, false), error);
             }
             // Nothing of this thread holds it any more.
             driver->moveToThread(ventana);

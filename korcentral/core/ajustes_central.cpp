@@ -267,6 +267,33 @@ void acFallo(QString* error, const QString& texto)
         *error = texto;
 }
 
+// Runs a load of the settings row: a database error is told in `error` and
+// is no load.
+template <typename Carga>
+bool acCargar(QString* error, Carga&& carga)
+{
+    if (error)
+        error->clear();
+    try {
+        return carga();
+    } catch (const ErrorBaseDatos& e) {
+        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + e.texto());
+    } catch (const std::exception& e) {
+        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+// The row `q` stands on, over `copia`: false for a row without its marker.
+bool acCopiarFilaMarcada(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& copia, std::optional<int> logoInstalacion)
+{
+    const int uno = q.record().indexOf(QStringLiteral("one"));
+    if (uno < 0 || q.value(uno).isNull())
+        return false;
+    acCopiarFila(db, q, copia, logoInstalacion);
+    return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const AjustesCentral> Ajustes() { return acPublicado().load(std::memory_order_acquire); }
@@ -293,7 +320,7 @@ bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error)
         error->clear();
     if (!db.isValid() || !db.isOpen())
         return false;
-    try {
+    return acCargar(error, [&] {
         // The row is asked for at once (each statement is a round trip to
         // the server); only a failure asks whether the table is there.
         QSqlQuery q;
@@ -304,20 +331,8 @@ bool LeerConfig(QSqlDatabase db, AjustesCentral& copia, QString* error)
                 return false;
             throw;
         }
-        if (!Siguiente(q))
-            return false;
-        const int uno = q.record().indexOf(QStringLiteral("one"));
-        if (uno < 0 || q.value(uno).isNull())
-            return false;
-        acCopiarFila(db, q, copia);
-    } catch (const ErrorBaseDatos& e) {
-        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + e.texto());
-        return false;
-    } catch (const std::exception& e) {
-        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
+        return Siguiente(q) && acCopiarFilaMarcada(db, q, copia, {});
+    });
 }
 
 QString ColumnasConfig(const QString& alias)
@@ -330,21 +345,7 @@ QString ColumnasConfig(const QString& alias)
 bool LeerConfigDeConsulta(QSqlDatabase db, const QSqlQuery& q, AjustesCentral& copia, std::optional<int> logoInstalacion,
                           QString* error)
 {
-    if (error)
-        error->clear();
-    try {
-        const int uno = q.record().indexOf(QStringLiteral("one"));
-        if (uno < 0 || q.value(uno).isNull())
-            return false;
-        acCopiarFila(db, q, copia, logoInstalacion);
-    } catch (const ErrorBaseDatos& e) {
-        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + e.texto());
-        return false;
-    } catch (const std::exception& e) {
-        acFallo(error, QStringLiteral("Fallo al cargar config:\r\n") + QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
+    return acCargar(error, [&] { return acCopiarFilaMarcada(db, q, copia, logoInstalacion); });
 }
 
 bool GuardarConfig(QSqlDatabase db, QString* error)

@@ -144,6 +144,21 @@ private:
     QLabel* etiqueta_;
     int alto_ = 0;
 };
+
+// Back on the window's thread after a worker's job: its error is told, then
+// what the job gave back runs (its own error told the same way).
+void fmAvisarYSeguir(const QString& error, const std::function<void()>& despues)
+{
+    if (!error.isEmpty())
+        AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + error);
+    try {
+        if (despues)
+            despues();
+    } catch (const std::exception& e) {
+        AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+}
 }  // namespace
 
 namespace {
@@ -895,15 +910,7 @@ void TFormMain::EncargarBD(TrabajoBD trabajo)
             [this, despues = std::move(despues), error] {
                 --encargos_pendientes_;
                 const TrabajoDesatendido desatendido;
-                if (!error.isEmpty())
-                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + error);
-                try {
-                    if (despues)
-                        despues();
-                } catch (const std::exception& e) {
-                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
-                } catch (...) {
-                }
+                fmAvisarYSeguir(error, despues);
             },
             Qt::QueuedConnection);
         // The worker decides on its connection from the failure.
@@ -1737,15 +1744,7 @@ void fmEscribirInicio(QObject* ventana, TTrabajoTick* t, std::function<std::func
             [entregada, despues, error] {
                 const TrabajoDesatendido desatendido;
                 entregada();
-                if (!error.isEmpty())
-                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + error);
-                try {
-                    if (despues)
-                        despues();
-                } catch (const std::exception& e) {
-                    AlertaProgramacion(QStringLiteral("Error en TFormMain:\r") + QString::fromUtf8(e.what()));
-                } catch (...) {
-                }
+                fmAvisarYSeguir(error, despues);
             },
             Qt::QueuedConnection);
     });
