@@ -9,6 +9,7 @@
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
@@ -88,6 +89,21 @@ protected:
         return r;
     }
 
+    // The counts once they are `esperado`, or the last ones read. A server
+    // ends an attachment its client has let go in its own time: on a loaded
+    // machine it still shows a moment after the close returned.
+    Recuento AjenosAlLlegarA(const Recuento& esperado)
+    {
+        Recuento r;
+        prueba::EsperarCondicion(
+            [&] {
+                r = Ajenos();
+                return r == esperado;
+            },
+            60000, 50);
+        return r;
+    }
+
     QSqlDatabase Abrir(const QString& nombre, const QString& ruta)
     {
         QString error;
@@ -100,7 +116,7 @@ protected:
     void Recorrer(const QString& ruta)
     {
         const Recuento nada{0, 0};
-        ASSERT_EQ(Ajenos(), nada);
+        ASSERT_EQ(AjenosAlLlegarA(nada), nada);
         const int forzadosAntes = CierresForzados();
         int forzados = 0;
         for (const Caso& c : kCasos) {
@@ -112,7 +128,7 @@ protected:
                 c.dejar(x, q);
                 EXPECT_EQ(Ajenos().adjuntos, 1);
                 CerrarConexion(x);
-                EXPECT_EQ(Ajenos(), nada);
+                EXPECT_EQ(AjenosAlLlegarA(nada), nada);
                 forzados += q ? 1 : 0;
                 // The query outlives its attachment without harm and fails.
                 if (q) {
@@ -126,7 +142,7 @@ protected:
                 c.dejar(Abrir("y", ruta), q);
                 QuitarConexion("y");
                 EXPECT_FALSE(QSqlDatabase::contains("y"));
-                EXPECT_EQ(Ajenos(), nada);
+                EXPECT_EQ(AjenosAlLlegarA(nada), nada);
                 forzados += q ? 1 : 0;
             }
             // Opened again on the same name: the old attachment goes whole.
@@ -134,11 +150,11 @@ protected:
                 std::optional<QSqlQuery> q;
                 c.dejar(Abrir("z", ruta), q);
                 Abrir("z", ruta);
-                EXPECT_EQ(Ajenos(), (Recuento{1, 0}));
+                EXPECT_EQ(AjenosAlLlegarA(Recuento{1, 0}), (Recuento{1, 0}));
                 forzados += q ? 1 : 0;
             }
             QuitarConexion("z");
-            EXPECT_EQ(Ajenos(), nada);
+            EXPECT_EQ(AjenosAlLlegarA(nada), nada);
         }
         EXPECT_EQ(CierresForzados() - forzadosAntes, forzados);
         // Each forced close is noted in the error log with the connection's name.
