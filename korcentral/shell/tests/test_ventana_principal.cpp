@@ -510,6 +510,12 @@ TEST_F(VentanaPrincipal, PeticionesDeHilosSonLlamadasEnCola)
     filaConfig();
     TickCompleto(ventana());
     ASSERT_TRUE(ventana().config_ok);
+    // The tick started the real workers; their own cycle labels would race
+    // with the requests under test, so they stop and what they posted is run.
+    ventana().Hilos().PararTodos();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ventana().act_colas = false;
     ventana().StatusBar[4]->clear();
     QThread* hilo = QThread::create([] {
         PedirAVentana(PeticionVentana::EtiquetaProcesando);
