@@ -108,6 +108,7 @@ int main(int argc, char** argv)
     pasos.solicitarAcceso = [&principal] { return principal ? principal->SolicitarAcceso(false) : false; };
     pasos.registrarVistaPrevia = [] { RegistrarPrevisualizacion(RutaIniPrograma()); };
     pasos.adelantarBusquedaInterfaz = [] { AdelantarBusquedaInterfaz(); };
+    pasos.descartarBusquedaInterfaz = [] { DescartarBusquedaInterfazAdelantada(); };
     pasos.buscarInterfaz = [&principal] {
         // The search shows the port in the status bar itself.
         if (Ventanas().buscarInterfaz)

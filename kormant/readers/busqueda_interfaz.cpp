@@ -20,6 +20,7 @@
 #include <QLabel>
 
 #include <memory>
+#include <thread>
 
 namespace {
 QString busqueda_ultimoSinVentana;
@@ -37,8 +38,18 @@ struct busqueda_Ronda {
 };
 
 // A first round sent ahead, while the program does other work; the search
-// takes it when it would send the same round.
+// takes it when it would send the same round. Listing the ports, opening
+// them and the adapters' time to answer are paid on a thread of its own: the
+// thread alone touches the 1-Wire sessions until it is joined, and the
+// window thread joins it before it touches them itself.
 std::unique_ptr<busqueda_Ronda> busqueda_adelantada;
+std::thread busqueda_hilo;
+
+void busqueda_EsperarHilo()
+{
+    if (busqueda_hilo.joinable())
+        busqueda_hilo.join();
+}
 
 void busqueda_CerrarSesiones(const QList<qint32>& sesiones, qsizetype salvo = -1)
 {
@@ -52,6 +63,7 @@ void busqueda_CerrarSesiones(const QList<qint32>& sesiones, qsizetype salvo = -1
 
 void busqueda_DescartarAdelantada()
 {
+    busqueda_EsperarHilo();
     if (!busqueda_adelantada)
         return;
     busqueda_CerrarSesiones(busqueda_adelantada->sesiones);
@@ -91,6 +103,7 @@ std::unique_ptr<busqueda_Ronda> busqueda_Enviar(const QList<int>& numeros)
 // are free.
 bool busqueda_Probar(const QList<int>& numeros)
 {
+    busqueda_EsperarHilo();
     TerminarSesionTM();
     std::unique_ptr<busqueda_Ronda> r;
     if (busqueda_adelantada && busqueda_adelantada->pedidos == numeros)
@@ -130,12 +143,14 @@ QList<int> busqueda_PrimeraRonda(const TAjustesConfig& c, int ultimo, const QStr
     return todos;
 }
 
-int busqueda_UltimoPuerto()
+int busqueda_NumeroPuerto(const QString& texto)
 {
     bool esNumero = false;
-    const int ultimo = UltimoPuertoInterfaz().trimmed().toInt(&esNumero);
+    const int ultimo = texto.trimmed().toInt(&esNumero);
     return esNumero ? ultimo : 0;
 }
+
+int busqueda_UltimoPuerto() { return busqueda_NumeroPuerto(UltimoPuertoInterfaz()); }
 
 void busqueda_Panel0(const QString& texto, const QString* pista)
 {
@@ -198,6 +213,7 @@ void PonerUltimoPuertoInterfaz(const QString& texto)
 
 void BuscarInterfaz()
 {
+    busqueda_EsperarHilo();
     TAjustesConfig& c = Configuracion();
     instalacion.PortNum = 0;
     instalacion.puerto = QStringLiteral("COM") + QStringLiteral("?");
@@ -263,20 +279,31 @@ void BuscarInterfaz()
 void AdelantarBusquedaInterfaz()
 {
     busqueda_DescartarAdelantada();
-    // The settings that steer the search are the computer's own, in the ini
-    // file: they can be read before the database is there.
-    TAjustesConfig c;
-    ArchivoIni ini(RutaIniPrograma());
-    ini.cargar();
-    c.CargarIni(ini);
-    QStringList puertos;
-    ListarPuertosCOM(puertos);
-    const QList<int> primera = busqueda_PrimeraRonda(c, busqueda_UltimoPuerto(), puertos);
-    if (primera.isEmpty())
-        return;
     TerminarSesionTM();
-    busqueda_adelantada = busqueda_Enviar(primera);
+    // The port that answered last, as the main window shows it; before the
+    // window is built, as it will read it from the ini file.
+    const bool conVentana = VentanaPrincipal() != nullptr;
+    const QString ultimo = conVentana ? UltimoPuertoInterfaz() : QString();
+    const QString rutaIni = RutaIniPrograma();
+    busqueda_hilo = std::thread([conVentana, ultimo, rutaIni] {
+        // The settings that steer the search are the computer's own, in the
+        // ini file: they can be read before the database is there.
+        TAjustesConfig c;
+        ArchivoIni ini(rutaIni);
+        ini.cargar();
+        c.CargarIni(ini);
+        const int puerto = busqueda_NumeroPuerto(conVentana ? ultimo : ini.leer(kSeccionVentanaPrincipal, kClaveUltimoPuerto));
+        QStringList puertos;
+        ListarPuertosCOM(puertos);
+        const QList<int> primera = busqueda_PrimeraRonda(c, puerto, puertos);
+        if (!primera.isEmpty())
+            busqueda_adelantada = busqueda_Enviar(primera);
+    });
 }
+
+void EsperarBusquedaInterfazAdelantada() { busqueda_EsperarHilo(); }
+
+void DescartarBusquedaInterfazAdelantada() { busqueda_DescartarAdelantada(); }
 
 QString LineaRegistroAuditoria(const QString& cadena, const QDateTime& momento)
 {

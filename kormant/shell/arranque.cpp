@@ -47,6 +47,12 @@ public:
     ComprobacionEnHilo(const ComprobacionEnHilo&) = delete;
     ComprobacionEnHilo& operator=(const ComprobacionEnHilo&) = delete;
 
+    // Whether the check has run, without waiting.
+    bool comprobada()
+    {
+        const std::lock_guard<std::mutex> l(m_);
+        return comprobada_;
+    }
     // Its outcome, once the check has run.
     const ComprobacionInicial& esperarComprobacion()
     {
@@ -172,6 +178,22 @@ int EjecutarKorMant(const PasosArranque& pasos)
     LeerLineaComandos(QCoreApplication::arguments().mid(1));
     const QString fuente = QStringLiteral("KORMANT");
     ComprobacionEnHilo comprobacion(fuente, pasos.leerAjustes);
+    // The touch interface's probe goes out at once, from the computer's
+    // settings and the port that answered last: the ports are listed,
+    // opened and probed on a thread of its own, and the answers come while
+    // the window is built, the splash shows and the database connects.
+    // Whatever way the start ends, that thread has ended and the ports it
+    // holds are free.
+    if (pasos.adelantarBusquedaInterfaz)
+        pasos.adelantarBusquedaInterfaz();
+    struct DescartarBusqueda {
+        const PasosArranque& pasos;
+        ~DescartarBusqueda()
+        {
+            if (pasos.descartarBusquedaInterfaz)
+                pasos.descartarBusquedaInterfaz();
+        }
+    } descartarBusqueda{pasos};
 
     QMainWindow* principal = pasos.crearVentanaPrincipal ? pasos.crearVentanaPrincipal() : nullptr;
     ServidorVentana servidor;
@@ -186,11 +208,6 @@ int EjecutarKorMant(const PasosArranque& pasos)
             }
         });
     }
-    // The touch interface's probe goes out as soon as the window knows the
-    // port that answered last: its answers come while the splash shows and
-    // the database connects.
-    if (pasos.adelantarBusquedaInterfaz)
-        pasos.adelantarBusquedaInterfaz();
     if (pasos.mostrarSplash)
         pasos.mostrarSplash(TextoTraducido(QStringLiteral("Conectando")) + QStringLiteral(" ..."));
     QCoreApplication::processEvents();
@@ -214,6 +231,11 @@ int EjecutarKorMant(const PasosArranque& pasos)
     }
     if (pasos.abrirBaseDatosLocal && !pasos.abrirBaseDatosLocal())
         return 1;
+    // While the check is still running, the hidden main window lays itself
+    // out and paints once where nobody sees it: its first showing then finds
+    // its layout, styles and glyphs ready.
+    if (principal && !comprobacion.comprobada())
+        principal->grab();
     const bool conectada = ConectarBD(fuente, &comprobacion.esperarComprobacion());
     comprobacion.soltar();
     // The engine has put its own signal handlers in place at its first

@@ -29,6 +29,7 @@ struct PasosArranque {
     std::function<bool()> leerDatosCAcceso;             // false: the access settings are unknown
     std::function<bool()> solicitarAcceso;              // login; false ends the program
     std::function<void()> adelantarBusquedaInterfaz;    // its first probe, sent while the database connects
+    std::function<void()> descartarBusquedaInterfaz;    // that probe let go when the start ends before the search
     std::function<void()> buscarInterfaz;               // touch-interface search
     std::function<void()> registrarVistaPrevia;
     std::function<void()> capturar;                     // unattended capture

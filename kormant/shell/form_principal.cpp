@@ -7,6 +7,7 @@
 #include "kormant/shell/form_acceso.h"
 #include "kormant/shell/form_config.h"
 #include "kormant/core/menu_principal.h"
+#include "kormant/readers/busqueda_interfaz.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -486,7 +487,7 @@ void TFormMain::CargarPosicion()
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
     RestaurarPosicionVentana(this, ini, kSeccionMain, QSize(1024, 700), true);
-    ultimo_puerto->setText(ini.leer(kSeccionMain, QStringLiteral("ultimo_puerto_Caption")));
+    ultimo_puerto->setText(ini.leer(kSeccionVentanaPrincipal, kClaveUltimoPuerto));
     Label_perfil->setText(ini.leer(kSeccionMain, QStringLiteral("Label_perfil_Caption")));
     imagen_fondo->setText(ini.leer(kSeccionMain, QStringLiteral("imagen_fondo_Caption")));
     fondo->AutoSize = ini.leerBool(kSeccionMain, QStringLiteral("fondo_AutoSize"), false);
@@ -502,7 +503,7 @@ void TFormMain::GuardarPosicion() const
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
     GuardarPosicionVentana(this, ini, kSeccionMain, true);
-    ini.escribir(kSeccionMain, QStringLiteral("ultimo_puerto_Caption"), ultimo_puerto->text());
+    ini.escribir(kSeccionVentanaPrincipal, kClaveUltimoPuerto, ultimo_puerto->text());
     ini.escribir(kSeccionMain, QStringLiteral("Label_perfil_Caption"), Label_perfil->text());
     ini.escribir(kSeccionMain, QStringLiteral("imagen_fondo_Caption"), imagen_fondo->text());
     ini.escribirBool(kSeccionMain, QStringLiteral("fondo_AutoSize"), fondo->AutoSize);

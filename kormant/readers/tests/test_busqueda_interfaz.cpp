@@ -136,6 +136,7 @@ TEST_F(BusquedaInterfaz, PrimeraRondaAdelantada)
     // Sent ahead, answered while other work goes on, taken by the search.
     ajustesIni(QString());
     AdelantarBusquedaInterfaz();
+    EsperarBusquedaInterfazAdelantada();
     EXPECT_FALSE(libre(6)) << "the round sent ahead holds its ports";
     QThread::msleep(100);
     BuscarInterfaz();
@@ -158,7 +159,32 @@ TEST_F(BusquedaInterfaz, PrimeraRondaAdelantada)
     // A search switched off in the ini file sends nothing ahead.
     ajustesIni(QStringLiteral("[Formconfig]\r\nCheck_no_puertos_Checked=1\r\n"));
     AdelantarBusquedaInterfaz();
+    EsperarBusquedaInterfazAdelantada();
     EXPECT_TRUE(libre(3));
+    EXPECT_TRUE(libre(6));
+
+    // Before the main window is built, the round goes to the port that
+    // answered last as the window keeps it in the ini file, alone (COM3
+    // answers too, and is left free); the search that follows with the same
+    // port takes that round's answer.
+    Adaptador1WSimulado otra;
+    const QString ro = otra.abrirPty();
+    EstablecerMapaPuertosCOM(QStringLiteral("COM3=%1;COM6=%2").arg(ro, ri));
+    delete ventana_;
+    ventana_ = nullptr;
+    ajustesIni(QStringLiteral("[%1]\r\n%2=6\r\n").arg(kSeccionVentanaPrincipal, kClaveUltimoPuerto));
+    AdelantarBusquedaInterfaz();
+    EsperarBusquedaInterfazAdelantada();
+    EXPECT_TRUE(libre(3)) << "only the last port is probed first";
+    EXPECT_FALSE(libre(6));
+    PonerUltimoPuertoInterfaz(QStringLiteral("6"));
+    BuscarInterfaz();
+    EXPECT_EQ(instalacion.PortNum, 6);
+    EXPECT_TRUE(libre(6));
+
+    // A round the start lets go frees its ports.
+    AdelantarBusquedaInterfaz();
+    DescartarBusquedaInterfazAdelantada();
     EXPECT_TRUE(libre(6));
 }
 

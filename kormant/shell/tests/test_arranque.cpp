@@ -364,8 +364,19 @@ TEST_F(ArranqueAcceso, DatosDeAccesoIlegiblesDetienenElArranque)
         return LeerDatosCAcceso(a, db());
     };
     pasos.solicitarAcceso = [&login] { return login = true; };
+    // The interface's probe goes out before the window is built, and a
+    // start that ends before the search lets it go.
+    QStringList pasosDados;
+    pasos.adelantarBusquedaInterfaz = [&pasosDados] { pasosDados << "adelantar"; };
+    pasos.crearVentanaPrincipal = [&pasosDados] {
+        pasosDados << "ventana";
+        return nullptr;
+    };
+    pasos.buscarInterfaz = [&pasosDados] { pasosDados << "buscar"; };
+    pasos.descartarBusquedaInterfaz = [&pasosDados] { pasosDados << "descartar"; };
     EXPECT_EQ(EjecutarKorMant(pasos), 1);
     EXPECT_FALSE(login);
+    EXPECT_EQ(pasosDados, QStringList({"adelantar", "ventana", "descartar"}));
     EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(),
               QStringLiteral("No se han podido leer los datos de control de acceso.\r\rEl programa no puede continuar."));
 }
