@@ -287,17 +287,21 @@ void AdelantarBusquedaInterfaz()
     const QString rutaIni = RutaIniPrograma();
     busqueda_hilo = std::thread([conVentana, ultimo, rutaIni] {
         // The settings that steer the search are the computer's own, in the
-        // ini file: they can be read before the database is there.
-        TAjustesConfig c;
-        ArchivoIni ini(rutaIni);
-        ini.cargar();
-        c.CargarIni(ini);
-        const int puerto = busqueda_NumeroPuerto(conVentana ? ultimo : ini.leer(kSeccionVentanaPrincipal, kClaveUltimoPuerto));
-        QStringList puertos;
-        ListarPuertosCOM(puertos);
-        const QList<int> primera = busqueda_PrimeraRonda(c, puerto, puertos);
-        if (!primera.isEmpty())
-            busqueda_adelantada = busqueda_Enviar(primera);
+        // ini file: they can be read before the database is there. A round
+        // that could not go out is simply not there for the search to take.
+        try {
+            TAjustesConfig c;
+            ArchivoIni ini(rutaIni);
+            ini.cargar();
+            c.CargarIni(ini);
+            const int puerto = busqueda_NumeroPuerto(conVentana ? ultimo : ini.leer(kSeccionVentanaPrincipal, kClaveUltimoPuerto));
+            QStringList puertos;
+            ListarPuertosCOM(puertos);
+            const QList<int> primera = busqueda_PrimeraRonda(c, puerto, puertos);
+            if (!primera.isEmpty())
+                busqueda_adelantada = busqueda_Enviar(primera);
+        } catch (...) {
+        }
     });
 }
 

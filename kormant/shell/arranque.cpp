@@ -47,12 +47,6 @@ public:
     ComprobacionEnHilo(const ComprobacionEnHilo&) = delete;
     ComprobacionEnHilo& operator=(const ComprobacionEnHilo&) = delete;
 
-    // Whether the check has run, without waiting.
-    bool comprobada()
-    {
-        const std::lock_guard<std::mutex> l(m_);
-        return comprobada_;
-    }
     // Its outcome, once the check has run.
     const ComprobacionInicial& esperarComprobacion()
     {
@@ -231,11 +225,6 @@ int EjecutarKorMant(const PasosArranque& pasos)
     }
     if (pasos.abrirBaseDatosLocal && !pasos.abrirBaseDatosLocal())
         return 1;
-    // While the check is still running, the hidden main window lays itself
-    // out and paints once where nobody sees it: its first showing then finds
-    // its layout, styles and glyphs ready.
-    if (principal && !comprobacion.comprobada())
-        principal->grab();
     const bool conectada = ConectarBD(fuente, &comprobacion.esperarComprobacion());
     comprobacion.soltar();
     // The engine has put its own signal handlers in place at its first
