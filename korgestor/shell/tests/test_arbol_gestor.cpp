@@ -220,8 +220,9 @@ TEST_F(ArbolGestor, UnaLecturaCortadaDejaElArbolMarcadoIncompletoYDicho)
         }
         const bool dicho = mensajes().join('|').contains(QStringLiteral("no se ha completado"));
         EXPECT_EQ(dicho, !c.refresca) << mensajes().join('|').toStdString();
-        if (c.refresca)
+        if (c.refresca) {
             EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+        }
 
         ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
         ASSERT_TRUE(prueba::EsperarConEventos(
