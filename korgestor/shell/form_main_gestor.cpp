@@ -635,6 +635,9 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
         EmpezarLecturaEnHilo(objetivo);
         return;
     }
+    // The operator's read wins over the program's own still under way: the
+    // list that read brings may be of another filter.
+    lectura_arbol_->Olvidar();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const FiltroClientes f = FiltroActual();
     const ConsultaSQL c = SqlFiltrarClientes(f);
@@ -645,9 +648,13 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
         q = std::make_unique<QSqlQuery>(Ejecutar(ConexionPrincipal(), c.sql, c.valores));
     } catch (const std::exception& e) {
         const QString texto = QStringLiteral("Error en FiltrarClientes\rMotivo: ") + MotivoExcepcionGestor(e) + QStringLiteral("\r\r") + c.sql;
-        // The tree keeps what it showed (and a read of the program's own
-        // still under way stays so): a lost link is the watch's to tell (in
-        // the status bar), another failure the operator's.
+        // The tree keeps what it showed (marked incomplete when it was
+        // waiting for the program's own read): a lost link is the watch's to
+        // tell (in the status bar), another failure the operator's.
+        if (estado_clientes_ == EstadoClientes::Leyendo && !lectura_clientes_) {
+            modelo_clientes->Ajustar();
+            MarcarListaIncompleta();
+        }
         if (enlace_perdido_ || EsConexionPerdida(e)) {
             const TrabajoDesatendido desatendido;
             AlertaProgramacion(texto);
@@ -658,8 +665,6 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
         QApplication::restoreOverrideCursor();
         return;
     }
-    // The operator's read wins over the program's own still under way.
-    lectura_arbol_->Olvidar();
     tramo_clientes_->stop();
     lectura_clientes_ = std::move(q);
     filtro_lectura_ = f.activos;
@@ -824,11 +829,12 @@ void TFormMain::RecibirArbol(ResultadoArbol& r)
         o = {cliente, servicio, telefono};
     const bool frescos = r.detalle && o.cliente == r.cliente;
     // A branch that came with the list is the one shown; else the one shown
-    // before stays (nothing is read here).
+    // before stays when a service of it is to be chosen again (nothing is
+    // read here). Any other branch is read again when it opens.
     std::optional<std::vector<ModeloClientesGestor::Servicio>> rama;
     if (frescos && r.ramaLeida)
         rama = ServiciosDeRama(std::move(r.rama), Brenvia());
-    else if (o.cliente > 0)
+    else if (o.cliente > 0 && o.servicio > 0)
         rama = modelo_clientes->SacarRama(o.cliente);
     const bool expandido = arbol_dias->isExpanded(arbol_dias->currentIndex());
     {
