@@ -237,6 +237,39 @@ TEST_F(ArbolGestor, UnaLecturaCortadaDejaElArbolMarcadoIncompletoYDicho)
     }
 }
 
+// The program's own refresh (another program's word that the data changed)
+// reads on its thread: the tree shows what it had meanwhile, then the whole
+// new list at once, with the record chosen before chosen again and its
+// branch as it is now. A record the operator chooses meanwhile wins.
+TEST_F(ArbolGestor, ElRefrescoPropioCambiaLaListaEnteraYRespetaLaEleccion)
+{
+    ASSERT_TRUE(w_->LocalizarCliente(2));
+    ASSERT_TRUE(w_->LocalizarServicio(70));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (%1, '%2', 'F')").arg(kClientes + 1).arg(nombre(kClientes + 1)));
+    sql(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                       "values (71, 2, 'Apertura', 2, '07:00', '07:30', 'F', 'F')"));
+
+    w_->RefreshData();
+    ASSERT_TRUE(w_->RefrescandoArbol());
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+    EXPECT_EQ(w_->ServicioActual(), 70);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes + 1);
+    EXPECT_EQ(w_->ClienteActual(), 2);
+    EXPECT_EQ(w_->ServicioActual(), 70);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(w_->modelo_clientes->IndiceCliente(2)), 2);
+    ASSERT_EQ(w_->modelo_dias->rowCount(), 7);
+    EXPECT_EQ(w_->modelo_dias->item(1)->rowCount(), 1);
+
+    w_->RefreshData();
+    ASSERT_TRUE(w_->LocalizarCliente(3));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+    EXPECT_EQ(w_->ClienteActual(), 3);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes + 1);
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+}
+
 // Another program asks for a service of a client far down the list (KorCentral's
 // /ES=): the window does not stop while the tree is read for it; the tree goes
 // on in stretches and the service opens once its client comes, also when a
