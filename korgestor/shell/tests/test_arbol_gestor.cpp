@@ -267,6 +267,14 @@ TEST_F(ArbolGestor, ElRefrescoPropioCambiaLaListaEnteraYRespetaLaEleccion)
     ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
     EXPECT_EQ(w_->ClienteActual(), 3);
     EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes + 1);
+    // A service chosen meanwhile is chosen again in its branch as it was read.
+    w_->RefreshData();
+    ASSERT_TRUE(w_->LocalizarCliente(2));
+    ASSERT_TRUE(w_->LocalizarServicio(71));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+    EXPECT_EQ(w_->ClienteActual(), 2);
+    EXPECT_EQ(w_->ServicioActual(), 71);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(w_->modelo_clientes->IndiceCliente(2)), 2);
     EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
 
