@@ -320,8 +320,9 @@ TEST_F(VigiaGestor, LaVueltaDeUnEnlaceLentoLeeElArbolSinDetenerLaVentana)
 // The program's own read of the tree over a slow link. The operator changing
 // the filter meanwhile wins over it: its list stays, whatever the thread
 // brings later. A link lost during it leaves the tree as it was, told in the
-// status bar only. Closing the window does not wait for it: the read ends
-// on its own thread afterwards.
+// status bar only. The reader let go during its read does not wait for it,
+// nor does the window closing: the read ends on its own thread and its
+// answer goes nowhere.
 TEST_F(VigiaGestor, LaLecturaPropiaDelArbolNoRetieneLaVentana)
 {
     relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
@@ -376,15 +377,27 @@ TEST_F(VigiaGestor, LaLecturaPropiaDelArbolNoRetieneLaVentana)
                                        "insert into clients (code, name, disabled) values (:i, 'Cliente ' || :i, 'F'); "
                                        "i = i + 1; end end"));
         relevo_->retrasar(1000, 2000);
+        {
+            // The reader let go in the middle of its read returns at once: the
+            // read is still running on its thread, and its answer never comes.
+            auto lector = std::make_unique<TLecturaArbol>();
+            bool respondida = false;
+            PeticionArbol p;
+            p.clientes = SqlFiltrarClientes(FiltroClientes{});
+            lector->Pedir(kConexionPrincipal, p, [&](ResultadoArbol&) { respondida = true; });
+            ASSERT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() > 0; }, kPlazo));
+            lector.reset();
+            EXPECT_GT(TLecturaArbol::LecturasEnCurso(), 0);
+            EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, kPlazo));
+            QCoreApplication::sendPostedEvents();
+            EXPECT_FALSE(respondida);
+        }
         w_->RefreshData();
         ASSERT_TRUE(w_->RefrescandoArbol());
         ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->LeyendoServiciosEnCurso(); }, 3 * kPlazo));
         ASSERT_TRUE(w_->RefrescandoArbol());
         w_.reset();
-        // The read was still going when the window was gone (the closing
-        // lets the other threads' attachments go over the slow link, not
-        // this read's).
-        EXPECT_GT(TLecturaArbol::LecturasEnCurso(), 0);
+        // The read ends on its thread and lets its connection go there.
         EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, kPlazo));
     }
 }
