@@ -358,6 +358,7 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     connect(arbol_clientes, &QWidget::customContextMenuRequested, this, &TFormMain::PopupServicios);
 
     lectura_ahora_ = std::make_unique<TLecturaAhora>();
+    lectura_arbol_ = std::make_unique<TLecturaArbol>();
     connect(lectura_ahora_.get(), &TLecturaAhora::Leida, this, &TFormMain::PintarServiciosEnCurso);
 
     Timer1 = new QTimer(this);
@@ -574,59 +575,6 @@ bool TFormMain::LocalizarTelefono(const QString& tel)
 
 // ---- Clients ---------------------------------------------------------------
 
-namespace {
-
-QSqlQuery PrepararDetalleVentanaGestor(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    return q;
-}
-
-void EjecutarDetalleVentanaGestor(QSqlQuery& q, const QVariant& valor)
-{
-    q.bindValue(0, valor);
-    if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-}
-
-}  // namespace
-
-std::vector<ModeloClientesGestor::Servicio> TFormMain::LeerServiciosCliente(int codigo, QSqlQuery& qs, QSqlQuery& qt)
-{
-    EjecutarDetalleVentanaGestor(qs, codigo);
-    std::vector<ModeloClientesGestor::Servicio> servicios;
-    while (Siguiente(qs)) {
-        ModeloClientesGestor::Servicio s;
-        s.codigo = qs.value(QStringLiteral("service")).toInt();
-        s.activo = BooleanoBD(qs.value(QStringLiteral("bractive")));
-        NodoArbol n = NodoServicio(TextoBD(qs.value(QStringLiteral("servname"))), qs.value(QStringLiteral("wday")).toInt(),
-                                   qs.value(QStringLiteral("wdate")).toDate(), qs.value(QStringLiteral("hini")).toTime(),
-                                   qs.value(QStringLiteral("hend")).toTime(), s.activo);
-        s.texto = std::move(n.texto);
-        s.imagen = n.imagen;
-        servicios.push_back(std::move(s));
-    }
-    qs.finish();
-    for (ModeloClientesGestor::Servicio& s : servicios) {
-        EjecutarDetalleVentanaGestor(qt, s.codigo);
-        while (Siguiente(qt)) {
-            ModeloClientesGestor::Telefono t;
-            t.tel = TextoBD(qt.value(QStringLiteral("tel")));
-            NodoArbol n = NodoTelefono(t.tel, TextoBD(qt.value(QStringLiteral("telname"))), BooleanoBD(qt.value(QStringLiteral("contact"))),
-                                       BooleanoBD(qt.value(QStringLiteral("advice"))), BooleanoBD(qt.value(QStringLiteral("info"))),
-                                       BooleanoBD(qt.value(QStringLiteral("initial"))), Brenvia());
-            t.texto = std::move(n.texto);
-            t.imagen = n.imagen;
-            s.telefonos.push_back(std::move(t));
-        }
-        qt.finish();
-    }
-    return servicios;
-}
-
 bool TFormMain::CargarRamaCliente(int cliente)
 {
     if (!IndiceCliente(cliente).isValid())
@@ -639,12 +587,7 @@ bool TFormMain::CargarRamaCliente(int cliente)
     cargando_ramas_.insert(cliente);
     std::exception_ptr fallo;
     try {
-        QSqlQuery qs = PrepararDetalleVentanaGestor(ConexionPrincipal(),
-                                                    QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"));
-        QSqlQuery qt = PrepararDetalleVentanaGestor(ConexionPrincipal(),
-                                                    QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
-                                                                   "advice desc, ncorder, info desc, telname"));
-        std::vector<ModeloClientesGestor::Servicio> servicios = LeerServiciosCliente(cliente, qs, qt);
+        std::vector<ModeloClientesGestor::Servicio> servicios = ServiciosDeRama(LeerRamaCliente(ConexionPrincipal(), cliente), Brenvia());
         cargando_ramas_.remove(cliente);
         modelo_clientes->PonerRama(cliente, std::move(servicios));
         return modelo_clientes->RamaLeida(cliente);
@@ -672,9 +615,8 @@ void TFormMain::FiltrarClientes()
     EmpezarLecturaClientes({ClienteActual(), ServicioActual(), QString()});
 }
 
-void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
+FiltroClientes TFormMain::FiltroActual() const
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     FiltroClientes f;
     f.brenvia = Brenvia();
     f.activos = rg_activos->checkedId();
@@ -682,6 +624,22 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
     f.delegacion = Combo_deleg->currentText();
     f.zona = combo_zona->currentData();
     f.codalt = combo_codalt->currentData();
+    return f;
+}
+
+void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
+{
+    // The program's own refresh never reads on the window thread: a slow
+    // link would hold the window for every round trip of the list.
+    if (refresco_desatendido_) {
+        EmpezarLecturaEnHilo(objetivo);
+        return;
+    }
+    // The operator's read wins over the program's own still under way: the
+    // list that read brings may be of another filter.
+    lectura_arbol_->Olvidar();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const FiltroClientes f = FiltroActual();
     const ConsultaSQL c = SqlFiltrarClientes(f);
     // A statement that fails leaves the tree as it was; rows that fail to
     // come later leave it marked incomplete.
@@ -690,8 +648,13 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
         q = std::make_unique<QSqlQuery>(Ejecutar(ConexionPrincipal(), c.sql, c.valores));
     } catch (const std::exception& e) {
         const QString texto = QStringLiteral("Error en FiltrarClientes\rMotivo: ") + MotivoExcepcionGestor(e) + QStringLiteral("\r\r") + c.sql;
-        // The tree keeps what it showed: a lost link is the watch's to tell
-        // (in the status bar), another failure the operator's.
+        // The tree keeps what it showed (marked incomplete when it was
+        // waiting for the program's own read): a lost link is the watch's to
+        // tell (in the status bar), another failure the operator's.
+        if (estado_clientes_ == EstadoClientes::Leyendo && !lectura_clientes_) {
+            modelo_clientes->Ajustar();
+            MarcarListaIncompleta();
+        }
         if (enlace_perdido_ || EsConexionPerdida(e)) {
             const TrabajoDesatendido desatendido;
             AlertaProgramacion(texto);
@@ -704,7 +667,6 @@ void TFormMain::EmpezarLecturaClientes(const Objetivo& objetivo)
     }
     tramo_clientes_->stop();
     lectura_clientes_ = std::move(q);
-    lectura_desatendida_ = refresco_desatendido_;
     filtro_lectura_ = f.activos;
     sql_lectura_ = c.sql;
     estado_clientes_ = EstadoClientes::Leyendo;
@@ -728,12 +690,6 @@ void TFormMain::LeerTramoClientes(int hasta, bool todo)
 {
     if (!lectura_clientes_)
         return;
-    // A read the program's own refresh started stays its own work in every
-    // stretch (what it finds again included).
-    std::optional<TrabajoDesatendido> desatendido;
-    const QScopedValueRollback<bool> propio(refresco_desatendido_, refresco_desatendido_ || lectura_desatendida_);
-    if (lectura_desatendida_)
-        desatendido.emplace();
     QElapsedTimer reloj;
     reloj.start();
     std::vector<ModeloClientesGestor::Cliente> nuevos;
@@ -749,14 +705,7 @@ void TFormMain::LeerTramoClientes(int hasta, bool todo)
                 fin = true;
                 break;
             }
-            // A small record per client: the text and the icon are made
-            // when a row is shown.
-            ModeloClientesGestor::Cliente c;
-            c.codigo = q.value(0).toInt();
-            c.nombre = ModeloClientesGestor::Propia(TextoBD(q.value(1)));
-            c.brcode = ModeloClientesGestor::Propia(TextoBD(q.value(3)));
-            c.imagen = NodoCliente(QString(), QString(), BooleanoBD(q.value(4)), filtro_lectura_).imagen;
-            nuevos.push_back(std::move(c));
+            nuevos.push_back(ClienteDeFila(q, filtro_lectura_));
         }
     } catch (...) {
         error = std::current_exception();
@@ -791,21 +740,129 @@ void TFormMain::TerminarLecturaClientes(const std::exception_ptr& error)
         return;
     }
     // The rows read stay, and the list says it lacks the rest.
+    MarcarListaIncompleta();
+    AlertaFalloGestor(QStringLiteral("Error en FiltrarClientes\r%1\rMotivo: ").arg(sql_lectura_), error);
+}
+
+void TFormMain::MarcarListaIncompleta()
+{
     estado_clientes_ = EstadoClientes::Incompleta;
     Label_clientes->setStyleSheet(QStringLiteral("QLabel { color: red; font-weight: bold; }"));
     Label_clientes->setText(TextoTraducido(QStringLiteral("Lista de clientes incompleta: no se han podido leer todos los clientes.")));
     Label_clientes->show();
-    std::optional<TrabajoDesatendido> desatendido;
-    if (lectura_desatendida_)
-        desatendido.emplace();
-    AlertaFalloGestor(QStringLiteral("Error en FiltrarClientes\r%1\rMotivo: ").arg(sql_lectura_), error);
 }
 
 bool TFormMain::CompletarClientes()
 {
+    // The operator's work does not wait for the program's own read of a list
+    // that is not whole yet: the list is read here.
+    if (!lectura_clientes_ && estado_clientes_ == EstadoClientes::Leyendo && lectura_arbol_->Pendiente()) {
+        const QScopedValueRollback<bool> operador(refresco_desatendido_, false);
+        EmpezarLecturaClientes(pedido_arbol_.objetivo);
+    }
     if (lectura_clientes_)
         LeerTramoClientes(0, true);
     return estado_clientes_ == EstadoClientes::Completa;
+}
+
+// ---- The program's own read of the tree ----------------------------------------
+
+void TFormMain::EmpezarLecturaEnHilo(const Objetivo& objetivo)
+{
+    const FiltroClientes f = FiltroActual();
+    const ConsultaSQL c = SqlFiltrarClientes(f);
+    Objetivo destino = objetivo;
+    if (lectura_clientes_) {
+        // A list still coming gives way, its rows shown until the new ones
+        // come; the record it was to find again is this read's, unless the
+        // refresh names one.
+        if (destino.cliente <= 0 && objetivo_.cliente > 0 && !objetivo_.pedido)
+            destino = {objetivo_.cliente, objetivo_.servicio, objetivo_.telefono};
+        tramo_clientes_->stop();
+        lectura_clientes_.reset();
+    }
+    // A request of another program still waiting for its client waits for
+    // this read too; where the tree is to be left is this read's.
+    if (!objetivo_.pedido)
+        objetivo_ = {};
+    pedido_arbol_ = {destino, ClienteActual(), ServicioActual(), TelefonoActual(), c.sql};
+    PeticionArbol p;
+    p.clientes = c;
+    p.filtroActivos = f.activos;
+    p.cliente = destino.cliente;
+    // The branch comes only when a service of it is to be chosen again.
+    p.rama = destino.servicio > 0;
+    lectura_arbol_->Pedir(kConexionPrincipal, p, [this](ResultadoArbol& r) { RecibirArbol(r); });
+}
+
+void TFormMain::RecibirArbol(ResultadoArbol& r)
+{
+    // The program's own work: a failure is logged and shown in the window,
+    // never in a box nobody asked for.
+    const TrabajoDesatendido desatendido;
+    const QScopedValueRollback<bool> propio(refresco_desatendido_, true);
+    if (!r.leido) {
+        // The tree stays as it was; a lost link is the watch's to tell.
+        const QString texto = QStringLiteral("Error en FiltrarClientes\rMotivo: ") + r.error + QStringLiteral("\r\r") + pedido_arbol_.sql;
+        if (r.perdida) {
+            AnotarRegistroErrores(texto);
+            if (VigiaConexion)
+                VigiaConexion->Sospechar();
+        } else {
+            AlertaProgramacion(texto);
+        }
+        // A list that was still coming when this read began lacks the rest.
+        if (estado_clientes_ == EstadoClientes::Leyendo) {
+            modelo_clientes->Ajustar();
+            MarcarListaIncompleta();
+            AplicarPendientes(modelo_clientes->rowCount());
+        }
+        return;
+    }
+    // The operator chose another record while the list was read: that one
+    // is where the tree stays.
+    Objetivo o = pedido_arbol_.objetivo;
+    const int cliente = ClienteActual();
+    const int servicio = ServicioActual();
+    const QString telefono = TelefonoActual();
+    if (cliente != pedido_arbol_.cliente || servicio != pedido_arbol_.servicio || telefono != pedido_arbol_.telefono)
+        o = {cliente, servicio, telefono};
+    const bool frescos = r.detalle && o.cliente == r.cliente;
+    // A branch that came with the list is the one shown; else the one shown
+    // before stays when a service of it is to be chosen again (nothing is
+    // read here). Any other branch is read again when it opens.
+    std::optional<std::vector<ModeloClientesGestor::Servicio>> rama;
+    if (frescos && r.ramaLeida)
+        rama = ServiciosDeRama(std::move(r.rama), Brenvia());
+    else if (o.cliente > 0 && o.servicio > 0)
+        rama = modelo_clientes->SacarRama(o.cliente);
+    const bool expandido = arbol_dias->isExpanded(arbol_dias->currentIndex());
+    {
+        const QScopedValueRollback<bool> marca(siguiendo_, true);
+        cargando_ramas_.clear();
+        modelo_clientes->Reemplazar(std::move(r.clientes));
+        estado_clientes_ = EstadoClientes::Completa;
+        Label_clientes->clear();
+        Label_clientes->hide();
+        if (o.cliente > 0 && IndiceCliente(o.cliente).isValid()) {
+            if (rama)
+                modelo_clientes->PonerRama(o.cliente, std::move(*rama));
+            arbol_clientes->setCurrentIndex(IndiceCliente(o.cliente));
+            if (o.servicio > 0 && modelo_clientes->RamaLeida(o.cliente) && LocalizarServicio(o.servicio) && !o.telefono.isEmpty())
+                LocalizarTelefono(o.telefono);
+        }
+    }
+    if (frescos) {
+        PintarSemana(r.cliente, r.semana);
+        MostrarClienteElegido(expandido, r.activo);
+    } else if (ClienteActual() <= 0) {
+        // No client chosen: the week empties (nothing to read).
+        SeguirCliente();
+    }
+    if (ServicioActual() > 0)
+        SeguirServicio();
+    CambioSeleccion();
+    AplicarPendientes(0);
 }
 
 bool TFormMain::BuscarEnClientes(const QString& texto, bool enMedio, int desdeFila)
@@ -877,47 +934,58 @@ void TFormMain::CargarDiasSemana()
     const int cliente = ClienteActual();
     if (cliente <= 0)
         return;
-    ProtegidoVentanaGestor(QStringLiteral("Error en CargarDiasSemana:\r"), [&] {
-        for (int d = 1; d <= 7; ++d) {
-            auto* dia = new QStandardItem;
-            dia->setData(d, RolCodigo);
-            dia->setData(cliente, RolCliente);
-            const NodoArbol n = NodoDiaSemana(NombreDiaSemanaGestor(d));
-            AplicarNodo(dia, n, Icono(n.imagen));
-            modelo_dias->appendRow(dia);
-            QSqlQuery q = Ejecutar(ConexionPrincipal(),
-                                   QStringLiteral("select servname, hini, hend, bractive, service\nfrom br_services\nwhere client = ?\n"
-                                                  "and wday > 0\nand wday = ?\nand disabled = 'F'\norder by hini"),
-                                   {cliente, d});
-            while (Siguiente(q)) {
-                auto* s = new QStandardItem;
-                s->setData(q.value(4).toInt(), RolCodigo);
-                s->setData(cliente, RolCliente);
-                const NodoArbol ns = NodoServicioDia(TextoBD(q.value(0)), q.value(1).toTime(), q.value(2).toTime(), BooleanoBD(q.value(3)));
-                AplicarNodo(s, ns, Icono(ns.imagen));
-                dia->appendRow(s);
-            }
+    std::vector<FilaSemana> filas;
+    if (ProtegidoVentanaGestor(QStringLiteral("Error en CargarDiasSemana:\r"), [&] { filas = LeerSemanaCliente(ConexionPrincipal(), cliente); }))
+        PintarSemana(cliente, filas);
+}
+
+void TFormMain::PintarSemana(int cliente, const std::vector<FilaSemana>& filas)
+{
+    modelo_dias->clear();
+    if (cliente <= 0)
+        return;
+    for (int d = 1; d <= 7; ++d) {
+        auto* dia = new QStandardItem;
+        dia->setData(d, RolCodigo);
+        dia->setData(cliente, RolCliente);
+        const NodoArbol n = NodoDiaSemana(NombreDiaSemanaGestor(d));
+        AplicarNodo(dia, n, Icono(n.imagen));
+        modelo_dias->appendRow(dia);
+        for (const FilaSemana& f : filas) {
+            if (f.wday != d)
+                continue;
+            auto* s = new QStandardItem;
+            s->setData(f.servicio, RolCodigo);
+            s->setData(cliente, RolCliente);
+            const NodoArbol ns = NodoServicioDia(f.servname, f.hini, f.hend, f.activo);
+            AplicarNodo(s, ns, Icono(ns.imagen));
+            dia->appendRow(s);
         }
-    });
+    }
 }
 
 void TFormMain::SeguirCliente()
 {
     const bool expandido = arbol_dias->isExpanded(arbol_dias->currentIndex());
     CargarDiasSemana();
-    if (modelo_dias->rowCount() > 0) {
-        arbol_dias->setCurrentIndex(modelo_dias->item(0)->index());
-        arbol_dias->setExpanded(modelo_dias->item(0)->index(), expandido);
-    }
     const QModelIndex c = IndiceCliente(ClienteActual());
-    const QSignalBlocker b1(interr_cliente);
-    const QSignalBlocker b2(interr_servicio);
     bool activo = false;
     if (c.isValid())
         ProtegidoVentanaGestor(QStringLiteral("Error en qClientesAfterScroll:\r"), [&] {
             activo = BooleanoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select bractive from clients where code = ?"),
                                            {c.data(RolCodigo)}));
         });
+    MostrarClienteElegido(expandido, activo);
+}
+
+void TFormMain::MostrarClienteElegido(bool expandido, bool activo)
+{
+    if (modelo_dias->rowCount() > 0) {
+        arbol_dias->setCurrentIndex(modelo_dias->item(0)->index());
+        arbol_dias->setExpanded(modelo_dias->item(0)->index(), expandido);
+    }
+    const QSignalBlocker b1(interr_cliente);
+    const QSignalBlocker b2(interr_servicio);
     interr_cliente->setChecked(activo);
 }
 
@@ -1373,6 +1441,8 @@ void TFormMain::closeEvent(QCloseEvent* e)
     Timer1->stop();
     tramo_clientes_->stop();
     lectura_clientes_.reset();
+    // A read of the program's own still under way is not waited for.
+    lectura_arbol_->Olvidar();
     modelo_ahora->clear();
     GuardarValores();
     e->accept();

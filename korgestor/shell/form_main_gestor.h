@@ -5,6 +5,7 @@
 // edited services, the messages of other programs and the link to KorCentral.
 #include "korgestor/shell/arranque_gestor.h"
 #include "korgestor/shell/form_main_gestor_nodos.h"
+#include "korgestor/shell/lectura_arbol.h"
 #include "korgestor/shell/lectura_ahora.h"
 #include "korgestor/shell/modelo_clientes_gestor.h"
 
@@ -73,12 +74,18 @@ public:
     // phones are read when its branch opens (or a service of it is looked
     // for). The current client and service are found again as they arrive.
     // A read that fails part-way leaves the tree marked incomplete and says so.
+    // The program's own refreshes (the link coming back, another program's
+    // word that the data changed) read on a thread instead: the tree keeps
+    // what it shows until the new list comes whole, and is left as it was
+    // when that read fails.
     void FiltrarClientes();
     enum class EstadoClientes { Completa, Leyendo, Incompleta };
     EstadoClientes EstadoListaClientes() const { return estado_clientes_; }
     // Reads now what is left of the clients of the filter (for work over all
     // of them); true when the tree holds them all.
     bool CompletarClientes();
+    // Whether the program's own read of the tree is under way on its thread.
+    bool RefrescandoArbol() const { return lectura_arbol_->Pendiente(); }
     // The services and phones of a client in the tree, read once (a failure
     // is told); false when they could not be read.
     bool CargarRamaCliente(int cliente);
@@ -202,8 +209,6 @@ private:
     QModelIndex IndiceActual() const;
     // The client's row in the tree (invalid when the tree lacks it).
     QModelIndex IndiceCliente(int cliente) const;
-    // A client's services and phones, through the two detail statements.
-    std::vector<ModeloClientesGestor::Servicio> LeerServiciosCliente(int cliente, QSqlQuery& qServiciosCli, QSqlQuery& qTelsCli);
     // Where the tree is to be left once the client comes in the list.
     struct Objetivo {
         int cliente = 0;
@@ -218,8 +223,16 @@ private:
         bool sinFiltro = false;
     };
     // Starts reading the clients of the filter into the tree; the tree is
-    // left as it was when the statement itself fails.
+    // left as it was when the statement itself fails. Inside the program's
+    // own refresh the read goes to the thread (EmpezarLecturaEnHilo).
     void EmpezarLecturaClientes(const Objetivo& objetivo);
+    FiltroClientes FiltroActual() const;
+    // The program's own read on the thread; its answer (RecibirArbol) takes
+    // the place of the whole list at once and chooses the record again.
+    void EmpezarLecturaEnHilo(const Objetivo& objetivo);
+    void RecibirArbol(ResultadoArbol& r);
+    // The tree says in red that it lacks clients.
+    void MarcarListaIncompleta();
     // One stretch of the read: about kTramoClientesMs of rows; with `hasta`,
     // until that client is in the tree; with `todo`, to the end.
     void LeerTramoClientes(int hasta = 0, bool todo = false);
@@ -231,6 +244,10 @@ private:
     void PedidoNoListado(Objetivo o);
     bool BuscarEnClientes(const QString& texto, bool enMedio, int desdeFila);
     void SeguirCliente();
+    // The client's week as read, and the day shown first (opened when
+    // `expandido`); the client's control switch as `activo`.
+    void PintarSemana(int cliente, const std::vector<FilaSemana>& filas);
+    void MostrarClienteElegido(bool expandido, bool activo);
     void SeguirServicio();
     void CambioSeleccion();
     void CambioFiltro();
@@ -242,10 +259,20 @@ private:
     // The read of the clients list in progress (null when none).
     std::unique_ptr<QSqlQuery> lectura_clientes_;
     QTimer* tramo_clientes_ = nullptr;
-    bool lectura_desatendida_ = false;   // started by the program's own work
     bool refresco_desatendido_ = false;  // the program's own refresh is running
     int filtro_lectura_ = 0;             // the control filter of the read
     QString sql_lectura_;
+    // The program's own read on its thread, and what it was asked with: where
+    // the tree is to be left, and the record current then (one chosen since
+    // wins over the former).
+    std::unique_ptr<TLecturaArbol> lectura_arbol_;
+    struct PedidoArbol {
+        Objetivo objetivo;
+        int cliente = 0;
+        int servicio = 0;
+        QString telefono;
+        QString sql;
+    } pedido_arbol_;
     EstadoClientes estado_clientes_ = EstadoClientes::Completa;
     Objetivo objetivo_;
     QString busqueda_pendiente_;

@@ -54,6 +54,18 @@ void ModeloClientesGestor::AnadirClientes(std::vector<Cliente>&& nuevos)
     endInsertRows();
 }
 
+void ModeloClientesGestor::Reemplazar(std::vector<Cliente>&& clientes)
+{
+    beginResetModel();
+    ramas_.clear();
+    clientes_ = std::move(clientes);
+    fila_ = QHash<int, int>();
+    fila_.reserve(qsizetype(clientes_.size()));
+    for (size_t k = 0; k < clientes_.size(); ++k)
+        fila_.insert(clientes_[k].codigo, int(k));
+    endResetModel();
+}
+
 void ModeloClientesGestor::Ajustar()
 {
     clientes_.shrink_to_fit();
@@ -105,22 +117,43 @@ void ModeloClientesGestor::PonerRama(int cliente, std::vector<Servicio>&& servic
     emit dataChanged(padre, padre, {kRolRama});
 }
 
-void ModeloClientesGestor::OlvidarRama(int cliente)
+std::unique_ptr<ModeloClientesGestor::Rama> ModeloClientesGestor::QuitarRama(int cliente)
 {
     const auto i = ramas_.find(cliente);
     if (i == ramas_.end())
-        return;
+        return nullptr;
+    std::unique_ptr<Rama> rama;
     const QModelIndex padre = IndiceCliente(cliente);
     const int n = int(i->second->servicios.size());
     if (n > 0 && padre.isValid()) {
         beginRemoveRows(padre, 0, n - 1);
+        rama = std::move(i->second);
         ramas_.erase(i);
         endRemoveRows();
     } else {
+        rama = std::move(i->second);
         ramas_.erase(i);
     }
     if (padre.isValid())
         emit dataChanged(padre, padre, {kRolRama});
+    return rama;
+}
+
+void ModeloClientesGestor::OlvidarRama(int cliente)
+{
+    QuitarRama(cliente);
+}
+
+std::optional<std::vector<ModeloClientesGestor::Servicio>> ModeloClientesGestor::SacarRama(int cliente)
+{
+    std::unique_ptr<Rama> rama = QuitarRama(cliente);
+    if (!rama)
+        return std::nullopt;
+    std::vector<Servicio> servicios;
+    servicios.reserve(rama->servicios.size());
+    for (NodoServicio& s : rama->servicios)
+        servicios.push_back(std::move(s.datos));
+    return servicios;
 }
 
 QModelIndex ModeloClientesGestor::index(int row, int column, const QModelIndex& parent) const

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     // No rows.
     void Vaciar();
     void AnadirClientes(std::vector<Cliente>&& nuevos);
+    // The whole list at once, in place of what was shown (no branch read).
+    void Reemplazar(std::vector<Cliente>&& clientes);
     // The list is whole: no room is kept for more rows.
     void Ajustar();
     int FilaCliente(int codigo) const { return fila_.value(codigo, -1); }
@@ -68,6 +71,9 @@ public:
     void PonerRama(int cliente, std::vector<Servicio>&& servicios);
     // Drops what was read of the client's branch: it is read again when it opens.
     void OlvidarRama(int cliente);
+    // What was read of the client's branch, taken out of the list (to be
+    // put back with PonerRama in a list read again); none when unread.
+    std::optional<std::vector<Servicio>> SacarRama(int cliente);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -98,6 +104,8 @@ private:
 
     static const Padre* PadreDe(const QModelIndex& i) { return static_cast<const Padre*>(i.internalPointer()); }
     const Rama* RamaDe(int fila) const;
+    // Takes the client's branch out of the list (the view told); null when unread.
+    std::unique_ptr<Rama> QuitarRama(int cliente);
     QVariant Icono(int imagen) const;
 
     std::vector<Cliente> clientes_;

@@ -5,6 +5,7 @@
 // part-way leaves the tree marked incomplete and told, and the return of the
 // server reads it whole again.
 #include "korgestor/shell/form_main_gestor.h"
+#include "korgestor/shell/lectura_arbol.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
@@ -87,6 +88,8 @@ protected:
             ::kill(pid_t(servidor_.pid()), SIGCONT);
         w_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A read of the tree the window left on its thread ends by itself.
+        EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, 120000));
         prueba::CerrarConexiones({kConexionPrincipal});
         instalacion = {};
         TFormMain::RutaIni.clear();
@@ -175,38 +178,56 @@ TEST_F(ArbolGestor, LaListaLlegaPorTramosYConservaElSitioYLaBusqueda)
 
 // The server dies while the tree is still coming: the rows read stay, the
 // tree says in red that it is incomplete, and the operator who asked for the
-// list is told in a box; the program's own refresh tells it in the window
-// only. Once the server is back the tree is read whole again.
+// list is told in a box. The program's own refresh reads on its thread: when
+// that read fails the tree stays as it was (whole, or marked incomplete when
+// the operator's list was still coming), and no box tells it. Once the
+// server is back the tree is read whole again.
 TEST_F(ArbolGestor, UnaLecturaCortadaDejaElArbolMarcadoIncompletoYDicho)
 {
     const struct {
         const char* nombre;
-        bool propio;   // the program's own refresh, not the operator
-    } casos[] = {{"el operador filtra", false}, {"el refresco del programa", true}};
+        bool filtra;    // the operator asks for the list first
+        bool refresca;  // the program's own refresh comes after
+    } casos[] = {{"el operador filtra", true, false},
+                 {"el refresco del programa", false, true},
+                 {"el refresco del programa mientras llega la lista", true, true}};
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
         DialogosGuionados::instancia().limpiar();
-        if (c.propio)
-            w_->RefreshData();
-        else
+        if (c.filtra) {
             w_->FiltrarClientes();
-        ASSERT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+            ASSERT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Leyendo);
+        }
         servidor_.parar();
+        if (c.refresca) {
+            w_->RefreshData();
+            ASSERT_TRUE(w_->RefrescandoArbol());
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+        }
         ASSERT_TRUE(terminada());
-        EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Incompleta);
-        EXPECT_LT(w_->modelo_clientes->rowCount(), kClientes);
-        EXPECT_GT(w_->modelo_clientes->rowCount(), 0);
-        EXPECT_TRUE(w_->Label_clientes->isVisibleTo(w_.get()));
-        EXPECT_TRUE(w_->Label_clientes->text().contains(QStringLiteral("incompleta"))) << w_->Label_clientes->text().toStdString();
+        if (c.filtra) {
+            EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Incompleta);
+            EXPECT_LT(w_->modelo_clientes->rowCount(), kClientes);
+            EXPECT_GT(w_->modelo_clientes->rowCount(), 0);
+            EXPECT_TRUE(w_->Label_clientes->isVisibleTo(w_.get()));
+            EXPECT_TRUE(w_->Label_clientes->text().contains(QStringLiteral("incompleta"))) << w_->Label_clientes->text().toStdString();
+            // Nothing is done over a list known to be short.
+            EXPECT_FALSE(w_->CompletarClientes());
+        } else {
+            EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+            EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+            EXPECT_FALSE(w_->Label_clientes->isVisibleTo(w_.get()));
+        }
         const bool dicho = mensajes().join('|').contains(QStringLiteral("no se ha completado"));
-        EXPECT_EQ(dicho, !c.propio) << mensajes().join('|').toStdString();
-        // Nothing is done over a list known to be short.
-        EXPECT_FALSE(w_->CompletarClientes());
+        EXPECT_EQ(dicho, !c.refresca) << mensajes().join('|').toStdString();
+        if (c.refresca) {
+            EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+        }
 
         ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
         ASSERT_TRUE(prueba::EsperarConEventos(
             [&] {
-                return !w_->EnlacePerdido() && w_->VigiaConexion->Disponible()
+                return !w_->EnlacePerdido() && w_->VigiaConexion->Disponible() && !w_->RefrescandoArbol()
                        && w_->EstadoListaClientes() == TFormMain::EstadoClientes::Completa
                        && w_->modelo_clientes->rowCount() == kClientes;
             },
@@ -214,6 +235,47 @@ TEST_F(ArbolGestor, UnaLecturaCortadaDejaElArbolMarcadoIncompletoYDicho)
             << int(w_->EstadoListaClientes()) << " " << w_->modelo_clientes->rowCount();
         EXPECT_FALSE(w_->Label_clientes->isVisibleTo(w_.get()));
     }
+}
+
+// The program's own refresh (another program's word that the data changed)
+// reads on its thread: the tree shows what it had meanwhile, then the whole
+// new list at once, with the record chosen before chosen again and its
+// branch as it is now. A record the operator chooses meanwhile wins.
+TEST_F(ArbolGestor, ElRefrescoPropioCambiaLaListaEnteraYRespetaLaEleccion)
+{
+    ASSERT_TRUE(w_->LocalizarCliente(2));
+    ASSERT_TRUE(w_->LocalizarServicio(70));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (%1, '%2', 'F')").arg(kClientes + 1).arg(nombre(kClientes + 1)));
+    sql(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                       "values (71, 2, 'Apertura', 2, '07:00', '07:30', 'F', 'F')"));
+
+    w_->RefreshData();
+    ASSERT_TRUE(w_->RefrescandoArbol());
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes);
+    EXPECT_EQ(w_->ServicioActual(), 70);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes + 1);
+    EXPECT_EQ(w_->ClienteActual(), 2);
+    EXPECT_EQ(w_->ServicioActual(), 70);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(w_->modelo_clientes->IndiceCliente(2)), 2);
+    ASSERT_EQ(w_->modelo_dias->rowCount(), 7);
+    EXPECT_EQ(w_->modelo_dias->item(1)->rowCount(), 1);
+
+    w_->RefreshData();
+    ASSERT_TRUE(w_->LocalizarCliente(3));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+    EXPECT_EQ(w_->ClienteActual(), 3);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(), kClientes + 1);
+    // A service chosen meanwhile is chosen again in its branch as it was read.
+    w_->RefreshData();
+    ASSERT_TRUE(w_->LocalizarCliente(2));
+    ASSERT_TRUE(w_->LocalizarServicio(71));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
+    EXPECT_EQ(w_->ClienteActual(), 2);
+    EXPECT_EQ(w_->ServicioActual(), 71);
+    EXPECT_EQ(w_->modelo_clientes->rowCount(w_->modelo_clientes->IndiceCliente(2)), 2);
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
 
 // Another program asks for a service of a client far down the list (KorCentral's

@@ -3,6 +3,7 @@
 // export and import checks, the requests of other programs, the services
 // running now and a database server that goes away and comes back.
 #include "korgestor/shell/form_main_gestor.h"
+#include "korgestor/shell/lectura_arbol.h"
 #include "korgestor/shell/utilidades_gestor.h"
 #include "platform/mensajeria_local.h"
 #include "shared/bd.h"
@@ -69,6 +70,8 @@ protected:
     {
         w_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A read of the tree the window left on its thread ends by itself.
+        EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, 120000));
         // The window gone, nothing it opened is left in the engine: no other
         // attachment, and on the main connection no transaction but the one
         // counting (where the database is still there to ask).

@@ -4,6 +4,7 @@
 // keeps its loop running, says in its status bar that the database does not
 // answer and, once it answers again, that the connection is back.
 #include "korgestor/shell/form_main_gestor.h"
+#include "korgestor/shell/lectura_arbol.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
@@ -16,6 +17,9 @@
 #include "tests/support/servidor_firebird_prueba.h"
 #include "ventana_gestor_prueba.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,6 +27,7 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +68,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         prueba::CerrarConexiones({kConexionPrincipal});
         relevo_.reset();
+        // A read of the tree a closed window left on its thread ends by itself.
+        EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, kPlazo));
         instalacion = {};
         TFormMain::RutaIni.clear();
         DialogosGuionados::instancia().limpiar();
@@ -89,6 +96,22 @@ protected:
         w_ = std::make_unique<TFormMain>();
         w_->FormShow();
         w_->FormActivate();
+    }
+    // Another desk's write, straight to the server (not through the relay).
+    void escribirDirecto(const QString& sql)
+    {
+        ConConexionTemporal(servidor_.cadena(ruta_), [&](QSqlDatabase& db) {
+            Transaccion t(db);
+            Ejecutar(db, sql);
+            t.confirmar();
+        });
+    }
+    QStringList mensajes() const
+    {
+        QStringList r;
+        for (const auto& m : DialogosGuionados::instancia().mensajes)
+            r << m.texto;
+        return r;
     }
     QString estado() const { return w_->StatusBar[2]->text(); }
     QStringList clientes() const
@@ -188,7 +211,9 @@ TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
             << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
         EXPECT_LT(pulso.mayorPausa(), 20000);
 
-        // A client added now shows at the next refresh of the tree.
+        // A client added now shows at the next refresh of the tree, once the
+        // read its return started is over.
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol(); }, kPlazo));
         ++cliente;
         {
             QSqlDatabase db = ConexionPrincipal();
@@ -198,7 +223,7 @@ TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
             t.confirmar();
         }
         w_->RefreshData();
-        EXPECT_EQ(clientes().size(), cliente);
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return clientes().size() == cliente; }, kPlazo)) << clientes().size();
     }
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
 }
@@ -237,6 +262,144 @@ TEST_F(VigiaGestor, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
     EXPECT_FALSE(w_->EnlacePerdido());
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
     EXPECT_TRUE(AdjuntoVivo(ConexionPrincipal()));
+}
+
+// The link goes silent and comes back slow (1 to 2 s per packet each way)
+// while the operator has a phone of a service chosen. From the loss through
+// the reconnection and the tree read again after it, the window's loop never
+// stops 2 s; the tree then shows the database as it is now (what another desk
+// wrote while the link was down: a client, a service of the chosen client),
+// with the same phone chosen again, the client's branch and week as they are
+// now and its control switch as stored; no box told anything.
+TEST_F(VigiaGestor, LaVueltaDeUnEnlaceLentoLeeElArbolSinDetenerLaVentana)
+{
+    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+    ASSERT_TRUE(relevo_->iniciar());
+    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    escribirDirecto(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                                   "values (70, 1, 'Ronda', 1, '08:00', '09:00', 'F', 'F')"));
+    escribirDirecto(QStringLiteral("insert into br_tels (service, tel, telname, contact) values (70, '600', 'Casa', 'T')"));
+    Crear();
+    ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+    ASSERT_TRUE(w_->LocalizarCliente(1));
+    ASSERT_TRUE(w_->LocalizarServicio(70));
+    ASSERT_TRUE(w_->LocalizarTelefono(QStringLiteral("600")));
+    ASSERT_FALSE(w_->interr_cliente->isChecked());
+
+    const prueba::PulsoBucle pulso;
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo)) << estado().toStdString();
+    escribirDirecto(QStringLiteral("insert into clients (code, name, disabled) values (2, 'Beta', 'F')"));
+    escribirDirecto(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                                   "values (71, 1, 'Apertura', 2, '07:00', '07:30', 'T', 'F')"));
+    escribirDirecto(QStringLiteral("update clients set bractive = 'T' where code = 1"));
+
+    relevo_->retrasar(1000, 2000);
+    relevo_->silenciar(false);
+    // Attaching and reading over such a link takes dozens of round trips.
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] { return estado().startsWith(kRecuperada) && !w_->RefrescandoArbol() && clientes().size() == 2; }, 3 * kPlazo))
+        << estado().toStdString() << " / " << clientes().join('|').toStdString();
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_EQ(clientes(), (QStringList{QStringLiteral("Alfa"), QStringLiteral("Beta")}));
+    EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+    EXPECT_EQ(w_->ClienteActual(), 1);
+    EXPECT_EQ(w_->ServicioActual(), 70);
+    EXPECT_EQ(w_->TelefonoActual(), QStringLiteral("600"));
+    EXPECT_TRUE(w_->modelo_clientes->RamaLeida(1));
+    EXPECT_EQ(w_->modelo_clientes->rowCount(w_->modelo_clientes->IndiceCliente(1)), 2);
+    ASSERT_EQ(w_->modelo_dias->rowCount(), 7);
+    EXPECT_EQ(w_->modelo_dias->item(0)->rowCount(), 1);
+    ASSERT_EQ(w_->modelo_dias->item(1)->rowCount(), 1);
+    EXPECT_EQ(w_->modelo_dias->item(1)->child(0)->data(TFormMain::RolCodigo).toInt(), 71);
+    EXPECT_TRUE(w_->interr_cliente->isChecked());
+    EXPECT_FALSE(w_->EnlacePerdido());
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+}
+
+// The program's own read of the tree over a slow link. The operator changing
+// the filter meanwhile wins over it: its list stays, whatever the thread
+// brings later. A link lost during it leaves the tree as it was, told in the
+// status bar only. The reader let go during its read does not wait for it,
+// nor does the window closing: the read ends on its own thread and its
+// answer goes nowhere.
+TEST_F(VigiaGestor, LaLecturaPropiaDelArbolNoRetieneLaVentana)
+{
+    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+    ASSERT_TRUE(relevo_->iniciar());
+    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    Crear();
+    w_->Timer1->stop();
+    ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+    escribirDirecto(QStringLiteral("insert into clients (code, name, disabled, bractive) values (2, 'Beta', 'F', 'T')"));
+    relevo_->retrasar(300, 600);
+
+    {
+        SCOPED_TRACE("el operador filtra mientras tanto");
+        w_->RefreshData();
+        ASSERT_TRUE(w_->RefrescandoArbol());
+        // The tree shows what it had until the new list comes.
+        EXPECT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+        w_->rg_activos->button(kFiltroActivos)->setChecked(true);
+        w_->FiltrarClientes();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->EstadoListaClientes() == TFormMain::EstadoClientes::Completa; }, kPlazo));
+        EXPECT_FALSE(w_->RefrescandoArbol());
+        ASSERT_TRUE(prueba::EsperarConEventos([] { return TLecturaArbol::LecturasEnCurso() == 0; }, kPlazo));
+        // The thread's answer, had it been given, is taken now.
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(clientes(), QStringList{QStringLiteral("Beta")});
+        w_->rg_activos->button(kFiltroTodos)->setChecked(true);
+    }
+    {
+        SCOPED_TRACE("el enlace se pierde durante la lectura");
+        escribirDirecto(QStringLiteral("insert into clients (code, name, disabled) values (3, 'Gamma', 'F')"));
+        w_->RefreshData();
+        ASSERT_TRUE(w_->RefrescandoArbol());
+        relevo_->silenciar(true);
+        const prueba::PulsoBucle pulso;
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->RefrescandoArbol() && estado() == kPerdida; }, kPlazo))
+            << estado().toStdString();
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+        EXPECT_EQ(clientes(), QStringList{QStringLiteral("Beta")});
+        EXPECT_EQ(w_->EstadoListaClientes(), TFormMain::EstadoClientes::Completa);
+        EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+        // Back, the link's return reads the tree again.
+        relevo_->silenciar(false);
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->EnlacePerdido() && !w_->RefrescandoArbol() && clientes().size() == 3; },
+                                              3 * kPlazo))
+            << clientes().join('|').toStdString();
+    }
+    {
+        SCOPED_TRACE("la ventana se cierra durante la lectura");
+        // A long list over a slower link: its read lasts well beyond that of
+        // the services running now, which the window's closing waits for.
+        escribirDirecto(QStringLiteral("execute block as declare i integer = 100; begin while (i < 20100) do begin "
+                                       "insert into clients (code, name, disabled) values (:i, 'Cliente ' || :i, 'F'); "
+                                       "i = i + 1; end end"));
+        relevo_->retrasar(1000, 2000);
+        {
+            // The reader let go in the middle of its read returns at once: the
+            // read is still running on its thread, and its answer never comes.
+            auto lector = std::make_unique<TLecturaArbol>();
+            bool respondida = false;
+            PeticionArbol p;
+            p.clientes = SqlFiltrarClientes(FiltroClientes{});
+            lector->Pedir(kConexionPrincipal, p, [&](ResultadoArbol&) { respondida = true; });
+            ASSERT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() > 0; }, kPlazo));
+            lector.reset();
+            EXPECT_GT(TLecturaArbol::LecturasEnCurso(), 0);
+            EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, kPlazo));
+            QCoreApplication::sendPostedEvents();
+            EXPECT_FALSE(respondida);
+        }
+        w_->RefreshData();
+        ASSERT_TRUE(w_->RefrescandoArbol());
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->LeyendoServiciosEnCurso(); }, 3 * kPlazo));
+        ASSERT_TRUE(w_->RefrescandoArbol());
+        w_.reset();
+        // The read ends on its thread and lets its connection go there.
+        EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, kPlazo));
+    }
 }
 
 }  // namespace

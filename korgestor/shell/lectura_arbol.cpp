@@ -1,0 +1,388 @@
+#include "korgestor/shell/lectura_arbol.h"
+
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/espera_bloqueos.h"
+#include "shared/lectura_en_hilo.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSqlError>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+namespace gestor {
+
+// ---------------------------------------------------------------- the reads
+
+namespace {
+
+QSqlQuery PrepararDetalleArbol(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    return q;
+}
+
+void EjecutarDetalleArbol(QSqlQuery& q, const QVariant& valor)
+{
+    q.bindValue(0, valor);
+    if (!q.exec())
+        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+}
+
+}  // namespace
+
+std::vector<FilaServicioRama> LeerRamaCliente(QSqlDatabase db, int cliente)
+{
+    // Each statement is prepared once and run once per service.
+    QSqlQuery qs = PrepararDetalleArbol(db, QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"));
+    QSqlQuery qt = PrepararDetalleArbol(db, QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
+                                                           "advice desc, ncorder, info desc, telname"));
+    EjecutarDetalleArbol(qs, cliente);
+    std::vector<FilaServicioRama> servicios;
+    while (Siguiente(qs)) {
+        FilaServicioRama s;
+        s.codigo = qs.value(QStringLiteral("service")).toInt();
+        s.servname = TextoBD(qs.value(QStringLiteral("servname")));
+        s.wday = qs.value(QStringLiteral("wday")).toInt();
+        s.wdate = qs.value(QStringLiteral("wdate")).toDate();
+        s.hini = qs.value(QStringLiteral("hini")).toTime();
+        s.hend = qs.value(QStringLiteral("hend")).toTime();
+        s.activo = BooleanoBD(qs.value(QStringLiteral("bractive")));
+        servicios.push_back(std::move(s));
+    }
+    qs.finish();
+    for (FilaServicioRama& s : servicios) {
+        EjecutarDetalleArbol(qt, s.codigo);
+        while (Siguiente(qt)) {
+            FilaTelefonoRama t;
+            t.tel = TextoBD(qt.value(QStringLiteral("tel")));
+            t.telname = TextoBD(qt.value(QStringLiteral("telname")));
+            t.contact = BooleanoBD(qt.value(QStringLiteral("contact")));
+            t.advice = BooleanoBD(qt.value(QStringLiteral("advice")));
+            t.info = BooleanoBD(qt.value(QStringLiteral("info")));
+            t.initial = BooleanoBD(qt.value(QStringLiteral("initial")));
+            s.telefonos.push_back(std::move(t));
+        }
+        qt.finish();
+    }
+    return servicios;
+}
+
+std::vector<FilaSemana> LeerSemanaCliente(QSqlDatabase db, int cliente)
+{
+    // The seven days in one statement: one round trip, not one per day.
+    QSqlQuery q = Ejecutar(db,
+                           QStringLiteral("select wday, servname, hini, hend, bractive, service\nfrom br_services\nwhere client = ?\n"
+                                          "and wday between 1 and 7\nand disabled = 'F'\norder by wday, hini"),
+                           {cliente});
+    std::vector<FilaSemana> filas;
+    while (Siguiente(q)) {
+        FilaSemana f;
+        f.wday = q.value(0).toInt();
+        f.servname = TextoBD(q.value(1));
+        f.hini = q.value(2).toTime();
+        f.hend = q.value(3).toTime();
+        f.activo = BooleanoBD(q.value(4));
+        f.servicio = q.value(5).toInt();
+        filas.push_back(std::move(f));
+    }
+    return filas;
+}
+
+std::vector<ModeloClientesGestor::Servicio> ServiciosDeRama(std::vector<FilaServicioRama>&& filas, bool brenvia)
+{
+    std::vector<ModeloClientesGestor::Servicio> servicios;
+    servicios.reserve(filas.size());
+    for (FilaServicioRama& f : filas) {
+        ModeloClientesGestor::Servicio s;
+        s.codigo = f.codigo;
+        s.activo = f.activo;
+        NodoArbol n = NodoServicio(f.servname, f.wday, f.wdate, f.hini, f.hend, f.activo);
+        s.texto = std::move(n.texto);
+        s.imagen = n.imagen;
+        for (FilaTelefonoRama& ft : f.telefonos) {
+            ModeloClientesGestor::Telefono t;
+            NodoArbol nt = NodoTelefono(ft.tel, ft.telname, ft.contact, ft.advice, ft.info, ft.initial, brenvia);
+            t.tel = std::move(ft.tel);
+            t.texto = std::move(nt.texto);
+            t.imagen = nt.imagen;
+            s.telefonos.push_back(std::move(t));
+        }
+        servicios.push_back(std::move(s));
+    }
+    return servicios;
+}
+
+ModeloClientesGestor::Cliente ClienteDeFila(const QSqlQuery& q, int filtroActivos)
+{
+    // A small record per client: the text and the icon are made when a row
+    // is shown.
+    ModeloClientesGestor::Cliente c;
+    c.codigo = q.value(0).toInt();
+    c.nombre = ModeloClientesGestor::Propia(TextoBD(q.value(1)));
+    c.brcode = ModeloClientesGestor::Propia(TextoBD(q.value(3)));
+    c.imagen = NodoCliente(QString(), QString(), ClienteActivoDeFila(q), filtroActivos).imagen;
+    return c;
+}
+
+bool ClienteActivoDeFila(const QSqlQuery& q)
+{
+    return BooleanoBD(q.value(4));
+}
+
+// ---------------------------------------------------------------- the thread
+
+namespace {
+
+// The whole read on the thread's connection `c`, in one reader's transaction.
+// Ends early, with nothing read, once `seguir` says the answer is not wanted.
+void LeerArbolEn(QSqlDatabase c, const PeticionArbol& p, ResultadoArbol& r, const std::function<bool()>& seguir)
+{
+    std::optional<Transaccion> lectura;
+    {
+        const InicioLectura marca;
+        lectura.emplace(c);
+    }
+    std::vector<ModeloClientesGestor::Cliente> clientes;
+    {
+        QSqlQuery q = Ejecutar(c, p.clientes.sql, p.clientes.valores);
+        while (Siguiente(q)) {
+            if (!seguir())
+                return;
+            clientes.push_back(ClienteDeFila(q, p.filtroActivos));
+            if (p.cliente > 0 && clientes.back().codigo == p.cliente) {
+                r.detalle = true;
+                r.activo = ClienteActivoDeFila(q);
+            }
+        }
+    }
+    if (r.detalle) {
+        r.cliente = p.cliente;
+        r.semana = LeerSemanaCliente(c, p.cliente);
+        if (p.rama) {
+            r.rama = LeerRamaCliente(c, p.cliente);
+            r.ramaLeida = true;
+        }
+    }
+    lectura->confirmar();
+    clientes.shrink_to_fit();
+    r.clientes = std::move(clientes);
+    r.leido = true;
+}
+
+// Clones `origen` as `nombre` on this thread, reads, and lets the clone go
+// here, whatever happened.
+void LeerArbolEnHilo(const QString& origen, const QString& nombre, const PeticionArbol& p, ResultadoArbol& r,
+                     const std::function<bool()>& seguir)
+{
+    {
+        QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+        QString error;
+        if (!c.isValid()) {
+            r.error = QStringLiteral("No se puede abrir una conexión para la lectura de clientes");
+        } else if (!AbrirConexionLectura(c, seguir, error)) {
+            // A server that takes no attachment is a lost link for the
+            // window as much as for this thread.
+            r.error = QStringLiteral("No se puede abrir una conexión para la lectura de clientes: ") + error;
+            r.perdida = true;
+        } else {
+            try {
+                LeerArbolEn(c, p, r, seguir);
+            } catch (const std::exception& ex) {
+                const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&ex);
+                r = ResultadoArbol{};
+                r.error = bd ? bd->texto() : QString::fromUtf8(ex.what());
+                r.perdida = (bd && bd->conexionPerdida()) || EsConexionPerdida(ex) || AdjuntoPerdido(c);
+            }
+        }
+    }
+    QuitarConexion(nombre);
+}
+
+std::atomic<int> lecturasEnCurso{0};
+
+QString NombreConexionArbol()
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("arbol-hilo-%1").arg(contador.fetch_add(1));
+}
+
+// The threads whose readers are gone: each ends on its own once its read
+// does; those ended are joined when another is let go, the rest when the
+// program closes (before the connections' machinery goes).
+struct HiloSueltoArbol {
+    std::thread hilo;
+    std::shared_ptr<const std::atomic<bool>> terminado;
+};
+
+std::mutex& CerrojoSueltosArbol()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<HiloSueltoArbol>& SueltosArbol()
+{
+    static std::vector<HiloSueltoArbol> v;
+    return v;
+}
+
+void EsperarSueltosArbol()
+{
+    std::vector<HiloSueltoArbol> v;
+    {
+        const std::lock_guard<std::mutex> l(CerrojoSueltosArbol());
+        v.swap(SueltosArbol());
+    }
+    for (HiloSueltoArbol& h : v)
+        h.hilo.join();
+}
+
+// Keeps the thread to be joined later; false when no Qt application runs on
+// this thread, whose end would join it.
+bool SoltarHiloArbol(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        return false;
+    const std::lock_guard<std::mutex> l(CerrojoSueltosArbol());
+    // Once in the application's list of what runs as it ends.
+    qRemovePostRoutine(EsperarSueltosArbol);
+    qAddPostRoutine(EsperarSueltosArbol);
+    auto& v = SueltosArbol();
+    for (auto i = v.begin(); i != v.end();) {
+        if (i->terminado->load()) {
+            i->hilo.join();
+            i = v.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    v.push_back(HiloSueltoArbol{std::move(hilo), std::move(terminado)});
+    return true;
+}
+
+}  // namespace
+
+struct TLecturaArbol::Estado {
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<bool> parar{false};
+    struct Trabajo {
+        quint64 numero = 0;
+        QString origen;
+        PeticionArbol peticion;
+    };
+    // The request waiting.
+    std::optional<Trabajo> siguiente;
+    // The number of the request whose answer is wanted.
+    std::atomic<quint64> querida{0};
+    // Who gets the answers; none once it is gone. Under `m`: an answer is
+    // queued to it only while it lives.
+    TLecturaArbol* receptor = nullptr;
+    // The thread has let its connection go and is ending.
+    std::atomic<bool> terminado{false};
+};
+
+int TLecturaArbol::HilosSueltos()
+{
+    const std::lock_guard<std::mutex> l(CerrojoSueltosArbol());
+    const auto& v = SueltosArbol();
+    return int(std::count_if(v.begin(), v.end(), [](const HiloSueltoArbol& h) { return !h.terminado->load(); }));
+}
+
+int TLecturaArbol::LecturasEnCurso()
+{
+    return lecturasEnCurso.load();
+}
+
+TLecturaArbol::TLecturaArbol(QObject* parent) : QObject(parent), e_(std::make_shared<Estado>())
+{
+    e_->receptor = this;
+}
+
+TLecturaArbol::~TLecturaArbol()
+{
+    {
+        const std::lock_guard<std::mutex> l(e_->m);
+        e_->receptor = nullptr;
+        e_->parar = true;
+        e_->siguiente.reset();
+    }
+    e_->cv.notify_all();
+    if (hilo_.joinable() && !SoltarHiloArbol(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
+        hilo_.join();
+}
+
+void TLecturaArbol::Olvidar()
+{
+    pendiente_ = false;
+    e_->querida = ++pedida_;
+    const std::lock_guard<std::mutex> l(e_->m);
+    e_->siguiente.reset();
+}
+
+void TLecturaArbol::Entregar(quint64 numero, ResultadoArbol& r)
+{
+    if (numero != pedida_)
+        return;
+    pendiente_ = false;
+    // Held for the call: the answer may ask again, replacing it.
+    const std::shared_ptr<Respuesta> respuesta = respuesta_;
+    if (respuesta && *respuesta)
+        (*respuesta)(r);
+}
+
+void TLecturaArbol::Pedir(const QString& conexion, const PeticionArbol& p, Respuesta respuesta)
+{
+    const quint64 numero = ++pedida_;
+    e_->querida = numero;
+    pendiente_ = true;
+    respuesta_ = std::make_shared<Respuesta>(std::move(respuesta));
+    {
+        const std::lock_guard<std::mutex> l(e_->m);
+        e_->siguiente = Estado::Trabajo{numero, conexion, p};
+    }
+    e_->cv.notify_all();
+    if (hilo_.joinable())
+        return;
+    // The thread holds the shared state, never this object: it may outlive it.
+    hilo_ = std::thread([e = e_] {
+        for (;;) {
+            Estado::Trabajo t;
+            {
+                std::unique_lock<std::mutex> l(e->m);
+                e->cv.wait(l, [&e] { return e->parar.load() || e->siguiente.has_value(); });
+                if (e->parar)
+                    break;
+                t = std::move(*e->siguiente);
+                e->siguiente.reset();
+            }
+            const auto querida = [&e, numero = t.numero] { return !e->parar.load() && e->querida.load() == numero; };
+            auto r = std::make_shared<ResultadoArbol>();
+            if (querida()) {
+                ++lecturasEnCurso;
+                LeerArbolEnHilo(t.origen, NombreConexionArbol(), t.peticion, *r, querida);
+                --lecturasEnCurso;
+            }
+            const std::lock_guard<std::mutex> l(e->m);
+            if (e->receptor && querida()) {
+                TLecturaArbol* receptor = e->receptor;
+                QMetaObject::invokeMethod(
+                    receptor, [receptor, numero = t.numero, r] { receptor->Entregar(numero, *r); }, Qt::QueuedConnection);
+            }
+        }
+        e->terminado = true;
+    });
+}
+
+}  // namespace gestor
