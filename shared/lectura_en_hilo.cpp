@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSqlError>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -140,4 +143,65 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
         throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + e->errorApertura);
     if (e->error)
         std::rethrow_exception(e->error);
+}
+
+namespace {
+
+struct HiloSuelto {
+    std::thread hilo;
+    std::shared_ptr<const std::atomic<bool>> terminado;
+};
+
+std::mutex& CerrojoSueltos()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<HiloSuelto>& Sueltos()
+{
+    static std::vector<HiloSuelto> v;
+    return v;
+}
+
+void EsperarSueltos()
+{
+    std::vector<HiloSuelto> v;
+    {
+        const std::lock_guard<std::mutex> l(CerrojoSueltos());
+        v.swap(Sueltos());
+    }
+    for (HiloSuelto& h : v)
+        h.hilo.join();
+}
+
+}  // namespace
+
+bool SoltarHiloLectura(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        return false;
+    const std::lock_guard<std::mutex> l(CerrojoSueltos());
+    // Once in the application's list of what runs as it ends.
+    qRemovePostRoutine(EsperarSueltos);
+    qAddPostRoutine(EsperarSueltos);
+    auto& v = Sueltos();
+    for (auto i = v.begin(); i != v.end();) {
+        if (i->terminado->load()) {
+            i->hilo.join();
+            i = v.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    v.push_back(HiloSuelto{std::move(hilo), std::move(terminado)});
+    return true;
+}
+
+int HilosLecturaSueltos()
+{
+    const std::lock_guard<std::mutex> l(CerrojoSueltos());
+    const auto& v = Sueltos();
+    return int(std::count_if(v.begin(), v.end(), [](const HiloSuelto& h) { return !h.terminado->load(); }));
 }

@@ -4,7 +4,10 @@
 
 #include <QSqlDatabase>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 
 // What the read is told as it goes: the steps done and how many there are; its
 // false asks the read to stop.
@@ -26,3 +29,12 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
 // tries run past the link watch's deadline on a busy server (a few tries, and
 // no more once `seguir` says no). False with the last error in `error`.
 bool AbrirConexionLectura(QSqlDatabase& c, const std::function<bool()>& seguir, QString& error);
+
+// A reader's thread whose owner is gone: it ends on its own once its
+// statement does. Those ended are joined when another is let go, the rest when
+// the program closes (before the connections' machinery goes). `terminado`
+// becomes true once the thread has let its connection go. False when no Qt
+// application runs on this thread: the caller then joins the thread itself.
+bool SoltarHiloLectura(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado);
+// How many let-go reader threads are still running.
+int HilosLecturaSueltos();

@@ -216,61 +216,6 @@ QString NombreConexionArbol()
     return QStringLiteral("arbol-hilo-%1").arg(contador.fetch_add(1));
 }
 
-// The threads whose readers are gone: each ends on its own once its read
-// does; those ended are joined when another is let go, the rest when the
-// program closes (before the connections' machinery goes).
-struct HiloSueltoArbol {
-    std::thread hilo;
-    std::shared_ptr<const std::atomic<bool>> terminado;
-};
-
-std::mutex& CerrojoSueltosArbol()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::vector<HiloSueltoArbol>& SueltosArbol()
-{
-    static std::vector<HiloSueltoArbol> v;
-    return v;
-}
-
-void EsperarSueltosArbol()
-{
-    std::vector<HiloSueltoArbol> v;
-    {
-        const std::lock_guard<std::mutex> l(CerrojoSueltosArbol());
-        v.swap(SueltosArbol());
-    }
-    for (HiloSueltoArbol& h : v)
-        h.hilo.join();
-}
-
-// Keeps the thread to be joined later; false when no Qt application runs on
-// this thread, whose end would join it.
-bool SoltarHiloArbol(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread())
-        return false;
-    const std::lock_guard<std::mutex> l(CerrojoSueltosArbol());
-    // Once in the application's list of what runs as it ends.
-    qRemovePostRoutine(EsperarSueltosArbol);
-    qAddPostRoutine(EsperarSueltosArbol);
-    auto& v = SueltosArbol();
-    for (auto i = v.begin(); i != v.end();) {
-        if (i->terminado->load()) {
-            i->hilo.join();
-            i = v.erase(i);
-        } else {
-            ++i;
-        }
-    }
-    v.push_back(HiloSueltoArbol{std::move(hilo), std::move(terminado)});
-    return true;
-}
-
 }  // namespace
 
 struct TLecturaArbol::Estado {
@@ -295,9 +240,7 @@ struct TLecturaArbol::Estado {
 
 int TLecturaArbol::HilosSueltos()
 {
-    const std::lock_guard<std::mutex> l(CerrojoSueltosArbol());
-    const auto& v = SueltosArbol();
-    return int(std::count_if(v.begin(), v.end(), [](const HiloSueltoArbol& h) { return !h.terminado->load(); }));
+    return HilosLecturaSueltos();
 }
 
 int TLecturaArbol::LecturasEnCurso()
@@ -319,7 +262,7 @@ TLecturaArbol::~TLecturaArbol()
         e_->siguiente.reset();
     }
     e_->cv.notify_all();
-    if (hilo_.joinable() && !SoltarHiloArbol(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
+    if (hilo_.joinable() && !SoltarHiloLectura(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
         hilo_.join();
 }
 

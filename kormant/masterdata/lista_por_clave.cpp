@@ -2,6 +2,7 @@
 
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/lectura_en_hilo.h"
 #include "shared/mensajes.h"
 
 #include <QCoreApplication>
@@ -387,71 +388,11 @@ QString NombreConexionConsultaHilo()
     return QStringLiteral("consulta-hilo-%1").arg(contador.fetch_add(1));
 }
 
-// The threads whose objects are gone: each ends on its own once its
-// statement does; those ended are joined when another is let go, the rest
-// when the program closes (before the connections' machinery goes).
-struct HiloSuelto {
-    std::thread hilo;
-    std::shared_ptr<const std::atomic<bool>> terminado;
-};
-
-std::mutex& CerrojoSueltos()
-{
-    static std::mutex m;
-    return m;
-}
-
-std::vector<HiloSuelto>& Sueltos()
-{
-    static std::vector<HiloSuelto> v;
-    return v;
-}
-
-void UnirSueltosTerminados()
-{
-    auto& v = Sueltos();
-    for (auto i = v.begin(); i != v.end();) {
-        if (i->terminado->load()) {
-            i->hilo.join();
-            i = v.erase(i);
-        } else {
-            ++i;
-        }
-    }
-}
-
-void EsperarSueltos()
-{
-    std::vector<HiloSuelto> v;
-    {
-        const std::lock_guard<std::mutex> l(CerrojoSueltos());
-        v.swap(Sueltos());
-    }
-    for (HiloSuelto& h : v)
-        h.hilo.join();
-}
-
-// Keeps the thread to be joined later; false when the program is not
-// running a Qt application, whose end would join it.
-bool SoltarHilo(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread())
-        return false;
-    const std::lock_guard<std::mutex> l(CerrojoSueltos());
-    // Once in the application's list of what runs as it ends.
-    qRemovePostRoutine(EsperarSueltos);
-    qAddPostRoutine(EsperarSueltos);
-    UnirSueltosTerminados();
-    Sueltos().push_back(HiloSuelto{std::move(hilo), std::move(terminado)});
-    return true;
-}
 }  // namespace
 
 int TConsultaEnHilo::HilosSueltos()
 {
-    const std::lock_guard<std::mutex> l(CerrojoSueltos());
-    return int(std::count_if(Sueltos().begin(), Sueltos().end(), [](const HiloSuelto& h) { return !h.terminado->load(); }));
+    return HilosLecturaSueltos();
 }
 
 TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
@@ -469,7 +410,7 @@ TConsultaEnHilo::~TConsultaEnHilo()
         e_->siguiente.reset();
     }
     e_->cv.notify_all();
-    if (hilo_.joinable() && !SoltarHilo(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
+    if (hilo_.joinable() && !SoltarHiloLectura(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
         hilo_.join();
 }
 
