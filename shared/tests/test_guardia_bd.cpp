@@ -695,8 +695,6 @@ TEST_F(GuardiaBD, UnaConexionCortadaSeTerminaEnElServidor)
         EXPECT_TRUE(ConsultaPerdida(db)) << "the call did not end as a lost link";
     }
     QuitarConexion(nombre);
-    // Nor does this process keep its side of the cut connection.
-    EXPECT_EQ(SocketsA("127.0.0.2"), 0);
     // Cut on this side only: the server still has it.
     EXPECT_TRUE(enElServidor(id));
     EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
@@ -706,6 +704,10 @@ TEST_F(GuardiaBD, UnaConexionCortadaSeTerminaEnElServidor)
     EXPECT_GT(ValorUnico(QSqlDatabase::database(nombre, false), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
     QuitarConexion(nombre);
     QuitarConexion(QStringLiteral("mirar"));
+    // Nor does this process keep its side of the cut connection (the
+    // watch listens for its question's late answer there up to its ceiling).
+    EXPECT_TRUE(prueba::EsperarCondicion([] { return SocketsA("127.0.0.2") == 0; }, kMucho))
+        << SocketsA("127.0.0.2") << " sockets still to the silent address";
     QuitarNombrePrueba("kor-suelta.prueba");
 }
 
