@@ -52,9 +52,11 @@
 // again. And on a server nothing was heard from yet in this process (a
 // program starting over the link: no call answered, no question), a
 // question whose request the server's system took waits on for its answer
-// up to the ceiling before anything is cut, so that a first attachment
-// over a slow link is not cut at all; a dial that is refused or never
-// completes is decided as before.
+// before anything is cut (up to the ceiling, and so that its verdict still
+// comes before the client library gives up on a first attachment by
+// itself, 30 s after the dial), so that a first attachment over a slow
+// link is not cut at all; a dial that is refused or never completes is
+// decided as before.
 //
 // An attachment the watch aborted may live on in the server, which never
 // heard its connection end (the last packets were lost on the silent link,
@@ -76,7 +78,7 @@
 // call deadline plus the question's patience on a server that stopped
 // answering; a first attachment to a server whose system takes the dial
 // but which never answers (a frozen server process, nothing heard from it
-// yet), the call deadline plus the ceiling.
+// yet), about 28 s.
 // A program at rest costs the watch one look at a few counters a second,
 // and nothing at all without an attachment to a server; it listens for
 // late answers only after a question went unanswered.
@@ -87,7 +89,7 @@
 // is asked, and how long the question may wait at least (longer on a link
 // measured slow, never more than 30 s). Defaults 3000 and 6000: on a quick
 // link a window waits at most about 9 s on a server that stopped answering
-// (about 33 s when nothing was heard from it before), and a server frozen
+// (about 28 s when nothing was heard from it before), and a server frozen
 // up to 6 s is never cut.
 void EstablecerPlazosGuardiaBD(int llamadaMs, int preguntaMs);
 int PlazoLlamadaBD();

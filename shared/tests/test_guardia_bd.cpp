@@ -82,9 +82,11 @@ qint64 Duracion(const std::function<void()>& trabajo)
 // Far beyond the watch's deadline (a call's wait, the question, a look),
 // far below forever.
 constexpr qint64 kMucho = 90000;
-// A first attachment whose packets are lost ends within 15 s; loose here
-// (a loaded machine), and still far below the minutes of the client
-// library's own dial.
+// A first attachment whose packets are lost ends within 15 s, one whose
+// request the server takes in silence within about 28 s (the watch waits
+// for a late answer from a server never heard from); loose here (a loaded
+// machine), and still far below the minutes of the client library's own
+// dial.
 constexpr qint64 kPrimeraConexion = 60000;
 
 // The row 1 of the table the fixture made, locked by another attachment
@@ -752,7 +754,7 @@ TEST_F(GuardiaBD, TrasCortarUnEnlaceLentoLaRespuestaTardiaLoDevuelve)
     EXPECT_TRUE(ConsultaPerdida(QSqlDatabase::database(nombre, false))) << "the call was not cut";
     ASSERT_GT(AdjuntosAbortados(), abortados);
 
-    EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, 180000, 200))
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, 180000, 200))
         << error.toStdString();
     EXPECT_FALSE(ServidorSinRespuesta(cadena));
     const int trasVolver = AdjuntosAbortados();
@@ -766,8 +768,8 @@ TEST_F(GuardiaBD, TrasCortarUnEnlaceLentoLaRespuestaTardiaLoDevuelve)
 // the watch promises: one heard from before well within the ceiling (the
 // question keeps its own patience), and the watch's listening for late
 // answers fakes none (it stays "not answering" while silent); one never
-// heard from (the first attachment) within the call deadline plus the
-// ceiling. A server back from the silence answers every request that
+// heard from (the first attachment) within about 28 s, with the watch's
+// network error (before the client library gives up by itself). A server back from the silence answers every request that
 // waited on it at once: those requests' age is not taken for the link's
 // round trip, and the next silence is cut as soon as the first.
 TEST_F(GuardiaBD, UnServidorMudoSeCortaEnElPlazoPrometido)
@@ -798,6 +800,11 @@ TEST_F(GuardiaBD, UnServidorMudoSeCortaEnElPlazoPrometido)
             delante.silenciar(false);
             EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
                 << error.toStdString();
+            // The answers that waited on the silence come at once, and are
+            // taken two seconds after they came.
+            QElapsedTimer reloj;
+            reloj.start();
+            prueba::EsperarCondicion([&] { return reloj.elapsed() > 4000; }, kMucho);
         }
         QuitarConexion(nombre);
     }
