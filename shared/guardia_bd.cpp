@@ -48,9 +48,24 @@ qint64 guardiaAhoraMs()
 // below the configured patience nor above the ceiling. A link that answers
 // in seconds is slow, not dead.
 constexpr int kFactorIdaVuelta = 3;
+// The longest a question waits: the ceiling of its patience, of the wait
+// on a server never heard from, and of the watch's listening for an answer
+// that came after the question's patience.
 constexpr int kTechoPreguntaMs = 30000;
+// The connect time-out put in an attachment's DPB (unless it names one): a
+// bound of the client library's own on the exchange after the dial.
+constexpr qint32 kPlazoConexionS = 30;
+// A question about a server never heard from waits on for its answer this
+// much less than that bound, after the call deadline: its verdict comes
+// before the client library gives up on a first attachment by itself.
+constexpr int kMargenConexionMs = 2000;
 // A round trip measured long ago counts less: half as much each this while.
 constexpr qint64 kMediaVidaIdaVueltaMs = 300000;
+// A late answer is taken this long after it came. A server back from a
+// freeze answers every request that waited on it at once: the time of the
+// youngest one answered by then is the link's, the older ones' is the
+// freeze's.
+constexpr qint64 kAsientoTardiaMs = 2000;
 // A call shorter than this is not measured: it tells nothing the patience
 // needs (a round trip this short is far below it), and a call the client
 // library answers by itself may take that long on a busy machine without
@@ -129,6 +144,13 @@ struct GuardiaServidor {
     double idaVueltaMs = 0;
     qint64 idaVueltaEn = 0;
     qint64 ultimaRespuesta = 0;   // when one of its attachments' calls last got an answer
+    // The answers that came after their question's patience: from which
+    // address, and when (the last of each address).
+    std::vector<std::pair<GuardiaExtremo, qint64>> tardias;
+    // The youngest request of the watch's that got its answer: when it went
+    // out, and its round trip.
+    qint64 envioOido = 0;
+    qint64 idaVueltaOida = 0;
     // The watch's last verdict on the server itself was "not answering".
     std::atomic<bool> sinRespuesta{false};
     bool preguntando = false;   // the watch is asking it now
@@ -418,12 +440,66 @@ void guardiaMedir(GuardiaServidor& s, double ms, qint64 ahora)
     s.idaVueltaEn = ahora;
 }
 
+// The longest a question waits for its answer.
+int guardiaTecho(const GuardiaEstado& e)
+{
+    return std::max(e.plazoPreguntaMs.load(), kTechoPreguntaMs);
+}
+
 // How long a question to a server may wait for its answer.
 int guardiaPaciencia(const GuardiaEstado& e, const GuardiaServidor& s, qint64 ahora)
 {
     const int minimo = e.plazoPreguntaMs.load();
     const double medida = kFactorIdaVuelta * guardiaIdaVuelta(s, ahora);
-    return int(std::clamp(medida, double(minimo), double(std::max(minimo, kTechoPreguntaMs))));
+    return int(std::clamp(medida, double(minimo), double(guardiaTecho(e))));
+}
+
+// Whether nothing of the server was ever heard in this process: no call of
+// its attachments got an answer, no question was answered. How slow its
+// link is cannot be known yet.
+bool guardiaNuncaOido(const GuardiaServidor& s)
+{
+    return s.idaVueltaEn == 0 && s.ultimaRespuesta == 0;
+}
+
+// How long a question to a server never heard from waits on for a request
+// its system took: up to the ceiling, and not past the client library's own
+// bound on a first attachment's exchange.
+int guardiaProrrogaNuncaOido(const GuardiaEstado& e)
+{
+    return std::min(guardiaTecho(e), kPlazoConexionS * 1000 - e.plazoLlamadaMs.load() - kMargenConexionMs);
+}
+
+// An answer that came from `x` after its question's patience (lock held).
+void guardiaAnotarTardia(GuardiaServidor& s, const GuardiaExtremo& x, qint64 ahora)
+{
+    for (auto& [y, cuando] : s.tardias) {
+        if (guardiaMismoExtremo(x.d, y.d)) {
+            cuando = ahora;
+            return;
+        }
+    }
+    s.tardias.emplace_back(x, ahora);
+}
+
+// A request of the watch's to the server got its answer (lock held).
+void guardiaAnotarOida(GuardiaServidor& s, qint64 enviadoEn, qint64 idaVuelta)
+{
+    if (enviadoEn >= s.envioOido) {
+        s.envioOido = enviadoEn;
+        s.idaVueltaOida = idaVuelta;
+    }
+}
+
+// Whether an answer came late from any of `direcciones` since `desde`
+// (lock held): the link there is slow, not silent.
+bool guardiaOyoTarde(const GuardiaServidor& s, const std::vector<GuardiaExtremo>& direcciones, qint64 desde)
+{
+    return std::any_of(s.tardias.begin(), s.tardias.end(), [&](const auto& t) {
+        return t.second >= desde && std::any_of(direcciones.begin(), direcciones.end(), [&](const GuardiaExtremo& x) {
+                   return guardiaMismoExtremo(x.d, t.first.d);
+               });
+    });
 }
 
 // The server of a database name, registered on first sight; -1 for a local
@@ -482,13 +558,27 @@ enum class GuardiaVeredicto {
     Calla,     // the deadline passed with no answer, and some address took the request in silence
 };
 
+// A question's request the server took and has not answered yet, listened
+// to after the question's verdict: its answer, should it come, is a round
+// trip of the link.
+struct GuardiaTardia {
+    int servidor = -1;
+    GuardiaExtremo extremo;
+    int fd = -1;
+    qint64 enviadoEn = 0;
+    qint64 limite = 0;   // listened to until then
+};
+
 // One question: a connection request to each address at once, every
 // address with the whole deadline, so that a silent address does not use
 // up the time of a living one. It steps inside the caller's poll.
+// `prorrogaMs`, when longer than the deadline, is how long it waits on
+// instead, once an address took its request, for that answer.
 class GuardiaPregunta {
 public:
-    GuardiaPregunta(std::vector<GuardiaExtremo> direcciones, qint64 ahora, int plazoMs)
-        : direcciones_(std::move(direcciones)), estado_(direcciones_.size(), Dir::Marcando), limite_(ahora + plazoMs)
+    GuardiaPregunta(std::vector<GuardiaExtremo> direcciones, qint64 ahora, int plazoMs, int prorrogaMs = 0)
+        : direcciones_(std::move(direcciones)), estado_(direcciones_.size(), Dir::Marcando), limite_(ahora + plazoMs),
+          prorroga_(prorrogaMs > plazoMs ? ahora + prorrogaMs : 0)
     {
         for (size_t i = 0; i < direcciones_.size(); ++i)
             marcar(i, ahora);
@@ -506,7 +596,30 @@ public:
     GuardiaVeredicto veredicto() const { return veredicto_; }
     // An answered question's round trip: from its request to the answer.
     qint64 idaVuelta() const { return idaVuelta_; }
+    // When the answered request went out.
+    qint64 enviadaEn() const { return enviadaEn_; }
     const std::vector<GuardiaExtremo>& direcciones() const { return direcciones_; }
+    // Its open sockets.
+    void descriptores(std::vector<int>& fds) const
+    {
+        for (const Intento& t : intentos_)
+            fds.push_back(t.fd);
+    }
+    // The requests an address took and left unanswered, handed over with
+    // their sockets (the question closes them no more).
+    std::vector<GuardiaTardia> soltarSinRespuesta(int servidor, qint64 limiteMs)
+    {
+        std::vector<GuardiaTardia> sueltas;
+        for (auto it = intentos_.begin(); it != intentos_.end();) {
+            if (it->enviado) {
+                sueltas.push_back({servidor, direcciones_[it->dir], it->fd, it->enviadoEn, it->enviadoEn + limiteMs});
+                it = intentos_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return sueltas;
+    }
     // The next moment it has to step without any event.
     qint64 proximo() const { return std::min(limite_, proximoRedial_); }
     // Its sockets for the poll, from `desde` on.
@@ -561,6 +674,7 @@ public:
             if (r >= 0) {
                 veredicto_ = GuardiaVeredicto::Atiende;
                 idaVuelta_ = std::max<qint64>(0, ahora - t.enviadoEn);
+                enviadaEn_ = t.enviadoEn;
             } else
                 estado_[t.dir] = Dir::Rechazada;
             cerrar.push_back(k);
@@ -628,19 +742,29 @@ private:
         if (veredicto_ != GuardiaVeredicto::Pendiente)
             return;
         const bool todasRechazan = std::all_of(estado_.begin(), estado_.end(), [](Dir d) { return d == Dir::Rechazada; });
-        if (todasRechazan)
+        if (todasRechazan) {
             veredicto_ = GuardiaVeredicto::Rechaza;
-        else if (ahora >= limite_)
-            veredicto_ = GuardiaVeredicto::Calla;
+        } else if (ahora >= limite_) {
+            // A request taken and not answered yet may still be answered
+            // within the extension; an address whose dial never ended is
+            // not waited for any longer.
+            if (prorroga_ > limite_
+                && std::any_of(intentos_.begin(), intentos_.end(), [](const Intento& t) { return t.enviado; }))
+                limite_ = prorroga_;
+            else
+                veredicto_ = GuardiaVeredicto::Calla;
+        }
     }
 
     std::vector<GuardiaExtremo> direcciones_;
     std::vector<Dir> estado_;
     std::vector<Intento> intentos_;
     qint64 limite_;
+    qint64 prorroga_ = 0;
     qint64 proximoRedial_ = 0;
     size_t desde_ = 0;
     qint64 idaVuelta_ = 0;
+    qint64 enviadaEn_ = 0;
     GuardiaVeredicto veredicto_ = GuardiaVeredicto::Pendiente;
 };
 
@@ -663,8 +787,9 @@ GuardiaVeredicto guardiaPreguntarYa(std::vector<GuardiaExtremo> direcciones, int
 // answer. An attachment being opened has no handle to abort yet, and one
 // the watch does not know cannot be aborted: its socket is what its thread
 // waits on, and a shut socket ends the wait at once. The attachments
-// already aborted have closed theirs.
-int guardiaCerrarConexionesA(const std::vector<GuardiaExtremo>& direcciones)
+// already aborted have closed theirs. The watch's own questions (`propios`)
+// are left alone: a shut socket would read as the server's answer.
+int guardiaCerrarConexionesA(const std::vector<GuardiaExtremo>& direcciones, const std::vector<int>& propios)
 {
     if (direcciones.empty())
         return 0;
@@ -675,7 +800,7 @@ int guardiaCerrarConexionesA(const std::vector<GuardiaExtremo>& direcciones)
     while (const dirent* e = ::readdir(d)) {
         char* fin = nullptr;
         const long fd = std::strtol(e->d_name, &fin, 10);
-        if (fin == e->d_name || *fin || fd == ::dirfd(d))
+        if (fin == e->d_name || *fin || fd == ::dirfd(d) || std::find(propios.begin(), propios.end(), int(fd)) != propios.end())
             continue;
         sockaddr_storage par{};
         socklen_t largo = sizeof par;
@@ -706,6 +831,7 @@ struct GuardiaSonda {
     bool lista = false;                        // its addresses and patience are known
     std::vector<GuardiaExtremo> direcciones;
     int paciencia = 0;
+    int prorroga = 0;                          // how long it waits on for a request taken (0: not at all)
     qint64 inicio = 0;                         // when it was asked
     std::unique_ptr<GuardiaPregunta> pregunta;
 };
@@ -770,6 +896,16 @@ void guardiaBucle()
     GuardiaEstado& e = guardiaEstado();
     std::vector<GuardiaSonda> sondas;
     std::vector<GuardiaDecision> decisiones;
+    // Requests left unanswered by questions already decided, whose answer
+    // is still listened for.
+    std::vector<GuardiaTardia> tardias;
+    // Late answers that came, to be taken once settled.
+    struct Oida {
+        GuardiaTardia t;
+        qint64 idaVuelta = 0;
+        qint64 asentada = 0;
+    };
+    std::vector<Oida> oidas;
     quint64 ultimaSonda = 0;
     std::vector<QString> avisos;
     for (;;) {
@@ -780,7 +916,8 @@ void guardiaBucle()
         for (const GuardiaServidor& s : e.servidores)
             marcados = marcados || s.sinRespuesta.load() || s.revisar;
         // Nothing to watch: asleep until woken.
-        const bool vigilar = e.remotos > 0 || e.abriendo > 0 || marcados || !sondas.empty() || !decisiones.empty();
+        const bool vigilar = e.remotos > 0 || e.abriendo > 0 || marcados || !sondas.empty() || !decisiones.empty()
+                             || !tardias.empty() || !oidas.empty();
         qint64 despertar = vigilar ? ahora + 1000 : std::numeric_limits<qint64>::max();
 
         const auto marcar = [&](GuardiaServidor& s, size_t cortadas) {
@@ -918,8 +1055,14 @@ void guardiaBucle()
                     despertar = std::min(despertar, s.limiteNombre);
                 }
             }
-            if (s.lista)
+            if (s.lista) {
                 s.paciencia = guardiaPaciencia(e, srv, ahora);
+                // Nothing measured on a server never heard from: a request
+                // it took may be answered after the configured patience on
+                // a slow link, and is waited for before anything is cut (a
+                // dial that never ends is not).
+                s.prorroga = guardiaNuncaOido(srv) ? guardiaProrrogaNuncaOido(e) : 0;
+            }
         }
         l.unlock();
 
@@ -930,7 +1073,7 @@ void guardiaBucle()
             if (s.pregunta || !s.lista)
                 continue;
             s.inicio = guardiaAhoraMs();
-            s.pregunta = std::make_unique<GuardiaPregunta>(std::move(s.direcciones), s.inicio, s.paciencia);
+            s.pregunta = std::make_unique<GuardiaPregunta>(std::move(s.direcciones), s.inicio, s.paciencia, s.prorroga);
         }
 
         std::vector<pollfd> fds{{e.aviso[0], POLLIN, 0}};
@@ -940,6 +1083,13 @@ void guardiaBucle()
             s.pregunta->preparar(fds);
             despertar = std::min(despertar, s.pregunta->proximo());
         }
+        const size_t desdeTardias = fds.size();
+        for (const GuardiaTardia& t : tardias) {
+            fds.push_back({t.fd, POLLIN, 0});
+            despertar = std::min(despertar, t.limite);
+        }
+        for (const Oida& o : oidas)
+            despertar = std::min(despertar, o.asentada);
         ahora = guardiaAhoraMs();
         const int espera = despertar == std::numeric_limits<qint64>::max()
                                ? -1
@@ -951,6 +1101,61 @@ void guardiaBucle()
             }
         }
         ahora = guardiaAhoraMs();
+        // A late answer is a round trip of the link: once settled, measured
+        // (so that the next questions wait long enough), and a server
+        // marked as not answering is heard again (an attachment to it
+        // opens again). A reset is no answer; a request still unanswered
+        // at the ceiling is given up.
+        std::vector<Oida> llegadas;
+        {
+            std::vector<GuardiaTardia> quedan;
+            for (size_t k = 0; k < tardias.size(); ++k) {
+                const GuardiaTardia& t = tardias[k];
+                if (fds[desdeTardias + k].revents) {
+                    char c[64];
+                    const ssize_t n = ::recv(t.fd, c, sizeof c, MSG_DONTWAIT);
+                    if (n >= 0)
+                        llegadas.push_back({t, std::max<qint64>(0, ahora - t.enviadoEn), ahora + kAsientoTardiaMs});
+                    if (n >= 0 || (errno != EAGAIN && errno != EINTR)) {
+                        ::close(t.fd);
+                        continue;
+                    }
+                }
+                if (ahora >= t.limite) {
+                    ::close(t.fd);
+                    continue;
+                }
+                quedan.push_back(t);
+            }
+            tardias = std::move(quedan);
+        }
+        const bool asentadas = std::any_of(oidas.begin(), oidas.end(), [&](const Oida& o) { return o.asentada <= ahora; });
+        if (!llegadas.empty() || asentadas) {
+            l.lock();
+            ahora = guardiaAhoraMs();
+            for (const Oida& o : llegadas) {
+                GuardiaServidor& s = e.servidores[size_t(o.t.servidor)];
+                guardiaAnotarTardia(s, o.t.extremo, ahora);
+                guardiaAnotarOida(s, o.t.enviadoEn, o.idaVuelta);
+            }
+            oidas.insert(oidas.end(), llegadas.begin(), llegadas.end());
+            for (auto it = oidas.begin(); it != oidas.end();) {
+                if (it->asentada > ahora) {
+                    ++it;
+                    continue;
+                }
+                GuardiaServidor& s = e.servidores[size_t(it->t.servidor)];
+                // The youngest request answered by now tells the link's time.
+                guardiaMedir(s, double(std::min(it->idaVuelta, s.idaVueltaOida)), ahora);
+                if (s.sinRespuesta.exchange(false)) {
+                    s.finVeredicto = ahora;
+                    ++s.veredictos;
+                }
+                it = oidas.erase(it);
+            }
+            e.cv.notify_all();
+            l.unlock();
+        }
         std::vector<GuardiaSonda> hechas;
         for (auto it = sondas.begin(); it != sondas.end();) {
             if (it->pregunta)
@@ -964,6 +1169,19 @@ void guardiaBucle()
         }
         if (hechas.empty())
             continue;
+        // What a question left unanswered is listened for on, up to the
+        // ceiling from its request.
+        const int techo = guardiaTecho(e);
+        for (GuardiaSonda& h : hechas) {
+            if (h.pregunta->veredicto() != GuardiaVeredicto::Calla)
+                continue;
+            for (const GuardiaTardia& t : h.pregunta->soltarSinRespuesta(h.servidor, techo)) {
+                if (t.limite > ahora)
+                    tardias.push_back(t);
+                else
+                    ::close(t.fd);
+            }
+        }
 
         std::vector<GuardiaExtremo> callados;
         size_t totalCortados = 0;
@@ -972,12 +1190,17 @@ void guardiaBucle()
         for (const GuardiaSonda& h : hechas) {
             GuardiaServidor& s = e.servidores[size_t(h.servidor)];
             GuardiaVeredicto v = h.pregunta->veredicto();
-            if (v == GuardiaVeredicto::Atiende)
+            if (v == GuardiaVeredicto::Atiende) {
                 guardiaMedir(s, double(h.pregunta->idaVuelta()), ahora);
+                guardiaAnotarOida(s, h.pregunta->enviadaEn(), h.pregunta->idaVuelta());
+            }
             // Unanswered, while a call of the attachments it was about got
             // its answer: the link is slower than the question's patience.
             // That call's time is measured, and the next question waits longer.
-            if (v == GuardiaVeredicto::Calla && guardiaOyo(e, h.servidor, h.dePar ? &h.par : nullptr, h.inicio))
+            // So does an answer that came late from its addresses meanwhile.
+            const std::vector<GuardiaExtremo>& preguntadas = h.dePar ? std::vector<GuardiaExtremo>{h.par} : h.pregunta->direcciones();
+            if (v == GuardiaVeredicto::Calla
+                && (guardiaOyo(e, h.servidor, h.dePar ? &h.par : nullptr, h.inicio) || guardiaOyoTarde(s, preguntadas, h.inicio)))
                 v = GuardiaVeredicto::Atiende;
             // The waits it was about are asked about again a deadline later.
             for (GuardiaRanura* r : e.ranuras) {
@@ -1002,7 +1225,7 @@ void guardiaBucle()
                 }
                 continue;
             }
-            const std::vector<GuardiaExtremo>& mudas = h.dePar ? std::vector<GuardiaExtremo>{h.par} : h.pregunta->direcciones();
+            const std::vector<GuardiaExtremo>& mudas = preguntadas;
             size_t cortadas = 0;
             for (auto& [base, a] : e.adjuntos) {
                 if (a.servidor != h.servidor || a.abortado)
@@ -1048,7 +1271,13 @@ void guardiaBucle()
         // which that thread then waits on for ever. A shut connection ends
         // the wait, and the thread closes its own.
         e.totalAbortados += int(totalCortados);
-        guardiaCerrarConexionesA(callados);
+        std::vector<int> propios;
+        for (const GuardiaSonda& s : sondas)
+            if (s.pregunta)
+                s.pregunta->descriptores(propios);
+        for (const GuardiaTardia& t : tardias)
+            propios.push_back(t.fd);
+        guardiaCerrarConexionesA(callados, propios);
     }
 }
 
@@ -1067,9 +1296,6 @@ void guardiaDespertar(GuardiaEstado& e)
     (void)!::write(e.aviso[1], &c, 1);
 }
 
-// The DPB with a connect time-out, unless it names one already: a bound of
-// the client library's own on the exchange after the dial.
-constexpr qint32 kPlazoConexionS = 30;
 std::string guardiaDpbConPlazo(const ISC_SCHAR* dpb, short largo)
 {
     std::string d = largo > 0 && dpb ? std::string(dpb, size_t(largo)) : std::string(1, char(isc_dpb_version1));

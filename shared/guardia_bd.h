@@ -39,6 +39,25 @@
 // question's time (then the addresses the name had last count): a slow
 // name service holds up no verdict, and no cut.
 //
+// Until something was measured, a slow link looks like a silent server.
+// So a question's answer that comes after its patience is not thrown
+// away: the watch listens for it up to the ceiling from its request, and
+// an answer that comes is a round trip of the link, measured like an
+// answered question's (a question left unanswered while it came met a
+// slow link too), and a server marked as not answering is heard again
+// (its attachments open again). It is taken two seconds after it came:
+// a server back from a freeze answers every request that waited on it at
+// once, and then only the youngest one's time is the link's. A link that
+// turns slower than the patience costs one cut, not a server never heard
+// again. And on a server nothing was heard from yet in this process (a
+// program starting over the link: no call answered, no question), a
+// question whose request the server's system took waits on for its answer
+// before anything is cut (up to the ceiling, and so that its verdict still
+// comes before the client library gives up on a first attachment by
+// itself, 30 s after the dial), so that a first attachment over a slow
+// link is not cut at all; a dial that is refused or never completes is
+// decided as before.
+//
 // An attachment the watch aborted may live on in the server, which never
 // heard its connection end (the last packets were lost on the silent link,
 // or went to an address the server no longer has): with its transactions,
@@ -57,16 +76,20 @@
 // on to the name's next address, so that a first attachment ends within
 // two questions' time with a network error. A thread waits at most the
 // call deadline plus the question's patience on a server that stopped
-// answering.
+// answering; a first attachment to a server whose system takes the dial
+// but which never answers (a frozen server process, nothing heard from it
+// yet), about 28 s.
 // A program at rest costs the watch one look at a few counters a second,
-// and nothing at all without an attachment to a server.
+// and nothing at all without an attachment to a server; it listens for
+// late answers only after a question went unanswered.
 #include <QByteArray>
 #include <QString>
 
 // The deadlines, in milliseconds: how long a call may wait before the server
 // is asked, and how long the question may wait at least (longer on a link
-// measured slow). Defaults 3000 and 6000: on a quick link a window waits at
-// most about 9 s on a server that stopped answering, and a server frozen
+// measured slow, never more than 30 s). Defaults 3000 and 6000: on a quick
+// link a window waits at most about 9 s on a server that stopped answering
+// (about 28 s when nothing was heard from it before), and a server frozen
 // up to 6 s is never cut.
 void EstablecerPlazosGuardiaBD(int llamadaMs, int preguntaMs);
 int PlazoLlamadaBD();

@@ -82,9 +82,11 @@ qint64 Duracion(const std::function<void()>& trabajo)
 // Far beyond the watch's deadline (a call's wait, the question, a look),
 // far below forever.
 constexpr qint64 kMucho = 90000;
-// A first attachment whose packets are lost ends within 15 s; loose here
-// (a loaded machine), and still far below the minutes of the client
-// library's own dial.
+// A first attachment whose packets are lost ends within 15 s, one whose
+// request the server takes in silence within about 28 s (the watch waits
+// for a late answer from a server never heard from); loose here (a loaded
+// machine), and still far below the minutes of the client library's own
+// dial.
 constexpr qint64 kPrimeraConexion = 60000;
 
 // The row 1 of the table the fixture made, locked by another attachment
@@ -193,6 +195,22 @@ bool ConsultaPerdida(QSqlDatabase db)
     }
     return false;
 }
+
+// The ceiling of the watch's patience (guardia_bd.h).
+constexpr qint64 kTechoPregunta = 30000;
+
+// The watch's deadlines for one case, put back after it.
+class PlazosGuardia {
+public:
+    PlazosGuardia(int llamadaMs, int preguntaMs) { EstablecerPlazosGuardiaBD(llamadaMs, preguntaMs); }
+    ~PlazosGuardia() { EstablecerPlazosGuardiaBD(llamada_, pregunta_); }
+    PlazosGuardia(const PlazosGuardia&) = delete;
+    PlazosGuardia& operator=(const PlazosGuardia&) = delete;
+
+private:
+    int llamada_ = PlazoLlamadaBD();
+    int pregunta_ = PlazoPreguntaBD();
+};
 
 // An attachment through the client library's entry point itself (the
 // watch's stand-in), for the status it ends with; detached again at once.
@@ -679,8 +697,6 @@ TEST_F(GuardiaBD, UnaConexionCortadaSeTerminaEnElServidor)
         EXPECT_TRUE(ConsultaPerdida(db)) << "the call did not end as a lost link";
     }
     QuitarConexion(nombre);
-    // Nor does this process keep its side of the cut connection.
-    EXPECT_EQ(SocketsA("127.0.0.2"), 0);
     // Cut on this side only: the server still has it.
     EXPECT_TRUE(enElServidor(id));
     EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
@@ -690,5 +706,121 @@ TEST_F(GuardiaBD, UnaConexionCortadaSeTerminaEnElServidor)
     EXPECT_GT(ValorUnico(QSqlDatabase::database(nombre, false), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
     QuitarConexion(nombre);
     QuitarConexion(QStringLiteral("mirar"));
+    // Nor does this process keep its side of the cut connection (the
+    // watch listens for its question's late answer there up to its ceiling).
+    EXPECT_TRUE(prueba::EsperarCondicion([] { return SocketsA("127.0.0.2") == 0; }, kMucho))
+        << SocketsA("127.0.0.2") << " sockets still to the silent address";
     QuitarNombrePrueba("kor-suelta.prueba");
+}
+
+// A program that starts over a link whose round trip (3 to 3.6 s) is far
+// longer than the question's patience (1 s): nothing was heard from that
+// server yet, so the watch waits for its question's answer instead of
+// cutting, and the attachment opens. The link is then known slow.
+TEST_F(GuardiaBD, UnaPrimeraConexionPorUnEnlaceLentoNoSeCorta)
+{
+    RelevoContado lento(servidor.puerto());
+    ASSERT_TRUE(lento.iniciar());
+    lento.retrasar(1500, 1800);
+    const PlazosGuardia plazos(500, 1000);
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(lento.puerto()).arg(ruta_);
+    const int abortados = AdjuntosAbortados();
+    const long long preguntas = lento.preguntas();
+    ISC_STATUS_ARRAY estado{};
+    EXPECT_EQ(Adjuntar(cadena, estado), 0) << "the first attachment over a slow link failed";
+    EXPECT_EQ(AdjuntosAbortados(), abortados);
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    EXPECT_GT(lento.preguntas(), preguntas) << "the watch never asked about the slow attachment";
+}
+
+// A link that turns slower (3 to 3.6 s round trips) than anything measured
+// on it, under the only call in progress: the watch cannot tell it from a
+// silent server, and cuts. But the answer to its question, late, is heard:
+// the server answers again, and the program's next attachment opens and
+// works over that link with no further cut. (Before, the server stayed
+// "not answering" for ever: every later question was given the same short
+// patience and its answer came too late.)
+TEST_F(GuardiaBD, TrasCortarUnEnlaceLentoLaRespuestaTardiaLoDevuelve)
+{
+    RelevoContado delante(servidor.puerto());
+    ASSERT_TRUE(delante.iniciar());
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_);
+    const QString nombre = QStringLiteral("tardia");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+    const PlazosGuardia plazos(500, 1000);
+    const int abortados = AdjuntosAbortados();
+    delante.retrasar(1500, 1800);
+    EXPECT_TRUE(ConsultaPerdida(QSqlDatabase::database(nombre, false))) << "the call was not cut";
+    ASSERT_GT(AdjuntosAbortados(), abortados);
+
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, 180000, 200))
+        << error.toStdString();
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    const int trasVolver = AdjuntosAbortados();
+    EXPECT_GT(ValorUnico(QSqlDatabase::database(nombre, false), QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    EXPECT_EQ(AdjuntosAbortados(), trasVolver) << "cut again over the slow link it had measured";
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+    QuitarConexion(nombre);
+}
+
+// A server whose link falls truly silent is still cut within the bounds
+// the watch promises: one heard from before well within the ceiling (the
+// question keeps its own patience), and the watch's listening for late
+// answers fakes none (it stays "not answering" while silent); one never
+// heard from (the first attachment) within about 28 s, with the watch's
+// network error (before the client library gives up by itself). A server back from the silence answers every request that
+// waited on it at once: those requests' age is not taken for the link's
+// round trip, and the next silence is cut as soon as the first.
+TEST_F(GuardiaBD, UnServidorMudoSeCortaEnElPlazoPrometido)
+{
+    const PlazosGuardia plazos(500, 1000);
+    // Heard before.
+    {
+        RelevoContado delante(servidor.puerto());
+        ASSERT_TRUE(delante.iniciar());
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_);
+        const QString nombre = QStringLiteral("oido");
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(nombre, cadena, error)) << error.toStdString();
+        for (int vez = 1; vez <= 2; ++vez) {
+            SCOPED_TRACE(vez == 1 ? "first silence" : "second silence, after the server came back");
+            QSqlDatabase db = QSqlDatabase::database(nombre, false);
+            EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+            delante.silenciar(true);
+            bool perdida = false;
+            const qint64 ms = Duracion([&] { perdida = ConsultaPerdida(db); });
+            EXPECT_TRUE(perdida) << "the call did not end as a lost link";
+            EXPECT_LT(ms, kTechoPregunta / 2) << "a server heard before was waited for as if never heard";
+            EXPECT_TRUE(ServidorSinRespuesta(cadena));
+            // Its questions' requests, listened for after their patience,
+            // bring no answer while the link is silent.
+            EXPECT_FALSE(prueba::EsperarCondicion([&] { return !ServidorSinRespuesta(cadena); }, 8000))
+                << "the silent server was taken for answering";
+            delante.silenciar(false);
+            EXPECT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(nombre, cadena, error); }, kMucho, 200))
+                << error.toStdString();
+            // The answers that waited on the silence come at once, and are
+            // taken two seconds after they came.
+            QElapsedTimer reloj;
+            reloj.start();
+            prueba::EsperarCondicion([&] { return reloj.elapsed() > 4000; }, kMucho);
+        }
+        QuitarConexion(nombre);
+    }
+    // Never heard before.
+    {
+        RelevoContado mudo(servidor.puerto());
+        ASSERT_TRUE(mudo.iniciar());
+        mudo.silenciar(true);
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(mudo.puerto()).arg(ruta_);
+        ISC_STATUS_ARRAY estado{};
+        ISC_STATUS codigo = 0;
+        const qint64 ms = Duracion([&] { codigo = Adjuntar(cadena, estado); });
+        EXPECT_EQ(codigo, isc_network_error) << "the attachment did not end with a network error";
+        // Room for a loaded machine beyond the bound.
+        EXPECT_LT(ms, PlazoLlamadaBD() + kTechoPregunta + 20000);
+        EXPECT_TRUE(prueba::EsperarCondicion([&] { return ServidorSinRespuesta(cadena); }, kMucho));
+        mudo.silenciar(false);
+    }
 }
