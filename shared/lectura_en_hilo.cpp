@@ -6,14 +6,17 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QSqlError>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -204,4 +207,101 @@ int HilosLecturaSueltos()
     const std::lock_guard<std::mutex> l(CerrojoSueltos());
     const auto& v = Sueltos();
     return int(std::count_if(v.begin(), v.end(), [](const HiloSuelto& h) { return !h.terminado->load(); }));
+}
+
+struct TPeticionesEnHilo::Estado {
+    std::mutex m;
+    std::condition_variable cv;
+    std::atomic<bool> parar{false};
+    // The request waiting: its number and work.
+    std::optional<std::pair<quint64, Trabajo>> siguiente;
+    // The number of the request whose answer is wanted.
+    std::atomic<quint64> querida{0};
+    // Who gets the answers; none once it is gone. Under `m`: an answer is
+    // queued to it only while it lives.
+    TPeticionesEnHilo* receptor = nullptr;
+    // The thread has let its connection go and is ending.
+    std::atomic<bool> terminado{false};
+};
+
+TPeticionesEnHilo::TPeticionesEnHilo(std::function<void()> alTerminar, QObject* parent)
+    : QObject(parent), e_(std::make_shared<Estado>()), alTerminar_(std::move(alTerminar))
+{
+    e_->receptor = this;
+}
+
+TPeticionesEnHilo::~TPeticionesEnHilo()
+{
+    {
+        const std::lock_guard<std::mutex> l(e_->m);
+        e_->receptor = nullptr;
+        e_->parar = true;
+        e_->siguiente.reset();
+    }
+    e_->cv.notify_all();
+    if (hilo_.joinable() && !SoltarHiloLectura(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
+        hilo_.join();
+}
+
+void TPeticionesEnHilo::olvidar()
+{
+    pendiente_ = false;
+    e_->querida = ++pedida_;
+    const std::lock_guard<std::mutex> l(e_->m);
+    e_->siguiente.reset();
+}
+
+void TPeticionesEnHilo::entregar(quint64 numero, const std::function<void()>& entrega)
+{
+    if (numero != pedida_)
+        return;
+    pendiente_ = false;
+    // A copy for the call: the answer may ask again.
+    const std::function<void()> e = entrega;
+    if (e)
+        e();
+}
+
+void TPeticionesEnHilo::pedir(Trabajo trabajo)
+{
+    const quint64 numero = ++pedida_;
+    e_->querida = numero;
+    pendiente_ = true;
+    {
+        const std::lock_guard<std::mutex> l(e_->m);
+        e_->siguiente = std::make_pair(numero, std::move(trabajo));
+    }
+    e_->cv.notify_all();
+    if (hilo_.joinable())
+        return;
+    // The thread holds the shared state, never this object: it may outlive it.
+    hilo_ = std::thread([e = e_, alTerminar = alTerminar_] {
+        for (;;) {
+            std::pair<quint64, Trabajo> peticion;
+            {
+                std::unique_lock<std::mutex> l(e->m);
+                e->cv.wait(l, [&e] { return e->parar.load() || e->siguiente.has_value(); });
+                if (e->parar)
+                    break;
+                peticion = std::move(*e->siguiente);
+                e->siguiente.reset();
+            }
+            const quint64 numero = peticion.first;
+            const auto querida = [&e, numero] { return !e->parar.load() && e->querida.load() == numero; };
+            std::function<void()> entrega;
+            if (querida())
+                entrega = peticion.second(querida);
+            // The work is let go here, on its thread, whatever it holds.
+            peticion.second = nullptr;
+            const std::lock_guard<std::mutex> l(e->m);
+            if (!e->receptor || !querida())
+                continue;
+            TPeticionesEnHilo* receptor = e->receptor;
+            QMetaObject::invokeMethod(
+                receptor, [receptor, numero, entrega] { receptor->entregar(numero, entrega); }, Qt::QueuedConnection);
+        }
+        if (alTerminar)
+            alTerminar();
+        e->terminado = true;
+    });
 }

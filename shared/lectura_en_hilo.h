@@ -2,11 +2,13 @@
 // window that asked for it keeps painting and answering its "Cancelar".
 #pragma once
 
+#include <QObject>
 #include <QSqlDatabase>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // What the read is told as it goes: the steps done and how many there are; its
@@ -38,3 +40,38 @@ bool AbrirConexionLectura(QSqlDatabase& c, const std::function<bool()>& seguir, 
 bool SoltarHiloLectura(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado);
 // How many let-go reader threads are still running.
 int HilosLecturaSueltos();
+
+// Work asked of a thread of its own, one request at a time, so that a slow
+// read never holds the window. Only the answer to the latest request is
+// given; a request made while one is under way waits for it and replaces any
+// other waiting.
+class TPeticionesEnHilo : public QObject {
+public:
+    // What the thread runs: `seguir` says false once its answer is not
+    // wanted any more. What it returns runs here, on this object's thread,
+    // if its request is still the latest then.
+    using Trabajo = std::function<std::function<void()>(const std::function<bool()>& seguir)>;
+    // `alTerminar` runs on the thread as it ends (it lets its connection go).
+    explicit TPeticionesEnHilo(std::function<void()> alTerminar = {}, QObject* parent = nullptr);
+    // Never waits: the work under way ends on its thread and its answer goes
+    // nowhere; the thread then ends on its own. The program waits for such
+    // threads only when it closes.
+    ~TPeticionesEnHilo() override;
+    TPeticionesEnHilo(const TPeticionesEnHilo&) = delete;
+    TPeticionesEnHilo& operator=(const TPeticionesEnHilo&) = delete;
+    void pedir(Trabajo trabajo);
+    // The answer under way or waiting is not wanted any more.
+    void olvidar();
+    // A request asked and not answered yet.
+    bool pendiente() const { return pendiente_; }
+
+private:
+    struct Estado;
+    void entregar(quint64 numero, const std::function<void()>& entrega);
+
+    std::shared_ptr<Estado> e_;
+    std::function<void()> alTerminar_;
+    std::thread hilo_;
+    bool pendiente_ = false;
+    quint64 pedida_ = 0;
+};

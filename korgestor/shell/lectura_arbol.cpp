@@ -5,15 +5,9 @@
 #include "shared/espera_bloqueos.h"
 #include "shared/lectura_en_hilo.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QSqlError>
-#include <QThread>
 
-#include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 namespace gestor {
@@ -218,26 +212,6 @@ QString NombreConexionArbol()
 
 }  // namespace
 
-struct TLecturaArbol::Estado {
-    std::mutex m;
-    std::condition_variable cv;
-    std::atomic<bool> parar{false};
-    struct Trabajo {
-        quint64 numero = 0;
-        QString origen;
-        PeticionArbol peticion;
-    };
-    // The request waiting.
-    std::optional<Trabajo> siguiente;
-    // The number of the request whose answer is wanted.
-    std::atomic<quint64> querida{0};
-    // Who gets the answers; none once it is gone. Under `m`: an answer is
-    // queued to it only while it lives.
-    TLecturaArbol* receptor = nullptr;
-    // The thread has let its connection go and is ending.
-    std::atomic<bool> terminado{false};
-};
-
 int TLecturaArbol::HilosSueltos()
 {
     return HilosLecturaSueltos();
@@ -248,83 +222,27 @@ int TLecturaArbol::LecturasEnCurso()
     return lecturasEnCurso.load();
 }
 
-TLecturaArbol::TLecturaArbol(QObject* parent) : QObject(parent), e_(std::make_shared<Estado>())
-{
-    e_->receptor = this;
-}
+TLecturaArbol::TLecturaArbol(QObject* parent) : QObject(parent), hilo_(new TPeticionesEnHilo({}, this)) {}
 
-TLecturaArbol::~TLecturaArbol()
-{
-    {
-        const std::lock_guard<std::mutex> l(e_->m);
-        e_->receptor = nullptr;
-        e_->parar = true;
-        e_->siguiente.reset();
-    }
-    e_->cv.notify_all();
-    if (hilo_.joinable() && !SoltarHiloLectura(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
-        hilo_.join();
-}
+TLecturaArbol::~TLecturaArbol() = default;
 
 void TLecturaArbol::Olvidar()
 {
-    pendiente_ = false;
-    e_->querida = ++pedida_;
-    const std::lock_guard<std::mutex> l(e_->m);
-    e_->siguiente.reset();
-}
-
-void TLecturaArbol::Entregar(quint64 numero, ResultadoArbol& r)
-{
-    if (numero != pedida_)
-        return;
-    pendiente_ = false;
-    // Held for the call: the answer may ask again, replacing it.
-    const std::shared_ptr<Respuesta> respuesta = respuesta_;
-    if (respuesta && *respuesta)
-        (*respuesta)(r);
+    hilo_->olvidar();
 }
 
 void TLecturaArbol::Pedir(const QString& conexion, const PeticionArbol& p, Respuesta respuesta)
 {
-    const quint64 numero = ++pedida_;
-    e_->querida = numero;
-    pendiente_ = true;
-    respuesta_ = std::make_shared<Respuesta>(std::move(respuesta));
-    {
-        const std::lock_guard<std::mutex> l(e_->m);
-        e_->siguiente = Estado::Trabajo{numero, conexion, p};
-    }
-    e_->cv.notify_all();
-    if (hilo_.joinable())
-        return;
-    // The thread holds the shared state, never this object: it may outlive it.
-    hilo_ = std::thread([e = e_] {
-        for (;;) {
-            Estado::Trabajo t;
-            {
-                std::unique_lock<std::mutex> l(e->m);
-                e->cv.wait(l, [&e] { return e->parar.load() || e->siguiente.has_value(); });
-                if (e->parar)
-                    break;
-                t = std::move(*e->siguiente);
-                e->siguiente.reset();
-            }
-            const auto querida = [&e, numero = t.numero] { return !e->parar.load() && e->querida.load() == numero; };
-            auto r = std::make_shared<ResultadoArbol>();
-            if (querida()) {
-                ++lecturasEnCurso;
-                LeerArbolEnHilo(t.origen, NombreConexionArbol(), t.peticion, *r, querida);
-                --lecturasEnCurso;
-            }
-            const std::lock_guard<std::mutex> l(e->m);
-            if (e->receptor && querida()) {
-                TLecturaArbol* receptor = e->receptor;
-                QMetaObject::invokeMethod(
-                    receptor, [receptor, numero = t.numero, r] { receptor->Entregar(numero, *r); }, Qt::QueuedConnection);
-            }
-        }
-        e->terminado = true;
+    auto responder = std::make_shared<Respuesta>(std::move(respuesta));
+    hilo_->pedir([conexion, p, responder](const std::function<bool()>& querida) -> std::function<void()> {
+        auto r = std::make_shared<ResultadoArbol>();
+        ++lecturasEnCurso;
+        LeerArbolEnHilo(conexion, NombreConexionArbol(), p, *r, querida);
+        --lecturasEnCurso;
+        return [responder, r] {
+            if (*responder)
+                (*responder)(*r);
+        };
     });
 }
 

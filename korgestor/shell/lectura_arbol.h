@@ -10,6 +10,7 @@
 // window never waits for the thread, not even when it closes.
 #include "korgestor/shell/form_main_gestor_nodos.h"
 #include "korgestor/shell/modelo_clientes_gestor.h"
+#include "shared/lectura_en_hilo.h"
 
 #include <QDate>
 #include <QObject>
@@ -20,7 +21,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace gestor {
@@ -89,8 +89,6 @@ public:
     // nowhere, and the thread lets its connection go and ends on its own.
     // The program waits for such threads only when it closes.
     ~TLecturaArbol() override;
-    TLecturaArbol(const TLecturaArbol&) = delete;
-    TLecturaArbol& operator=(const TLecturaArbol&) = delete;
 
     using Respuesta = std::function<void(ResultadoArbol& r)>;
     // Reads on a clone of the connection `conexion` (cloned there, on the
@@ -101,7 +99,7 @@ public:
     // The answer under way or waiting is not wanted any more.
     void Olvidar();
     // A request asked and not answered yet.
-    bool Pendiente() const { return pendiente_; }
+    bool Pendiente() const { return hilo_->pendiente(); }
     // The threads of readers already gone that have not ended yet.
     static int HilosSueltos();
     // The reads running now on the threads of every reader (their answer
@@ -109,14 +107,7 @@ public:
     static int LecturasEnCurso();
 
 private:
-    struct Estado;
-    void Entregar(quint64 numero, ResultadoArbol& r);
-
-    std::shared_ptr<Estado> e_;
-    std::thread hilo_;
-    bool pendiente_ = false;
-    quint64 pedida_ = 0;
-    std::shared_ptr<Respuesta> respuesta_;
+    TPeticionesEnHilo* hilo_;
 };
 
 }  // namespace gestor

@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -366,21 +364,6 @@ void TListaPorClave::fetchMore(const QModelIndex& padre)
 
 // ---------------------------------------------------------------- statements on a thread
 
-struct TConsultaEnHilo::Estado {
-    std::mutex m;
-    std::condition_variable cv;
-    bool parar = false;
-    // The request waiting: its number and statements.
-    std::optional<std::pair<quint64, std::function<Filas(QSqlDatabase)>>> siguiente;
-    // The number of the request whose answer is wanted.
-    std::atomic<quint64> querida{0};
-    // Who gets the answers; none once it is gone. Under `m`: an answer is
-    // queued to it only while it lives.
-    TConsultaEnHilo* receptor = nullptr;
-    // The thread has closed its connection and is ending.
-    std::atomic<bool> terminado{false};
-};
-
 namespace {
 QString NombreConexionConsultaHilo()
 {
@@ -396,30 +379,22 @@ int TConsultaEnHilo::HilosSueltos()
 }
 
 TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
-    : QObject(parent), origen_(db.connectionName()), e_(std::make_shared<Estado>())
+    : QObject(parent), origen_(db.connectionName()), c_(std::make_shared<Conexion>())
 {
-    e_->receptor = this;
+    c_->nombre = NombreConexionConsultaHilo();
+    hilo_ = new TPeticionesEnHilo(
+        [c = c_] {
+            c->db.reset();
+            QuitarConexion(c->nombre);
+        },
+        this);
 }
 
-TConsultaEnHilo::~TConsultaEnHilo()
-{
-    {
-        const std::lock_guard<std::mutex> l(e_->m);
-        e_->receptor = nullptr;
-        e_->parar = true;
-        e_->siguiente.reset();
-    }
-    e_->cv.notify_all();
-    if (hilo_.joinable() && !SoltarHiloLectura(hilo_, std::shared_ptr<const std::atomic<bool>>(e_, &e_->terminado)))
-        hilo_.join();
-}
+TConsultaEnHilo::~TConsultaEnHilo() = default;
 
 void TConsultaEnHilo::olvidar()
 {
-    pendiente_ = false;
-    e_->querida = ++pedida_;
-    const std::lock_guard<std::mutex> l(e_->m);
-    e_->siguiente.reset();
+    hilo_->olvidar();
 }
 
 void TConsultaEnHilo::pedir(const QList<Sentencia>& sentencias, Respuesta respuesta)
@@ -443,76 +418,30 @@ void TConsultaEnHilo::pedir(const QList<Sentencia>& sentencias, Respuesta respue
         std::move(respuesta));
 }
 
-void TConsultaEnHilo::entregar(quint64 numero, const Filas& filas, const QString& error)
-{
-    if (numero != pedida_)
-        return;
-    pendiente_ = false;
-    // Held for the call: the answer may ask again, replacing it.
-    const std::shared_ptr<Respuesta> r = respuesta_;
-    if (r)
-        (*r)(filas, error);
-}
-
 void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta)
 {
-    const quint64 numero = ++pedida_;
-    e_->querida = numero;
-    pendiente_ = true;
-    // The answer comes back here through this object's queue; one that is
-    // no longer the latest is dropped.
-    respuesta_ = std::make_shared<Respuesta>(std::move(respuesta));
-    {
-        const std::lock_guard<std::mutex> l(e_->m);
-        e_->siguiente = std::make_pair(numero, std::move(trabajo));
-    }
-    if (!hilo_.joinable()) {
-        // The thread holds the shared state, never this object: it may
-        // outlive it.
-        hilo_ = std::thread([e = e_, origen = origen_] {
-            const QString nombre = NombreConexionConsultaHilo();
-            {
-                std::optional<QSqlDatabase> c;
-                for (;;) {
-                    std::pair<quint64, std::function<Filas(QSqlDatabase)>> peticion;
-                    {
-                        std::unique_lock<std::mutex> l(e->m);
-                        e->cv.wait(l, [&e] { return e->parar || e->siguiente.has_value(); });
-                        if (e->parar)
-                            break;
-                        peticion = std::move(*e->siguiente);
-                        e->siguiente.reset();
-                    }
-                    Filas filas;
-                    QString error;
-                    try {
-                        if (!c) {
-                            c = QSqlDatabase::cloneDatabase(origen, nombre);
-                            if (!c->open())
-                                throw ErrorBaseDatos(TextoErrorSQL(c->lastError()));
-                        }
-                        filas = peticion.second(*c);
-                    } catch (const ErrorBaseDatos& ex) {
-                        filas.clear();
-                        error = ex.texto();
-                    } catch (const std::exception& ex) {
-                        filas.clear();
-                        error = QString::fromUtf8(ex.what());
-                    }
-                    // The work is let go here, on its thread, whatever it holds.
-                    peticion.second = nullptr;
-                    const quint64 numero = peticion.first;
-                    const std::lock_guard<std::mutex> l(e->m);
-                    if (!e->receptor || e->querida.load() != numero)
-                        continue;
-                    TConsultaEnHilo* receptor = e->receptor;
-                    QMetaObject::invokeMethod(
-                        receptor, [receptor, numero, filas, error] { receptor->entregar(numero, filas, error); }, Qt::QueuedConnection);
-                }
+    // Only the thread touches the connection; the answer comes back here.
+    auto r = std::make_shared<Respuesta>(std::move(respuesta));
+    hilo_->pedir([c = c_, origen = origen_, trabajo = std::move(trabajo), r](const std::function<bool()>&) -> std::function<void()> {
+        Filas filas;
+        QString error;
+        try {
+            if (!c->db) {
+                c->db = QSqlDatabase::cloneDatabase(origen, c->nombre);
+                if (!c->db->open())
+                    throw ErrorBaseDatos(TextoErrorSQL(c->db->lastError()));
             }
-            QuitarConexion(nombre);
-            e->terminado = true;
-        });
-    }
-    e_->cv.notify_all();
+            filas = trabajo(*c->db);
+        } catch (const ErrorBaseDatos& ex) {
+            filas.clear();
+            error = ex.texto();
+        } catch (const std::exception& ex) {
+            filas.clear();
+            error = QString::fromUtf8(ex.what());
+        }
+        return [r, filas, error] {
+            if (*r)
+                (*r)(filas, error);
+        };
+    });
 }

@@ -11,6 +11,8 @@
 // first, and it lets go of rows far from the view. Every order it is given
 // needs an index on its columns both ways (see the schema) for those reads to
 // start at the key instead of at the top of the table.
+#include "shared/lectura_en_hilo.h"
+
 #include <QAbstractListModel>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -20,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 // One column of a list's order and the least value its type holds: an empty
 // value sorts before every other, and "column >= least" walks the index past
@@ -153,18 +154,18 @@ public:
     // The answer under way or waiting is not wanted any more.
     void olvidar();
     // A request asked and not answered yet.
-    bool pendiente() const { return pendiente_; }
+    bool pendiente() const { return hilo_->pendiente(); }
     // The threads of objects already gone that have not ended yet.
     static int HilosSueltos();
 
 private:
-    struct Estado;
-    void entregar(quint64 numero, const Filas& filas, const QString& error);
-
+    // The thread's connection, cloned there at its first request and let go
+    // there as it ends.
+    struct Conexion {
+        QString nombre;
+        std::optional<QSqlDatabase> db;
+    };
     QString origen_;
-    std::shared_ptr<Estado> e_;
-    std::thread hilo_;
-    bool pendiente_ = false;
-    quint64 pedida_ = 0;
-    std::shared_ptr<Respuesta> respuesta_;
+    std::shared_ptr<Conexion> c_;
+    TPeticionesEnHilo* hilo_;
 };
