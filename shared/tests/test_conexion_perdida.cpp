@@ -352,7 +352,10 @@ TEST_F(ConexionPerdidaServidor, UnaReconexionSinSuEscrituraNoCuentaYSeReintenta)
 
         // The loss stands through the watch's next turns, each trying again.
         const int antes = vigia.Sondeos();
-        ASSERT_TRUE(prueba::EsperarConEventos([&] { return vigia.Sondeos() >= antes + 3; }, kPlazoReconexion));
+        // Looked at between two tries: while one runs the connection is the
+        // watch thread's, and it may be open there for its write.
+        ASSERT_TRUE(prueba::EsperarConEventos(
+            [&] { return vigia.Sondeos() >= antes + 3 && !ConexionEnTraspaso(kConexionPrincipal); }, kPlazoReconexion));
         EXPECT_TRUE(vigia.Perdida());
         EXPECT_FALSE(db.isOpen());
         EXPECT_EQ(recuperadas, 0);
