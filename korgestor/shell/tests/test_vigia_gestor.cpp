@@ -75,6 +75,15 @@ protected:
         DialogosGuionados::instancia().limpiar();
     }
 
+    // The main connection through a relay of the test's, which can silence
+    // or slow the link.
+    void ConectarPorRelevo()
+    {
+        relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+        ASSERT_TRUE(relevo_->iniciar());
+        ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    }
+
     // The main connection on `cadena`, with a client in the database.
     void Conectar(const QString& cadena)
     {
@@ -177,9 +186,7 @@ TEST_F(VigiaGestor, ConElAcercaDeAbiertoVuelveAConectarYLoDice)
 // that it is back once it answers; the window then reads it again.
 TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
 {
-    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
-    ASSERT_TRUE(relevo_->iniciar());
-    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    ASSERT_NO_FATAL_FAILURE(ConectarPorRelevo());
     Crear();
     ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
     ASSERT_TRUE(w_->Timer1->isActive());
@@ -235,9 +242,7 @@ TEST_F(VigiaGestor, UnEnlaceMudoSeDiceSinCongelarLaVentana)
 // connection works on the window's thread.
 TEST_F(VigiaGestor, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
 {
-    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
-    ASSERT_TRUE(relevo_->iniciar());
-    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    ASSERT_NO_FATAL_FAILURE(ConectarPorRelevo());
     Crear();
     ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
     const prueba::PulsoBucle pulso;
@@ -273,9 +278,7 @@ TEST_F(VigiaGestor, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
 // now and its control switch as stored; no box told anything.
 TEST_F(VigiaGestor, LaVueltaDeUnEnlaceLentoLeeElArbolSinDetenerLaVentana)
 {
-    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
-    ASSERT_TRUE(relevo_->iniciar());
-    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    ASSERT_NO_FATAL_FAILURE(ConectarPorRelevo());
     escribirDirecto(QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
                                    "values (70, 1, 'Ronda', 1, '08:00', '09:00', 'F', 'F')"));
     escribirDirecto(QStringLiteral("insert into br_tels (service, tel, telname, contact) values (70, '600', 'Casa', 'T')"));
@@ -325,9 +328,7 @@ TEST_F(VigiaGestor, LaVueltaDeUnEnlaceLentoLeeElArbolSinDetenerLaVentana)
 // answer goes nowhere.
 TEST_F(VigiaGestor, LaLecturaPropiaDelArbolNoRetieneLaVentana)
 {
-    relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
-    ASSERT_TRUE(relevo_->iniciar());
-    ASSERT_NO_FATAL_FAILURE(Conectar(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_)));
+    ASSERT_NO_FATAL_FAILURE(ConectarPorRelevo());
     Crear();
     w_->Timer1->stop();
     ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,23 @@ TFormLecturaInforme* expenl_Progreso()
 }
 
 DialogosGuionados& expenl_guion() { return DialogosGuionados::instancia(); }
+
+// Looks at the progress window every 20 ms: the first text it shows once
+// `listo` accepts it goes into `avance`, and "Cancelar" is then clicked when
+// `cancelar` asks for it. It looks while `sonda` runs.
+void expenl_VigilarProgreso(QTimer& sonda, QString& avance, bool cancelar,
+                            std::function<bool(TFormLecturaInforme&)> listo = {})
+{
+    QObject::connect(&sonda, &QTimer::timeout, [&avance, cancelar, listo = std::move(listo)] {
+        TFormLecturaInforme* p = expenl_Progreso();
+        if (!p || !avance.isEmpty() || (listo && !listo(*p)))
+            return;
+        avance = p->Label_progreso->text();
+        if (cancelar)
+            p->BCancelar->click();
+    });
+    sonda.start(20);
+}
 
 // Both trees of the unassigned readings as they read, a line per row.
 QStringList expenl_Arboles(const TForm_puntos_mal& f)
@@ -228,14 +246,7 @@ TEST_F(ExportacionServiciosEnlace, CancelarNoDejaNadaAMedias)
     relevo_->retrasar(250, 400);
     QString avance;
     QTimer sonda;
-    QObject::connect(&sonda, &QTimer::timeout, [&] {
-        TFormLecturaInforme* p = expenl_Progreso();
-        if (!p || !avance.isEmpty() || p->progreso->value() < 2)
-            return;
-        avance = p->Label_progreso->text();
-        p->BCancelar->click();
-    });
-    sonda.start(20);
+    expenl_VigilarProgreso(sonda, avance, true, [](TFormLecturaInforme& p) { return p.progreso->value() >= 2; });
     prueba::PulsoBucle pulso;
     f->Exportar();
     const qint64 pausa = pulso.mayorPausa();
@@ -294,15 +305,9 @@ TEST_F(ExportacionServiciosEnlace, LaListaDeLecturasSinAsignarSeLeeSinDetenerLaV
         }};
         QString avance;
         QTimer sonda;
-        QObject::connect(&sonda, &QTimer::timeout, [&] {
-            TFormLecturaInforme* p = expenl_Progreso();
-            if (!p || !avance.isEmpty() || !p->Label_progreso->text().startsWith(QStringLiteral("Leyendo lecturas sin asignar")))
-                return;
-            avance = p->Label_progreso->text();
-            if (cancelar)
-                p->BCancelar->click();
+        expenl_VigilarProgreso(sonda, avance, cancelar, [](TFormLecturaInforme& p) {
+            return p.Label_progreso->text().startsWith(QStringLiteral("Leyendo lecturas sin asignar"));
         });
-        sonda.start(20);
         relevo_->retrasar(250, 400);
         prueba::PulsoBucle pulso;
         f->Exportar();
@@ -338,15 +343,7 @@ TEST_F(ExportacionServiciosEnlace, ContarLecturasSinAsignarNoDetieneLaVentana)
         expenl_guion().respuestas = {RespuestaMensaje::No};
         QString avance;
         QTimer sonda;
-        QObject::connect(&sonda, &QTimer::timeout, [&] {
-            TFormLecturaInforme* p = expenl_Progreso();
-            if (!p || !avance.isEmpty())
-                return;
-            avance = p->Label_progreso->text();
-            if (cancelar)
-                p->BCancelar->click();
-        });
-        sonda.start(20);
+        expenl_VigilarProgreso(sonda, avance, cancelar);
         relevo_->retrasar(1000, 2000);
         const long long idasAntes = relevo_->idasYVueltas();
         prueba::PulsoBucle pulso;
