@@ -63,12 +63,15 @@ protected:
         Definir(db, QStringLiteral("create procedure filas_estrechas (larga integer) returns (id integer, txt varchar(5)) as "
                                     "begin for select id, iif(id = :larga, 'demasiado larga', 'corta') from filas order by id "
                                     "into :id, :txt do suspend; end"));
-        // The clients' holidays, one a day, the day `client` failing.
+        // The clients' holidays, one a day, the day `client` failing. The
+        // failing word names the engine: the same words told a moment ago
+        // (by the other engine's run in this process) are not told again.
         Definir(db, QStringLiteral("create or alter procedure clical (client integer, dfrom date, dto date) "
-                                    "returns (cdate date, name varchar(60)) as declare i integer = 0; declare t varchar(10) = 'festivo'; "
+                                    "returns (cdate date, name varchar(60)) as declare i integer = 0; declare t varchar(10) = '%2'; "
                                     "begin while (i < %1) do begin cdate = dfrom + i; "
                                     "name = iif(i = client, cast(t as integer), t); suspend; i = i + 1; end end")
-                         .arg(kFilas));
+                         .arg(kFilas)
+                         .arg(GetParam() ? QStringLiteral("servidor") : QStringLiteral("fichero")));
         // A view for a table model, failing at its row 3,000.
         Ejecutar(db, QStringLiteral("create view filas_vista (id, q) as select id, 1 / (id - %1) from filas").arg(kFallida));
         Ejecutar(db, QStringLiteral("create view filas_sanas (id, q) as select id, 1 / (id + 1) from filas"));

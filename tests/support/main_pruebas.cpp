@@ -23,6 +23,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+namespace {
+// Between two tests the loop turns once, as it does between two actions of
+// an operator: what one test's work left posted (the mark that its failure
+// was already told, say) is delivered before the next test starts, and no
+// box of one test is taken for the next one's.
+class EntrePruebas : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QCoreApplication::sendPostedEvents();
+        DialogosGuionados::instancia().limpiar();
+    }
+};
+}  // namespace
+
 int main(int argc, char** argv)
 {
     prueba::VigilarCuelgue();
@@ -85,5 +99,6 @@ int main(int argc, char** argv)
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
     AbridorEscritorio::instalar(&AbridorGrabador::instancia());
     ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EntrePruebas);
     return RUN_ALL_TESTS();
 }
