@@ -310,8 +310,13 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& ret
             if (l.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Dbname"), Qt::CaseInsensitive) == 0)
                 c.destino = l.section(QLatin1Char('='), 1).trimmed();
     // A server that cannot be reached is told as such before anything waits
-    // on it (the data check attaches too), never as a missing database.
-    c.inalcanzable = ServidorInalcanzable(c.destino);
+    // on it (the data check attaches too), never as a missing database. On
+    // a thread of its own (a start's check) the server is waited for as the
+    // database watch waits for it: a link slower than the fixed deadline is
+    // slow, not dead, and the program starts over it. A window's thread
+    // keeps the brief fixed deadline: it must not freeze that long.
+    const bool enVentana = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    c.inalcanzable = enVentana ? ServidorInalcanzable(c.destino) : ServidorInalcanzableSegunEnlace(c.destino);
     if (!c.inalcanzable.isEmpty())
         return c;
     // The attachment held over the check, with the source's own user and

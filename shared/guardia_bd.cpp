@@ -768,10 +768,9 @@ private:
     GuardiaVeredicto veredicto_ = GuardiaVeredicto::Pendiente;
 };
 
-// Asks and waits for the verdict.
-GuardiaVeredicto guardiaPreguntarYa(std::vector<GuardiaExtremo> direcciones, int plazoMs)
+// Waits on the calling thread for a question's verdict.
+void guardiaEsperarVeredicto(GuardiaPregunta& p)
 {
-    GuardiaPregunta p(std::move(direcciones), guardiaAhoraMs(), plazoMs);
     while (p.veredicto() == GuardiaVeredicto::Pendiente) {
         std::vector<pollfd> fds;
         p.preparar(fds);
@@ -780,6 +779,13 @@ GuardiaVeredicto guardiaPreguntarYa(std::vector<GuardiaExtremo> direcciones, int
             break;
         p.procesar(fds, guardiaAhoraMs());
     }
+}
+
+// Asks and waits for the verdict.
+GuardiaVeredicto guardiaPreguntarYa(std::vector<GuardiaExtremo> direcciones, int plazoMs)
+{
+    GuardiaPregunta p(std::move(direcciones), guardiaAhoraMs(), plazoMs);
+    guardiaEsperarVeredicto(p);
     return p.veredicto();
 }
 
@@ -1540,6 +1546,51 @@ bool ServidorAtiende(const QString& ruta, int plazoMs)
     std::vector<GuardiaExtremo> direcciones = guardiaResolverAcotado(host, puerto, plazoMs);
     const int resto = int(std::max<qint64>(0, plazoMs - (guardiaAhoraMs() - inicio)));
     return guardiaPreguntarYa(std::move(direcciones), resto) == GuardiaVeredicto::Atiende;
+}
+
+bool ServidorAtiendeSegunEnlace(const QString& ruta, const QString& adjunto)
+{
+    std::string host, puerto;
+    if (!guardiaAnalizarNombre(ruta.toStdString(), host, puerto))
+        return true;
+    GuardiaEstado& e = guardiaEstado();
+    const int servidor = guardiaServidor((adjunto.isEmpty() ? ruta : adjunto).toStdString());
+    const qint64 inicio = guardiaAhoraMs();
+    int paciencia = e.plazoPreguntaMs.load();
+    int espera = 0;
+    if (servidor >= 0) {
+        const std::lock_guard l(e.m);
+        const GuardiaServidor& s = e.servidores[size_t(servidor)];
+        paciencia = guardiaPaciencia(e, s, inicio);
+        // Nothing measured yet: a request its system took is waited for as
+        // long as a first attachment to it would be, all told, before the
+        // watch's verdict.
+        if (guardiaNuncaOido(s))
+            espera = std::min(guardiaTecho(e), kPlazoConexionS * 1000 - kMargenConexionMs);
+    }
+    // The lookup of its name within the question's patience, as ServidorAtiende does.
+    std::vector<GuardiaExtremo> direcciones = guardiaResolverAcotado(host, puerto, paciencia);
+    const qint64 ahora = guardiaAhoraMs();
+    const int usado = int(ahora - inicio);
+    GuardiaPregunta p(std::move(direcciones), ahora, std::max(0, paciencia - usado), espera > 0 ? std::max(0, espera - usado) : 0);
+    guardiaEsperarVeredicto(p);
+    if (p.veredicto() != GuardiaVeredicto::Atiende)
+        return false;
+    if (servidor >= 0) {
+        // Heard, as by an answered question of the watch's: its round trip
+        // sets the patience of the questions that follow.
+        const std::lock_guard l(e.m);
+        GuardiaServidor& s = e.servidores[size_t(servidor)];
+        const qint64 fin = guardiaAhoraMs();
+        guardiaMedir(s, double(p.idaVuelta()), fin);
+        guardiaAnotarOida(s, p.enviadaEn(), p.idaVuelta());
+        if (s.sinRespuesta.exchange(false)) {
+            s.finVeredicto = fin;
+            ++s.veredictos;
+        }
+        e.cv.notify_all();
+    }
+    return true;
 }
 
 bool ServidorSinRespuesta(const QString& ruta)

@@ -101,6 +101,20 @@ int PlazoPreguntaBD();
 // (all asked at once). True for a
 // path without a server (the embedded engine).
 bool ServidorAtiende(const QString& ruta, int plazoMs);
+// The same question, asked before a first attachment by a thread that may
+// wait (never a window's), waited for as the watch waits for its own
+// questions to that server: a server measured before within its measured
+// patience; one this process has never heard from whose system took the
+// request up to about 28 s, as long as a first attachment to it would
+// wait; a refused port, a name that does not resolve or a dial that never
+// completes within the configured patience, as ServidorAtiende decides
+// them. An answer counts as hearing the server: its round trip is measured
+// for the watch's later questions, and a server marked as not answering is
+// heard again. `adjunto`, when not empty, is the name the programs attach
+// to that database with, when it differs from `ruta` (a path that names no
+// port where `ruta` names the configured one): the answer is noted for
+// that server.
+bool ServidorAtiendeSegunEnlace(const QString& ruta, const QString& adjunto = QString());
 // Whether the watch found the server of `ruta` not answering and has not
 // heard from it since; new attachments to it are refused meanwhile.
 bool ServidorSinRespuesta(const QString& ruta);

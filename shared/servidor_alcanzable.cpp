@@ -70,3 +70,13 @@ QString ServidorInalcanzable(const QString& ruta, int plazoMs)
         return {};
     return ServidorAtiende(conPuerto, plazoMs < 0 ? PlazoPreguntaBD() : plazoMs) ? QString() : TextoServidorInalcanzable(ruta);
 }
+
+QString ServidorInalcanzableSegunEnlace(const QString& ruta)
+{
+    QString host, puerto, conPuerto;
+    if (!alcance_Servidor(ruta, host, puerto, conPuerto))
+        return {};
+    // Asked at the port the client library will dial; heard for the server
+    // the attachments name.
+    return ServidorAtiendeSegunEnlace(conPuerto, ruta.trimmed()) ? QString() : TextoServidorInalcanzable(ruta);
+}

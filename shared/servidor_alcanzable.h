@@ -17,3 +17,9 @@ QString TextoServidorInalcanzable(const QString& ruta);
 // `plazoMs`, otherwise TextoServidorInalcanzable. Blocks the calling thread
 // for at most `plazoMs`; a negative deadline takes the watch's own.
 QString ServidorInalcanzable(const QString& ruta, int plazoMs = -1);
+// The same, asked by a thread that may wait (never a window's) before its
+// first attachment: the server is given as long as the watch gives it
+// (ServidorAtiendeSegunEnlace), so that a link slower than the fixed
+// deadline is slow, not a server that does not answer, and the answer's
+// round trip is known to the watch when the attachments follow.
+QString ServidorInalcanzableSegunEnlace(const QString& ruta);

@@ -824,3 +824,59 @@ TEST_F(GuardiaBD, UnServidorMudoSeCortaEnElPlazoPrometido)
         mudo.silenciar(false);
     }
 }
+
+// The check a program makes before its first attachment, over a link whose
+// round trip (7 to 9 s) is longer than the question's configured patience
+// (6 s): nothing was heard from that server yet, so the check waits for the
+// answer to the request its system took, and the server answers where the
+// fixed question gives up. The answer is measured: the next check is
+// given the patience that round trip asks for (the wait on a server never
+// heard from no longer applies), and answers too.
+TEST_F(GuardiaBD, LaComprobacionAntesDeAdjuntarEsperaAUnEnlaceLento)
+{
+    RelevoContado lento(servidor.puerto());
+    ASSERT_TRUE(lento.iniciar());
+    lento.retrasar(3500, 4500);
+    const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(lento.puerto()).arg(ruta_);
+    EXPECT_FALSE(ServidorAtiende(cadena, PlazoPreguntaBD())) << "the link is no slower than the fixed question";
+    EXPECT_TRUE(ServidorAtiendeSegunEnlace(cadena)) << "a slow link was taken for a silent server";
+    EXPECT_TRUE(ServidorAtiendeSegunEnlace(cadena)) << "the measured link was not given its patience";
+    EXPECT_FALSE(ServidorSinRespuesta(cadena));
+}
+
+// The check before a first attachment still ends in its bounds on a server
+// that does not answer: a refused port at once; a dial that is lost within
+// the configured patience; a server whose system takes the request in
+// silence within its measured patience once a check heard it (its answer
+// counts as hearing the server), and within about 28 s when nothing was
+// ever heard from it.
+TEST_F(GuardiaBD, LaComprobacionAntesDeAdjuntarDecideEnSuPlazo)
+{
+    const PlazosGuardia plazos(500, 1000);
+    const struct {
+        const char* nombre;
+        bool oidoAntes;   // a check heard the server before it fell silent
+        std::function<void(RelevoContado&)> callar;
+        qint64 limiteMs;
+    } casos[] = {
+        {"puerto rechazado", false, [](RelevoContado& r) { r.puerta(RelevoContado::Puerta::Cerrada); }, kTechoPregunta / 2},
+        {"la llamada se pierde", false, [](RelevoContado& r) { r.puerta(RelevoContado::Puerta::Sorda); }, kTechoPregunta / 2},
+        {"calla tras haberse oido", true, [](RelevoContado& r) { r.silenciar(true); }, kTechoPregunta / 2},
+        {"calla sin haberse oido nunca", false, [](RelevoContado& r) { r.silenciar(true); }, kPrimeraConexion},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        RelevoContado delante(servidor.puerto());
+        ASSERT_TRUE(delante.iniciar());
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(delante.puerto()).arg(ruta_);
+        if (c.oidoAntes) {
+            ASSERT_TRUE(ServidorAtiendeSegunEnlace(cadena));
+        }
+        c.callar(delante);
+        bool atiende = true;
+        const qint64 ms = Duracion([&] { atiende = ServidorAtiendeSegunEnlace(cadena); });
+        EXPECT_FALSE(atiende);
+        EXPECT_LT(ms, c.limiteMs);
+        delante.silenciar(false);
+    }
+}
