@@ -13,6 +13,12 @@
 // library's creation of the schema committing step by step (its way) against
 // one commit per statement (the way before).
 //
+// With KOR_BENCH_ANTERIOR set to the folder of another build (its
+// bin/kormant and Korvanel/QUORVEX, say of the code before a change), that
+// KorMant runs too, in turn with this one and the floor, on the same
+// database and ports, and its figures are printed beside.
+// KOR_BENCH_VUELTAS sets the number of turns (7 by default).
+//
 // Run by hand or with `ctest -L bench`; prints the medians and the ratios.
 #include "platform/motor_firebird.h"
 #include "platform/procesos.h"
@@ -190,20 +196,51 @@ int main(int argc, char** argv)
     entorno.insert(QStringLiteral("KORMANT_AVISAR_LISTO"), QStringLiteral("1"));
     entorno.insert(QStringLiteral("KOR_PUERTOS_COM"), QStringLiteral("COM2=") + mudo.ruta);
 
-    // Warm both up once (page cache, fonts), then alternate.
+    // The other build's KorMant, from a folder of its own with that build's
+    // data-check library.
+    const QString anterior = qEnvironmentVariable("KOR_BENCH_ANTERIOR");
+    QString kormantAnterior;
+    QProcessEnvironment entornoAnterior = entorno;
+    if (!anterior.isEmpty()) {
+        const QString carpeta = tmp.path() + QStringLiteral("/anterior");
+        QDir().mkpath(carpeta + QStringLiteral("/bin"));
+        QDir().mkpath(carpeta + QStringLiteral("/Korvanel"));
+        kormantAnterior = carpeta + QStringLiteral("/bin/kormant");
+        if (!QFile::copy(anterior + QStringLiteral("/bin/kormant"), kormantAnterior)
+            || !QFile::link(anterior + QStringLiteral("/Korvanel/QUORVEX"), carpeta + QStringLiteral("/Korvanel/QUORVEX"))) {
+            std::fprintf(stderr, "no %s/bin/kormant or Korvanel/QUORVEX\n", qPrintable(anterior));
+            return 1;
+        }
+        QFile::setPermissions(kormantAnterior, QFile::permissions(kormantAnterior) | QFileDevice::ExeOwner);
+        entornoAnterior.insert(QStringLiteral("KORVANEL_PROGRAMAS"), carpeta + QLatin1Char('/'));
+    }
+
+    // Warm them up once (page cache, fonts), then alternate.
     hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno);
     hastaListo(kormant, {}, entorno);
-    std::vector<double> suelos, arranques, completos;
-    for (int i = 0; i < kVueltas; ++i) {
+    if (!kormantAnterior.isEmpty())
+        hastaListo(kormantAnterior, {}, entornoAnterior);
+    std::vector<double> suelos, arranques, completos, anteriores, completosAnteriores;
+    const int vueltas = qEnvironmentVariableIntValue("KOR_BENCH_VUELTAS") > 0 ? qEnvironmentVariableIntValue("KOR_BENCH_VUELTAS") : kVueltas;
+    for (int i = 0; i < vueltas; ++i) {
         suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno));
         double completo = -1;
         arranques.push_back(hastaListo(kormant, {}, entorno, nullptr, &completo));
         completos.push_back(completo);
+        if (!kormantAnterior.isEmpty()) {
+            anteriores.push_back(hastaListo(kormantAnterior, {}, entornoAnterior, nullptr, &completo));
+            completosAnteriores.push_back(completo);
+        }
     }
     const double s = mediana(suelos), k = mediana(arranques), c = mediana(completos);
     std::printf("arranque sobre una base existente: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n", k, s,
                 s > 0 ? k / s : 0.0);
     std::printf("  con lo leído en la primera activación ya mostrado: %.0f ms, razón %.2f\n", c, s > 0 ? c / s : 0.0);
+    if (!anteriores.empty()) {
+        const double a = mediana(anteriores), ca = mediana(completosAnteriores);
+        std::printf("  la otra versión (%s): %.0f ms, razón %.2f; con lo leído en la primera activación %.0f ms, razón %.2f\n",
+                    qPrintable(anterior), a, s > 0 ? a / s : 0.0, ca, s > 0 ? ca / s : 0.0);
+    }
 
     // First start: KorMant on a data source whose file does not exist yet.
     std::vector<double> primeros;

@@ -108,25 +108,33 @@ private:
 
     bool toca(unsigned clase, int version) const { return (clase & clase_) && version > desde_; }
 
+    // The names of what exists, in one read of the system tables: over a
+    // server each statement costs its round trips and its transaction.
     void leerCatalogo()
     {
-        auto lista = [this](const QString& sql, QSet<QString>& destino) {
-            QSqlQuery q(db_);
-            if (q.exec(sql))
-                while (siguienteFila(q))
-                    destino.insert(q.value(0).toString().trimmed().toUpper());
-        };
-        lista(QStringLiteral("select rdb$relation_name from rdb$relations where coalesce(rdb$system_flag, 0) = 0"), tablas_);
-        lista(QStringLiteral("select rdb$generator_name from rdb$generators where coalesce(rdb$system_flag, 0) = 0"), generadores_);
-        lista(QStringLiteral("select rdb$index_name from rdb$indices where coalesce(rdb$system_flag, 0) = 0"), indices_);
-        lista(QStringLiteral("select rdb$field_name from rdb$fields where coalesce(rdb$system_flag, 0) = 0 "
-                             "and rdb$field_name not starting with 'RDB$'"),
-              dominios_);
         QSqlQuery q(db_);
-        if (q.exec(QStringLiteral("select rdb$relation_name, rdb$field_name from rdb$relation_fields "
-                                  "where coalesce(rdb$system_flag, 0) = 0")))
-            while (siguienteFila(q))
-                campos_.insert(q.value(0).toString().trimmed().toUpper() + QLatin1Char('.') + q.value(1).toString().trimmed().toUpper());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral(
+                "select 'T', rdb$relation_name, rdb$relation_name from rdb$relations where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'G', rdb$generator_name, rdb$generator_name from rdb$generators "
+                "where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'I', rdb$index_name, rdb$index_name from rdb$indices where coalesce(rdb$system_flag, 0) = 0 "
+                "union all select 'D', rdb$field_name, rdb$field_name from rdb$fields where coalesce(rdb$system_flag, 0) = 0 "
+                "and rdb$field_name not starting with 'RDB$' "
+                "union all select 'C', rdb$relation_name, rdb$field_name from rdb$relation_fields "
+                "where coalesce(rdb$system_flag, 0) = 0")))
+            return;
+        while (siguienteFila(q)) {
+            const QString nombre = q.value(1).toString().trimmed().toUpper();
+            const QByteArray tipo = q.value(0).toByteArray();
+            switch (tipo.isEmpty() ? '\0' : tipo.at(0)) {
+            case 'T': tablas_.insert(nombre); break;
+            case 'G': generadores_.insert(nombre); break;
+            case 'I': indices_.insert(nombre); break;
+            case 'D': dominios_.insert(nombre); break;
+            default: campos_.insert(nombre + QLatin1Char('.') + q.value(2).toString().trimmed().toUpper()); break;
+            }
+        }
     }
 
     int leerVersion()
@@ -361,7 +369,12 @@ Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario
     return r;
 }
 
-Resultado ComprobarFuente(const QString& fuente, int modo)
+Resultado ComprobarConexion(QSqlDatabase db, Clase clase, int modo, Confirmacion confirmacion)
+{
+    return Aplicador(db, clase, modo, confirmacion).aplicar();
+}
+
+Resultado ComprobarFuente(const QString& fuente, int modo, const QString& conexion)
 {
     ValoresFuenteDatos valores;
     QString ruta;
@@ -382,7 +395,17 @@ Resultado ComprobarFuente(const QString& fuente, int modo)
     // The data source's name tells the kind; a source of another name goes by its path.
     const bool nombreConocido = fuente.contains(QLatin1String("KORMANT"), Qt::CaseInsensitive)
         || fuente.contains(QLatin1String("KORSEC"), Qt::CaseInsensitive);
-    return ComprobarBase(ruta, ClaseDeNombre(nombreConocido ? fuente : ruta), usuario, clave, modo);
+    const Clase clase = ClaseDeNombre(nombreConocido ? fuente : ruta);
+    // The caller's attachment is the check's own only when it is the one the
+    // check would make: the same database, as the same user with the same
+    // password (what the check creates belongs to the user it attached as).
+    if (!conexion.isEmpty() && QSqlDatabase::contains(conexion)) {
+        const QSqlDatabase db = QSqlDatabase::database(conexion, false);
+        if (db.isValid() && db.isOpen() && db.driverName() == QLatin1String("QIBASE") && db.databaseName() == ruta
+            && db.userName() == usuario && db.password() == clave)
+            return ComprobarConexion(db, clase, modo);
+    }
+    return ComprobarBase(ruta, clase, usuario, clave, modo);
 }
 
 }  // namespace quorvex

@@ -2,6 +2,7 @@
 // Creation and upgrade of the database schema.
 #include "quorvex/esquema.h"
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace quorvex {
@@ -34,8 +35,16 @@ bool CrearBaseDatos(const QString& ruta, const QString& usuario, const QString& 
 Resultado ComprobarBase(const QString& ruta, Clase clase, const QString& usuario, const QString& clave, int modo,
                         Confirmacion confirmacion = Confirmacion::PorPaso);
 
+// The same on a connection of the calling thread that is already open on
+// that database: it runs the same statements in the same transactions, only
+// without an attachment of its own (nor a database to create).
+Resultado ComprobarConexion(QSqlDatabase db, Clase clase, int modo, Confirmacion confirmacion = Confirmacion::PorPaso);
+
 // The same for a system data source (its Dbname, User, Password), or for a
-// database path given directly.
-Resultado ComprobarFuente(const QString& fuente, int modo);
+// database path given directly. `conexion` may name a connection of the
+// calling thread: when it is open on the source's database with the source's
+// user and password, the check runs on it (ComprobarConexion) instead of
+// attaching on its own; otherwise, as without it.
+Resultado ComprobarFuente(const QString& fuente, int modo, const QString& conexion = QString());
 
 }  // namespace quorvex

@@ -9,12 +9,11 @@
 
 namespace {
 QByteArray g_informe;
-}
 
-QUORVEX_EXPORTA void ComprobarDatos(const char* fuente, unsigned char modo, bool interactivo, void* /*aplicacion*/)
+void comprobar(const char* fuente, const char* conexion, unsigned char modo, bool interactivo)
 {
     try {
-        const quorvex::Resultado r = quorvex::ComprobarFuente(QString::fromUtf8(fuente), modo);
+        const quorvex::Resultado r = quorvex::ComprobarFuente(QString::fromUtf8(fuente), modo, QString::fromUtf8(conexion));
         g_informe = r.informe.toUtf8();
         // The full check tells the user what it did; the start-up check stays silent.
         if (modo == 1 && interactivo && qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -23,6 +22,21 @@ QUORVEX_EXPORTA void ComprobarDatos(const char* fuente, unsigned char modo, bool
     } catch (const std::exception& e) {
         g_informe = QByteArray("Error: ") + e.what();
     }
+}
+}  // namespace
+
+QUORVEX_EXPORTA void ComprobarDatos(const char* fuente, unsigned char modo, bool interactivo, void* /*aplicacion*/)
+{
+    comprobar(fuente, "", modo, interactivo);
+}
+
+// The same, run on the caller's connection `conexion` (a Qt connection name
+// of the calling thread) when it is open on the source's database as the
+// source's user; otherwise as ComprobarDatos.
+QUORVEX_EXPORTA void ComprobarDatosEnConexion(const char* fuente, const char* conexion, unsigned char modo, bool interactivo,
+                                              void* /*aplicacion*/)
+{
+    comprobar(fuente, conexion ? conexion : "", modo, interactivo);
 }
 
 QUORVEX_EXPORTA bool FormularioCrearDSN(const char* fuente)

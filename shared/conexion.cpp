@@ -334,9 +334,16 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& ret
     QString servidor, fichero;
     const bool ausente = FicheroDeEsteEquipo(c.destino, servidor, fichero) && !QFileInfo::exists(fichero);
     const bool retenidaAntes = retener && !ausente && abrirRetenida();
-    // The start-up mode shows nothing, wherever it runs.
-    if (QFileInfo::exists(RutaQuorvex()))
-        LlamarComprobarDatos(dsn, 0, false);
+    // The start-up mode shows nothing, wherever it runs. On the held
+    // attachment when there is one: the library's own would cost the
+    // database's opening once more (a round trip at least per step over a
+    // server, synchronous writes of the header on a file).
+    if (QFileInfo::exists(RutaQuorvex())) {
+        if (retenidaAntes)
+            LlamarComprobarDatosEnConexion(dsn, retenida, 0);
+        else
+            LlamarComprobarDatos(dsn, 0, false);
+    }
     if (retener && !retenidaAntes)
         abrirRetenida();
     return c;

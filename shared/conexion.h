@@ -91,7 +91,9 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn);
 // this same thread (QuitarConexion) once the main connection is open. Held
 // so, the database stays open in the engine between the check's attachment
 // and the main connection's, instead of its file being closed and opened
-// again, and the caller may read on it meanwhile. It is not open when the
+// again, and the caller may read on it meanwhile. Held from before the check
+// with the user and password the library would take, it is the check's own
+// attachment too (LlamarComprobarDatosEnConexion). It is not open when the
 // server does not answer or the database cannot be opened.
 ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& retenida);
 // The start-up connection of the main connection to the database of a data

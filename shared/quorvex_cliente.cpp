@@ -10,11 +10,9 @@ namespace {
 using FnComprobarDatos = void (*)(const char*, unsigned char, bool, void*);
 using FnFormularioCrearDSN = bool (*)(const char*);
 using FnInforme = const char* (*)();
-}  // namespace
+using FnComprobarDatosEnConexion = void (*)(const char*, const char*, unsigned char, bool, void*);
 
-QString RutaQuorvex() { return dir_fabricante + QStringLiteral("QUORVEX/libquorvex.so"); }
-
-ResultadoQuorvex LlamarComprobarDatos(const QString& fuente, int modo, bool interactivo, QString* informe)
+ResultadoQuorvex qcComprobar(const QString& fuente, const QString* conexion, int modo, bool interactivo, QString* informe)
 {
     const QString ruta = RutaQuorvex();
     if (!QFileInfo::exists(ruta))
@@ -22,18 +20,35 @@ ResultadoQuorvex LlamarComprobarDatos(const QString& fuente, int modo, bool inte
     QLibrary lib(ruta);
     if (!lib.load())
         return ResultadoQuorvex::NoCargado;
-    auto fn = reinterpret_cast<FnComprobarDatos>(lib.resolve("ComprobarDatos"));
     ResultadoQuorvex r = ResultadoQuorvex::NoCargado;
-    if (fn) {
-        const QByteArray f = fuente.toUtf8();
+    const QByteArray f = fuente.toUtf8();
+    const auto enConexion = conexion ? reinterpret_cast<FnComprobarDatosEnConexion>(lib.resolve("ComprobarDatosEnConexion")) : nullptr;
+    if (enConexion) {
+        enConexion(f.constData(), conexion->toUtf8().constData(), static_cast<unsigned char>(modo), interactivo,
+                   QCoreApplication::instance());
+        r = ResultadoQuorvex::Llamado;
+    } else if (auto fn = reinterpret_cast<FnComprobarDatos>(lib.resolve("ComprobarDatos"))) {
         fn(f.constData(), static_cast<unsigned char>(modo), interactivo, QCoreApplication::instance());
-        if (informe)
-            if (auto inf = reinterpret_cast<FnInforme>(lib.resolve("QuorvexInforme")))
-                *informe = QString::fromUtf8(inf());
         r = ResultadoQuorvex::Llamado;
     }
+    if (r == ResultadoQuorvex::Llamado && informe)
+        if (auto inf = reinterpret_cast<FnInforme>(lib.resolve("QuorvexInforme")))
+            *informe = QString::fromUtf8(inf());
     lib.unload();
     return r;
+}
+}  // namespace
+
+QString RutaQuorvex() { return dir_fabricante + QStringLiteral("QUORVEX/libquorvex.so"); }
+
+ResultadoQuorvex LlamarComprobarDatos(const QString& fuente, int modo, bool interactivo, QString* informe)
+{
+    return qcComprobar(fuente, nullptr, modo, interactivo, informe);
+}
+
+ResultadoQuorvex LlamarComprobarDatosEnConexion(const QString& fuente, const QString& conexion, int modo, QString* informe)
+{
+    return qcComprobar(fuente, &conexion, modo, false, informe);
 }
 
 ResultadoQuorvex LlamarFormularioCrearDSN(const QString& fuente, bool& cambiado)

@@ -3,8 +3,10 @@
 #include "platform/mensajeria_local.h"
 #include "platform/motor_firebird.h"
 #include "platform/senales.h"
+#include "shared/bd.h"
 #include "shared/cierre_motor.h"
 #include "shared/conexion.h"
+#include "shared/espera_bloqueos.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -19,18 +21,19 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 // The data check of the start on a thread of its own, begun before the
-// window is built: loading the database engine and the check's own
+// window is built: loading the database engine and the thread's first
 // attachment take about as long as everything the window thread does before
-// it needs the database, so both go on at once. The thread holds an
-// attachment of its own around the check and keeps it until the main
-// connection is open, so that the engine keeps the database open between
-// the two; meanwhile it reads on it what the start would read on the window
-// thread after connecting (the settings), as plain values. It makes, uses
-// and removes its connection itself. Whatever way the start ends, the thread
-// has ended first.
+// it needs the database, so both go on at once. The thread holds that
+// attachment around the check, which runs on it, and keeps it until the
+// main connection is open, so that the engine keeps the database open
+// between the two; meanwhile it reads on it what the start would read on the
+// window thread after connecting (the settings), as plain values. It makes,
+// uses and removes its connection itself. Whatever way the start ends, the
+// thread has ended first.
 class ComprobacionEnHilo {
 public:
     ComprobacionEnHilo(const QString& dsn, std::function<void(QSqlDatabase)> leer)
@@ -83,7 +86,7 @@ private:
         {
             const QSqlDatabase db = QSqlDatabase::database(nombre, false);
             if (leer && db.isValid() && db.isOpen())
-                leer(db);
+                leerEnUnaTransaccion(db, leer);
         }
         avisar([this] { leida_ = true; });
         {
@@ -91,6 +94,28 @@ private:
             cv_.wait(l, [this] { return soltada_; });
         }
         QuitarConexion(nombre);
+    }
+    // The settings' many small reads in one reader's transaction (read
+    // only, read committed: each statement sees what was committed when it
+    // ran, as it did in a transaction of its own), not one each: on a file
+    // every start and end of a transaction writes to the disk and waits for
+    // it, over a link each costs its round trips. Without that transaction
+    // they are read as before.
+    static void leerEnUnaTransaccion(const QSqlDatabase& db, const std::function<void(QSqlDatabase)>& leer)
+    {
+        std::optional<Transaccion> t;
+        try {
+            const InicioLectura lectura;
+            t.emplace(db);
+        } catch (const ErrorBaseDatos&) {
+        }
+        leer(db);
+        if (t) {
+            try {
+                t->confirmar();
+            } catch (const ErrorBaseDatos&) {
+            }
+        }
     }
     template <class F>
     void avisar(F cambio)

@@ -2,12 +2,14 @@
 #include "quorvex/comprobar_datos.h"
 #include "quorvex/formulario_dsn.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/quorvex_cliente.h"
 #include "tests/support/base_datos_prueba.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -302,6 +304,160 @@ TEST(ComprobarDatos, UnPasoQueFallaSeRepiteSentenciaASentencia)
     // The seed rows go in, but the version is not recorded.
     EXPECT_EQ(consulta(ruta, "select count(*) from caps where id = 0"), QStringList{"1"});
     EXPECT_EQ(consulta(ruta, "select coalesce(ver, 'ninguna') from configqx"), QStringList{"ninguna"});
+}
+
+namespace {
+// How many attachments the engine gave out on the database while `trabajo`
+// ran: it numbers them all from one counter kept in the database, and the
+// two probes around it take one number each.
+int adjuntosDurante(const QString& ruta, const std::function<void()>& trabajo)
+{
+    const auto numero = [&ruta] { return consulta(ruta, "select current_connection from rdb$database").value(0).toLongLong(); };
+    const qint64 antes = numero();
+    trabajo();
+    return int(numero() - antes - 1);
+}
+
+// The schema as catalogo() tells it, with the numbers the engine gives to
+// what it names by itself (a column's own domain, a key's constraint and
+// index) left out: an object made again gets new ones.
+QStringList catalogoSinNumeros(const QString& ruta, Clase clase)
+{
+    static const QRegularExpression numerado(QStringLiteral("\\b(RDB\\$[A-Z_]*|INTEG_)\\d+"));
+    QStringList r = catalogo(ruta, clase);
+    for (QString& l : r)
+        l.replace(numerado, QStringLiteral("\\1#"));
+    r.sort();
+    return r;
+}
+
+// What one catalog has that the other lacks, both ways, a few lines each.
+std::string diferencias(const QStringList& a, const QStringList& b)
+{
+    QStringList faltan, sobran;
+    for (const QString& l : a)
+        if (!b.contains(l) && faltan.size() < 5)
+            faltan << l.left(150);
+    for (const QString& l : b)
+        if (!a.contains(l) && sobran.size() < 5)
+            sobran << l.left(150);
+    return ("lacks:\n  " + faltan.join("\n  ") + "\nhas besides:\n  " + sobran.join("\n  ")).toStdString();
+}
+}  // namespace
+
+// The start holds an attachment of its own over the data check, and the
+// check runs on it: it mends what an older database lacks as it did on an
+// attachment of its own, and the database sees no other attachment.
+TEST(ComprobarDatos, EnLaConexionRetenidaDelArranqueCompletaLoQueFalta)
+{
+    QTemporaryDir tmp;
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    const QString plantilla = tmp.path() + "/plantilla.fdb", ruta = tmp.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(plantilla);
+    const QStringList completo = catalogoSinNumeros(plantilla, M);
+    ASSERT_GT(completo.size(), 500);
+    prueba::EscribirDSN("KORMANT", ruta);
+    const struct {
+        const char* falta;
+        QStringList rompe;
+        const char* informe;   // the line the check reports, if the object has one
+    } casos[] = {
+        {"una columna", {"alter table readers drop iccid"}, "Campo readers.iccid añadido"},
+        {"un índice", {"drop index IX_CLIENTS_ZONE_NAME_DESC"}, "Índice IX_CLIENTS_ZONE_NAME_DESC creado"},
+        {"un procedimiento", {"drop procedure nassign"}, nullptr},
+        {"una vista", {"drop view clientsandbuttonsnow"}, nullptr},
+        {"un dominio", {"drop domain DREAL"}, "Dominio DREAL creado"},
+        {"un disparador y su generador", {"drop trigger clientdocs_bi", "drop sequence gen_clientdocs_id"},
+         "Generador GEN_CLIENTDOCS_ID creado"},
+        {"una tabla", {"drop table clientdocs"}, "Tabla clientdocs creada"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.falta);
+        QFile::remove(ruta);
+        ASSERT_TRUE(QFile::copy(plantilla, ruta));
+        QFile::setPermissions(ruta, QFile::ReadOwner | QFile::WriteOwner);
+        // A database of an earlier version: the start checks every object.
+        const auto romper = [&ruta, &c] {
+            bool roto = true;
+            const QStringList sentencias = QStringList(c.rompe) << "update configqx set ver = '0'";
+            conConexion(ruta, [&](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                for (const QString& sql : sentencias)
+                    if (!q.exec(sql)) {
+                        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+                        roto = false;
+                    }
+            });
+            return roto;
+        };
+        ASSERT_TRUE(romper());
+        ASSERT_NE(catalogoSinNumeros(ruta, M), completo) << "the fault is in place";
+
+        QString informe;
+        const int adjuntos = adjuntosDurante(ruta, [&informe] {
+            const ComprobacionInicial r = ComprobarDatosInicial("KORMANT", "retenida");
+            EXPECT_TRUE(r.inalcanzable.isEmpty());
+            {
+                QSqlDatabase retenida = QSqlDatabase::database("retenida", false);
+                EXPECT_TRUE(retenida.isOpen());
+                // What the check made is there for the one who reads on it.
+                EXPECT_EQ(ValorUnico(retenida, "select ver from configqx").toString(), QString::number(VersionEsquema));
+            }
+            QuitarConexion("retenida");
+        });
+        EXPECT_EQ(adjuntos, 1) << "the held attachment only";
+        const QStringList remendado = catalogoSinNumeros(ruta, M);
+        EXPECT_TRUE(remendado == completo) << diferencias(completo, remendado);
+        if (c.informe) {
+            // The check's report, as the library gives it for the same database.
+            ASSERT_TRUE(romper());
+            EXPECT_EQ(LlamarComprobarDatos("KORMANT", 0, false, &informe), ResultadoQuorvex::Llamado);
+            EXPECT_TRUE(informe.contains(QString::fromUtf8(c.informe), Qt::CaseInsensitive)) << informe.toStdString();
+        }
+    }
+}
+
+// The check takes the caller's connection only when it is the attachment it
+// would make itself; with any other it attaches on its own, as before.
+TEST(ComprobarDatos, SoloUsaLaConexionQueHabriaAbiertoElla)
+{
+    QTemporaryDir tmp;
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    const QString ruta = tmp.path() + "/kormant.fdb", otra = tmp.path() + "/otra.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    prueba::CopiarBaseDatos(otra);
+    ASSERT_TRUE(EscribirFuenteDatos(true, "KORMANT", {{"Driver", "Firebird"}, {"Dbname", ruta}, {"User", "SYSDBA"}, {"Password", "clave1"}}));
+    const struct {
+        const char* caso;
+        QString ruta, usuario, clave;
+        bool abierta;
+        int adjuntos;
+    } casos[] = {
+        {"la misma base, usuario y contraseña", ruta, "SYSDBA", "clave1", true, 0},
+        {"otra contraseña", ruta, "SYSDBA", "clave2", true, 1},
+        {"otro usuario", ruta, "OTRO", "clave1", true, 1},
+        {"otra base", otra, "SYSDBA", "clave1", true, 1},
+        {"cerrada", ruta, "SYSDBA", "clave1", false, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "llamante");
+            db.setDatabaseName(c.ruta);
+            db.setUserName(c.usuario);
+            db.setPassword(c.clave);
+            if (c.abierta) {
+                ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            }
+        }
+        QString informe;
+        const int adjuntos = adjuntosDurante(ruta, [&informe] {
+            EXPECT_EQ(LlamarComprobarDatosEnConexion("KORMANT", "llamante", 0, &informe), ResultadoQuorvex::Llamado);
+        });
+        EXPECT_EQ(adjuntos, c.adjuntos);
+        EXPECT_TRUE(informe.isEmpty()) << informe.toStdString();
+        QuitarConexion("llamante");
+    }
 }
 
 TEST(FormularioDSN, EscribeElServidorYLaRuta)

@@ -380,3 +380,44 @@ TEST_F(ArranqueAcceso, DatosDeAccesoIlegiblesDetienenElArranque)
     EXPECT_EQ(DialogosGuionados::instancia().ultimoTexto(),
               QStringLiteral("No se han podido leer los datos de control de acceso.\r\rEl programa no puede continuar."));
 }
+
+// The start's settings are read on the data check's own attachment, in one
+// reader's transaction (read only, read committed), and the check itself
+// runs on that attachment: the database sees two attachments at start, that
+// one and the main connection's.
+TEST_F(ArranqueAcceso, LosAjustesSeLeenEnUnaLecturaSobreElAdjuntoDeLaComprobacion)
+{
+    if (!prueba::EnCopiaDeLaPrueba()) {
+        QString salida;
+        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+        return;
+    }
+    const auto adjunto = [this] { return ValorUnico(db(), "select current_connection from rdb$database").toLongLong(); };
+    const qint64 antes = adjunto();
+    struct Lectura {
+        qint64 adjunto, transaccion;
+        QString aislamiento;
+        int soloLectura;
+    };
+    QList<Lectura> lecturas;
+    PasosArranque pasos;
+    pasos.leerAjustes = [&lecturas](QSqlDatabase c) {
+        for (int i = 0; i < 2; ++i) {
+            QSqlQuery q = Ejecutar(c, "select current_connection, current_transaction, "
+                                      "rdb$get_context('SYSTEM', 'ISOLATION_LEVEL'), t.mon$read_only "
+                                      "from mon$transactions t where t.mon$transaction_id = current_transaction");
+            ASSERT_TRUE(Siguiente(q));
+            lecturas << Lectura{q.value(0).toLongLong(), q.value(1).toLongLong(), TextoBD(q.value(2)), q.value(3).toInt()};
+        }
+    };
+    // The start ends at the login.
+    pasos.solicitarAcceso = [] { return false; };
+    EXPECT_EQ(EjecutarKorMant(pasos), 0);
+
+    ASSERT_EQ(lecturas.size(), 2);
+    EXPECT_EQ(lecturas[0].transaccion, lecturas[1].transaccion) << "one transaction for all the reads";
+    EXPECT_EQ(lecturas[0].aislamiento.toStdString(), "READ COMMITTED");
+    EXPECT_EQ(lecturas[0].soloLectura, 1);
+    EXPECT_EQ(lecturas[0].adjunto, antes + 1) << "the check's attachment is the first of the start";
+    EXPECT_EQ(adjunto(), antes + 2) << "the main connection's comes next: the check made none of its own";
+}
