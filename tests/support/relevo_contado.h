@@ -52,6 +52,29 @@ public:
     // `minimoMs` and `maximoMs` later than it came (each way, in its order);
     // 0 and 0 pass it on at once again. The watch's questions wait too.
     void retrasar(int minimoMs, int maximoMs);
+    // A link that loses packets: from now on each piece of data each way (what
+    // the relay reads at once: a request, an answer or a part of a long one,
+    // not a wire segment) is,
+    // `porCiento` times in a hundred, lost and sent again after the
+    // retransmission timeout the system would reckon (the link's round trip
+    // as `retrasar` makes it, plus 200 ms), and lost again with the same odds,
+    // each time after twice the time before (200, 400, 800 … ms on a quick
+    // link, never more than 120 s), as the system does; what came after it on
+    // that connection and that way waits behind it, as the receiving system
+    // hands nothing on out of order. A new connection's dial is lost with the
+    // same odds and tried again after 1 s, 2 s, 4 s … (at most six times,
+    // then it goes through); the system completes the handshake at once
+    // anyway, so the client's dial returns and its first request is what
+    // waits. The database watch's questions are carried the same way.
+    // Combines with `retrasar`. Not simulated: the sender's congestion window
+    // (a loss slows no later piece but by its own wait), lost
+    // acknowledgements apart from their pieces, fast retransmission on
+    // duplicate acknowledgements, and a connection the system gives up on.
+    // 0 ends it (what already waits is passed on when due); at most 90 (a
+    // link that loses more is a silent one: `silenciar`).
+    void perder(int porCiento);
+    // How many times a piece of data or a dial was lost so far.
+    long long perdidas() const { return perdidas_.load(); }
     // Changes how new connections are taken (the connections carried go
     // on as they are); returns once the port is so.
     void puerta(Puerta p);
@@ -82,6 +105,8 @@ private:
     std::atomic<bool> silencio_{false};
     std::atomic<int> retrasoMin_{0};
     std::atomic<int> retrasoMax_{0};
+    std::atomic<int> perdida_{0};   // in a hundred
+    std::atomic<long long> perdidas_{0};
     std::mutex mutexAccion_;
     long long umbral_ = 0;
     std::function<void()> accion_;
