@@ -419,6 +419,9 @@ TEST_F(VigiaGestor, UnEnlaceQuePierdePaquetesNoDetieneLaVentanaNiAbreCajas)
     ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
     ASSERT_TRUE(w_->Timer1->isActive());
     auto& d = DialogosGuionados::instancia();
+    // The watch's probe has its own attachment already, as on a window that
+    // has been running.
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->VigiaConexion->Sondeos() > 0; }, kPlazo));
     relevo_->perder(30);
     const struct {
         const char* nombre;

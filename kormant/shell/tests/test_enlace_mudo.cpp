@@ -310,6 +310,9 @@ TEST_F(EnlaceMudoKorMant, UnEnlaceQuePierdePaquetesNoDetieneLaVentanaNiAbreCajas
     instalacion.nserie = QStringLiteral("A123");
     Configuracion().fecha_check_act = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
     Configuracion().check_aviso_contrato_caducado = true;
+    // The watch's probe has its own attachment already, as on a window that
+    // has been running.
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->VigiaConexion->Sondeos() > 0; }, kPlazo));
     relevo_->perder(30);
     const struct {
         const char* nombre;
