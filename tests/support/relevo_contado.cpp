@@ -92,6 +92,15 @@ void RelevoContado::retrasar(int minimoMs, int maximoMs)
     }
 }
 
+void RelevoContado::perder(int porCiento)
+{
+    perdida_ = std::clamp(porCiento, 0, 90);
+    if (hilo_.joinable()) {
+        const char c = 1;   // look again
+        (void)!::write(aviso_[1], &c, 1);
+    }
+}
+
 int RelevoContado::escuchar(int cola) const
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -189,10 +198,43 @@ void RelevoContado::bucle()
         // toward the client [1].
         std::deque<Trozo> espera[2];
     };
+    // A connection taken whose dial was lost: nothing passes on it until
+    // the dial's retry gets through.
+    struct Marcacion {
+        int cliente;
+        Reloj::time_point cuando;
+    };
     const QByteArray pregunta = PeticionPreguntaBD();
     std::vector<Par> pares;
+    std::vector<Marcacion> marcando;
     std::vector<char> bufer(1 << 16);
     std::minstd_rand azar(12345);
+    // The losses draw from their own sequence, so that a test's losses are
+    // the same whether or not the link is also slowed.
+    std::minstd_rand azarPerdida(271828);
+    // How long a piece (first wait `primera`, at most `veces` retries) waits
+    // for the losses it meets at `porCiento` in a hundred.
+    const auto esperaPorPerdidas = [&](int porCiento, std::chrono::milliseconds primera, int veces) {
+        std::chrono::milliseconds total{0};
+        std::chrono::milliseconds vez = primera;
+        for (int i = 0; i < veces && porCiento > 0 && int(azarPerdida() % 100) < porCiento; ++i) {
+            ++perdidas_;
+            total += vez;
+            vez = std::min<std::chrono::milliseconds>(2 * vez, std::chrono::seconds(120));
+        }
+        return total;
+    };
+    // Takes a dial: to the server now, or once its retries got through.
+    const auto abrirPar = [&](int c) {
+        const int s = rcConectar(destino_);
+        if (s < 0) {
+            ::close(c);
+            return;
+        }
+        const int uno = 1;
+        ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+        pares.push_back(Par{c, s, false, false, false, {}});
+    };
     // Passes on what is due; false when a peer went away.
     const auto pasarDebidos = [](Par& p, Reloj::time_point ahora) {
         for (int lado = 0; lado < 2; ++lado) {
@@ -214,13 +256,17 @@ void RelevoContado::bucle()
         int espera = -1;
         if (!silencio) {
             const Reloj::time_point ahora = Reloj::now();
+            const auto hasta = [&](Reloj::time_point cuando) {
+                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(cuando - ahora).count();
+                const int m = int(std::max<long long>(0, ms));
+                espera = espera < 0 ? m : std::min(espera, m);
+            };
             for (const Par& p : pares)
                 for (const auto& cola : p.espera)
-                    if (!cola.empty()) {
-                        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(cola.front().cuando - ahora).count();
-                        const int m = int(std::max<long long>(0, ms));
-                        espera = espera < 0 ? m : std::min(espera, m);
-                    }
+                    if (!cola.empty())
+                        hasta(cola.front().cuando);
+            for (const Marcacion& m : marcando)
+                hasta(m.cuando);
         }
         // A silent relay looks at nothing but its own pipe (a negative
         // descriptor is left out of the poll).
@@ -249,14 +295,21 @@ void RelevoContado::bucle()
         if (fds[1].revents & POLLIN) {
             const int c = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) {
-                const int s = rcConectar(destino_);
-                if (s < 0) {
-                    ::close(c);
-                } else {
-                    const int uno = 1;
-                    ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-                    pares.push_back(Par{c, s, false, false, false, {}});
-                }
+                // The system's dial retries: 1 s, then twice as long each time.
+                const auto tarde = esperaPorPerdidas(perdida_.load(), std::chrono::seconds(1), 6);
+                if (tarde.count() > 0)
+                    marcando.push_back({c, Reloj::now() + tarde});
+                else
+                    abrirPar(c);
+            }
+        }
+        // The dials whose retry got through, in the order they came.
+        for (auto it = marcando.begin(); it != marcando.end();) {
+            if (it->cuando <= Reloj::now()) {
+                abrirPar(it->cliente);
+                it = marcando.erase(it);
+            } else {
+                ++it;
             }
         }
         std::vector<size_t> cerrados;
@@ -292,10 +345,16 @@ void RelevoContado::bucle()
                     }
                 }
                 const int maximo = retrasoMax_.load();
-                if (maximo > 0 || !p.espera[lado].empty()) {
+                const int perdida = perdida_.load();
+                if (maximo > 0 || perdida > 0 || !p.espera[lado].empty()) {
                     const int minimo = retrasoMin_.load();
-                    const int ms = minimo + int(azar() % unsigned(maximo - minimo + 1));
-                    Reloj::time_point cuando = Reloj::now() + std::chrono::milliseconds(ms);
+                    const int ms = maximo > 0 ? minimo + int(azar() % unsigned(maximo - minimo + 1)) : 0;
+                    // The retransmission timeout: the round trip plus the
+                    // system's least 200 ms. After the system's fifteen
+                    // retries the piece gets through all the same, where the
+                    // system would give the connection up.
+                    const auto reenvio = esperaPorPerdidas(perdida, std::chrono::milliseconds(200 + minimo + maximo), 15);
+                    Reloj::time_point cuando = Reloj::now() + std::chrono::milliseconds(ms) + reenvio;
                     // Never ahead of what came before it.
                     if (!p.espera[lado].empty())
                         cuando = std::max(cuando, p.espera[lado].back().cuando);
@@ -322,4 +381,6 @@ void RelevoContado::bucle()
         ::close(p.cliente);
         ::close(p.servidor);
     }
+    for (const Marcacion& m : marcando)
+        ::close(m.cliente);
 }

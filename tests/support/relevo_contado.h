@@ -52,6 +52,30 @@ public:
     // `minimoMs` and `maximoMs` later than it came (each way, in its order);
     // 0 and 0 pass it on at once again. The watch's questions wait too.
     void retrasar(int minimoMs, int maximoMs);
+    // A link that loses packets, as TCP shows it to the programs: from now on
+    // each piece of data each way (what the relay reads at once: a request,
+    // an answer or a part of a long one, not a wire segment) is, `porCiento`
+    // times in a hundred, lost and sent again after the retransmission
+    // timeout the system would reckon (the link's round trip as `retrasar`
+    // makes it, plus 200 ms), and lost again with the same odds, each time
+    // after twice the wait before (200, 400, 800 … ms on a quick link, never
+    // more than 120 s between two tries). What came after it on that
+    // connection and that way waits behind it: the receiving system hands
+    // nothing on out of order. A new connection's dial is lost with the same
+    // odds and tried again after 1 s, 2 s, 4 s … (the system's dial retries);
+    // the system completes the handshake at once anyway, so the client's dial
+    // returns and its first request is what waits. The database watch's
+    // questions go through it too. Combines with `retrasar`. The losses
+    // follow a fixed seed: the same pieces in the same order meet the same
+    // losses. Not simulated: the sender's congestion window (a loss delays
+    // what follows by its own wait only), lost acknowledgements, fast
+    // retransmission, and the system giving a connection up (after six lost
+    // dials or fifteen lost tries of a piece, it goes through all the same).
+    // 0 ends it (what already waits is passed on when due, in its order); at
+    // most 90 (a link that loses more is a silent one: `silenciar`).
+    void perder(int porCiento);
+    // How many times a piece of data or a dial was lost so far.
+    long long perdidas() const { return perdidas_.load(); }
     // Changes how new connections are taken (the connections carried go
     // on as they are); returns once the port is so.
     void puerta(Puerta p);
@@ -82,6 +106,8 @@ private:
     std::atomic<bool> silencio_{false};
     std::atomic<int> retrasoMin_{0};
     std::atomic<int> retrasoMax_{0};
+    std::atomic<int> perdida_{0};   // in a hundred
+    std::atomic<long long> perdidas_{0};
     std::mutex mutexAccion_;
     long long umbral_ = 0;
     std::function<void()> accion_;

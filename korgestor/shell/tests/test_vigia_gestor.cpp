@@ -1,8 +1,9 @@
 // KorGestor's main window watches its link to the database: on a private
 // Firebird server that restarts while the start's about box is still open,
-// and behind a link that goes silent or a server that freezes, the window
-// keeps its loop running, says in its status bar that the database does not
-// answer and, once it answers again, that the connection is back.
+// and behind a link that goes silent, loses packets or reaches a server that
+// freezes, the window keeps its loop running, says in its status bar that the
+// database does not answer and, once it answers again, that the connection
+// is back.
 #include "korgestor/shell/form_main_gestor.h"
 #include "korgestor/shell/lectura_arbol.h"
 #include "shared/bd.h"
@@ -401,6 +402,67 @@ TEST_F(VigiaGestor, LaLecturaPropiaDelArbolNoRetieneLaVentana)
         // The read ends on its thread and lets its connection go there.
         EXPECT_TRUE(prueba::EsperarCondicion([] { return TLecturaArbol::LecturasEnCurso() == 0 && TLecturaArbol::HilosSueltos() == 0; }, kPlazo));
     }
+}
+
+// A link that loses 30 % of its packets (each lost one sent again after the
+// system's retransmission timeout, what follows waiting behind it), with the
+// clients tree showing and the 10-s refresh of the services running now
+// going on. The window keeps its loop turning over it for a while and
+// through the program's own read of the tree; then, still at that loss,
+// through the link going silent and coming back, and the tree read again
+// after it. The loop never stops 2 s, no box tells anything, and the tree
+// ends with the client another desk added meanwhile.
+TEST_F(VigiaGestor, UnEnlaceQuePierdePaquetesNoDetieneLaVentanaNiAbreCajas)
+{
+    ASSERT_NO_FATAL_FAILURE(ConectarPorRelevo());
+    Crear();
+    ASSERT_EQ(clientes(), QStringList{QStringLiteral("Alfa")});
+    ASSERT_TRUE(w_->Timer1->isActive());
+    auto& d = DialogosGuionados::instancia();
+    // The watch's probe has its own attachment already, as on a window that
+    // has been running.
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->VigiaConexion->Sondeos() > 0; }, kPlazo));
+    relevo_->perder(30);
+    const struct {
+        const char* nombre;
+        bool cortar;
+    } casos[] = {{"solo pérdidas", false}, {"pérdidas, corte y vuelta", true}};
+    int cliente = 1;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        d.limpiar();
+        const long long perdidas = relevo_->perdidas();
+        const prueba::PulsoBucle pulso;
+        // A while of its unattended work: the watch asks three times more,
+        // the refresh runs as many times.
+        const int sondeos = w_->VigiaConexion->Sondeos();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return w_->VigiaConexion->Sondeos() >= sondeos + 3; }, kPlazo));
+        ++cliente;
+        const QString nuevo = QStringLiteral("Cliente %1").arg(cliente);
+        const QString alta = QStringLiteral("insert into clients (code, name, disabled) values (%1, '%2', 'F')").arg(cliente).arg(nuevo);
+        if (c.cortar) {
+            relevo_->silenciar(true);
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo)) << estado().toStdString();
+            escribirDirecto(alta);
+            // Its return reads the tree again.
+            relevo_->silenciar(false);
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado().startsWith(kRecuperada); }, 3 * kPlazo))
+                << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
+        } else {
+            escribirDirecto(alta);
+            // The program's own read of the tree, as KorCentral's message asks it.
+            w_->RefreshData();
+        }
+        ASSERT_TRUE(prueba::EsperarConEventos(
+            [&] { return !w_->EnlacePerdido() && !w_->RefrescandoArbol() && clientes().size() == cliente; }, 3 * kPlazo))
+            << estado().toStdString() << " / " << clientes().join('|').toStdString();
+        EXPECT_EQ(clientes().last(), nuevo);
+        EXPECT_GT(relevo_->perdidas(), perdidas);
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+        EXPECT_TRUE(d.dialogosEjecutados.isEmpty()) << d.dialogosEjecutados.join('|').toStdString();
+        EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
+    }
+    EXPECT_TRUE(w_->Timer1->isActive());
 }
 
 }  // namespace

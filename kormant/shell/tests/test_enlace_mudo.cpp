@@ -1,9 +1,10 @@
 // KorMant on a database behind a link that goes silent without closing (a
 // dead switch, a server computer without power), on a server process that
-// freezes, or behind a slow link to a server that stops: the main window's
-// loop keeps turning throughout, its status bar (never a box) says within
-// half a minute that the database does not answer, and once it answers again
-// that the connection is back, attached anew off the window's thread.
+// freezes, behind a slow link to a server that stops, or behind a link that
+// loses packets: the main window's loop keeps turning throughout, its status
+// bar (never a box) says within half a minute that the database does not
+// answer, and once it answers again that the connection is back, attached
+// anew off the window's thread.
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/bd.h"
@@ -15,6 +16,7 @@
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -290,6 +292,68 @@ TEST_F(EnlaceMudoKorMant, CerrarLaVentanaDuranteUnaReconexionNoLaRompe)
     ASSERT_TRUE(principal.isValid());
     EXPECT_EQ(principal.driver()->thread(), QThread::currentThread());
     EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty());
+}
+
+// A link that loses 30 % of its packets (each lost one sent again after the
+// system's retransmission timeout, what follows waiting behind it). The
+// window runs its unattended work over it for a while (its first
+// activation's reads on their thread, the watch's questions); then, still at
+// that loss, the link goes silent and comes back. The window's loop never
+// stops 2 s and no box tells anything: a loss is told in the status bar, and
+// the log has each loss followed by its return.
+TEST_F(EnlaceMudoKorMant, UnEnlaceQuePierdePaquetesNoDetieneLaVentanaNiAbreCajas)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    // An installation in use (no serial number asked; the weekly update check
+    // already made this week) whose activation reads the contracts due,
+    // through the link.
+    instalacion.nserie = QStringLiteral("A123");
+    Configuracion().fecha_check_act = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    Configuracion().check_aviso_contrato_caducado = true;
+    // The watch's probe has its own attachment already, as on a window that
+    // has been running.
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->VigiaConexion->Sondeos() > 0; }, kPlazo));
+    relevo_->perder(30);
+    const struct {
+        const char* nombre;
+        bool cortar;
+    } casos[] = {{"solo pérdidas", false}, {"pérdidas, corte y vuelta", true}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        dialogos().limpiar();
+        const qint64 registro = tamanoRegistro();
+        const long long perdidas = relevo_->perdidas();
+        const prueba::PulsoBucle pulso;
+        if (!ventana_->isVisible()) {
+            ventana_->show();
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->ActivacionTerminada(); }, kPlazo));
+        }
+        // Its unattended work for a while: the watch asks three times more.
+        const int sondeos = ventana_->VigiaConexion->Sondeos();
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return ventana_->VigiaConexion->Sondeos() >= sondeos + 3; }, kPlazo));
+        if (c.cortar) {
+            relevo_->silenciar(true);
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo))
+                << panelConexion().toStdString();
+            relevo_->silenciar(false);
+        }
+        // A loss the watch told, in this case or by the loss alone, is over.
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !ventana_->VigiaConexion->Perdida(); }, 3 * kPlazo))
+            << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+        EXPECT_GT(relevo_->perdidas(), perdidas);
+        EXPECT_LT(pulso.mayorPausa(), 2000);
+        EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty()) << dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dialogos().mensajes.isEmpty()) << dialogos().ultimoTexto().toStdString();
+        const QStringList avisos = avisosDelEnlace(registro);
+        if (c.cortar) {
+            EXPECT_FALSE(avisos.isEmpty());
+            EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
+        }
+        EXPECT_EQ(avisos.size() % 2, 0) << avisos.join(QLatin1Char('|')).toStdString();
+        for (qsizetype i = 0; i < avisos.size(); ++i)
+            EXPECT_EQ(avisos[i], i % 2 == 0 ? QStringLiteral("perdida") : QStringLiteral("restablecida")) << i;
+    }
+    compruebaConexionDeLaVentana();
 }
 
 }  // namespace
