@@ -4,14 +4,57 @@
 #include "shared/bd.h"
 #include "shared/mensajes.h"
 
+#include <mutex>
+#include <optional>
+#include <utility>
+
 ServicioVersiones& ServicioVersionesKorMant()
 {
     static ServicioVersiones servicio;
     return servicio;
 }
 
+namespace {
+// The flag read ahead by the start's thread, until the window thread takes it.
+struct red_Adelanto {
+    std::mutex m;
+    std::optional<bool> ssl;
+};
+
+red_Adelanto& red_Adelantado()
+{
+    static red_Adelanto a;
+    return a;
+}
+
+std::optional<bool> red_TomarAdelantado()
+{
+    red_Adelanto& a = red_Adelantado();
+    const std::lock_guard l(a.m);
+    return std::exchange(a.ssl, std::nullopt);
+}
+}  // namespace
+
+void LeerVersionesConSSLAdelantado(QSqlDatabase db)
+{
+    std::optional<bool> ssl;
+    if (db.isOpen()) {
+        try {
+            ssl = BooleanoBD(ValorUnico(db, QStringLiteral("select m2mssl from configqx")));
+        } catch (const ErrorBaseDatos&) {
+        }
+    }
+    red_Adelanto& a = red_Adelantado();
+    const std::lock_guard l(a.m);
+    a.ssl = ssl;
+}
+
+void OlvidarVersionesConSSLAdelantado() { red_TomarAdelantado(); }
+
 bool VersionesConSSL()
 {
+    if (const std::optional<bool> ssl = red_TomarAdelantado())
+        return *ssl;
     try {
         QSqlDatabase db = ConexionPrincipal();
         if (!db.isOpen())

@@ -1,5 +1,6 @@
 #include "kormant/readers/ajustes_web.h"
 
+#include "kormant/core/red_kormant.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/consultas_bd.h"
@@ -88,6 +89,7 @@ void GrabarDatosM2M(const AjustesWebKorMant& w)
                  {w.check_m2m_balizas ? QStringLiteral("T") : QStringLiteral("F"), w.check_m2m_ssl ? QStringLiteral("T") : QStringLiteral("F"),
                   codigo.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(codigo)});
         t.confirmar();
+        OlvidarVersionesConSSLAdelantado();
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en GrabarDatosM2M:\r") + QString::fromUtf8(e.what()));
     }

@@ -3,6 +3,7 @@
 #include "kormant/core/ajustes_config.h"
 #include "kormant/shell/arranque.h"
 #include "kormant/core/control_acceso.h"
+#include "kormant/core/red_kormant.h"
 #include "kormant/core/ventanas.h"
 #include "kormant/shell/config_mantenimiento.h"
 #include "kormant/shell/config_tecnico.h"
@@ -199,6 +200,7 @@ config_Adelanto& config_Adelantado()
 void LeerAjustesArranque(QSqlDatabase db)
 {
     LeerDatosM2MArranque(db);
+    LeerVersionesConSSLAdelantado(db);
     config_Adelanto& a = config_Adelantado();
     a = config_Adelanto();
     if (!db.isOpen())

@@ -121,8 +121,9 @@ extern TFormconfig* Formconfig;
 // The settings of the start read ahead, on a thread of its own with its own
 // connection `db` to the database: the store as PrepararConfiguracion fills
 // it, the access settings (LeerDatosCAccesoConfig), the installation serial
-// (TomarNumeroSerieAdelantado) and the remote-server values
-// (LeerDatosM2MKorMant). Nothing shared is
+// (TomarNumeroSerieAdelantado), the remote-server values
+// (LeerDatosM2MKorMant) and the version check's TLS flag (VersionesConSSL).
+// Nothing shared is
 // touched there; PrepararConfiguracion and LeerDatosCAccesoConfig then take
 // them instead of reading (once), and read on the main connection whatever
 // could not be read ahead, telling its failure as ever. The caller hands

@@ -3,6 +3,7 @@
 // what was read there instead of reading the main connection again, and read
 // there only what could not be read ahead, telling its failure as ever.
 #include "kormant/core/control_acceso.h"
+#include "kormant/core/red_kormant.h"
 #include "kormant/readers/ajustes_web.h"
 #include "kormant/shell/config_web.h"
 #include "kormant/shell/tests/fixture_shell.h"
@@ -159,6 +160,24 @@ TEST_F(AjustesAdelantados, LosDatosDelServidorRemotoLeidosEnOtroHiloSeTomanUnaVe
     EXPECT_EQ(vecesAnotado(QStringLiteral("Error en LeerDatosM2M")), 0) << "nothing told on the thread";
     LeerDatosM2MKorMant();
     EXPECT_EQ(vecesAnotado(QStringLiteral("Error en LeerDatosM2M")), 1);
+}
+
+// The weekly version check's TLS flag likewise: the first check takes what
+// was read ahead, once; a write of the flag in between drops it.
+TEST_F(AjustesAdelantados, ElCifradoDeLaComprobacionDeVersionesLeidoEnOtroHiloSeTomaUnaVez)
+{
+    sql(QStringLiteral("update configqx set m2mssl = 'T'"));
+    leerEnOtroHilo();
+    sql(QStringLiteral("update configqx set m2mssl = 'F'"));
+    EXPECT_TRUE(VersionesConSSL());
+    EXPECT_FALSE(VersionesConSSL()) << "taken once: later checks ask the database";
+
+    sql(QStringLiteral("update configqx set m2mssl = 'T'"));
+    leerEnOtroHilo();
+    AjustesWebKorMant w;
+    w.check_m2m_ssl = false;
+    GrabarDatosM2M(w);
+    EXPECT_FALSE(VersionesConSSL()) << "the flag just written, not the one read ahead";
 }
 
 // The start's check holds an attachment of its own around the library's,
