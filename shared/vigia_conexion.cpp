@@ -284,11 +284,27 @@ bool TVigiaConexion::recuperarAhora(bool nueva)
     // only of a loss just found, and only briefly: a server that restarted
     // a moment ago answers at once, and the work that found the loss goes
     // on as if nothing happened; one that does not is left to the probe.
-    // The program's own work does not ask either over a link not known quick.
     if (!atiende_) {
         const QString ruta = QSqlDatabase::database(conexion_, false).databaseName();
-        if (!nueva || ruta.isEmpty() || !reabrirAqui() || !ServidorAtiende(ruta, kPreguntaVentanaMs))
+        if (!nueva || ruta.isEmpty())
             return false;
+        if (reabrirAqui()) {
+            QElapsedTimer reloj;
+            reloj.start();
+            if (!ServidorAtiende(ruta, kPreguntaVentanaMs))
+                return false;
+            // The link may have turned slow since the probe last measured
+            // it (that may be the loss): the answer, a dial and a request,
+            // measures it afresh.
+            idaVueltaMs_ = reloj.elapsed() / 2;
+        }
+        // The program's own work over a link not known quick asks nothing
+        // here: the probe asks at once, and the connection comes back off
+        // this thread when it can.
+        if (!reabrirAqui()) {
+            Sospechar();
+            return false;
+        }
     }
     return reabrir();
 }
