@@ -288,7 +288,10 @@ bool TVigiaConexion::recuperarAhora(bool nueva)
         const QString ruta = QSqlDatabase::database(conexion_, false).databaseName();
         if (!nueva || ruta.isEmpty())
             return false;
-        if (reabrirAqui()) {
+        // Asked unless the program's own work meets a link measured slow: a
+        // link never measured yet (a loss at the program's start) is
+        // measured by the answer.
+        if (!EnTrabajoDesatendido() || idaVueltaMs_ <= kIdaVueltaRapidaMs) {
             QElapsedTimer reloj;
             reloj.start();
             if (!ServidorAtiende(ruta, kPreguntaVentanaMs))
@@ -298,7 +301,7 @@ bool TVigiaConexion::recuperarAhora(bool nueva)
             // measures it afresh.
             idaVueltaMs_ = reloj.elapsed() / 2;
         }
-        // The program's own work over a link not known quick asks nothing
+        // The program's own work over a link not known quick opens nothing
         // here: the probe asks at once, and the connection comes back off
         // this thread when it can.
         if (!reabrirAqui()) {

@@ -62,7 +62,8 @@ public:
     // start; the connection is opened again at once only when the server
     // is known to answer (the probe's last word, or a short bounded
     // question when the loss is new), and, in the program's own work
-    // (TrabajoDesatendido), only over a link the probe measured quick.
+    // (TrabajoDesatendido), only over a link measured quick (by the probe,
+    // or by that question's answer).
     bool Disponible();
     // A statement of another thread found the attachment lost: the loss is
     // told on the watch's next turn (any thread may call this).

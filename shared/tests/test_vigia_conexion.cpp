@@ -1,16 +1,18 @@
 // The watch over the main connection when a statement of the window
 // thread's finds the attachment lost (a private server restarted under an
-// open connection): the operator's work opens the connection again there
-// and then and goes on, since it waits for it anyway; the program's own
-// work never attaches on the window thread over a link the watch has not
-// measured quick, its statement fails, and the connection comes back by
-// the watch's own thread, with nobody asking.
+// open connection, behind a relay that delays every packet): the
+// operator's work opens the connection again there and then and goes on,
+// since it waits for it anyway; the program's own work does not attach on
+// the window thread over a link that is not quick, its statement fails,
+// and the connection comes back by the watch's own thread, with nobody
+// asking.
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/mensajes.h"
 #include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
+#include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -34,23 +37,32 @@ protected:
         QDir().mkpath(servidor_.carpetaDatos());
         ruta_ = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
         prueba::CopiarBaseDatos(ruta_);
+        relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+        ASSERT_TRUE(relevo_->iniciar());
         prueba::CerrarConexiones({kConexionPrincipal});
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_);
         QString error;
-        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, servidor_.cadena(ruta_), error); }, kPlazoVigiaPropia, 500))
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazoVigiaPropia, 500))
             << error.toStdString();
     }
-    void TearDown() override { prueba::CerrarConexiones({kConexionPrincipal}); }
+    void TearDown() override
+    {
+        prueba::CerrarConexiones({kConexionPrincipal});
+        relevo_.reset();
+    }
 
     ServidorFirebirdPrueba servidor_;
     QString ruta_;
+    std::unique_ptr<RelevoContado> relevo_;
 };
 
-TEST_F(VigiaConexionPropia, SoloElTrabajoDelOperadorReabreEnSuHiloUnEnlaceNoMedido)
+TEST_F(VigiaConexionPropia, SoloElTrabajoDelOperadorReabreEnSuHiloUnEnlaceLento)
 {
     QSqlDatabase db = ConexionPrincipal();
-    // No probe has measured the link yet: its turns come only when asked.
+    // The probe's turns come only when asked: the link is measured by the
+    // question the window thread asks of a loss just found.
     TVigiaConexion vigia(kConexionPrincipal, 0, 60000);
-    ASSERT_LT(vigia.IdaVuelta(), 0);
+    relevo_->retrasar(100, 200);
     int perdidas = 0, recuperadas = 0;
     QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
     QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
