@@ -205,6 +205,12 @@ TrabajoDesatendido::TrabajoDesatendido() { ++g_desatendido; }
 
 TrabajoDesatendido::~TrabajoDesatendido() { --g_desatendido; }
 
+bool EnTrabajoDesatendido()
+{
+    const bool hiloVentanas = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    return !hiloVentanas || g_desatendido > 0;
+}
+
 void AlertaProgramacion(const QString& texto)
 {
     try {

@@ -40,6 +40,9 @@ public:
     TrabajoDesatendido(const TrabajoDesatendido&) = delete;
     TrabajoDesatendido& operator=(const TrabajoDesatendido&) = delete;
 };
+// Whether the work running on this thread is the program's own: any work of
+// another thread, or the window thread's while a TrabajoDesatendido lives.
+bool EnTrabajoDesatendido();
 // The words of an operator's action that met a row another desk is changing
 // (ErrorBaseDatos::conflictoBloqueo): nothing of it was saved, try again.
 QString TextoConflictoBloqueo();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -52,16 +53,33 @@ void vigiaOirPerdidas()
 // server answers in milliseconds; one that does not is left to the probe.
 constexpr int kPreguntaVentanaMs = 1500;
 
+// The longest round trip of a link quick enough for the program's own work
+// to open the connection again on the window thread: closing the old
+// attachment, attaching and proving the new one is about a dozen round
+// trips, which then end well within half a second.
+constexpr qint64 kIdaVueltaRapidaMs = 25;
+
+// One round trip on the attachment, timed: its length in ms, or -1 when it
+// found the attachment lost.
+qint64 vigiaIdaVuelta(const QSqlDatabase& db)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    return AdjuntoVivo(db) ? reloj.elapsed() : -1;
+}
+
 // The probe's turn, on the watch's thread: its own attachment to `ruta` is
 // asked, and opened (again) when there is none or it was lost; `nuevo` when
-// it was opened in this turn.
-void vigiaSondear(const QString& nombre, const QString& ruta, bool& nuevo, bool& atiende, QString& error)
+// it was opened in this turn. `idaVuelta`: the round trip it measured (-1:
+// none).
+void vigiaSondear(const QString& nombre, const QString& ruta, bool& nuevo, bool& atiende, qint64& idaVuelta, QString& error)
 {
     const TrabajoDesatendido desatendido;
     {
         const QSqlDatabase db = QSqlDatabase::contains(nombre) ? QSqlDatabase::database(nombre, false) : QSqlDatabase();
         if (db.isValid() && db.isOpen() && db.databaseName() == ruta) {
-            if (AdjuntoVivo(db)) {
+            idaVuelta = vigiaIdaVuelta(db);
+            if (idaVuelta >= 0) {
                 atiende = true;
                 return;
             }
@@ -71,9 +89,15 @@ void vigiaSondear(const QString& nombre, const QString& ruta, bool& nuevo, bool&
     nuevo = atiende;
     if (!atiende && error.isEmpty())
         error = QStringLiteral("El servidor de %1 no responde.").arg(ruta);
+    // An attachment's many round trips tell the link's only roughly: one
+    // more, on the new attachment, is measured (only when one is made).
+    if (atiende)
+        idaVuelta = vigiaIdaVuelta(QSqlDatabase::database(nombre, false));
 }
 
 }  // namespace
+
+QString TextoConexionEnEspera() { return QStringLiteral("Sin conexión con la base de datos (el servidor ya responde)"); }
 
 TVigiaConexion::TVigiaConexion(const QString& conexion, int comprobacionMs, int reintentoMs, QObject* parent)
     : QObject(parent),
@@ -165,25 +189,28 @@ void TVigiaConexion::turno()
         sonda_,
         [this, nombre = conexionSonda_, ruta = db.databaseName()] {
             bool nuevo = false, atiende = false;
+            qint64 idaVuelta = -1;
             QString error;
-            vigiaSondear(nombre, ruta, nuevo, atiende, error);
+            vigiaSondear(nombre, ruta, nuevo, atiende, idaVuelta, error);
             // The watch outlives its thread: its destructor waits for this.
             QMetaObject::invokeMethod(
-                this, [this, nuevo, atiende, error] { alResponderSonda(nuevo, atiende, error); },
+                this, [this, nuevo, atiende, idaVuelta, error] { alResponderSonda(nuevo, atiende, idaVuelta, error); },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, const QString& error)
+void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, qint64 idaVuelta, const QString& error)
 {
     const TrabajoDesatendido desatendido;
     sondeando_ = false;
     ++sondeos_;
+    idaVueltaMs_ = atiende ? idaVuelta : -1;
     if (!enUso())
         return;
     if (!atiende) {
         atiende_ = false;
+        ponerEspera(false);
         marcarPerdida(error);
         return;
     }
@@ -259,10 +286,53 @@ bool TVigiaConexion::recuperarAhora(bool nueva)
     // on as if nothing happened; one that does not is left to the probe.
     if (!atiende_) {
         const QString ruta = QSqlDatabase::database(conexion_, false).databaseName();
-        if (!nueva || ruta.isEmpty() || !ServidorAtiende(ruta, kPreguntaVentanaMs))
+        if (!nueva || ruta.isEmpty())
             return false;
+        // Asked unless the program's own work meets a link measured slow: a
+        // link never measured yet (a loss at the program's start) is
+        // measured by the answer.
+        if (!EnTrabajoDesatendido() || idaVueltaMs_ <= kIdaVueltaRapidaMs) {
+            QElapsedTimer reloj;
+            reloj.start();
+            if (!ServidorAtiende(ruta, kPreguntaVentanaMs))
+                return false;
+            // The link may have turned slow since the probe last measured
+            // it (that may be the loss): the answer, a dial and a request,
+            // measures it afresh.
+            idaVueltaMs_ = reloj.elapsed() / 2;
+        }
+        // The program's own work over a link not known quick opens nothing
+        // here: the probe asks at once, and the connection comes back off
+        // this thread when it can.
+        if (!reabrirAqui()) {
+            Sospechar();
+            return false;
+        }
     }
     return reabrir();
+}
+
+bool TVigiaConexion::reabrirAqui() const
+{
+    return !EnTrabajoDesatendido() || (idaVueltaMs_ >= 0 && idaVueltaMs_ <= kIdaVueltaRapidaMs);
+}
+
+void TVigiaConexion::esperar()
+{
+    error_ = QStringLiteral("El servidor responde; la conexión %1 se abrirá de nuevo cuando pueda hacerse sin detener la ventana.")
+                 .arg(conexion_);
+    if (!espera_ && perdida_)
+        AnotarRegistroErrores(error_);
+    ponerEspera(true);
+}
+
+void TVigiaConexion::ponerEspera(bool espera)
+{
+    // Only while a loss that was told stands.
+    if (espera == espera_ || (espera && !perdida_))
+        return;
+    espera_ = espera;
+    emit enEspera(espera);
 }
 
 namespace {
@@ -282,8 +352,8 @@ bool ReconectarSinExcepcion(QSqlDatabase db, QString& error)
 
 // Whether a window other than the watch's own is open. Another window (a
 // form, a box) may keep a copy of the connection and run a statement on it
-// at any moment: the connection is then never lent to the watch's thread,
-// and is opened again here, as before.
+// at any moment: the connection is then never lent to the watch's thread;
+// it is opened again here (reabrir), or once that window has closed.
 bool OtraVentanaAbierta(QObject* dueno)
 {
     const QWidget* propia = nullptr;
@@ -307,6 +377,15 @@ bool OtraVentanaAbierta(QObject* dueno)
 
 bool TVigiaConexion::reabrir()
 {
+    // The program's own work leaves a connection it cannot open again
+    // without holding the window to the probe's next word (the server
+    // answers, nothing else changes): by then that window may have closed,
+    // that read ended, or the operator's work may have opened it.
+    if (!reabrirAqui()) {
+        if (atiende_)
+            esperar();
+        return false;
+    }
     QSqlDatabase db = QSqlDatabase::database(conexion_, false);
     // A transaction of this thread still open on it belongs to work further
     // down the stack (a window's loop run inside it): the connection is not
@@ -348,7 +427,8 @@ void TVigiaConexion::reabrirEnHilo()
         }
         // A read of this thread still open on it (a list read in stretches
         // from a timer) would go on fetching while the other thread lets its
-        // attachment go: it is opened again here, which ends that read.
+        // attachment go: it is opened again here, which ends that read, or
+        // once that read has ended (reabrir).
         if (SentenciasAbiertas(db) || OtraVentanaAbierta(parent()))
             driver = nullptr;
         else
@@ -402,6 +482,7 @@ void TVigiaConexion::marcarPerdida(const QString& error)
         return;
     perdida_ = true;
     atiende_ = false;
+    espera_ = false;
     comprobacion_->stop();
     reintento_->start();
     AnotarRegistroErrores(QStringLiteral("Conexión %1 con la base de datos perdida:\r").arg(conexion_) + error);
@@ -414,6 +495,7 @@ void TVigiaConexion::marcarRecuperada()
     if (!perdida_)
         return;
     perdida_ = false;
+    espera_ = false;
     error_.clear();
     reintento_->stop();
     if (comprobacion_->interval() > 0)

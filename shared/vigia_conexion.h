@@ -14,13 +14,23 @@
 // waits while the connection is lost, and fetched by name it is invalid, see
 // ConexionEnTraspaso), the watch's thread closes what is left of the old
 // attachment, attaches and proves the new one, and hands the driver back
-// before the window thread hears how it went. The connection's own
-// attachment is asked on the window thread only when the program is about
-// to use it (Disponible), when a statement on it failed with a lost link,
-// and once each time the probe attaches anew (an attachment of the probe
-// younger than the connection's cannot vouch for it); those asks open it
-// again there and then when the server is known to answer, since the work
-// that asked waits for it anyway.
+// before the window thread hears how it went.
+//
+// The connection cannot be lent while something else of the window thread
+// may use it meanwhile: another window open (it may keep a copy of the
+// connection), or a read still open on it. The program's own work (the
+// watch's turns, a timer's statement that found the loss) then opens it
+// again on the window thread only over a link the probe measured quick (a
+// reopening of a dozen round trips ends well within half a second);
+// otherwise the loss stands, the program hears that the server answers
+// (enEspera), and the next word of the probe tries again: once that window
+// has closed or that read has ended, the connection is lent. The
+// connection's own attachment is asked on the window thread when the
+// operator's work is about to use it (Disponible), when a statement on it
+// failed with a lost link, and once each time the probe attaches anew (an
+// attachment of the probe younger than the connection's cannot vouch for
+// it); for the operator's work it is opened again there and then when the
+// server is known to answer, since that work waits for it anyway.
 //
 // A reconnection is whole or it did not happen (ReconectarBD): until one is,
 // the loss stands and the watch tries again at its next turn. The watch
@@ -30,6 +40,10 @@
 // operator is told is the program's.
 #include <QObject>
 #include <QString>
+
+// What a program's status bar says while the connection waits to be opened
+// again and the server answers (TVigiaConexion::enEspera).
+QString TextoConexionEnEspera();
 
 class QThread;
 class QTimer;
@@ -47,7 +61,9 @@ public:
     // has just been opened again. A loss found here is told and the retries
     // start; the connection is opened again at once only when the server
     // is known to answer (the probe's last word, or a short bounded
-    // question when the loss is new).
+    // question when the loss is new), and, in the program's own work
+    // (TrabajoDesatendido), only over a link measured quick (by the probe,
+    // or by that question's answer).
     bool Disponible();
     // A statement of another thread found the attachment lost: the loss is
     // told on the watch's next turn (any thread may call this).
@@ -61,6 +77,12 @@ public:
     bool Perdida() const { return perdida_; }
     // Whether the watch's thread has the connection now, opening it again.
     bool Reabriendo() const { return traspaso_; }
+    // Whether, the connection being lost, the server answers again and the
+    // connection waits to be opened again (see enEspera).
+    bool EnEspera() const { return espera_; }
+    // The round trip the probe measured last to the server, in ms; -1 when
+    // it has none (its last turn found no answer).
+    qint64 IdaVuelta() const { return idaVueltaMs_; }
     const QString& Conexion() const { return conexion_; }
     // Why the last attempt to attach again failed.
     const QString& UltimoError() const { return error_; }
@@ -72,17 +94,30 @@ signals:
     void perdida();
     // The connection works again after a loss (always after `perdida`).
     void recuperada();
+    // While lost: the server answers again, but the connection could not
+    // be opened again without holding the window (true); the server stopped
+    // answering again meanwhile (false). Once each way; `recuperada` ends
+    // the wait too.
+    void enEspera(bool espera);
 
 private:
     // A turn of the timers: the probe is asked, off this thread.
     void turno();
     // Ends the probe's thread, and its attachment with it.
     void pararSonda();
-    void alResponderSonda(bool nuevo, bool atiende, const QString& error);
+    void alResponderSonda(bool nuevo, bool atiende, qint64 idaVuelta, const QString& error);
     // Whether the program means the connection to be open now.
     bool enUso();
-    // Opens the connection again on this thread; true when whole.
+    // Opens the connection again on this thread; true when whole. The
+    // program's own work does so only over a quick link (reabrirAqui).
     bool reabrir();
+    // Whether this thread's work may open the connection again here now:
+    // the operator's waits for it anyway; the program's own only when that
+    // costs the window no wait to speak of.
+    bool reabrirAqui() const;
+    // The connection is left lost for the while (the server answers).
+    void esperar();
+    void ponerEspera(bool espera);
     // The same on the watch's thread, with nobody waiting for it: the
     // outcome comes back to alReabrirEnHilo.
     void reabrirEnHilo();
@@ -103,6 +138,8 @@ private:
     bool traspaso_ = false;   // the connection's driver is on hilo_
     bool sondeando_ = false;
     bool atiende_ = false;   // the probe's last word since the loss
+    bool espera_ = false;    // told enEspera(true)
+    qint64 idaVueltaMs_ = -1;
     bool enUso_ = false;
     int cierres_ = 0;        // CierresAProposito when last looked
     int sondeos_ = 0;

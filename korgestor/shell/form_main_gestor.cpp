@@ -371,6 +371,15 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     VigiaConexion = new TVigiaConexion(kConexionPrincipal, kComprobacionConexionMs, kReintentoConexionMs, this);
     connect(VigiaConexion, &TVigiaConexion::perdida, this, &TFormMain::ConexionPerdida);
     connect(VigiaConexion, &TVigiaConexion::recuperada, this, &TFormMain::ConexionRecuperada);
+    connect(VigiaConexion, &TVigiaConexion::enEspera, this, [this](bool espera) {
+        if (espera) {
+            StatusBar[2]->setText(TextoTraducido(TextoConexionEnEspera()));
+            StatusBar[2]->setToolTip(
+                TextoTraducido(QStringLiteral("El programa volverá a conectar en cuanto se cierren las demás ventanas o se use la base de datos.")));
+        } else {
+            ConexionPerdida();
+        }
+    });
 
     TraducirFormulario(this);
     {
@@ -1105,11 +1114,13 @@ void TFormMain::ConexionPerdida()
     // Once for the loss (the watch's retries stay quiet).
     enlace_perdido_ = true;
     StatusBar[2]->setText(TextoTraducido(QStringLiteral("Sin conexión con la base de datos")));
+    StatusBar[2]->setToolTip(QString());
 }
 
 void TFormMain::ConexionRecuperada()
 {
     enlace_perdido_ = false;
+    StatusBar[2]->setToolTip(QString());
     StatusBar[2]->setText(TextoTraducido(QStringLiteral("Conexión con la base de datos restablecida a las")) + QLatin1Char(' ')
                           + Ahora().toString(QStringLiteral("HH:mm")));
     // What changed meanwhile is read again once the loop is back: the

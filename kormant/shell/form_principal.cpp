@@ -413,6 +413,14 @@ TFormMain::TFormMain(QWidget* parent) : QMainWindow(parent)
     VigiaConexion = new TVigiaConexion(kConexionPrincipal, kComprobacionConexionMs, kReintentoConexionMs, this);
     connect(VigiaConexion, &TVigiaConexion::perdida, this, &TFormMain::ConexionPerdida);
     connect(VigiaConexion, &TVigiaConexion::recuperada, this, &TFormMain::ConexionRecuperada);
+    connect(VigiaConexion, &TVigiaConexion::enEspera, this, [this](bool espera) {
+        if (espera) {
+            const QString pista = TextoTraducido(QStringLiteral("El programa volverá a conectar en cuanto se cierren las demás ventanas o se use la base de datos."));
+            PonerPanelEstado(7, TextoTraducido(TextoConexionEnEspera()), &pista);
+        } else {
+            ConexionPerdida();
+        }
+    });
 
     Timer_reset = new QTimer(this);
     Timer_reset->setObjectName(QStringLiteral("Timer_reset"));
@@ -624,14 +632,16 @@ void TFormMain::ConexionPerdida()
 {
     // The watch found it with nobody asking (the log has it too): the status
     // bar tells it, and a box waits only for an option the operator chooses.
-    PonerPanelEstado(7, TextoTraducido(QStringLiteral("Sin conexión con la base de datos")), nullptr);
+    const QString sinPista;
+    PonerPanelEstado(7, TextoTraducido(QStringLiteral("Sin conexión con la base de datos")), &sinPista);
 }
 
 void TFormMain::ConexionRecuperada()
 {
+    const QString sinPista;
     PonerPanelEstado(7, TextoTraducido(QStringLiteral("Conexión con la base de datos restablecida a las")) + QLatin1Char(' ')
                             + Ahora().toString(QStringLiteral("HH:mm")),
-                     nullptr);
+                     &sinPista);
     // The box saying the database cannot be reached is no longer true.
     if (cajaSinBaseDatos_)
         cajaSinBaseDatos_->done(QMessageBox::Ok);

@@ -25,8 +25,11 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
+#include <QSqlDriver>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -268,6 +271,47 @@ TEST_F(VigiaGestor, UnaReconexionPorUnEnlaceLentoNoDetieneLaVentana)
     EXPECT_FALSE(w_->EnlacePerdido());
     EXPECT_TRUE(DialogosGuionados::instancia().mensajes.isEmpty()) << DialogosGuionados::instancia().ultimoTexto().toStdString();
     EXPECT_TRUE(AdjuntoVivo(ConexionPrincipal()));
+}
+
+// Another window stays open beside the main one (it may keep a copy of the
+// connection) while the link goes silent and comes back slow (1 to 2 s per
+// packet each way): the window's loop never stops 2 s, its refresh timer
+// turning meanwhile; the connection is never lent and not attached anew on
+// the window's thread either, and the status bar says the server answers.
+// The operator's "Ahora" then opens it again there and then: that work
+// waits for it anyway.
+TEST_F(VigiaGestor, ConOtraVentanaAbiertaElEnlaceLentoEsperaAlOperador)
+{
+    ASSERT_NO_FATAL_FAILURE(ConectarPorRelevo());
+    Crear();
+    ASSERT_TRUE(w_->Timer1->isActive());
+    QSqlDriver* const driver = ConexionPrincipal().driver();
+    QDialog otra;
+    otra.setWindowTitle(QStringLiteral("otra"));
+    otra.show();
+    const prueba::PulsoBucle pulso;
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo)) << estado().toStdString();
+    relevo_->retrasar(1000, 2000);
+    relevo_->silenciar(false);
+    bool prestada = false;
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            prestada = prestada || w_->VigiaConexion->Reabriendo() || driver->thread() != QThread::currentThread();
+            return estado() == TextoConexionEnEspera();
+        },
+        kPlazo))
+        << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_TRUE(w_->EnlacePerdido());
+    EXPECT_FALSE(prestada);
+
+    w_->BAhora->click();
+    EXPECT_FALSE(w_->EnlacePerdido()) << w_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_TRUE(estado().startsWith(kRecuperada)) << estado().toStdString();
+    EXPECT_EQ(driver->thread(), QThread::currentThread());
+    EXPECT_TRUE(AdjuntoVivo(ConexionPrincipal()));
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
 
 // The link goes silent and comes back slow (1 to 2 s per packet each way)

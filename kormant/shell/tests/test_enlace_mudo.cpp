@@ -5,6 +5,7 @@
 // bar (never a box) says within half a minute that the database does not
 // answer, and once it answers again that the connection is back, attached
 // anew off the window's thread.
+#include "kormant/masterdata/form_zonas.h"
 #include "kormant/shell/registro_kormant.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "shared/bd.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QDialog>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -35,6 +37,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -137,6 +140,37 @@ protected:
         ASSERT_TRUE(principal.isValid());
         EXPECT_EQ(principal.driver()->thread(), QThread::currentThread());
         EXPECT_GT(ValorUnico(principal, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    }
+
+    // With a form of the program open on the main connection (it keeps a
+    // copy of it, so the connection is never lent while it is open), the
+    // link goes silent and comes back slow (1 to 2 s per packet each way):
+    // waits until the window says the server answers and the connection
+    // waits to be opened again. `prestada` notes whether the connection
+    // ever left the window thread meanwhile.
+    void esperarVueltaLentaConOtraVentana(QSqlDriver* driver, bool& prestada)
+    {
+        relevo_->silenciar(true);
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+        relevo_->retrasar(1000, 2000);
+        relevo_->silenciar(false);
+        ASSERT_TRUE(prueba::EsperarConEventos(
+            [&] {
+                prestada = prestada || ventana_->VigiaConexion->Reabriendo() || driver->thread() != QThread::currentThread();
+                return panelConexion() == TextoConexionEnEspera();
+            },
+            kPlazo))
+            << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+        EXPECT_TRUE(ventana_->VigiaConexion->Perdida());
+        EXPECT_TRUE(ventana_->VigiaConexion->EnEspera());
+    }
+    // The zones shown by the form.
+    static QStringList zonas(const TFormZonas& f)
+    {
+        QStringList r;
+        for (int i = 0; i < f.lista->count(); ++i)
+            r << f.lista->item(i)->text();
+        return r;
     }
 
     ServidorFirebirdPrueba servidor_;
@@ -269,6 +303,111 @@ TEST_F(EnlaceMudoKorMant, ConOtraVentanaAbiertaLaConexionNoSePrestaAOtroHilo)
     EXPECT_FALSE(visto);
     QSqlQuery q(copia);
     EXPECT_TRUE(q.exec(QStringLiteral("select 1 from rdb$database")) && q.next()) << q.lastError().text().toStdString();
+}
+
+// A form of the program stays open (it keeps a copy of the main connection)
+// while the link goes silent and comes back slow. The watch never lends the
+// connection while the form is open, and does not attach anew on the
+// window's thread over that link either: the loss stands, the status bar
+// says the server answers, and says no more than the loss once the server
+// is silent again. Once the form closes, the probe's next word lends the
+// connection and it comes back; the window's loop never stops 2 s
+// throughout, and the log tells the loss once and its return once.
+TEST_F(EnlaceMudoKorMant, ConOtraVentanaAbiertaUnEnlaceLentoNoDetieneLaVentanaYVuelveAlCerrarla)
+{
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    QSqlDriver* const driver = ConexionPrincipal().driver();
+    auto forma = std::make_unique<TFormZonas>(ConexionPrincipal());
+    forma->show();
+    const qint64 registro = tamanoRegistro();
+    const prueba::PulsoBucle pulso;
+    bool prestada = false;
+    ASSERT_NO_FATAL_FAILURE(esperarVueltaLentaConOtraVentana(driver, prestada));
+    // The probe's further words change nothing while the form stays open.
+    const int antes = ventana_->VigiaConexion->Sondeos();
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            prestada = prestada || ventana_->VigiaConexion->Reabriendo() || driver->thread() != QThread::currentThread();
+            return ventana_->VigiaConexion->Sondeos() >= antes + 2;
+        },
+        kPlazo));
+    EXPECT_TRUE(ventana_->VigiaConexion->Perdida());
+    EXPECT_EQ(panelConexion(), TextoConexionEnEspera());
+
+    // Silent again: the server no longer answers, and the status bar says
+    // only the loss; it answers again (slow): the wait is told again.
+    relevo_->silenciar(true);
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
+    relevo_->silenciar(false);
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            prestada = prestada || ventana_->VigiaConexion->Reabriendo() || driver->thread() != QThread::currentThread();
+            return panelConexion() == TextoConexionEnEspera();
+        },
+        kPlazo))
+        << panelConexion().toStdString();
+    EXPECT_FALSE(prestada);
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+
+    forma.reset();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion().startsWith(kPanelRecuperada); }, kPlazo))
+        << panelConexion().toStdString() << " / " << ventana_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_LT(pulso.mayorPausa(), 2000);
+    EXPECT_FALSE(ventana_->VigiaConexion->Perdida());
+    EXPECT_FALSE(ventana_->VigiaConexion->EnEspera());
+    EXPECT_EQ(avisosDelEnlace(registro), (QStringList{QStringLiteral("perdida"), QStringLiteral("restablecida")}));
+    EXPECT_TRUE(dialogos().dialogosEjecutados.isEmpty()) << dialogos().dialogosEjecutados.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialogos().mensajes.isEmpty());
+    compruebaConexionDeLaVentana();
+}
+
+// While the connection waits to be opened again (a form open, a slow link,
+// the server answering), a read of that form's fails if it is the
+// program's own work, and the loss stands; the same read asked by the
+// operator opens the connection again there and then (the operator waits
+// for it anyway) and shows its rows, without ever lending the connection;
+// the return is logged once.
+TEST_F(EnlaceMudoKorMant, ConLaConexionEnEsperaSoloElTrabajoDelOperadorLaAbreAlMomento)
+{
+    sql(QStringLiteral("insert into zones (code, name) values (1, 'Zona Centro')"));
+    ASSERT_TRUE(ventana_->VigiaConexion->Disponible());
+    QSqlDriver* const driver = ConexionPrincipal().driver();
+    TFormZonas forma(ConexionPrincipal());
+    forma.show();
+    forma.Abrir();
+    ASSERT_EQ(zonas(forma), QStringList{QStringLiteral("Zona Centro")});
+    const qint64 registro = tamanoRegistro();
+    bool prestada = false;
+    ASSERT_NO_FATAL_FAILURE(esperarVueltaLentaConOtraVentana(driver, prestada));
+
+    const struct {
+        const char* quien;
+        bool desatendido;
+        QStringList filas;
+        bool perdida;
+    } casos[] = {
+        {"el propio programa", true, {}, true},
+        {"el operador", false, {QStringLiteral("Zona Centro")}, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.quien);
+        {
+            std::optional<TrabajoDesatendido> desatendido;
+            if (c.desatendido)
+                desatendido.emplace();
+            forma.Abrir();
+        }
+        EXPECT_EQ(zonas(forma), c.filas);
+        EXPECT_EQ(ventana_->VigiaConexion->Perdida(), c.perdida);
+        EXPECT_FALSE(ventana_->VigiaConexion->Reabriendo());
+        EXPECT_EQ(driver->thread(), QThread::currentThread());
+        // A failure of the program's own work goes to the log only.
+        EXPECT_TRUE(dialogos().mensajes.isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panelConexion().startsWith(kPanelRecuperada)) << panelConexion().toStdString();
+    EXPECT_EQ(avisosDelEnlace(registro), (QStringList{QStringLiteral("perdida"), QStringLiteral("restablecida")}));
+    EXPECT_FALSE(prestada);
 }
 
 // The window closes while the watch's thread is attaching anew over a slow

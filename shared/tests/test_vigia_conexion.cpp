@@ -1,0 +1,112 @@
+// The watch over the main connection when a statement of the window
+// thread's finds the attachment lost (a private server restarted under an
+// open connection, behind a relay that delays every packet): the
+// operator's work opens the connection again there and then and goes on,
+// since it waits for it anyway; the program's own work does not attach on
+// the window thread over a link that is not quick, its statement fails,
+// and the connection comes back by the watch's own thread, with nobody
+// asking.
+#include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/mensajes.h"
+#include "shared/vigia_conexion.h"
+#include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
+#include "tests/support/relevo_contado.h"
+#include "tests/support/servidor_firebird_prueba.h"
+
+#include <QDir>
+#include <QSqlDriver>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Far beyond what a reconnection takes, even on a loaded machine.
+constexpr int kPlazoVigiaPropia = 120000;
+
+class VigiaConexionPropia : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QDir().mkpath(servidor_.carpetaDatos());
+        ruta_ = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(ruta_);
+        relevo_ = std::make_unique<RelevoContado>(servidor_.puerto());
+        ASSERT_TRUE(relevo_->iniciar());
+        prueba::CerrarConexiones({kConexionPrincipal});
+        const QString cadena = QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(ruta_);
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexionPrincipal, cadena, error); }, kPlazoVigiaPropia, 500))
+            << error.toStdString();
+    }
+    void TearDown() override
+    {
+        prueba::CerrarConexiones({kConexionPrincipal});
+        relevo_.reset();
+    }
+
+    ServidorFirebirdPrueba servidor_;
+    QString ruta_;
+    std::unique_ptr<RelevoContado> relevo_;
+};
+
+TEST_F(VigiaConexionPropia, SoloElTrabajoDelOperadorReabreEnSuHiloUnEnlaceLento)
+{
+    QSqlDatabase db = ConexionPrincipal();
+    // The probe's turns come only when asked: the link is measured by the
+    // question the window thread asks of a loss just found.
+    TVigiaConexion vigia(kConexionPrincipal, 0, 60000);
+    relevo_->retrasar(100, 200);
+    int perdidas = 0, recuperadas = 0;
+    QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
+    QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
+    const struct {
+        const char* quien;
+        bool desatendido;
+    } casos[] = {{"el propio programa", true}, {"el operador", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.quien);
+        ASSERT_FALSE(vigia.Perdida());
+        const int dichas = recuperadas;
+        servidor_.parar();
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        std::optional<QVariant> leido;
+        bool perdidaEnLaSentencia = false;
+        {
+            std::optional<TrabajoDesatendido> desatendido;
+            if (c.desatendido)
+                desatendido.emplace();
+            try {
+                leido = ValorUnico(db, QStringLiteral("select count(*) from rdb$relations"));
+            } catch (const ErrorBaseDatos& e) {
+                perdidaEnLaSentencia = e.conexionPerdida();
+            }
+        }
+        EXPECT_EQ(perdidas, dichas + 1);
+        if (c.desatendido) {
+            // Its statement fails as lost, and nothing was attached here.
+            EXPECT_FALSE(leido);
+            EXPECT_TRUE(perdidaEnLaSentencia);
+            EXPECT_TRUE(vigia.Perdida());
+            EXPECT_EQ(recuperadas, dichas);
+            // The probe asks at once and the watch's thread opens it again.
+            ASSERT_TRUE(prueba::EsperarConEventos([&] { return recuperadas == dichas + 1; }, kPlazoVigiaPropia)) << vigia.UltimoError().toStdString();
+            EXPECT_EQ(db.driver()->thread(), QThread::currentThread());
+        } else {
+            // Opened again at once, and the read ran on the new attachment.
+            ASSERT_TRUE(leido);
+            EXPECT_GT(leido->toInt(), 0);
+            EXPECT_FALSE(vigia.Perdida());
+            EXPECT_EQ(recuperadas, dichas + 1);
+        }
+        EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    }
+}
+
+}  // namespace
