@@ -336,16 +336,7 @@ TEST_F(EnlaceMudoKorMant, ConOtraVentanaAbiertaUnEnlaceLentoNoDetieneLaVentanaYV
 
     // Silent again: the server no longer answers, and the status bar says
     // only the loss; it answers again (slow): the wait is told again.
-    relevo_->silenciar(true);
-    ASSERT_TRUE(prueba::EsperarConEventos([&] { return panelConexion() == kPanelPerdida; }, kPlazo)) << panelConexion().toStdString();
-    relevo_->silenciar(false);
-    ASSERT_TRUE(prueba::EsperarConEventos(
-        [&] {
-            prestada = prestada || ventana_->VigiaConexion->Reabriendo() || driver->thread() != QThread::currentThread();
-            return panelConexion() == TextoConexionEnEspera();
-        },
-        kPlazo))
-        << panelConexion().toStdString();
+    ASSERT_NO_FATAL_FAILURE(esperarVueltaLentaConOtraVentana(driver, prestada));
     EXPECT_FALSE(prestada);
     EXPECT_LT(pulso.mayorPausa(), 2000);
 
