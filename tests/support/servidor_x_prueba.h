@@ -6,6 +6,7 @@
 // platform; the child does the checks.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -17,6 +18,19 @@
 #include <gtest/gtest.h>
 
 namespace prueba {
+
+// A program under the xcb platform reaches for the session's message bus (the
+// accessibility bridge asks for it while the first widgets are built). With
+// no bus in the environment, the bus library starts one for the display by
+// forking a helper; under the sanitizers a fork of a process with threads
+// at work can leave that helper stuck on a lock the fork copied held, and the
+// program waits for it for ever. A test's private display has no bus: the
+// address given names none, so the program hears at once there is none.
+inline void SinBusDeSesion(QProcessEnvironment& e)
+{
+    if (!e.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")))
+        e.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + QDir::tempPath() + QStringLiteral("/sin-bus"));
+}
 
 // A private Xvfb server, ended with the object.
 class ServidorX {
@@ -67,6 +81,7 @@ public:
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("KOR_PRUEBA_QPA"), QStringLiteral("xcb"));
         e.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        SinBusDeSesion(e);
         return e;
     }
 

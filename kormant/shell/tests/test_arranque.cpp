@@ -3,6 +3,7 @@
 #include "platform/mensajeria_local.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
+#include "tests/support/servidor_x_prueba.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -120,6 +121,7 @@ std::unique_ptr<QProcess> arranque_KorMant(const QString& pantalla, const QStrin
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", pantalla);
     env.insert("QT_QPA_PLATFORM", plataforma);
+    prueba::SinBusDeSesion(env);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->start(arranque_programa, {});
