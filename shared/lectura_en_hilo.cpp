@@ -36,12 +36,6 @@ struct EstadoLecturaHilo {
     std::exception_ptr error;
 };
 
-QString NombreConexionLecturaHilo()
-{
-    static std::atomic<int> contador{0};
-    return QStringLiteral("lectura-hilo-%1").arg(contador.fetch_add(1));
-}
-
 // The read on the caller's own connection: the loop turns between its steps.
 void LeerAqui(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
               const std::function<void(int, int)>& mostrar, const std::function<bool()>& seguir)
@@ -82,7 +76,7 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
         return;
     }
     const auto e = std::make_shared<EstadoLecturaHilo>();
-    const QString nombre = NombreConexionLecturaHilo();
+    const QString nombre = NombreConexionEnHilo(QStringLiteral("lectura-hilo"));
     std::thread hilo([e, origen, nombre, &leer] {
         {
             QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
@@ -304,4 +298,10 @@ void TPeticionesEnHilo::pedir(Trabajo trabajo)
             alTerminar();
         e->terminado = true;
     });
+}
+
+QString NombreConexionEnHilo(const QString& prefijo)
+{
+    static std::atomic<int> contador{0};
+    return prefijo + QLatin1Char('-') + QString::number(contador.fetch_add(1));
 }

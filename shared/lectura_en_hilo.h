@@ -40,6 +40,9 @@ bool AbrirConexionLectura(QSqlDatabase& c, const std::function<bool()>& seguir, 
 bool SoltarHiloLectura(std::thread& hilo, std::shared_ptr<const std::atomic<bool>> terminado);
 // How many let-go reader threads are still running.
 int HilosLecturaSueltos();
+// A connection name of this process's own for a reader thread's clone:
+// `prefijo` and a number no other such name has had.
+QString NombreConexionEnHilo(const QString& prefijo);
 
 // Work asked of a thread of its own, one request at a time, so that a slow
 // read never holds the window. Only the answer to the latest request is

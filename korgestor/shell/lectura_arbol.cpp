@@ -204,12 +204,6 @@ void LeerArbolEnHilo(const QString& origen, const QString& nombre, const Peticio
 
 std::atomic<int> lecturasEnCurso{0};
 
-QString NombreConexionArbol()
-{
-    static std::atomic<int> contador{0};
-    return QStringLiteral("arbol-hilo-%1").arg(contador.fetch_add(1));
-}
-
 }  // namespace
 
 int TLecturaArbol::HilosSueltos()
@@ -237,7 +231,7 @@ void TLecturaArbol::Pedir(const QString& conexion, const PeticionArbol& p, Respu
     hilo_->pedir([conexion, p, responder](const std::function<bool()>& querida) -> std::function<void()> {
         auto r = std::make_shared<ResultadoArbol>();
         ++lecturasEnCurso;
-        LeerArbolEnHilo(conexion, NombreConexionArbol(), p, *r, querida);
+        LeerArbolEnHilo(conexion, NombreConexionEnHilo(QStringLiteral("arbol-hilo")), p, *r, querida);
         --lecturasEnCurso;
         return [responder, r] {
             if (*responder)

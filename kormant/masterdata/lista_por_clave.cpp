@@ -364,15 +364,6 @@ void TListaPorClave::fetchMore(const QModelIndex& padre)
 
 // ---------------------------------------------------------------- statements on a thread
 
-namespace {
-QString NombreConexionConsultaHilo()
-{
-    static std::atomic<int> contador{0};
-    return QStringLiteral("consulta-hilo-%1").arg(contador.fetch_add(1));
-}
-
-}  // namespace
-
 int TConsultaEnHilo::HilosSueltos()
 {
     return HilosLecturaSueltos();
@@ -381,7 +372,7 @@ int TConsultaEnHilo::HilosSueltos()
 TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
     : QObject(parent), origen_(db.connectionName()), c_(std::make_shared<Conexion>())
 {
-    c_->nombre = NombreConexionConsultaHilo();
+    c_->nombre = NombreConexionEnHilo(QStringLiteral("consulta-hilo"));
     hilo_ = new TPeticionesEnHilo(
         [c = c_] {
             c->db.reset();

@@ -2,6 +2,7 @@
 // sends through it comes back whole and in its order, only later, and the
 // wait it adds is at least the retransmission timeout of every loss it
 // counted. The relay runs in front of a small echo server of the test's.
+#include "tests/support/esperar.h"
 #include "tests/support/relevo_contado.h"
 
 #include <arpa/inet.h>
@@ -17,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -208,8 +208,10 @@ TEST(RelevoPerdidas, LoEnviadoVuelveEnteroYEnOrdenSoloQueMasTarde)
             if (i == kSeguidos / 2)
                 relevo.perder(0);
             enviado += TrozoNumerado(kPreguntas + i);
+            const long long leidos = relevo.trozosDeClientes();
             ASSERT_TRUE(cliente.enviar(TrozoNumerado(kPreguntas + i)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));   // read as a piece of its own
+            // Read by the relay as a piece of its own before the next goes.
+            ASSERT_TRUE(prueba::EsperarCondicion([&] { return relevo.trozosDeClientes() > leidos; }, 60000, 1)) << "pieza " << i;
         }
         EXPECT_EQ(cliente.recibir(enviado.size()), enviado);
         const long long perdidasSeguidos = relevo.perdidas();

@@ -328,6 +328,7 @@ void RelevoContado::bucle()
                     continue;
                 }
                 if (lado == 0) {
+                    ++trozosClientes_;
                     if (!p.oido) {
                         p.oido = true;
                         p.pregunta = QByteArray::fromRawData(bufer.data(), qsizetype(n)).startsWith(pregunta);

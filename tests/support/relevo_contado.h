@@ -76,6 +76,9 @@ public:
     void perder(int porCiento);
     // How many times a piece of data or a dial was lost so far.
     long long perdidas() const { return perdidas_.load(); }
+    // How many pieces of data it read from the clients so far (each read
+    // from a client's socket is one piece, lost or passed on as a whole).
+    long long trozosDeClientes() const { return trozosClientes_.load(); }
     // Changes how new connections are taken (the connections carried go
     // on as they are); returns once the port is so.
     void puerta(Puerta p);
@@ -108,6 +111,7 @@ private:
     std::atomic<int> retrasoMax_{0};
     std::atomic<int> perdida_{0};   // in a hundred
     std::atomic<long long> perdidas_{0};
+    std::atomic<long long> trozosClientes_{0};
     std::mutex mutexAccion_;
     long long umbral_ = 0;
     std::function<void()> accion_;
