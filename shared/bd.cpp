@@ -20,8 +20,9 @@ const QString kConexionPrincipal = QStringLiteral("DATA");
 QSqlDatabase ConexionPrincipal()
 {
     // While a reconnection has its driver on another thread, Qt would answer
-    // the same invalid connection with a warning at every call.
-    if (ConexionEnTraspaso(kConexionPrincipal))
+    // the same invalid connection with a warning at every call. A short
+    // question there is waited for by the work that may wait.
+    if (ConexionEnTraspaso(kConexionPrincipal) && EsperarTraspaso(kConexionPrincipal))
         return QSqlDatabase();
     return QSqlDatabase::database(kConexionPrincipal, false);
 }

@@ -433,15 +433,33 @@ bool ReconectarBD(QSqlDatabase db, QString& error)
 namespace {
 QMutex g_traspasosMutex;
 QHash<QString, QThread*> g_traspasos;
+QHash<QString, std::function<void()>> g_esperasTraspaso;
 }  // namespace
 
-void MarcarConexionEnTraspaso(const QString& nombre, QThread* hilo)
+void MarcarConexionEnTraspaso(const QString& nombre, QThread* hilo, std::function<void()> esperar)
 {
     const QMutexLocker bloqueo(&g_traspasosMutex);
-    if (hilo)
+    g_esperasTraspaso.remove(nombre);
+    if (hilo) {
         g_traspasos.insert(nombre, hilo);
-    else
+        if (esperar)
+            g_esperasTraspaso.insert(nombre, std::move(esperar));
+    } else {
         g_traspasos.remove(nombre);
+    }
+}
+
+bool EsperarTraspaso(const QString& nombre)
+{
+    std::function<void()> esperar;
+    {
+        const QMutexLocker bloqueo(&g_traspasosMutex);
+        esperar = g_esperasTraspaso.value(nombre);
+    }
+    // Called without the lock: the handover ends (and marks it) meanwhile.
+    if (esperar)
+        esperar();
+    return ConexionEnTraspaso(nombre);
 }
 
 bool ConexionEnTraspaso(const QString& nombre)

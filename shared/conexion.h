@@ -114,11 +114,17 @@ bool ReconectarBD(QSqlDatabase db, QString& error);
 // run off the window thread, see TVigiaConexion): from its other threads it
 // is not to be touched, copies included. Fetched by name there it is an
 // invalid connection, as Qt gives one of another thread, but quietly
-// (ConexionPrincipal): its statements fail as on a lost link.
-void MarcarConexionEnTraspaso(const QString& nombre, QThread* hilo);   // nullptr: it is back
+// (ConexionPrincipal): its statements fail as on a lost link. A handover for
+// a short question may give `esperar`, which the work that fetches the
+// connection by name then calls first (EsperarTraspaso): it waits for the
+// question where that work may wait, and does nothing otherwise.
+void MarcarConexionEnTraspaso(const QString& nombre, QThread* hilo,
+                              std::function<void()> esperar = {});   // hilo nullptr: it is back
 // Whether the named connection's driver is with a thread other than the
 // calling one for such a handover.
 bool ConexionEnTraspaso(const QString& nombre);
+// Calls the handover's `esperar`, if any; then as ConexionEnTraspaso.
+bool EsperarTraspaso(const QString& nombre);
 bool CambiarConexionServidor(const QString& dsn = QStringLiteral("KORMANT"));
 
 // Presence of the database software.

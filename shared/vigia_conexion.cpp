@@ -218,14 +218,56 @@ void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, qint64 idaVuelta
     // server's restart) cannot vouch for an attachment older than its own:
     // the connection's is asked once. It went with the server unless the
     // work that found the loss first opened it again meanwhile.
-    if (nuevo && !perdida_) {
-        if (AdjuntoVivo(QSqlDatabase::database(conexion_, false)))
-            return;
-        marcarPerdida(QStringLiteral("El servidor ha cerrado los enlaces de la conexión %1.").arg(conexion_));
+    if (nuevo && !perdida_)
+        avalPendiente_ = true;
+    if (avalPendiente_ && !perdida_) {
+        avalar();
+        return;
     }
     atiende_ = true;
     if (perdida_)
         reabrirEnHilo();
+}
+
+void TVigiaConexion::avalar()
+{
+    // One round trip: on this thread only over a link measured quick.
+    if (idaVueltaMs_ >= 0 && idaVueltaMs_ <= kIdaVueltaRapidaMs) {
+        alAvalar(AdjuntoVivo(QSqlDatabase::database(conexion_, false)));
+        return;
+    }
+    // Otherwise on the watch's thread; while the connection cannot be lent
+    // the question waits for the probe's next word.
+    const Prestamo p = prestar(
+        true, [](const QString& nombre, QString&) { return AdjuntoVivo(QSqlDatabase::database(nombre, false)); },
+        [this](bool vivo, const QString&) { alAvalar(vivo); });
+    if (p == Prestamo::SinConexion)
+        avalPendiente_ = false;
+}
+
+void TVigiaConexion::alAvalar(bool vivo)
+{
+    avalPendiente_ = false;
+    if (vivo || perdida_)
+        return;
+    marcarPerdida(QStringLiteral("El servidor ha cerrado los enlaces de la conexión %1.").arg(conexion_));
+    // The probe has just heard the server: it is opened again at once.
+    atiende_ = true;
+    reabrirEnHilo();
+}
+
+void TVigiaConexion::esperarAval()
+{
+    // The program's own work does not wait: it finds the connection away,
+    // as during a reconnection.
+    if (!Avalando() || EnTrabajoDesatendido() || QThread::currentThread() != thread() || !hilo_->isRunning())
+        return;
+    // No probe turn starts while the connection is lent: the question is
+    // the only work queued on the watch's thread, and once this returns it
+    // has run and the driver is back.
+    const quint64 numero = prestamo_;
+    QMetaObject::invokeMethod(sonda_, [] {}, Qt::BlockingQueuedConnection);
+    acabarPrestamo(numero);
 }
 
 void TVigiaConexion::Sospechar()
@@ -263,6 +305,9 @@ bool TVigiaConexion::Reabrir()
 
 bool TVigiaConexion::Disponible()
 {
+    // Asked on the watch's thread (one round trip): the operator's work
+    // waits for the answer.
+    esperarAval();
     // Being opened again on the watch's thread: not usable until it is back.
     if (traspaso_)
         return false;
@@ -412,60 +457,90 @@ void TVigiaConexion::reabrirEnHilo()
 {
     if (!hilo_->isRunning())
         return;
+    const Prestamo p = prestar(
+        false,
+        [](const QString& nombre, QString& error) {
+            const TrabajoDesatendido desatendido;
+            return ReconectarSinExcepcion(QSqlDatabase::database(nombre, false), error);
+        },
+        [this](bool abierta, const QString& error) { alReabrirEnHilo(abierta, error); });
+    if (p == Prestamo::SinConexion) {
+        atiende_ = false;
+        error_ = QStringLiteral("La conexión %1 no existe.").arg(conexion_);
+    } else if (p == Prestamo::NoAhora) {
+        reabrir();
+    }
+}
+
+TVigiaConexion::Prestamo TVigiaConexion::prestar(bool aval, std::function<bool(const QString&, QString&)> trabajo,
+                                                 std::function<void(bool, const QString&)> respuesta)
+{
+    if (!hilo_->isRunning() || traspaso_)
+        return Prestamo::NoAhora;
     QSqlDriver* driver = nullptr;
     {
         const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
-        if (!db.isValid()) {
-            atiende_ = false;
-            error_ = QStringLiteral("La conexión %1 no existe.").arg(conexion_);
-            return;
-        }
-        // As in reabrir: work further down this thread's stack keeps it.
+        if (!db.isValid())
+            return Prestamo::SinConexion;
+        // Work further down this thread's stack keeps it (a transaction
+        // still open on it, a window's loop run inside it).
         if (TransaccionAbierta(db)) {
             error_ = QStringLiteral("Trabajo abierto en la conexión %1").arg(conexion_);
-            return;
+            return Prestamo::NoAhora;
         }
         // A read of this thread still open on it (a list read in stretches
-        // from a timer) would go on fetching while the other thread lets its
-        // attachment go: it is opened again here, which ends that read, or
-        // once that read has ended (reabrir).
+        // from a timer) would go on fetching while the other thread uses
+        // the attachment; another window may hold a copy and use it at any
+        // moment.
         if (SentenciasAbiertas(db) || OtraVentanaAbierta(parent()))
-            driver = nullptr;
-        else
-            driver = db.driver();
-    }
-    if (!driver) {
-        reabrir();
-        return;
+            return Prestamo::NoAhora;
+        driver = db.driver();
     }
     // Qt ties a connection to the thread its driver lives on: the driver
     // goes to the watch's thread and comes back from there.
     traspaso_ = true;
-    MarcarConexionEnTraspaso(conexion_, hilo_);
+    prestamoAval_ = aval;
+    const quint64 numero = ++prestamo_;
+    respuestaPrestamo_ = std::move(respuesta);
+    const QThread* const ventana = thread();
+    // The operator's work that fetches the connection meanwhile waits for a
+    // question (one round trip), not for a reconnection.
+    MarcarConexionEnTraspaso(conexion_, hilo_, aval ? std::function<void()>([this, ventana] {
+        if (QThread::currentThread() == ventana)
+            esperarAval();
+    }) : std::function<void()>());
     driver->moveToThread(hilo_);
     QMetaObject::invokeMethod(
         sonda_,
-        [this, driver, nombre = conexion_, ventana = thread()] {
-            bool abierta = false;
+        [this, driver, numero, trabajo = std::move(trabajo), nombre = conexion_, ventana = thread()] {
             QString error;
-            {
-                const TrabajoDesatendido desatendido;
-                abierta = ReconectarSinExcepcion(QSqlDatabase::database(nombre, false), error);
-            }
+            prestamoHecho_ = trabajo(nombre, error);
+            prestamoError_ = error;
             // Nothing of this thread holds it any more.
             driver->moveToThread(ventana);
             MarcarConexionEnTraspaso(nombre, nullptr);
             // The watch outlives its thread: its destructor waits for this.
-            QMetaObject::invokeMethod(
-                this, [this, abierta, error] { alReabrirEnHilo(abierta, error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, numero] { acabarPrestamo(numero); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+    return Prestamo::Hecho;
+}
+
+void TVigiaConexion::acabarPrestamo(quint64 numero)
+{
+    if (!traspaso_ || numero != prestamo_)
+        return;
+    traspaso_ = false;
+    prestamoAval_ = false;
+    const std::function<void(bool, const QString&)> respuesta = std::move(respuestaPrestamo_);
+    respuestaPrestamo_ = nullptr;
+    const TrabajoDesatendido desatendido;
+    if (respuesta)
+        respuesta(prestamoHecho_.load(), prestamoError_);
 }
 
 void TVigiaConexion::alReabrirEnHilo(bool abierta, const QString& error)
 {
-    const TrabajoDesatendido desatendido;
-    traspaso_ = false;
     if (!abierta) {
         // The next try waits for the probe's next word.
         atiende_ = false;
@@ -483,6 +558,8 @@ void TVigiaConexion::marcarPerdida(const QString& error)
     perdida_ = true;
     atiende_ = false;
     espera_ = false;
+    // Whatever opens it again makes an attachment younger than the probe's.
+    avalPendiente_ = false;
     comprobacion_->stop();
     reintento_->start();
     AnotarRegistroErrores(QStringLiteral("Conexión %1 con la base de datos perdida:\r").arg(conexion_) + error);

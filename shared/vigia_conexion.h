@@ -26,11 +26,20 @@
 // (enEspera), and the next word of the probe tries again: once that window
 // has closed or that read has ended, the connection is lent. The
 // connection's own attachment is asked on the window thread when the
-// operator's work is about to use it (Disponible), when a statement on it
-// failed with a lost link, and once each time the probe attaches anew (an
-// attachment of the probe younger than the connection's cannot vouch for
-// it); for the operator's work it is opened again there and then when the
-// server is known to answer, since that work waits for it anyway.
+// operator's work is about to use it (Disponible), and when a statement on
+// it failed with a lost link; for the operator's work it is opened again
+// there and then when the server is known to answer, since that work waits
+// for it anyway.
+//
+// Each time the probe attaches anew (its first attachment, or the old one
+// ended with the server's restart) the connection's own attachment is asked
+// once too: an attachment of the probe younger than the connection's cannot
+// vouch for it. Over a link the probe measured quick that one round trip is
+// asked on the window thread; over a slower one the connection is lent to
+// the watch's thread for the question, as for a reconnection (or, while it
+// cannot be lent, asked at the probe's next words until it can). The
+// operator's work that needs the connection meanwhile waits for that one
+// round trip (ConexionPrincipal, Disponible) rather than find it away.
 //
 // A reconnection is whole or it did not happen (ReconectarBD): until one is,
 // the loss stands and the watch tries again at its next turn. The watch
@@ -40,6 +49,9 @@
 // operator is told is the program's.
 #include <QObject>
 #include <QString>
+
+#include <atomic>
+#include <functional>
 
 // What a program's status bar says while the connection waits to be opened
 // again and the server answers (TVigiaConexion::enEspera).
@@ -76,7 +88,10 @@ public:
 
     bool Perdida() const { return perdida_; }
     // Whether the watch's thread has the connection now, opening it again.
-    bool Reabriendo() const { return traspaso_; }
+    bool Reabriendo() const { return traspaso_ && !prestamoAval_; }
+    // Whether the watch's thread has the connection now to ask whether its
+    // attachment outlived the probe's last one.
+    bool Avalando() const { return traspaso_ && prestamoAval_; }
     // Whether, the connection being lost, the server answers again and the
     // connection waits to be opened again (see enEspera).
     bool EnEspera() const { return espera_; }
@@ -122,6 +137,23 @@ private:
     // outcome comes back to alReabrirEnHilo.
     void reabrirEnHilo();
     void alReabrirEnHilo(bool abierta, const QString& error);
+    // Hands the connection's driver to the watch's thread for `trabajo` (run
+    // there on the connection of that name, its outcome back to `respuesta`
+    // here) when nothing of this thread may use it meanwhile (NoAhora: it
+    // cannot be lent now). `aval`: lent for avalar's question.
+    enum class Prestamo { Hecho, NoAhora, SinConexion };
+    Prestamo prestar(bool aval, std::function<bool(const QString& nombre, QString& error)> trabajo,
+                     std::function<void(bool, const QString&)> respuesta);
+    // The lend `numero` is over (its driver is back): its answer is heard,
+    // once, whichever of its two ways comes first.
+    void acabarPrestamo(quint64 numero);
+    // The probe's younger attachment cannot vouch for the connection's: it
+    // is asked (here over a quick link, on the watch's thread otherwise).
+    void avalar();
+    void alAvalar(bool vivo);
+    // The operator's work needs the connection while the watch's thread
+    // asks it: this thread waits for that question's answer.
+    void esperarAval();
     // Disponible's work once the attachment did not answer.
     bool recuperarAhora(bool nueva);
     void marcarPerdida(const QString& error);
@@ -136,6 +168,14 @@ private:
     bool perdida_ = false;
     bool reabriendo_ = false;
     bool traspaso_ = false;   // the connection's driver is on hilo_
+    bool prestamoAval_ = false;   // ... lent for avalar's question, not to open it again
+    bool avalPendiente_ = false;  // the probe attached anew since the connection was last vouched for
+    // The lend under way: its number, and its outcome, written on hilo_
+    // before the driver comes back and read here only after that.
+    quint64 prestamo_ = 0;
+    std::atomic<bool> prestamoHecho_{false};
+    QString prestamoError_;
+    std::function<void(bool, const QString&)> respuestaPrestamo_;
     bool sondeando_ = false;
     bool atiende_ = false;   // the probe's last word since the loss
     bool espera_ = false;    // told enEspera(true)

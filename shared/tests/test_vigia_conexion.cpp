@@ -12,12 +12,14 @@
 #include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/esperar.h"
+#include "tests/support/pulso_bucle.h"
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
 #include <QSqlDriver>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,78 @@ TEST_F(VigiaConexionPropia, SoloElTrabajoDelOperadorReabreEnSuHiloUnEnlaceLento)
             EXPECT_FALSE(vigia.Perdida());
             EXPECT_EQ(recuperadas, dichas + 1);
         }
+        EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+    }
+}
+
+// Each time the probe attaches anew, the connection's own attachment is asked
+// once whether it outlived the probe's. Over a link of 1-2 s per packet that
+// question is asked on the watch's thread: the window's loop keeps turning,
+// a connection that went with the server is told lost and comes back, one
+// that did not is told nothing; the operator's work that needs the
+// connection meanwhile waits for that one question, the program's own work
+// finds it away.
+TEST_F(VigiaConexionPropia, LaPreguntaTrasUnAdjuntoNuevoDeLaSondaNoDetieneLaVentana)
+{
+    const struct {
+        const char* caso;
+        bool reiniciado;   // the server restarted under the connection first
+        bool operador;     // the operator's work fetches the connection during the question
+    } casos[] = {
+        {"servidor intacto", false, false},
+        {"servidor reiniciado", true, false},
+        {"el operador pide la conexión durante la pregunta", false, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        relevo_->retrasar(0, 0);
+        QSqlDatabase db = ConexionPrincipal();
+        ASSERT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+        if (c.reiniciado) {
+            servidor_.parar();
+            ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        }
+        relevo_->retrasar(1000, 2000);
+        const prueba::PulsoBucle pulso;
+        TVigiaConexion vigia(kConexionPrincipal, 500, 500);
+        int perdidas = 0, recuperadas = 0;
+        QObject::connect(&vigia, &TVigiaConexion::perdida, [&] { ++perdidas; });
+        QObject::connect(&vigia, &TVigiaConexion::recuperada, [&] { ++recuperadas; });
+        bool avalando = false, atendido = false;
+        qint64 pausaAntesDelOperador = -1;
+        QTimer mirar;
+        QObject::connect(&mirar, &QTimer::timeout, [&] {
+            if (!vigia.Avalando() || atendido)
+                return;
+            avalando = true;
+            if (!c.operador)
+                return;
+            atendido = true;
+            pausaAntesDelOperador = pulso.mayorPausa();
+            {
+                const TrabajoDesatendido desatendido;
+                EXPECT_FALSE(ConexionPrincipal().isValid());
+                EXPECT_FALSE(vigia.Disponible());
+            }
+            const QSqlDatabase suya = ConexionPrincipal();
+            ASSERT_TRUE(suya.isValid());
+            EXPECT_FALSE(vigia.Avalando());
+            EXPECT_EQ(suya.driver()->thread(), QThread::currentThread());
+            EXPECT_GT(ValorUnico(suya, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
+        });
+        mirar.start(5);
+        // The probe attaches (several round trips), then the question runs
+        // and its answer comes back (at once from an attachment the server
+        // has closed, and the connection is opened again).
+        ASSERT_TRUE(prueba::EsperarConEventos(
+            [&] { return (c.reiniciado ? recuperadas == 1 : avalando) && !vigia.Avalando() && !vigia.Reabriendo() && recuperadas == perdidas; }, kPlazoVigiaPropia))
+            << vigia.UltimoError().toStdString();
+        mirar.stop();
+        EXPECT_EQ(perdidas, c.reiniciado ? 1 : 0);
+        EXPECT_EQ(recuperadas, perdidas);
+        EXPECT_FALSE(vigia.Perdida());
+        EXPECT_LT(c.operador ? pausaAntesDelOperador : pulso.mayorPausa(), 2000);
+        EXPECT_EQ(db.driver()->thread(), QThread::currentThread());
         EXPECT_GT(ValorUnico(db, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
     }
 }
