@@ -5,6 +5,7 @@
 #include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -221,23 +222,60 @@ void TVigiaConexion::alResponderSonda(bool nuevo, bool atiende, qint64 idaVuelta
     if (nuevo && !perdida_)
         avalPendiente_ = true;
     if (avalPendiente_ && !perdida_) {
-        avalar();
+        // One round trip over a link measured quick: asked here and now.
+        if (idaVueltaMs_ >= 0 && idaVueltaMs_ <= kIdaVueltaRapidaMs)
+            alAvalar(AdjuntoVivo(QSqlDatabase::database(conexion_, false)));
+        else
+            cuandoLibre();
         return;
     }
     atiende_ = true;
     if (perdida_)
-        reabrirEnHilo();
+        cuandoLibre();
+}
+
+void TVigiaConexion::cuandoLibre()
+{
+    // This may run inside the work of this thread (a step that lets the
+    // loop turn and then goes on with a copy of the connection it kept):
+    // the connection is lent only from the loop itself, as it is about to
+    // sleep, when no work of this thread is under way.
+    auto* despachador = QAbstractEventDispatcher::instance(thread());
+    if (!despachador) {
+        alQuedarLibre();
+        return;
+    }
+    if (libre_)
+        return;
+    libre_ = connect(
+        despachador, &QAbstractEventDispatcher::aboutToBlock, this,
+        [this] {
+            disconnect(libre_);
+            libre_ = {};
+            alQuedarLibre();
+        },
+        Qt::DirectConnection);
+}
+
+void TVigiaConexion::alQuedarLibre()
+{
+    // Nobody asked for it: nothing in it waits on a person.
+    const TrabajoDesatendido desatendido;
+    // What the probe said may have been overtaken meanwhile.
+    if (traspaso_ || !enUso())
+        return;
+    if (perdida_) {
+        if (atiende_)
+            reabrirEnHilo();
+    } else if (avalPendiente_) {
+        avalar();
+    }
 }
 
 void TVigiaConexion::avalar()
 {
-    // One round trip: on this thread only over a link measured quick.
-    if (idaVueltaMs_ >= 0 && idaVueltaMs_ <= kIdaVueltaRapidaMs) {
-        alAvalar(AdjuntoVivo(QSqlDatabase::database(conexion_, false)));
-        return;
-    }
-    // Otherwise on the watch's thread; while the connection cannot be lent
-    // the question waits for the probe's next word.
+    // On the watch's thread; while the connection cannot be lent the
+    // question waits for the probe's next word.
     const Prestamo p = prestar(
         true, [](const QString& nombre, QString&) { return AdjuntoVivo(QSqlDatabase::database(nombre, false)); },
         [this](bool vivo, const QString&) { alAvalar(vivo); });
@@ -251,9 +289,10 @@ void TVigiaConexion::alAvalar(bool vivo)
     if (vivo || perdida_)
         return;
     marcarPerdida(QStringLiteral("El servidor ha cerrado los enlaces de la conexión %1.").arg(conexion_));
-    // The probe has just heard the server: it is opened again at once.
+    // The probe has just heard the server: it is opened again at once (the
+    // operator's work that waited for the question does so itself).
     atiende_ = true;
-    reabrirEnHilo();
+    cuandoLibre();
 }
 
 void TVigiaConexion::esperarAval()

@@ -17,8 +17,10 @@
 // before the window thread hears how it went.
 //
 // The connection cannot be lent while something else of the window thread
-// may use it meanwhile: another window open (it may keep a copy of the
-// connection), or a read still open on it. The program's own work (the
+// may use it meanwhile: it is lent only from the window thread's loop as it
+// is about to sleep (never from inside a step that lets the loop turn and
+// goes on), and not with another window open (it may keep a copy of the
+// connection) or a read still open on it. The program's own work (the
 // watch's turns, a timer's statement that found the loss) then opens it
 // again on the window thread only over a link the probe measured quick (a
 // reopening of a dozen round trips ends well within half a second);
@@ -147,8 +149,13 @@ private:
     // The lend `numero` is over (its driver is back): its answer is heard,
     // once, whichever of its two ways comes first.
     void acabarPrestamo(quint64 numero);
+    // What the probe's word calls for with the connection lent (opening it
+    // again, or avalar's question) waits for this thread's loop to be idle
+    // (alQuedarLibre).
+    void cuandoLibre();
+    void alQuedarLibre();
     // The probe's younger attachment cannot vouch for the connection's: it
-    // is asked (here over a quick link, on the watch's thread otherwise).
+    // is asked on the watch's thread (over a quick link, here at once).
     void avalar();
     void alAvalar(bool vivo);
     // The operator's work needs the connection while the watch's thread
@@ -176,6 +183,7 @@ private:
     std::atomic<bool> prestamoHecho_{false};
     QString prestamoError_;
     std::function<void(bool, const QString&)> respuestaPrestamo_;
+    QMetaObject::Connection libre_;   // cuandoLibre's wait for the idle loop
     bool sondeando_ = false;
     bool atiende_ = false;   // the probe's last word since the loss
     bool espera_ = false;    // told enEspera(true)

@@ -17,6 +17,7 @@
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
@@ -124,10 +125,12 @@ TEST_F(VigiaConexionPropia, LaPreguntaTrasUnAdjuntoNuevoDeLaSondaNoDetieneLaVent
         const char* caso;
         bool reiniciado;   // the server restarted under the connection first
         bool operador;     // the operator's work fetches the connection during the question
+        bool enPasos;      // the probe answers while work of this thread lets the loop turn and goes on
     } casos[] = {
-        {"servidor intacto", false, false},
-        {"servidor reiniciado", true, false},
-        {"el operador pide la conexión durante la pregunta", false, true},
+        {"servidor intacto", false, false, false},
+        {"servidor reiniciado", true, false, false},
+        {"el operador pide la conexión durante la pregunta", false, true, false},
+        {"la sonda responde durante un trabajo en pasos", false, false, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -167,6 +170,20 @@ TEST_F(VigiaConexionPropia, LaPreguntaTrasUnAdjuntoNuevoDeLaSondaNoDetieneLaVent
             EXPECT_GT(ValorUnico(suya, QStringLiteral("select count(*) from rdb$relations")).toInt(), 0);
         });
         mirar.start(5);
+        if (c.enPasos) {
+            // Work of this thread that lets the loop turn between its steps
+            // and goes on with the connection it holds: the connection is
+            // not lent from inside it, whatever the probe says meanwhile.
+            QElapsedTimer reloj;
+            reloj.start();
+            while (vigia.Sondeos() < 2 && reloj.elapsed() < kPlazoVigiaPropia) {
+                QCoreApplication::processEvents();
+                ASSERT_EQ(db.driver()->thread(), QThread::currentThread());
+                ASSERT_FALSE(vigia.Avalando());
+                QThread::msleep(2);
+            }
+            ASSERT_GE(vigia.Sondeos(), 2);
+        }
         // The probe attaches (several round trips), then the question runs
         // and its answer comes back (at once from an attachment the server
         // has closed, and the connection is opened again).
