@@ -6,6 +6,7 @@
 #include "platform/motor_firebird.h"
 #include "shared/bd.h"
 #include "shared/capturas.h"
+#include "shared/espera_viva.h"
 #include "shared/estado.h"
 #include "shared/guardia_bd.h"
 #include "shared/mensajes.h"
@@ -19,12 +20,16 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkInterface>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSysInfo>
 #include <QThread>
 #include <QUuid>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <dlfcn.h>
 #include <ibase.h>
@@ -349,6 +354,63 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& ret
     return c;
 }
 
+namespace {
+// The main connection's attachment at a start. On the window thread it runs
+// on a short-lived thread of its own, while the window thread's loop turns
+// (EsperarConBucleVivo): over a slow link an attachment and the
+// connection's first write take seconds, which would freeze the splash and
+// leave the window system unanswered. Qt ties a connection to the thread its
+// driver lives on, so the driver goes to that thread and comes back from
+// there before the wait ends; meanwhile the connection is marked as handed
+// over, and the window thread's ConexionPrincipal() quietly gives an invalid
+// one. Nothing but the attachment runs there: the boxes of a failure stay
+// with the caller, which gets the error's text.
+bool abrirPrincipal(const QString& ruta, QString& error)
+{
+    // Already away (a reconnection has it): opened here as it always was.
+    if (!EnHiloVentanas() || ConexionEnTraspaso(kConexionPrincipal))
+        return AbrirConexionFB(kConexionPrincipal, ruta, error);
+    QSqlDriver* driver = nullptr;
+    {
+        const QSqlDatabase db = QSqlDatabase::contains(kConexionPrincipal)
+                                    ? QSqlDatabase::database(kConexionPrincipal, false)
+                                    : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), kConexionPrincipal);
+        driver = db.driver();
+    }
+    QThread* const ventana = QThread::currentThread();
+    std::mutex m;
+    std::condition_variable cv;
+    bool hecho = false;
+    bool abierta = false;
+    QString errorHilo;
+    const std::unique_ptr<QThread> hilo(QThread::create([&] {
+        QString e;
+        const bool ok = AbrirConexionFB(kConexionPrincipal, ruta, e);
+        // Nothing of this thread holds it any more.
+        driver->moveToThread(ventana);
+        MarcarConexionEnTraspaso(kConexionPrincipal, nullptr);
+        {
+            const std::lock_guard<std::mutex> l(m);
+            abierta = ok;
+            errorHilo = e;
+            hecho = true;
+        }
+        cv.notify_all();
+    }));
+    hilo->setObjectName(QStringLiteral("conexion-principal"));
+    MarcarConexionEnTraspaso(kConexionPrincipal, hilo.get());
+    driver->moveToThread(hilo.get());
+    hilo->start();
+    {
+        std::unique_lock<std::mutex> l(m);
+        EsperarConBucleVivo(l, cv, [&hecho] { return hecho; });
+    }
+    hilo->wait();
+    error = errorHilo;
+    return abierta;
+}
+}  // namespace
+
 bool ConectarBD(const QString& dsn, const ComprobacionInicial* hecha)
 {
     if (QSqlDatabase::contains(kConexionPrincipal))
@@ -389,7 +451,7 @@ bool ConectarBD(const QString& dsn, const ComprobacionInicial* hecha)
     // Opening the main connection is the test: a separate test connection
     // would attach and detach the whole database once more at every start.
     QString error;
-    if (ruta.isEmpty() || !AbrirConexionFB(kConexionPrincipal, ruta, error)) {
+    if (ruta.isEmpty() || !abrirPrincipal(ruta, error)) {
         // A server that stopped answering meanwhile is named as such.
         const QString inalcanzable =
             ServidorSinRespuesta(ruta) ? TextoServidorInalcanzable(ruta) : ServidorInalcanzable(ruta, kPreguntaTrasFalloMs);

@@ -2,6 +2,7 @@
 // The holiday-calendar editor: one calendar of one owner for one year on twelve month planners,
 // with the higher levels' days beside it.
 
+#include <QDate>
 #include <QDialog>
 #include <QList>
 #include <QSqlDatabase>

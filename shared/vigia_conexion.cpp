@@ -160,8 +160,9 @@ void TVigiaConexion::pararSonda()
 
 bool TVigiaConexion::enUso()
 {
-    // The connection is on the watch's thread: it was in use when it went.
-    if (traspaso_)
+    // The connection is on the watch's thread (or another's, for a
+    // handover not its own): it was in use when it went, or not.
+    if (traspaso_ || ConexionEnTraspaso(conexion_))
         return enUso_;
     // Closed on purpose since last looked: watched again once it is open.
     const int cierres = CierresAProposito(conexion_);
@@ -179,7 +180,9 @@ void TVigiaConexion::turno()
 {
     // Nobody asked for it: nothing in it waits on a person.
     const TrabajoDesatendido desatendido;
-    if (traspaso_ || sondeando_ || !hilo_->isRunning() || !enUso())
+    // Away on another thread for a handover not its own (a start's
+    // attachment): not this thread's to look at until it is back.
+    if (traspaso_ || sondeando_ || !hilo_->isRunning() || ConexionEnTraspaso(conexion_) || !enUso())
         return;
     const QSqlDatabase db = QSqlDatabase::database(conexion_, false);
     // Closed, not on purpose (a reconnection that failed halfway): lost.

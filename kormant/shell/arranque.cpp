@@ -7,6 +7,7 @@
 #include "shared/cierre_motor.h"
 #include "shared/conexion.h"
 #include "shared/espera_bloqueos.h"
+#include "shared/espera_viva.h"
 #include "shared/estado.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -50,18 +51,23 @@ public:
     ComprobacionEnHilo(const ComprobacionEnHilo&) = delete;
     ComprobacionEnHilo& operator=(const ComprobacionEnHilo&) = delete;
 
-    // Its outcome, once the check has run.
+    // Its outcome, once the check has run. The window thread's loop turns
+    // meanwhile (the splash paints over a slow link), without the user's
+    // input: nothing it runs then touches the main connection, which is not
+    // open yet.
     const ComprobacionInicial& esperarComprobacion()
     {
         std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [this] { return comprobada_; });
+        EsperarConBucleVivo(l, cv_, [this] { return comprobada_; });
         return resultado_;
     }
-    // Once what it reads after the check is read (or could not be).
+    // Once what it reads after the check is read (or could not be); the loop
+    // turns meanwhile as above (the main connection is open on this thread
+    // by then, or the start has ended).
     void esperarLectura()
     {
         std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [this] { return leida_; });
+        EsperarConBucleVivo(l, cv_, [this] { return leida_; });
     }
     // The main connection is open (or will not be): the thread's attachment
     // may go once its reads are done.

@@ -3,13 +3,24 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/mensajes.h"
+#include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/pulso_bucle.h"
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -60,5 +71,108 @@ TEST_F(ArranqueEnlaceLento, KorMantArrancaSinDecirQueElServidorNoResponde)
         EXPECT_FALSE(texto.contains(QStringLiteral("no responde"))) << texto.toStdString();
     }
     // Let go before the relay and the server end.
+    prueba::CerrarConexiones({kConexionPrincipal});
+}
+
+namespace {
+// The warnings Qt gives when a thread fetches a connection whose driver
+// lives on another one.
+std::atomic<int> g_ajenas{0};
+QtMessageHandler g_anterior = nullptr;
+void contarAjenas(QtMsgType tipo, const QMessageLogContext& contexto, const QString& texto)
+{
+    if (texto.contains(QLatin1String("does not belong to the calling thread")))
+        ++g_ajenas;
+    if (g_anterior)
+        g_anterior(tipo, contexto, texto);
+}
+}  // namespace
+
+// A link of 1 to 2 s each way (a round trip of 2 to 4 s): the start waits for
+// its data check and for the main connection's attachment with the window
+// thread's loop turning, never still for as long as a round trip; the
+// attachment runs on another thread, and the window thread meanwhile finds
+// the main connection quietly unusable. Once the start has it, it is the
+// window thread's and answers. The data check's own work in between goes
+// over a quick link, so that the start takes no minutes: slow are the
+// check's first round trips, the reads after it and the attachment.
+TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
+{
+    if (!prueba::EnCopiaDeLaPrueba()) {
+        QString salida;
+        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+        return;
+    }
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    QDir().mkpath(servidor.carpetaDatos());
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(fichero);
+    RelevoContado lento(servidor.puerto());
+    ASSERT_TRUE(lento.iniciar());
+    lento.retrasar(1000, 2000);
+    lento.alLlegarA(3, [&lento] { lento.retrasar(0, 0); });
+    prueba::EscribirDSN(QStringLiteral("KORMANT"), QStringLiteral("127.0.0.1/%1:%2").arg(lento.puerto()).arg(fichero));
+
+    g_ajenas = 0;
+    g_anterior = qInstallMessageHandler(contarAjenas);
+    struct Restaurar {
+        ~Restaurar() { qInstallMessageHandler(g_anterior); }
+    } restaurar;
+
+    // While the main connection is away, the window thread's turns ask for
+    // it as its own work and the link watch would: quietly unusable, the
+    // watch leaving it alone (it is told a statement found it lost). The
+    // watch is the main window's, made before there is a main connection.
+    prueba::CerrarConexiones({kConexionPrincipal});
+    TVigiaConexion vigia(kConexionPrincipal, 0, 60000);
+    bool vistaFuera = false, validaFuera = false;
+    QTimer muestra;
+    QObject::connect(&muestra, &QTimer::timeout, [&] {
+        if (!ConexionEnTraspaso(kConexionPrincipal))
+            return;
+        vistaFuera = true;
+        validaFuera = validaFuera || ConexionPrincipal().isValid();
+        vigia.Sospechar();
+    });
+    muestra.start(20);
+
+    QElapsedTimer reloj;
+    reloj.start();
+    qint64 pausa = -1, duracion = -1;
+    bool login = false, propia = false, responde = false;
+    QString error;
+    PasosArranque pasos;
+    // On the check's thread, after the check and while the main connection
+    // attaches: from here the link is slow again.
+    pasos.leerAjustes = [&lento](QSqlDatabase db) {
+        lento.retrasar(1000, 2000);
+        QSqlQuery(db).exec(QStringLiteral("select 1 from rdb$database"));
+    };
+    prueba::PulsoBucle pulso;
+    pasos.solicitarAcceso = [&] {
+        pausa = pulso.mayorPausa();
+        duracion = reloj.elapsed();
+        login = true;
+        lento.retrasar(0, 0);
+        const QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
+        propia = db.isValid() && db.driver()->thread() == QThread::currentThread();
+        QSqlQuery q(db);
+        responde = db.isOpen() && q.exec(QStringLiteral("select 1 from rdb$database")) && q.next() && q.value(0).toInt() == 1;
+        error = q.lastError().text();
+        return false;
+    };
+    EXPECT_EQ(EjecutarKorMant(pasos), 0);
+    muestra.stop();
+    ASSERT_TRUE(login) << "the start stopped before the login: " << DialogosGuionados::instancia().ultimoTexto().toStdString();
+    EXPECT_LT(pausa, 2000) << "the window thread's loop stood still for " << pausa << " ms of a start of " << duracion << " ms";
+    EXPECT_TRUE(vistaFuera) << "the main connection never went to another thread to attach";
+    EXPECT_FALSE(validaFuera) << "the window thread got the main connection while it was away";
+    EXPECT_EQ(g_ajenas.load(), 0) << "a connection was fetched on a thread that did not have it";
+    EXPECT_FALSE(vigia.Perdida()) << vigia.UltimoError().toStdString();
+    EXPECT_TRUE(propia) << "the main connection is not the window thread's";
+    EXPECT_TRUE(responde) << error.toStdString();
+    std::printf("arranque sobre un enlace lento: %lld ms, mayor pausa del bucle %lld ms, %lld idas y vueltas\n",
+                static_cast<long long>(duracion), static_cast<long long>(pausa), lento.idasYVueltas());
     prueba::CerrarConexiones({kConexionPrincipal});
 }
