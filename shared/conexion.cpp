@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -383,9 +384,16 @@ bool abrirPrincipal(const QString& ruta, QString& error)
     bool hecho = false;
     bool abierta = false;
     QString errorHilo;
+    std::exception_ptr excepcion;
     const std::unique_ptr<QThread> hilo(QThread::create([&] {
         QString e;
-        const bool ok = AbrirConexionFB(kConexionPrincipal, ruta, e);
+        bool ok = false;
+        // What it throws reaches the caller as it did on the window thread.
+        try {
+            ok = AbrirConexionFB(kConexionPrincipal, ruta, e);
+        } catch (...) {
+            excepcion = std::current_exception();
+        }
         // Nothing of this thread holds it any more.
         driver->moveToThread(ventana);
         MarcarConexionEnTraspaso(kConexionPrincipal, nullptr);
@@ -406,6 +414,8 @@ bool abrirPrincipal(const QString& ruta, QString& error)
         EsperarConBucleVivo(l, cv, [&hecho] { return hecho; });
     }
     hilo->wait();
+    if (excepcion)
+        std::rethrow_exception(excepcion);
     error = errorHilo;
     return abierta;
 }
