@@ -364,13 +364,25 @@ namespace {
 // driver lives on, so the driver goes to that thread and comes back from
 // there before the wait ends; meanwhile the connection is marked as handed
 // over, and the window thread's ConexionPrincipal() quietly gives an invalid
-// one. Nothing but the attachment runs there: the boxes of a failure stay
-// with the caller, which gets the error's text.
-bool abrirPrincipal(const QString& ruta, QString& error)
+// one. Nothing but the attachment, and on a failure the question whether the
+// server answers, runs there: the boxes of a failure stay with the caller,
+// which gets the texts (`inalcanzable`: the server's, when it does not
+// answer).
+QString inalcanzableTrasFallo(const QString& ruta)
+{
+    // A server that stopped answering meanwhile is named as such.
+    return ServidorSinRespuesta(ruta) ? TextoServidorInalcanzable(ruta) : ServidorInalcanzable(ruta, kPreguntaTrasFalloMs);
+}
+
+bool abrirPrincipal(const QString& ruta, QString& error, QString& inalcanzable)
 {
     // Already away (a reconnection has it): opened here as it always was.
-    if (!EnHiloVentanas() || ConexionEnTraspaso(kConexionPrincipal))
-        return AbrirConexionFB(kConexionPrincipal, ruta, error);
+    if (!EnHiloVentanas() || ConexionEnTraspaso(kConexionPrincipal)) {
+        if (AbrirConexionFB(kConexionPrincipal, ruta, error))
+            return true;
+        inalcanzable = inalcanzableTrasFallo(ruta);
+        return false;
+    }
     QSqlDriver* driver = nullptr;
     {
         const QSqlDatabase db = QSqlDatabase::contains(kConexionPrincipal)
@@ -383,7 +395,7 @@ bool abrirPrincipal(const QString& ruta, QString& error)
     std::condition_variable cv;
     bool hecho = false;
     bool abierta = false;
-    QString errorHilo;
+    QString errorHilo, inalcanzableHilo;
     std::exception_ptr excepcion;
     const std::unique_ptr<QThread> hilo(QThread::create([&] {
         QString e;
@@ -397,10 +409,12 @@ bool abrirPrincipal(const QString& ruta, QString& error)
         // Nothing of this thread holds it any more.
         driver->moveToThread(ventana);
         MarcarConexionEnTraspaso(kConexionPrincipal, nullptr);
+        const QString sinServidor = ok || excepcion ? QString() : inalcanzableTrasFallo(ruta);
         {
             const std::lock_guard<std::mutex> l(m);
             abierta = ok;
             errorHilo = e;
+            inalcanzableHilo = sinServidor;
             hecho = true;
         }
         cv.notify_all();
@@ -417,6 +431,7 @@ bool abrirPrincipal(const QString& ruta, QString& error)
     if (excepcion)
         std::rethrow_exception(excepcion);
     error = errorHilo;
+    inalcanzable = inalcanzableHilo;
     return abierta;
 }
 }  // namespace
@@ -461,10 +476,8 @@ bool ConectarBD(const QString& dsn, const ComprobacionInicial* hecha)
     // Opening the main connection is the test: a separate test connection
     // would attach and detach the whole database once more at every start.
     QString error;
-    if (ruta.isEmpty() || !abrirPrincipal(ruta, error)) {
-        // A server that stopped answering meanwhile is named as such.
-        const QString inalcanzable =
-            ServidorSinRespuesta(ruta) ? TextoServidorInalcanzable(ruta) : ServidorInalcanzable(ruta, kPreguntaTrasFalloMs);
+    QString inalcanzable;
+    if (ruta.isEmpty() || !abrirPrincipal(ruta, error, inalcanzable)) {
         if (!inalcanzable.isEmpty())
             AlertaProgramacion(inalcanzable + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
         else
