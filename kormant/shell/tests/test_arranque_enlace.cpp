@@ -21,10 +21,37 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 
 #include <gtest/gtest.h>
 
-class ArranqueEnlaceLento : public prueba::ConBaseDatos {};
+class ArranqueEnlaceLento : public prueba::ConBaseDatos {
+protected:
+    // A private server with a copy of the database, and a relay in front of
+    // it that the data source KORMANT names.
+    void PrepararServidorTrasRelevo()
+    {
+        servidor_ = std::make_unique<ServidorFirebirdPrueba>();
+        ASSERT_TRUE(servidor_->iniciar()) << servidor_->error().toStdString();
+        QDir().mkpath(servidor_->carpetaDatos());
+        const QString fichero = servidor_->carpetaDatos() + QStringLiteral("/kormant.fdb");
+        prueba::CopiarBaseDatos(fichero);
+        lento_ = std::make_unique<RelevoContado>(servidor_->puerto());
+        ASSERT_TRUE(lento_->iniciar());
+        prueba::EscribirDSN(QStringLiteral("KORMANT"), QStringLiteral("127.0.0.1/%1:%2").arg(lento_->puerto()).arg(fichero));
+    }
+    void TearDown() override
+    {
+        // Let go before the relay and the server end.
+        prueba::CerrarConexiones({kConexionPrincipal});
+        lento_.reset();
+        servidor_.reset();
+        prueba::ConBaseDatos::TearDown();
+    }
+
+    std::unique_ptr<ServidorFirebirdPrueba> servidor_;
+    std::unique_ptr<RelevoContado> lento_;
+};
 
 // A link whose round trips (7 to 9 s) are longer than the fixed question's
 // 6 s: the check before the first attachment, on the start's data check
@@ -42,16 +69,10 @@ TEST_F(ArranqueEnlaceLento, KorMantArrancaSinDecirQueElServidorNoResponde)
         EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
         return;
     }
-    ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    QDir().mkpath(servidor.carpetaDatos());
-    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
-    prueba::CopiarBaseDatos(fichero);
-    RelevoContado lento(servidor.puerto());
-    ASSERT_TRUE(lento.iniciar());
+    ASSERT_NO_FATAL_FAILURE(PrepararServidorTrasRelevo());
+    RelevoContado& lento = *lento_;
     lento.retrasar(3500, 4500);
     lento.alLlegarA(1, [&lento] { lento.retrasar(0, 0); });
-    prueba::EscribirDSN(QStringLiteral("KORMANT"), QStringLiteral("127.0.0.1/%1:%2").arg(lento.puerto()).arg(fichero));
     QFile::remove(RutaRegistroErrores());
 
     bool login = false;
@@ -70,8 +91,6 @@ TEST_F(ArranqueEnlaceLento, KorMantArrancaSinDecirQueElServidorNoResponde)
         const QString texto = QString::fromUtf8(registro.readAll());
         EXPECT_FALSE(texto.contains(QStringLiteral("no responde"))) << texto.toStdString();
     }
-    // Let go before the relay and the server end.
-    prueba::CerrarConexiones({kConexionPrincipal});
 }
 
 namespace {
@@ -103,16 +122,10 @@ TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
         EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
         return;
     }
-    ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    QDir().mkpath(servidor.carpetaDatos());
-    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
-    prueba::CopiarBaseDatos(fichero);
-    RelevoContado lento(servidor.puerto());
-    ASSERT_TRUE(lento.iniciar());
+    ASSERT_NO_FATAL_FAILURE(PrepararServidorTrasRelevo());
+    RelevoContado& lento = *lento_;
     lento.retrasar(1000, 2000);
     lento.alLlegarA(3, [&lento] { lento.retrasar(0, 0); });
-    prueba::EscribirDSN(QStringLiteral("KORMANT"), QStringLiteral("127.0.0.1/%1:%2").arg(lento.puerto()).arg(fichero));
 
     g_ajenas = 0;
     g_anterior = qInstallMessageHandler(contarAjenas);
@@ -174,5 +187,4 @@ TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
     EXPECT_TRUE(responde) << error.toStdString();
     std::printf("arranque sobre un enlace lento: %lld ms, mayor pausa del bucle %lld ms, %lld idas y vueltas\n",
                 static_cast<long long>(duracion), static_cast<long long>(pausa), lento.idasYVueltas());
-    prueba::CerrarConexiones({kConexionPrincipal});
 }
