@@ -27,6 +27,17 @@
 
 class ArranqueEnlaceLento : public prueba::ConBaseDatos {
 protected:
+    // The start-up makes its folders beside the executable: each test runs
+    // in a copy of this test program of its own. True in that copy; here
+    // the copy's outcome is checked.
+    bool EnSuCopia()
+    {
+        if (prueba::EnCopiaDeLaPrueba())
+            return true;
+        QString salida;
+        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+        return false;
+    }
     // A private server with a copy of the database, and a relay in front of
     // it that the data source KORMANT names.
     void PrepararServidorTrasRelevo()
@@ -62,13 +73,8 @@ protected:
 // minutes.
 TEST_F(ArranqueEnlaceLento, KorMantArrancaSinDecirQueElServidorNoResponde)
 {
-    // The start-up makes its folders beside the executable: it runs in a copy
-    // of this test program of the test's own.
-    if (!prueba::EnCopiaDeLaPrueba()) {
-        QString salida;
-        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+    if (!EnSuCopia())
         return;
-    }
     ASSERT_NO_FATAL_FAILURE(PrepararServidorTrasRelevo());
     RelevoContado& lento = *lento_;
     lento.retrasar(3500, 4500);
@@ -117,11 +123,8 @@ void contarAjenas(QtMsgType tipo, const QMessageLogContext& contexto, const QStr
 // check's first round trips, the reads after it and the attachment.
 TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
 {
-    if (!prueba::EnCopiaDeLaPrueba()) {
-        QString salida;
-        EXPECT_TRUE(prueba::RepetirEnCopia(tmp_.path() + "/programa", salida)) << salida.toStdString();
+    if (!EnSuCopia())
         return;
-    }
     ASSERT_NO_FATAL_FAILURE(PrepararServidorTrasRelevo());
     RelevoContado& lento = *lento_;
     lento.retrasar(1000, 2000);
