@@ -519,6 +519,11 @@ TVigiaConexion::Prestamo TVigiaConexion::prestar(bool aval, std::function<bool(c
 {
     if (!hilo_->isRunning() || traspaso_)
         return Prestamo::NoAhora;
+    // A loop nested in work of this thread (a wait for the network, for a
+    // reading thread, with no window of its own) ends back in that work,
+    // which goes on with whatever it holds: lent only from the outermost.
+    if (thread()->loopLevel() > 1)
+        return Prestamo::NoAhora;
     QSqlDriver* driver = nullptr;
     {
         const QSqlDatabase db = QSqlDatabase::database(conexion_, false);

@@ -17,9 +17,10 @@
 // before the window thread hears how it went.
 //
 // The connection cannot be lent while something else of the window thread
-// may use it meanwhile: it is lent only from the window thread's loop as it
-// is about to sleep (never from inside a step that lets the loop turn and
-// goes on), and not with another window open (it may keep a copy of the
+// may use it meanwhile: it is lent only from the window thread's outermost
+// loop as it is about to sleep (never from inside a step that lets the loop
+// turn, or runs a loop of its own, and goes on), and not with another window
+// open (it may keep a copy of the
 // connection) or a read still open on it. The program's own work (the
 // watch's turns, a timer's statement that found the loss) then opens it
 // again on the window thread only over a link the probe measured quick (a

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
@@ -125,12 +126,12 @@ TEST_F(VigiaConexionPropia, LaPreguntaTrasUnAdjuntoNuevoDeLaSondaNoDetieneLaVent
         const char* caso;
         bool reiniciado;   // the server restarted under the connection first
         bool operador;     // the operator's work fetches the connection during the question
-        bool enPasos;      // the probe answers while work of this thread lets the loop turn and goes on
+        bool enPasos;      // the probe answers while work of this thread lets the loop turn, or runs its own, and goes on
     } casos[] = {
         {"servidor intacto", false, false, false},
         {"servidor reiniciado", true, false, false},
         {"el operador pide la conexión durante la pregunta", false, true, false},
-        {"la sonda responde durante un trabajo en pasos", false, false, true},
+        {"la sonda responde durante un trabajo que deja girar el bucle", false, false, true},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.caso);
@@ -171,18 +172,40 @@ TEST_F(VigiaConexionPropia, LaPreguntaTrasUnAdjuntoNuevoDeLaSondaNoDetieneLaVent
         });
         mirar.start(5);
         if (c.enPasos) {
-            // Work of this thread that lets the loop turn between its steps
-            // and goes on with the connection it holds: the connection is
-            // not lent from inside it, whatever the probe says meanwhile.
+            // Work of this thread run from the window's loop that runs a
+            // loop of its own (a wait for the network, for a reading
+            // thread) and goes on with the connection it holds: the
+            // connection is not lent from inside it, whatever the probe
+            // says meanwhile.
             QElapsedTimer reloj;
             reloj.start();
-            while (vigia.Sondeos() < 2 && reloj.elapsed() < kPlazoVigiaPropia) {
+            int fuera = 0;
+            QEventLoop exterior;
+            QTimer::singleShot(0, &exterior, [&] {
+                QEventLoop propio;
+                QTimer vigilar;
+                QObject::connect(&vigilar, &QTimer::timeout, [&] {
+                    if (db.driver()->thread() != QThread::currentThread() || vigia.Avalando())
+                        ++fuera;
+                    if (vigia.Sondeos() >= 2 || reloj.elapsed() > kPlazoVigiaPropia)
+                        propio.quit();
+                });
+                vigilar.start(5);
+                propio.exec();
+                exterior.quit();
+            });
+            exterior.exec();
+            EXPECT_EQ(fuera, 0);
+            ASSERT_GE(vigia.Sondeos(), 2);
+            ASSERT_EQ(db.driver()->thread(), QThread::currentThread());
+            // Nor from inside work that lets the loop turn between its steps.
+            while (vigia.Sondeos() < 4 && reloj.elapsed() < kPlazoVigiaPropia) {
                 QCoreApplication::processEvents();
                 ASSERT_EQ(db.driver()->thread(), QThread::currentThread());
                 ASSERT_FALSE(vigia.Avalando());
                 QThread::msleep(2);
             }
-            ASSERT_GE(vigia.Sondeos(), 2);
+            ASSERT_GE(vigia.Sondeos(), 4);
         }
         // The probe attaches (several round trips), then the question runs
         // and its answer comes back (at once from an attachment the server
