@@ -321,7 +321,7 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& ret
     // database watch waits for it: a link slower than the fixed deadline is
     // slow, not dead, and the program starts over it. A window's thread
     // keeps the brief fixed deadline: it must not freeze that long.
-    const bool enVentana = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    const bool enVentana = EnHiloVentanas();
     c.inalcanzable = enVentana ? ServidorInalcanzable(c.destino) : ServidorInalcanzableSegunEnlace(c.destino);
     if (!c.inalcanzable.isEmpty())
         return c;

@@ -583,7 +583,7 @@ void TVigiaConexion::acabarPrestamo(quint64 numero)
     respuestaPrestamo_ = nullptr;
     const TrabajoDesatendido desatendido;
     if (respuesta)
-        respuesta(prestamoHecho_.load(), prestamoError_);
+        respuesta(prestamoHecho_, prestamoError_);
 }
 
 void TVigiaConexion::alReabrirEnHilo(bool abierta, const QString& error)

@@ -53,7 +53,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 
 // What a program's status bar says while the connection waits to be opened
@@ -181,7 +180,7 @@ private:
     // The lend under way: its number, and its outcome, written on hilo_
     // before the driver comes back and read here only after that.
     quint64 prestamo_ = 0;
-    std::atomic<bool> prestamoHecho_{false};
+    bool prestamoHecho_ = false;
     QString prestamoError_;
     std::function<void(bool, const QString&)> respuestaPrestamo_;
     QMetaObject::Connection libre_;   // cuandoLibre's wait for the idle loop

@@ -203,7 +203,7 @@ TEST_F(VigiaConexionPropia, LaPreguntaTrasUnAdjuntoNuevoDeLaSondaNoDetieneLaVent
                 QCoreApplication::processEvents();
                 ASSERT_EQ(db.driver()->thread(), QThread::currentThread());
                 ASSERT_FALSE(vigia.Avalando());
-                QThread::msleep(2);
+                QThread::yieldCurrentThread();
             }
             ASSERT_GE(vigia.Sondeos(), 4);
         }
