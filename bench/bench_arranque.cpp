@@ -6,8 +6,13 @@
 // reads on a thread of its own (the last backup, the contracts due) is shown
 // too. KorMant runs as it does
 // for a user: data source KORMANT in its own ODBCSYSINI, its own window-class
-// space, one serial port with nothing on it (a silent pseudo-terminal) beside
-// whatever ports the machine has. It reports back through KORMANT_AVISAR_LISTO.
+// space. It reports back through KORMANT_AVISAR_LISTO. Two computers are
+// timed: one without serial ports (each port the machine has named after a
+// device that is not there), and one with a serial port with nothing on it
+// (a silent pseudo-terminal) beside whatever ports the machine has. On the
+// second the interface search before the main window shows waits for the
+// adapter's answer as long as it waits for any port (80 ms from the probe);
+// the figures of both are printed.
 //
 // Also timed: the first start on an empty database file, and the data-check
 // library's creation of the schema committing step by step (its way) against
@@ -22,6 +27,7 @@
 // Run by hand or with `ctest -L bench`; prints the medians and the ratios.
 #include "platform/motor_firebird.h"
 #include "platform/procesos.h"
+#include "platform/puerto_serie.h"
 #include "quorvex/comprobar_datos.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
@@ -194,7 +200,12 @@ int main(int argc, char** argv)
     entorno.insert(QStringLiteral("KORVANEL_ESPACIO_VENTANAS"), QStringLiteral("bench-%1").arg(::getpid()));
     entorno.insert(QStringLiteral("KOR_BUILD_DIR"), build);
     entorno.insert(QStringLiteral("KORMANT_AVISAR_LISTO"), QStringLiteral("1"));
-    entorno.insert(QStringLiteral("KOR_PUERTOS_COM"), QStringLiteral("COM2=") + mudo.ruta);
+    QProcessEnvironment conPuertoMudo = entorno;
+    conPuertoMudo.insert(QStringLiteral("KOR_PUERTOS_COM"), QStringLiteral("COM2=") + mudo.ruta);
+    QStringList ausentes;
+    for (const auto& [nombre, ruta] : PuertosCOM())
+        ausentes << nombre + QStringLiteral("=/nonexistent/") + nombre;
+    entorno.insert(QStringLiteral("KOR_PUERTOS_COM"), ausentes.isEmpty() ? QStringLiteral("COM1=/nonexistent/COM1") : ausentes.join(QLatin1Char(';')));
 
     // The other build's KorMant, from a folder of its own with that build's
     // data-check library.
@@ -220,26 +231,39 @@ int main(int argc, char** argv)
     hastaListo(kormant, {}, entorno);
     if (!kormantAnterior.isEmpty())
         hastaListo(kormantAnterior, {}, entornoAnterior);
-    std::vector<double> suelos, arranques, completos, anteriores, completosAnteriores;
     const int vueltas = qEnvironmentVariableIntValue("KOR_BENCH_VUELTAS") > 0 ? qEnvironmentVariableIntValue("KOR_BENCH_VUELTAS") : kVueltas;
-    for (int i = 0; i < vueltas; ++i) {
-        suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno));
-        double completo = -1;
-        arranques.push_back(hastaListo(kormant, {}, entorno, nullptr, &completo));
-        completos.push_back(completo);
-        if (!kormantAnterior.isEmpty()) {
-            anteriores.push_back(hastaListo(kormantAnterior, {}, entornoAnterior, nullptr, &completo));
-            completosAnteriores.push_back(completo);
+    double s = 0;   // the floor of the computer without serial ports
+    for (const bool mudoPresente : {false, true}) {
+        const QProcessEnvironment& e = mudoPresente ? conPuertoMudo : entorno;
+        QProcessEnvironment eAnterior = entornoAnterior;
+        eAnterior.insert(QStringLiteral("KOR_PUERTOS_COM"), e.value(QStringLiteral("KOR_PUERTOS_COM")));
+        std::vector<double> suelos, arranques, completos, anteriores, completosAnteriores;
+        for (int i = 0; i < vueltas; ++i) {
+            suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, e));
+            double completo = -1;
+            arranques.push_back(hastaListo(kormant, {}, e, nullptr, &completo));
+            completos.push_back(completo);
+            if (!kormantAnterior.isEmpty()) {
+                anteriores.push_back(hastaListo(kormantAnterior, {}, eAnterior, nullptr, &completo));
+                completosAnteriores.push_back(completo);
+            }
         }
-    }
-    const double s = mediana(suelos), k = mediana(arranques), c = mediana(completos);
-    std::printf("arranque sobre una base existente: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n", k, s,
-                s > 0 ? k / s : 0.0);
-    std::printf("  con lo leído en la primera activación ya mostrado: %.0f ms, razón %.2f\n", c, s > 0 ? c / s : 0.0);
-    if (!anteriores.empty()) {
-        const double a = mediana(anteriores), ca = mediana(completosAnteriores);
-        std::printf("  la otra versión (%s): %.0f ms, razón %.2f; con lo leído en la primera activación %.0f ms, razón %.2f\n",
-                    qPrintable(anterior), a, s > 0 ? a / s : 0.0, ca, s > 0 ? ca / s : 0.0);
+        const double sv = mediana(suelos), k = mediana(arranques), c = mediana(completos);
+        if (!mudoPresente)
+            s = sv;
+        if (!mudoPresente)
+            std::printf("arranque sobre una base existente, sin puertos serie: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n",
+                        k, sv, sv > 0 ? k / sv : 0.0);
+        else
+            std::printf("arranque con un puerto serie mudo (la búsqueda del interfaz espera 80 ms su respuesta): kormant %.0f ms, suelo %.0f ms, "
+                        "razón %.2f\n",
+                        k, sv, sv > 0 ? k / sv : 0.0);
+        std::printf("  con lo leído en la primera activación ya mostrado: %.0f ms, razón %.2f\n", c, sv > 0 ? c / sv : 0.0);
+        if (!anteriores.empty()) {
+            const double a = mediana(anteriores), ca = mediana(completosAnteriores);
+            std::printf("  la otra versión (%s): %.0f ms, razón %.2f; con lo leído en la primera activación %.0f ms, razón %.2f\n",
+                        qPrintable(anterior), a, sv > 0 ? a / sv : 0.0, ca, sv > 0 ? ca / sv : 0.0);
+        }
     }
 
     // First start: KorMant on a data source whose file does not exist yet.

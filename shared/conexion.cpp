@@ -37,23 +37,21 @@
 
 #include <sqlite3.h>
 
+// It is the connection's own work, run at a start or by the link watch with
+// nobody asking: a failure of it is logged, never a box that would hold the
+// reconnection (and the watch with it) until somebody answers.
+bool GuardarSesionCompartida(QSqlDatabase db)
+{
+    const TrabajoDesatendido desatendido;
+    return InsertarIDCaptura0(db);
+}
+
 namespace {
 CredencialesBD g_credenciales;
 
 // After a failed attachment the server is asked once more, briefly: a
 // server that answered a moment ago answers in milliseconds.
 constexpr int kPreguntaTrasFalloMs = 2000;
-
-// The main connection keeps the shared capture session row after every
-// connect. It is the connection's own work, run at a start or by the link
-// watch with nobody asking: a failure of it is logged, never a box that
-// would hold the reconnection (and the watch with it) until somebody
-// answers.
-bool GuardarSesionCompartida(QSqlDatabase db)
-{
-    const TrabajoDesatendido desatendido;
-    return InsertarIDCaptura0(db);
-}
 
 bool conectar(QSqlDatabase& db, const QString& path, QString& error, const CredencialesBD& credenciales = g_credenciales)
 {
@@ -438,7 +436,8 @@ bool abrirPrincipal(const QString& ruta, QString& error, QString& inalcanzable)
 
 bool ConectarBD(const QString& dsn, const ComprobacionInicial* hecha)
 {
-    if (QSqlDatabase::contains(kConexionPrincipal))
+    // A main connection the check holds is taken below, not closed.
+    if (QSqlDatabase::contains(kConexionPrincipal) && !(hecha && hecha->tomarPrincipal))
         CerrarConexion(ConexionPrincipal());
     instalacion.rutadatos.clear();
 
@@ -475,9 +474,17 @@ bool ConectarBD(const QString& dsn, const ComprobacionInicial* hecha)
 
     // Opening the main connection is the test: a separate test connection
     // would attach and detach the whole database once more at every start.
+    // The check's attachment, when it holds one, is the main connection:
+    // one attachment at a start, not two. Taken whatever happens next, so
+    // that it is this thread's; one on another database is attached anew.
+    bool tomada = false;
+    if (c.tomarPrincipal) {
+        c.tomarPrincipal();
+        tomada = !ruta.isEmpty() && c.destino == ruta && ConexionPrincipal().isOpen();
+    }
     QString error;
     QString inalcanzable;
-    if (ruta.isEmpty() || !abrirPrincipal(ruta, error, inalcanzable)) {
+    if (!tomada && (ruta.isEmpty() || !abrirPrincipal(ruta, error, inalcanzable))) {
         if (!inalcanzable.isEmpty())
             AlertaProgramacion(inalcanzable + (error.isEmpty() ? QString() : QStringLiteral("\r\r") + error));
         else

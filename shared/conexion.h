@@ -82,13 +82,19 @@ int CierresForzados();
 struct ComprobacionInicial {
     QString destino;        // the source's Dbname
     QString inalcanzable;   // the words for a server that does not answer
+    // Set by a caller whose check holds the main connection open on a thread
+    // of its own (attached to `destino` as the main connection, marked as
+    // away meanwhile): brings it over to the calling thread, its session row
+    // kept. ConectarBD takes it so instead of attaching once more.
+    std::function<void()> tomarPrincipal;
 };
 ComprobacionInicial ComprobarDatosInicial(const QString& dsn);
 // The same, holding an attachment of its own to the database around the
 // check: the connection `retenida` of the calling thread, opened with the
 // source's user and password before the check (after it, on a database the
 // check has just created) and left open for the caller, who removes it on
-// this same thread (QuitarConexion) once the main connection is open. Held
+// this same thread (QuitarConexion) once the main connection is open, or,
+// when `retenida` is the main connection, hands it over as such. Held
 // so, the database stays open in the engine between the check's attachment
 // and the main connection's, instead of its file being closed and opened
 // again, and the caller may read on it meanwhile. Held from before the check
@@ -100,6 +106,10 @@ ComprobacionInicial ComprobarDatosInicial(const QString& dsn, const QString& ret
 // source (KorMant: "KORMANT"). `hecha`: the outcome of ComprobarDatosInicial
 // already run for this source; without it the check runs here first.
 bool ConectarBD(const QString& dsn = QStringLiteral("KORMANT"), const ComprobacionInicial* hecha = nullptr);
+// The main connection keeps the shared capture session row after every
+// attachment (on `db`, the main connection, on the thread its driver lives
+// on); false when it could not, which is logged.
+bool GuardarSesionCompartida(QSqlDatabase db);
 // Opens a connection again on the same database, its user and password,
 // after its attachment was lost: what is left of the old attachment goes
 // first, then it attaches anew. Whole or not at all: true only when the new

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QThread>
 
 #include <condition_variable>
@@ -28,19 +29,31 @@ namespace {
 // The data check of the start on a thread of its own, begun before the
 // window is built: loading the database engine and the thread's first
 // attachment take about as long as everything the window thread does before
-// it needs the database, so both go on at once. The thread holds that
-// attachment around the check, which runs on it, and keeps it until the
-// main connection is open, so that the engine keeps the database open
-// between the two; meanwhile it reads on it what the start would read on the
-// window thread after connecting (the settings), as plain values. It makes,
-// uses and removes its connection itself. Whatever way the start ends, the
-// thread has ended first.
+// it needs the database, so both go on at once. That attachment is the main
+// connection's own: the thread opens it around the check, which runs on it,
+// reads on it what the start would read on the window thread after
+// connecting (the settings, as plain values), and hands it over to the
+// window thread when ConectarBD takes it. The start attaches once, not a
+// second time for the main connection (an attachment costs the engine's
+// opening work and, over a link, its round trips). Until it is handed over
+// the connection is marked as away on this thread: the window thread's
+// ConexionPrincipal() quietly gives an invalid one meanwhile. A start that
+// ends before taking it gets it back closed. Whatever way the start ends,
+// the thread has ended first.
 class ComprobacionEnHilo {
 public:
     ComprobacionEnHilo(const QString& dsn, std::function<void(QSqlDatabase)> leer)
-        : hilo_(QThread::create([this, dsn, leer = std::move(leer)] { trabajar(dsn, leer); }))
+        : ventana_(QThread::currentThread()), hilo_(QThread::create([this, dsn, leer = std::move(leer)] { trabajar(dsn, leer); }))
     {
         hilo_->setObjectName(QStringLiteral("comprobacion-datos"));
+        // A main connection already there (closed here, as ConectarBD would
+        // close it) goes to the thread with its driver.
+        if (QSqlDatabase::contains(kConexionPrincipal)) {
+            QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
+            CerrarConexion(db);
+            db.driver()->moveToThread(hilo_.get());
+        }
+        MarcarConexionEnTraspaso(kConexionPrincipal, hilo_.get());
         hilo_->start();
     }
     ~ComprobacionEnHilo()
@@ -53,8 +66,8 @@ public:
 
     // Its outcome, once the check has run. The window thread's loop turns
     // meanwhile (the splash paints over a slow link), without the user's
-    // input: nothing it runs then touches the main connection, which is not
-    // open yet.
+    // input: nothing it runs then touches the main connection, which is on
+    // the check's thread.
     const ComprobacionInicial& esperarComprobacion()
     {
         std::unique_lock<std::mutex> l(m_);
@@ -62,15 +75,14 @@ public:
         return resultado_;
     }
     // Once what it reads after the check is read (or could not be); the loop
-    // turns meanwhile as above (the main connection is open on this thread
-    // by then, or the start has ended).
+    // turns meanwhile as above.
     void esperarLectura()
     {
         std::unique_lock<std::mutex> l(m_);
         EsperarConBucleVivo(l, cv_, [this] { return leida_; });
     }
-    // The main connection is open (or will not be): the thread's attachment
-    // may go once its reads are done.
+    // The start needs the main connection no more (it has taken it, or it
+    // will not): one still on the thread is closed there and given back.
     void soltar()
     {
         {
@@ -81,25 +93,58 @@ public:
     }
 
 private:
+    // On the window thread (ConectarBD): the main connection, once the reads
+    // on it are done and its session row is kept, comes over to it, open.
+    void tomar()
+    {
+        std::unique_lock<std::mutex> l(m_);
+        tomada_ = true;
+        cv_.notify_all();
+        EsperarConBucleVivo(l, cv_, [this] { return entregada_; });
+    }
     void trabajar(const QString& dsn, const std::function<void(QSqlDatabase)>& leer)
     {
-        const QString nombre = QStringLiteral("arranque-comprobacion");
-        const ComprobacionInicial r = ComprobarDatosInicial(dsn, nombre);
+        ComprobacionInicial r = ComprobarDatosInicial(dsn, kConexionPrincipal);
+        const bool abierta = QSqlDatabase::database(kConexionPrincipal, false).isOpen();
+        // Not open: the window thread attaches it itself, as ever.
+        if (abierta)
+            r.tomarPrincipal = [this] { tomar(); };
+        else
+            devolver();
         avisar([&] {
             resultado_ = r;
             comprobada_ = true;
         });
-        {
-            const QSqlDatabase db = QSqlDatabase::database(nombre, false);
-            if (leer && db.isValid() && db.isOpen())
-                leerEnUnaTransaccion(db, leer);
-        }
+        if (abierta && leer)
+            leerEnUnaTransaccion(QSqlDatabase::database(kConexionPrincipal, false), leer);
         avisar([this] { leida_ = true; });
+        if (!abierta)
+            return;
+        bool tomada = false;
         {
             std::unique_lock<std::mutex> l(m_);
-            cv_.wait(l, [this] { return soltada_; });
+            cv_.wait(l, [this] { return soltada_ || tomada_; });
+            tomada = tomada_;
         }
-        QuitarConexion(nombre);
+        {
+            QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
+            // The main connection's own write at every attachment, as
+            // AbrirConexionFB makes it.
+            if (tomada)
+                GuardarSesionCompartida(db);
+            else
+                CerrarConexion(db);
+        }
+        devolver();
+        avisar([this] { entregada_ = true; });
+    }
+    // The driver goes back to the window thread; nothing here holds the
+    // connection any more.
+    void devolver()
+    {
+        if (QSqlDatabase::contains(kConexionPrincipal))
+            QSqlDatabase::database(kConexionPrincipal, false).driver()->moveToThread(ventana_);
+        MarcarConexionEnTraspaso(kConexionPrincipal, nullptr);
     }
     // The settings' many small reads in one reader's transaction (read
     // only, read committed: each statement sees what was committed when it
@@ -138,7 +183,10 @@ private:
     bool comprobada_ = false;
     bool leida_ = false;
     bool soltada_ = false;
+    bool tomada_ = false;
+    bool entregada_ = false;
     ComprobacionInicial resultado_;
+    QThread* const ventana_;
     std::unique_ptr<QThread> hilo_;
 };
 }  // namespace

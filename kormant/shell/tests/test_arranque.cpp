@@ -385,8 +385,8 @@ TEST_F(ArranqueAcceso, DatosDeAccesoIlegiblesDetienenElArranque)
 
 // The start's settings are read on the data check's own attachment, in one
 // reader's transaction (read only, read committed), and the check itself
-// runs on that attachment: the database sees two attachments at start, that
-// one and the main connection's.
+// runs on that attachment, which then becomes the main connection: the
+// database sees one attachment at start.
 TEST_F(ArranqueAcceso, LosAjustesSeLeenEnUnaLecturaSobreElAdjuntoDeLaComprobacion)
 {
     if (!prueba::EnCopiaDeLaPrueba()) {
@@ -421,5 +421,5 @@ TEST_F(ArranqueAcceso, LosAjustesSeLeenEnUnaLecturaSobreElAdjuntoDeLaComprobacio
     EXPECT_EQ(lecturas[0].aislamiento.toStdString(), "READ COMMITTED");
     EXPECT_EQ(lecturas[0].soloLectura, 1);
     EXPECT_EQ(lecturas[0].adjunto, antes + 1) << "the check's attachment is the first of the start";
-    EXPECT_EQ(adjunto(), antes + 2) << "the main connection's comes next: the check made none of its own";
+    EXPECT_EQ(adjunto(), antes + 1) << "the main connection is the check's attachment: the start attaches once";
 }

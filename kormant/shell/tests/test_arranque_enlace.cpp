@@ -114,13 +114,14 @@ void contarAjenas(QtMsgType tipo, const QMessageLogContext& contexto, const QStr
 }  // namespace
 
 // A link of 1 to 2 s each way (a round trip of 2 to 4 s): the start waits for
-// its data check and for the main connection's attachment with the window
-// thread's loop turning, never still for as long as a round trip; the
-// attachment runs on another thread, and the window thread meanwhile finds
-// the main connection quietly unusable. Once the start has it, it is the
-// window thread's and answers. The data check's own work in between goes
-// over a quick link, so that the start takes no minutes: slow are the
-// check's first round trips, the reads after it and the attachment.
+// its data check and for the main connection with the window thread's loop
+// turning, never still for as long as a round trip; the main connection
+// attaches, is checked and read on another thread, and the window thread
+// meanwhile finds it quietly unusable. Once the start has it, it is the
+// window thread's, answers, and is the attachment the check made. The data
+// check's own work in between goes over a quick link, so that the start
+// takes no minutes: slow are the check's first round trips, the reads after
+// it and the main connection's own write.
 TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
 {
     if (!EnSuCopia())
@@ -157,13 +158,17 @@ TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
     reloj.start();
     qint64 pausa = -1, duracion = -1;
     bool login = false, propia = false, responde = false;
+    qint64 adjuntoPrincipal = -2;
     QString error;
     PasosArranque pasos;
-    // On the check's thread, after the check and while the main connection
-    // attaches: from here the link is slow again.
-    pasos.leerAjustes = [&lento](QSqlDatabase db) {
+    // On the check's thread, after the check: from here the link is slow
+    // again.
+    qint64 adjuntoComprobacion = -1;
+    pasos.leerAjustes = [&lento, &adjuntoComprobacion](QSqlDatabase db) {
         lento.retrasar(1000, 2000);
-        QSqlQuery(db).exec(QStringLiteral("select 1 from rdb$database"));
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("select current_connection from rdb$database")) && q.next())
+            adjuntoComprobacion = q.value(0).toLongLong();
     };
     prueba::PulsoBucle pulso;
     pasos.solicitarAcceso = [&] {
@@ -174,7 +179,8 @@ TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
         const QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
         propia = db.isValid() && db.driver()->thread() == QThread::currentThread();
         QSqlQuery q(db);
-        responde = db.isOpen() && q.exec(QStringLiteral("select 1 from rdb$database")) && q.next() && q.value(0).toInt() == 1;
+        responde = db.isOpen() && q.exec(QStringLiteral("select current_connection from rdb$database")) && q.next();
+        adjuntoPrincipal = responde ? q.value(0).toLongLong() : -2;
         error = q.lastError().text();
         return false;
     };
@@ -188,6 +194,7 @@ TEST_F(ArranqueEnlaceLento, KorMantNoDetieneSuBucleMientrasEsperaLaBaseDeDatos)
     EXPECT_FALSE(vigia.Perdida()) << vigia.UltimoError().toStdString();
     EXPECT_TRUE(propia) << "the main connection is not the window thread's";
     EXPECT_TRUE(responde) << error.toStdString();
+    EXPECT_EQ(adjuntoPrincipal, adjuntoComprobacion) << "the start attached anew for the main connection";
     std::printf("arranque sobre un enlace lento: %lld ms, mayor pausa del bucle %lld ms, %lld idas y vueltas\n",
                 static_cast<long long>(duracion), static_cast<long long>(pausa), lento.idasYVueltas());
 }
