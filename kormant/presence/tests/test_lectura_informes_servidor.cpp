@@ -115,11 +115,13 @@ protected:
     std::unique_ptr<RelevoContado> relevo_;
 };
 
-// Once the read has started, the link slows down (every packet held back
-// 0.4 to 0.6 s each way, a lookup takes a few round trips) and after a few
-// round trips "Cancelar" is pressed: the window never waits on the link,
-// neither while the read goes on nor while it finishes the lookup it was
-// in, and no report is shown.
+// Once the report is asked for, the link slows down (every packet held back
+// 0.4 to 0.6 s each way, a lookup takes a few round trips); once the read
+// shows progress, and a few round trips later, "Cancelar" is pressed: the
+// window never waits on the link, neither while the read goes on nor while
+// it finishes the lookup it was in, and no report is shown. The relay slows
+// itself at the round trip after "Aceptar", so that a read running ahead of
+// a loaded window thread cannot end on the quick link before it is seen.
 TEST_F(LecturaInformesServidor, UnEnlaceLentoNoDetieneLaVentanaYCancelarTermina)
 {
     const struct {
@@ -135,6 +137,7 @@ TEST_F(LecturaInformesServidor, UnEnlaceLentoNoDetieneLaVentanaYCancelarTermina)
                                   d.findChild<QRadioButton*>(QString::fromLatin1(c.tipo))->click();
                                   d.findChild<QCheckBox*>(QStringLiteral("check_resumido"))->setChecked(false);
                                   d.findChild<QCheckBox*>(QStringLiteral("Check_direcc_cli"))->setChecked(true);
+                                  relevo_->alLlegarA(relevo_->idasYVueltas() + 1, [this] { relevo_->retrasar(400, 600); });
                                   d.findChild<QPushButton*>(QStringLiteral("BOk"))->click();
                                   return d.result();
                               },
@@ -143,7 +146,7 @@ TEST_F(LecturaInformesServidor, UnEnlaceLentoNoDetieneLaVentanaYCancelarTermina)
                                   return int(QDialog::Rejected);
                               }};
         std::optional<prueba::PulsoBucle> pulso;
-        long long idasAlFrenar = 0;
+        long long idasAlFrenar = 0;   // at the first progress seen
         QString avance;
         QElapsedTimer desdeCancelar;
         QTimer sonda;
@@ -152,7 +155,6 @@ TEST_F(LecturaInformesServidor, UnEnlaceLentoNoDetieneLaVentanaYCancelarTermina)
             if (!f || f->progreso->value() <= 0 || desdeCancelar.isValid())
                 return;
             if (!pulso) {
-                relevo_->retrasar(400, 600);
                 idasAlFrenar = relevo_->idasYVueltas();
                 pulso.emplace();
                 return;
@@ -168,6 +170,7 @@ TEST_F(LecturaInformesServidor, UnEnlaceLentoNoDetieneLaVentanaYCancelarTermina)
         ImprimirPresencia(nullptr, QDateTime(kLecsrvDia, QTime(0, 0)), QDateTime(kLecsrvDia, QTime(23, 59)));
         sonda.stop();
         const qint64 tras = desdeCancelar.isValid() ? desdeCancelar.elapsed() : -1;
+        relevo_->alLlegarA(0, {});
         relevo_->retrasar(0, 0);
 
         ASSERT_TRUE(pulso) << "the read showed no progress";
