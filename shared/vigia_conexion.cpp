@@ -129,7 +129,10 @@ TVigiaConexion::TVigiaConexion(const QString& conexion, int comprobacionMs, int 
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TVigiaConexion::pararSonda);
 
     cierres_ = CierresAProposito(conexion_);
-    enUso_ = QSqlDatabase::database(conexion_, false).isOpen();
+    // A connection away on another thread (KorMant's start attaches it on
+    // its data check's) is not touched from here: it is in use once it is
+    // back open.
+    enUso_ = !ConexionEnTraspaso(conexion_) && QSqlDatabase::database(conexion_, false).isOpen();
     vigiaOirPerdidas();
     const QMutexLocker bloqueo(&vigiaMutex);
     vigiaActivas.append(this);

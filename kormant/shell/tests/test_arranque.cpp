@@ -95,6 +95,43 @@ TEST(KorMantProceso, PrimerArranqueYSegundaCopia)
     }
 }
 
+// A whole start of the real program, to its main window shown and its first
+// activation's reads done: no thread fetches a connection whose driver is on
+// another (the main connection attaches on the data check's thread while the
+// main window, its link watch with it, is built), and none is left in use.
+TEST(KorMantProceso, SuArranqueNoTocaLaConexionMientrasEstaEnOtroHilo)
+{
+    QTemporaryDir tmp;
+    const QString ruta = tmp.path() + "/kormant.fdb";
+    prueba::CopiarBaseDatos(ruta);
+    {
+        // An installation in use: no question for its serial number.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "preparar");
+        db.setDatabaseName(ruta);
+        db.setUserName("SYSDBA");
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec("update configqx set nserie = 'A123'"));
+    }
+    QSqlDatabase::removeDatabase("preparar");
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    prueba::EscribirDSN("KORMANT", ruta);
+    const QString programa = prueba::CopiarPrograma(tmp.path(), "kormant");
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORMANT_AVISAR_LISTO", "1");   // it ends by itself once started
+    env.insert("KOR_PUERTOS_COM", "COM1=/nonexistent/COM1");
+    p.setProcessEnvironment(env);
+    p.start(programa, {});
+    ASSERT_TRUE(p.waitForFinished(300000)) << "KorMant did not end its start";
+    const QString salida = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString errores = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << errores.toStdString();
+    EXPECT_TRUE(salida.contains("kormant completo")) << salida.toStdString();
+    for (const char* aviso : {"does not belong to the calling thread", "still in use"})
+        EXPECT_FALSE(errores.contains(QLatin1String(aviso))) << errores.toStdString();
+}
+
 namespace {
 
 // Whether a KorMant listens on that display; the test's own DISPLAY stays.
