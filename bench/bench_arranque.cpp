@@ -11,8 +11,10 @@
 // device that is not there), and one with a serial port with nothing on it
 // (a silent pseudo-terminal) beside whatever ports the machine has. On the
 // second the interface search before the main window shows waits for the
-// adapter's answer as long as it waits for any port (80 ms from the probe);
-// the figures of both are printed.
+// adapter's answer as long as it waits for any port (80 ms from the probe).
+// A third start goes through a Firebird server of this computer, as a control
+// room runs it: KorMant's data source and the floor name the database there,
+// and no engine loads in either process. The figures of each are printed.
 //
 // Also timed: the first start on an empty database file, and the data-check
 // library's creation of the schema committing step by step (its way) against
@@ -29,9 +31,11 @@
 #include "platform/procesos.h"
 #include "platform/puerto_serie.h"
 #include "quorvex/comprobar_datos.h"
+#include "shared/conexion.h"
 #include "shared/estado.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/pty_cruda.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -64,13 +68,15 @@ double mediana(std::vector<double> v)
 }
 
 // The floor: open the database, show a window, end once the loop is idle.
-int suelo(int& argc, char** argv, const QString& ruta)
+// Through a server, with the password given.
+int suelo(int& argc, char** argv, const QString& ruta, const QString& clave)
 {
     QApplication app(argc, argv);
     PrepararMotorFirebird(prueba::CarpetaBuild() + QStringLiteral("/Korvanel/"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"));
     db.setDatabaseName(ruta);
     db.setUserName(QStringLiteral("SYSDBA"));
+    db.setPassword(clave);
     if (!db.open()) {
         std::fprintf(stderr, "%s\n", qPrintable(db.lastError().text()));
         return 1;
@@ -149,8 +155,8 @@ double crearEsquema(const QString& ruta, quorvex::Confirmacion c, int& confirmac
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--suelo") == 0)
-        return suelo(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc >= 3 && std::strcmp(argv[1], "--suelo") == 0)
+        return suelo(argc, argv, QString::fromLocal8Bit(argv[2]), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtime;
@@ -226,20 +232,53 @@ int main(int argc, char** argv)
         entornoAnterior.insert(QStringLiteral("KORVANEL_PROGRAMAS"), carpeta + QLatin1Char('/'));
     }
 
-    // Warm them up once (page cache, fonts), then alternate.
-    hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, entorno);
-    hastaListo(kormant, {}, entorno);
-    if (!kormantAnterior.isEmpty())
-        hastaListo(kormantAnterior, {}, entornoAnterior);
+    // The computer's own server, as a control room runs it: KorMant's data
+    // source names the database on it, and the floor opens it there too.
+    ServidorFirebirdPrueba servidor;
+    if (!servidor.iniciar()) {
+        std::fprintf(stderr, "%s\n", qPrintable(servidor.error()));
+        return 1;
+    }
+    QDir().mkpath(servidor.carpetaDatos());
+    const QString rutaServidor = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    const QString fuentesServidor = tmp.path() + QStringLiteral("/servidor");
+    QDir().mkpath(fuentesServidor);
+    if (!QFile::copy(ruta, rutaServidor)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(ruta));
+        return 1;
+    }
+    qputenv("ODBCSYSINI", QFile::encodeName(fuentesServidor));
+    prueba::EscribirDSN(QStringLiteral("KORMANT"), servidor.cadena(rutaServidor));
+    qputenv("ODBCSYSINI", QFile::encodeName(tmp.path()));
+    QProcessEnvironment conServidor = entorno;
+    conServidor.insert(QStringLiteral("ODBCSYSINI"), fuentesServidor);
+
+    const struct Equipo {
+        const char* descripcion;
+        const QProcessEnvironment& entorno;
+        QStringList suelo;
+    } equipos[] = {
+        {"arranque sobre una base existente, sin puertos serie", entorno, {QStringLiteral("--suelo"), ruta}},
+        {"arranque con un puerto serie mudo (la búsqueda del interfaz espera 80 ms su respuesta)", conPuertoMudo,
+         {QStringLiteral("--suelo"), ruta}},
+        {"arranque a través del servidor de este equipo, sin puertos serie", conServidor,
+         {QStringLiteral("--suelo"), servidor.cadena(rutaServidor), CredencialesBD{}.clave}},
+    };
     const int vueltas = qEnvironmentVariableIntValue("KOR_BENCH_VUELTAS") > 0 ? qEnvironmentVariableIntValue("KOR_BENCH_VUELTAS") : kVueltas;
     double s = 0;   // the floor of the computer without serial ports
-    for (const bool mudoPresente : {false, true}) {
-        const QProcessEnvironment& e = mudoPresente ? conPuertoMudo : entorno;
-        QProcessEnvironment eAnterior = entornoAnterior;
-        eAnterior.insert(QStringLiteral("KOR_PUERTOS_COM"), e.value(QStringLiteral("KOR_PUERTOS_COM")));
+    for (const Equipo& equipo : equipos) {
+        const QProcessEnvironment& e = equipo.entorno;
+        QProcessEnvironment eAnterior = e;
+        if (!kormantAnterior.isEmpty())
+            eAnterior.insert(QStringLiteral("KORVANEL_PROGRAMAS"), entornoAnterior.value(QStringLiteral("KORVANEL_PROGRAMAS")));
+        // Warm them up once (page cache, fonts, the server's), then alternate.
+        hastaListo(QCoreApplication::applicationFilePath(), equipo.suelo, e);
+        hastaListo(kormant, {}, e);
+        if (!kormantAnterior.isEmpty())
+            hastaListo(kormantAnterior, {}, eAnterior);
         std::vector<double> suelos, arranques, completos, anteriores, completosAnteriores;
         for (int i = 0; i < vueltas; ++i) {
-            suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), {QStringLiteral("--suelo"), ruta}, e));
+            suelos.push_back(hastaListo(QCoreApplication::applicationFilePath(), equipo.suelo, e));
             double completo = -1;
             arranques.push_back(hastaListo(kormant, {}, e, nullptr, &completo));
             completos.push_back(completo);
@@ -249,15 +288,9 @@ int main(int argc, char** argv)
             }
         }
         const double sv = mediana(suelos), k = mediana(arranques), c = mediana(completos);
-        if (!mudoPresente)
+        if (&equipo == equipos)
             s = sv;
-        if (!mudoPresente)
-            std::printf("arranque sobre una base existente, sin puertos serie: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n",
-                        k, sv, sv > 0 ? k / sv : 0.0);
-        else
-            std::printf("arranque con un puerto serie mudo (la búsqueda del interfaz espera 80 ms su respuesta): kormant %.0f ms, suelo %.0f ms, "
-                        "razón %.2f\n",
-                        k, sv, sv > 0 ? k / sv : 0.0);
+        std::printf("%s: kormant %.0f ms, suelo %.0f ms, razón %.2f (meta <= 1.2)\n", equipo.descripcion, k, sv, sv > 0 ? k / sv : 0.0);
         std::printf("  con lo leído en la primera activación ya mostrado: %.0f ms, razón %.2f\n", c, sv > 0 ? c / sv : 0.0);
         if (!anteriores.empty()) {
             const double a = mediana(anteriores), ca = mediana(completosAnteriores);
