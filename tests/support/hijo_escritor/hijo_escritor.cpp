@@ -5,9 +5,11 @@
 // default login) and prints one line per step on its standard output:
 //   escribir <db> <writer>
 //                  "conectado", then endlessly, each in one transaction:
-//                  a row (writer, n) into FILAS and one more on the shared
-//                  row of CONTADOR (a lock every writer needs), then
-//                  "confirmada <writer> <n>" once the commit has returned.
+//                  a row (writer, n) into FILAS and the same into COPIAS,
+//                  and one more on the shared row of CONTADOR (a lock every
+//                  writer needs), then "confirmada <writer> <n> <value>"
+//                  once the commit has returned, with the value the shared
+//                  row had in that transaction.
 //                  A line on its standard input makes the next transaction
 //                  stop after its writes, before its commit ("pendiente
 //                  <writer> <n>"), until its standard input ends;
@@ -117,6 +119,31 @@ bool esc_OrdenPendiente()
     return ::read(STDIN_FILENO, &c, 1) == 1;
 }
 
+// The shared row's value as the transaction `tr` sees it.
+bool esc_Contador(ISC_STATUS* st, isc_db_handle& db, isc_tr_handle& tr, ISC_INT64& valor)
+{
+    XSQLDA* salida = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
+    salida->version = SQLDA_VERSION1;
+    salida->sqln = 1;
+    isc_stmt_handle stmt = 0;
+    short nulo = 0;
+    bool leido = !isc_dsql_allocate_statement(st, &db, &stmt)
+                 && !isc_dsql_prepare(st, &tr, &stmt, 0, "select n from contador where id = 1", 3, salida);
+    if (leido) {
+        salida->sqlvar[0].sqltype = SQL_INT64 + 1;
+        salida->sqlvar[0].sqllen = sizeof valor;
+        salida->sqlvar[0].sqldata = reinterpret_cast<char*>(&valor);
+        salida->sqlvar[0].sqlind = &nulo;
+        leido = !isc_dsql_execute(st, &tr, &stmt, 3, nullptr) && isc_dsql_fetch(st, &stmt, 3, salida) == 0;
+    }
+    if (stmt) {
+        ISC_STATUS_ARRAY st2{};
+        isc_dsql_free_statement(st2, &stmt, DSQL_drop);
+    }
+    std::free(salida);
+    return leido;
+}
+
 int esc_Escribir(const char* ruta, long escritor)
 {
     isc_db_handle db = esc_Conectar(ruta);
@@ -128,9 +155,13 @@ int esc_Escribir(const char* ruta, long escritor)
         if (isc_start_transaction(st, &tr, 1, &db, short(sizeof kTpbEscritura), kTpbEscritura))
             esc_Fallo(st);
         // Numbers only: nothing from outside goes into the statements.
-        const std::string fila = "insert into filas (escritor, n) values (" + std::to_string(escritor) + ", " + std::to_string(n) + ")";
+        const std::string valores = " (escritor, n) values (" + std::to_string(escritor) + ", " + std::to_string(n) + ")";
+        const std::string fila = "insert into filas" + valores, copia = "insert into copias" + valores;
         const bool escrito = !isc_dsql_execute_immediate(st, &db, &tr, 0, fila.c_str(), 3, nullptr)
+                             && !isc_dsql_execute_immediate(st, &db, &tr, 0, copia.c_str(), 3, nullptr)
                              && !isc_dsql_execute_immediate(st, &db, &tr, 0, "update contador set n = n + 1 where id = 1", 3, nullptr);
+        ISC_INT64 valor = -1;
+        const bool contado = escrito && esc_Contador(st, db, tr, valor);
         if (escrito && retener) {
             esc_Linea("pendiente " + std::to_string(escritor) + ' ' + std::to_string(n));
             char c;
@@ -138,8 +169,8 @@ int esc_Escribir(const char* ruta, long escritor)
             }
             return 0;
         }
-        if (escrito && !isc_commit_transaction(st, &tr)) {
-            esc_Linea("confirmada " + std::to_string(escritor) + ' ' + std::to_string(n));
+        if (contado && !isc_commit_transaction(st, &tr)) {
+            esc_Linea("confirmada " + std::to_string(escritor) + ' ' + std::to_string(n) + ' ' + std::to_string(static_cast<long long>(valor)));
             ++n;
             continue;
         }
