@@ -182,10 +182,6 @@ protected:
     {
         QPainter g(this);
         if (imagen.isNull()) {
-            QLinearGradient lg(0, 0, 0, height());
-            lg.setColorAt(0, Qt::white);
-            lg.setColorAt(1, QColor(0, 64, 128));
-            g.fillRect(rect(), lg);
             DibujarDegradado(g, rect(), Qt::white, QColor(0, 64, 128));
             return;
         }
