@@ -119,16 +119,15 @@ bool esc_OrdenPendiente()
     return ::read(STDIN_FILENO, &c, 1) == 1;
 }
 
-// The shared row's value as the transaction `tr` sees it.
-bool esc_Contador(ISC_STATUS* st, isc_db_handle& db, isc_tr_handle& tr, ISC_INT64& valor)
+// The one whole number a statement reads, in the transaction `tr`.
+bool esc_Numero(ISC_STATUS* st, isc_db_handle& db, isc_tr_handle& tr, const char* sql, ISC_INT64& valor)
 {
     XSQLDA* salida = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
     salida->version = SQLDA_VERSION1;
     salida->sqln = 1;
     isc_stmt_handle stmt = 0;
     short nulo = 0;
-    bool leido = !isc_dsql_allocate_statement(st, &db, &stmt)
-                 && !isc_dsql_prepare(st, &tr, &stmt, 0, "select n from contador where id = 1", 3, salida);
+    bool leido = !isc_dsql_allocate_statement(st, &db, &stmt) && !isc_dsql_prepare(st, &tr, &stmt, 0, sql, 3, salida);
     if (leido) {
         salida->sqlvar[0].sqltype = SQL_INT64 + 1;
         salida->sqlvar[0].sqllen = sizeof valor;
@@ -161,7 +160,7 @@ int esc_Escribir(const char* ruta, long escritor)
                              && !isc_dsql_execute_immediate(st, &db, &tr, 0, copia.c_str(), 3, nullptr)
                              && !isc_dsql_execute_immediate(st, &db, &tr, 0, "update contador set n = n + 1 where id = 1", 3, nullptr);
         ISC_INT64 valor = -1;
-        const bool contado = escrito && esc_Contador(st, db, tr, valor);
+        const bool contado = escrito && esc_Numero(st, db, tr, "select n from contador where id = 1", valor);
         if (escrito && retener) {
             esc_Linea("pendiente " + std::to_string(escritor) + ' ' + std::to_string(n));
             char c;
@@ -181,30 +180,13 @@ int esc_Escribir(const char* ruta, long escritor)
 int esc_Leer(const char* ruta)
 {
     isc_db_handle db = esc_Conectar(ruta);
-    XSQLDA* salida = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(1)));
-    salida->version = SQLDA_VERSION1;
-    salida->sqln = 1;
     for (;;) {
         ISC_STATUS_ARRAY st{};
         isc_tr_handle tr = 0;
-        isc_stmt_handle stmt = 0;
         if (isc_start_transaction(st, &tr, 1, &db, short(sizeof kTpbLectura), kTpbLectura))
             esc_Fallo(st);
         ISC_INT64 filas = -1;
-        short nulo = 0;
-        bool leido = !isc_dsql_allocate_statement(st, &db, &stmt)
-                     && !isc_dsql_prepare(st, &tr, &stmt, 0, "select count(*) from filas", 3, salida);
-        if (leido) {
-            salida->sqlvar[0].sqltype = SQL_INT64 + 1;
-            salida->sqlvar[0].sqldata = reinterpret_cast<char*>(&filas);
-            salida->sqlvar[0].sqlind = &nulo;
-            leido = !isc_dsql_execute(st, &tr, &stmt, 3, nullptr) && isc_dsql_fetch(st, &stmt, 3, salida) == 0;
-        }
-        if (stmt) {
-            ISC_STATUS_ARRAY st2{};
-            isc_dsql_free_statement(st2, &stmt, DSQL_drop);
-        }
-        if (leido && !isc_commit_transaction(st, &tr)) {
+        if (esc_Numero(st, db, tr, "select count(*) from filas", filas) && !isc_commit_transaction(st, &tr)) {
             esc_Linea("leidas " + std::to_string(static_cast<long long>(filas)));
             continue;
         }
