@@ -433,6 +433,7 @@ TEST_F(AlmacenLocal, LaMismaBaseEscritaDeOtraFormaEsLaMisma)
     EXPECT_EQ(ValorUnico(arranque, QStringLiteral("select count(*) from br_queue where tel = '600000009'")).toInt(), 1);
     EXPECT_FALSE(QFile::exists(Copia(run, 0)));
     TerminarEjecucion(arranque);
+    ida = arranque = QSqlDatabase();
     prueba::CerrarConexiones({QStringLiteral("por_direccion"), QStringLiteral("por_nombre")});
 }
 

@@ -528,6 +528,7 @@ TEST_F(CorreoCentral, ServidorCaidoAlBorrarUnEmailEnviadoSaleUnaVez)
     EXPECT_TRUE(pendientes.borrar.isEmpty());
     EXPECT_EQ(estado(), QStringLiteral("-"));
     EXPECT_EQ(smtp_.mensajes().size(), 1);
+    correo = otro = QSqlDatabase();
     for (const char* c : {"correo", "otro_correo"}) {
         CerrarConexion(QSqlDatabase::database(QLatin1String(c), false));
         QSqlDatabase::removeDatabase(QLatin1String(c));

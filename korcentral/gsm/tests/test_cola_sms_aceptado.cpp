@@ -370,6 +370,7 @@ TEST_F(ColaSMSAceptado, ReclamosAnterioresAUnReinicioNoLosLiberaOtroPrograma)
     EXPECT_EQ(LimpiezaDeUnArranque(cadena, QStringLiteral("AVISOS")), 0);
     EXPECT_EQ(reclamadas(), 0);
     CerrarConexion(puesto);
+    puesto = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("puesto"));
 }
 
