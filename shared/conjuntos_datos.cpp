@@ -2,6 +2,7 @@
 
 #include "shared/bd.h"
 #include "shared/espera_bloqueos.h"
+#include "shared/lectura_en_hilo.h"
 #include "shared/mensajes.h"
 
 #include <QAbstractItemView>
@@ -97,15 +98,24 @@ int TConjuntoMemoria::indiceCampo(const QString& nombre) const
     return -1;
 }
 
+namespace {
+// Qt's model takes a failed fetch for the end of its rows: the failure is
+// thrown instead.
+void ComprobarModelo(const QSqlQueryModel& modelo)
+{
+    ComprobarLectura(modelo.query());
+    const QSqlError e = modelo.lastError();
+    if (e.isValid() && e.type() != QSqlError::NoError)
+        throw ErrorBaseDatos(TextoErrorSQL(e));
+}
+}  // namespace
+
 void LeerFilasModelo(QSqlQueryModel& modelo)
 {
     try {
         while (modelo.canFetchMore())
             modelo.fetchMore();
-        ComprobarLectura(modelo.query());
-        const QSqlError e = modelo.lastError();
-        if (e.isValid() && e.type() != QSqlError::NoError)
-            throw ErrorBaseDatos(TextoErrorSQL(e));
+        ComprobarModelo(modelo);
     } catch (...) {
         modelo.clear();
         throw;
@@ -370,6 +380,7 @@ TModeloPorPartes::TModeloPorPartes(QObject* parent) : QSqlQueryModel(parent)
 
 void TModeloPorPartes::abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
+    dejarFinal();
     lectura_.releer = nullptr;
     QSqlQuery q;
     try {
@@ -388,6 +399,7 @@ void TModeloPorPartes::abrir(QSqlDatabase db, const QString& sql, const QVariant
 
 void TModeloPorPartes::abrir(QSqlQuery&& consulta)
 {
+    dejarFinal();
     lectura_.releer = nullptr;
     conexion_.clear();
     sql_.clear();
@@ -416,9 +428,18 @@ void TModeloPorPartes::releerLista()
 void TModeloPorPartes::cerrar()
 {
     lectura_.releer = nullptr;
-    enFinal_ = false;
+    dejarFinal();
     clear();
     lectura_.reiniciar();
+}
+
+void TModeloPorPartes::dejarFinal()
+{
+    enFinal_ = false;
+    contando_ = false;
+    errorCuenta_.clear();
+    if (cuenta_)
+        cuenta_->olvidar();
 }
 
 bool TModeloPorPartes::abrirAlFinal(int filas)
@@ -430,12 +451,12 @@ bool TModeloPorPartes::abrirAlFinal(int filas)
     if (!invertido)
         return false;
     QSqlDatabase db = QSqlDatabase::database(conexion_, false);
-    // Both asked before anything changes: a failure leaves the list as it was.
-    const int total = [&] {
-        QSqlQuery q = EjecutarLectura(db, QStringLiteral("select count(*) from (\n") + sinOrden + QStringLiteral("\n)"), valores_);
-        return Siguiente(q) ? q.value(0).toInt() : 0;
-    }();
+    // Asked before anything changes: a failure leaves the list as it was.
     QSqlQuery q = EjecutarLectura(db, *invertido + QStringLiteral("\nrows %1").arg(filas), valores_, false);
+    // More of the end of the same list: its count stands (or is on its way).
+    const bool seguia = enFinal_;
+    if (!seguia)
+        total_ = -1;
     // A few rows: read whole now, so nothing is left to read (or read again).
     lectura_.releer = nullptr;
     enFinal_ = true;
@@ -444,19 +465,67 @@ bool TModeloPorPartes::abrirAlFinal(int filas)
             setQuery(std::move(q));
             while (QSqlQueryModel::canFetchMore())
                 QSqlQueryModel::fetchMore();
+            // A failed fetch is not the start of the statement.
+            ComprobarModelo(*this);
         });
     } catch (...) {
-        enFinal_ = false;
+        dejarFinal();
         clear();
         throw;
     }
-    total_ = std::max(total, rowCount());
+    if (rowCount() < filas) {
+        // The whole statement came: nothing to count.
+        dejarFinal();
+        enFinal_ = true;
+        total_ = rowCount();
+        emit totalContado();
+    } else if (total_ >= 0) {
+        total_ = std::max(total_, rowCount());
+        emit totalContado();
+    } else if (!contando_) {
+        contar(db, sinOrden);
+    }
     return true;
+}
+
+void TModeloPorPartes::contar(QSqlDatabase db, const QString& sinOrden)
+{
+    total_ = -1;
+    contando_ = true;
+    errorCuenta_.clear();
+    if (!cuenta_)
+        cuenta_ = new TConsultaEnHilo(db, this);
+    // Every column named anew: a derived table takes no column without a
+    // name (an expression) nor two of one name.
+    QStringList columnas;
+    for (int i = 1; i <= columnCount(); ++i)
+        columnas << QStringLiteral("c%1").arg(i);
+    const QString sql = QStringLiteral("select count(*) from (\n") + sinOrden + QStringLiteral("\n) as cuenta (") + columnas.join(QStringLiteral(", "))
+                        + QStringLiteral(")");
+    cuenta_->pedir(
+        [sql, valores = valores_](QSqlDatabase c) {
+            QSqlQuery q = EjecutarLectura(c, sql, valores);
+            TConsultaEnHilo::Filas filas;
+            if (Siguiente(q))
+                filas << QVariantList{q.value(0)};
+            return filas;
+        },
+        [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
+            if (!contando_)
+                return;
+            contando_ = false;
+            if (error.isEmpty() && !filas.isEmpty())
+                total_ = std::max(filas.first().value(0).toInt(), rowCount());
+            else
+                errorCuenta_ = error.isEmpty() ? QStringLiteral("sin respuesta") : error;
+            if (rowCount() > 0)
+                emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+            emit totalContado();
+        });
 }
 
 void TModeloPorPartes::abrirAlPrincipio()
 {
-    enFinal_ = false;
     abrir(QSqlDatabase::database(conexion_, false), sql_, valores_);
 }
 
@@ -474,7 +543,7 @@ QVariant TModeloPorPartes::data(const QModelIndex& indice, int rol) const
 QVariant TModeloPorPartes::headerData(int seccion, Qt::Orientation orientacion, int rol) const
 {
     if (enFinal_ && orientacion == Qt::Vertical && rol == Qt::DisplayRole)
-        return primeraFila() + seccion + 1;
+        return total_ >= 0 ? QVariant(primeraFila() + seccion + 1) : QVariant();
     return QSqlQueryModel::headerData(seccion, orientacion, rol);
 }
 

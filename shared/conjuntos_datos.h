@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class TConsultaEnHilo;
+
 class QAbstractItemModel;
 class QObject;
 class ErrorBaseDatos;
@@ -175,7 +177,10 @@ public:
 
     // The statement's last rows (up to `filas`), in its order, without
     // reading the rows before them: its order turned round, the first rows of
-    // that, and how many rows it has. False, the model left as it was, when
+    // that. How many rows the statement has is counted on a thread and a
+    // connection of their own (a count reads the whole table, which would
+    // hold the window): totalContado() says when it is known. Reading more
+    // of the end keeps the count. False, the model left as it was, when
     // that cannot be done (a statement run by the caller, one without an
     // order, or whose order cannot simply be turned round: first/skip/rows,
     // union, comments): read on to the end then. Throws ErrorBaseDatos (the
@@ -184,10 +189,13 @@ public:
     // The statement's rows again from the first one.
     void abrirAlPrincipio();
     // Showing the last rows: row 0 is the statement's primeraFila()th row,
-    // of totalFilas().
+    // of totalFilas(); both -1 until the count is known (contando() while it
+    // is under way, errorCuenta() when it failed).
     bool enFinal() const { return enFinal_; }
-    int primeraFila() const { return enFinal_ ? total_ - rowCount() : 0; }
+    int primeraFila() const { return enFinal_ ? (total_ >= 0 ? total_ - rowCount() : -1) : 0; }
     int totalFilas() const { return enFinal_ ? total_ : -1; }
+    bool contando() const { return contando_; }
+    QString errorCuenta() const { return errorCuenta_; }
 
     // A row past the ones read is read up to through fetchMore(), checked;
     // Qt's own read-ahead there would take a failed fetch for the end.
@@ -202,17 +210,26 @@ public:
 signals:
     // A later screenful failed: the list shows fewer rows than it has.
     void quedoIncompleta();
+    // The count of the statement's rows behind its last rows has come (or
+    // failed): totalFilas() and the rows' numbers tell it now.
+    void totalContado();
 
 private:
     void instalar(QSqlQuery&& consulta);
     void releerLista();
+    // Leaves the last rows: the count under way is not wanted any more.
+    void dejarFinal();
+    void contar(QSqlDatabase db, const QString& sinOrden);
 
     LecturaPorPartes lectura_;
     QString conexion_;
     QString sql_;
     QVariantList valores_;
     bool enFinal_ = false;   // holds the last rows, read in the reverse order
-    int total_ = 0;
+    int total_ = 0;          // the statement's rows; -1 while not counted
+    bool contando_ = false;
+    QString errorCuenta_;
+    TConsultaEnHilo* cuenta_ = nullptr;   // made at the first count
 };
 
 // The statement with its order turned round ("order by a, b desc" → "order

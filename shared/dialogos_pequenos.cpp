@@ -480,6 +480,8 @@ void TFormVerRegistros::setDs(QAbstractItemModel* modelo)
         connect(modelo, &QAbstractItemModel::rowsRemoved, this, &TFormVerRegistros::ActualizarPosicion);
         connect(grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 &TFormVerRegistros::ActualizarPosicion);
+        if (auto* porPartes = qobject_cast<TModeloPorPartes*>(modelo))
+            connect(porPartes, &TModeloPorPartes::totalContado, this, &TFormVerRegistros::ActualizarPosicion);
         if (modelo->rowCount() > 0)
             grid->setCurrentIndex(modelo->index(0, 0));
     }
@@ -543,6 +545,15 @@ void TFormVerRegistros::ActualizarPosicion()
         return;
     }
     auto* porPartes = qobject_cast<TModeloPorPartes*>(ds_);
+    // The last rows are shown before their count comes from its thread.
+    Label_pos->setToolTip(porPartes ? porPartes->errorCuenta() : QString());
+    if (porPartes && porPartes->enFinal() && porPartes->totalFilas() < 0) {
+        Label_pos->setText(porPartes->contando()
+                               ? TextoTraducido(QStringLiteral("Contando los registros")) + QStringLiteral(" ...")
+                               : TextoTraducido(QStringLiteral("Últimos registros")) + QStringLiteral(" (")
+                                     + TextoTraducido(QStringLiteral("no se han podido contar")) + QStringLiteral(")"));
+        return;
+    }
     const int primera = porPartes ? porPartes->primeraFila() : 0;
     const int actual = primera + (grid->currentIndex().isValid() ? grid->currentIndex().row() + 1 : 1);
     const QString mas = ds_->canFetchMore(QModelIndex()) ? QStringLiteral(" o más") : QString();

@@ -8,6 +8,8 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThread>
 #include <QTimer>
 
@@ -304,4 +306,77 @@ QString NombreConexionEnHilo(const QString& prefijo)
 {
     static std::atomic<int> contador{0};
     return prefijo + QLatin1Char('-') + QString::number(contador.fetch_add(1));
+}
+
+int TConsultaEnHilo::HilosSueltos()
+{
+    return HilosLecturaSueltos();
+}
+
+TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
+    : QObject(parent), origen_(db.connectionName()), c_(std::make_shared<Conexion>())
+{
+    c_->nombre = NombreConexionEnHilo(QStringLiteral("consulta-hilo"));
+    hilo_ = new TPeticionesEnHilo(
+        [c = c_] {
+            c->db.reset();
+            QuitarConexion(c->nombre);
+        },
+        this);
+}
+
+TConsultaEnHilo::~TConsultaEnHilo() = default;
+
+void TConsultaEnHilo::olvidar()
+{
+    hilo_->olvidar();
+}
+
+void TConsultaEnHilo::pedir(const QList<Sentencia>& sentencias, Respuesta respuesta)
+{
+    pedir(
+        [sentencias](QSqlDatabase c) {
+            Filas filas;
+            for (const Sentencia& s : sentencias) {
+                QSqlQuery q = Ejecutar(c, s.sql, s.valores);
+                while (Siguiente(q)) {
+                    QVariantList fila;
+                    for (int i = 0; i < q.record().count(); ++i)
+                        fila << q.value(i);
+                    filas << fila;
+                }
+                if (!filas.isEmpty())
+                    break;
+            }
+            return filas;
+        },
+        std::move(respuesta));
+}
+
+void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta)
+{
+    // Only the thread touches the connection; the answer comes back here.
+    auto r = std::make_shared<Respuesta>(std::move(respuesta));
+    hilo_->pedir([c = c_, origen = origen_, trabajo = std::move(trabajo), r](const std::function<bool()>&) -> std::function<void()> {
+        Filas filas;
+        QString error;
+        try {
+            if (!c->db) {
+                c->db = QSqlDatabase::cloneDatabase(origen, c->nombre);
+                if (!c->db->open())
+                    throw ErrorBaseDatos(TextoErrorSQL(c->db->lastError()));
+            }
+            filas = trabajo(*c->db);
+        } catch (const ErrorBaseDatos& ex) {
+            filas.clear();
+            error = ex.texto();
+        } catch (const std::exception& ex) {
+            filas.clear();
+            error = QString::fromUtf8(ex.what());
+        }
+        return [r, filas, error] {
+            if (*r)
+                (*r)(filas, error);
+        };
+    });
 }

@@ -2,13 +2,17 @@
 // window that asked for it keeps painting and answering its "Cancelar".
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // What the read is told as it goes: the steps done and how many there are; its
@@ -77,4 +81,48 @@ private:
     std::thread hilo_;
     bool pendiente_ = false;
     quint64 pedida_ = 0;
+};
+
+// Statements asked of the database on a thread and a connection of their own,
+// so that a slow one (a search as the operator types) never holds the window.
+// Only the answer to the latest request is given; a request made while one
+// is under way waits for it and replaces any other waiting.
+class TConsultaEnHilo : public QObject {
+    Q_OBJECT
+public:
+    struct Sentencia {
+        QString sql;
+        QVariantList valores;
+    };
+    using Filas = QList<QVariantList>;
+    // `db` is cloned on the thread the first time a request comes.
+    explicit TConsultaEnHilo(QSqlDatabase db, QObject* parent = nullptr);
+    // Never waits: the statement under way ends on its thread and its answer
+    // goes nowhere; the thread then closes its connection and ends on its
+    // own. The program waits for such threads only when it closes.
+    ~TConsultaEnHilo() override;
+    using Respuesta = std::function<void(const Filas& filas, const QString& error)>;
+    // Runs the statements in order until one gives rows; `respuesta` gets
+    // those rows (or the error's text), here, on this object's thread.
+    void pedir(const QList<Sentencia>& sentencias, Respuesta respuesta);
+    // Runs `trabajo` there on the thread's connection; what it throws is the
+    // error `respuesta` gets.
+    void pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta);
+    // The answer under way or waiting is not wanted any more.
+    void olvidar();
+    // A request asked and not answered yet.
+    bool pendiente() const { return hilo_->pendiente(); }
+    // The threads of objects already gone that have not ended yet.
+    static int HilosSueltos();
+
+private:
+    // The thread's connection, cloned there at its first request and let go
+    // there as it ends.
+    struct Conexion {
+        QString nombre;
+        std::optional<QSqlDatabase> db;
+    };
+    QString origen_;
+    std::shared_ptr<Conexion> c_;
+    TPeticionesEnHilo* hilo_;
 };

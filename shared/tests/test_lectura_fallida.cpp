@@ -11,6 +11,7 @@
 #include "shared/consultas_bd.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/estado.h"
+#include "tests/support/esperar.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/servidor_firebird_prueba.h"
@@ -160,8 +161,10 @@ TEST_P(LecturaFallida, CadaFormaDeLeerDaTodasLasFilasOElError)
          }},
         {"visor de registros, hasta el último",
          [&](const QString& sql, int fallida) {
-             // A big list: the viewer shows its first rows and reads on to
-             // the last one when asked; a failure marks it incomplete.
+             // A big list: the viewer shows its first rows and, when asked,
+             // its last ones with their count (or reads on to the last one
+             // where its order cannot be turned round). A failure marks the
+             // list incomplete, or the count as not made.
              TModeloPorPartes m;
              m.abrir(db, sql, {fallida});
              TFormVerRegistros f;
@@ -173,8 +176,29 @@ TEST_P(LecturaFallida, CadaFormaDeLeerDaTodasLasFilasOElError)
                  EXPECT_TRUE(f.Label_pos->text().endsWith(QStringLiteral("(lista incompleta)"))) << f.Label_pos->text().toStdString();
                  throw ErrorBaseDatos(QStringLiteral("lista incompleta"));
              }
-             EXPECT_EQ(f.Label_pos->text(), QStringLiteral("%1 de %1").arg(m.rowCount()));
-             return m.rowCount();
+             EXPECT_TRUE(prueba::EsperarConEventos([&] { return !m.contando(); }, 120000));
+             if (!m.errorCuenta().isEmpty()) {
+                 EXPECT_EQ(f.Label_pos->text(), QStringLiteral("Últimos registros (no se han podido contar)"));
+                 EXPECT_EQ(f.Label_pos->toolTip(), m.errorCuenta());
+                 throw ErrorBaseDatos(m.errorCuenta());
+             }
+             const int total = m.enFinal() ? m.totalFilas() : m.rowCount();
+             EXPECT_EQ(f.Label_pos->text(), QStringLiteral("%1 de %1").arg(total));
+             if (!m.enFinal())
+                 return total;
+             // Only the last rows were read: the rows before them are read as
+             // the operator goes back to them, and a failure there is told then.
+             auto& dialogos = DialogosGuionados::instancia();
+             const qsizetype antes = dialogos.mensajes.size();
+             auto* anterior = f.findChild<QToolButton*>(QStringLiteral("nbPrior"));
+             while (dialogos.mensajes.size() == antes && (m.primeraFila() > 0 || f.grid->currentIndex().row() > 0))
+                 anterior->click();
+             if (dialogos.mensajes.size() > antes)
+                 throw ErrorBaseDatos(dialogos.ultimoTexto());
+             EXPECT_EQ(m.primeraFila(), 0);
+             EXPECT_EQ(m.primeraFila(), 0);
+             EXPECT_EQ(f.Label_pos->text(), QStringLiteral("1 de %1").arg(total));
+             return total;
          }},
     };
     for (const auto& c : consultas) {

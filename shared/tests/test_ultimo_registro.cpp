@@ -1,14 +1,16 @@
 // The last record of a big list without reading the rows before it: its
 // statement's order turned round, the first rows of that shown the other way
 // round, are the statement's own last rows whatever the order (empty values,
-// descending terms, a bound value, an expression); a statement whose order
-// cannot simply be turned round is read on to its end instead. The record
-// viewer's "last record" and Ctrl+End go there, and "first record" back.
+// descending terms, a bound value, an expression), shown before their count
+// comes from a thread of its own; a statement whose order cannot simply be
+// turned round is read on to its end instead. The record viewer's "last
+// record" and Ctrl+End go there, and "first record" back.
 #include "shared/bd.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/dialogos_pequenos.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/esperar.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -98,6 +100,12 @@ TEST_F(UltimoRegistro, LasUltimasFilasSonLasDeLaSentenciaEnCadaOrden)
         EXPECT_TRUE(m.enFinal());
         EXPECT_FALSE(m.canFetchMore());
         EXPECT_EQ(Mostradas(m), todas.mid(todas.size() - kCola));
+        // The rows are there before their count, which comes through the loop.
+        EXPECT_TRUE(m.contando());
+        EXPECT_EQ(m.totalFilas(), -1);
+        EXPECT_FALSE(m.headerData(0, Qt::Vertical).isValid());
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !m.contando(); }, 120000));
+        EXPECT_TRUE(m.errorCuenta().isEmpty()) << m.errorCuenta().toStdString();
         EXPECT_EQ(m.totalFilas(), todas.size());
         EXPECT_EQ(m.primeraFila(), todas.size() - kCola);
         EXPECT_EQ(m.headerData(0, Qt::Vertical).toInt(), todas.size() - kCola + 1);
@@ -107,6 +115,17 @@ TEST_F(UltimoRegistro, LasUltimasFilasSonLasDeLaSentenciaEnCadaOrden)
         ASSERT_GT(m.rowCount(), 0);
         EXPECT_EQ(Mostradas(m).first(), todas.first());
     }
+
+    // Fewer rows than asked for are the whole statement: nothing to count.
+    const QString pocas = QStringLiteral("select code, name from clients where code <= 40 order by name, code");
+    const QList<QVariantList> todas = Todas(pocas);
+    TModeloPorPartes m;
+    m.abrir(db(), pocas);
+    ASSERT_TRUE(m.abrirAlFinal(kCola));
+    EXPECT_FALSE(m.contando());
+    EXPECT_EQ(m.totalFilas(), 40);
+    EXPECT_EQ(m.primeraFila(), 0);
+    EXPECT_EQ(Mostradas(m), todas);
 }
 
 TEST_F(UltimoRegistro, LoQueNoSePuedeInvertirSeLeeHastaElFinal)
@@ -167,9 +186,23 @@ TEST_F(UltimoRegistro, ElVisorVaAlUltimoRegistroYVuelveAlPrimero)
     QCoreApplication::processEvents();
     const auto actual = [&] { return f.grid->currentIndex().isValid() ? m.data(m.index(f.grid->currentIndex().row(), 0)) : QVariant(); };
 
+    // A count that comes after the viewer went back to the first record
+    // changes nothing there.
+    f.findChild<QToolButton*>(QStringLiteral("nbLast"))->click();
+    ASSERT_TRUE(m.contando());
+    f.findChild<QToolButton*>(QStringLiteral("nbFirst"))->click();
+    EXPECT_FALSE(m.enFinal());
+    EXPECT_FALSE(m.contando());
+    prueba::EsperarConEventos([] { return false; }, 500);
+    EXPECT_FALSE(m.enFinal());
+    EXPECT_EQ(actual(), todas.first().first());
+    EXPECT_TRUE(f.Label_pos->text().startsWith(QStringLiteral("1 de "))) << f.Label_pos->text().toStdString();
+
     f.findChild<QToolButton*>(QStringLiteral("nbLast"))->click();
     EXPECT_TRUE(m.enFinal());
     EXPECT_EQ(actual(), todas.last().first());
+    EXPECT_EQ(f.Label_pos->text(), QStringLiteral("Contando los registros ..."));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !m.contando(); }, 120000));
     EXPECT_EQ(f.Label_pos->text(), QStringLiteral("%1 de %1").arg(kClientes));
     // The record before it is the statement's too.
     f.findChild<QToolButton*>(QStringLiteral("nbPrior"))->click();

@@ -5,6 +5,7 @@
 #include "kormant/shell/config_web.h"
 #include "kormant/shell/tests/fixture_shell.h"
 #include "tests/support/abridor_grabador.h"
+#include "tests/support/esperar.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/dialogos_pequenos.h"
 #include "shared/quorvex_cliente.h"
@@ -175,6 +176,8 @@ TEST_F(MantenimientoConfig, VentanaSQLVaAlUltimoRegistroSinLeerloTodo)
                 desdeElFinal = m->enFinal();
                 leidas = m->rowCount();
                 ultimo = m->data(m->index(f.grid->currentIndex().row(), 0));
+                // The count behind the last rows comes from its own thread.
+                prueba::EsperarConEventos([m] { return !m->contando(); }, 120000);
                 posicion = f.Label_pos->text();
             }
             return int(QDialog::Rejected);

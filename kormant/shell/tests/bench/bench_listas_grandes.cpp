@@ -482,6 +482,8 @@ int main(int argc, char** argv)
                 },
                 [&](Medida& m) { return MedirSuelo(QStringLiteral("select * from clients"), m); }))
             return 1;
+        // This loop's copy of the connection goes before the connection does.
+        db = QSqlDatabase();
         prueba::CerrarConexiones({kConexionPrincipal});
     }
     return 0;
