@@ -183,8 +183,9 @@ public:
     // of the end keeps the count. False, the model left as it was, when
     // that cannot be done (a statement run by the caller, one without an
     // order, or whose order cannot simply be turned round: first/skip/rows,
-    // union, comments): read on to the end then. Throws ErrorBaseDatos (the
-    // model left as it was).
+    // union, comments): read on to the end then. Throws ErrorBaseDatos: when
+    // the statement fails the model is left as it was; when one of its rows
+    // fails the model is left empty (the rows before it are gone by then).
     bool abrirAlFinal(int filas = 100);
     // The statement's rows again from the first one.
     void abrirAlPrincipio();
