@@ -148,11 +148,13 @@ void Tecla(QWidget* w, int tecla, Qt::KeyboardModifiers mod = Qt::NoModifier)
     QCoreApplication::sendEvent(w, &s);
 }
 
-// Text typed a letter at a time, `ms` apart, from the loop.
+// Text typed a letter at a time, `ms` apart, from the loop. Keys are timed
+// precisely: a coarse timer may fire late by a twentieth of its interval,
+// which far into a walk bunches dozens of keys into one turn of the loop.
 void Escribir(QLineEdit* e, const QString& texto, int ms)
 {
     for (int i = 1; i <= texto.size(); ++i)
-        QTimer::singleShot(ms * (i - 1), e, [e, t = texto.left(i)] { e->setText(t); });
+        QTimer::singleShot(ms * (i - 1), Qt::PreciseTimer, e, [e, t = texto.left(i)] { e->setText(t); });
 }
 
 const char* const kOrdenes[] = {"Código", "Nombre", "Fecha", "Zona", "Código alt."};
@@ -379,8 +381,8 @@ int main(int argc, char** argv)
                         [](TFormClientes& f) { f.lista->setFocus(); },
                         [](TFormClientes& f) {
                             for (int i = 0; i < 500; ++i)
-                                QTimer::singleShot(i * 33, f.lista, [&f] { Tecla(f.lista, Qt::Key_PageDown); });
-                            QTimer::singleShot(500 * 33 + 10, f.lista, [&f] { f.setProperty("andado", true); });
+                                QTimer::singleShot(i * 33, Qt::PreciseTimer, f.lista, [&f] { Tecla(f.lista, Qt::Key_PageDown); });
+                            QTimer::singleShot(500 * 33 + 10, Qt::PreciseTimer, f.lista, [&f] { f.setProperty("andado", true); });
                         },
                         [](TFormClientes& f) { return f.property("andado").toBool(); }, m);
                 },
@@ -396,8 +398,8 @@ int main(int argc, char** argv)
                             vista->show();
                             vista->setCurrentIndex(modelo->index(0, 0));
                             for (int i = 0; i < 500; ++i)
-                                QTimer::singleShot(i * 33, vista.get(), [&vista] { Tecla(vista.get(), Qt::Key_PageDown); });
-                            QTimer::singleShot(500 * 33 + 10, vista.get(), [&vista] { vista->setProperty("andado", true); });
+                                QTimer::singleShot(i * 33, Qt::PreciseTimer, vista.get(), [&vista] { Tecla(vista.get(), Qt::Key_PageDown); });
+                            QTimer::singleShot(500 * 33 + 10, Qt::PreciseTimer, vista.get(), [&vista] { vista->setProperty("andado", true); });
                         },
                         [&] { return vista && vista->property("andado").toBool(); }, m);
                 }))
