@@ -454,8 +454,7 @@ bool TModeloPorPartes::abrirAlFinal(int filas)
     // Asked before anything changes: a failure leaves the list as it was.
     QSqlQuery q = EjecutarLectura(db, *invertido + QStringLiteral("\nrows %1").arg(filas), valores_, false);
     // More of the end of the same list: its count stands (or is on its way).
-    const bool seguia = enFinal_;
-    if (!seguia)
+    if (!enFinal_)
         total_ = -1;
     // A few rows: read whole now, so nothing is left to read (or read again).
     lectura_.releer = nullptr;
@@ -490,7 +489,6 @@ bool TModeloPorPartes::abrirAlFinal(int filas)
 
 void TModeloPorPartes::contar(QSqlDatabase db, const QString& sinOrden)
 {
-    total_ = -1;
     contando_ = true;
     errorCuenta_.clear();
     if (!cuenta_)

@@ -196,7 +196,6 @@ TEST_P(LecturaFallida, CadaFormaDeLeerDaTodasLasFilasOElError)
              if (dialogos.mensajes.size() > antes)
                  throw ErrorBaseDatos(dialogos.ultimoTexto());
              EXPECT_EQ(m.primeraFila(), 0);
-             EXPECT_EQ(m.primeraFila(), 0);
              EXPECT_EQ(f.Label_pos->text(), QStringLiteral("1 de %1").arg(total));
              return total;
          }},
