@@ -1312,7 +1312,7 @@ void TFormClientes::programarBusqueda()
     busqueda_->pedir(
         [sentencias, valores, definicion, tramo](QSqlDatabase c) {
             for (const QString& sql : sentencias) {
-                QSqlQuery q = Ejecutar(c, sql, valores);
+                QSqlQuery q = EjecutarLectura(c, sql, valores);
                 if (Siguiente(q)) {
                     const int codigo = q.value(0).toInt();
                     q.finish();

@@ -102,12 +102,17 @@ QVector<TListaPorClave::Fila> TListaPorClave::LeerTramo(QSqlDatabase db, const D
     QVector<Fila> r;
     const QString orden = adelante ? d.ordenAscendente() : OrdenDescendente(d);
     const int columnas = d.columnas.size() + d.orden.size();
+    // Each read is a reader's transaction (read only, read committed). The
+    // engine's default one is a writer's, and the server writes its end to
+    // disk at once: the wait for the disk, short when the computer is idle,
+    // is then in every screenful the operator scrolls to, and long when the
+    // disk is busy.
     const auto correr = [&](const QStringList& extra, const QVariantList& valores) {
         if (r.size() >= n)
             return;
         const QString sql = d.consulta(extra) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ")
                             + QString::number(n - r.size());
-        QSqlQuery q = Ejecutar(db, sql, d.valores + valores);
+        QSqlQuery q = EjecutarLectura(db, sql, d.valores + valores);
         r << FilasDe(q, columnas);
     };
     if (!k) {
@@ -192,8 +197,8 @@ std::optional<TramoLista> TListaPorClave::LeerAlrededor(QSqlDatabase db, const D
         // Ordered by the code alone the code is the key: the row itself comes
         // with those before it, in one read, and those after it in another.
         const auto leer = [&](const QString& condicion, const QString& orden, int n) {
-            QSqlQuery q = Ejecutar(db, d.consulta({condicion}) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ") + QString::number(n),
-                                   d.valores + QVariantList{codigo});
+            QSqlQuery q = EjecutarLectura(db, d.consulta({condicion}) + QStringLiteral("\norder by ") + orden + QStringLiteral("\nrows ") + QString::number(n),
+                                          d.valores + QVariantList{codigo});
             return FilasDe(q, columnas);
         };
         const QString& clave = d.orden.first().nombre;
@@ -210,7 +215,7 @@ std::optional<TramoLista> TListaPorClave::LeerAlrededor(QSqlDatabase db, const D
     }
     Fila propia;
     {
-        QSqlQuery q = Ejecutar(db, d.consulta({d.columnas.first() + QStringLiteral(" = ?")}), d.valores + QVariantList{codigo});
+        QSqlQuery q = EjecutarLectura(db, d.consulta({d.columnas.first() + QStringLiteral(" = ?")}), d.valores + QVariantList{codigo});
         if (!Siguiente(q))
             return std::nullopt;
         for (int i = 0; i < columnas; ++i)

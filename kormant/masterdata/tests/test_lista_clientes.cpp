@@ -279,6 +279,54 @@ TEST_F(PruebaListaClientes, UnaLecturaFallidaMarcaLaListaIncompletaYSeDiceUnaVez
     EXPECT_TRUE(m.incompleta());
 }
 
+// Every read of the list, whichever way it goes, runs in a reader's
+// transaction: a writer's one is written to disk when it ends, and a busy disk
+// then stalls the screenful the operator scrolled to.
+TEST_F(PruebaListaClientes, CadaLecturaDeLaListaEsDeUnLector)
+{
+    const QString aislamiento = QStringLiteral("rdb$get_context('SYSTEM', 'ISOLATION_LEVEL')");
+    const QString soloLectura = QStringLiteral("(select t.mon$read_only from mon$transactions t where t.mon$transaction_id = current_transaction)");
+    struct Orden {
+        const char* nombre;
+        QList<ColumnaOrden> columnas;
+    };
+    const Orden ordenes[] = {
+        {"code", {{QStringLiteral("code"), 0}}},
+        {"name, code", {{QStringLiteral("name"), QStringLiteral("")}, {QStringLiteral("code"), 0}}},
+    };
+    for (const Orden& o : ordenes) {
+        SCOPED_TRACE(o.nombre);
+        DefinicionLista d;
+        d.tabla = QStringLiteral("clients");
+        d.columnas = {QStringLiteral("code"), aislamiento, soloLectura};
+        d.orden = o.columnas;
+        TListaPorClave m;
+        m.definir(db(), d);
+        const auto comprobar = [&m](const char* lectura) {
+            SCOPED_TRACE(lectura);
+            ASSERT_GT(m.rowCount(), 0);
+            for (int i = 0; i < m.rowCount(); ++i) {
+                ASSERT_EQ(m.valor(i, 1).toString().trimmed().toStdString(), "READ COMMITTED") << "row " << i;
+                ASSERT_EQ(m.valor(i, 2).toInt(), 1) << "row " << i;
+            }
+        };
+        m.abrirAlPrincipio();
+        comprobar("the first rows");
+        m.fetchMore();
+        comprobar("the next screenful");
+        m.abrirAlFinal();
+        comprobar("the last rows");
+        ASSERT_GT(m.leerAntes(), 0);
+        comprobar("the screenful before");
+        ASSERT_TRUE(m.abrirEn(kClientes / 2));
+        comprobar("the rows around a client");
+        const std::optional<TramoLista> t = TListaPorClave::LeerAlrededor(db(), d, 3);
+        ASSERT_TRUE(t.has_value());
+        m.poner(*t);
+        comprobar("the rows around a client, read for a thread");
+    }
+}
+
 // The name stored for a client.
 QString NombreGuardado(QSqlDatabase db, int codigo)
 {
