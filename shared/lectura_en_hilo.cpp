@@ -69,6 +69,42 @@ bool AbrirConexionLectura(QSqlDatabase& c, const std::function<bool()>& seguir, 
     return false;
 }
 
+CopiaConexion::CopiaConexion(const QSqlDatabase& db)
+{
+    if (!db.isValid())
+        return;
+    driver_ = db.driverName();
+    base_ = db.databaseName();
+    usuario_ = db.userName();
+    clave_ = db.password();
+    servidor_ = db.hostName();
+    opciones_ = db.connectOptions();
+    puerto_ = db.port();
+    precision_ = db.numericalPrecisionPolicy();
+}
+
+CopiaConexion CopiaConexion::DeNombre(const QString& nombre)
+{
+    if (nombre.isEmpty() || ConexionEnTraspaso(nombre) || !QSqlDatabase::contains(nombre))
+        return {};
+    return CopiaConexion(QSqlDatabase::database(nombre, false));
+}
+
+QSqlDatabase CopiaConexion::anadir(const QString& nombre) const
+{
+    if (!valida())
+        return {};
+    QSqlDatabase c = QSqlDatabase::addDatabase(driver_, nombre);
+    c.setDatabaseName(base_);
+    c.setUserName(usuario_);
+    c.setPassword(clave_);
+    c.setHostName(servidor_);
+    c.setConnectOptions(opciones_);
+    c.setPort(puerto_);
+    c.setNumericalPrecisionPolicy(precision_);
+    return c;
+}
+
 void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const AvanceHilo&)>& leer,
                 const std::function<void(int, int)>& mostrar, const std::function<bool()>& seguir)
 {
@@ -79,9 +115,9 @@ void LeerEnHilo(QSqlDatabase db, const std::function<void(QSqlDatabase, const Av
     }
     const auto e = std::make_shared<EstadoLecturaHilo>();
     const QString nombre = NombreConexionEnHilo(QStringLiteral("lectura-hilo"));
-    std::thread hilo([e, origen, nombre, &leer] {
+    std::thread hilo([e, copia = CopiaConexion(db), nombre, &leer] {
         {
-            QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+            QSqlDatabase c = copia.anadir(nombre);
             if (!c.isValid()) {
                 e->sinClon = true;
             } else if (!AbrirConexionLectura(c, [&e] { return !e->parar.load(); }, e->errorApertura)) {
@@ -314,7 +350,7 @@ int TConsultaEnHilo::HilosSueltos()
 }
 
 TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
-    : QObject(parent), origen_(db.connectionName()), c_(std::make_shared<Conexion>())
+    : QObject(parent), origen_(db.connectionName()), copia_(db), c_(std::make_shared<Conexion>())
 {
     c_->nombre = NombreConexionEnHilo(QStringLiteral("consulta-hilo"));
     hilo_ = new TPeticionesEnHilo(
@@ -356,16 +392,25 @@ void TConsultaEnHilo::pedir(const QList<Sentencia>& sentencias, Respuesta respue
 void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta)
 {
     // Only the thread touches the connection; the answer comes back here.
+    // The settings it opens with are taken here, where the connection lives,
+    // as they are now (the server may have changed), unless a handover has
+    // the connection elsewhere at this moment: then the last ones serve.
+    if (CopiaConexion ahora = CopiaConexion::DeNombre(origen_); ahora.valida())
+        copia_ = ahora;
     auto r = std::make_shared<Respuesta>(std::move(respuesta));
-    hilo_->pedir([c = c_, origen = origen_, trabajo = std::move(trabajo), r](const std::function<bool()>&) -> std::function<void()> {
+    hilo_->pedir([c = c_, copia = copia_, trabajo = std::move(trabajo), r](const std::function<bool()>&) -> std::function<void()> {
         Filas filas;
         QString error;
         try {
             if (!c->db) {
-                c->db = QSqlDatabase::cloneDatabase(origen, c->nombre);
-                if (!c->db->open())
-                    throw ErrorBaseDatos(TextoErrorSQL(c->db->lastError()));
+                if (!copia.valida())
+                    throw ErrorBaseDatos(QStringLiteral("No hay conexión con la base de datos"));
+                c->db = copia.anadir(c->nombre);
             }
+            // One that did not open (a server restarting) is tried again at
+            // the next request.
+            if (!c->db->isOpen() && !c->db->open())
+                throw ErrorBaseDatos(TextoErrorSQL(c->db->lastError()));
             filas = trabajo(*c->db);
         } catch (const ErrorBaseDatos& ex) {
             filas.clear();

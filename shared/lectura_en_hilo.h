@@ -19,6 +19,36 @@
 // false asks the read to stop.
 using AvanceHilo = std::function<bool(int hechos, int total)>;
 
+// A connection's settings, taken on the thread that owns the connection, for
+// another thread to open a connection of its own to the same database. Qt's
+// cloneDatabase by name, called on that other thread, holds a copy of the
+// connection itself for a moment: should its owner remove it at that instant
+// (a reconnection), the copy would be its last one, and the driver would end
+// on a thread that does not own it.
+class CopiaConexion {
+public:
+    CopiaConexion() = default;
+    // From `db`, a connection of the calling thread; none when it is invalid.
+    explicit CopiaConexion(const QSqlDatabase& db);
+    // From the connection of that name, when it is with the calling thread
+    // now; none while a handover has its driver on another thread.
+    static CopiaConexion DeNombre(const QString& nombre);
+    bool valida() const { return !driver_.isEmpty(); }
+    // A connection with these settings, added under `nombre` on the calling
+    // thread and not opened yet; an invalid one when there are no settings.
+    QSqlDatabase anadir(const QString& nombre) const;
+
+private:
+    QString driver_;
+    QString base_;
+    QString usuario_;
+    QString clave_;
+    QString servidor_;
+    QString opciones_;
+    int puerto_ = -1;
+    QSql::NumericalPrecisionPolicy precision_ = QSql::LowPrecisionDouble;
+};
+
 // Runs `leer` on a thread of its own with a clone of `db`'s connection. Here,
 // this thread's loop keeps turning: `mostrar` gets the latest step `leer`
 // reported, a few times a second, and once `seguir` says no, the progress
@@ -95,7 +125,10 @@ public:
         QVariantList valores;
     };
     using Filas = QList<QVariantList>;
-    // `db` is cloned on the thread the first time a request comes.
+    // The thread opens a connection of its own with `db`'s settings the
+    // first time a request comes: those taken at that request, on this
+    // object's thread, or at construction while a handover has `db`
+    // elsewhere.
     explicit TConsultaEnHilo(QSqlDatabase db, QObject* parent = nullptr);
     // Never waits: the statement under way ends on its thread and its answer
     // goes nowhere; the thread then closes its connection and ends on its
@@ -116,13 +149,14 @@ public:
     static int HilosSueltos();
 
 private:
-    // The thread's connection, cloned there at its first request and let go
+    // The thread's connection, opened there at its first request and let go
     // there as it ends.
     struct Conexion {
         QString nombre;
         std::optional<QSqlDatabase> db;
     };
     QString origen_;
+    CopiaConexion copia_;
     std::shared_ptr<Conexion> c_;
     TPeticionesEnHilo* hilo_;
 };

@@ -173,13 +173,13 @@ void LeerArbolEn(QSqlDatabase c, const PeticionArbol& p, ResultadoArbol& r, cons
     r.leido = true;
 }
 
-// Clones `origen` as `nombre` on this thread, reads, and lets the clone go
-// here, whatever happened.
-void LeerArbolEnHilo(const QString& origen, const QString& nombre, const PeticionArbol& p, ResultadoArbol& r,
+// Opens a connection with `copia`'s settings as `nombre` on this thread,
+// reads, and lets it go here, whatever happened.
+void LeerArbolEnHilo(const CopiaConexion& copia, const QString& nombre, const PeticionArbol& p, ResultadoArbol& r,
                      const std::function<bool()>& seguir)
 {
     {
-        QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+        QSqlDatabase c = copia.anadir(nombre);
         QString error;
         if (!c.isValid()) {
             r.error = QStringLiteral("No se puede abrir una conexión para la lectura de clientes");
@@ -227,11 +227,13 @@ void TLecturaArbol::Olvidar()
 
 void TLecturaArbol::Pedir(const QString& conexion, const PeticionArbol& p, Respuesta respuesta)
 {
+    if (CopiaConexion ahora = CopiaConexion::DeNombre(conexion); ahora.valida())
+        copia_ = ahora;
     auto responder = std::make_shared<Respuesta>(std::move(respuesta));
-    hilo_->pedir([conexion, p, responder](const std::function<bool()>& querida) -> std::function<void()> {
+    hilo_->pedir([copia = copia_, p, responder](const std::function<bool()>& querida) -> std::function<void()> {
         auto r = std::make_shared<ResultadoArbol>();
         ++lecturasEnCurso;
-        LeerArbolEnHilo(conexion, NombreConexionEnHilo(QStringLiteral("arbol-hilo")), p, *r, querida);
+        LeerArbolEnHilo(copia, NombreConexionEnHilo(QStringLiteral("arbol-hilo")), p, *r, querida);
         --lecturasEnCurso;
         return [responder, r] {
             if (*responder)

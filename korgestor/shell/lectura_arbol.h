@@ -91,8 +91,10 @@ public:
     ~TLecturaArbol() override;
 
     using Respuesta = std::function<void(ResultadoArbol& r)>;
-    // Reads on a clone of the connection `conexion` (cloned there, on the
-    // thread); `respuesta` gets the outcome here, on this object's thread,
+    // Reads on a connection of the thread's own to the database of the
+    // connection `conexion` (its settings taken here as they are now, or as
+    // they were at the last request while a handover has it elsewhere);
+    // `respuesta` gets the outcome here, on this object's thread,
     // unless another request or Olvidar came meanwhile. A request made while
     // one runs waits for it and replaces any other waiting.
     void Pedir(const QString& conexion, const PeticionArbol& p, Respuesta respuesta);
@@ -108,6 +110,7 @@ public:
 
 private:
     TPeticionesEnHilo* hilo_;
+    CopiaConexion copia_;
 };
 
 }  // namespace gestor

@@ -286,6 +286,7 @@ bool expserv_EnHilo(QSqlDatabase principal, const QString& texto, const Opciones
         const auto vigente = std::make_shared<bool>(true);
         const std::thread::id ventana = std::this_thread::get_id();
         const QString origen = principal.isValid() ? principal.connectionName() : QString();
+        const CopiaConexion copia(principal);
         try {
             LeerEnHilo(
                 BaseTemporal(),
@@ -346,7 +347,7 @@ bool expserv_EnHilo(QSqlDatabase principal, const QString& texto, const Opciones
                         QString nombre;
                         ~Quitar() { QuitarConexion(nombre); }
                     } quitar{nombre};
-                    QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+                    QSqlDatabase c = copia.anadir(nombre);
                     QString errorApertura;
                     if (!c.isValid() || !AbrirConexionLectura(c, [] { return true; }, errorApertura))
                         throw ErrorBaseDatos(QStringLiteral("No se puede abrir una conexión para la lectura: ") + errorApertura);

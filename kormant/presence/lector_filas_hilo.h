@@ -9,6 +9,7 @@
 
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/lectura_en_hilo.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -57,7 +58,7 @@ public:
         }
         Impl* d = d_.get();
         const QString nombre = lector_filas_hilo::NombreConexionLector();
-        d->hilo = std::thread([d, origen, nombre] { d->Leer(origen, nombre); });
+        d->hilo = std::thread([d, copia = CopiaConexion(db), nombre] { d->Leer(copia, nombre); });
         std::unique_lock<std::mutex> l(d->m);
         d->hayDatos.wait(l, [&] { return d->apertura != Apertura::Pendiente; });
         if (d->apertura == Apertura::SinConexion) {
@@ -169,10 +170,10 @@ private:
             terminado = true;
             hayDatos.notify_all();
         }
-        void Leer(const QString& origen, const QString& nombre)
+        void Leer(const CopiaConexion& copia, const QString& nombre)
         {
             {
-                QSqlDatabase c = QSqlDatabase::cloneDatabase(origen, nombre);
+                QSqlDatabase c = copia.anadir(nombre);
                 if (!c.open()) {
                     Avisar(Apertura::SinConexion);
                 } else {

@@ -90,6 +90,7 @@ bool LeerInformeEnHilo(QWidget* propietario, const QString& texto, QSqlDatabase 
     const QSqlDatabase trabajo = BaseTemporal();
     const QString origen = principal.connectionName();
     const bool conPrincipal = !origen.isEmpty() && principal.isOpen();
+    const CopiaConexion copia(principal);
     const auto mostrar = [&f](int hechos, int total) { f.MostrarAvance(hechos, total); };
     const auto seguir = [&f] { return !f.Cancelado(); };
     bool sinPrincipal = false;
@@ -111,7 +112,7 @@ bool LeerInformeEnHilo(QWidget* propietario, const QString& texto, QSqlDatabase 
                 }
                 const QString nombre = NombreConexionPrincipalInforme();
                 {
-                    QSqlDatabase p = QSqlDatabase::cloneDatabase(origen, nombre);
+                    QSqlDatabase p = copia.anadir(nombre);
                     if (!p.isValid())
                         sinPrincipal = true;
                     else if (AbrirConexionLectura(p, [] { return true; }, errorPrincipal))

@@ -228,7 +228,7 @@ class TFormMain::LecturaEnHilo : public QObject {
 public:
     LecturaEnHilo(TFormMain* ventana, std::shared_ptr<LecturaInicial> l) : QObject(ventana), ventana_(ventana)
     {
-        hilo_.reset(QThread::create([this, l] { leer(l); }));
+        hilo_.reset(QThread::create([this, l, copia = CopiaConexion::DeNombre(kConexionPrincipal)] { leer(l, copia); }));
         hilo_->setObjectName(QStringLiteral("activacion-inicial"));
         hilo_->start();
     }
@@ -254,17 +254,19 @@ public:
     }
 
 private:
-    void leer(const std::shared_ptr<LecturaInicial>& l)
+    void leer(const std::shared_ptr<LecturaInicial>& l, const CopiaConexion& copia)
     {
         const QString nombre = QStringLiteral("activacion-") + QUuid::createUuid().toString(QUuid::Id128);
         {
-            QSqlDatabase c = QSqlDatabase::cloneDatabase(kConexionPrincipal, nombre);
+            QSqlDatabase c = copia.anadir(nombre);
             QString error;
             if (c.isValid() && AbrirConexionLectura(c, [this] { return !parar_.load(); }, error)) {
                 LeerInicial(c, *l);
             } else {
                 l->sinConexion = true;
-                l->errorConexion = error.isEmpty() ? c.lastError().text() : error;
+                l->errorConexion = !error.isEmpty() ? error
+                                   : c.isValid()    ? c.lastError().text()
+                                                    : QStringLiteral("No hay conexión con la base de datos");
             }
         }
         QuitarConexion(nombre);

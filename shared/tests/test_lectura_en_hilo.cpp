@@ -1,14 +1,18 @@
 // A report's long read runs on a connection of its own. When the server takes
 // no new attachment, the read is an error the operator is told of, never a
-// read on the window's connection that would hold the window as long.
+// read on the window's connection that would hold the window as long. A
+// thread opens its own connection from the window connection's settings,
+// never from the window's connection itself.
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/lectura_en_hilo.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/esperar.h"
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,42 @@ TEST(LecturaEnHilo, SinConexionPropiaEsUnErrorYNoUnaLecturaEnLaVentana)
         EXPECT_EQ(ValorUnico(db, QStringLiteral("select 1 from rdb$database")).toInt(), 1);
     }
     prueba::CerrarConexiones({nombre});
+}
+
+// The thread's connection is opened from settings taken on the window's
+// thread. Taken from the window's connection by its name on the thread (a
+// clone), it held that connection for a moment, and a window removing it
+// then (a reconnection) left the thread's copy the last one, ending its
+// driver on the wrong thread. Here the window's connection is gone before
+// the first request: the thread needs nothing of it.
+TEST(LecturaEnHilo, LaConsultaEnHiloNoTomaLaConexionDeLaVentana)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString nombre = QStringLiteral("ventana-consulta");
+    std::unique_ptr<TConsultaEnHilo> consulta;
+    {
+        QSqlDatabase db = prueba::AbrirCopiaBaseDatos(tmp.path() + QStringLiteral("/kormant.fdb"), quorvex::M, nombre);
+        ASSERT_TRUE(db.isOpen());
+        consulta = std::make_unique<TConsultaEnHilo>(db);
+    }
+    prueba::CerrarConexiones({nombre});
+    ASSERT_FALSE(QSqlDatabase::contains(nombre));
+
+    bool respondida = false;
+    TConsultaEnHilo::Filas filas;
+    QString error;
+    consulta->pedir(QList<TConsultaEnHilo::Sentencia>{{QStringLiteral("select count(*) from rdb$database"), {}}},
+                    [&](const TConsultaEnHilo::Filas& f, const QString& e) {
+                        filas = f;
+                        error = e;
+                        respondida = true;
+                    });
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return respondida; }, 120000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(filas.size(), 1);
+    EXPECT_EQ(filas.first().value(0).toInt(), 1);
+    EXPECT_FALSE(QSqlDatabase::contains(nombre)) << "the window's connection is not made again by the thread";
 }
 
 }  // namespace
