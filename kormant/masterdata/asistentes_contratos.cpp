@@ -247,11 +247,12 @@ void TPaginaContratosCliente::Recargar()
     try {
         // The contracts and their lines in one read: a contract's rows come
         // together, its lines (if any) in name order.
-        QSqlQuery q = Ejecutar(db_, QStringLiteral("select c.code, c.dini, c.dend, c.deadline, c.extcode, c.active, c.expired, c.renewed,\n"
-                                                   "c.amount, l.contract, l.service, l.worker, l.servicename, l.duration, l.times,\n"
-                                                   "l.pernum, l.period\nfrom contracts c\nleft join contrdet l on l.contract = c.code\n"
-                                                   "where c.client = ?\norder by c.dend desc, c.dini desc, c.code, l.servicename"),
-                               {cliente});
+        QSqlQuery q = EjecutarLectura(db_,
+                                      QStringLiteral("select c.code, c.dini, c.dend, c.deadline, c.extcode, c.active, c.expired, c.renewed,\n"
+                                                     "c.amount, l.contract, l.service, l.worker, l.servicename, l.duration, l.times,\n"
+                                                     "l.pernum, l.period\nfrom contracts c\nleft join contrdet l on l.contract = c.code\n"
+                                                     "where c.client = ?\norder by c.dend desc, c.dini desc, c.code, l.servicename"),
+                                      {cliente});
         QTreeWidgetItem* c = nullptr;
         while (Siguiente(q)) {
             const int code = q.value(0).toInt();

@@ -973,8 +973,8 @@ void TFormClientes::cargarFicha()
     if (clienteFicha_ <= 0)
         return;
     try {
-        QSqlQuery q =
-            Ejecutar(db_, QStringLiteral("select ") + kColumnasCliente + QStringLiteral("\nfrom clients\nwhere code = ?"), {clienteFicha_});
+        QSqlQuery q = EjecutarLectura(db_, QStringLiteral("select ") + kColumnasCliente + QStringLiteral("\nfrom clients\nwhere code = ?"),
+                                      {clienteFicha_});
         if (Siguiente(q)) {
             ficha_ = FilaDeConsulta(q);
             hayFicha_ = true;

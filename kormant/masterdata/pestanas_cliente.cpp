@@ -357,9 +357,9 @@ void TPestanasCliente::cargarContactos()
     const int codigo = cliente();
     if (codigo > 0) {
         try {
-            QSqlQuery q = Ejecutar(db_, QStringLiteral("select id, name, role, tel, mobile, email\nfrom clientcontacts\n"
-                                                       "where client = ?\norder by name"),
-                                   {codigo});
+            QSqlQuery q = EjecutarLectura(db_, QStringLiteral("select id, name, role, tel, mobile, email\nfrom clientcontacts\n"
+                                                              "where client = ?\norder by name"),
+                                          {codigo});
             while (Siguiente(q)) {
                 const int fila = grid_contactos->rowCount();
                 grid_contactos->insertRow(fila);
@@ -387,9 +387,9 @@ void TPestanasCliente::cargarDocumentos()
     const bool visible = !pestanas || !paginaDocs_ || pestanas->isTabVisible(pestanas->indexOf(paginaDocs_.data()));
     if (codigo > 0 && visible) {
         try {
-            QSqlQuery q = Ejecutar(db_, QStringLiteral("select id, datetime, name, path\nfrom clientdocs\nwhere client = ?\n"
-                                                       "order by datetime"),
-                                   {codigo});
+            QSqlQuery q = EjecutarLectura(db_, QStringLiteral("select id, datetime, name, path\nfrom clientdocs\nwhere client = ?\n"
+                                                              "order by datetime"),
+                                          {codigo});
             while (Siguiente(q)) {
                 const int fila = grid_docs->rowCount();
                 grid_docs->insertRow(fila);

@@ -367,6 +367,39 @@ TEST_F(PruebaListaClientes, LaFichaSigueALaListaCuandoLasTeclasParan)
     EXPECT_TRUE(textos().isEmpty());
 }
 
+// Going through the list, the card following each stop, the window's
+// connection starts no writer's transaction: each one is written to disk when
+// it ends, and a busy disk would hold the window at every stop. A trigger on
+// every transaction's start counts the writers' ones in the attachment's own
+// session.
+TEST_F(PruebaListaClientes, RecorrerLaListaConSuFichaNoEmpiezaTransaccionesDeEscritura)
+{
+    sql(QStringLiteral("create trigger contar_escritoras on transaction start as begin "
+                       "if (not exists (select 1 from mon$transactions t "
+                       "where t.mon$transaction_id = current_transaction and t.mon$read_only = 1)) then "
+                       "rdb$set_context('USER_SESSION', 'ESCRITORAS', "
+                       "coalesce(cast(rdb$get_context('USER_SESSION', 'ESCRITORAS') as integer), 0) + 1); end"));
+    const auto escritoras = [this] {
+        QSqlQuery q = EjecutarLectura(db(), QStringLiteral("select cast(coalesce(rdb$get_context('USER_SESSION', 'ESCRITORAS'), '0') as integer) "
+                                                           "from rdb$database"));
+        return Siguiente(q) ? q.value(0).toInt() : -1;
+    };
+    TFormClientes f(db());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return modelo(f).rowCount() > 0 && f.ClienteFicha() > 0 && !f.FichaPendiente(); }, 60000));
+    f.lista->setFocus();
+    const int antes = escritoras();
+    ASSERT_GE(antes, 0);
+    for (const int k : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home}) {
+        tecla(f.lista, k);
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente() && f.ClienteFicha() == f.ClienteActual(); }, 60000));
+        EXPECT_EQ(f.e_code->text(), QString::number(f.ClienteActual()));
+    }
+    EXPECT_EQ(escritoras() - antes, 0);
+    EXPECT_TRUE(textos().isEmpty());
+}
+
 TEST_F(PruebaListaClientes, UnaEdicionTrasUnaRafagaGrabaElClienteDeLaFicha)
 {
     for (const bool esperar : {false, true}) {
