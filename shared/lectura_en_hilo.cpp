@@ -90,6 +90,12 @@ CopiaConexion CopiaConexion::DeNombre(const QString& nombre)
     return CopiaConexion(QSqlDatabase::database(nombre, false));
 }
 
+void CopiaConexion::renovar(const QString& nombre)
+{
+    if (CopiaConexion ahora = DeNombre(nombre); ahora.valida())
+        *this = std::move(ahora);
+}
+
 QSqlDatabase CopiaConexion::anadir(const QString& nombre) const
 {
     if (!valida())
@@ -395,8 +401,7 @@ void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuest
     // The settings it opens with are taken here, where the connection lives,
     // as they are now (the server may have changed), unless a handover has
     // the connection elsewhere at this moment: then the last ones serve.
-    if (CopiaConexion ahora = CopiaConexion::DeNombre(origen_); ahora.valida())
-        copia_ = ahora;
+    copia_.renovar(origen_);
     auto r = std::make_shared<Respuesta>(std::move(respuesta));
     hilo_->pedir([c = c_, copia = copia_, trabajo = std::move(trabajo), r](const std::function<bool()>&) -> std::function<void()> {
         Filas filas;

@@ -30,9 +30,12 @@ public:
     CopiaConexion() = default;
     // From `db`, a connection of the calling thread; none when it is invalid.
     explicit CopiaConexion(const QSqlDatabase& db);
-    // From the connection of that name, when it is with the calling thread
-    // now; none while a handover has its driver on another thread.
+    // From the connection of that name, one of the calling thread's; none
+    // while a handover has its driver on another thread.
     static CopiaConexion DeNombre(const QString& nombre);
+    // Takes that connection's settings as DeNombre does; keeps the ones it
+    // had while there are none to take.
+    void renovar(const QString& nombre);
     bool valida() const { return !driver_.isEmpty(); }
     // A connection with these settings, added under `nombre` on the calling
     // thread and not opened yet; an invalid one when there are no settings.

@@ -227,8 +227,7 @@ void TLecturaArbol::Olvidar()
 
 void TLecturaArbol::Pedir(const QString& conexion, const PeticionArbol& p, Respuesta respuesta)
 {
-    if (CopiaConexion ahora = CopiaConexion::DeNombre(conexion); ahora.valida())
-        copia_ = ahora;
+    copia_.renovar(conexion);
     auto responder = std::make_shared<Respuesta>(std::move(respuesta));
     hilo_->pedir([copia = copia_, p, responder](const std::function<bool()>& querida) -> std::function<void()> {
         auto r = std::make_shared<ResultadoArbol>();
