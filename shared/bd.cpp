@@ -3,6 +3,7 @@
 #include "shared/conexion.h"
 #include "shared/espera_bloqueos.h"
 
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
@@ -242,6 +243,23 @@ QString NombreConexion(const QSqlDriver* d)
 
 bool EsLecturaSQL(const QString& sql) { return sql.trimmed().startsWith(QLatin1String("select"), Qt::CaseInsensitive); }
 
+// A select that locks no row: outside a transaction of its caller's it needs
+// no writer's transaction, whose end waits for the disk (forced writes) and
+// which holds the server's cleaning while it lasts.
+bool EsLecturaSinBloqueo(const QString& sql)
+{
+    static const QRegularExpression bloqueo(QStringLiteral("\\b(with\\s+lock|for\\s+update)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return EsLecturaSQL(sql) && !bloqueo.match(sql).hasMatch();
+}
+
+// The engine refused a write in a read-only transaction ("attempted update
+// during read-only transaction", SQLCODE -817): the statement changed nothing.
+bool EsEscrituraEnLectura(const QSqlError& e)
+{
+    return e.isValid() && e.type() != QSqlError::NoError && e.nativeErrorCode() == QLatin1String("-817");
+}
+
 // One run of a statement; on a failure the query is gone and its error kept.
 // A reader's run starts its transaction (at the prepare) as a reader's.
 std::optional<QSqlQuery> IntentoSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, QSqlError& error,
@@ -276,9 +294,38 @@ void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente
 }
 
 namespace {
+// A select run in a reader's transaction of its own whose first row was
+// refused as a write (a selectable procedure that inserts): nothing was
+// changed nor read, and the statement runs again, in a writer's transaction
+// as it ran before every select of its own was a reader's. Inside a
+// transaction of its caller's it is not: that transaction was asked to read
+// only.
+bool RepetirComoEscritor(QSqlQuery& q)
+{
+    if (!EsEscrituraEnLectura(q.lastError()) || !EsLecturaSinBloqueo(q.lastQuery()))
+        return false;
+    const QString nombre = NombreConexion(q.driver());
+    if (nombre.isEmpty())
+        return false;
+    QSqlDatabase db = QSqlDatabase::database(nombre, false);
+    if (TransaccionAbierta(db))
+        return false;
+    const QString sql = q.lastQuery();
+    const QVariantList valores = q.boundValues();
+    // Preparing anew ends the reader's transaction first.
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : valores)
+        q.addBindValue(v);
+    return q.exec();
+}
+
 QSqlQuery EjecutarComo(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, bool lectura)
 {
     QSqlError error;
+    // A select of its own is a reader's, asked for or not (one that writes
+    // after all is run again as a writer at its first row: Siguiente).
+    lectura = lectura || (!TransaccionAbierta(db) && EsLecturaSinBloqueo(sql));
     if (std::optional<QSqlQuery> q = IntentoSQL(db, sql, valores, soloAvance, error, lectura))
         return std::move(*q);
     bool perdida = EsConexionPerdida(db, error);
@@ -319,7 +366,7 @@ QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& val
 bool Siguiente(QSqlQuery& q)
 {
     const bool primera = q.at() == QSql::BeforeFirstRow;
-    if (q.next()) {
+    if (q.next() || (primera && RepetirComoEscritor(q) && q.next())) {
         if (primera)
             AnotarLectura(q);
         return true;

@@ -39,6 +39,9 @@ private:
 
 // Runs a statement with its values bound in order; throws ErrorBaseDatos.
 // A query meant for a data model must be able to move back (soloAvance false).
+// A select that locks no row (no "with lock"), run outside a Transaccion,
+// reads in a reader's transaction, as EjecutarLectura does; one that turns
+// out to write (a procedure's insert) runs again in a writer's.
 QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valores = {}, bool soloAvance = true);
 // The same for a select whose query is kept open while its rows are read bit
 // by bit (a list read as the operator scrolls): run outside a Transaccion,

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <barrier>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -239,6 +240,65 @@ TEST_F(EsperaBloqueosBD, LaSesionCompartidaNoChocaEntreConexiones)
         QFile registro(RutaRegistroErrores());
         EXPECT_FALSE(registro.exists() && registro.open(QIODevice::ReadOnly) && registro.readAll().contains("InsertarIDCaptura0"));
     }
+}
+
+// A select run on its own reads in a reader's transaction; one that locks
+// its rows, or joins a transaction of its caller's, runs in a writer's; one
+// that writes after all is refused as a reader at its first row and runs
+// again as a writer, its write done once.
+TEST_F(EsperaBloqueosBD, UnaLecturaSueltaEsDeUnLectorYUnaQueEscribeSeRepiteComoEscritor)
+{
+    const QString aislamiento = QStringLiteral("rdb$get_context('SYSTEM', 'ISOLATION_LEVEL')");
+    Ejecutar(db(), QStringLiteral("create sequence lecturas_sueltas"));
+    Ejecutar(db(), QStringLiteral("create table lecturas_escritas (n integer)"));
+    // A selectable procedure that writes before its one row.
+    Ejecutar(db(), QStringLiteral("create procedure escribe_y_dice returns (aislamiento varchar(31)) as begin "
+                                  "insert into lecturas_escritas values (gen_id(lecturas_sueltas, 1)); "
+                                  "aislamiento = rdb$get_context('SYSTEM', 'ISOLATION_LEVEL'); suspend; end"));
+    const struct {
+        const char* caso;
+        QString sql;
+        bool enTransaccion;
+        const char* esperado;
+    } casos[] = {
+        {"lectura suelta", QStringLiteral("select %1 from rdb$database").arg(aislamiento), false, "READ COMMITTED"},
+        {"en mayúsculas tras un salto", QStringLiteral("\n  SELECT %1\nfrom zones where code = 1").arg(aislamiento), false, "READ COMMITTED"},
+        {"lectura que bloquea su fila", QStringLiteral("select %1 from zones where code = 1 with lock").arg(aislamiento), false, "SNAPSHOT"},
+        {"bloqueo partido en líneas", QStringLiteral("select %1 from zones where code = 1\nwith\n lock").arg(aislamiento), false, "SNAPSHOT"},
+        {"lectura dentro de una transacción", QStringLiteral("select %1 from rdb$database").arg(aislamiento), true, "SNAPSHOT"},
+        {"lectura que escribe", QStringLiteral("select aislamiento from escribe_y_dice"), false, "SNAPSHOT"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const int escritas = ValorUnico(db(), QStringLiteral("select count(*) from lecturas_escritas")).toInt();
+        std::optional<Transaccion> t;
+        if (c.enTransaccion)
+            t.emplace(db());
+        try {
+            EXPECT_EQ(TextoBD(ValorUnico(db(), c.sql)).toStdString(), c.esperado);
+        } catch (const ErrorBaseDatos& e) {
+            ADD_FAILURE() << e.texto().toStdString();
+        }
+        if (t)
+            t->confirmar();
+        // The writing procedure's row is stored once, its sequence moved once.
+        const bool escribe = QString::fromLatin1(c.caso) == QLatin1String("lectura que escribe");
+        EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from lecturas_escritas")).toInt(), escritas + (escribe ? 1 : 0));
+        if (escribe) {
+            EXPECT_EQ(ValorUnico(db(), QStringLiteral("select gen_id(lecturas_sueltas, 0) from rdb$database")).toLongLong(), 1);
+        }
+    }
+    // In a reader's transaction of the caller's the write is refused, not
+    // run as a writer.
+    {
+        std::optional<Transaccion> t;
+        {
+            const InicioLectura lectura;
+            t.emplace(db());
+        }
+        EXPECT_THROW(ValorUnico(db(), QStringLiteral("select aislamiento from escribe_y_dice")), ErrorBaseDatos);
+    }
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from lecturas_escritas")).toInt(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTableView>
 
@@ -76,9 +77,10 @@ protected:
 };
 
 // One list of each kind stays open with rows left while the writer commits
-// its updates, one transaction each; the query a list kept before (a
-// snapshot of its own) is the measure's control: it holds the snapshot back
-// by every one of them.
+// its updates, one transaction each, and so does a model over a select run
+// on its own; the query a list kept before (a snapshot of its own, as Qt's
+// driver starts it) is the measure's control: it holds the snapshot back by
+// every one of them.
 TEST_F(ListasLectura, UnaListaAbiertaNoRetieneLaInstantaneaDelServidor)
 {
     ASSERT_TRUE(Abrir(kEscritor));
@@ -104,10 +106,20 @@ TEST_F(ListasLectura, UnaListaAbiertaNoRetieneLaInstantaneaDelServidor)
              return t;
          },
          false},
-        {"consulta con instantánea propia",
+        {"consulta de una lectura suelta",
          [&] {
              auto m = std::make_shared<QSqlQueryModel>();
              m->setQuery(Ejecutar(Lista(), sql, {}, false));
+             return m;
+         },
+         false},
+        {"consulta con instantánea propia",
+         [&] {
+             QSqlQuery q(Lista());
+             q.setForwardOnly(false);
+             EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+             auto m = std::make_shared<QSqlQueryModel>();
+             m->setQuery(std::move(q));
              return m;
          },
          true},
