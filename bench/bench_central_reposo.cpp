@@ -320,7 +320,11 @@ bool Muestrear(QProcess& p, qint64 servidor, int ventana, int rondas, std::vecto
         const std::map<QString, double> hilosB = CpuMsHilos(p.processId());
         const double segundos = reloj.elapsed() / 1000.0;
         if (p.state() != QProcess::Running || a.cpuMs < 0 || b.cpuMs < 0 || sa.cpuMs < 0 || sb.cpuMs < 0) {
-            std::fprintf(stderr, "the program (or the server) ended while sampled\n");
+            if (p.state() != QProcess::Running)
+                std::fprintf(stderr, "the program ended while sampled (%s, code %d)\n",
+                             p.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", p.exitCode());
+            else
+                std::fprintf(stderr, "the %s could not be read while sampled\n", a.cpuMs < 0 || b.cpuMs < 0 ? "program" : "server");
             return false;
         }
         const auto cuota = [segundos](double ms) { return 100.0 * ms / (segundos * 1000.0); };
