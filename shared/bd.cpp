@@ -48,10 +48,16 @@ bool EsConexionPerdida(const std::exception& e)
     return bd && bd->conexionPerdida();
 }
 
-bool EsConflictoBloqueo(const QSqlError& e)
+namespace {
+// Whether a statement failed with the engine's SQLCODE `codigo` (the one
+// code Qt's driver gives).
+bool FalloConCodigo(const QSqlError& e, QLatin1StringView codigo)
 {
-    return e.isValid() && e.type() != QSqlError::NoError && e.nativeErrorCode() == QLatin1String("-913");
+    return e.isValid() && e.type() != QSqlError::NoError && e.nativeErrorCode() == codigo;
 }
+}  // namespace
+
+bool EsConflictoBloqueo(const QSqlError& e) { return FalloConCodigo(e, QLatin1StringView("-913")); }
 
 bool EsConflictoBloqueo(const std::exception& e)
 {
@@ -255,10 +261,7 @@ bool EsLecturaSinBloqueo(const QString& sql)
 
 // The engine refused a write in a read-only transaction ("attempted update
 // during read-only transaction", SQLCODE -817): the statement changed nothing.
-bool EsEscrituraEnLectura(const QSqlError& e)
-{
-    return e.isValid() && e.type() != QSqlError::NoError && e.nativeErrorCode() == QLatin1String("-817");
-}
+bool EsEscrituraEnLectura(const QSqlError& e) { return FalloConCodigo(e, QLatin1StringView("-817")); }
 
 // One run of a statement; on a failure the query is gone and its error kept.
 // A reader's run starts its transaction (at the prepare) as a reader's.
@@ -294,6 +297,9 @@ void EscucharConexionPerdida(std::function<bool(const QString& conexion)> oyente
 }
 
 namespace {
+// Whether this thread holds a Transaccion open on the connection so named.
+bool TransaccionAbiertaEn(const QString& conexion);
+
 // A select run in a reader's transaction of its own whose first row was
 // refused as a write (a selectable procedure that inserts): nothing was
 // changed nor read, and the statement runs again, in a writer's transaction
@@ -305,10 +311,7 @@ bool RepetirComoEscritor(QSqlQuery& q)
     if (!EsEscrituraEnLectura(q.lastError()) || !EsLecturaSinBloqueo(q.lastQuery()))
         return false;
     const QString nombre = NombreConexion(q.driver());
-    if (nombre.isEmpty())
-        return false;
-    QSqlDatabase db = QSqlDatabase::database(nombre, false);
-    if (TransaccionAbierta(db))
+    if (nombre.isEmpty() || TransaccionAbiertaEn(nombre))
         return false;
     const QString sql = q.lastQuery();
     const QVariantList valores = q.boundValues();
@@ -431,6 +434,9 @@ namespace {
 // by one thread only), with the oldest active transaction taken just before
 // it began.
 thread_local QHash<QString, std::optional<qint64>> bdTransaccionesAbiertas;
+
+bool TransaccionAbiertaEn(const QString& conexion) { return bdTransaccionesAbiertas.contains(conexion); }
+
 // Connections of this thread whose readers have asked for that mark. The
 // question is a round trip to the server: a connection nobody asked it of
 // (most of them) begins its transactions without it.
@@ -471,7 +477,7 @@ Transaccion::Transaccion(QSqlDatabase db) : db_(db)
     bdTransaccionesAbiertas.insert(db_.connectionName(), marca);
 }
 
-bool TransaccionAbierta(QSqlDatabase db) { return bdTransaccionesAbiertas.contains(db.connectionName()); }
+bool TransaccionAbierta(QSqlDatabase db) { return TransaccionAbiertaEn(db.connectionName()); }
 
 std::optional<qint64> MarcaTransaccionAbierta(QSqlDatabase db)
 {
