@@ -358,6 +358,23 @@ QSqlQuery EjecutarLectura(QSqlDatabase db, const QString& sql, const QVariantLis
     return EjecutarComo(db, sql, valores, soloAvance, true);
 }
 
+QSqlQuery EjecutarBloqueLectura(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = false;
+    {
+        std::optional<InicioLectura> lectura;
+        if (!TransaccionAbierta(db))
+            lectura.emplace();
+        ok = q.exec(sql);
+    }
+    if (!ok)
+        LanzarErrorBD(db, q.lastError());
+    MarcarEnlaceVivo(db);
+    return q;
+}
+
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
     QSqlQuery q = Ejecutar(db, sql, valores);
@@ -405,7 +422,17 @@ QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList
     if (it == consultas_.end()) {
         QSqlQuery q(db_);
         q.setForwardOnly(true);
-        if (!q.prepare(sql))
+        bool preparada = false;
+        {
+            // A select of its own is a reader's for all its runs: the
+            // driver's transaction for it starts here and lasts as long as
+            // the query.
+            std::optional<InicioLectura> lectura;
+            if (!TransaccionAbierta(db_) && EsLecturaSinBloqueo(sql))
+                lectura.emplace();
+            preparada = q.prepare(sql);
+        }
+        if (!preparada)
             LanzarErrorBD(db_, q.lastError());
         it = consultas_.insert(sql, q);
     }

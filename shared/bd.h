@@ -49,6 +49,11 @@ QSqlQuery Ejecutar(QSqlDatabase db, const QString& sql, const QVariantList& valo
 // espera_bloqueos.h), which holds back nothing on the server however long
 // the query lives. Inside one it reads in that one, as Ejecutar does.
 QSqlQuery EjecutarLectura(QSqlDatabase db, const QString& sql, const QVariantList& valores = {}, bool soloAvance = true);
+// A block that returns rows (execute block … suspend) run as its text
+// stands: its ":name" are the block's own variables, which a prepare with
+// values would take for placeholders. Outside a Transaccion it reads in a
+// reader's transaction, as EjecutarLectura does.
+QSqlQuery EjecutarBloqueLectura(QSqlDatabase db, const QString& sql);
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
 
@@ -75,6 +80,8 @@ bool SentenciasAbiertas(QSqlDatabase db);
 // that, where Ejecutar prepares it anew every time. The query returned stays
 // valid until the same text runs again; keep the object no longer than the
 // transaction it works in. Throws ErrorBaseDatos.
+// A select that locks no row, prepared outside a Transaccion, reads in a
+// reader's transaction for all its runs, as Ejecutar's does for its one.
 class SentenciasPreparadas {
 public:
     explicit SentenciasPreparadas(QSqlDatabase db) : db_(db) {}

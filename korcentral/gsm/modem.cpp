@@ -845,14 +845,9 @@ bool TModem::ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate)
         QSqlDatabase db = DATA();
         if (!db.isOpen())
             return false;
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("select mode from days_br where code = ? and cdate = ?"));
-        q.addBindValue(servicio);
-        q.addBindValue(FechaServicio(diaSemana, wdate, QTime(0, 0)).date());
-        if (!q.exec() || !Siguiente(q))
-            return false;
-        return !q.value(0).isNull() && q.value(0).toInt() == 0;
+        const QVariant modo = ValorUnico(db, QStringLiteral("select mode from days_br where code = ? and cdate = ?"),
+                                         {servicio, FechaServicio(diaSemana, wdate, QTime(0, 0)).date()});
+        return !modo.isNull() && modo.toInt() == 0;
     } catch (...) {
         return false;
     }

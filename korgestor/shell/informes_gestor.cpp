@@ -417,11 +417,10 @@ TDescripcionInforme Tqr_br_hco(const TablaInforme& t, QSqlDatabase db, const QSt
     // The workers of each service day follow its row, as rows of their own
     // (kind 1 the heading, 2 a worker).
     auto filas = std::make_shared<QList<QVariantMap>>();
-    QSqlQuery qOps(db);
-    if (hisOps)
-        qOps.prepare(QStringLiteral("select op, opname, firstcontact, lastcontact, elap/24 as elap,\ncast(duration/24 as dreal) as t_dur,\n"
-                                    "case when (duration is not null and elap > 0) then duration/elap*100 else 0 end as p_done,\n"
-                                    "contactcount\nfrom br_hist\nwhere service = ?\nand cdate = ?\nand op > 0\norder by opname"));
+    SentenciasPreparadas preparadas(db);
+    const QString sqlOps = QStringLiteral("select op, opname, firstcontact, lastcontact, elap/24 as elap,\ncast(duration/24 as dreal) as t_dur,\n"
+                                          "case when (duration is not null and elap > 0) then duration/elap*100 else 0 end as p_done,\n"
+                                          "contactcount\nfrom br_hist\nwhere service = ?\nand cdate = ?\nand op > 0\norder by opname");
     for (int f = 0; f < t.registros.size(); ++f) {
         QVariantMap m;
         for (int c = 0; c < t.nombres.size(); ++c)
@@ -430,19 +429,17 @@ TDescripcionInforme Tqr_br_hco(const TablaInforme& t, QSqlDatabase db, const QSt
         filas->append(m);
         if (!hisOps)
             continue;
-        qOps.bindValue(0, m.value(QStringLiteral("service")));
-        qOps.bindValue(1, m.value(QStringLiteral("cdate")));
         QList<QVariantMap> ops;
-        if (qOps.exec())
-            while (Siguiente(qOps)) {
-                QVariantMap w;
-                const QSqlRecord r = qOps.record();
-                for (int k = 0; k < r.count(); ++k)
-                    w.insert(QStringLiteral("op_") + r.fieldName(k).toLower(), qOps.value(k));
-                w.insert(QStringLiteral("cdate"), m.value(QStringLiteral("cdate")));
-                w.insert(QStringLiteral("_tipo"), 2);
-                ops << w;
-            }
+        for (QSqlQuery& qOps = preparadas.Ejecutar(sqlOps, {m.value(QStringLiteral("service")), m.value(QStringLiteral("cdate"))});
+             Siguiente(qOps);) {
+            QVariantMap w;
+            const QSqlRecord r = qOps.record();
+            for (int k = 0; k < r.count(); ++k)
+                w.insert(QStringLiteral("op_") + r.fieldName(k).toLower(), qOps.value(k));
+            w.insert(QStringLiteral("cdate"), m.value(QStringLiteral("cdate")));
+            w.insert(QStringLiteral("_tipo"), 2);
+            ops << w;
+        }
         QVariantMap cab{{QStringLiteral("_tipo"), 1}, {QStringLiteral("cdate"), m.value(QStringLiteral("cdate"))},
                         {QStringLiteral("_ops"), ops.size()}};
         filas->append(cab);
@@ -684,7 +681,13 @@ bool EjecutarInforme(const OpcionesInforme& o, const QString& textoAmbito, const
     case kSalidaInforme: {
         TDescripcionInforme d;
         if (historico) {
-            d = Tqr_br_hco(t, db, filtro, servicios, o.hisOps, o.salto);
+            // The workers of each day are read here, row by row.
+            try {
+                d = Tqr_br_hco(t, db, filtro, servicios, o.hisOps, o.salto);
+            } catch (const std::exception& e) {
+                AlertaProgramacion(QStringLiteral("Error en SQL:\r") + MotivoInformes(e));
+                return false;
+            }
         } else {
             QString periodo = TextoTraducido(QStringLiteral("de %s a %s"));
             for (const QDateTime& m : {o.desde, o.hasta}) {

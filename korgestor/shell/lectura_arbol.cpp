@@ -14,33 +14,13 @@ namespace gestor {
 
 // ---------------------------------------------------------------- the reads
 
-namespace {
-
-QSqlQuery PrepararDetalleArbol(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    return q;
-}
-
-void EjecutarDetalleArbol(QSqlQuery& q, const QVariant& valor)
-{
-    q.bindValue(0, valor);
-    if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-}
-
-}  // namespace
-
 std::vector<FilaServicioRama> LeerRamaCliente(QSqlDatabase db, int cliente)
 {
-    // Each statement is prepared once and run once per service.
-    QSqlQuery qs = PrepararDetalleArbol(db, QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"));
-    QSqlQuery qt = PrepararDetalleArbol(db, QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
-                                                           "advice desc, ncorder, info desc, telname"));
-    EjecutarDetalleArbol(qs, cliente);
+    // The telephones' statement is prepared once and run once per service.
+    SentenciasPreparadas preparadas(db);
+    QSqlQuery qs = Ejecutar(db, QStringLiteral("select *\nfrom br_services\nwhere client = ?\norder by servname, wday"), {cliente});
+    const QString sqlTelefonos = QStringLiteral("select *\nfrom br_tels\nwhere service = ?\norder by service, contact desc, "
+                                                "advice desc, ncorder, info desc, telname");
     std::vector<FilaServicioRama> servicios;
     while (Siguiente(qs)) {
         FilaServicioRama s;
@@ -55,7 +35,7 @@ std::vector<FilaServicioRama> LeerRamaCliente(QSqlDatabase db, int cliente)
     }
     qs.finish();
     for (FilaServicioRama& s : servicios) {
-        EjecutarDetalleArbol(qt, s.codigo);
+        QSqlQuery& qt = preparadas.Ejecutar(sqlTelefonos, {s.codigo});
         while (Siguiente(qt)) {
             FilaTelefonoRama t;
             t.tel = TextoBD(qt.value(QStringLiteral("tel")));

@@ -143,10 +143,11 @@ bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titu
     const ConsultaSQL c = SqlListadoServicios(o);
     QSqlQuery q = Ejecutar(db, c.sql, c.valores);
     auto filas = std::make_shared<QList<FilaListado>>();
-    QSqlQuery qc(db), qa(db), qi(db);
-    qc.prepare(QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand contact = 'T'\norder by initial, telname"));
-    qa.prepare(QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand advice = 'T'\norder by ncorder, telname"));
-    qi.prepare(QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand info = 'T'\norder by telname"));
+    // Each service's telephones: three statements prepared once for all.
+    SentenciasPreparadas detalle(db);
+    const QString sqlContacto = QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand contact = 'T'\norder by initial, telname");
+    const QString sqlAlerta = QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand advice = 'T'\norder by ncorder, telname");
+    const QString sqlInfo = QStringLiteral("select *\nfrom br_tels\nwhere service = ?\nand info = 'T'\norder by telname");
     const bool porDia = o.dia > 0 || o.separarGrupo;
     while (Siguiente(q)) {
         FilaListado f;
@@ -157,26 +158,20 @@ bool TFormListado(QSqlDatabase db, const OpcionesListado& o, const QString& titu
         const QString noDef = TextoTraducido(QStringLiteral("No definidos"));
         QStringList lc, la, li;
         int infotype = 0;
-        qc.bindValue(0, servicio);
-        if (qc.exec())
-            while (Siguiente(qc)) {
-                QString t = TelefonoListado(qc);
-                if (BooleanoBD(qc.value(QStringLiteral("initial"))))
-                    t += QStringLiteral(" [") + TextoTraducido(QStringLiteral("Inicial")) + QStringLiteral("]");
-                lc << t;
-            }
-        qa.bindValue(0, servicio);
-        if (qa.exec())
-            while (Siguiente(qa)) {
-                const int orden = qa.value(QStringLiteral("ncorder")).toInt();
-                la << (orden > 0 ? QString::number(orden) + QStringLiteral("º: ") + TelefonoListado(qa) : TelefonoListado(qa));
-            }
-        qi.bindValue(0, servicio);
-        if (qi.exec())
-            while (Siguiente(qi)) {
-                li << TelefonoListado(qi);
-                infotype = qi.value(QStringLiteral("infotype")).toInt();
-            }
+        for (QSqlQuery& qc = detalle.Ejecutar(sqlContacto, {servicio}); Siguiente(qc);) {
+            QString t = TelefonoListado(qc);
+            if (BooleanoBD(qc.value(QStringLiteral("initial"))))
+                t += QStringLiteral(" [") + TextoTraducido(QStringLiteral("Inicial")) + QStringLiteral("]");
+            lc << t;
+        }
+        for (QSqlQuery& qa = detalle.Ejecutar(sqlAlerta, {servicio}); Siguiente(qa);) {
+            const int orden = qa.value(QStringLiteral("ncorder")).toInt();
+            la << (orden > 0 ? QString::number(orden) + QStringLiteral("º: ") + TelefonoListado(qa) : TelefonoListado(qa));
+        }
+        for (QSqlQuery& qi = detalle.Ejecutar(sqlInfo, {servicio}); Siguiente(qi);) {
+            li << TelefonoListado(qi);
+            infotype = qi.value(QStringLiteral("infotype")).toInt();
+        }
         f.contacto = lc.isEmpty() ? noDef : lc.join(QLatin1Char('\n'));
         f.alerta = la.isEmpty() ? noDef : la.join(QLatin1Char('\n'));
         f.info = li.isEmpty() ? noDef : li.join(QLatin1Char('\n'));

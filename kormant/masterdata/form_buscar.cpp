@@ -4,7 +4,6 @@
 #include "kormant/masterdata/lista_por_clave.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
-#include "shared/espera_bloqueos.h"
 #include "shared/estilo.h"
 #include "shared/localizador.h"
 #include "shared/mensajes.h"
@@ -200,22 +199,15 @@ TConsultaEnHilo::Filas LeerListasBuscar(QSqlDatabase c, int tipo, const QString&
     TConsultaEnHilo::Filas filas;
     if (tipo == 1) {
         // The clients' codes one look in their index each, the least past
-        // the last found, instead of reading every client to drop repeats
-        // (run as it stands: the block's variables are not placeholders; in
-        // a reader's transaction all the same).
-        QSqlQuery q(c);
-        {
-            const InicioLectura lectura;
-            if (!q.exec(QStringLiteral("execute block returns (altcode type of column clients.altcode) as\n"
-                                       "begin\n"
-                                       "  altcode = (select min(altcode) from clients where altcode > '');\n"
-                                       "  while (altcode is not null) do begin\n"
-                                       "    suspend;\n"
-                                       "    altcode = (select min(c.altcode) from clients c where c.altcode > :altcode);\n"
-                                       "  end\n"
-                                       "end")))
-                throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-        }
+        // the last found, instead of reading every client to drop repeats.
+        QSqlQuery q = EjecutarBloqueLectura(c, QStringLiteral("execute block returns (altcode type of column clients.altcode) as\n"
+                                                              "begin\n"
+                                                              "  altcode = (select min(altcode) from clients where altcode > '');\n"
+                                                              "  while (altcode is not null) do begin\n"
+                                                              "    suspend;\n"
+                                                              "    altcode = (select min(c.altcode) from clients c where c.altcode > :altcode);\n"
+                                                              "  end\n"
+                                                              "end"));
         while (Siguiente(q))
             filas << QVariantList{kListaCodigos, q.value(0)};
     } else {

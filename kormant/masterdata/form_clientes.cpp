@@ -756,10 +756,7 @@ namespace {
 QStringList LeerCodigosAlternativos(QSqlDatabase db)
 {
     QStringList codigos;
-    // Run as it stands: the block's variables are not placeholders.
-    QSqlQuery q(db);
-    if (!q.exec(kCodigosAlternativos))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    QSqlQuery q = EjecutarBloqueLectura(db, kCodigosAlternativos);
     while (Siguiente(q))
         codigos << TextoBD(q.value(0));
     return codigos;

@@ -323,13 +323,12 @@ void TFormBuscarUDP::UDPRead_A(const QByteArray& datagrama)
             ipAntigua_.clear();
             macPendiente_.clear();
         }
+        // The reader is listed even when its name cannot be read.
         QString nombre;
-        {
-            QSqlQuery q(ConexionPrincipal());
-            q.prepare(QStringLiteral("select name\nfrom readers\nwhere ip = ?"));
-            q.addBindValue(p.IP);
-            if (q.exec() && Siguiente(q))
-                nombre = TextoBD(q.value(0));
+        try {
+            nombre = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom readers\nwhere ip = ?"), {p.IP}));
+        } catch (const ErrorBaseDatos& e) {
+            AlertaProgramacion(QStringLiteral("Error en IdUDPServer1UDPRead:\r") + e.texto());
         }
         auto* it = new QTreeWidgetItem(lista);
         it->setText(0, p.Mac);

@@ -40,12 +40,11 @@ QString asig_Consulta(const QString& col, const FiltroAsignaciones& f)
     return sql;
 }
 
-void asig_Ligar(QSqlQuery& q, const FiltroAsignaciones& f)
+QVariantList asig_Valores(const FiltroAsignaciones& f)
 {
     if (f.tipo == FiltroAsignaciones::Tipo::Todos)
-        return;
-    q.addBindValue(f.desde);
-    q.addBindValue(f.tipo == FiltroAsignaciones::Tipo::Uno ? f.desde : f.hasta);
+        return {};
+    return {f.desde, f.tipo == FiltroAsignaciones::Tipo::Uno ? f.desde : f.hasta};
 }
 
 QString asig_Prefijo(QChar tipo)
@@ -64,13 +63,7 @@ QList<FilaAsignacion> LeerAsignaciones(QSqlDatabase db, bool lectores, const Fil
 {
     const QString col = lectores ? QStringLiteral("reader") : QStringLiteral("button");
     QList<FilaAsignacion> r;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(asig_Consulta(col, f)))
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-    asig_Ligar(q, f);
-    if (!q.exec())
-        throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+    QSqlQuery q = Ejecutar(db, asig_Consulta(col, f), asig_Valores(f));
     while (Siguiente(q)) {
         FilaAsignacion a;
         a.numero = q.value(0).toLongLong();
@@ -89,13 +82,7 @@ QList<FilaAsignacion> LeerAsignaciones(QSqlDatabase db, bool lectores, const Fil
             "and p.service > 0");
         if (f.tipo != FiltroAsignaciones::Tipo::Todos)
             sql += QStringLiteral("\nand p.button >= ? and p.button <= ?");
-        QSqlQuery s(db);
-        s.setForwardOnly(true);
-        if (!s.prepare(sql))
-            throw ErrorBaseDatos(TextoErrorSQL(s.lastError()));
-        asig_Ligar(s, f);
-        if (!s.exec())
-            throw ErrorBaseDatos(TextoErrorSQL(s.lastError()));
+        QSqlQuery s = Ejecutar(db, sql, asig_Valores(f));
         while (Siguiente(s)) {
             FilaAsignacion a;
             a.numero = s.value(0).toLongLong();

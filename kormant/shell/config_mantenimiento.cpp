@@ -122,13 +122,12 @@ void BClientesActivosClick(QWidget* padre)
 {
     try {
         QSqlQueryModel modelo;
-        QSqlQuery q(ConexionPrincipal());
-        if (!q.exec(QStringLiteral("select distinct cast(mon$remote_address as dshortname) as computer, cast(mon$user as dshortname) as username,"
-                                   "trim(mon$remote_process) as process, trim(mon$remote_protocol) as protocol\n"
-                                   "from mon$attachments\n"
-                                   "order by mon$remote_address, mon$user, mon$remote_process")))
-            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
-        modelo.setQuery(std::move(q));
+        modelo.setQuery(Ejecutar(ConexionPrincipal(),
+                                 QStringLiteral("select distinct cast(mon$remote_address as dshortname) as computer, cast(mon$user as dshortname) as username,"
+                                                "trim(mon$remote_process) as process, trim(mon$remote_protocol) as protocol\n"
+                                                "from mon$attachments\n"
+                                                "order by mon$remote_address, mon$user, mon$remote_process"),
+                                 {}, false));
         LeerFilasModelo(modelo);
         mant_Ver(&modelo, padre);
     } catch (const std::exception& e) {

@@ -301,4 +301,58 @@ TEST_F(EsperaBloqueosBD, UnaLecturaSueltaEsDeUnLectorYUnaQueEscribeSeRepiteComoE
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from lecturas_escritas")).toInt(), 1);
 }
 
+// A select prepared once and run for many records (a detail per row of a
+// list) reads in a reader's transaction at every run when no transaction of
+// its caller's is open; inside one it joins it.
+TEST_F(EsperaBloqueosBD, UnaSentenciaPreparadaSueltaLeeComoLectorEnCadaEjecucion)
+{
+    const QString sql = QStringLiteral("select rdb$get_context('SYSTEM', 'ISOLATION_LEVEL'), name from zones where code = ?");
+    {
+        SentenciasPreparadas preparadas(db());
+        for (int ronda = 0; ronda < 3; ++ronda) {
+            SCOPED_TRACE(ronda);
+            QSqlQuery& q = preparadas.Ejecutar(sql, {1});
+            ASSERT_TRUE(Siguiente(q));
+            EXPECT_EQ(TextoBD(q.value(0)).toStdString(), "READ COMMITTED");
+            EXPECT_FALSE(Siguiente(q));
+        }
+        EXPECT_EQ(TextoBD(preparadas.ValorUnico(sql, {1})).toStdString(), "READ COMMITTED");
+    }
+    Transaccion t(db());
+    SentenciasPreparadas preparadas(db());
+    EXPECT_EQ(TextoBD(preparadas.ValorUnico(sql, {1})).toStdString(), "SNAPSHOT");
+    EXPECT_EQ(TextoBD(preparadas.ValorUnico(sql, {1})).toStdString(), "SNAPSHOT");
+    t.confirmar();
+}
+
+// A block that returns rows runs as its text stands (its ":name" are its
+// own variables) and, on its own, reads in a reader's transaction.
+TEST_F(EsperaBloqueosBD, UnBloqueSueltoLeeComoLectorConSusVariables)
+{
+    const QString bloque = QStringLiteral("execute block returns (aislamiento varchar(31), n integer) as\n"
+                                          "begin\n"
+                                          "  n = 1;\n"
+                                          "  while (:n <= 2) do begin\n"
+                                          "    aislamiento = rdb$get_context('SYSTEM', 'ISOLATION_LEVEL');\n"
+                                          "    suspend;\n"
+                                          "    n = :n + 1;\n"
+                                          "  end\n"
+                                          "end");
+    for (const bool enTransaccion : {false, true}) {
+        SCOPED_TRACE(enTransaccion ? "dentro de una transacción" : "suelto");
+        std::optional<Transaccion> t;
+        if (enTransaccion)
+            t.emplace(db());
+        QSqlQuery q = EjecutarBloqueLectura(db(), bloque);
+        QStringList filas;
+        while (Siguiente(q))
+            filas << TextoBD(q.value(0)) + QLatin1Char('/') + q.value(1).toString();
+        const char* nivel = enTransaccion ? "SNAPSHOT" : "READ COMMITTED";
+        EXPECT_EQ(filas.join(QLatin1Char(' ')).toStdString(), std::string(nivel) + "/1 " + nivel + "/2");
+        q = QSqlQuery();
+        if (t)
+            t->confirmar();
+    }
+}
+
 }  // namespace
