@@ -416,26 +416,29 @@ bool SentenciasAbiertas(QSqlDatabase db)
     return !it->lecturas.isEmpty();
 }
 
+QSqlQuery PrepararConsulta(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool preparada = false;
+    {
+        // A select of its own is a reader's for all its runs: the driver's
+        // transaction for it starts here and lasts as long as the query.
+        std::optional<InicioLectura> lectura;
+        if (!TransaccionAbierta(db) && EsLecturaSinBloqueo(sql))
+            lectura.emplace();
+        preparada = q.prepare(sql);
+    }
+    if (!preparada)
+        LanzarErrorBD(db, q.lastError());
+    return q;
+}
+
 QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList& valores)
 {
     auto it = consultas_.find(sql);
-    if (it == consultas_.end()) {
-        QSqlQuery q(db_);
-        q.setForwardOnly(true);
-        bool preparada = false;
-        {
-            // A select of its own is a reader's for all its runs: the
-            // driver's transaction for it starts here and lasts as long as
-            // the query.
-            std::optional<InicioLectura> lectura;
-            if (!TransaccionAbierta(db_) && EsLecturaSinBloqueo(sql))
-                lectura.emplace();
-            preparada = q.prepare(sql);
-        }
-        if (!preparada)
-            LanzarErrorBD(db_, q.lastError());
-        it = consultas_.insert(sql, q);
-    }
+    if (it == consultas_.end())
+        it = consultas_.insert(sql, PrepararConsulta(db_, sql));
     QSqlQuery& q = it.value();
     QuitarLectura(q);
     q.finish();

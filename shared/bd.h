@@ -75,13 +75,18 @@ void ComprobarLectura(const QSqlQuery& q);
 // until the connection is opened again.
 bool SentenciasAbiertas(QSqlDatabase db);
 
+// A statement prepared to be run many times (forward only), its values bound
+// by the caller before each run. A select that locks no row, prepared
+// outside a Transaccion, reads in a reader's transaction for all its runs,
+// as Ejecutar's does for its one. Throws ErrorBaseDatos.
+QSqlQuery PrepararConsulta(QSqlDatabase db, const QString& sql);
+
 // Statements run many times in a row (one per record of a batch): each text
 // is prepared on its first run and executed again with new values after
 // that, where Ejecutar prepares it anew every time. The query returned stays
 // valid until the same text runs again; keep the object no longer than the
-// transaction it works in. Throws ErrorBaseDatos.
-// A select that locks no row, prepared outside a Transaccion, reads in a
-// reader's transaction for all its runs, as Ejecutar's does for its one.
+// transaction it works in. Each is prepared as PrepararConsulta does.
+// Throws ErrorBaseDatos.
 class SentenciasPreparadas {
 public:
     explicit SentenciasPreparadas(QSqlDatabase db) : db_(db) {}

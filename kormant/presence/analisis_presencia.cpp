@@ -178,10 +178,7 @@ QString SqlDatosTurnoAnalisis(int dia)
 TDatosTurno InsertarDatosTurno(QSqlDatabase db, int turno, int dia)
 {
     try {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.prepare(SqlDatosTurnoAnalisis(dia)))
-            throw ErrorBaseDatos(TextoErrorSQL(q.lastError()));
+        QSqlQuery q = PrepararConsulta(db, SqlDatosTurnoAnalisis(dia));
         return LeerDatosTurnoAnalisis(q, turno);
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en InsertarDatosTurno:\r") + e.texto());
@@ -360,11 +357,7 @@ struct TAnalisisPresencia::Estado {
         try {
             auto q = consultasTurno.find(dia);
             if (q == consultasTurno.end()) {
-                QSqlQuery nueva(db);
-                nueva.setForwardOnly(true);
-                if (!nueva.prepare(SqlDatosTurnoAnalisis(dia)))
-                    throw ErrorBaseDatos(TextoErrorSQL(nueva.lastError()));
-                q = consultasTurno.insert(dia, nueva);
+                q = consultasTurno.insert(dia, PrepararConsulta(db, SqlDatosTurnoAnalisis(dia)));
             }
             d = LeerDatosTurnoAnalisis(*q, turnoCodigo);
         } catch (const ErrorBaseDatos& e) {
