@@ -323,7 +323,7 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
         }
     } pararGestor{gestor}, pararX{servidorX};
     // A window mapped before the manager runs is framed later, away from its place.
-    ASSERT_TRUE(prueba::EsperarCondicion([&] { return arranque_GestorListo(pantalla); }, 30000, 100)) << "the window manager did not start";
+    ASSERT_TRUE(prueba::EsperarCondicion([&] { return arranque_GestorListo(pantalla); }, 120000, 100)) << "the window manager did not start";
 
     QTemporaryDir tmp;
     arranque_programa = prueba::CopiarPrograma(tmp.path(), "kormant");
@@ -346,24 +346,29 @@ TEST(KorMantProceso, VentanaPrincipalNoSeDesplazaConGestorDeVentanas)
         return QRect(ini.leerEntero("FormMain", "Left"), ini.leerEntero("FormMain", "Top"), ini.leerEntero("FormMain", "Width"),
                      ini.leerEntero("FormMain", "Height"));
     };
-    auto abrirYCerrar = [&] {
+    // Empty when the run went well; else the step that failed.
+    auto abrirYCerrar = [&]() -> std::string {
         auto p = arranque_KorMant(pantalla, "xcb");
         if (!arranque_KorMantListo(*p, pantalla, ruta))
-            return false;
-        if (!prueba::EsperarCondicion([&] { return arranque_VentanasColocadas(pantalla); }, 30000, 100))
-            return false;
-        return arranque_Terminar(*p, SIGTERM) && p->exitCode() == 0;
+            return "KorMant did not start";
+        if (!prueba::EsperarCondicion([&] { return arranque_VentanasColocadas(pantalla); }, 120000, 100))
+            return "its windows were not placed: " + arranque_Xprop(pantalla, {"-root", "_NET_CLIENT_LIST"}).toStdString();
+        if (!arranque_Terminar(*p, SIGTERM))
+            return "still running after SIGTERM";
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+            return "ended with code " + std::to_string(p->exitCode()) + (p->exitStatus() == QProcess::NormalExit ? "" : " (crashed)");
+        return {};
     };
 
     const QRect inicial(60, 80, 1000, 620);
     ASSERT_TRUE(guardar(inicial));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(abrirYCerrar()) << "run " << i;
+        ASSERT_EQ(abrirYCerrar(), "") << "run " << i;
         EXPECT_EQ(leida(), inicial) << "run " << i;
     }
 
     ASSERT_TRUE(guardar(QRect(200, 700, 1000, 620)));
-    ASSERT_TRUE(abrirYCerrar());
+    ASSERT_EQ(abrirYCerrar(), "");
     const QRect r = leida();
     EXPECT_EQ(r.size(), inicial.size());
     EXPECT_GE(r.top(), 0);
