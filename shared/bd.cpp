@@ -263,23 +263,28 @@ bool EsLecturaSinBloqueo(const QString& sql)
 // during read-only transaction", SQLCODE -817): the statement changed nothing.
 bool EsEscrituraEnLectura(const QSqlError& e) { return FalloConCodigo(e, QLatin1StringView("-817")); }
 
+// Prepares the statement. Qt's driver starts the transaction of a query
+// run outside one at its prepare: a reader's prepare starts it as a
+// reader's, and every run of the query reads in it.
+bool PrepararComo(QSqlQuery& q, const QString& sql, bool lectura)
+{
+    std::optional<InicioLectura> inicio;
+    if (lectura)
+        inicio.emplace();
+    return q.prepare(sql);
+}
+
 // One run of a statement; on a failure the query is gone and its error kept.
-// A reader's run starts its transaction (at the prepare) as a reader's.
 std::optional<QSqlQuery> IntentoSQL(QSqlDatabase db, const QString& sql, const QVariantList& valores, bool soloAvance, QSqlError& error,
                                     bool lectura = false)
 {
     QSqlQuery q(db);
     q.setForwardOnly(soloAvance);
     bool ok = false;
-    {
-        std::optional<InicioLectura> inicio;
-        if (lectura)
-            inicio.emplace();
-        if (q.prepare(sql)) {
-            for (const QVariant& v : valores)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
+    if (PrepararComo(q, sql, lectura)) {
+        for (const QVariant& v : valores)
+            q.addBindValue(v);
+        ok = q.exec();
     }
     if (ok) {
         MarcarEnlaceVivo(db);
@@ -420,16 +425,8 @@ QSqlQuery PrepararConsulta(QSqlDatabase db, const QString& sql)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    bool preparada = false;
-    {
-        // A select of its own is a reader's for all its runs: the driver's
-        // transaction for it starts here and lasts as long as the query.
-        std::optional<InicioLectura> lectura;
-        if (!TransaccionAbierta(db) && EsLecturaSinBloqueo(sql))
-            lectura.emplace();
-        preparada = q.prepare(sql);
-    }
-    if (!preparada)
+    // A select of its own is a reader's for all its runs.
+    if (!PrepararComo(q, sql, !TransaccionAbierta(db) && EsLecturaSinBloqueo(sql)))
         LanzarErrorBD(db, q.lastError());
     return q;
 }

@@ -328,6 +328,9 @@ void TFormBuscarUDP::UDPRead_A(const QByteArray& datagrama)
         try {
             nombre = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom readers\nwhere ip = ?"), {p.IP}));
         } catch (const ErrorBaseDatos& e) {
+            // A reply that comes by itself: the failure goes to the log, no
+            // box stops the search.
+            const TrabajoDesatendido desatendido;
             AlertaProgramacion(QStringLiteral("Error en IdUDPServer1UDPRead:\r") + e.texto());
         }
         auto* it = new QTreeWidgetItem(lista);
