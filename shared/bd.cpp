@@ -365,19 +365,26 @@ QSqlQuery EjecutarLectura(QSqlDatabase db, const QString& sql, const QVariantLis
 
 QSqlQuery EjecutarBloqueLectura(QSqlDatabase db, const QString& sql)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok = false;
+    QSqlError error;
     {
-        std::optional<InicioLectura> lectura;
-        if (!TransaccionAbierta(db))
-            lectura.emplace();
-        ok = q.exec(sql);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        bool ok = false;
+        {
+            std::optional<InicioLectura> lectura;
+            if (!TransaccionAbierta(db))
+                lectura.emplace();
+            ok = q.exec(sql);
+        }
+        if (ok) {
+            MarcarEnlaceVivo(db);
+            return q;
+        }
+        error = q.lastError();
     }
-    if (!ok)
-        LanzarErrorBD(db, q.lastError());
-    MarcarEnlaceVivo(db);
-    return q;
+    // The failed query is let go before a loss is told, as for a lone
+    // statement: the connection may be opened again then.
+    LanzarErrorBD(db, error);
 }
 
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores)
@@ -423,12 +430,16 @@ bool SentenciasAbiertas(QSqlDatabase db)
 
 QSqlQuery PrepararConsulta(QSqlDatabase db, const QString& sql)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    // A select of its own is a reader's for all its runs.
-    if (!PrepararComo(q, sql, !TransaccionAbierta(db) && EsLecturaSinBloqueo(sql)))
-        LanzarErrorBD(db, q.lastError());
-    return q;
+    QSqlError error;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        // A select of its own is a reader's for all its runs.
+        if (PrepararComo(q, sql, !TransaccionAbierta(db) && EsLecturaSinBloqueo(sql)))
+            return q;
+        error = q.lastError();
+    }
+    LanzarErrorBD(db, error);
 }
 
 QSqlQuery& SentenciasPreparadas::Ejecutar(const QString& sql, const QVariantList& valores)

@@ -52,7 +52,8 @@ QSqlQuery EjecutarLectura(QSqlDatabase db, const QString& sql, const QVariantLis
 // A block that returns rows (execute block … suspend) run as its text
 // stands: its ":name" are the block's own variables, which a prepare with
 // values would take for placeholders. Outside a Transaccion it reads in a
-// reader's transaction, as EjecutarLectura does.
+// reader's transaction, as EjecutarLectura does, and is not run again as a
+// writer: a block that writes runs inside a Transaccion.
 QSqlQuery EjecutarBloqueLectura(QSqlDatabase db, const QString& sql);
 // The first column of the first row, or an invalid value when there is no row.
 QVariant ValorUnico(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});

@@ -323,15 +323,19 @@ void TFormBuscarUDP::UDPRead_A(const QByteArray& datagrama)
             ipAntigua_.clear();
             macPendiente_.clear();
         }
-        // The reader is listed even when its name cannot be read.
+        // The reader is listed even when its name cannot be read. The read
+        // follows a reply that comes by itself, not a step of the operator's:
+        // a lost link found here is left to the link watch, which does not
+        // hold the window for it, and the failure goes to the log, with no
+        // box to stop the search.
         QString nombre;
-        try {
-            nombre = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom readers\nwhere ip = ?"), {p.IP}));
-        } catch (const ErrorBaseDatos& e) {
-            // A reply that comes by itself: the failure goes to the log, no
-            // box stops the search.
+        {
             const TrabajoDesatendido desatendido;
-            AlertaProgramacion(QStringLiteral("Error en IdUDPServer1UDPRead:\r") + e.texto());
+            try {
+                nombre = TextoBD(ValorUnico(ConexionPrincipal(), QStringLiteral("select name\nfrom readers\nwhere ip = ?"), {p.IP}));
+            } catch (const ErrorBaseDatos& e) {
+                AlertaProgramacion(QStringLiteral("Error en IdUDPServer1UDPRead:\r") + e.texto());
+            }
         }
         auto* it = new QTreeWidgetItem(lista);
         it->setText(0, p.Mac);

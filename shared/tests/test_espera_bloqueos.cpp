@@ -299,6 +299,22 @@ TEST_F(EsperaBloqueosBD, UnaLecturaSueltaEsDeUnLectorYUnaQueEscribeSeRepiteComoE
         EXPECT_THROW(ValorUnico(db(), QStringLiteral("select aislamiento from escribe_y_dice")), ErrorBaseDatos);
     }
     EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from lecturas_escritas")).toInt(), 1);
+    // Prepared once for many runs, it turns writer at its first run and
+    // stays one: each run writes once.
+    {
+        SentenciasPreparadas preparadas(db());
+        for (int ronda = 0; ronda < 2; ++ronda) {
+            SCOPED_TRACE(ronda);
+            try {
+                EXPECT_EQ(TextoBD(preparadas.ValorUnico(QStringLiteral("select aislamiento from escribe_y_dice"))).toStdString(),
+                          "SNAPSHOT");
+            } catch (const ErrorBaseDatos& e) {
+                ADD_FAILURE() << e.texto().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select count(*) from lecturas_escritas")).toInt(), 3);
+    EXPECT_EQ(ValorUnico(db(), QStringLiteral("select gen_id(lecturas_sueltas, 0) from rdb$database")).toLongLong(), 3);
 }
 
 // A select prepared once and run for many records (a detail per row of a

@@ -5,10 +5,12 @@
 #include "kormant/readers/tests/entorno_lectores.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
+#include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/controlador_udp_simulado.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -183,6 +185,30 @@ TEST_F(BuscarUDP, DosControladoresExtraviadosYRespuestasAjenas)
     EXPECT_EQ(ipDe(1), "192.168.7.31");
     f.BAceptarClick();
     EXPECT_EQ(f.result(), QDialog::Accepted);
+}
+
+// A reply comes by itself: a reader's name that cannot be read leaves the
+// controller listed without it, and the failure goes to the error log, with
+// no box to stop the search.
+TEST_F(BuscarUDP, NombreIlegibleVaAlRegistroSinCuadro)
+{
+    sim_.agregar(bud_Controlador(7, 31));
+    TFormBuscarUDP f;
+    preparar(f);
+    QFile::remove(RutaRegistroErrores());
+    QSqlDatabase principal = db();
+    principal.close();
+    f.BBuscarClick();
+    const bool listo = esperarListo(f);
+    ASSERT_TRUE(principal.open());
+    ASSERT_TRUE(listo);
+    ASSERT_EQ(f.lista->topLevelItemCount(), 1);
+    EXPECT_EQ(f.lista->topLevelItem(0)->text(1), "192.168.7.31");
+    EXPECT_EQ(f.lista->topLevelItem(0)->text(2), "");
+    EXPECT_TRUE(prueba::TextosMostrados().isEmpty()) << bud_TextosMostrados().toStdString();
+    QFile registro(RutaRegistroErrores());
+    ASSERT_TRUE(registro.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(registro.readAll()).contains(QStringLiteral("Error en IdUDPServer1UDPRead")));
 }
 
 TEST_F(BuscarUDP, CambioConfirmadoMueveLosLectores)
