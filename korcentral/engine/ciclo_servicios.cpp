@@ -166,9 +166,22 @@ bool TCicloServicios::HoraFinServicio(const FilaServicio& s) const
 
 // --- Writers -------------------------------------------------------------------------
 
+bool TCicloServicios::SinEnlace()
+{
+    if (enlace_datos.load())
+        return false;
+    // A row of a step refused for the lost link undoes the step, as a
+    // failed write does: committed without it, the step would leave a
+    // service marked as advised (or a request counted) with nothing sent.
+    // The step is taken whole again once the link is back.
+    if (enPaso_)
+        ++erroresPaso_;
+    return true;
+}
+
 void TCicloServicios::NuevoEvento(int cliente, int servicio, int tipo, const QString& texto, const QString& origen)
 {
-    if (!enlace_datos.load())
+    if (SinEnlace())
         return;
     AbrirPaso();
     if (EscribirEvento(e_.db, cliente, servicio, tipo, texto, origen, e_.eventos)) {
@@ -179,7 +192,7 @@ void TCicloServicios::NuevoEvento(int cliente, int servicio, int tipo, const QSt
 
 bool TCicloServicios::NuevoAvisoCola(int servicio, const QString& tel, const QString& mensaje, int tipo)
 {
-    if (!enlace_datos.load() || (tipo != TipoAviso::SMS && tipo != TipoAviso::Llamada) || tel.trimmed().isEmpty())
+    if ((tipo != TipoAviso::SMS && tipo != TipoAviso::Llamada) || tel.trimmed().isEmpty() || SinEnlace())
         return false;
     AbrirPaso();
     const bool ok = central::NuevoAvisoCola(e_.db, servicio, tel, mensaje, tipo, e_.cola);
@@ -193,7 +206,7 @@ bool TCicloServicios::NuevoAvisoCola(int servicio, const QString& tel, const QSt
 bool TCicloServicios::NuevoEmailCola(int servicio, const QString& direccion, const QString& mensaje,
                                      const QString& fichero)
 {
-    if (!enlace_datos.load() || direccion.trimmed().isEmpty())
+    if (direccion.trimmed().isEmpty() || SinEnlace())
         return false;
     AbrirPaso();
     const bool ok = central::NuevoEmailCola(e_.db, servicio, direccion, mensaje, fichero, e_.cola);

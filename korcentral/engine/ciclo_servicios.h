@@ -170,6 +170,9 @@ public:
 
 private:
     bool seguir() const;
+    // The data link is down: the writers write nothing then (inside a step,
+    // the step is undone).
+    bool SinEnlace();
     void PrepararControles(const QList<FilaServicio>& servicios);
     // The service has no control row yet, or one of another day.
     bool PorPreparar(const FilaServicio& s) const;

@@ -535,58 +535,60 @@ TEST_F(CicloSeg, SinOrdenUnAvisoPorRacha)
 // the contact request) leaves nothing of the step; the restarted cycle then
 // sends the whole step once, as a cycle never killed does. The step runs in
 // a child process of this binary that kills itself after its n-th row.
-TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
-{
-    const QString base = qEnvironmentVariable("KOR_CICLO_BASE");
-    const int matarTras = qEnvironmentVariableIntValue("KOR_CICLO_MATAR_TRAS");
-    ajustes.petic_alerta = true;
-    ajustes.movil_alertas = QStringLiteral("699999999");
-    ajustes.alerta_serv_wav = QStringLiteral("servicio.wav");
-    FilaServicio s = Seg(50);
-    const QDateTime paso = EnDia(kLunes, 8, 11);   // past the start margin, no contact
-    if (!base.isEmpty()) {
-        // The child: the step on the parent's copy, killed after its n-th row.
-        prueba::CerrarConexiones({kConexionPrincipal});
-        QString error;
-        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, base, error)) << error.toStdString();
-        reloj = paso;
-        EntornoCiclo e;
-        e.db = db();
-        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
-        e.ahora = [this] { return reloj; };
-        int filas = 0;
-        e.tras_escritura = [&] {
-            if (++filas == matarTras)
-                std::raise(SIGKILL);
-        };
-        TCicloServicios(std::move(e)).ProcesarServicio(s);
-        return;
-    }
-    Tel(50, "600000050", true, true, true);
-    Tel(50, "600000051", false, true);
-    Paso(s, EnDia(kLunes, 8, 5));   // the control row of the day; nothing due yet
-    ASSERT_TRUE(Eventos(TipoEvento::ServicioSinContacto).isEmpty());
-    prueba::CerrarConexiones({kConexionPrincipal});
-    const QString limpia = tmp_.path() + QStringLiteral("/antes.fdb");
-    ASSERT_TRUE(QFile::copy(ruta_, limpia));
+// What one service's step leaves in the database: its events, its queue,
+// its control row and its history count.
+struct ResultadoPaso {
+    QStringList eventos;
+    QStringList colas;
+    int reqno = 0, ncadvno = 0;
+    bool ncadvised = false;
+    int alertas = 0;
+};
 
-    const auto abrir = [&](const QString& copia) {
+class CicloSegPasoCortado : public CicloSeg {
+protected:
+    // Service 50 at 08:11, past its start margin with no contact: its step
+    // writes the not-started advice (reservation, history count, events,
+    // the advice rows of two phones and the person in charge) and the
+    // request. The database before that step is kept at `limpia_`, and
+    // `referencia_` is what the step leaves when nothing cuts it.
+    void PrepararPaso()
+    {
+        ajustes.petic_alerta = true;
+        ajustes.movil_alertas = QStringLiteral("699999999");
+        ajustes.alerta_serv_wav = QStringLiteral("servicio.wav");
+        servicio_ = Seg(50);
+        Tel(50, "600000050", true, true, true);
+        Tel(50, "600000051", false, true);
+        Paso(servicio_, EnDia(kLunes, 8, 5));   // the control row of the day; nothing due yet
+        ASSERT_TRUE(Eventos(TipoEvento::ServicioSinContacto).isEmpty());
+        prueba::CerrarConexiones({kConexionPrincipal});
+        limpia_ = tmp_.path() + QStringLiteral("/antes.fdb");
+        ASSERT_TRUE(QFile::copy(ruta_, limpia_));
+
+        AbrirCopia(tmp_.path() + QStringLiteral("/referencia.fdb"));
+        sonidos = 0;
+        Paso(servicio_, kPaso);
+        referencia_ = Resultado();
+        ASSERT_EQ(referencia_.eventos.filter(QStringLiteral("No iniciado servicio Ronda")).size(), 1);
+        ASSERT_GE(referencia_.colas.size(), 3);   // two advice phones, the person in charge, the request
+        ASSERT_EQ(referencia_.reqno, 1);
+        ASSERT_TRUE(referencia_.ncadvised);
+        ASSERT_EQ(sonidos, 1);
+    }
+    // A fresh copy of the database before the step, as the main connection.
+    void AbrirCopia(const QString& copia)
+    {
         prueba::CerrarConexiones({kConexionPrincipal});
         QFile::remove(copia);
-        EXPECT_TRUE(QFile::copy(limpia, copia));
+        EXPECT_TRUE(QFile::copy(limpia_, copia));
         QFile::setPermissions(copia, QFile::ReadOwner | QFile::WriteOwner);
         QString error;
         EXPECT_TRUE(AbrirConexionFB(kConexionPrincipal, copia, error)) << error.toStdString();
-    };
-    struct Resultado {
-        QStringList eventos;
-        QStringList colas;
-        int reqno, ncadvno;
-        bool ncadvised;
-        int alertas;
-    };
-    const auto resultado = [&] {
-        Resultado r;
+    }
+    ResultadoPaso Resultado()
+    {
+        ResultadoPaso r;
         QSqlQuery q = Ejecutar(db(), QStringLiteral("select type, event from br_events order by id"));
         while (Siguiente(q))
             r.eventos << q.value(0).toString() + QLatin1Char(' ') + TextoBD(q.value(1));
@@ -598,25 +600,70 @@ TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
         r.ncadvised = c.ncadvised;
         r.alertas = Contar("select alertcount from br_hist where service = 50 and op = 0");
         return r;
-    };
+    }
+    // Nothing of a cut step stayed (`antes` was read before it); the next
+    // cycle sends it once, whole, and a later one adds nothing.
+    void SinRastroYLuegoEntero(const ResultadoPaso& antes)
+    {
+        const ResultadoPaso tras = Resultado();
+        EXPECT_EQ(tras.eventos, antes.eventos);
+        EXPECT_EQ(tras.colas, antes.colas);
+        EXPECT_EQ(tras.reqno, antes.reqno);
+        EXPECT_EQ(tras.ncadvised, antes.ncadvised);
+        EXPECT_EQ(tras.alertas, antes.alertas);
+        sonidos = 0;
+        Paso(servicio_, kPaso);
+        Paso(servicio_, kPaso.addSecs(60));
+        const ResultadoPaso r = Resultado();
+        EXPECT_EQ(r.eventos, referencia_.eventos);
+        EXPECT_EQ(r.colas, referencia_.colas);
+        EXPECT_EQ(r.reqno, referencia_.reqno);
+        EXPECT_EQ(r.ncadvno, referencia_.ncadvno);
+        EXPECT_EQ(r.alertas, referencia_.alertas);
+        EXPECT_EQ(sonidos, 1);
+    }
 
-    // The step never killed, as the reference.
-    abrir(tmp_.path() + QStringLiteral("/referencia.fdb"));
-    sonidos = 0;
-    Paso(s, paso);
-    const Resultado referencia = resultado();
-    ASSERT_EQ(referencia.eventos.filter(QStringLiteral("No iniciado servicio Ronda")).size(), 1);
-    ASSERT_GE(referencia.colas.size(), 3);   // two advice phones, the person in charge, the request
-    ASSERT_EQ(referencia.reqno, 1);
-    ASSERT_TRUE(referencia.ncadvised);
-    ASSERT_EQ(sonidos, 1);
+    const QDateTime kPaso = EnDia(kLunes, 8, 11);
+    FilaServicio servicio_;
+    QString limpia_;
+    ResultadoPaso referencia_;
+};
+
+TEST_F(CicloSegPasoCortado, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
+{
+    const QString base = qEnvironmentVariable("KOR_CICLO_BASE");
+    const int matarTras = qEnvironmentVariableIntValue("KOR_CICLO_MATAR_TRAS");
+    if (!base.isEmpty()) {
+        // The child: the step on the parent's copy, killed after its n-th row.
+        ajustes.petic_alerta = true;
+        ajustes.movil_alertas = QStringLiteral("699999999");
+        ajustes.alerta_serv_wav = QStringLiteral("servicio.wav");
+        prueba::CerrarConexiones({kConexionPrincipal});
+        QString error;
+        ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, base, error)) << error.toStdString();
+        reloj = kPaso;
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        e.ahora = [this] { return reloj; };
+        int filas = 0;
+        e.tras_escritura = [&] {
+            if (++filas == matarTras)
+                std::raise(SIGKILL);
+        };
+        TCicloServicios(std::move(e)).ProcesarServicio(Seg(50));
+        return;
+    }
+    PrepararPaso();
+    if (HasFatalFailure())
+        return;
 
     int muertes = 0;
     for (int n = 1; n < 100; ++n) {
         SCOPED_TRACE("muerto tras la fila " + std::to_string(n));
         const QString copia = tmp_.path() + QStringLiteral("/matar.fdb");
-        abrir(copia);
-        const Resultado antes = resultado();
+        AbrirCopia(copia);
+        const ResultadoPaso antes = Resultado();
         prueba::CerrarConexiones({kConexionPrincipal});
         QProcess hijo;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -625,7 +672,7 @@ TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
         hijo.setProcessEnvironment(env);
         hijo.setProcessChannelMode(QProcess::MergedChannels);
         hijo.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
-                   {QStringLiteral("--gtest_filter=CicloSeg.MuertoEnMitadDelPasoLoRepiteEnteroUnaVez")});
+                   {QStringLiteral("--gtest_filter=CicloSegPasoCortado.MuertoEnMitadDelPasoLoRepiteEnteroUnaVez")});
         ASSERT_TRUE(hijo.waitForFinished(120000));
         const bool muerto = hijo.exitStatus() == QProcess::CrashExit;
         QString error;
@@ -633,32 +680,66 @@ TEST_F(CicloSeg, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
         if (!muerto) {
             // The step has fewer rows than n: it ran whole in the child.
             EXPECT_EQ(hijo.exitCode(), 0) << hijo.readAll().toStdString();
-            EXPECT_EQ(resultado().eventos, referencia.eventos);
+            EXPECT_EQ(Resultado().eventos, referencia_.eventos);
             break;
         }
         ++muertes;
-        // Nothing of the step stayed.
-        const Resultado tras = resultado();
-        EXPECT_EQ(tras.eventos, antes.eventos);
-        EXPECT_EQ(tras.colas, antes.colas);
-        EXPECT_EQ(tras.reqno, antes.reqno);
-        EXPECT_EQ(tras.ncadvised, antes.ncadvised);
-        EXPECT_EQ(tras.alertas, antes.alertas);
-        // The restarted cycle sends it once, whole; a later cycle adds nothing.
-        sonidos = 0;
-        Paso(s, paso);
-        Paso(s, paso.addSecs(60));
-        const Resultado r = resultado();
-        EXPECT_EQ(r.eventos, referencia.eventos);
-        EXPECT_EQ(r.colas, referencia.colas);
-        EXPECT_EQ(r.reqno, referencia.reqno);
-        EXPECT_EQ(r.ncadvno, referencia.ncadvno);
-        EXPECT_EQ(r.alertas, referencia.alertas);
-        EXPECT_EQ(sonidos, 1);
+        SinRastroYLuegoEntero(antes);
     }
     // Killed after each of the step's rows: the reservation, the history
     // count, the event, the advice rows and the request.
     EXPECT_GE(muertes, 8);
+}
+
+// The data link found lost (by the window's check or the watch) while a
+// step runs on the cycle's own connection, which still answers: the rows
+// after that moment are refused. The step is undone whole, not committed
+// with the service marked as advised and its messages missing, and taken
+// whole once the link is back.
+TEST_F(CicloSegPasoCortado, EnlacePerdidoEnMitadDelPasoLoDeshaceEntero)
+{
+    PrepararPaso();
+    if (HasFatalFailure())
+        return;
+    // The step on a fresh copy, the link found lost right after its n-th
+    // row (never with n = 0); gives the rows the step wrote.
+    const auto paso = [&](int n) {
+        AbrirCopia(tmp_.path() + QStringLiteral("/cortar.fdb"));
+        reloj = kPaso;
+        EntornoCiclo e;
+        e.db = db();
+        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
+        e.ahora = [this] { return reloj; };
+        e.sonido = [this](const QString&) { ++sonidos; };
+        int filas = 0;
+        e.tras_escritura = [&] {
+            if (++filas == n)
+                enlace_datos = false;
+        };
+        sonidos = 0;
+        TCicloServicios(std::move(e)).ProcesarServicio(servicio_);
+        return filas;
+    };
+    const int filas = paso(0);
+    ASSERT_EQ(Resultado().colas, referencia_.colas);
+    ASSERT_GE(filas, 8);   // the reservation, the history count, the events, the advice rows, the request
+    for (int n = 1; n < filas; ++n) {
+        SCOPED_TRACE("enlace perdido tras la fila " + std::to_string(n));
+        const ResultadoPaso antes = [&] {
+            AbrirCopia(tmp_.path() + QStringLiteral("/cortar.fdb"));
+            return Resultado();
+        }();
+        paso(n);
+        ASSERT_FALSE(enlace_datos.load());
+        enlace_datos = true;
+        EXPECT_EQ(sonidos, 0);
+        SinRastroYLuegoEntero(antes);
+    }
+    // Lost after the step's last row: the step stands whole.
+    paso(filas);
+    enlace_datos = true;
+    EXPECT_EQ(Resultado().colas, referencia_.colas);
+    EXPECT_EQ(sonidos, 1);
 }
 
 // The request at the start (setting on): once, before the start margin ends;
