@@ -217,16 +217,35 @@ void TAccionesServicio::m_excluirClick()
                 AlertaProgramacion(QStringLiteral("No se ha encontrado un código de grupo para el servicio"));
             servicios << servicio;
         }
+        // The group's day is excluded for all its services or for none: a
+        // group left half excluded could not be finished from here, as a
+        // second try would stop at the first service already written.
+        // Another service of the group whose day is already excluded (by its
+        // calendar, or earlier) is already what is asked and keeps its own
+        // reason. The chosen service's own day excluded twice is still
+        // refused, and so is a day with alternative hours: their inserts fail
+        // and the operator is sent to edit the service.
+        auto yaExcluido = [&](int s) {
+            return ValorUnico(db, QStringLiteral("select count(*) from days_br where code = ? and cdate = ? and coalesce(mode, 0) = 0"),
+                              {s, hoy})
+                       .toInt()
+                   > 0;
+        };
+        Transaccion tr(db);
         for (int s : servicios) {
-            Transaccion tr(db);
+            if (s != servicio && yaExcluido(s)) {
+                ++correctos;
+                continue;
+            }
             QSqlQuery q = Ejecutar(db, sql, {s, hoy.year(), hoy, motivo.left(20)});
             const int filas = q.numRowsAffected();
-            tr.confirmar();
             if (filas == 1)
                 ++correctos;
             else if (servicios.size() == 1)
                 throw ErrorBaseDatos(QStringLiteral("result <> 1"));
         }
+        if (correctos == servicios.size())
+            tr.confirmar();
     } catch (const std::exception& e) {
         if (EsModoDesarrollo())
             AlertaProgramacion(QStringLiteral("Error en m_excluirClick:\r") + QString::fromUtf8(e.what())

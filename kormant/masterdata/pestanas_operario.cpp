@@ -426,17 +426,12 @@ void TPestanasOperario::NuevaHuella()
     const int proveedor = d.Proveedor() + 1;
     const int usuario = d.Codigo();
     const qint64 punto = d.CodigoSoloLectura() ? qint64(usuario) : qint64(codigo) + 100000LL * proveedor;
+    // The fingerprint and its virtual point go in together: a fingerprint
+    // code kept without its point would take readings that land on nobody.
     try {
         Transaccion t(db_);
         Ejecutar(db_, QStringLiteral("update or insert into workersfps (worker, provider, code, provname) values (?, ?, ?, ?)"),
                  {codigo, proveedor, usuario, NombreProveedorHuella(proveedor)});
-        t.confirmar();
-    } catch (const ErrorBaseDatos& e) {
-        AlertaProgramacion(QStringLiteral("Error en BNuevaHuellaClick:\r") + e.texto());
-        return;
-    }
-    try {
-        Transaccion t(db_);
         Ejecutar(db_, QStringLiteral("update or insert into assigns (client, worker, dtini, reader, button) values (0, ?, ?, 0, ?)"),
                  {codigo, QDate(1900, 1, 1), punto});
         t.confirmar();
@@ -620,20 +615,20 @@ void TPestanasOperario::AsignarTurno()
         return;
     }
     try {
+        // Shift management goes on for the guard: with the card being
+        // edited the switch waits with the other edits; otherwise it is
+        // stored at once, with the shift row, so that neither stays without
+        // the other.
         {
             Transaccion t(db_);
             Ejecutar(db_, QStringLiteral("insert into workerturns (worker, dini, turn) values (?, ?, ?)"), {codigo, fecha, d.turno});
+            if (!editando)
+                Ejecutar(db_, QStringLiteral("update workers set turns = 'T' where code = ?"), {codigo});
             t.confirmar();
         }
-        // Shift management goes on for the guard: with the card being
-        // edited the switch waits with the other edits; otherwise it is
-        // stored at once.
         if (editando) {
             c_turns->setChecked(true);
         } else {
-            Transaccion t(db_);
-            Ejecutar(db_, QStringLiteral("update workers set turns = 'T' where code = ?"), {codigo});
-            t.confirmar();
             v_->CargarOperarios();
             v_->MoverAOperario(codigo);
         }

@@ -207,6 +207,50 @@ TEST_F(AccionesServicio, ExclusionCanceladaVaciaYRepetida)
     EXPECT_EQ(ValorUnico(ver(), "select count(*) from days_br").toInt(), 1);
 }
 
+// A group whose middle service already has today's calendar entry. Already
+// excluded: the other two are excluded with the operator's reason and the
+// middle one keeps its own. Alternative hours: the group cannot be excluded
+// from here, and no service of it is left excluded.
+TEST_F(AccionesServicio, ExclusionDeUnGrupoConUnDiaYaEnCalendario)
+{
+    const struct {
+        int grupo;
+        int modo;
+        const char* comentario;
+        const char* mensaje;
+        QStringList filas;
+    } casos[] = {
+        {70, 0, "Cierre", "Día correctamente excluido.", {"70|0|Puente", "71|0|Cierre", "72|0|Puente"}},
+        {80, 1, "Verano", "No se ha podido excluir el día.\rEdite el servicio y hágalo de forma manual.", {"81|1|Verano"}},
+    };
+    for (const auto& c : casos) {
+        servicio({.codigo = c.grupo, .nombre = "Ronda", .cliente = "Cli"});
+        for (int w = 1; w <= 2; ++w)
+            sql("insert into br_services (service, daysgroup, client, clientname, servname, wday, hini, hend, night, "
+                "bractive, disabled, mode, interval, elap, days) values (?, ?, 1, 'Cli', 'Ronda', ?, "
+                "'08:00:00', '16:00:00', 'F', 'T', 'F', 0, 30, 8, 31)",
+                {c.grupo + w, c.grupo, w});
+        diaCalendario(c.grupo + 1, c.modo, c.comentario);
+    }
+    conectar();
+    auto& d = DialogosGuionados::instancia();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.grupo);
+        ASSERT_TRUE(consola().SeleccionarServicio(c.grupo));
+        d.limpiar();
+        motivo(QString("Puente"));
+        consola().m_excluir->trigger();
+        EXPECT_EQ(d.ultimoTexto().toStdString(), c.mensaje);
+        QStringList filas;
+        QSqlQuery q = Ejecutar(ver(), "select code, coalesce(mode, 0), comment from days_br where code between ? and ? "
+                                      "and cdate = current_date order by code",
+                               {c.grupo, c.grupo + 9});
+        while (Siguiente(q))
+            filas << q.value(0).toString() + "|" + q.value(1).toString() + "|" + TextoBD(q.value(2));
+        EXPECT_EQ(filas.join(", ").toStdString(), c.filas.join(", ").toStdString());
+    }
+}
+
 // The contacts tree: e-mail addresses and phones of the service in their
 // branches, the separator, and the system's responsibles that are set.
 TEST_F(AccionesServicio, ArbolDeContactos)

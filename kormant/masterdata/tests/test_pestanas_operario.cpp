@@ -365,6 +365,46 @@ TEST_F(PestanasOperario, HuellasDeProveedoresConCodigoTecleado)
     EXPECT_EQ(contar(QStringLiteral("select count(*) from assigns where worker = 58 and button = 100058")), 1);
 }
 
+// The second row of a new fingerprint (its virtual point) or of a new shift
+// (the guard's shift switch) is refused by the database: the first row is not
+// kept either, and the tab shows nothing new.
+TEST_F(PestanasOperario, UnaHuellaOUnTurnoAMedioGuardarNoDejanNada)
+{
+    operario(57, QStringLiteral("Ana"));
+    const int diurno = turno(QStringLiteral("Diurno"));
+    sql(QStringLiteral("create exception e_prueba_operario 'fila rechazada'"));
+    sql(QStringLiteral("create trigger prueba_assigns_biu for assigns active before insert or update position 9 as\n"
+                       "begin\n"
+                       "  exception e_prueba_operario;\n"
+                       "end"));
+    sql(QStringLiteral("create trigger prueba_workers_bu for workers active before update position 9 as\n"
+                       "begin\n"
+                       "  if (new.turns = 'T') then exception e_prueba_operario;\n"
+                       "end"));
+    TFormOperarios f(db());
+    ASSERT_TRUE(f.MoverAOperario(57));
+    TPestanasOperario& p = *f.pestanas;
+
+    dialogos().guiones << HuellaGuionada(2, QStringLiteral("12"));
+    p.BNuevaHuella->click();
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from workersfps")), 0);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from assigns")), 0);
+    EXPECT_EQ(p.arbol_huellas->topLevelItemCount(), 0);
+
+    dialogos().guiones << [diurno](QDialog& d) {
+        auto& a = static_cast<TFormAsignaTurno&>(d);
+        a.combo_turnos->setCurrentIndex(a.combo_turnos->findData(diurno));
+        a.fecha->setDate(QDate(2026, 1, 1));
+        a.BAsignarClick();
+        return a.result();
+    };
+    p.BAsignarTurnoOperario->click();
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from workerturns")), 0);
+    EXPECT_EQ(contar(QStringLiteral("select count(*) from workers where turns = 'T'")), 0);
+    EXPECT_EQ(p.arbol_turnos->topLevelItemCount(), 0);
+    EXPECT_FALSE(textos().contains(QStringLiteral("La asignación se ha realizado correctamente.")));
+}
+
 TEST_F(PestanasOperario, ElAsistenteDeHuellasPideProveedorYRecuerdaElElegido)
 {
     {
