@@ -114,10 +114,10 @@ bool colaEnviarDestinatario(QSqlDatabase db, const QString& destino, const QStri
     // Behind an SMS to the same phone that is held, never ahead of it.
     if (!textoCola.isEmpty() && HaySMSRetenido(destino))
         return false;
-    // While the daily limit holds no SMS leaves at once (a terminal would
-    // refuse it, and the alert does not look at its result); the queued one
-    // waits for the limit to clear, like every other SMS. The terminal's own
-    // copy needs no database: it goes by the console's flag.
+    // While the daily limit holds no SMS leaves at once (every terminal
+    // would refuse it); the queued one waits for the limit to clear, like
+    // every other SMS. The terminal's own copy needs no database: it goes
+    // by the console's flag.
     const bool limite = limite_sms_alcanzado || (copia.encolarSinTerminal && LimiteSMSAlcanzadoEn(db));
     if (!limite && s.smsInmediato && s.smsInmediato(destino, sms, textoCola))
         return true;

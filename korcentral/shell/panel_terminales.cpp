@@ -299,21 +299,31 @@ void TPanelTerminales::OfrecerSMSDesde(int indice, const SMSMantenimiento& sms)
         m->UsoDirecto(
             this,
             [tel = sms.tel, texto = sms.texto](TModem& t) {
-                t.EnviarSMS(tel, texto);   // the alert does not look at the result
-                return QVariant();
+                const bool enviado = t.EnviarSMS(tel, texto);
+                // Said here, on the terminal's thread: the log has it even
+                // when the console is gone before the answer arrives.
+                if (!enviado)
+                    AnotarRegistroErrores(QStringLiteral("Error al enviar el aviso de mantenimiento al %1 por el terminal %2:\r")
+                                              .arg(tel, t.puerto())
+                                          + texto);
+                return QVariant(enviado);
             },
-            [yo, numero](bool disponible, const QVariant&) {
+            [yo, numero](bool disponible, const QVariant& enviado) {
                 if (!yo || yo->numeroOferta_ != numero || !yo->ofreciendo_)
                     return;
                 yo->ofreciendo_ = false;
-                if (!disponible)
+                // A busy terminal, or one whose modem refused the message,
+                // hands it to the next; after the last one it goes as when
+                // none was free.
+                if (!disponible || !enviado.toBool())
                     yo->OfrecerSMSDesde(yo->indiceOfrecido_ + 1, yo->ofrecido_);
                 yo->AtenderSMS();
             });
         return;
     }
-    // No terminal free: the queue keeps the bare message, for the copies
-    // that queue it (the window keeps it while the queue cannot).
+    // No terminal free or able to send it: the queue keeps the bare message,
+    // for the copies that queue it (the window keeps it while the queue
+    // cannot).
     if (!sms.textoCola.isEmpty())
         main_->EncolarORetenerSMS(sms.tel, sms.textoCola);
 }

@@ -11,6 +11,7 @@
 #include "korcentral/shell/panel_terminales.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "shared/dialogos_gestor.h"
+#include "shared/mensajes.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/gsm/modem.h"
 #include "korcentral/gsm/puerto_at.h"
@@ -489,6 +490,115 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
     panel().PararModems();
     panel().modems.clear();
     RetirarLineasSimuladas(ruta);
+    EstablecerMapaPuertosCOM(QString());
+    RestablecerRitmo();
+}
+
+// A modem that refuses the maintenance alert's SMS ("+CMS ERROR") leaves a
+// line in the error log naming the phone and the terminal, and the SMS goes
+// to the next free terminal, once: nothing is queued beside it. When every
+// terminal refuses it the queue keeps it; the terminal's own copy, which
+// never goes to the queue, still leaves its failures in the log.
+TEST_F(PanelTerminales, AlertaDeMantenimientoRechazadaPorElModemPasaAlSiguienteTerminalOALaCola)
+{
+    conectar();
+    RitmoTerminal ritmo = RitmoAbreviado();
+    // The terminals do not send the queue's rows meanwhile: what is queued
+    // stays for the test to read.
+    ritmo.periodoCola = 600000;
+    FijarRitmo(ritmo);
+    prueba::ModemSimulado sim1(prueba::PerfilWavecom());
+    prueba::ModemSimulado sim2(prueba::PerfilWavecom());
+    const QString ruta1 = sim1.AbrirPty();
+    const QString ruta2 = sim2.AbrirPty();
+    ASSERT_FALSE(ruta1.isEmpty());
+    ASSERT_FALSE(ruta2.isEmpty());
+    RegistrarLineasSimuladas(ruta1, sim1.Lineas());
+    RegistrarLineasSimuladas(ruta2, sim2.Lineas());
+    EstablecerMapaPuertosCOM(QStringLiteral("COM5=%1;COM6=%2").arg(ruta1, ruta2));
+    ajustes_central.baudios = 0;
+    // A modem's "+CMS ERROR" ends the send only at its deadline.
+    ajustes_central.plazo_sms = 2;
+    ajustes_central.mant_email.clear();
+    ajustes_central.mant_movil = QStringLiteral("600333444");
+    PublicarAjustes();
+    panel().puertos = [] { return QStringList{QStringLiteral("COM5"), QStringLiteral("COM6")}; };
+    panel().crearTerminal = [](int i, const QString& p) { return std::make_unique<TerminalReal>(i, p); };
+    panel().ConectarModems();
+    ASSERT_EQ(panel().modems.size(), 2u);
+    TModem* m1 = panel().modems[0]->Modem();
+    TModem* m2 = panel().modems[1]->Modem();
+    ASSERT_TRUE(ptEsperar([&] { return m1->EstadoModem() == EstadoTerminal::Reposo
+                                       && m2->EstadoModem() == EstadoTerminal::Reposo; },
+                          60000));
+    auto colaMant = [this] {
+        QStringList r;
+        QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
+        while (Siguiente(q))
+            r << TextoBD(q.value(0));
+        return r;
+    };
+    const auto registro = [] {
+        QFile f(RutaRegistroErrores());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    const qsizetype inicioRegistro = registro().size();
+    // The log's lines about a failed send since the test began.
+    const auto fallos = [&] {
+        QStringList r;
+        for (const QString& l : registro().mid(inicioRegistro).split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral("Error al enviar el aviso de mantenimiento al 600333444 por el terminal ")))
+                r << l.section(QLatin1Char(' '), 2);   // without the date and time
+        return r;
+    };
+    const QString cabecera = QStringLiteral("Alerta de mantenimiento. ");
+    const QString lineaFallo = QStringLiteral("Error al enviar el aviso de mantenimiento al 600333444 por el terminal %1: %2");
+
+    // The first terminal's modem refuses it; the second one sends it.
+    sim1.PonerRespuestaSMS(prueba::RespuestaEnvioSMS::ErrorCMS, 50, 500);
+    AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo uno"));
+    ASSERT_TRUE(ptEsperar([&] { return sim2.SMSEnviados().size() == 1; }, 30000))
+        << "the SMS the first modem refused never reached the second terminal";
+    EXPECT_EQ(QString::fromLatin1(sim2.SMSEnviados().at(0).cuerpo), cabecera + QStringLiteral("Fallo uno"));
+    ASSERT_EQ(sim1.SMSEnviados().size(), 1);
+    EXPECT_EQ(fallos(), QStringList{lineaFallo.arg(QStringLiteral("COM5"), cabecera + QStringLiteral("Fallo uno"))});
+
+    // Both refuse it: it waits in the queue with the bare text. The alerts
+    // are taken one at a time, so the first one had its whole turn before
+    // this one was queued: it was not queued beside its send.
+    sim2.PonerRespuestaSMS(prueba::RespuestaEnvioSMS::ErrorCMS, 50, 500);
+    AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo dos"));
+    ASSERT_TRUE(ptEsperar([&] { return !colaMant().isEmpty(); }, 30000)) << "the refused SMS was neither sent nor queued";
+    EXPECT_EQ(colaMant(), QStringList{cabecera + QStringLiteral("Fallo dos")});
+    EXPECT_EQ(sim1.SMSEnviados().size(), 2);
+    EXPECT_EQ(sim2.SMSEnviados().size(), 2);
+    EXPECT_EQ(fallos(), (QStringList{lineaFallo.arg(QStringLiteral("COM5"), cabecera + QStringLiteral("Fallo uno")),
+                                     lineaFallo.arg(QStringLiteral("COM5"), cabecera + QStringLiteral("Fallo dos")),
+                                     lineaFallo.arg(QStringLiteral("COM6"), cabecera + QStringLiteral("Fallo dos"))}));
+
+    // The terminal's own alert, raised on its thread: refused by both, it is
+    // not queued, and the log says so for each terminal.
+    QObject contexto;
+    bool hecho = false;
+    m1->Encargar(
+        &contexto,
+        [](TModem& t) {
+            t.AlertaMantenimiento(QStringLiteral("Fallo tres"));
+            return QVariant();
+        },
+        [&hecho](const QVariant&) { hecho = true; });
+    ASSERT_TRUE(ptEsperar([&] { return hecho && fallos().size() == 5; }, 30000)) << fallos().join('\n').toStdString();
+    const QString propia = QStringLiteral("Alerta de mantenimiento: Fallo tres");
+    EXPECT_EQ(fallos().mid(3), (QStringList{lineaFallo.arg(QStringLiteral("COM5"), propia),
+                                            lineaFallo.arg(QStringLiteral("COM6"), propia)}));
+    EXPECT_EQ(sim1.SMSEnviados().size(), 3);
+    EXPECT_EQ(sim2.SMSEnviados().size(), 3);
+    EXPECT_EQ(colaMant(), QStringList{cabecera + QStringLiteral("Fallo dos")});
+
+    panel().PararModems();
+    panel().modems.clear();
+    RetirarLineasSimuladas(ruta1);
+    RetirarLineasSimuladas(ruta2);
     EstablecerMapaPuertosCOM(QString());
     RestablecerRitmo();
 }
