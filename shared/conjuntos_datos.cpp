@@ -688,6 +688,106 @@ void TTablaPorPartes::releerTabla()
     });
 }
 
+namespace {
+// The values a row's statement binds, in the order of its placeholders: the
+// fields it stores, then the key values its where clause compares (a null
+// one is "is null" there, with nothing bound), as Qt's own write binds them.
+QVariantList ValoresFila(const QSqlRecord& campos, const QSqlRecord& clave)
+{
+    QVariantList valores;
+    for (int i = 0; i < campos.count(); ++i)
+        if (campos.isGenerated(i))
+            valores << campos.value(i);
+    for (int i = 0; i < clave.count(); ++i)
+        if (clave.isGenerated(i) && !clave.isNull(i))
+            valores << clave.value(i);
+    return valores;
+}
+}  // namespace
+
+bool TTablaPorPartes::escribirFila(const QString& sql, const QVariantList& valores)
+{
+    try {
+        QSqlDatabase db = database();
+        Transaccion t(db);
+        Ejecutar(db, sql, valores);
+        t.confirmar();
+        return true;
+    } catch (const ErrorBaseDatos& e) {
+        escrituraFallida_ = true;
+        setLastError(QSqlError(QString(), e.texto(), QSqlError::StatementError));
+        // Told once the view is done leaving the row: a box opened in the
+        // middle of its change of row would run the loop there.
+        const QString texto = (lectura_.contexto.isEmpty() ? QStringLiteral("Error al guardar en la lista") : lectura_.contexto)
+                              + QStringLiteral(":\r") + e.texto();
+        QMetaObject::invokeMethod(
+            this, [texto, error = std::current_exception()] { AlertaProgramacion(texto, error); }, Qt::QueuedConnection);
+        return false;
+    }
+}
+
+bool TTablaPorPartes::updateRowInTable(int fila, const QSqlRecord& valores)
+{
+    QSqlRecord registro(valores);
+    emit beforeUpdate(fila, registro);
+    const QSqlRecord clave = primaryValues(fila);
+    const QSqlDriver* driver = database().driver();
+    const QString sql = driver->sqlStatement(QSqlDriver::UpdateStatement, tableName(), registro, true);
+    const QString donde = driver->sqlStatement(QSqlDriver::WhereStatement, tableName(), clave, true);
+    if (sql.isEmpty() || donde.isEmpty() || fila < 0 || fila >= rowCount()) {
+        setLastError(QSqlError(QStringLiteral("No Fields to update"), QString(), QSqlError::StatementError));
+        return false;
+    }
+    filaFallida_ = fila;
+    return escribirFila(sql + QLatin1Char(' ') + donde, ValoresFila(registro, clave));
+}
+
+bool TTablaPorPartes::insertRowIntoTable(const QSqlRecord& valores)
+{
+    QSqlRecord registro(valores);
+    emit beforeInsert(registro);
+    const QString sql = database().driver()->sqlStatement(QSqlDriver::InsertStatement, tableName(), registro, true);
+    if (sql.isEmpty()) {
+        setLastError(QSqlError(QStringLiteral("No Fields to update"), QString(), QSqlError::StatementError));
+        return false;
+    }
+    filaFallida_ = -1;
+    return escribirFila(sql, ValoresFila(registro, QSqlRecord()));
+}
+
+bool TTablaPorPartes::deleteRowFromTable(int fila)
+{
+    emit beforeDelete(fila);
+    const QSqlRecord clave = primaryValues(fila);
+    const QSqlDriver* driver = database().driver();
+    const QString sql = driver->sqlStatement(QSqlDriver::DeleteStatement, tableName(), QSqlRecord(), true);
+    const QString donde = driver->sqlStatement(QSqlDriver::WhereStatement, tableName(), clave, true);
+    if (sql.isEmpty() || donde.isEmpty()) {
+        setLastError(QSqlError(QStringLiteral("Unable to delete row"), QString(), QSqlError::StatementError));
+        return false;
+    }
+    filaFallida_ = fila;
+    return escribirFila(sql + QLatin1Char(' ') + donde, ValoresFila(QSqlRecord(), clave));
+}
+
+bool TTablaPorPartes::submit()
+{
+    escrituraFallida_ = false;
+    filaFallida_ = -1;
+    if (QSqlTableModel::submit())
+        return true;
+    if (!escrituraFallida_ || editStrategy() == OnManualSubmit)
+        return false;
+    // Nothing of the row was stored: the grid shows it again as the table
+    // holds it (another desk may have changed it meanwhile), not as if the
+    // edit had been kept.
+    const int fila = filaFallida_;
+    revert();
+    if (fila >= 0)
+        selectRow(fila);
+    return false;
+}
+
 QVariant TTablaPorPartes::data(const QModelIndex& indice, int rol) const
 {
     const LecturaPorPartes::EnDatos enDatos(lectura_);

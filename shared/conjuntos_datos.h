@@ -240,7 +240,13 @@ private:
 std::optional<QString> OrdenInvertido(const QString& sql, QString* sinOrden = nullptr);
 
 // The same for an editable table (the maintenance pages). Its select runs in
-// a reader's transaction; its writes keep their own.
+// a reader's transaction. Each row it stores (an update, an insert, a
+// delete) runs in a transaction of its own that ends whatever happens: Qt's
+// own write leaves the transaction its driver starts for a statement that
+// fails open in the model, holding back the server's cleaning, and runs
+// every later try of the same row in that old snapshot. A row that cannot
+// be stored is told to the operator, and the grid shows the row as the
+// table holds it.
 class TTablaPorPartes : public QSqlTableModel {
     Q_OBJECT
 public:
@@ -256,14 +262,29 @@ public:
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
     bool canFetchMore(const QModelIndex& padre = QModelIndex()) const override;
     void fetchMore(const QModelIndex& padre = QModelIndex()) override;
+    // Stores the edited row (the grid leaves it); one that cannot be stored
+    // is put back as the table holds it.
+    bool submit() override;
 
 signals:
     void quedoIncompleta();
 
+protected:
+    bool updateRowInTable(int fila, const QSqlRecord& valores) override;
+    bool insertRowIntoTable(const QSqlRecord& valores) override;
+    bool deleteRowFromTable(int fila) override;
+
 private:
     void releerTabla();
+    // Runs one row's statement with its values bound, in a transaction of
+    // its own; false when it failed (told, and kept as lastError()).
+    bool escribirFila(const QString& sql, const QVariantList& valores);
 
     LecturaPorPartes lectura_;
+    // Whether a row's statement failed during the current submit().
+    bool escrituraFallida_ = false;
+    // The row whose update or delete failed (-1: an insert's).
+    int filaFallida_ = -1;
 };
 
 // Whether the model is a big list whose read failed part-way.

@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <optional>
 
 ImportadorExterno importar_capturas_liahren;
 ImportadorExterno importar_capturas_anviz;
@@ -335,9 +336,14 @@ bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, 
 {
     bool resultado = true;
     QSqlDatabase db = ConexionPrincipal();
-    db.commit();
-    if (!db.transaction())
-        throw ErrorBaseDatos(TextoErrorSQL(db.lastError()));
+    // One the shared helpers hold is their owner's to end.
+    if (!TransaccionAbierta(db))
+        db.commit();
+    // Each block of rows in a transaction of its own: whatever fails on the
+    // way undoes the open block before the caller goes on (it closes the
+    // session in a transaction of its own next).
+    std::optional<Transaccion> bloque;
+    bloque.emplace(db);
     const int total = int(tabla.filas.size());
     if (avisos.progreso)
         avisos.progreso(0, total);
@@ -352,11 +358,9 @@ bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, 
     QSqlQuery q(db), existe(db), alta(db);
     const auto preparar = [&] {
         if (!q.prepare(sql) || !existe.prepare(QStringLiteral("select count(*) from readers where series = ? and code = ?"))
-            || !alta.prepare(QStringLiteral("insert into readers (series, code, name, type) values (?, ?, ?, ?)"))) {
-            const QString e = TextoErrorSQL(q.lastError().isValid() ? q.lastError() : existe.lastError().isValid() ? existe.lastError() : alta.lastError());
-            db.rollback();
-            throw ErrorBaseDatos(e);
-        }
+            || !alta.prepare(QStringLiteral("insert into readers (series, code, name, type) values (?, ?, ?, ?)")))
+            throw ErrorBaseDatos(
+                TextoErrorSQL(q.lastError().isValid() ? q.lastError() : existe.lastError().isValid() ? existe.lastError() : alta.lastError()));
     };
     preparar();
     const QVariant tipo = pagina == PaginaLiahren ? QVariant(QStringLiteral("LIAH"))
@@ -406,13 +410,9 @@ bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, 
         }
         ++fila;
         if (fila % kFilasPorTransaccionImportacion == 0) {
-            if (!db.commit()) {
-                const QString e = TextoErrorSQL(db.lastError());
-                db.rollback();
-                throw ErrorBaseDatos(e);
-            }
-            if (!db.transaction())
-                throw ErrorBaseDatos(TextoErrorSQL(db.lastError()));
+            bloque->confirmar();
+            bloque.reset();
+            bloque.emplace(db);
             preparar();
             if (avisos.progreso)
                 avisos.progreso(fila, total);
@@ -422,11 +422,7 @@ bool ImportarRegistros(const TConjuntoMemoria& tabla, qint64 capid, int pagina, 
         }
     }
     q.finish();
-    if (!db.commit()) {
-        const QString e = TextoErrorSQL(db.lastError());
-        db.rollback();
-        throw ErrorBaseDatos(e);
-    }
+    bloque->confirmar();
     if (resultado) {
         if (avisos.progreso)
             avisos.progreso(total, total);

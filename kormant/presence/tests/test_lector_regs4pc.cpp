@@ -91,6 +91,27 @@ TEST_F(LectorRegs4pcGrande, DejarDeLeerAntesDelFinNoBloquea)
         EXPECT_FALSE(n.startsWith(QStringLiteral("lector-filas-"))) << n.toStdString();
 }
 
+// The walk keeps its statement open for as long as the analysis runs: it
+// reads in a reader's transaction (read only, read committed), on its own
+// connection or on the caller's, which holds back nothing on the server.
+class LectorFilas : public prueba::ConBaseDatos {};
+
+TEST_F(LectorFilas, LeeEnUnaTransaccionDeLector)
+{
+    const QString sql = QStringLiteral("select rdb$get_context('SYSTEM', 'ISOLATION_LEVEL'), t.mon$read_only\n"
+                                       "from mon$transactions t where t.mon$transaction_id = current_transaction");
+    for (const bool enParalelo : {true, false}) {
+        SCOPED_TRACE(enParalelo ? "en su hilo" : "en la conexión del llamador");
+        TLectorFilasHilo<QString> l(db(), sql, {}, [](const QSqlRecord&) -> TLectorFilasHilo<QString>::Conversor {
+            return [](const QSqlQuery& q, QString& f) { f = TextoBD(q.value(0)) + QLatin1Char('|') + q.value(1).toString(); };
+        }, enParalelo);
+        EXPECT_EQ(l.EnParalelo(), enParalelo);
+        QString f;
+        ASSERT_TRUE(l.Siguiente(f));
+        EXPECT_EQ(f.toStdString(), "READ COMMITTED|1");
+    }
+}
+
 TEST_F(LectorRegs4pc, UnPeriodoSinLecturasNoDaFilas)
 {
     TLectorRegs4pc l(db(), QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QDateTime(QDate(2001, 1, 2), QTime(0, 0)), 0);

@@ -334,6 +334,44 @@ TEST_F(ExportarImportar, ImportacionEnBloquesDe500)
     comprobarChecks(id);
 }
 
+// A failure met part-way through the import undoes the block it left open
+// before the capture window goes on: the rows of the blocks before it stay
+// stored, and the session is closed with their count and check value.
+TEST_F(ExportarImportar, UnFalloAMitadDeImportarDeshaceSuBloqueYLaSesionSeCierra)
+{
+    const qint64 origen = sesionConLecturas(700);
+    FiltroExportacion filtro;
+    filtro.capid = origen;
+    QSqlQuery q = Ejecutar(db(), SqlExportacion(ExportarKed, filtro));
+    QString error;
+    const QString ruta = dir_export + QStringLiteral("fallo.ked");
+    ASSERT_EQ(EscribirFicheroExportado(q, ruta, QLatin1Char('\t'), true, {}, error), 700) << error.toStdString();
+    q.finish();
+    Ejecutar(db(), QStringLiteral("delete from hcaps where id = ?"), {origen});
+    TConjuntoMemoria tabla;
+    PrepararDataSetLecturas(tabla);
+    ASSERT_TRUE(CargarFicheroCapturas(ruta, tabla, {}));
+    qint64 id = 0;
+    ASSERT_TRUE(IniciaTransCaptura(id, QLatin1Char('I')));
+    AvisosImportacion avisos;
+    avisos.progreso = [](int posicion, int) {
+        if (posicion == 500)
+            throw ErrorBaseDatos(QStringLiteral("fallo a mitad de la importación"));
+    };
+    QString alta;
+    EXPECT_THROW(ImportarRegistros(tabla, id, PaginaKorvanel, alta, avisos), ErrorBaseDatos);
+    // What the window does next: the session is closed.
+    FinalizaTransCaptura(id, 12, QStringLiteral("T1N2"), QString(), QLatin1Char('I'), QString(), false, false);
+    EXPECT_FALSE(TransaccionAbierta(db()));
+    EXPECT_EQ(lecturas(id), 500);
+    const Sesion s = sesion(id);
+    EXPECT_EQ(s.readcount, 500);
+    EXPECT_EQ(s.reader, 12);
+    int n = 0;
+    EXPECT_EQ(s.rcs, int(VerificarRCSCaptura(id, n)));
+    EXPECT_TRUE(textos().isEmpty()) << textos().join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(ExportarImportar, ValorNoValidoSeInformaConSuLinea)
 {
     TConjuntoMemoria tabla;

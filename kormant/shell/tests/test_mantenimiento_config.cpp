@@ -6,8 +6,10 @@
 #include "kormant/shell/tests/fixture_shell.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/esperar.h"
+#include "shared/conexion.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/dialogos_pequenos.h"
+#include "shared/mensajes.h"
 #include "shared/quorvex_cliente.h"
 
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QComboBox>
+#include <QSqlTableModel>
 #include <QTableView>
 #include <QToolButton>
 
@@ -304,5 +307,82 @@ TEST_F(MantenimientoConfig, ExploradorDeTablas)
     EXPECT_LT(combo->findText(QStringLiteral("CLIENTSANDBUTTONSNOW")), 0);   // views are not browsed
     combo->setCurrentIndex(combo->findText(QStringLiteral("CLIENTS")));
     EXPECT_EQ(grid->model()->rowCount(), cuenta(QStringLiteral("select count(*) from clients")));
+}
+
+// The table browser stores a row when the grid leaves it. A row another desk
+// holds, or a value a key refuses, is told; the grid shows the row as the
+// table holds it, the program's connection keeps no writer's transaction
+// open, and the same edit saves once the other desk has committed.
+TEST_F(MantenimientoConfig, ExploradorDeTablasGuardaCadaFilaOLoDice)
+{
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (601, 'Uno', 'F')"));
+    sql(QStringLiteral("insert into clients (code, name, disabled) values (602, 'Dos', 'F')"));
+    std::unique_ptr<QWidget> p(CrearPaginaFicheros());
+    auto* combo = p->findChild<QComboBox*>(QStringLiteral("combo_tabla"));
+    auto* grid = p->findChild<QTableView*>(QStringLiteral("grid_tabla"));
+    ASSERT_TRUE(combo && grid);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("CLIENTS")));
+    auto* modelo = qobject_cast<QSqlTableModel*>(grid->model());
+    ASSERT_TRUE(modelo);
+    const int cCode = modelo->fieldIndex(QStringLiteral("CODE")), cName = modelo->fieldIndex(QStringLiteral("NAME"));
+    ASSERT_TRUE(cCode >= 0 && cName >= 0);
+    const auto fila = [&](int code) {
+        return BuscarFilaLeyendo(*modelo, 0, [&](int f) { return modelo->index(f, cCode).data().toInt() == code; });
+    };
+    const int uno = fila(601), dos = fila(602);
+    ASSERT_TRUE(uno >= 0 && dos >= 0);
+    const auto valor = [&](int f, int c) { return TextoBD(modelo->index(f, c).data()); };
+    const auto guardado = [&](const char* campo, int code) {
+        return TextoBD(ValorUnico(db(), QStringLiteral("select %1 from clients where code = ?").arg(QLatin1String(campo)), {code}));
+    };
+    // The operator changes a cell and moves to another row.
+    const auto editar = [&](int f, int c, const QVariant& v, int siguiente) {
+        dialogos().mensajes.clear();
+        grid->setCurrentIndex(modelo->index(f, c));
+        EXPECT_TRUE(modelo->setData(modelo->index(f, c), v));
+        grid->setCurrentIndex(modelo->index(siguiente, c));
+        QCoreApplication::processEvents();
+    };
+
+    const QString otroPuesto = QStringLiteral("otro_puesto");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(otroPuesto, ruta_, error)) << error.toStdString();
+    const std::unique_ptr<const QString, void (*)(const QString*)> cierre(&otroPuesto, [](const QString* n) { QuitarConexion(*n); });
+    QSqlDatabase otro = QSqlDatabase::database(otroPuesto, false);
+    // The writers' transactions open on the program's connection, as the
+    // server lists them (the grid's own read is a reader's).
+    const qint64 adjunto = ValorUnico(db(), QStringLiteral("select current_connection from rdb$database")).toLongLong();
+    const auto escritoresAbiertos = [&] {
+        return ValorUnico(otro, QStringLiteral("select count(*) from mon$transactions where mon$attachment_id = ? and mon$read_only = 0"),
+                          {adjunto})
+            .toInt();
+    };
+
+    {
+        Transaccion t(otro);
+        Ejecutar(otro, QStringLiteral("update clients set tel1 = '999' where code = 601"));
+        editar(uno, cName, QStringLiteral("Uno nuevo"), dos);
+        EXPECT_EQ(textosMensajes(), QStringList{TextoConflictoBloqueo()});
+        EXPECT_EQ(valor(uno, cName), QStringLiteral("Uno"));
+        EXPECT_FALSE(modelo->isDirty());
+        EXPECT_EQ(escritoresAbiertos(), 0);
+        t.confirmar();
+    }
+    editar(uno, cName, QStringLiteral("Uno nuevo"), dos);
+    EXPECT_TRUE(textosMensajes().isEmpty()) << textosMensajes().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(guardado("name", 601), QStringLiteral("Uno nuevo"));
+    EXPECT_EQ(guardado("tel1", 601), QStringLiteral("999"));
+    EXPECT_EQ(valor(uno, cName), QStringLiteral("Uno nuevo"));
+    EXPECT_EQ(escritoresAbiertos(), 0);
+
+    // A code another client has: the key refuses it.
+    editar(dos, cCode, 601, uno);
+    ASSERT_EQ(textosMensajes().size(), 1);
+    EXPECT_TRUE(textosMensajes()[0].startsWith(QStringLiteral("La base de datos ha devuelto un error y la operación no se ha completado.")))
+        << textosMensajes()[0].toStdString();
+    EXPECT_EQ(valor(dos, cCode), QStringLiteral("602"));
+    EXPECT_EQ(guardado("name", 602), QStringLiteral("Dos"));
+    EXPECT_FALSE(modelo->isDirty());
+    EXPECT_EQ(escritoresAbiertos(), 0);
 }
 }  // namespace
