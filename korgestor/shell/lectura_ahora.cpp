@@ -78,6 +78,29 @@ void TLecturaAhora::Leer(const QString& ruta, bool atendida)
     const TrabajoDesatendido desatendido;
     if (ruta != ruta_)
         Cerrar();
+    // An attachment kept from an earlier request may have died with a server
+    // restart while the driver still calls it open; the window's own
+    // connection may well be alive again by now. A lost link found on it is
+    // this thread's alone: the read runs once more on a fresh attachment,
+    // and only a loss found there too is the window's.
+    const bool guardada = QSqlDatabase::contains(nombre_) && QSqlDatabase::database(nombre_, false).isOpen();
+    LeerUnaVez(ruta, r);
+    if (r.perdida && guardada) {
+        Cerrar();
+        r = ResultadoAhora{};
+        r.atendida = atendida;
+        LeerUnaVez(ruta, r);
+    }
+    // A lost attachment is let go, and opened anew at the next request.
+    if (r.perdida)
+        Cerrar();
+    // Free before the result is read: the window's answer may ask again.
+    ocupada_ = false;
+    emit Leida(r);
+}
+
+void TLecturaAhora::LeerUnaVez(const QString& ruta, ResultadoAhora& r)
+{
     bool abierta = QSqlDatabase::contains(nombre_) && QSqlDatabase::database(nombre_, false).isOpen();
     if (!abierta) {
         try {
@@ -102,12 +125,6 @@ void TLecturaAhora::Leer(const QString& ruta, bool atendida)
             r.perdida = (bd && bd->conexionPerdida()) || EsConexionPerdida(e) || AdjuntoPerdido(db);
         }
     }
-    // A lost attachment is let go, and opened anew at the next request.
-    if (r.perdida)
-        Cerrar();
-    // Free before the result is read: the window's answer may ask again.
-    ocupada_ = false;
-    emit Leida(r);
 }
 
 void TLecturaAhora::Cerrar()

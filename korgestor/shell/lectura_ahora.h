@@ -55,6 +55,8 @@ signals:
 
 private:
     void Leer(const QString& ruta, bool atendida);
+    // One attempt: on the connection open now, or on one opened for it.
+    void LeerUnaVez(const QString& ruta, ResultadoAhora& r);
     void Cerrar();
 
     QThread* hilo_;

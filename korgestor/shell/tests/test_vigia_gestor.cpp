@@ -3,18 +3,22 @@
 // and behind a link that goes silent, loses packets or reaches a server that
 // freezes, the window keeps its loop running, says in its status bar that the
 // database does not answer and, once it answers again, that the connection
-// is back.
+// is back. One outage is told once, whatever still held an attachment from
+// before it.
 #include "korgestor/shell/form_main_gestor.h"
 #include "korgestor/shell/lectura_arbol.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/mensajes.h"
+#include "shared/tiempo.h"
 #include "shared/vigia_conexion.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/esperar.h"
 #include "tests/support/pulso_bucle.h"
 #include "tests/support/relevo_contado.h"
+#include "tests/support/reloj_fijo.h"
 #include "tests/support/servidor_firebird_prueba.h"
 #include "ventana_gestor_prueba.h"
 
@@ -24,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlDriver>
@@ -181,6 +186,67 @@ TEST_F(VigiaGestor, ConElAcercaDeAbiertoVuelveAConectarYLoDice)
         EXPECT_TRUE(d.mensajes.isEmpty()) << d.ultimoTexto().toStdString();
         w_.reset();
     }
+}
+
+// The reader of the services running now keeps its attachment between
+// requests. The server restarts after that reader's read (its next refresh
+// not due yet), and the watch finds the loss first and brings the window's
+// connection back. The return reads the list again: the reader's attachment
+// from before the restart is dead, but the connection is not, and a fresh
+// attachment reads the list. One outage is told once: one loss and one
+// return, in the log as in the status bar, and the list shows the service
+// written meanwhile.
+TEST_F(VigiaGestor, UnReinicioSeDiceUnaVezAunqueElLectorDeAhoraGuardeSuAdjunto)
+{
+    // The service under way below is laid out around now.
+    KOR_A_MEDIODIA();
+    ASSERT_NO_FATAL_FAILURE(Conectar(servidor_.cadena(ruta_)));
+    QFile::remove(RutaRegistroErrores());
+    Crear();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !w_->LeyendoServiciosEnCurso() && !w_->RefrescandoArbol(); }, kPlazo));
+    ASSERT_EQ(w_->modelo_ahora->rowCount(), 0);
+    // The refresh does not come again before the watch's turn: the reader
+    // keeps its attachment from before the restart untouched.
+    w_->Timer1->stop();
+    int perdidas = 0, vueltas = 0;
+    const QObject cuenta;
+    QObject::connect(w_->VigiaConexion, &TVigiaConexion::perdida, &cuenta, [&] { ++perdidas; });
+    QObject::connect(w_->VigiaConexion, &TVigiaConexion::recuperada, &cuenta, [&] { ++vueltas; });
+    const QDateTime ahora = Ahora();
+    ConConexionTemporal(servidor_.cadena(ruta_), [&](QSqlDatabase& db) {
+        Transaccion t(db);
+        Ejecutar(db,
+                 QStringLiteral("insert into br_services (service, client, servname, wday, hini, hend, bractive, disabled) "
+                                "values (10, 1, 'Ronda', ?, ?, ?, 'T', 'F')"),
+                 {ahora.date().dayOfWeek(), ahora.time().addSecs(-3600), ahora.time().addSecs(3600)});
+        t.confirmar();
+    });
+
+    servidor_.parar();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return estado() == kPerdida; }, kPlazo)) << estado().toStdString();
+    ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+    const auto codigos = [this] {
+        QList<int> r;
+        for (int i = 0; i < w_->modelo_ahora->rowCount(); ++i)
+            r << w_->modelo_ahora->item(i)->data(TFormMain::RolCodigo).toInt();
+        return r;
+    };
+    ASSERT_TRUE(prueba::EsperarConEventos(
+        [&] {
+            return estado().startsWith(kRecuperada) && !w_->RefrescandoArbol() && !w_->LeyendoServiciosEnCurso()
+                && codigos() == QList<int>{10};
+        },
+        3 * kPlazo))
+        << estado().toStdString() << " / " << w_->VigiaConexion->UltimoError().toStdString();
+    EXPECT_EQ(perdidas, 1);
+    EXPECT_EQ(vueltas, 1);
+    EXPECT_FALSE(w_->EnlacePerdido());
+    QFile f(RutaRegistroErrores());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString registro = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(registro.count(QStringLiteral("con la base de datos perdida")), 1) << registro.toStdString();
+    EXPECT_EQ(registro.count(QStringLiteral("con la base de datos restablecida")), 1) << registro.toStdString();
+    EXPECT_TRUE(mensajes().isEmpty()) << mensajes().join('|').toStdString();
 }
 
 // The database behind a relay: the link goes silent without closing (a dead
