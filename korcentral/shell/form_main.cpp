@@ -1624,6 +1624,9 @@ struct TFormMain::ResultadoConexion {
     bool controlFallido = false;     // the claim failed: "DATA" is closed again
     QString motivoControl;
     bool perdida = false;            // … because the link went again
+    // A reconnection whose session row did not go through: "DATA" is
+    // closed again and the next tick tries anew.
+    bool sesionFallida = false;
     EstadoControl control;
     bool supervisor = false;
     QString version, errorVersion;
@@ -1822,6 +1825,9 @@ void TFormMain::SecuenciaConexion()
             // waits for.
             fmLecturaInicio inicio;
             bool juntos = false, decidido = false, sesion = false;
+            // The session row, written or already there (and, when it went
+            // with the reads, committed with them).
+            bool sesionGuardada = true;
             {
                 std::optional<Transaccion> lectura;
                 try {
@@ -1844,11 +1850,13 @@ void TFormMain::SecuenciaConexion()
                     }
                     // The shared capture session row, kept by every
                     // connection of "DATA": written only when missing.
+                    bool escrita = true;
                     if (lectura && juntos && !inicio.sesion) {
                         const TrabajoDesatendido desatendido;
-                        InsertarIDCaptura0(db);
+                        escrita = InsertarIDCaptura0(db);
                     }
-                    sesion = lectura && juntos;
+                    // A row that failed here is tried once more on its own.
+                    sesion = lectura && juntos && escrita;
                     if (lectura) {
                         try {
                             lectura->confirmar();
@@ -1890,7 +1898,7 @@ void TFormMain::SecuenciaConexion()
                 r.configOk = inicio.comprobacion && fmConfigValida(*inicio.comprobacion, supervisor, &r.avisoConfig);
                 if (!sesion) {
                     const TrabajoDesatendido desatendido;
-                    InsertarIDCaptura0(db);
+                    sesionGuardada = InsertarIDCaptura0(db);
                 }
             } else if (!r.controlFallido) {
                 // Each read on its own, in one transaction.
@@ -1925,21 +1933,31 @@ void TFormMain::SecuenciaConexion()
                 }
                 {
                     const TrabajoDesatendido desatendido;
-                    InsertarIDCaptura0(db);
+                    sesionGuardada = InsertarIDCaptura0(db);
                 }
                 if (lectura) {
                     try {
                         lectura->confirmar();
                     } catch (const std::exception&) {
-                        // The reads are taken; a session row that did not
-                        // commit is written again at the next connection.
+                        // The reads are taken; the session row went with
+                        // the transaction.
+                        sesionGuardada = false;
                     }
                 }
+            }
+            // A reconnection is made only once its own writes went through:
+            // one whose session row failed (the link went again right after
+            // the reads) is a failed one, tried again at the next tick, so
+            // that no recovery is told for it. The first start goes on as
+            // before (the failure is logged).
+            if (reconexion && !r.controlFallido && !sesionGuardada) {
+                r.sesionFallida = true;
+                CerrarConexion(db);
             }
         }
         // Back to the window thread, open or not; connected and claimed, it
         // stays here for the start's rows first (ConexionHecha).
-        if (r.conectado && !r.controlFallido)
+        if (r.conectado && !r.controlFallido && !r.sesionFallida)
             fmPrincipalEnTrabajo = true;
         else
             fmEntregarPrincipal(ventana);
@@ -1955,12 +1973,12 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     conectando_ = false;
     // Connected, the sequence ends once the start's rows have handed
     // "DATA" back (fmEscribirInicio).
-    const bool exito = r.conectado && !r.controlFallido;
+    const bool exito = r.conectado && !r.controlFallido && !r.sesionFallida;
     if (!exito)
         TerminarSecuenciaConexion(false);
     if (r.intentado && cadena_conexion.isEmpty())
         cadena_conexion = r.ruta;
-    conectado = r.conectado && !r.controlFallido;
+    conectado = exito;
     enlace_datos = conectado;
     if (!r.conectado) {
         if (!r.mensaje.isEmpty())
@@ -1986,6 +2004,11 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                 AnotarRegistroErrores(texto);
         }
         EstadoTexto(QStringLiteral("No se ha podido tomar el control de los servicios"), Qt::red);
+        return;
+    }
+    if (r.sesionFallida) {
+        ReconexionFallida(QStringLiteral("La conexión de datos se ha abierto, pero no ha podido guardar la sesión compartida de "
+                                         "capturas."));
         return;
     }
     OlvidarFalloConexion();
@@ -2060,7 +2083,8 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
     const bool terminalesPrevistos =
         !supervisor && !declinado && !conTerminales && !terminales_apagados_ && !cerrando && !desconectando_terminales;
     const auto escribir = [this, supervisor, conTerminales, textoInicio, declinado, equipoControl, usuarioControl, okLeido,
-                errorComprobacion, terminalesPrevistos, limiteSMS, refrescoLimpio](QSqlDatabase db) -> std::function<void()> {
+                errorComprobacion, terminalesPrevistos, limiteSMS, refrescoLimpio, reconexion,
+                supervisorAntes](QSqlDatabase db) -> std::function<void()> {
         QStringList errores;
         if (!errorComprobacion.isEmpty())
             errores << errorComprobacion;
@@ -2073,7 +2097,12 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         };
         // The start's rows in one transaction (each begun and committed
         // alone would cost the link its round trips); a step that fails
-        // leaves the others to commit.
+        // leaves the others to commit. What gives up something the local
+        // store holds (the day's SMS limit with its alert, the queue's
+        // clean-up with the held alerts, events and delivered rows) runs
+        // after the commit, each of its writes committed before the store
+        // lets go: inside this transaction, a rollback would lose what the
+        // store had already given up.
         std::optional<Transaccion> escritura;
         try {
             escritura.emplace(db);
@@ -2082,16 +2111,7 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         }
         if (!supervisor)
             paso("la conexión", [&] { EscribirEvento(db, 0, 0, TipoEvento::Inicio, textoInicio, {}); });
-        paso("ComprobarLimiteSMS", [&] {
-            if (limiteSMS)
-                central::ComprobarLimiteSMS(db, *limiteSMS);
-            else
-                central::ComprobarLimiteSMS(db);
-        });
         const bool ok = okLeido;
-        int rehabilitados = 0;
-        if (ok && !supervisor && !conTerminales)
-            paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
         bool eventoTerminales = false;
         if (ok && terminalesPrevistos)
             paso("IniciarTerminales", [&] {
@@ -2102,21 +2122,52 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         // cleared the request already when it could).
         if (!refrescoLimpio)
             paso("LimpiarRefrescoConfig", [&] { LimpiarRefrescoConfig(db); });
+        bool confirmada = false;
         if (escritura)
             paso("la conexión", [&] {
                 try {
                     escritura->confirmar();
+                    confirmada = true;
                 } catch (...) {
                     eventoTerminales = false;
                     throw;
                 }
             });
-        return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl, eventoTerminales] {
+        // A reconnection whose rows did not commit (the link went again) is
+        // a failed one: "DATA" closes, the next tick connects anew, and the
+        // store keeps all it holds for that connection.
+        const bool fallida = reconexion && !confirmada;
+        int rehabilitados = 0;
+        if (fallida) {
+            CerrarConexion(db);
+        } else {
+            paso("ComprobarLimiteSMS", [&] {
+                if (limiteSMS)
+                    central::ComprobarLimiteSMS(db, *limiteSMS);
+                else
+                    central::ComprobarLimiteSMS(db);
+            });
+            if (ok && !supervisor && !conTerminales)
+                paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
+        }
+        return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl, eventoTerminales, fallida,
+                supervisorAntes] {
             conectando_ = false;
             for (const QString& e : errores)
                 AlertaProgramacion(e);
             act_eventos = true;
-            if (!conectado || cerrando)
+            if (!conectado)
+                return;
+            if (fallida) {
+                // Nothing of this connection is told: neither the recovery
+                // of the link nor a step-down decided by its claim (a close
+                // under way finds "DATA" closed).
+                modo_supervisor = supervisorAntes;
+                ReconexionFallida(QStringLiteral("La conexión de datos se ha abierto, pero no ha podido escribir sus filas de "
+                                                 "inicio."));
+                return;
+            }
+            if (cerrando)
                 return;
             config_ok = ok;
             config_rechazada_ = !ok;
@@ -2144,6 +2195,19 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         conectando_ = false;
         TerminarSecuenciaConexion(true);
     });
+}
+
+void TFormMain::ReconexionFallida(const QString& texto)
+{
+    conectado = false;
+    enlace_datos = false;
+    config_ok = false;
+    DeshabilitarPantalla();
+    // Logged once until a sequence succeeds; the next ticks try again
+    // quietly.
+    if (RegistrarFalloConexion(texto))
+        AnotarRegistroErrores(texto);
+    EstadoTexto(QStringLiteral("No se ha podido completar la reconexión de datos"), Qt::red);
 }
 
 int TFormMain::PreguntarTomarControl(const QString& texto, bool reconexion)

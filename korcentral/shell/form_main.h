@@ -256,6 +256,9 @@ private:
     void SecuenciaConexion();
     struct ResultadoConexion;
     void ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, bool reconexion);
+    // A reconnection whose own writes did not go through: not connected,
+    // "DATA" closed, tried again at the next tick.
+    void ReconexionFallida(const QString& texto);
     void PasadaDiaria();
     // The timer's settings check while they do not pass, off this thread.
     void ComprobarConfigTick();

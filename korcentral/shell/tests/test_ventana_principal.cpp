@@ -242,6 +242,36 @@ protected:
         return n;
     }
 
+    // Writes the database refuses while a row of prueba_fallos names them:
+    // "sesion", the shared capture session row; "inicio", the commit of the
+    // transaction that wrote a start event. Each refusal is counted in a
+    // generator, which no rollback undoes.
+    void fallosProgramables()
+    {
+        sql("create table prueba_fallos (que varchar(10))");
+        sql("create sequence g_prueba_rechazos");
+        sql("create exception e_prueba_fallo 'escritura rechazada por la prueba'");
+        sql("create trigger t_prueba_caps for caps before insert or update as\n"
+            "declare variable n bigint;\nbegin\n"
+            "  if (exists(select 1 from prueba_fallos where que = 'sesion')) then begin\n"
+            "    n = gen_id(g_prueba_rechazos, 1);\n    exception e_prueba_fallo;\n  end\nend");
+        sql("create trigger t_prueba_inicio for br_events after insert as\n"
+            "declare variable n integer;\nbegin\n"
+            "  if (new.event starting with 'Iniciando' and exists(select 1 from prueba_fallos where que = 'inicio')) then\n"
+            "    n = rdb$set_context('USER_TRANSACTION', 'prueba_inicio', '1');\nend");
+        sql("create trigger t_prueba_commit on transaction commit as\n"
+            "declare variable n bigint;\nbegin\n"
+            "  if (rdb$get_context('USER_TRANSACTION', 'prueba_inicio') = '1') then begin\n"
+            "    n = gen_id(g_prueba_rechazos, 1);\n    exception e_prueba_fallo;\n  end\nend");
+    }
+    void fallar(const QString& que)
+    {
+        sql("delete from prueba_fallos");
+        if (!que.isEmpty())
+            sql("insert into prueba_fallos (que) values (?)", {que});
+    }
+    qint64 rechazos() { return ValorUnico(ver(), "select gen_id(g_prueba_rechazos, 0) from rdb$database").toLongLong(); }
+
     VentanaPrueba& ventana()
     {
         if (!ventana_)
@@ -726,6 +756,125 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     EXPECT_EQ(ValorUnico(ver(), "select ctrlcomp from br_status").toString(), QStringLiteral("PUESTO7"));
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// A reconnection is made only once its own writes went through: one whose
+// session row, or whose start rows' commit, the database refuses (as when
+// the link goes again right after the reads) leaves the console not
+// connected, tells no recovery and gives up nothing the local store holds
+// (the loss's SMS); the next tick tries again, and the reconnection that
+// succeeds tells the recovery once, after the loss's SMS.
+TEST_F(VentanaPrincipal, ReconexionCuyasEscriturasFallanNoDaElEnlacePorRecuperado)
+{
+    const auto texto = [](const QStringList& l) { return l.join(QStringLiteral(" | ")).toStdString(); };
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    {
+        ArchivoIni ini(tmp_.path() + "/korcentral.ini");
+        ini.escribirBool("config", "Check_control_datos_Checked", true);
+        ASSERT_TRUE(ini.guardar());
+    }
+    filaConfig();
+    fallosProgramables();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+
+    TickCompleto(ventana());
+    ASSERT_TRUE(ventana().conectado);
+    servidor.parar();
+    TickCompleto(ventana());
+    ASSERT_TRUE(ventana().enlace_perdido);
+    const QString perdida = QStringLiteral("La conexíon de datos se perdió a las ");
+    ASSERT_EQ(ventana().alertas.size(), 1);
+    ASSERT_TRUE(ventana().alertas[0].startsWith(perdida)) << ventana().alertas[0].toStdString();
+    const QString horaPerdida = ventana().alertas[0].mid(perdida.size());
+    const QString smsPerdida = QStringLiteral("Alerta de mantenimiento. ") + perdida + horaPerdida;
+    const auto retenidos = [] {
+        QStringList r;
+        for (const SMSRetenido& x : ListaSMSRetenidos())
+            r << x.texto;
+        return r;
+    };
+    ASSERT_EQ(texto(retenidos()), texto({smsPerdida})) << "the loss's SMS waits for the connection";
+
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    sql("delete from caps where id = 0");
+    const QString recuperada = QStringLiteral("Recuperada la conexíon de datos que se perdió a las ") + horaPerdida;
+    struct Caso {
+        const char* nombre;
+        const char* fallo;
+    } casos[] = {{"fila de sesión rechazada", "sesion"}, {"filas de inicio sin confirmar", "inicio"}};
+    bool primera = true;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        fallar(QString::fromLatin1(c.fallo));
+        const qint64 antes = rechazos();
+        if (primera)
+            ventana().PruebaEnlaceVencida();   // the link answers again: the reconnection follows
+        primera = false;
+        TickCompleto(ventana());
+        EXPECT_FALSE(ventana().enlace_perdido);
+        EXPECT_GT(rechazos(), antes) << "a reconnection was tried";
+        EXPECT_FALSE(ventana().conectado);
+        EXPECT_FALSE(enlace_datos.load());
+        EXPECT_FALSE(ConexionVentana().isValid()) << "\"DATA\" is closed again";
+        EXPECT_EQ(texto(ventana().alertas), texto({perdida + horaPerdida})) << "no recovery told";
+        EXPECT_EQ(texto(retenidos()), texto({smsPerdida}));
+        EXPECT_EQ(contarEventos(recuperada), 0);
+        EXPECT_EQ(ventana().label_status->text().toStdString(), "No se ha podido completar la reconexión de datos");
+    }
+
+    fallar({});
+    TickCompleto(ventana());
+    EXPECT_TRUE(ventana().conectado);
+    EXPECT_TRUE(enlace_datos.load());
+    EXPECT_EQ(texto(ventana().alertas), texto({perdida + horaPerdida, recuperada}));
+    EXPECT_EQ(texto(eventos(TipoEvento::Inicio)), texto({"Iniciando ...", "Iniciando ...", recuperada}));
+    EXPECT_EQ(texto(colaMantenimiento()), texto({smsPerdida, QStringLiteral("Alerta de mantenimiento. ") + recuperada}));
+    EXPECT_EQ(texto(retenidos()), "");
+    EXPECT_EQ(ValorUnico(ver(), "select count(*) from caps where id = 0").toInt(), 1);
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// The first start whose start rows' commit the database refuses loses
+// nothing: the maintenance SMS the local store held and the day's SMS alert
+// reach the queue, each committed on its own before the store (or the
+// alert's mark) lets it go.
+TEST_F(VentanaPrincipal, ArranqueConFilasDeInicioRechazadasNoPierdeAvisos)
+{
+    // Without the worker threads: the refused transaction stays open on
+    // "DATA" (the driver forgets it), and a cycle would wait on its locks.
+    struct SinHilos : VentanaPrueba {
+        void ArrancarPararHilos() override {}
+        void PararHilos() override {}
+    };
+    base();
+    filaConfig(", smsalert, smsalertval", ", 'T', 5");
+    fallosProgramables();
+    sql("update br_status set smsno = 7, smsdate = current_date");
+    fallar(QStringLiteral("inicio"));
+    alerta_sms_enviada = false;
+    // Held for another phone: the day's alert is never queued ahead of an
+    // SMS held for its own phone.
+    const QString retenido = QStringLiteral("Alerta de mantenimiento. Aviso retenido de la prueba");
+    RetenerSMSMantenimiento(ver(), QStringLiteral("600555666"), retenido);
+    ASSERT_EQ(SMSRetenidos(), 1);
+
+    ventana_ = std::make_unique<SinHilos>();
+    TickCompleto(ventana());
+    EXPECT_TRUE(ventana().conectado);
+    EXPECT_EQ(rechazos(), 1) << "the start rows' commit was refused";
+    EXPECT_EQ(contarEventos(QStringLiteral("Iniciando ...")), 0);
+    const QString alerta = QStringLiteral("Alerta de envío diario de SMS. Enviados hasta ahora: 7.");
+    const QStringList cola = colaMantenimiento();
+    ASSERT_EQ(cola.size(), 1) << cola.join(" | ").toStdString();
+    EXPECT_TRUE(cola[0].startsWith(QStringLiteral("Alerta de mantenimiento. ") + alerta)) << cola[0].toStdString();
+    EXPECT_EQ(ValorUnico(ver(), "select list(message, '|') from br_queue where tel = '600555666'").toString(), retenido);
+    EXPECT_EQ(SMSRetenidos(), 0);
+    EXPECT_EQ(eventos(TipoEvento::AlertaSMS).join(" | ").toStdString(), alerta.toStdString());
+    ventana_.reset();
+    alerta_sms_enviada = false;
+    VaciarAlmacenLocal();
 }
 
 // KorCentral with its default settings (no link watch) on a Firebird server
