@@ -1619,7 +1619,7 @@ ResultadoLimiteSMS colaComprobarLimiteSMS(QSqlDatabase db, const LecturaLimiteSM
                     QString texto = primera;
                     if (a->limite_sms)
                         texto += QStringLiteral("\r") + QStringLiteral("Límite fijado en %1. Si se alcanza el límite el sistema dejará de enviar SMS.").arg(a->limite_sms_dia);
-                    AlertaMantenimiento(db, texto);
+                    AlertaMantenimientoRetenida(db, texto);
                     evento(TipoEvento::AlertaSMS, primera);
                 }
             } else {
@@ -1628,7 +1628,7 @@ ResultadoLimiteSMS colaComprobarLimiteSMS(QSqlDatabase db, const LecturaLimiteSM
         } else if (!limite_sms_alcanzado.exchange(true)) {
             const QString texto = QStringLiteral("Sobrepasado límite de envío diario de mensajes SMS. No se enviarán mas SMS en "
                                                  "lo que queda de día. Enviados hasta ahora: %1").arg(enviados);
-            AlertaMantenimiento(db, texto);
+            AlertaMantenimientoRetenida(db, texto);
             evento(TipoEvento::LimiteSMS, texto);
         }
     } catch (const std::exception& e) {
@@ -1712,6 +1712,12 @@ QStringList AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const C
             colaSalidaNoDisponible(colaSinSeguimiento, "el seguimiento web");
     }
     return sinEnviar;
+}
+
+void AlertaMantenimientoRetenida(QSqlDatabase db, const QString& mensaje, const CopiaCola& cola, const CopiaAlerta& copia)
+{
+    for (const QString& tel : AlertaMantenimiento(db, mensaje, {}, cola, copia))
+        RetenerSMSMantenimiento(db, tel, TextoSMSMantenimiento(mensaje, copia));
 }
 
 }  // namespace central

@@ -335,5 +335,12 @@ CopiaAlerta CopiaAlertaTerminal();
 // (the connection was down), for a caller that queues them later.
 QStringList AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const CopiaEscritor& eventos = {},
                          const CopiaCola& cola = {}, const CopiaAlerta& copia = {});
+// The same for a caller with nothing of its own to do with the phones it
+// could not reach (the data link down, or an SMS to that phone already
+// held): their SMS are held in the local store, in order behind what it
+// holds, and queued once the link takes them. Any thread, on its own
+// connection.
+void AlertaMantenimientoRetenida(QSqlDatabase db, const QString& mensaje, const CopiaCola& cola = {},
+                                 const CopiaAlerta& copia = {});
 
 }  // namespace central

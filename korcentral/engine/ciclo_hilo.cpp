@@ -117,7 +117,7 @@ void THiloProcesoServicios::ComunicarContinuidadHora(QSqlDatabase db, const Ajus
     }
     if (a.nivel_registro_eventos == 1 && EscribirEvento(db, 0, 0, TipoEvento::RelojCiclo, texto, {}))
         MarcarEventos();
-    AlertaMantenimiento(db, texto, {}, CopiaCola{50, false});
+    AlertaMantenimientoRetenida(db, texto, CopiaCola{50, false});
     MarcarEventos();
     MarcarColas();
 }

@@ -119,7 +119,7 @@ bool EnviarInformeDiarioCliente(EntornoInformes& e, int cliente, const QString& 
         if (!CarpetaExportInformes(a, carpeta)) {
             const QString texto = TextoSinCarpetaExport(carpeta);
             infdEvento(e, 0, TipoEvento::FalloTecnico, texto);
-            AlertaMantenimiento(e.db, texto, {}, CopiaCola{50, false});
+            AlertaMantenimientoRetenida(e.db, texto, CopiaCola{50, false});
             e.colas = true;
             return false;
         }

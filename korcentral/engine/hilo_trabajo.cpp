@@ -241,7 +241,7 @@ void THiloTrabajo::comprobarLimiteFallos(QSqlDatabase db, const AjustesCentral& 
     if (!avisadoErrConexion_.exchange(true)) {
         CopiaAlerta copia;
         copia.separadorSMS = perfil_.separadorAlertaSMS;
-        AlertaMantenimiento(db, texto, {}, {}, copia);
+        AlertaMantenimientoRetenida(db, texto, {}, copia);
         eventos_ = true;
         colas_ = true;
     }

@@ -206,8 +206,8 @@ std::shared_future<bool> EnviarEstadoSeguimientoWeb(QSqlDatabase db, const Estad
         swPool().start([promesa, url] { promesa->set_value(swPedir(url, QStringLiteral("EnviarEstadoSeguimientoWeb"))); });
     // The alert goes out whatever the request gives.
     if (estado.flags > 0 && a->monitorweb_alertarmant)
-        AlertaMantenimiento(db, QStringLiteral("Alerta de monitorización remota:\r\nCódigo de respuesta: ")
-                                    + QString::number(estado.flags) + QStringLiteral("\r\n\r\n") + estado.texto);
+        AlertaMantenimientoRetenida(db, QStringLiteral("Alerta de monitorización remota:\r\nCódigo de respuesta: ")
+                                            + QString::number(estado.flags) + QStringLiteral("\r\n\r\n") + estado.texto);
     return futuro;
 }
 

@@ -482,6 +482,63 @@ TEST_F(ColaAvisos, SMSRetenidosEnOrdenPorTelefonoConPausaCreciente)
     EXPECT_EQ(SMSRetenidos(), 0);
 }
 
+// The day's SMS alerts (the warning and the limit reached) while an SMS to
+// the maintenance phone is held: theirs is held behind it, not dropped with
+// the alert marked as sent, and both reach the queue in order once the
+// database takes them. Likewise while the database takes no row.
+TEST_F(ColaAvisos, AlertasDelDiaDeSMSTrasUnSMSRetenidoQuedanRetenidas)
+{
+    VaciarAlmacenLocal();
+    const auto retenidos = [] {
+        QStringList r;
+        for (const SMSRetenido& x : ListaSMSRetenidos())
+            r << x.tel + QLatin1Char('|') + x.texto.section(QLatin1Char('.'), 0, 1);
+        return r;
+    };
+    const auto encolados = [&] {
+        QStringList r;
+        for (const FilaColaAvisos& f : filas())
+            r << f.tel + QLatin1Char('|') + f.mensaje.section(QLatin1Char('.'), 0, 1);
+        return r;
+    };
+    GrabarSalidas();
+    grabadas.terminalLibre = true;
+    ajustar([](AjustesCentral& a) {
+        a.mant_movil = QStringLiteral("600999999");
+        a.alerta_sms = true;
+        a.alerta_sms_dia = 75;
+        a.limite_sms = true;
+        a.limite_sms_dia = 100;
+    });
+    RetenerSMSMantenimiento(db(), QStringLiteral("600999999"), QStringLiteral("Alerta de mantenimiento. Uno"));
+    estadoSMS(80, 0);
+    ComprobarLimiteSMS(db());
+    EXPECT_TRUE(alerta_sms_enviada);
+    estadoSMS(100, 0);
+    EXPECT_TRUE(ComprobarLimiteSMS(db()).alcanzado);
+    EXPECT_TRUE(grabadas.sms.isEmpty());
+    EXPECT_TRUE(filas().isEmpty());
+    const QStringList esperados{"600999999|Alerta de mantenimiento. Uno",
+                                "600999999|Alerta de mantenimiento. Alerta de envío diario de SMS",
+                                "600999999|Alerta de mantenimiento. Sobrepasado límite de envío diario de mensajes SMS"};
+    EXPECT_EQ(retenidos(), esperados);
+    EncolarSMSRetenidos(db(), true);
+    EXPECT_EQ(encolados(), esperados);
+    EXPECT_EQ(SMSRetenidos(), 0);
+
+    // No row goes in: the warning is held, nothing is queued.
+    Ejecutar(db(), QStringLiteral("delete from br_queue"));
+    Ejecutar(db(), QStringLiteral("alter table br_queue add constraint ck_prueba_sin_cola check (tel <> '600999999')"));
+    grabadas.terminalLibre = false;
+    alerta_sms_enviada = false;
+    estadoSMS(80, 0);
+    ComprobarLimiteSMS(db());
+    EXPECT_EQ(retenidos(), QStringList{"600999999|Alerta de mantenimiento. Alerta de envío diario de SMS"});
+    EXPECT_TRUE(filas().isEmpty());
+    Ejecutar(db(), QStringLiteral("alter table br_queue drop constraint ck_prueba_sin_cola"));
+    VaciarAlmacenLocal();
+}
+
 TEST_F(ColaAvisos, AlertaMantenimientoSinSalidasEncolaElSMSySuenaYSigue)
 {
     // No terminal outlet at all: the SMS is queued.
