@@ -2011,7 +2011,11 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                                          "capturas."));
         return;
     }
-    OlvidarFalloConexion();
+    // A reconnection is made only once its start rows commit: until then
+    // the failures already told stay told (a link that comes and goes is
+    // not told again at every try), and the web tracking hears of no start.
+    if (!reconexion)
+        OlvidarFalloConexion();
     conexion_previa_ = true;
     control_aceptado_.clear();
     modo_supervisor = r.supervisor;
@@ -2053,7 +2057,7 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         hora_pasada_diaria_ = Ahora();
         setWindowTitle(Leyenda());
         AplicarConfigLeida(r.config, r.errorConfig, r.reenviar);
-        if (!modo_supervisor && Ajustes()->monitorweb)
+        if (!reconexion && !modo_supervisor && Ajustes()->monitorweb)
             EnviarEventoSeguimientoWeb(TipoEvento::Inicio, QStringLiteral("Iniciando aplicación"));
         act_colas = act_eventos = act_pant = true;
     } catch (const std::exception& e) {
@@ -2151,7 +2155,7 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                 paso("ReHabitilaAvisosCola", [&] { rehabilitados = ReHabitilaAvisosCola(db); });
         }
         return [this, errores, ok, rehabilitados, declinado, equipoControl, usuarioControl, eventoTerminales, fallida,
-                supervisorAntes] {
+                supervisorAntes, supervisor, reconexion] {
             conectando_ = false;
             for (const QString& e : errores)
                 AlertaProgramacion(e);
@@ -2163,12 +2167,18 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
                 // of the link nor a step-down decided by its claim (a close
                 // under way finds "DATA" closed).
                 modo_supervisor = supervisorAntes;
+                setWindowTitle(Leyenda());
                 ReconexionFallida(QStringLiteral("La conexión de datos se ha abierto, pero no ha podido escribir sus filas de "
                                                  "inicio."));
                 return;
             }
             if (cerrando)
                 return;
+            if (reconexion) {
+                OlvidarFalloConexion();
+                if (!supervisor && Ajustes()->monitorweb)
+                    EnviarEventoSeguimientoWeb(TipoEvento::Inicio, QStringLiteral("Iniciando aplicación"));
+            }
             config_ok = ok;
             config_rechazada_ = !ok;
             if (rehabilitados > 0)

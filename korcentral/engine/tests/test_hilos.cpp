@@ -253,6 +253,32 @@ TEST_F(Hilos, LimiteDeFallosHTTPTerminaYElRelevoNoAvisaOtraVez)
 // with the M2M origin for the mailbox. Each offers the terminals its own
 // SMS text (the e-mail thread's with "." and a line break) and, with none
 // free, queues the bare text.
+// The same limit while the queue takes no row for the maintenance phone: the
+// alert's SMS is held in the program's local store, to be queued once the
+// database takes it, not dropped with the alert counted as given.
+TEST_F(Hilos, LimiteDeFallosConLaColaQueNoLoTomaRetieneElAviso)
+{
+    VaciarAlmacenLocal();
+    Ejecutar(db(), QStringLiteral("alter table br_queue add constraint ck_prueba_sin_cola check (tel <> '600111222')"));
+    FabricasDePrueba(60000, false);
+    gestor->EstablecerFabrica(HiloClase::HTTP, [] { return new THiloPrueba(Rapido(PerfilHiloHTTP(), 2)); });
+    ajustes_central.online = true;
+    ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
+    Regla();
+    ASSERT_TRUE(gestor->Existe(HiloClase::HTTP));
+    EXPECT_TRUE(Esperar([&] { return gestor->Terminado(HiloClase::HTTP); }));
+    EXPECT_EQ(Eventos(TipoEvento::FalloTecnico).size(), 1);
+    EXPECT_EQ(AlertasEnCola("M2M/HTTP"), 0);
+    const QList<SMSRetenido> retenidos = ListaSMSRetenidos();
+    ASSERT_EQ(retenidos.size(), 1);
+    EXPECT_EQ(retenidos[0].tel, QStringLiteral("600111222"));
+    EXPECT_TRUE(retenidos[0].texto.contains(QStringLiteral("Proceso M2M/HTTP: Se han detectado varios errores de conexión")))
+        << retenidos[0].texto.toStdString();
+    gestor.reset();
+    VaciarAlmacenLocal();
+    Ejecutar(db(), QStringLiteral("alter table br_queue drop constraint ck_prueba_sin_cola"));
+}
+
 TEST_F(Hilos, LimiteDeFallosPOPyEmailSiguenYAvisanUnaVezPorRacha)
 {
     struct Caso {

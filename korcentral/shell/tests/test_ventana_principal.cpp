@@ -147,6 +147,10 @@ protected:
         cadena_conexion.clear();
         ajustes_central = {};
         PublicarAjustes();
+        // What a failing test may leave in the process-wide store and flags.
+        VaciarAlmacenLocal();
+        alerta_sms_enviada = false;
+        limite_sms_alcanzado = false;
     }
 
     // A database file of the kind, named by the command line's path.
@@ -777,6 +781,12 @@ TEST_F(VentanaPrincipal, ReconexionCuyasEscriturasFallanNoDaElEnlacePorRecuperad
     filaConfig();
     fallosProgramables();
     prueba::CerrarConexiones({QStringLiteral("ver")});
+    // An error log of this test's own.
+    struct Registro {
+        QString antes = dir_temp;
+        ~Registro() { dir_temp = antes; }
+    } registroPropio;
+    dir_temp = tmp_.path() + "/";
 
     TickCompleto(ventana());
     ASSERT_TRUE(ventana().conectado);
@@ -802,7 +812,9 @@ TEST_F(VentanaPrincipal, ReconexionCuyasEscriturasFallanNoDaElEnlacePorRecuperad
     struct Caso {
         const char* nombre;
         const char* fallo;
-    } casos[] = {{"fila de sesión rechazada", "sesion"}, {"filas de inicio sin confirmar", "inicio"}};
+    } casos[] = {{"fila de sesión rechazada", "sesion"},
+                 {"filas de inicio sin confirmar", "inicio"},
+                 {"filas de inicio sin confirmar otra vez", "inicio"}};
     bool primera = true;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -821,6 +833,14 @@ TEST_F(VentanaPrincipal, ReconexionCuyasEscriturasFallanNoDaElEnlacePorRecuperad
         EXPECT_EQ(texto(retenidos()), texto({smsPerdida}));
         EXPECT_EQ(contarEventos(recuperada), 0);
         EXPECT_EQ(ventana().label_status->text().toStdString(), "No se ha podido completar la reconexión de datos");
+    }
+    // Each failure logged once: a reconnection that did not complete
+    // forgets none told before it.
+    {
+        QFile f(RutaRegistroErrores());
+        const QString registro = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        EXPECT_EQ(registro.count(QStringLiteral("no ha podido guardar la sesión compartida")), 1) << registro.toStdString();
+        EXPECT_EQ(registro.count(QStringLiteral("no ha podido escribir sus filas de inicio")), 1) << registro.toStdString();
     }
 
     fallar({});
