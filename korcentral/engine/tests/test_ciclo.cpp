@@ -71,7 +71,9 @@ protected:
         ConBaseDatos::TearDown();
     }
 
-    TCicloServicios Nuevo()
+    // The cycle's surroundings: the test's connection, settings, clock and
+    // sound counter.
+    EntornoCiclo Entorno()
     {
         EntornoCiclo e;
         e.db = db();
@@ -79,8 +81,9 @@ protected:
         e.kormant = kormant;
         e.ahora = [this] { return reloj; };
         e.sonido = [this](const QString&) { ++sonidos; };
-        return TCicloServicios(std::move(e));
+        return e;
     }
+    TCicloServicios Nuevo() { return TCicloServicios(Entorno()); }
     // One cycle of one service at `hora`.
     void Paso(const FilaServicio& s, const QDateTime& hora)
     {
@@ -601,25 +604,24 @@ protected:
         r.alertas = Contar("select alertcount from br_hist where service = 50 and op = 0");
         return r;
     }
+    static void Igual(const ResultadoPaso& r, const ResultadoPaso& esperado)
+    {
+        EXPECT_EQ(r.eventos, esperado.eventos);
+        EXPECT_EQ(r.colas, esperado.colas);
+        EXPECT_EQ(r.reqno, esperado.reqno);
+        EXPECT_EQ(r.ncadvno, esperado.ncadvno);
+        EXPECT_EQ(r.ncadvised, esperado.ncadvised);
+        EXPECT_EQ(r.alertas, esperado.alertas);
+    }
     // Nothing of a cut step stayed (`antes` was read before it); the next
     // cycle sends it once, whole, and a later one adds nothing.
     void SinRastroYLuegoEntero(const ResultadoPaso& antes)
     {
-        const ResultadoPaso tras = Resultado();
-        EXPECT_EQ(tras.eventos, antes.eventos);
-        EXPECT_EQ(tras.colas, antes.colas);
-        EXPECT_EQ(tras.reqno, antes.reqno);
-        EXPECT_EQ(tras.ncadvised, antes.ncadvised);
-        EXPECT_EQ(tras.alertas, antes.alertas);
+        Igual(Resultado(), antes);
         sonidos = 0;
         Paso(servicio_, kPaso);
         Paso(servicio_, kPaso.addSecs(60));
-        const ResultadoPaso r = Resultado();
-        EXPECT_EQ(r.eventos, referencia_.eventos);
-        EXPECT_EQ(r.colas, referencia_.colas);
-        EXPECT_EQ(r.reqno, referencia_.reqno);
-        EXPECT_EQ(r.ncadvno, referencia_.ncadvno);
-        EXPECT_EQ(r.alertas, referencia_.alertas);
+        Igual(Resultado(), referencia_);
         EXPECT_EQ(sonidos, 1);
     }
 
@@ -642,10 +644,7 @@ TEST_F(CicloSegPasoCortado, MuertoEnMitadDelPasoLoRepiteEnteroUnaVez)
         QString error;
         ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, base, error)) << error.toStdString();
         reloj = kPaso;
-        EntornoCiclo e;
-        e.db = db();
-        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
-        e.ahora = [this] { return reloj; };
+        EntornoCiclo e = Entorno();
         int filas = 0;
         e.tras_escritura = [&] {
             if (++filas == matarTras)
@@ -706,11 +705,7 @@ TEST_F(CicloSegPasoCortado, EnlacePerdidoEnMitadDelPasoLoDeshaceEntero)
     const auto paso = [&](int n) {
         AbrirCopia(tmp_.path() + QStringLiteral("/cortar.fdb"));
         reloj = kPaso;
-        EntornoCiclo e;
-        e.db = db();
-        e.ajustes = std::make_shared<const AjustesCentral>(ajustes);
-        e.ahora = [this] { return reloj; };
-        e.sonido = [this](const QString&) { ++sonidos; };
+        EntornoCiclo e = Entorno();
         int filas = 0;
         e.tras_escritura = [&] {
             if (++filas == n)

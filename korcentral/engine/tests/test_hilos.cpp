@@ -200,6 +200,16 @@ protected:
                 return h;
             });
     }
+    // The HTTP reception started with its real profile, every request
+    // failing; the other threads asleep.
+    void ArrancarHTTPQueFalla()
+    {
+        FabricasDePrueba(60000, false);
+        gestor->EstablecerFabrica(HiloClase::HTTP, [] { return new THiloPrueba(Rapido(PerfilHiloHTTP(), 2)); });
+        ajustes_central.online = true;
+        ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
+        Regla();
+    }
     void Regla(bool supervisor = false, bool conectado = true, bool configOk = true, bool cerrando = false,
                const QString& tipodatos = kKorsec)
     {
@@ -217,11 +227,7 @@ protected:
 // own run of 50 failures writes -99 again but alerts no more.
 TEST_F(Hilos, LimiteDeFallosHTTPTerminaYElRelevoNoAvisaOtraVez)
 {
-    FabricasDePrueba(60000, false);
-    gestor->EstablecerFabrica(HiloClase::HTTP, [] { return new THiloPrueba(Rapido(PerfilHiloHTTP(), 2)); });
-    ajustes_central.online = true;
-    ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
-    Regla();
+    ArrancarHTTPQueFalla();
     ASSERT_TRUE(gestor->Existe(HiloClase::HTTP));
     const QString primero = gestor->Hilo(HiloClase::HTTP)->NombreConexion();
     ASSERT_TRUE(Esperar([&] { return gestor->Terminado(HiloClase::HTTP); }));
@@ -260,11 +266,7 @@ TEST_F(Hilos, LimiteDeFallosConLaColaQueNoLoTomaRetieneElAviso)
 {
     VaciarAlmacenLocal();
     Ejecutar(db(), QStringLiteral("alter table br_queue add constraint ck_prueba_sin_cola check (tel <> '600111222')"));
-    FabricasDePrueba(60000, false);
-    gestor->EstablecerFabrica(HiloClase::HTTP, [] { return new THiloPrueba(Rapido(PerfilHiloHTTP(), 2)); });
-    ajustes_central.online = true;
-    ajustes_central.m2m_cod_deleg = QStringLiteral("D01");
-    Regla();
+    ArrancarHTTPQueFalla();
     ASSERT_TRUE(gestor->Existe(HiloClase::HTTP));
     EXPECT_TRUE(Esperar([&] { return gestor->Terminado(HiloClase::HTTP); }));
     EXPECT_EQ(Eventos(TipoEvento::FalloTecnico).size(), 1);

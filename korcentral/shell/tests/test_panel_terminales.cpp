@@ -85,6 +85,15 @@ protected:
         base(true);
     }
     TPanelTerminales& panel() { return *ventana().panel_terminales; }
+    // The SMS queued for the maintenance phone of the alert tests.
+    QStringList colaMant()
+    {
+        QStringList r;
+        QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
+        while (Siguiente(q))
+            r << TextoBD(q.value(0));
+        return r;
+    }
     // The next connect finds these ports and makes stand-ins for them.
     void puertos(const QStringList& lista, const QString& no = {})
     {
@@ -436,13 +445,6 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoSaleAlMomentoPorUnTerminalLibre)
     ASSERT_EQ(panel().modems.size(), 1u);
     TModem* m = panel().modems[0]->Modem();
     ASSERT_TRUE(ptEsperar([&] { return m->EstadoModem() == EstadoTerminal::Reposo; }, 60000));
-    auto colaMant = [this] {
-        QStringList r;
-        QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
-        while (Siguiente(q))
-            r << TextoBD(q.value(0));
-        return r;
-    };
 
     AlertaMantenimiento(ventana().DATA(), QStringLiteral("Fallo de prueba"));
     ASSERT_TRUE(ptEsperar([&] { return sim.SMSEnviados().size() == 1; }, 30000));
@@ -531,13 +533,6 @@ TEST_F(PanelTerminales, AlertaDeMantenimientoRechazadaPorElModemPasaAlSiguienteT
     ASSERT_TRUE(ptEsperar([&] { return m1->EstadoModem() == EstadoTerminal::Reposo
                                        && m2->EstadoModem() == EstadoTerminal::Reposo; },
                           60000));
-    auto colaMant = [this] {
-        QStringList r;
-        QSqlQuery q = Ejecutar(ver(), "select message from br_queue where tel = '600333444' and type = 0 order by id");
-        while (Siguiente(q))
-            r << TextoBD(q.value(0));
-        return r;
-    };
     const auto registro = [] {
         QFile f(RutaRegistroErrores());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

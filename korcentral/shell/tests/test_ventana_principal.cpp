@@ -153,6 +153,13 @@ protected:
         limite_sms_alcanzado = false;
     }
 
+    // The desk watches its data link (the settings' data control).
+    bool ConControlDeDatos()
+    {
+        ArchivoIni ini(tmp_.path() + "/korcentral.ini");
+        ini.escribirBool("config", "Check_control_datos_Checked", true);
+        return ini.guardar();
+    }
     // A database file of the kind, named by the command line's path.
     void base(quorvex::Clase clase = quorvex::M)
     {
@@ -711,11 +718,7 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
 {
     ServidorFirebirdPrueba servidor;
     ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
-    {
-        ArchivoIni ini(tmp_.path() + "/korcentral.ini");
-        ini.escribirBool("config", "Check_control_datos_Checked", true);
-        ASSERT_TRUE(ini.guardar());
-    }
+    ASSERT_TRUE(ConControlDeDatos());
     filaConfig();
     prueba::CerrarConexiones({QStringLiteral("ver")});
 
@@ -773,11 +776,7 @@ TEST_F(VentanaPrincipal, ReconexionCuyasEscriturasFallanNoDaElEnlacePorRecuperad
     const auto texto = [](const QStringList& l) { return l.join(QStringLiteral(" | ")).toStdString(); };
     ServidorFirebirdPrueba servidor;
     ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
-    {
-        ArchivoIni ini(tmp_.path() + "/korcentral.ini");
-        ini.escribirBool("config", "Check_control_datos_Checked", true);
-        ASSERT_TRUE(ini.guardar());
-    }
+    ASSERT_TRUE(ConControlDeDatos());
     filaConfig();
     fallosProgramables();
     prueba::CerrarConexiones({QStringLiteral("ver")});
