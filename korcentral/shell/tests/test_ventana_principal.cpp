@@ -153,6 +153,14 @@ protected:
         limite_sms_alcanzado = false;
     }
 
+    // An error log of the test's own, in its folder, while this lives.
+    struct RegistroPropio {
+        explicit RegistroPropio(const QString& carpeta) { dir_temp = carpeta + QStringLiteral("/"); }
+        ~RegistroPropio() { dir_temp = antes; }
+        RegistroPropio(const RegistroPropio&) = delete;
+        RegistroPropio& operator=(const RegistroPropio&) = delete;
+        const QString antes = dir_temp;
+    };
     // The desk watches its data link (the settings' data control).
     bool ConControlDeDatos()
     {
@@ -780,12 +788,7 @@ TEST_F(VentanaPrincipal, ReconexionCuyasEscriturasFallanNoDaElEnlacePorRecuperad
     filaConfig();
     fallosProgramables();
     prueba::CerrarConexiones({QStringLiteral("ver")});
-    // An error log of this test's own.
-    struct Registro {
-        QString antes = dir_temp;
-        ~Registro() { dir_temp = antes; }
-    } registroPropio;
-    dir_temp = tmp_.path() + "/";
+    const RegistroPropio registroPropio(tmp_.path());
 
     TickCompleto(ventana());
     ASSERT_TRUE(ventana().conectado);
@@ -1525,12 +1528,7 @@ TEST_F(VentanaPrincipal, ConsolaVivaConFilaDeEstadoBloqueadaYEnlaceLento)
     ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
     filaConfig(", cfrec", ", 0");   // a cycle every 10 s
     prueba::CerrarConexiones({QStringLiteral("ver")});
-    // An error log of this test's own.
-    struct Registro {
-        QString antes = dir_temp;
-        ~Registro() { dir_temp = antes; }
-    } registroPropio;
-    dir_temp = tmp_.path() + "/";
+    const RegistroPropio registroPropio(tmp_.path());
     RelevoContado relevo(servidor.puerto());
     ASSERT_TRUE(relevo.iniciar());
     instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
