@@ -239,7 +239,9 @@ public:
     // The alert queue: one claimed row per turn; a voice-call alert; the
     // download rows of `telefono` (a database error reaches the caller).
     void EnviarAvisosCola();
-    bool LlamarAviso(const QString& tel);
+    // `parada` (when given) says whether a stop order ended the call before
+    // its outcome was known: the try then tells nothing either way.
+    bool LlamarAviso(const QString& tel, bool* parada = nullptr);
     void BorrarDescargasTelefono();
     // End-of-alert and information messages of a service, on this terminal's
     // connection and writers (events carry the SIM's own number).

@@ -237,6 +237,7 @@ void TModem::EnviarAvisosCola()
     const bool descarga = tipo == TipoAviso::Descarga;
     const int limite = descarga ? a.nintentos_forzar : a.nintentos_avisos;
     bool marcada = false;
+    bool parada = false;
     struct SoltarGancho {
         std::function<void()>& gancho;
         ~SoltarGancho() { gancho = nullptr; }
@@ -265,7 +266,7 @@ void TModem::EnviarAvisosCola()
         } else if (descarga)
             exito = ForzarDescarga(tel);
         else
-            exito = LlamarAviso(tel);
+            exito = LlamarAviso(tel, &parada);
     } catch (const std::exception& e) {
         AlertaDesarrollo(QStringLiteral("Error %1 en EnviarAvisosCola Tipo %2:\r").arg(tipo == TipoAviso::SMS ? 3 : (descarga ? 5 : 4)).arg(tipo)
                          + QString::fromUtf8(e.what()));
@@ -274,6 +275,19 @@ void TModem::EnviarAvisosCola()
     // A connected download call keeps its row claimed: the download deletes it.
     if (descarga && exito) {
         id_forzar_ = static_cast<int>(id);
+        return;
+    }
+
+    // A call cut by the program's stop (or the terminals switched off) did
+    // not fail: the try is not counted, and the row goes back to the queue
+    // with the release that follows, for the next run to call again.
+    if (parada && !exito) {
+        try {
+            ModificarFilasCola(db, QStringLiteral("update br_queue set attempts = ? where id = ? and terminal = ? and run = ?"),
+                               {intentos - 1, id, indice_, EjecucionActual()});
+        } catch (const std::exception& e) {
+            AlertaDesarrollo(QStringLiteral("Error al devolver el intento del aviso interrumpido:\r") + QString::fromUtf8(e.what()));
+        }
         return;
     }
 
@@ -314,7 +328,10 @@ void TModem::EnviarAvisosCola()
         } catch (const std::exception& e) {
             AlertaDesarrollo((exito ? QStringLiteral("Error 6 en EnviarAvisosCola:\r") : QStringLiteral("Error 7 al eliminar aviso de la cola:\r"))
                              + QString::fromUtf8(e.what()) + QStringLiteral("\r") + reclamo);
-            if (exito)
+            // A delivered row, or an alert whose end was told already: the
+            // local store deletes it once the link allows, and its claim is
+            // never given back for another send meanwhile.
+            if (exito || !descarga)
                 RetenerEntregado(db, id);
         }
     }
@@ -332,8 +349,10 @@ bool TModem::BorrarEntregadasSinBorrar()
 // ---------------------------------------------------------------------------
 // Voice-call alert
 
-bool TModem::LlamarAviso(const QString& tel)
+bool TModem::LlamarAviso(const QString& tel, bool* parada)
 {
+    if (parada)
+        *parada = false;
     const QString t = tel.trimmed();
     if (t.isEmpty() || !EnHiloTerminal() || !port_ || !port_->PuertoAbierto())
         return false;
@@ -345,6 +364,7 @@ bool TModem::LlamarAviso(const QString& tel)
     SetIcono(4);
     SetMensajeEstado(QStringLiteral("Llamando a %1 ...").arg(t));
     bool resultado = false;
+    bool perdido = false;
     try {
         LeerPuerto();
         timerReset_.Armar(plazo);
@@ -393,13 +413,31 @@ bool TModem::LlamarAviso(const QString& tel)
         const bool vencido = respuesta.isEmpty() && timerReset_.Vencido() && port_->PuertoAbierto();
         timerReset_.Parar();
         port_->Colgar();
+        // A stop order cut the wait before anything told how the call went.
+        bool cortada = respuesta.isEmpty() && !sonando && !vencido && ParadaOrdenada();
+        // A wait that ended in silence is a phone that rang out only when
+        // the modem still answers: a modem that hung after the dial takes
+        // "ATD" as well and says nothing either, and the phone never rang.
+        bool vivo = true;
+        if (respuesta.isEmpty() && !cortada) {
+            LeerPuerto();
+            port_->Respuesta().Limpiar();
+            vivo = EnviaComandoAT(QStringLiteral("AT"), QStringLiteral("OK"), 1000);
+            if (!vivo && ParadaOrdenada())
+                cortada = true;
+        }
         static const char* const entregadas[] = {"NO ANSWER", "OK", "CONNECT", "BUSY", "NO CARRIER"};
-        resultado = (vencido && marcado) || sonando;
+        resultado = (vencido && marcado && vivo) || sonando;
         for (const char* r : entregadas)
             if (respuesta == QLatin1String(r))
                 resultado = true;
+        if (cortada && !resultado && parada)
+            *parada = true;
+        perdido = !vivo && !cortada;
         EscribirDebug(QStringLiteral("Aviso de llamada al %1: %2").arg(t, respuesta.isEmpty() ? QStringLiteral("sin respuesta") : respuesta)
-                      + (resultado ? QStringLiteral(" (entregado)") : QStringLiteral(" (fallido)")));
+                      + (resultado ? QStringLiteral(" (entregado)")
+                                   : (cortada ? QStringLiteral(" (interrumpido)") : QStringLiteral(" (fallido)")))
+                      + (perdido ? QStringLiteral(": el terminal no contesta, se busca de nuevo.") : QString()));
     } catch (...) {
         resultado = false;
     }
@@ -409,6 +447,10 @@ bool TModem::LlamarAviso(const QString& tel)
     LeerPuerto();
     SetIcono(2);
     FijarEstado(EstadoTerminal::Reposo);
+    // A modem that no longer answers is searched for again, as after any
+    // silence, and the state machine resets it.
+    if (perdido)
+        FijarEstado(EstadoTerminal::Buscando);
     return resultado;
 }
 

@@ -2,7 +2,8 @@
 // database: line roles and the daily limit, two terminals sharing the rows
 // (one sends each row, once), a failing row deleted at the attempt limit
 // with its event, the outcomes of a voice-call alert (a phone that rings
-// out got it), and the end-of-alert and information rows on both kinds of
+// out got it, a modem that hung did not ring it, a stop spends no try), an
+// alert given up whose deletion failed never sent again, and the end-of-alert and information rows on both kinds of
 // database.
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
@@ -476,6 +477,99 @@ TEST_F(ColaTerminal, ResultadosDeUnaLlamadaDeVoz)
     const qint64 error = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
     Turno(m);
     EXPECT_EQ(Intentos(error), 1);
+}
+
+// A modem that hangs right after taking the dial (port open, nothing
+// answers any more) has not rung the phone, however long the silence: the
+// try failed (counted, the row stays), the terminal searches for its modem
+// again, and once found the alert goes, once.
+TEST_F(ColaTerminal, LlamadaEnUnTerminalColgadoNoSeDaPorEntregada)
+{
+    TModem& m = Listo();
+    auto marcados = std::make_shared<std::atomic<int>>(0);
+    sim_->PonerManejador(QStringLiteral("ATD"), [marcados](ModemSimulado& s, PerfilModem&, const QString&, const QString&) {
+        // The first dial freezes the modem; later ones ring out in silence.
+        if (marcados->fetch_add(1) == 0)
+            s.PonerSilencio(true);
+        return QStringList();
+    });
+    const qint64 fila = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
+    ASSERT_TRUE(EsperarQue([&] { return marcados->load() == 1; }, 60000));
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Buscando, 60000)) << m.EstadoModem();
+    EXPECT_TRUE(EsperarQue([&] { return Filas(QStringLiteral("select attempts, busy from br_queue where id = ?"), {fila})
+                                        == QStringList{QStringLiteral("1|F")}; },
+                           30000))
+        << Filas(QStringLiteral("select attempts, busy from br_queue where id = ?"), {fila}).join(QLatin1Char(' ')).toStdString();
+    sim_->PonerSilencio(false);
+    EXPECT_TRUE(EsperarQue([&] { return Intentos(fila) < 0; }, 120000)) << Intentos(fila);
+    EXPECT_EQ(marcados->load(), 2);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99")), 0);
+}
+
+// An alert given up (its end told) whose deletion does not reach the
+// database is kept by the program's local store: its claim is never given
+// back, so neither this program after forgetting what it told (a restart)
+// nor another desk sends it again; the store deletes it once the database
+// takes it.
+TEST_F(ColaTerminal, AvisoAgotadoSinBorrarNoSeVuelveAEnviar)
+{
+    Ajustar([](AjustesCentral& a) {
+        a.nintentos_avisos = 2;
+        a.mant_movil = QStringLiteral("600999000");
+    });
+    TModem& m = Listo();
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Error, QString(), 0, false});
+    // The deletions of the queue fail while the generator is above 0.
+    Ejecutar(db(), QStringLiteral("create sequence g_prueba_sin_borrar"));
+    Ejecutar(db(), QStringLiteral("create exception e_prueba_sin_borrar 'borrado rechazado por la prueba'"));
+    Ejecutar(db(), QStringLiteral("create trigger t_prueba_sin_borrar for br_queue before delete as begin "
+                                  "if (gen_id(g_prueba_sin_borrar, 0) > 0) then exception e_prueba_sin_borrar; end"));
+    ValorUnico(db(), QStringLiteral("select gen_id(g_prueba_sin_borrar, 1) from rdb$database"));
+    const qint64 fila = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
+    ASSERT_TRUE(EsperarQue([&] { return salidaSMS_.Ofrecidos().size() == 1; }, 60000));
+    EXPECT_TRUE(salidaSMS_.Ofrecidos().value(0).contains(QStringLiteral("Agotados 2 intentos"))) << salidaSMS_.Ofrecidos().value(0).toStdString();
+    Turno(m);
+    EXPECT_EQ(Filas(QStringLiteral("select attempts, busy from br_queue where id = ?"), {fila}), QStringList{QStringLiteral("2|T")});
+    // What this process told is forgotten, as after a restart: the row is
+    // still not taken.
+    OlvidarReintentosAvisos();
+    Turno(m);
+    Turno(m);
+    EXPECT_EQ(Dials(*sim_), 2);
+    EXPECT_EQ(Filas(QStringLiteral("select attempts, busy from br_queue where id = ?"), {fila}), QStringList{QStringLiteral("2|T")});
+    // The database takes deletions again: the store deletes the row.
+    ValorUnico(db(), QStringLiteral("select gen_id(g_prueba_sin_borrar, -1) from rdb$database"));
+    EXPECT_TRUE(EsperarQue([&] { return Intentos(fila) < 0; }, 60000)) << Intentos(fila);
+    EXPECT_FALSE(HayEntregadosRetenidos());
+    EXPECT_EQ(Dials(*sim_), 2);
+    EXPECT_EQ(salidaSMS_.Ofrecidos().size(), 1);
+}
+
+// A stop ordered while the phone rings (the program closes, the terminals
+// are switched off) is no failed try: on what would be the last attempt the
+// row is neither given up nor told, its attempts stay, and it goes back to
+// the queue for the next run.
+TEST_F(ColaTerminal, ParadaDuranteUnaLlamadaNoGastaElIntento)
+{
+    Ajustar([](AjustesCentral& a) { a.plazo_sms = 20; });
+    TModem& m = Listo();
+    sim_->PonerLlamadaSaliente({AcuseMarcado::Nada, QString(), 0, false});
+    Roles(m, 0);
+    const qint64 fila = Fila(QStringLiteral("600123456"), TipoAviso::Llamada);
+    Ejecutar(db(), QStringLiteral("update br_queue set attempts = 3 where id = ?"), {fila});
+    Roles(m, 1);
+    ASSERT_TRUE(EsperarQue([&] { return Dials(*sim_) == 1; }, 60000));
+    QElapsedTimer t;
+    t.start();
+    m.PararModem();
+    const auto estado = [&] { return Filas(QStringLiteral("select attempts, busy from br_queue where id = ?"), {fila}); };
+    EXPECT_TRUE(EsperarQue([&] { return estado() == QStringList{QStringLiteral("3|F")} || Intentos(fila) < 0; }, 60000))
+        << estado().join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(t.elapsed(), 15000);   // the stop, not the ringing time, ended it
+    EXPECT_EQ(estado(), QStringList{QStringLiteral("3|F")});
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_events where type = -99")), 0);
+    EXPECT_TRUE(salidaSMS_.Ofrecidos().isEmpty());
+    EXPECT_EQ(Dials(*sim_), 1);
 }
 
 // The download rows of the caller's phone go; others stay.
