@@ -304,6 +304,71 @@ bool RegistrarEjecucion(QSqlDatabase db)
     }
 }
 
+namespace {
+
+// The terminals' threads running now, by number, and the numbers whose
+// last thread ended without giving its claims back.
+QMutex colaMutexTerminales;
+QHash<int, int> colaTerminalesEnMarcha;
+QSet<int> colaTerminalesSinLiberar;
+
+}  // namespace
+
+void TerminalEnMarcha(int terminal)
+{
+    QMutexLocker l(&colaMutexTerminales);
+    ++colaTerminalesEnMarcha[terminal];
+}
+
+void TerminalTerminado(int terminal, bool reclamosLiberados)
+{
+    QMutexLocker l(&colaMutexTerminales);
+    if (--colaTerminalesEnMarcha[terminal] <= 0)
+        colaTerminalesEnMarcha.remove(terminal);
+    if (reclamosLiberados)
+        colaTerminalesSinLiberar.remove(terminal);
+    else
+        colaTerminalesSinLiberar.insert(terminal);
+}
+
+void LiberarReclamosTerminalesIdos(QSqlDatabase db)
+{
+    {
+        QMutexLocker l(&colaMutexTerminales);
+        if (colaTerminalesSinLiberar.isEmpty())
+            return;
+    }
+    if (!db.isOpen())
+        return;
+    // A row whose message left is deleted before its claim could be freed.
+    if (!SaldarEntregadosRetenidos(db))
+        return;
+    // Held until the commit: a terminal of one of these numbers that starts
+    // meanwhile waits for it, so a row it claims is never freed under it.
+    QMutexLocker l(&colaMutexTerminales);
+    QList<int> idos;
+    for (int terminal : std::as_const(colaTerminalesSinLiberar))
+        if (!colaTerminalesEnMarcha.contains(terminal))
+            idos << terminal;
+    if (idos.isEmpty())
+        return;
+    try {
+        Transaccion t(db);
+        int n = 0;
+        for (int terminal : idos)
+            n += ModificarFilasCola(db, QStringLiteral("update br_queue set busy = 'F', terminal = null, holder = null, run = null "
+                                                       "where busy = 'T' and run = ? and terminal = ? and sent is distinct from 'T'"),
+                                    {EjecucionActual(), terminal});
+        t.confirmar();
+        for (int terminal : idos)
+            colaTerminalesSinLiberar.remove(terminal);
+        if (n > 0)
+            cola_modificada = true;
+    } catch (const std::exception&) {
+        // The link went again: the next beat tries again.
+    }
+}
+
 void LatidoEjecucion(QSqlDatabase db)
 {
     // The event rows the store keeps go as soon as the database takes them.

@@ -91,6 +91,19 @@ bool RegistrarEjecucion(QSqlDatabase db);
 // then watches the others' (VigilarEjecuciones). Nothing until the run
 // registered; errors are left to the next beat.
 void LatidoEjecucion(QSqlDatabase db);
+// A terminal's thread tells its start and its end (any thread). One that
+// ends without giving back its claims (its attachment was down with the
+// link) leaves them to LiberarReclamosTerminalesIdos; one that gave them
+// back clears what an earlier one of its number left.
+void TerminalEnMarcha(int terminal);
+void TerminalTerminado(int terminal, bool reclamosLiberados);
+// Frees this run's claims of terminals that ended without giving them back
+// and have not started again (no row a running terminal holds is touched,
+// nor one whose message was accepted); the delivered rows the store keeps
+// are settled first. Without such a terminal it sends nothing; a database
+// error leaves them to the next call. The window's timer calls it with the
+// beat, outside any transaction of its connection (it commits its own).
+void LiberarReclamosTerminalesIdos(QSqlDatabase db);
 // Looks at the other runs' beats and at the runs named by claims without a
 // row; those seen unchanged (or without a row) for kSegundosEjecucionViva
 // are ended: their claims freed and their rows deleted. `ahoraMs` in

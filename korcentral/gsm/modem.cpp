@@ -147,6 +147,7 @@ void TModem::InicioHilo()
     ContextoPuertoAT& contexto = *this;
     port_ = std::make_unique<TPuertoAT>(contexto);
     QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), nombreConexion_);
+    central::TerminalEnMarcha(indice_);
 }
 
 void TModem::FinHilo()
@@ -158,17 +159,22 @@ void TModem::FinHilo()
     }
     {
         QSqlDatabase db = QSqlDatabase::database(nombreConexion_, false);
+        bool liberados = false;
         if (db.isOpen()) {
             if (Exhaustivo())
                 NuevoEvento(0, 0, QString(), QStringLiteral("Terminado hilo de %1.").arg(puerto_), TipoEvento::FalloTecnico);
             // Rows this terminal claimed go back to the queue for the others.
             try {
-                LiberarAvisosCola();
-                LiberarDescargasCola();
+                liberados = LiberarAvisosCola();
+                liberados = LiberarDescargasCola() && liberados;
             } catch (const std::exception& e) {
                 AlertaDesdeHilo(QStringLiteral("Error en TModem.Destroy:\r") + QString::fromUtf8(e.what()));
             }
         }
+        // Rows it could not give back (the link is down) are freed by the
+        // window's beat once the link returns: this run still beats, so
+        // nobody else would take them.
+        central::TerminalTerminado(indice_, liberados);
     }
     QuitarConexion(nombreConexion_);
     port_.reset();
@@ -853,15 +859,15 @@ bool TModem::ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate)
     }
 }
 
-void TModem::LiberarAvisosCola()
+bool TModem::LiberarAvisosCola()
 {
     QSqlDatabase db = DATA();
     if (!db.isOpen())
-        return;
+        return false;
     // A delivered row is never given back to be sent again: it stays held
     // until its deletion reaches the database.
     if (!BorrarEntregadasSinBorrar())
-        return;
+        return false;
     // Only this program's claims (or those whose run is gone): another
     // desk's terminal of the same number may be sending its own rows now.
     // The run is looked up only for rows of this terminal, so a turn with
@@ -872,21 +878,21 @@ void TModem::LiberarAvisosCola()
               + central::CondicionReclamoLiberable());
     q.addBindValue(indice_);
     q.addBindValue(central::EjecucionActual());
-    q.exec();
+    return q.exec();
 }
 
-void TModem::LiberarDescargasCola()
+bool TModem::LiberarDescargasCola()
 {
     QSqlDatabase db = DATA();
     if (!db.isOpen())
-        return;
+        return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("update br_queue set terminal = null, busy = 'F', holder = null, run = null where type = 2 "
                              "and terminal = ? and ")
               + central::CondicionReclamoLiberable());
     q.addBindValue(indice_);
     q.addBindValue(central::EjecucionActual());
-    q.exec();
+    return q.exec();
 }
 
 void TModem::CargarRolTerminal()

@@ -201,8 +201,9 @@ public:
     void AlertaMantenimiento(const QString& texto);
     // The day of a service (a one-date row's `wdate`) is marked with mode 0 in `days_br`.
     bool ModoDiaServicio(int servicio, int diaSemana, const QDate& wdate = {});
-    void LiberarAvisosCola();
-    void LiberarDescargasCola();
+    // True once the release reached the database.
+    bool LiberarAvisosCola();
+    bool LiberarDescargasCola();
     QSqlDatabase DATA() const;
 
     // Caller contacts: a call or an SMS from a contact phone of a service

@@ -210,6 +210,10 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
             lectura.emplace(db);
     };
     if (p.latido) {
+        // A terminal switched off (or whose port went) while the link was
+        // down could not give its rows back: they are freed now, before the
+        // reads' transaction, or nobody would send them while this run lives.
+        LiberarReclamosTerminalesIdos(db);
         // With reads to do, the beat's few rows go in their transaction;
         // alone it begins none (mostly it has nothing to write).
         if (p.control || p.estadoControl || p.servicios || p.eventos || p.colas) {

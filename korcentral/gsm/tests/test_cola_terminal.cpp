@@ -172,6 +172,75 @@ TEST_F(ColaTerminal, ElTurnoLiberaSoloLoDeSuEjecucionOLoDeUnaEjecucionIda)
     Ejecutar(db(), QStringLiteral("delete from br_runs where id = ?"), {otra});
 }
 
+// A terminal switched off while the data link is down cannot give back the
+// row it holds (its attachment is closed): the window's beat frees it once
+// the link is back, unless a terminal of that number runs again by then.
+// What a running terminal of this run holds stays held, and so do a row
+// whose message its modem accepted and another desk's claim.
+TEST_F(ColaTerminal, LoQueRetieneUnTerminalIdoSinEnlaceSeLiberaAlVolver)
+{
+    // No queue turn of their own: only the beat gives rows back here.
+    RitmoTerminal ritmo = RitmoAbreviado();
+    ritmo.periodoCola = 3600000;
+    FijarRitmo(ritmo);
+    TModem& m = Listo(true);
+    const int ido = m.indice(), vivo = segundo_->indice();
+    const qint64 otra = EjecucionActual() ^ 0x3c3c3c3c;
+    Ejecutar(db(), QStringLiteral("insert into br_runs (id, computer, pid, alive) values (?, 'otro-equipo', 1, current_timestamp)"),
+             {otra});
+    const auto reclamada = [&](const QString& tel, int terminal) {
+        const qint64 id = Fila(tel, TipoAviso::SMS);
+        EXPECT_TRUE(ReclamarFilaCola(db(), id, terminal, 1));
+        return id;
+    };
+    const qint64 delIdo = reclamada(QStringLiteral("600000001"), ido);
+    const qint64 aceptada = reclamada(QStringLiteral("600000002"), ido);
+    Ejecutar(db(), QStringLiteral("update br_queue set sent = 'T' where id = ?"), {aceptada});
+    const qint64 deOtraMesa = reclamada(QStringLiteral("600000003"), ido);
+    Ejecutar(db(), QStringLiteral("update br_queue set run = ? where id = ?"), {otra, deOtraMesa});
+    const qint64 delVivo = reclamada(QStringLiteral("600000004"), vivo);
+    const auto retenidas = [&] {
+        return Filas(QStringLiteral("select id, terminal, run from br_queue where busy = 'T' order by id"));
+    };
+    const auto fila = [&](qint64 id, int terminal, qint64 run) {
+        return QStringLiteral("%1|%2|%3").arg(id).arg(terminal).arg(run);
+    };
+    const QStringList otras{fila(aceptada, ido, EjecucionActual()), fila(deOtraMesa, ido, otra),
+                            fila(delVivo, vivo, EjecucionActual())};
+
+    // The link goes: the terminal's attachment closes; then it is switched
+    // off, and the link comes back.
+    const auto apagarSinEnlace = [&] {
+        EnHiloTerminal(*modem_, [](TModem& t) {
+            enlace_datos = false;
+            CerrarConexion(t.DATA());
+            return QVariant();
+        });
+        modem_.reset();
+        enlace_datos = true;
+    };
+    apagarSinEnlace();
+    const QStringList todas = QStringList{fila(delIdo, ido, EjecucionActual())} + otras;
+    ASSERT_EQ(retenidas(), todas);
+
+    // A terminal of that number running again keeps its number's rows.
+    TModem& otraVez = Terminal();
+    ASSERT_EQ(otraVez.indice(), ido);
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo, 40000));
+    LiberarReclamosTerminalesIdos(db());
+    EXPECT_EQ(retenidas(), todas);
+
+    apagarSinEnlace();
+    ASSERT_EQ(retenidas(), todas);
+    LiberarReclamosTerminalesIdos(db());
+    EXPECT_EQ(retenidas(), otras);
+    EXPECT_EQ(Filas(QStringLiteral("select busy, iif(terminal is null and run is null and holder is null, 'nadie', 'alguien') "
+                                   "from br_queue where id = ?"),
+                    {delIdo}),
+              QStringList{QStringLiteral("F|nadie")});
+    Ejecutar(db(), QStringLiteral("delete from br_runs where id = ?"), {otra});
+}
+
 // The database server restarts under a running terminal whose link flag
 // never dropped (the console did not see it: the terminal was busy all
 // through, or the server came back at once). The terminal opens its own
