@@ -205,10 +205,7 @@ bool ContarAvisoEnlace(QSqlDatabase db, const AvisosEnlace::Aviso& aviso, bool c
     EscribirEvento(db, 0, 0, aviso.recuperacion ? TipoEvento::Inicio : TipoEvento::FalloTecnico, aviso.texto, {}, copia);
     CopiaCola cola;
     cola.pausaMs = 0;
-    const QStringList sinEnviar = AlertaMantenimiento(db, aviso.texto, {}, cola);
-    for (const QString& tel : sinEnviar)
-        RetenerSMSMantenimiento(db, tel, TextoSMSMantenimiento(aviso.texto));
-    if (!sinEnviar.isEmpty())
+    if (AlertaMantenimientoRetenida(db, aviso.texto, cola))
         EncolarSMSRetenidos(db, conectado);
     return true;
 }

@@ -1779,10 +1779,12 @@ QStringList AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const C
     return sinEnviar;
 }
 
-void AlertaMantenimientoRetenida(QSqlDatabase db, const QString& mensaje, const CopiaCola& cola, const CopiaAlerta& copia)
+bool AlertaMantenimientoRetenida(QSqlDatabase db, const QString& mensaje, const CopiaCola& cola, const CopiaAlerta& copia)
 {
-    for (const QString& tel : AlertaMantenimiento(db, mensaje, {}, cola, copia))
+    const QStringList sinEnviar = AlertaMantenimiento(db, mensaje, {}, cola, copia);
+    for (const QString& tel : sinEnviar)
         RetenerSMSMantenimiento(db, tel, TextoSMSMantenimiento(mensaje, copia));
+    return !sinEnviar.isEmpty();
 }
 
 }  // namespace central

@@ -352,8 +352,8 @@ QStringList AlertaMantenimiento(QSqlDatabase db, const QString& mensaje, const C
 // could not reach (the data link down, or an SMS to that phone already
 // held): their SMS are held in the local store, in order behind what it
 // holds, and queued once the link takes them. Any thread, on its own
-// connection.
-void AlertaMantenimientoRetenida(QSqlDatabase db, const QString& mensaje, const CopiaCola& cola = {},
+// connection. Whether any SMS was held.
+bool AlertaMantenimientoRetenida(QSqlDatabase db, const QString& mensaje, const CopiaCola& cola = {},
                                  const CopiaAlerta& copia = {});
 
 }  // namespace central
