@@ -584,11 +584,12 @@ struct colaSMSGuardado {
 };
 
 // An event row for the database (a recovery of the data link, a problem of
-// a store) that waits for a connection that takes it.
+// a store, an alert given up) that waits for a connection that takes it.
 struct colaEventoGuardado {
     int tipo = 0;
     QString texto;
     quint64 numero = 0;
+    QString origen;   // the event's phone, when it has one
 };
 
 std::atomic<quint64> colaNumeroSMS{0};
@@ -684,7 +685,7 @@ void colaContarProblema(colaAlmacen& a, const QString& texto, bool evento = true
     if (aviso)
         aviso(texto);
     if (evento && !modo_supervisor) {
-        a.eventos.append(colaEventoGuardado{TipoEvento::FalloTecnico, texto, ++colaNumeroSMS});
+        a.eventos.append(colaEventoGuardado{TipoEvento::FalloTecnico, texto, ++colaNumeroSMS, QString()});
         colaCuentaEventos = int(a.eventos.size());
     }
 }
@@ -934,9 +935,11 @@ colaLectura colaLeerCopia(const QString& ruta, qint64 run)
     }
     for (const QJsonValue& v : o.value(QStringLiteral("eventos")).toArray()) {
         const QJsonObject x = v.toObject();
-        if (!v.isObject() || !x.value(QStringLiteral("tipo")).isDouble() || !x.value(QStringLiteral("texto")).isString())
+        if (!v.isObject() || !x.value(QStringLiteral("tipo")).isDouble() || !x.value(QStringLiteral("texto")).isString()
+            || !(x.value(QStringLiteral("origen")).isString() || x.value(QStringLiteral("origen")).isUndefined()))
             return malo(QStringLiteral("eventos"));
-        r.eventos.append(colaEventoGuardado{x.value(QStringLiteral("tipo")).toInt(), x.value(QStringLiteral("texto")).toString()});
+        r.eventos.append(colaEventoGuardado{x.value(QStringLiteral("tipo")).toInt(), x.value(QStringLiteral("texto")).toString(), 0,
+                                            x.value(QStringLiteral("origen")).toString()});
     }
     r.entera = true;
     return r;
@@ -988,8 +991,12 @@ void colaGuardarAlmacen(colaAlmacen& a)
             m.append(QJsonObject{{QStringLiteral("tel"), x.tel}, {QStringLiteral("texto"), x.texto}});
         o.insert(QStringLiteral("sms"), m);
         QJsonArray ev;
-        for (const colaEventoGuardado& x : a.eventos)
-            ev.append(QJsonObject{{QStringLiteral("tipo"), x.tipo}, {QStringLiteral("texto"), x.texto}});
+        for (const colaEventoGuardado& x : a.eventos) {
+            QJsonObject j{{QStringLiteral("tipo"), x.tipo}, {QStringLiteral("texto"), x.texto}};
+            if (!x.origen.isEmpty())
+                j.insert(QStringLiteral("origen"), x.origen);
+            ev.append(j);
+        }
         o.insert(QStringLiteral("eventos"), ev);
         o.insert(QStringLiteral("perdida"), a.perdida);
         o.insert(QStringLiteral("perdidaContada"), a.perdidaContada);
@@ -1179,7 +1186,7 @@ void FijarAvisoAlmacen(std::function<void(const QString& texto)> aviso)
     colaAvisoAlmacen = std::move(aviso);
 }
 
-void RetenerEntregado(QSqlDatabase db, qint64 id)
+void RetenerEntregado(QSqlDatabase db, qint64 id, const QString& evento, const QString& origen)
 {
     const QString base = colaIdentidadBD(db);
     colaAlmacen& a = colaLocal();
@@ -1188,6 +1195,8 @@ void RetenerEntregado(QSqlDatabase db, qint64 id)
         return;
     colaAdoptarBase(a, base);
     a.entregados.append(id);
+    if (!evento.isEmpty() && !modo_supervisor)
+        a.eventos.append(colaEventoGuardado{TipoEvento::FalloTecnico, evento, ++colaNumeroSMS, origen});
     colaGuardarAlmacen(a);
 }
 
@@ -1303,7 +1312,7 @@ void ContarAvisoEnlaceEn(QSqlDatabase db, const QString& texto, const QString& h
             a.sms.append(r);
         }
         if (recuperacion) {
-            a.eventos.append(colaEventoGuardado{TipoEvento::Inicio, texto, ++colaNumeroSMS});
+            a.eventos.append(colaEventoGuardado{TipoEvento::Inicio, texto, ++colaNumeroSMS, QString()});
             if (a.perdida == hora) {
                 a.perdida.clear();
                 a.perdidaContada = false;
@@ -1334,7 +1343,7 @@ void EscribirEventosRetenidos(QSqlDatabase db)
     CopiaEscritor copia;
     copia.pausaMs = 0;
     for (const colaEventoGuardado& e : lista) {
-        if (!EscribirEvento(db, 0, 0, e.tipo, e.texto, QString(), copia))
+        if (!EscribirEvento(db, 0, 0, e.tipo, e.texto, e.origen, copia))
             break;
         hechos << e.numero;
     }

@@ -168,7 +168,9 @@ void FijarAvisoAlmacen(std::function<void(const QString& texto)> aviso);
 // A queue row whose message its peer (modem, SMTP server) accepted while its
 // mark or deletion could not reach the database: the row stays claimed by
 // this run, and it is deleted as soon as the link lets it. Any thread.
-void RetenerEntregado(QSqlDatabase db, qint64 id);
+// An alert given up keeps its event (`evento`, technical failure, with its
+// phone as origin) in the same writing, for the database to take.
+void RetenerEntregado(QSqlDatabase db, qint64 id, const QString& evento = QString(), const QString& origen = QString());
 // Deletes the rows so kept; true when none waits any more. Any thread.
 bool SaldarEntregadosRetenidos(QSqlDatabase db);
 // A loss of the data link (the time as its texts show it) whose recovery was

@@ -330,9 +330,12 @@ void TModem::EnviarAvisosCola()
                              + QString::fromUtf8(e.what()) + QStringLiteral("\r") + reclamo);
             // A delivered row, or an alert whose end was told already: the
             // local store deletes it once the link allows, and its claim is
-            // never given back for another send meanwhile.
-            if (exito || !descarga)
+            // never given back for another send meanwhile. A given-up alert's
+            // event is kept with it: no later turn deletes the row to write it.
+            if (exito)
                 RetenerEntregado(db, id);
+            else if (!descarga)
+                RetenerEntregado(db, id, QStringLiteral("Agotados intentos de envío de aviso al %1. Eliminado de la cola.").arg(tel), tel);
         }
     }
     // Otherwise the row stays claimed until the release after this turn,

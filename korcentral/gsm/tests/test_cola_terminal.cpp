@@ -612,6 +612,12 @@ TEST_F(ColaTerminal, AvisoAgotadoSinBorrarNoSeVuelveAEnviar)
     EXPECT_FALSE(HayEntregadosRetenidos());
     EXPECT_EQ(Dials(*sim_), 2);
     EXPECT_EQ(salidaSMS_.Ofrecidos().size(), 1);
+    // Its event, kept with it, is written once (the window's beat writes
+    // what the store keeps).
+    EscribirEventosRetenidos(db());
+    EscribirEventosRetenidos(db());
+    EXPECT_EQ(Filas(QStringLiteral("select tel, event from br_events where type = ?"), {TipoEvento::FalloTecnico}),
+              QStringList{QStringLiteral("600123456|Agotados intentos de envío de aviso al 600123456. Eliminado de la cola.")});
 }
 
 // A stop ordered while the phone rings (the program closes, the terminals
