@@ -123,10 +123,10 @@ void THiloBuzonPOP::NuevoEvento(QSqlDatabase db, int tipo, const QString& texto)
         MarcarEventos();
 }
 
-int THiloBuzonPOP::GuardarAdjuntos(QSqlDatabase db, const QByteArray& mensaje, const QString& carpeta,
-                                   QStringList& ficheros)
+bool THiloBuzonPOP::GuardarAdjuntos(QSqlDatabase db, const QByteArray& mensaje, const QString& carpeta,
+                                    QStringList& ficheros)
 {
-    int guardados = 0;
+    bool todos = true;
     for (const AdjuntoCorreo& adj : LeerAdjuntosCorreo(mensaje)) {
         const QString nombre = NombreAdjuntoSeguro(adj.nombre).toLower();
         if (nombre.isEmpty()) {
@@ -143,12 +143,12 @@ int THiloBuzonPOP::GuardarAdjuntos(QSqlDatabase db, const QByteArray& mensaje, c
         QSaveFile f(ruta);
         if (!f.open(QIODevice::WriteOnly) || f.write(adj.datos) != adj.datos.size() || !f.commit()) {
             AlertaDesdeHilo(QStringLiteral("Error 2 en THiloPop.Execute:\rNo se puede guardar ") + ruta);
+            todos = false;
             continue;
         }
         ficheros << ruta;
-        ++guardados;
     }
-    return guardados;
+    return todos;
 }
 
 QStringList THiloBuzonPOP::ComprobarCorreo(QSqlDatabase db, const AjustesCentral& a, const QString& carpeta)
@@ -183,7 +183,11 @@ QStringList THiloBuzonPOP::ComprobarCorreo(QSqlDatabase db, const AjustesCentral
                     break;
                 continue;
             }
-            GuardarAdjuntos(db, mensaje, carpeta, ficheros);
+            // The mailbox holds the only copy of a file that could not be
+            // saved: the message stays for the next check, which skips the
+            // files saved now.
+            if (!GuardarAdjuntos(db, mensaje, carpeta, ficheros))
+                continue;
         }
         s.Borrar(k, error);
     }

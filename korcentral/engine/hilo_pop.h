@@ -4,8 +4,9 @@
 // configured interval the thread looks at up to five messages in one POP3
 // session, keeps those of the server's senders whose subject begins with
 // "C:", saves their capture files into the GSM capture folder, deletes every
-// message it dealt with (final at the session's end) and hands the saved
-// files to the capture processing.
+// message it dealt with (final at the session's end; a message one of whose
+// capture files could not be saved stays for the next check) and hands the
+// saved files to the capture processing.
 //
 // An attachment's name is reduced to a bare file name before it becomes a
 // path (names that stay unsafe are refused), and a file already in the
@@ -62,7 +63,9 @@ protected:
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
 
 private:
-    int GuardarAdjuntos(QSqlDatabase db, const QByteArray& mensaje, const QString& carpeta, QStringList& ficheros);
+    // Whether every capture file of the message is in the folder now (saved,
+    // or there already).
+    bool GuardarAdjuntos(QSqlDatabase db, const QByteArray& mensaje, const QString& carpeta, QStringList& ficheros);
     void NuevoEvento(QSqlDatabase db, int tipo, const QString& texto);
 
     OpcionesPOP op_;

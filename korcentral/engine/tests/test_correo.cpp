@@ -18,6 +18,7 @@
 #include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/certificado_prueba.h"
@@ -729,6 +730,63 @@ TEST_F(CorreoCentral, BuzonCasosDeLaComprobacion)
     hilo.Turno(db());
     EXPECT_EQ(pop_.mensajes(), 1);
     EXPECT_FALSE(hilo.UltimaHora().isValid());
+}
+
+// A capture file that cannot be saved (the folder cannot take it) keeps its
+// message in the mailbox, whatever else the message brought; the next check
+// that can save it saves only what is missing and deletes the message. A
+// message whose files all went deletes as before.
+TEST_F(CorreoCentral, BuzonSinGuardarElFicheroNoBorraElMensaje)
+{
+    ASSERT_TRUE(pop_.iniciar(false));
+    Ajustar([&](AjustesCentral& a) {
+        a.pop_host = QStringLiteral("127.0.0.1");
+        a.pop_port = QString::number(pop_.puerto());
+        a.pop_encrip = 0;
+        a.pop_user = pop_.usuario();
+        a.pop_pass = pop_.clave();
+    });
+    const QString rem = RemitentesServidorM2M().first();
+    // A folder below a plain file: no user, root included, can create
+    // anything in it.
+    const QString bloqueo = tmp_.path() + QStringLiteral("/bloqueo");
+    {
+        QFile f(bloqueo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString carpeta = bloqueo + QStringLiteral("/gsm/");
+    ASSERT_TRUE(pop_.anadirMensaje(ServidorPop3Prueba::construirMensaje(
+        rem, QStringLiteral("C: V1"), {{QStringLiteral("P1.KOR"), QByteArray("K1")}, {QStringLiteral("nota.txt"), QByteArray("T")}})));
+    HiloPOPPrueba hilo;
+
+    EXPECT_TRUE(hilo.ComprobarCorreo(db(), *Ajustes(), carpeta).isEmpty());
+    EXPECT_EQ(pop_.mensajes(), 1);
+    EXPECT_EQ(hilo.ErroresConexion(), 0);
+    {
+        QFile f(RutaRegistroErrores());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("No se puede guardar ") + carpeta + QStringLiteral("p1.kor")));
+    }
+    // Still there at the next check while the folder cannot take it.
+    EXPECT_TRUE(hilo.ComprobarCorreo(db(), *Ajustes(), carpeta).isEmpty());
+    EXPECT_EQ(pop_.mensajes(), 1);
+
+    // The folder can take it now; a message whose file was captured
+    // already goes too.
+    ASSERT_TRUE(QFile::remove(bloqueo));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    {
+        QFile f(carpeta + QStringLiteral("previo.tmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(pop_.anadirMensaje(ServidorPop3Prueba::construirMensaje(
+        rem, QStringLiteral("C: V2"), {{QStringLiteral("previo.kor"), QByteArray("K2")}})));
+    EXPECT_EQ(hilo.ComprobarCorreo(db(), *Ajustes(), carpeta), QStringList{carpeta + QStringLiteral("p1.kor")});
+    EXPECT_EQ(pop_.mensajes(), 0);
+    QFile f(carpeta + QStringLiteral("p1.kor"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("K1"));
+    EXPECT_FALSE(QFile::exists(carpeta + QStringLiteral("previo.kor")));
 }
 
 // From the mailbox to the forward: a capture file arrives by mail, is saved,
