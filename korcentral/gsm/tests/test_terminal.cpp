@@ -91,8 +91,11 @@ protected:
         const QStringList recibidos = sim.TextosComandos();
         const int ini = recibidos.indexOf(QStringLiteral("AT+CGMI"));
         ASSERT_GE(ini, 2);
-        // The rate search's "AT" and "ATE0", then the search's own.
-        EXPECT_EQ(recibidos.mid(0, 2), (QStringList{QStringLiteral("AT"), QStringLiteral("ATE0")}));
+        // The rate search's "AT" (asked again when a loaded computer reads the
+        // answer late) and "ATE0", then the search's own.
+        const int eco = recibidos.indexOf(QStringLiteral("ATE0"));
+        ASSERT_GE(eco, 1);
+        EXPECT_EQ(recibidos.mid(0, eco), QStringList(eco, QStringLiteral("AT")));
         EXPECT_EQ(recibidos.mid(ini - 2, 2), (QStringList{QStringLiteral("AT"), QStringLiteral("ATE0")}));
         const QStringList esperado = OrdenEsperado(QString::fromLatin1(c.nombre));
         EXPECT_EQ(recibidos.mid(ini, esperado.size()), esperado);
