@@ -487,6 +487,7 @@ void TFormClientes::crearControles()
     pestanas_ficha->setTabVisible(3, EsModoDesarrollo());
     vf->addWidget(pestanas_ficha, 1);
     paginas_ficha->addTab(ficha, QStringLiteral("Ficha del cliente"));
+    hojaFicha_ = ficha;
     QWidget* asignaciones = FabricaAsignacionesClientes() ? FabricaAsignacionesClientes()(this) : nullptr;
     if (!asignaciones)
         asignaciones = PaginaEnConstruccionClientes(paginas_ficha);
@@ -1370,6 +1371,7 @@ void TFormClientes::leerFicha()
     const FilaCliente* f = FilaActual();
     mostrarFicha(f);
     antes_baja_ = f && f->disabled;
+    ajustarFichaEditable();
     ponerTitulo(false);
     emit clienteCambiado(ClienteActual());
     fichaLeida_.start();
@@ -1429,9 +1431,20 @@ void TFormClientes::mostrarFicha(const FilaCliente* f)
 
 void TFormClientes::MarcarEdicion() { marcarEdicion(); }
 
+bool TFormClientes::fichaEditable() const
+{
+    return estado_ == EstadoRegistro::Insercion || clienteFicha_ <= 0 || FilaActual();
+}
+
+void TFormClientes::ajustarFichaEditable() { hojaFicha_->setEnabled(fichaEditable()); }
+
 void TFormClientes::marcarEdicion()
 {
     if (cargandoFicha_ || estado_ != EstadoRegistro::Consulta)
+        return;
+    // A card not read (its read failed) takes no edit: the client is read
+    // again when the list comes back to it.
+    if (!fichaEditable())
         return;
     if (pausaFicha_->isActive()) {
         // An edit of a card the list has moved away from: it is that
@@ -1465,6 +1478,7 @@ void TFormClientes::BNuevoClick()
     estado_ = EstadoRegistro::Insercion;
     mostrarFicha(nullptr);
     antes_baja_ = false;
+    ajustarFichaEditable();
     {
         const QSignalBlocker b(paginas);
         paginas->setCurrentIndex(0);
@@ -1483,6 +1497,7 @@ void TFormClientes::CancelarEdicion()
     const FilaCliente* f = FilaActual();
     mostrarFicha(f);
     antes_baja_ = f && f->disabled;
+    ajustarFichaEditable();
     ponerTitulo(false);
 }
 

@@ -212,6 +212,11 @@ private:
     void leerFicha();
     void mostrarFicha(const FilaCliente* f);
     void marcarEdicion();
+    // Whether the card may be edited: a new client, none, or a client whose
+    // row was read whole. A card whose read failed shows nothing of its
+    // client, and saving it would write that over the client's real row.
+    bool fichaEditable() const;
+    void ajustarFichaEditable();
     bool comprobarDuplicados();
     bool grabarRegistro(int& codigo);
     bool puedeSalirDeEdicion();
@@ -239,6 +244,7 @@ private:
     bool fichaDeBusqueda_ = false;          // the card waiting is a search's answer
     bool recorteProgramado_ = false;
     FilaCliente ficha_;                     // the current client's row, as last read
+    QWidget* hojaFicha_ = nullptr;          // the page "Ficha del cliente": its fields and tabs
     bool hayFicha_ = false;
     EstadoRegistro estado_ = EstadoRegistro::Consulta;
     int actual_ = 0;                        // the list's current client

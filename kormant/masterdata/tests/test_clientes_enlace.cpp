@@ -3,7 +3,9 @@
 // a relay that can go silent: the municipalities come when the link speaks
 // again, the card keeps what was edited meanwhile; and closing the window
 // while a search is stuck on the link waits for nothing, the thread ending
-// and closing its connection on its own afterwards.
+// and closing its connection on its own afterwards. The server stopped
+// under the window: a card that could not be read takes no edit and is never
+// saved over its client.
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/masterdata/lista_por_clave.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
@@ -50,6 +52,7 @@ protected:
         ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
         QDir().mkpath(servidor_.carpetaDatos());
         const QString ruta = servidor_.carpetaDatos() + QStringLiteral("/kormant.fdb");
+        rutaServidor_ = ruta;
         prueba::CopiarBaseDatos(ruta, quorvex::M);
         relevo_.emplace(servidor_.puerto());
         ASSERT_TRUE(relevo_->iniciar());
@@ -85,9 +88,23 @@ protected:
         PruebaMaestros::TearDown();
     }
     static QSqlDatabase enlace() { return QSqlDatabase::database(kConexion); }
+    // The server back after an outage, and the window's connection opened
+    // on it again (the threads' clones still through the relay).
+    void restablecer()
+    {
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QString error;
+        ASSERT_TRUE(prueba::EsperarCondicion([&] { return AbrirConexionFB(kConexion, servidor_.cadena(rutaServidor_), error); }, 120000,
+                                             500))
+            << error.toStdString();
+        QSqlDatabase::database(kConexion, false)
+            .setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(rutaServidor_));
+    }
+    bool dichoAlOperador() const { return textos().join(QLatin1Char('|')).contains(QStringLiteral("no se ha completado")); }
 
     inline static const QString kConexion = QStringLiteral("CLIENTES_ENLACE");
     ServidorFirebirdPrueba servidor_;
+    QString rutaServidor_;
     std::optional<RelevoContado> relevo_;
     int llamada_ = 0;
     int pregunta_ = 0;
@@ -253,6 +270,55 @@ TEST_F(ClientesPorEnlace, CerrarLaVentanaNoEsperaALaBusquedaEnCurso)
     EXPECT_TRUE(prueba::EsperarConEventos([] { return TConsultaEnHilo::HilosSueltos() == 0; }, 180000));
     EXPECT_EQ(ConexionesDeHilos(), antes);
     EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+}
+
+// A card read while the server is down shows nothing of its client and
+// takes no edit: what reaches it is never saved over the client's row, not
+// even when the list moves on once the link is back. Read again, the card is
+// whole and edited and saved as ever.
+TEST_F(ClientesPorEnlace, UnaFichaQueNoSePudoLeerNoSeGrabaSobreElCliente)
+{
+    TFormClientes f(enlace());
+    f.AbrirClientes();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.ListasPendientes(); }, 180000));
+    ASSERT_TRUE(f.MoverACliente(2));
+    ASSERT_TRUE(f.FilaActual());
+    dialogos().limpiar();
+
+    servidor_.parar();
+    ASSERT_TRUE(f.MoverACliente(1));
+    EXPECT_EQ(f.ClienteFicha(), 1);
+    EXPECT_FALSE(f.FilaActual());
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return dichoAlOperador(); }, 60000)) << textos().join('|').toStdString();
+    EXPECT_FALSE(f.e_name->isEnabled());
+    // Edits that reach it all the same: the name typed, the remarks' own call.
+    f.e_name->setText(QStringLiteral("Tecleado"));
+    emit f.e_name->textEdited(f.e_name->text());
+    f.MarcarEdicion();
+    EXPECT_EQ(f.Estado(), TFormClientes::EstadoRegistro::Consulta);
+
+    restablecer();
+    ASSERT_TRUE(f.MoverACliente(2));
+    EXPECT_TRUE(f.Grabar());
+    {
+        QSqlQuery q = Ejecutar(enlace(), QStringLiteral("select name, citycode, city, state, country from clients where code = 1"));
+        ASSERT_TRUE(Siguiente(q));
+        EXPECT_EQ(TextoBD(q.value(0)), QStringLiteral("Banco"));
+        EXPECT_EQ(q.value(1).toInt(), 990042);
+        EXPECT_EQ(TextoBD(q.value(2)), QStringLiteral("Municipio 0042"));
+        EXPECT_EQ(TextoBD(q.value(3)), QStringLiteral("Provincia Prueba"));
+        EXPECT_EQ(TextoBD(q.value(4)), QStringLiteral("Comunidad Prueba"));
+    }
+
+    ASSERT_TRUE(f.MoverACliente(1));
+    ASSERT_TRUE(f.FilaActual());
+    EXPECT_TRUE(f.e_name->isEnabled());
+    EXPECT_EQ(f.e_name->text(), QStringLiteral("Banco"));
+    f.e_name->setText(QStringLiteral("Banco Norte"));
+    emit f.e_name->textEdited(f.e_name->text());
+    ASSERT_EQ(f.Estado(), TFormClientes::EstadoRegistro::Edicion);
+    ASSERT_TRUE(f.Grabar());
+    EXPECT_EQ(ValorUnico(enlace(), QStringLiteral("select name from clients where code = 1")).toString(), QStringLiteral("Banco Norte"));
 }
 
 }  // namespace
