@@ -366,9 +366,17 @@ void TFormClientes::crearControles()
     label_incompleta->hide();
     izq->addWidget(label_incompleta);
     connect(modelo_, &TListaPorClave::quedoIncompleta, label_incompleta, &QLabel::show);
+    connect(modelo_, &TListaPorClave::quedoCompleta, label_incompleta, &QLabel::hide);
     // The rows before the first one held come when the list is scrolled up to
     // it; rows far from the view are let go once more have come.
     connect(lista->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { bordesLista(); });
+    // The operator scrolling a list whose next screenful failed: the view
+    // asks for it again once scrolled down to it (moves of the program's own
+    // do not, so a link that is down is not asked at every turn).
+    connect(lista->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        if (modelo_->incompleta())
+            modelo_->reanudar();
+    });
     connect(modelo_, &QAbstractItemModel::rowsInserted, this, [this] {
         if (recorteProgramado_ || modelo_->rowCount() <= TListaPorClave::kMaximo)
             return;
@@ -1003,6 +1011,10 @@ bool TFormClientes::FiltrarClientes()
     const int nuevo = i.isValid() ? codigoEnFila(i.row()) : 0;
     if (nuevo > 0 && nuevo == clienteFicha_ && FilaActual() && estado_ == EstadoRegistro::Consulta && !pausaFicha_->isActive())
         actual_ = nuevo;
+    else if (nuevo == 0 && modelo_->rowCount() == 0 && modelo_->incompleta())
+        // The list could not be read: the client stays the current one (and
+        // its card stays), so that the next read opens the list on it.
+        actual_ = recordado;
     else
         alCambiarCliente();
 
@@ -1105,7 +1117,8 @@ void TFormClientes::IrAlPrincipio()
         if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo))
             return;
     }
-    if (!modelo_->alPrincipio()) {
+    // A list whose read failed is read again, even when it holds its first row.
+    if (!modelo_->alPrincipio() || modelo_->incompleta()) {
         const bool antes = sinCambioRegistro_;
         sinCambioRegistro_ = true;
         try {
@@ -1130,7 +1143,7 @@ void TFormClientes::IrAlFinal()
         if ((estado_ == EstadoRegistro::Insercion && !comprobarDuplicados()) || !grabarRegistro(codigo))
             return;
     }
-    if (!modelo_->alFinal()) {
+    if (!modelo_->alFinal() || modelo_->incompleta()) {
         const bool antes = sinCambioRegistro_;
         sinCambioRegistro_ = true;
         try {

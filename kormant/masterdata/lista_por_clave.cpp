@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // ---------------------------------------------------------------- definition
@@ -77,6 +78,7 @@ void TListaPorClave::definir(QSqlDatabase db, const DefinicionLista& d)
     filas_.clear();
     alPrincipio_ = alFinal_ = true;
     incompleta_ = false;
+    pausaFinal_ = false;
     endResetModel();
 }
 
@@ -84,10 +86,12 @@ void TListaPorClave::cerrar()
 {
     reiniciar({}, true, true);
     incompleta_ = false;
+    pausaFinal_ = false;
 }
 
 void TListaPorClave::reiniciar(QVector<Fila> filas, bool alPrincipio, bool alFinal)
 {
+    pausaFinal_ = false;
     beginResetModel();
     filas_ = std::move(filas);
     alPrincipio_ = alPrincipio;
@@ -160,11 +164,11 @@ QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVa
 
 void TListaPorClave::abrirAlPrincipio()
 {
-    incompleta_ = false;
     try {
         QVector<Fila> f = leerTramo(true, nullptr, kPagina);
         const bool fin = f.size() < kPagina;
         reiniciar(std::move(f), true, fin);
+        completar();
     } catch (...) {
         reiniciar({}, true, true);
         incompleta_ = true;
@@ -174,12 +178,12 @@ void TListaPorClave::abrirAlPrincipio()
 
 void TListaPorClave::abrirAlFinal()
 {
-    incompleta_ = false;
     try {
         QVector<Fila> f = leerTramo(false, nullptr, kPagina);
         std::reverse(f.begin(), f.end());
         const bool principio = f.size() < kPagina;
         reiniciar(std::move(f), principio, true);
+        completar();
     } catch (...) {
         reiniciar({}, true, true);
         incompleta_ = true;
@@ -249,13 +253,23 @@ bool TListaPorClave::abrirEn(int codigo)
 
 void TListaPorClave::poner(TramoLista t)
 {
-    incompleta_ = false;
     reiniciar(std::move(t.filas), t.alPrincipio, t.alFinal);
+    completar();
+}
+
+void TListaPorClave::reanudar() { pausaFinal_ = false; }
+
+void TListaPorClave::completar()
+{
+    pausaFinal_ = false;
+    if (!std::exchange(incompleta_, false))
+        return;
+    emit quedoCompleta();
 }
 
 int TListaPorClave::leerAntes()
 {
-    if (alPrincipio_ || incompleta_ || filas_.isEmpty())
+    if (alPrincipio_ || filas_.isEmpty())
         return 0;
     QVector<Fila> nuevas;
     try {
@@ -265,6 +279,7 @@ int TListaPorClave::leerAntes()
         fallar(e.texto());
         return 0;
     }
+    completar();
     alPrincipio_ = nuevas.size() < kPagina;
     if (nuevas.isEmpty())
         return 0;
@@ -344,7 +359,7 @@ QVariant TListaPorClave::data(const QModelIndex& i, int rol) const
 
 bool TListaPorClave::canFetchMore(const QModelIndex& padre) const
 {
-    return !padre.isValid() && !alFinal_ && !incompleta_ && !filas_.isEmpty();
+    return !padre.isValid() && !alFinal_ && !pausaFinal_ && !filas_.isEmpty();
 }
 
 void TListaPorClave::fetchMore(const QModelIndex& padre)
@@ -356,9 +371,11 @@ void TListaPorClave::fetchMore(const QModelIndex& padre)
         const QVariantList k = clave(filas_.last());
         nuevas = leerTramo(true, &k, kPagina);
     } catch (const ErrorBaseDatos& e) {
+        pausaFinal_ = true;
         fallar(e.texto());
         return;
     }
+    completar();
     alFinal_ = nuevas.size() < kPagina;
     if (nuevas.isEmpty())
         return;

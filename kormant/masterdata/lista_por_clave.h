@@ -83,7 +83,13 @@ public:
     void poner(TramoLista t);
     // Reads the rows before the first one held; how many came. A failure
     // marks the list incomplete (and is told once), as a later screenful's.
+    // A failed screenful stops the view's own reads past that end, so that
+    // a link that is down is not asked again at every turn; the next read
+    // that succeeds (either end, or an opening) makes the list whole again.
     int leerAntes();
+    // The operator moves on the list again: a screenful that failed is
+    // asked again when the view next wants it (canFetchMore).
+    void reanudar();
     // Lets go of the rows before `desde` and after `hasta`.
     void soltar(int desde, int hasta);
 
@@ -107,6 +113,8 @@ public:
 signals:
     // A later read failed: the list shows fewer rows than it has.
     void quedoIncompleta();
+    // A read succeeded after one that failed: the list is whole again.
+    void quedoCompleta();
 
 private:
     using Fila = QVariantList;   // the shown columns, then the order's
@@ -116,6 +124,8 @@ private:
     QVector<Fila> leerTramo(bool adelante, const QVariantList* clave, int n) const;
     static QVector<Fila> LeerTramo(QSqlDatabase db, const DefinicionLista& d, bool adelante, const QVariantList* clave, int n);
     void fallar(const QString& texto);
+    // A read that succeeded after a failure: the list is whole again.
+    void completar();
     void reiniciar(QVector<Fila> filas, bool alPrincipio, bool alFinal);
 
     QSqlDatabase db_;
@@ -124,5 +134,6 @@ private:
     bool alPrincipio_ = true;
     bool alFinal_ = true;
     bool incompleta_ = false;
+    bool pausaFinal_ = false;   // a screenful after the last row failed: not asked again by itself
 };
 

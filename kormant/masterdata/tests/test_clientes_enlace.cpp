@@ -5,7 +5,8 @@
 // while a search is stuck on the link waits for nothing, the thread ending
 // and closing its connection on its own afterwards. The server stopped
 // under the window: a card that could not be read takes no edit and is never
-// saved over its client.
+// saved over its client, and the list read again once the link is back
+// resumes where it failed and stays on the current client.
 #include "kormant/masterdata/form_clientes.h"
 #include "kormant/masterdata/lista_por_clave.h"
 #include "kormant/masterdata/tests/fixture_maestros.h"
@@ -19,8 +20,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 
 #include <atomic>
 #include <chrono>
@@ -319,6 +323,65 @@ TEST_F(ClientesPorEnlace, UnaFichaQueNoSePudoLeerNoSeGrabaSobreElCliente)
     ASSERT_EQ(f.Estado(), TFormClientes::EstadoRegistro::Edicion);
     ASSERT_TRUE(f.Grabar());
     EXPECT_EQ(ValorUnico(enlace(), QStringLiteral("select name from clients where code = 1")).toString(), QStringLiteral("Banco Norte"));
+}
+
+// The list on screen read while the server is down, then with the link
+// back: the screenful that failed comes once the operator scrolls down to it
+// again (the list whole, its warning gone), and a refresh that failed keeps
+// the current client, the list opening on it once the link is back.
+TEST_F(ClientesPorEnlace, LaListaVuelveEnteraYEnElClienteAlVolverElEnlace)
+{
+    {
+        QSqlDatabase db = enlace();
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 3; begin while (i <= 350) do begin "
+                                    "insert into clients (code, name, disabled) values (:i, 'Cliente ' || lpad(:i, 3, '0'), 'F'); "
+                                    "i = i + 1; end end"));
+        t.confirmar();
+    }
+    TFormClientes f(enlace());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.FichaPendiente() && !f.ListasPendientes(); }, 180000));
+    auto* m = dynamic_cast<TListaPorClave*>(f.lista->model());
+    ASSERT_TRUE(m);
+    ASSERT_FALSE(m->alFinal());
+    QScrollBar* barra = f.lista->verticalScrollBar();
+
+    servidor_.parar();
+    const int tenidas = m->rowCount();
+    f.lista->scrollToBottom();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaIncompleta() && f.label_incompleta->isVisibleTo(&f); }, 60000));
+    EXPECT_EQ(m->rowCount(), tenidas);
+
+    restablecer();
+    // The operator scrolls up a little and down again.
+    barra->triggerAction(QAbstractSlider::SliderPageStepSub);
+    barra->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return m->rowCount() > tenidas; }, 60000)) << m->rowCount();
+    EXPECT_FALSE(f.ListaIncompleta());
+    EXPECT_FALSE(f.label_incompleta->isVisibleTo(&f));
+    for (int i = 1; i < m->rowCount(); ++i)
+        ASSERT_EQ(m->codigo(i), m->codigo(i - 1) + 1) << "row " << i;
+
+    ASSERT_TRUE(f.MoverACliente(200));
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }, 60000));
+    ASSERT_EQ(f.ClienteFicha(), 200);
+    servidor_.parar();
+    f.check_bajas->setChecked(!f.check_bajas->isChecked());
+    EXPECT_TRUE(f.ListaIncompleta());
+    EXPECT_EQ(f.ClienteActual(), 200);
+
+    restablecer();
+    f.check_bajas->setChecked(!f.check_bajas->isChecked());
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }, 60000));
+    EXPECT_FALSE(f.ListaIncompleta());
+    EXPECT_EQ(f.ClienteActual(), 200);
+    ASSERT_TRUE(f.lista->currentIndex().isValid());
+    EXPECT_EQ(m->codigo(f.lista->currentIndex().row()), 200);
+    EXPECT_EQ(f.ClienteFicha(), 200);
+    ASSERT_TRUE(f.FilaActual());
+    EXPECT_EQ(f.FilaActual()->name, QStringLiteral("Cliente 200"));
 }
 
 }  // namespace
