@@ -13,12 +13,20 @@ bool ArchivoIni::cargar()
 {
     cabecera_.clear();
     secciones_.clear();
+    ilegible_ = false;
+    error_.clear();
     QFile f(ruta_);
     if (!f.exists())
         return true;
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray datos;
+    if (f.open(QIODevice::ReadOnly))
+        datos = f.readAll();
+    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+        ilegible_ = true;
+        error_ = f.errorString();
         return false;
-    const QString texto = QString::fromUtf8(f.readAll());
+    }
+    const QString texto = QString::fromUtf8(datos);
     std::vector<Linea>* destino = &cabecera_;
     for (QString linea : texto.split(QLatin1Char('\n'))) {
         if (linea.endsWith(QLatin1Char('\r')))
@@ -45,6 +53,10 @@ bool ArchivoIni::cargar()
 
 bool ArchivoIni::guardar() const
 {
+    if (ilegible_) {
+        error_ = QStringLiteral("el fichero existe pero no se ha podido leer");
+        return false;
+    }
     QDir().mkpath(QFileInfo(ruta_).absolutePath());
     QString texto;
     auto volcar = [&texto](const std::vector<Linea>& lineas) {
@@ -57,10 +69,17 @@ bool ArchivoIni::guardar() const
         volcar(s.lineas);
     }
     QSaveFile f(ruta_);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly)) {
+        error_ = f.errorString();
         return false;
+    }
     f.write(texto.toUtf8());
-    return f.commit();
+    if (!f.commit()) {
+        error_ = f.errorString();
+        return false;
+    }
+    error_.clear();
+    return true;
 }
 
 ArchivoIni::Seccion* ArchivoIni::buscar(const QString& seccion)

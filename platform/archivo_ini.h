@@ -11,11 +11,21 @@ public:
     explicit ArchivoIni(QString ruta = {});
 
     const QString& ruta() const { return ruta_; }
-    // Reads the file; a missing file gives an empty ini and true.
+    // Reads the file; a missing file gives an empty ini and true. A file that
+    // is there but cannot be read (its permissions, an I/O error) gives an
+    // empty ini and false, and the ini then refuses to be saved over it until
+    // a later cargar() reads it: what is saved is the whole file, so a save
+    // would lose every section it could not read.
     bool cargar();
-    // Writes the file, creating its folder; false when it cannot be written.
+    // Writes the whole file at once (a temporary file renamed over it),
+    // creating its folder; false when it cannot be written or when the file
+    // could not be read (above).
     bool guardar() const;
     bool existe() const;
+    // Whether the last cargar() met a file it could not read.
+    bool ilegible() const { return ilegible_; }
+    // Why the last cargar() or guardar() failed, as the system told it.
+    const QString& error() const { return error_; }
 
     QStringList secciones() const;
     QStringList claves(const QString& seccion) const;
@@ -45,6 +55,8 @@ private:
     const Seccion* buscar(const QString& seccion) const;
 
     QString ruta_;
+    bool ilegible_ = false;
+    mutable QString error_;
     std::vector<Linea> cabecera_;  // lines before the first section
     std::vector<Seccion> secciones_;
 };

@@ -11,6 +11,7 @@
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -556,33 +557,70 @@ void EscribirAjustesIni(ArchivoIni& ini, const AjustesCentral& a)
     }
 }
 
-void RestaurarAjustesIni()
+namespace {
+
+// The operator's words for a save of the ini that did not happen.
+QString acTextoIniNoGuardado(const ArchivoIni& ini)
 {
-    ArchivoIni ini(RutaIniPrograma());
-    if (ini.cargar())
-        LeerAjustesIni(ini, ajustes_central);
-    ajustes_central.puertos_no = FusionarPuertoForzado(ajustes_central.puertos_no, LeerPuertoComForzado());
-    PublicarAjustes();
+    if (ini.ilegible())
+        return QStringLiteral("No se ha podido leer el fichero de configuración de este equipo (%1), así que no se ha "
+                              "reemplazado y los ajustes de este equipo no se han guardado en él.\r"
+                              "Compruebe que el fichero se puede leer y vuelva a guardar.")
+            .arg(QDir::toNativeSeparators(ini.ruta()));
+    return QStringLiteral("No se ha podido escribir el fichero de configuración de este equipo (%1): los ajustes de "
+                          "este equipo no se han guardado en él.")
+        .arg(QDir::toNativeSeparators(ini.ruta()));
 }
 
-void GuardarAjustesIni()
+// A save of the ini that did not happen: to the log, and in words for whoever asked.
+void acIniNoGuardado(const QString& rutina, const ArchivoIni& ini, QString* motivo)
+{
+    AlertaProgramacion(QStringLiteral("Error en %1:\rNo se puede %2 %3: %4")
+                           .arg(rutina, ini.ilegible() ? QStringLiteral("leer") : QStringLiteral("escribir"), ini.ruta(),
+                                ini.error()));
+    if (motivo)
+        *motivo = acTextoIniNoGuardado(ini);
+}
+
+}  // namespace
+
+bool RestaurarAjustesIni()
+{
+    ArchivoIni ini(RutaIniPrograma());
+    const bool leido = ini.cargar();
+    if (leido)
+        LeerAjustesIni(ini, ajustes_central);
+    else
+        AlertaProgramacion(QStringLiteral("Error en RestaurarAjustesIni:\rNo se puede leer %1: %2; los ajustes de este "
+                                          "equipo no se han leído")
+                               .arg(ini.ruta(), ini.error()));
+    ajustes_central.puertos_no = FusionarPuertoForzado(ajustes_central.puertos_no, LeerPuertoComForzado());
+    PublicarAjustes();
+    return leido;
+}
+
+bool GuardarAjustesIni(QString* motivo)
 {
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();   // keeps the other sections (window placements) of the file
     EscribirAjustesIni(ini, ajustes_central);
-    if (!ini.guardar())
-        AlertaProgramacion(QStringLiteral("Error en GuardarAjustesIni:\rNo se puede escribir ") + ini.ruta());
+    if (ini.guardar())
+        return true;
+    acIniNoGuardado(QStringLiteral("GuardarAjustesIni"), ini, motivo);
+    return false;
 }
 
-void GuardarIdiomaIni(const QString& lcid)
+bool GuardarIdiomaIni(const QString& lcid, QString* motivo)
 {
     ajustes_central.label_idioma = lcid;
     ArchivoIni ini(RutaIniPrograma());
     ini.cargar();
     ini.escribir(acSeccion, QStringLiteral("label_idioma_caption"), lcid);
-    if (!ini.guardar())
-        AlertaProgramacion(QStringLiteral("Error en GuardarIdiomaIni:\rNo se puede escribir ") + ini.ruta());
+    const bool guardado = ini.guardar();
+    if (!guardado)
+        acIniNoGuardado(QStringLiteral("GuardarIdiomaIni"), ini, motivo);
     PublicarAjustes();
+    return guardado;
 }
 
 // ---- Forwarding rules ----------------------------------------------------------

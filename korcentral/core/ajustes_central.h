@@ -208,17 +208,22 @@ bool Exhaustivo();
 bool ConfigEmailOk();
 
 // The ini values of section "config": restore (then the forced-port merge)
-// and save.
-void RestaurarAjustesIni();
-void GuardarAjustesIni();
+// and save. An ini file that is there but cannot be read is noted in the
+// error log, and the restore then keeps the values held (false); a save
+// never replaces a file it could not read, for the file holds other
+// sections too (window placements). A save that did not happen answers
+// false, is noted in the log and, with `motivo`, told in the operator's words.
+bool RestaurarAjustesIni();
+bool GuardarAjustesIni(QString* motivo = nullptr);
 // `puertos_no` gains KorMant's forced touch-interface port when it lacks it.
 QString FusionarPuertoForzado(const QString& puertosNo, const QString& puertoForzado);
 // The same two on a given ini (no merge, no publish), for callers that hold
 // the file themselves.
 void LeerAjustesIni(const ArchivoIni& ini, AjustesCentral& a);
 void EscribirAjustesIni(ArchivoIni& ini, const AjustesCentral& a);
-// The one write of the language key, at once when the language changes.
-void GuardarIdiomaIni(const QString& lcid);
+// The one write of the language key, at once when the language changes
+// (answers as GuardarAjustesIni).
+bool GuardarIdiomaIni(const QString& lcid, QString* motivo = nullptr);
 
 // Path of the program's own ini file (named after the executable); tests
 // point it elsewhere (empty restores the default).

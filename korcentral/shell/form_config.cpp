@@ -449,7 +449,11 @@ bool TFormConfig::PasoAceptar()
         if (!ruta.endsWith(QLatin1Char('/')))
             ruta += QLatin1Char('/');
         dir_export = ruta + QStringLiteral("Export/");
-        GuardarAjustesIni();
+        // The row is saved; the ini part of this computer may not be, and the
+        // operator is told rather than left believing it was.
+        QString motivoIni;
+        if (!GuardarAjustesIni(&motivoIni))
+            MostrarMensaje(motivoIni, 1, 0);
         AplicarAjustesCompartidos();
         modo_debug = ajustes_central.debug;
         PublicarAjustes();
@@ -857,9 +861,10 @@ void TFormConfig::Combo_idiomaChange(int indice)
     if (auto* l = findChild<QLabel*>(QStringLiteral("Label_idioma")))
         l->setText(lcid);
     // The language is a choice of this computer, written at once.
-    GuardarIdiomaIni(lcid);
+    QString motivoIni;
+    const bool guardado = GuardarIdiomaIni(lcid, &motivoIni);
     edicion_.label_idioma = lcid;
-    MostrarMensaje(QStringLiteral("Debe reiniciar el programa para que los cambios se hagan efectivos."), 1, 0);
+    MostrarMensaje(guardado ? QStringLiteral("Debe reiniciar el programa para que los cambios se hagan efectivos.") : motivoIni, 1, 0);
 }
 
 void TFormConfig::BManualClick()

@@ -6,7 +6,9 @@
 #include "shared/columnas_cifradas.h"
 #include "shared/conexion.h"
 #include "shared/estado.h"
+#include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
+#include "tests/support/fichero_ilegible.h"
 
 #include <QDir>
 #include <QFile>
@@ -438,6 +440,57 @@ TEST_F(AjustesIni, GuardarYRestaurar)
     ASSERT_TRUE(ini.cargar());
     EXPECT_EQ(ini.leer("config", "label_idioma_caption"), "2070");
     EXPECT_EQ(ini.leerEntero("config", "rg_ring_ItemIndex"), 2);
+}
+
+// An ini file that is there but cannot be read is noted in the error log and
+// leaves the defaults; no save replaces it by the one section it writes (the
+// file also holds the windows' placements), and the operator's words for the
+// refused save name the file.
+TEST_F(AjustesIni, FicheroIlegibleSeAnotaYNoSeReemplaza)
+{
+    {
+        ArchivoIni ini(RutaIniPrograma());
+        ini.escribir("FormMain", "Left", "40");
+        ini.escribirEntero("config", "rg_ring_ItemIndex", 2);
+        ini.escribir("config", "label_idioma_caption", "3082");
+        ASSERT_TRUE(ini.guardar());
+    }
+    const auto contenido = [](const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray original = contenido(RutaIniPrograma());
+    const QString registroAntes = QString::fromUtf8(contenido(RutaRegistroErrores()));
+    {
+        const prueba::FicheroIlegible ilegible(RutaIniPrograma());
+        if (!ilegible.ilegible())
+            GTEST_SKIP() << "the test cannot make a file unreadable here";
+        EXPECT_FALSE(RestaurarAjustesIni());
+        EXPECT_EQ(Ajustes()->rg_ring, AjustesCentral{}.rg_ring);
+
+        ajustes_central.rg_ring = 1;
+        QString motivo;
+        EXPECT_FALSE(GuardarAjustesIni(&motivo));
+        EXPECT_TRUE(motivo.contains(RutaIniPrograma())) << motivo.toStdString();
+        EXPECT_TRUE(motivo.startsWith("No se ha podido leer el fichero de configuración")) << motivo.toStdString();
+        motivo.clear();
+        EXPECT_FALSE(GuardarIdiomaIni("2070", &motivo));
+        EXPECT_FALSE(motivo.isEmpty());
+    }
+    EXPECT_EQ(contenido(RutaIniPrograma()), original);
+    const QString registro = QString::fromUtf8(contenido(RutaRegistroErrores())).mid(registroAntes.size());
+    for (const char* rutina : {"RestaurarAjustesIni", "GuardarAjustesIni", "GuardarIdiomaIni"})
+        EXPECT_TRUE(registro.contains(QStringLiteral("Error en %1: No se puede leer %2").arg(rutina, RutaIniPrograma())))
+            << rutina << ": " << registro.toStdString();
+
+    // Readable again, the file is read and saved as ever.
+    EXPECT_TRUE(RestaurarAjustesIni());
+    EXPECT_EQ(Ajustes()->rg_ring, 2);
+    EXPECT_TRUE(GuardarIdiomaIni("2070"));
+    ArchivoIni ini(RutaIniPrograma());
+    ASSERT_TRUE(ini.cargar());
+    EXPECT_EQ(ini.leer("FormMain", "Left"), "40");
+    EXPECT_EQ(ini.leer("config", "label_idioma_caption"), "2070");
 }
 
 // Values the controls would not take: a position outside its range stays in

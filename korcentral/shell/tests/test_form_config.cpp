@@ -19,6 +19,7 @@
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/campos_hora_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/fichero_ilegible.h"
 #include "tests/support/servidor_pop3_prueba.h"
 #include "tests/support/servidor_smtp_prueba.h"
 
@@ -809,6 +810,32 @@ TEST_F(FormConfigBD, CambiarIdYPonerACero)
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from br_queue where type = 0 and tel = '600123123'")).toInt(), 1);
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from br_queue where type = 4")).toInt(), 1);
     EXPECT_EQ(Valor(QStringLiteral("select count(*) from br_queue")).toInt(), 2);
+}
+
+// The language is written at once: over an ini file that cannot be read the
+// file stays as it was, and the operator reads why instead of being asked to
+// restart for a change that was not saved.
+TEST_F(FormConfigBD, IdiomaSobreUnIniIlegible)
+{
+    {
+        ArchivoIni ini(ini_);
+        ini.escribir(QStringLiteral("FormMain"), QStringLiteral("Left"), QStringLiteral("40"));
+        ASSERT_TRUE(ini.guardar());
+    }
+    TFormConfig& f = Form();
+    f.Mostrar();
+    {
+        const prueba::FicheroIlegible ilegible(ini_);
+        if (!ilegible.ilegible())
+            GTEST_SKIP() << "the test cannot make a file unreadable here";
+        f.Combo_idiomaChange(0);
+        EXPECT_TRUE(D().ultimoTexto().startsWith(QStringLiteral("No se ha podido leer el fichero de configuración")))
+            << D().ultimoTexto().toStdString();
+    }
+    ArchivoIni ini(ini_);
+    ASSERT_TRUE(ini.cargar());
+    EXPECT_EQ(ini.leer(QStringLiteral("FormMain"), QStringLiteral("Left")), "40");
+    EXPECT_FALSE(ini.existeClave(QStringLiteral("config"), QStringLiteral("label_idioma_caption")));
 }
 
 TEST_F(FormConfigBD, ControlesDeLaPaginaDeComunicacion)
