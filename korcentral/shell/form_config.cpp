@@ -811,8 +811,11 @@ void TFormConfig::BVaciarColaClick()
         if (entorno_.actColas)
             entorno_.actColas();
     } catch (const ErrorBaseDatos& e) {
+        // The delete's transaction went back whole: nothing went, and the
+        // operator is told in the alert's words for a database error.
         if (Exhaustivo())
             evento(TipoEvento::ColaNoVaciada, QStringLiteral("No se ha podido vaciar la cola de avisos: ") + e.texto());
+        AlertaProgramacion(QStringLiteral("Error en BVaciarColaClick:\r") + e.texto());
     }
 }
 

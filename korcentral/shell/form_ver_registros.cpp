@@ -415,9 +415,16 @@ void TFormVerRegistros::BVaciarColaClick()
         vrEvento(db, kEventoColaVaciada, QStringLiteral("Vaciado de la cola de avisos: %1 registros eliminados.").arg(n));
         cola_modificada = true;
     } catch (const std::exception& e) {
+        // Nothing went: the delete's transaction went back whole, so the
+        // list keeps the rows it shows and the operator is told (a database
+        // error in its own words, from the alert).
+        const QString causa = QString::fromUtf8(e.what());
         if (Exhaustivo())
-            vrEvento(db, TipoEvento::ColaNoVaciada,
-                     QStringLiteral("No se ha podido vaciar la cola de avisos: ") + QString::fromUtf8(e.what()));
+            vrEvento(db, TipoEvento::ColaNoVaciada, QStringLiteral("No se ha podido vaciar la cola de avisos: ") + causa);
+        AlertaProgramacion(QStringLiteral("Error en BVaciarColaClick:\r") + causa);
+        if (!dynamic_cast<const ErrorBaseDatos*>(&e))
+            MostrarMensaje(QStringLiteral("No se ha podido vaciar la cola de avisos: no se ha eliminado ningún registro."), 1, 0);
+        return;
     }
     Refrescar();
 }

@@ -8,6 +8,7 @@
 #include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
+#include "tests/support/fila_retenida.h"
 
 #include <QApplication>
 #include <QFile>
@@ -771,6 +772,29 @@ TEST_F(VisorCola, EliminarRefrescarYVaciar)
     EXPECT_EQ(v->datos()->rowCount(), 0);
     EXPECT_TRUE(cola_modificada);
     EXPECT_EQ(eventos(), (QList<QPair<int, QString>>{{4, "Vaciado de la cola de avisos: 5 registros eliminados."}}));
+}
+
+// Emptying the queue while another desk holds one of its rows deletes
+// nothing: the operator is told, and the list keeps the rows it shows.
+TEST_F(VisorCola, VaciarConUnaFilaRetenidaNoBorraNadaYLoDice)
+{
+    auto& d = DialogosGuionados::instancia();
+    const qint64 a = insertar(0, "600111222", {}, "a", false, {}, "2");
+    insertar(1, "600111223", {}, "b", false, {}, "1");
+    TFormVerRegistros* v = MostrarVisorCola(nullptr, db(), VistaCola::Avisos);
+    ASSERT_EQ(v->datos()->rowCount(), 2);
+    const prueba::FilaRetenida otroPuesto(ruta_, QStringLiteral("update br_queue set attempts = 1 where id = %1").arg(a));
+    ASSERT_TRUE(otroPuesto.retenida()) << otroPuesto.error().toStdString();
+    QCoreApplication::processEvents();
+    d.limpiar();
+    d.respuestas = {RespuestaMensaje::Si};
+    v->BVaciarCola->click();
+    ASSERT_EQ(d.mensajes.size(), 2);
+    EXPECT_EQ(d.ultimoTexto(), TextoConflictoBloqueo());
+    EXPECT_EQ(v->datos()->rowCount(), 2);
+    EXPECT_FALSE(cola_modificada);
+    EXPECT_EQ(ValorUnico(db(), "select count(*) from br_queue").toInt(), 2);
+    EXPECT_TRUE(eventos().isEmpty());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/campos_hora_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/fichero_ilegible.h"
+#include "tests/support/fila_retenida.h"
 #include "tests/support/servidor_pop3_prueba.h"
 #include "tests/support/servidor_smtp_prueba.h"
 
@@ -836,6 +837,37 @@ TEST_F(FormConfigBD, IdiomaSobreUnIniIlegible)
     ASSERT_TRUE(ini.cargar());
     EXPECT_EQ(ini.leer(QStringLiteral("FormMain"), QStringLiteral("Left")), "40");
     EXPECT_FALSE(ini.existeClave(QStringLiteral("config"), QStringLiteral("label_idioma_caption")));
+}
+
+// "Vaciar cola" while another desk holds a queue row deletes nothing and
+// tells the operator so; once the row is free it empties the queue.
+TEST_F(FormConfigBD, VaciarColaConUnaFilaRetenida)
+{
+    TFormConfig& f = Form();
+    f.Mostrar();
+    for (const char* tel : {"600111222", "600111223"})
+        Sql(QStringLiteral("insert into br_queue (service, tel, message, type, busy, datetime) "
+                           "values (0, ?, 'x', 0, 'F', current_timestamp)"),
+            {QString::fromLatin1(tel)});
+    QCoreApplication::processEvents();
+    cola_modificada = false;
+    {
+        const prueba::FilaRetenida otroPuesto(ruta_, QStringLiteral("update br_queue set attempts = 1 where tel = '600111222'"));
+        ASSERT_TRUE(otroPuesto.retenida()) << otroPuesto.error().toStdString();
+        D().respuestas = {RespuestaMensaje::Si};
+        Click("BVaciarCola");
+        ASSERT_EQ(D().mensajes.size(), 2);
+        EXPECT_EQ(D().ultimoTexto(), TextoConflictoBloqueo());
+        EXPECT_EQ(Valor(QStringLiteral("select count(*) from br_queue")).toInt(), 2);
+        EXPECT_FALSE(cola_modificada);
+    }
+    QCoreApplication::processEvents();
+    D().limpiar();
+    D().respuestas = {RespuestaMensaje::Si};
+    Click("BVaciarCola");
+    EXPECT_EQ(D().mensajes.size(), 1);
+    EXPECT_EQ(Valor(QStringLiteral("select count(*) from br_queue")).toInt(), 0);
+    EXPECT_TRUE(cola_modificada);
 }
 
 TEST_F(FormConfigBD, ControlesDeLaPaginaDeComunicacion)
