@@ -189,4 +189,9 @@ void CerrarDataSets(QObject* formulario)
     }
 }
 
+QString TextoSinConexion()
+{
+    return QStringLiteral("No hay conexión con la base de datos en este momento.\rInténtelo de nuevo en unos instantes.");
+}
+
 }  // namespace central

@@ -54,6 +54,10 @@ QString LeerSeries();
 QString LeerSeriesBD(QSqlDatabase db);
 // The current logo profile; 0 when there is none or on any error.
 int LeerLogoActual(QSqlDatabase db);
+
+// What an operator's action on the database is answered while the window
+// has no connection to give it (a reconnection holds it, or it is closed).
+QString TextoSinConexion();
 // A JPEG picture from a blob column of the query's current row; a null
 // image when the row, the column or the picture is missing.
 QImage CargarImagenCampo(const QSqlQuery& q, const QString& campo);

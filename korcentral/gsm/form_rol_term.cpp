@@ -1,8 +1,11 @@
 #include "korcentral/gsm/form_rol_term.h"
 
+#include "korcentral/core/bd_central.h"
+#include "shared/bd.h"
 #include "shared/conexion.h"
 #include "shared/consultas_bd.h"
 #include "shared/localizador.h"
+#include "shared/mensajes.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -125,8 +128,15 @@ int TFormRolTerm::Roles() const
 
 void TFormRolTerm::BOkClick()
 {
-    // With access control on, only the administrator changes the roles.
-    if (!ComprobarAccesoAdministrador(ConexionPrincipal()))
+    // With access control on, only the administrator changes the roles;
+    // without the database now (a reconnection holds it) that is not known,
+    // and the roles stay as they were.
+    const QSqlDatabase db = ConexionPrincipal();
+    if (!db.isValid() || !db.isOpen()) {
+        MostrarMensaje(TextoSinConexion(), 1, 0);
+        return;
+    }
+    if (!ComprobarAccesoAdministrador(db))
         return;
     accept();
 }

@@ -1,5 +1,6 @@
 #include "korcentral/shell/conexion_central.h"
 
+#include "korcentral/core/bd_central.h"
 #include "korcentral/core/globales.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -283,6 +284,14 @@ QSqlDatabase ConexionVentana(const QString& nombre)
 }
 
 QSqlDatabase ConexionVentana() { return ConexionVentana(kConexionPrincipal); }
+
+QSqlDatabase ConexionVentanaParaAccion()
+{
+    QSqlDatabase db = ConexionVentana();
+    if (!db.isValid())
+        MostrarMensaje(TextoSinConexion(), 1, 0);
+    return db;
+}
 
 void CuandoHayaConexion(QObject* contexto, std::function<void()> f)
 {

@@ -88,6 +88,10 @@ bool SecuenciaConexionEnCurso();
 // to another thread.
 QSqlDatabase ConexionVentana(const QString& nombre);
 QSqlDatabase ConexionVentana();
+// For an operator's action on the database: the window's connection, or,
+// when there is none now, an invalid one once the operator has been told
+// so (TextoSinConexion): the action is not done, and may be asked again.
+QSqlDatabase ConexionVentanaParaAccion();
 // Runs `f` once "DATA" is open on the window thread again (at once when it
 // is), as long as `contexto` lives.
 void CuandoHayaConexion(QObject* contexto, std::function<void()> f);

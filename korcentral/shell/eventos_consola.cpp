@@ -367,7 +367,7 @@ void TVistaEventos::ActualizarEventos()
         return;
     QVector<FilaEvento> filas;
     try {
-        filas = LeerUltimosEventos(ConexionPrincipal(), Ajustes()->horas_eventos);
+        filas = LeerUltimosEventos(ConexionVentana(), Ajustes()->horas_eventos);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en ActualizarEventos:\r") + QString::fromUtf8(e.what()));
         return;

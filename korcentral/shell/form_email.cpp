@@ -5,6 +5,7 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/nombres_fichero.h"
 #include "korcentral/engine/captura_central.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
@@ -163,6 +164,10 @@ void TFormEmail::BAceptarClick()
         MostrarMensaje(QStringLiteral("Falta el asunto."), 3, 0);
         return;
     }
+    // Without the database now nothing is queued (nor copied to attach).
+    QSqlDatabase db = ConexionVentanaParaAccion();
+    if (!db.isValid())
+        return;
     // The e-mail thread attaches only files of the Export folder: the chosen
     // file travels as a copy there.
     QString adjunto;
@@ -183,7 +188,6 @@ void TFormEmail::BAceptarClick()
         }
     }
     const QString texto = QStringLiteral("«") + subject + QStringLiteral("»") + cuerpo->toPlainText();
-    QSqlDatabase db = ConexionPrincipal();
     if (!NuevoEmailCola(db, 0, para, texto, adjunto)) {
         if (!adjunto.isEmpty())
             QFile::remove(adjunto);

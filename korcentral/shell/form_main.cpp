@@ -1680,11 +1680,13 @@ private:
 // handle of it after this.
 void fmEntregarPrincipal(QThread* hilo)
 {
-    if (!QSqlDatabase::contains(kConexionPrincipal))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
-    if (db.isValid() && db.driver() && db.driver()->thread() == QThread::currentThread())
-        db.driver()->moveToThread(hilo);
+    if (QSqlDatabase::contains(kConexionPrincipal)) {
+        QSqlDatabase db = QSqlDatabase::database(kConexionPrincipal, false);
+        if (db.isValid() && db.driver() && db.driver()->thread() == QThread::currentThread())
+            db.driver()->moveToThread(hilo);
+    }
+    // Only now may another thread ask Qt for it by name again.
+    MarcarConexionEnTraspaso(kConexionPrincipal, nullptr);
 }
 
 // A sequence that connected and claimed leaves "DATA" on the worker's thread
@@ -1786,6 +1788,9 @@ void TFormMain::SecuenciaConexion()
     // Closed here (the loss or the failed claim closed it), it asks nothing
     // of the server.
     EmpezarSecuenciaConexion();
+    // Until the worker hands it back, "DATA" fetched by name elsewhere is an
+    // invalid connection given quietly, never a look at the worker's.
+    MarcarConexionEnTraspaso(kConexionPrincipal, t->Hilo());
     QuitarConexion(kConexionPrincipal);
     t->EnHilo([this, t, ventana, p, reconexion, supervisorAntes, equipo, usuario] {
         ResultadoConexion r;

@@ -3,6 +3,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/tiempo_central.h"
+#include "korcentral/shell/conexion_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -101,6 +102,10 @@ void TFormNumero::done(int r)
 
 void TFormNumero::BCargarFichadoresClick()
 {
+    // Without the database now the list stays as it is.
+    const QSqlDatabase db = ConexionVentanaParaAccion();
+    if (!db.isValid())
+        return;
     const QString actual = fichadores->currentItem() ? fichadores->currentItem()->text() : QString();
     QSet<QString> marcados;
     for (int i = 0; i < fichadores->count(); ++i)
@@ -115,7 +120,7 @@ void TFormNumero::BCargarFichadoresClick()
     }
     sql += QStringLiteral(" order by name");
     try {
-        QSqlQuery q = Ejecutar(ConexionPrincipal(), sql, v);
+        QSqlQuery q = Ejecutar(db, sql, v);
         while (Siguiente(q)) {
             try {
                 const QDateTime ultima = FechaHoraBD(q.value(3));
@@ -165,7 +170,10 @@ void TFormNumero::BEnviarClick()
         alguno = alguno || fichadores->item(i)->checkState() == Qt::Checked;
     if (tecleado.isEmpty() && !alguno)
         return;
-    QSqlDatabase db = ConexionPrincipal();
+    // Without the database now nothing is queued: the window stays open.
+    QSqlDatabase db = ConexionVentanaParaAccion();
+    if (!db.isValid())
+        return;
     for (int i = 0; i < fichadores->count(); ++i) {
         if (fichadores->item(i)->checkState() != Qt::Checked)
             continue;

@@ -3,6 +3,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/engine/captura_central.h"
 #include "korcentral/engine/reenvios.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/eventos_consola.h"
 #include "korcentral/shell/utilidades_central.h"
 #include "platform/archivo_ini.h"
@@ -242,14 +243,17 @@ void TFormReenvioManual::InformacionFichero()
         AlertaProgramacion(QStringLiteral("No se encuentra fichero:\r") + ruta);
         return;
     }
-    if (!Check_reglas->isChecked())
+    // Without the database now no rule is looked up (the forward itself
+    // waits for it: BAceptarClick).
+    const QSqlDatabase db = ConexionVentana();
+    if (!Check_reglas->isChecked() || !db.isValid())
         return;
     const DatosNombreCaptura d = DatosDeNombreCaptura(nombre);
     QStringList listas[3];
     try {
         // The forms the rules editor writes ("reader = n") and the ones
         // with the serie ("series = X", "reader = X#n"), besides the phone.
-        QSqlQuery q = Ejecutar(ConexionPrincipal(),
+        QSqlQuery q = Ejecutar(db,
                                QStringLiteral("select distinct recipient, format from br_forwards "
                                               "where criteria = ? or criteria = ? or criteria = ? or criteria = ?"),
                                {QStringLiteral("series = ") + d.serie, QStringLiteral("reader = ") + d.serie + QStringLiteral("#") + d.numero,
@@ -279,6 +283,11 @@ void TFormReenvioManual::BAceptarClick()
     const bool clientes = check_desv_clientes->isChecked();
     if (!it || (bin.isEmpty() && pdf.isEmpty() && txt.isEmpty() && !clientes))
         return;
+    // What is already queued is only known with the database: without it
+    // now nothing is forwarded, and the window stays open.
+    const QSqlDatabase db = ConexionVentanaParaAccion();
+    if (!db.isValid())
+        return;
     // The file as it lies in the folder (its extension as written there).
     const QString fichero = QFileInfo(it->data(Qt::UserRole).toString()).fileName();
     // A forward already queued for this file and address is not queued again.
@@ -293,7 +302,7 @@ void TFormReenvioManual::BAceptarClick()
         for (const QString& d : DividirDestinatarios(destinatarios)) {
             bool encolado = false;
             try {
-                encolado = ValorUnico(ConexionPrincipal(),
+                encolado = ValorUnico(db,
                                       QStringLiteral("select count(*) from br_queue where (email = ? or email = ?) and (rfile = ? or rfile = ?)"),
                                       {d, destinatarios, base + extension, exportar + base + extension})
                                .toInt()

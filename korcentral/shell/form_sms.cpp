@@ -4,6 +4,7 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/shell/conexion_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
@@ -198,11 +199,14 @@ void TFormSMS::CargarDestinatarios()
             t_ultimos = leidos;
         RenumerarUltimos();
     }
-    QSqlDatabase db = ConexionPrincipal();
+    // Without the database now the lists only hold the last ones used.
+    const QSqlDatabase db = ConexionVentana();
     const QString prefijo = Edit_ini_fijo->text().trimmed();
     // An empty prefix names no fixed line: nothing is left out.
     const QString filtro = prefijo.isEmpty() ? QString() : QStringLiteral(" and %1 not starting with ?");
     auto cargar = [&](QList<DestinatarioSMS>& lista, const QString& sql, int prefijos) {
+        if (!db.isValid())
+            return;
         try {
             QVariantList v;
             for (int i = 0; i < prefijos && !prefijo.isEmpty(); ++i)
@@ -361,7 +365,9 @@ void TFormSMS::Encolar(const QString& telefono, const QString& nombreGuardar, co
 {
     if (telefono.isEmpty() || enviados_.contains(telefono) || fallidos_.contains(telefono))
         return;
-    QSqlDatabase db = ConexionPrincipal();
+    // Without the database now (a reconnection holds it) the number is
+    // told among the ones not queued.
+    QSqlDatabase db = ConexionVentana();
     if (!NuevoAvisoCola(db, 0, telefono, texto, TipoAviso::SMS)) {
         fallidos_ << telefono;
         return;

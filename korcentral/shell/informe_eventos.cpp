@@ -1,6 +1,7 @@
 #include "korcentral/shell/informe_eventos.h"
 
 #include "korcentral/core/tiempo_central.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/vista_previa_central.h"
 #include "shared/bd.h"
 #include "shared/estado.h"
@@ -139,12 +140,14 @@ void TForm_qreventos::Abrir(QSqlDatabase db, int horas, int servicio, const QDat
 
 void ImprimirListaEventos(QWidget* propietario, const QString& tituloPanel, int horas)
 {
+    if (!ConexionVentanaParaAccion().isValid())
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         TForm_qreventos f;
         f.setTitulo(tituloPanel.trimmed() + QStringLiteral(" - ") + QString::number(horas) + QStringLiteral(" ")
                     + QStringLiteral("horas"));
-        f.Abrir(ConexionPrincipal(), horas);
+        f.Abrir(ConexionVentana(), horas);
         QApplication::restoreOverrideCursor();
         ieVistaPrevia(propietario, f);
         return;
@@ -156,17 +159,23 @@ void ImprimirListaEventos(QWidget* propietario, const QString& tituloPanel, int 
 
 void ImprimirEventosServicio(QWidget* propietario, int servicio, int horas)
 {
+    if (!ConexionVentanaParaAccion().isValid())
+        return;
     try {
-        QSqlDatabase db = ConexionPrincipal();
-        QSqlQuery q = Ejecutar(db, QStringLiteral("select servname, clientname, wday, night, hini, hend, wdate from br_services "
-                                                  "where service = ?"),
-                               {servicio});
-        if (!Siguiente(q))
-            return;
-        const QDateTime inicio = FechaServicio(q.value(2).toInt(), q.value(6).toDate(), q.value(4).toTime());
         TForm_qreventos f;
-        f.setTitulo(QStringLiteral("Eventos del servicio %1 del cliente %2").arg(TextoBD(q.value(0)), TextoBD(q.value(1))));
-        f.Abrir(db, horas, servicio, inicio);
+        {
+            // Nothing of the connection is held while the preview is shown:
+            // a reconnection may make it anew meanwhile.
+            const QSqlDatabase db = ConexionVentana();
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select servname, clientname, wday, night, hini, hend, wdate from br_services "
+                                                      "where service = ?"),
+                                   {servicio});
+            if (!Siguiente(q))
+                return;
+            const QDateTime inicio = FechaServicio(q.value(2).toInt(), q.value(6).toDate(), q.value(4).toTime());
+            f.setTitulo(QStringLiteral("Eventos del servicio %1 del cliente %2").arg(TextoBD(q.value(0)), TextoBD(q.value(1))));
+            f.Abrir(db, horas, servicio, inicio);
+        }
         ieVistaPrevia(propietario, f);
     } catch (const std::exception& e) {
         AlertaProgramacion(QStringLiteral("Error en m_imp_eventosClick:\r") + QString::fromUtf8(e.what()));

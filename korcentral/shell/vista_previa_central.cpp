@@ -3,6 +3,7 @@
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/bd_central.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/shell/conexion_central.h"
 #include "platform/dialogos.h"
 #include "shared/bd.h"
 #include "shared/correo_outlook.h"
@@ -44,7 +45,7 @@ void CargarLogoQR(QSqlDatabase db, TElementoInforme& imagen, int perfil)
 void AsignarLogoInforme(TMotorInforme& informe, int perfil)
 {
     const bool korsec = vpcBrenvia();
-    QSqlDatabase db = ConexionPrincipal();
+    QSqlDatabase db = ConexionVentana();
     PonerLogoPerfilInforme(informe, db, korsec, perfil, korsec && perfil < 0 ? LeerLogoActual(db) : 0);
 }
 
@@ -66,9 +67,9 @@ TPrevFormCentral::TPrevFormCentral(TMotorInforme* informe, QWidget* parent) : TP
 {
 }
 
-QSqlDatabase TPrevFormCentral::ConexionLogos() const { return ConexionPrincipal(); }
+QSqlDatabase TPrevFormCentral::ConexionLogos() const { return ConexionVentana(); }
 
-int TPrevFormCentral::PerfilActual() const { return LeerLogoActual(ConexionPrincipal()); }
+int TPrevFormCentral::PerfilActual() const { return LeerLogoActual(ConexionVentana()); }
 
 bool TPrevFormCentral::EnviarFicheroExportado(const QString& direccion, const QString& fichero, QString& motivo)
 {
@@ -100,7 +101,7 @@ DisenoImpresionTexto DisenoImpresionCentral()
     // Read once the printer is chosen, on the window thread's connection.
     d.leerLogo = [] {
         const int configurado = vpcPerfilConfiguracion();
-        return CargarLogoQR(ConexionPrincipal(), configurado > 0 ? configurado : -1);
+        return CargarLogoQR(ConexionVentana(), configurado > 0 ? configurado : -1);
     };
     d.pie = QStringLiteral("Korvanel ") + titulo_aplicacion + QStringLiteral(" - Centro de control");
     return d;

@@ -4,6 +4,7 @@
 // the loss and recovery of the link to a real Firebird server.
 #include "shared/dialogos_gestor.h"
 #include "korcentral/core/avisos_enlace.h"
+#include "korcentral/core/bd_central.h"
 #include "korcentral/core/ajustes_central.h"
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/control_instalacion.h"
@@ -12,6 +13,7 @@
 #include "korcentral/core/globales.h"
 #include "korcentral/engine/gestor_hilos.h"
 #include "korcentral/engine/receptor_hilos.h"
+#include "korcentral/gsm/form_rol_term.h"
 #include "korcentral/gsm/modem.h"
 #include "korcentral/gsm/puerto_at.h"
 #include "korcentral/shell/form_ver_registros.h"
@@ -23,8 +25,10 @@
 #include "korcentral/shell/form_config.h"
 #include "korcentral/shell/form_detalle_evento.h"
 #include "korcentral/shell/form_res_turno.h"
+#include "korcentral/shell/informe_eventos.h"
 #include "korcentral/shell/panel_terminales.h"
 #include "korcentral/shell/utilidades_central.h"
+#include "korcentral/shell/vista_previa_central.h"
 #include "platform/archivo_ini.h"
 #include "platform/mensajeria_local.h"
 #include "platform/puerto_serie.h"
@@ -2280,6 +2284,60 @@ TEST_F(VentanaPrincipal, VentanasQueLeenDuranteLaReconexionEsperanSinCompartirLa
         if (m.texto != QStringLiteral("¿Está seguro?"))
             otros << m.texto;
     EXPECT_EQ(otros.join('\n').toStdString(), "") << "no box but the viewer's question";
+    EXPECT_EQ(AvisosConexionQt::avisos().join('\n').toStdString(), "");
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
+// While the connection sequence runs over a slow link (its worker holds
+// "DATA" most of the time), the operator changes a terminal's roles, prints
+// the event list and a text with the logo, many times a second. None of them
+// asks Qt for the worker's connection (no warning of Qt's): the actions say
+// there is no database and do nothing.
+TEST_F(VentanaPrincipal, AccionesDelOperadorDuranteLaConexionNoTocanLaConexion)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
+    RelevoContado relevo(servidor.puerto());
+    ASSERT_TRUE(relevo.iniciar());
+    relevo.retrasar(100, 200);
+    instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
+    AvisosConexionQt avisosQt;
+    DialogosGuionados& d = DialogosGuionados::instancia();
+
+    int enSecuencia = 0, rolesAceptados = 0;
+    QTimer operador;
+    operador.setInterval(40);
+    QObject::connect(&operador, &QTimer::timeout, [&] {
+        if (!SecuenciaConexionEnCurso())
+            return;
+        ++enSecuencia;
+        TFormRolTerm roles(6);
+        roles.BOk->click();
+        if (roles.result() == QDialog::Accepted)
+            ++rolesAceptados;
+        ImprimirListaEventos(&ventana(), QStringLiteral("Eventos"), 12);
+        DisenoImpresionCentral().leerLogo();
+    });
+    operador.start();
+    ventana().show();
+    const bool conectada = prueba::EsperarConEventos(
+        [&] { return enSecuencia >= 10 && ventana().conectado && !SecuenciaConexionEnCurso(); }, 300000, 10);
+    operador.stop();
+    relevo.retrasar(0, 0);
+    ASSERT_TRUE(conectada) << ventana().label_status->text().toStdString() << " (" << enSecuencia << " presses during the sequence)";
+
+    EXPECT_EQ(rolesAceptados, 0);
+    QStringList otros;
+    int sinConexion = 0;
+    for (const DialogosGuionados::Mensaje& m : d.mensajes) {
+        if (m.texto == TextoSinConexion())
+            ++sinConexion;
+        else
+            otros << m.texto;
+    }
+    EXPECT_EQ(sinConexion, 2 * enSecuencia);
+    EXPECT_EQ(otros.join('\n').toStdString(), "");
     EXPECT_EQ(AvisosConexionQt::avisos().join('\n').toStdString(), "");
     ventana_.reset();
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
