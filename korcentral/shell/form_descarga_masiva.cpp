@@ -1,6 +1,8 @@
 #include "korcentral/shell/form_descarga_masiva.h"
 
+#include "korcentral/core/bd_central.h"
 #include "korcentral/shell/barra_aceptar.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/idioma_central.h"
 #include "shared/bd.h"
 #include "shared/localizador.h"
@@ -19,7 +21,8 @@
 
 namespace central {
 
-TFormDescargaMasiva::TFormDescargaMasiva(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
+TFormDescargaMasiva::TFormDescargaMasiva(QSqlDatabase db, QWidget* parent)
+    : QDialog(parent), conexion_(db.isValid() ? db.connectionName() : kConexionPrincipal)
 {
     setObjectName(QStringLiteral("FormDescargaMasiva"));
     auto* raiz = new QVBoxLayout(this);
@@ -60,7 +63,7 @@ TFormDescargaMasiva::TFormDescargaMasiva(QSqlDatabase db, QWidget* parent) : QDi
     raiz->addLayout(BarraAceptarCancelar(this, BOk, BCancel));
     TraducirFormulario(this);
 
-    const ProgramaDescargaMasiva p = LeerProgramaDescargaMasiva(db_, true);
+    const ProgramaDescargaMasiva p = LeerProgramaDescargaMasiva(Conexion(), true);
     Check_petic_masiva->setChecked(p.activa);
     hora->setTime(p.hora);
     // The box shows whether readers are left out at all.
@@ -100,10 +103,17 @@ void TFormDescargaMasiva::check_dias_peticClick()
     Label_dias->setEnabled(on);
 }
 
+QSqlDatabase TFormDescargaMasiva::Conexion() const { return ConexionVentana(conexion_); }
+
 void TFormDescargaMasiva::BPeticMasivaClick()
 {
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        MostrarMensaje(TextoSinConexion(), 1, 0);
+        return;
+    }
     try {
-        OlvidarUltimaDescargaMasiva(db_);
+        OlvidarUltimaDescargaMasiva(db);
         ult_petic_masiva->setText(QStringLiteral("Nunca"));
         if (alForzar)
             alForzar();
@@ -114,8 +124,13 @@ void TFormDescargaMasiva::BPeticMasivaClick()
 
 void TFormDescargaMasiva::BOkClick()
 {
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        MostrarMensaje(TextoSinConexion(), 1, 0);
+        return;
+    }
     try {
-        GuardarProgramaDescargaMasiva(db_, Programa());
+        GuardarProgramaDescargaMasiva(db, Programa());
         accept();
     } catch (const ErrorBaseDatos& e) {
         AlertaProgramacion(QStringLiteral("Error en BOkClick:\r") + e.texto());

@@ -20,7 +20,10 @@ namespace central {
 class TFormDescargaMasiva : public QDialog {
     Q_OBJECT
 public:
-    // Reads the schedule from the shared row (database errors reach the caller).
+    // Reads the schedule from the shared row (database errors reach the
+    // caller). Works on `db`'s connection (the window's "DATA" when it is not
+    // valid), asked for at each use: a dialog kept open across a
+    // reconnection then works on the connection that came back.
     explicit TFormDescargaMasiva(QSqlDatabase db, QWidget* parent = nullptr);
 
     QCheckBox* Check_petic_masiva = nullptr;
@@ -48,7 +51,8 @@ public:
     void BOkClick();
 
 private:
-    QSqlDatabase db_;
+    QSqlDatabase Conexion() const;
+    QString conexion_;
 };
 
 }  // namespace central

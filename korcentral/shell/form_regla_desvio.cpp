@@ -1,8 +1,10 @@
 #include "korcentral/shell/form_regla_desvio.h"
 
 #include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/bd_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/shell/barra_aceptar.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/idioma_central.h"
 #include "shared/bd.h"
 #include "shared/emails.h"
@@ -90,7 +92,8 @@ bool GuardarReglaDesvio(QSqlDatabase db, int id, const ReglaDesvio& regla, QStri
     return false;
 }
 
-TFormReglaDesvio::TFormReglaDesvio(QSqlDatabase db, QWidget* parent) : QDialog(parent), db_(db)
+TFormReglaDesvio::TFormReglaDesvio(QSqlDatabase db, QWidget* parent)
+    : QDialog(parent), conexion_(db.isValid() ? db.connectionName() : kConexionPrincipal)
 {
     setObjectName(QStringLiteral("FormReglaDesvio"));
     setWindowTitle(QStringLiteral("Nueva regla de reenvío automático"));
@@ -205,11 +208,17 @@ void TFormReglaDesvio::criterioSelect()
     }
 }
 
+QSqlDatabase TFormReglaDesvio::Conexion() const { return ConexionVentana(conexion_); }
+
 void TFormReglaDesvio::CargarValores()
 {
     const QString actual = Valor->text().trimmed();
     QSignalBlocker b(combovalor);
     combovalor->clear();
+    // Without the database now the list stays empty.
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid())
+        return;
     try {
         QString sql = QStringLiteral("select code, coalesce(nullif(name,''), '#'||code, '?') as name ");
         if (criterio->currentIndex() == CriterioLector)
@@ -218,7 +227,7 @@ void TFormReglaDesvio::CargarValores()
             sql += QStringLiteral("from clients where isgroup = 'F' and disabled = 'F'");
         else
             sql += QStringLiteral("from clients where disabled = 'F'");
-        QSqlQuery q = Ejecutar(db_, sql);
+        QSqlQuery q = Ejecutar(db, sql);
         QList<QPair<QString, QString>> filas;
         while (Siguiente(q))
             filas << qMakePair(QString::number(q.value(0).toLongLong()), TextoBD(q.value(1)));
@@ -269,8 +278,13 @@ void TFormReglaDesvio::BOkClick()
     case FalloRegla::Ninguno:
         break;
     }
+    const QSqlDatabase db = Conexion();
+    if (!db.isValid()) {
+        MostrarMensaje(TextoSinConexion(), 1, 0);
+        return;
+    }
     QString error;
-    if (!GuardarReglaDesvio(db_, edicion ? id : 0, regla, error)) {
+    if (!GuardarReglaDesvio(db, edicion ? id : 0, regla, error)) {
         AlertaProgramacion(QStringLiteral("Error:\r") + error);
         return;
     }

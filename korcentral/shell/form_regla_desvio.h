@@ -47,6 +47,9 @@ bool GuardarReglaDesvio(QSqlDatabase db, int id, const ReglaDesvio& regla, QStri
 class TFormReglaDesvio : public QDialog {
     Q_OBJECT
 public:
+    // Works on `db`'s connection (the window's "DATA" when it is not valid),
+    // asked for at each use: a dialog kept open across a reconnection then
+    // works on the connection that came back.
     explicit TFormReglaDesvio(QSqlDatabase db, QWidget* parent = nullptr);
 
     bool edicion = false;
@@ -77,7 +80,8 @@ protected:
 
 private:
     void CargarValores();
-    QSqlDatabase db_;
+    QSqlDatabase Conexion() const;
+    QString conexion_;
 };
 
 }  // namespace central

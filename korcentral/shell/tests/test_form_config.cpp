@@ -1,9 +1,11 @@
 #include "korcentral/shell/form_config.h"
 
 #include "korcentral/core/ajustes_central.h"
+#include "korcentral/core/bd_central.h"
 #include "korcentral/core/globales.h"
 #include "korcentral/core/tiempo_central.h"
 #include "korcentral/engine/correo_central.h"
+#include "korcentral/shell/conexion_central.h"
 #include "korcentral/shell/form_descarga_masiva.h"
 #include "korcentral/shell/form_mensajes.h"
 #include "korcentral/shell/form_regla_desvio.h"
@@ -13,6 +15,7 @@
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
 #include "shared/columnas_cifradas.h"
+#include "shared/conexion.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
@@ -1009,6 +1012,54 @@ TEST_F(FormConfigBD, VentanaDeDescargaMasiva)
     Click("BDescargaMasiva");
     EXPECT_EQ(W<QLabel>("label_petic_masiva")->text(), "No programada");
     EXPECT_EQ(TextoBD(Valor(QStringLiteral("select massdown from br_config"))), "F");
+}
+
+// A reconnection makes "DATA" anew: the old connection is removed and another
+// is opened under the same name. The rule editor and the mass download
+// window, kept open across it, say there is no database while the sequence
+// has it (saving nothing, staying open) and save on the new connection once
+// it is back.
+TEST_F(FormConfigBD, DialogosAbiertosSiguenTrasUnaReconexion)
+{
+    Sql(QStringLiteral("insert into br_config (one, massdown, massdowntime, massdownexcl) values (0, 'F', '03:30:00', 0)"));
+    TFormConfig& f = Form();
+    f.Mostrar();
+    Click("BNuevaRegla");
+    TFormReglaDesvio* e = f.EditorRegla();
+    ASSERT_NE(e, nullptr);
+    e->criterio->setCurrentIndex(CriterioTelefono);
+    e->criterioSelect();
+    e->Valor->setText(QStringLiteral("600111222"));
+    e->combo_formato->setCurrentIndex(FormatoTexto);
+    e->destino->setText(QStringLiteral("a@x.es"));
+    TFormDescargaMasiva d(db());
+    d.show();
+    d.Check_petic_masiva->click();
+    ASSERT_TRUE(d.Check_petic_masiva->isChecked());
+
+    EmpezarSecuenciaConexion();
+    QuitarConexion(kConexionPrincipal);
+    D().mensajes.clear();
+    e->BOkClick();
+    d.BOkClick();
+    QStringList textos;
+    for (const DialogosGuionados::Mensaje& m : D().mensajes)
+        textos << m.texto;
+    EXPECT_EQ(textos.join('|').toStdString(), QStringList({TextoSinConexion(), TextoSinConexion()}).join('|').toStdString());
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_TRUE(d.isVisible());
+
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(kConexionPrincipal, ruta_, error)) << error.toStdString();
+    TerminarSecuenciaConexion(true);
+    D().mensajes.clear();
+    e->BOkClick();
+    d.BOkClick();
+    EXPECT_TRUE(D().mensajes.isEmpty()) << D().ultimoTexto().toStdString();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(TextoBD(Valor(QStringLiteral("select criteria from br_forwards"))), "tel = 600111222");
+    EXPECT_EQ(TextoBD(Valor(QStringLiteral("select massdown from br_config"))), "T");
 }
 
 TEST_F(FormConfigBD, ClientesElegiblesEnElEditorDeReglas)
