@@ -4,6 +4,7 @@
 #include "korcentral/core/cola_avisos.h"
 #include "korcentral/core/eventos.h"
 #include "korcentral/core/globales.h"
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/engine/receptor_hilos.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
@@ -18,8 +19,9 @@ namespace {
 // Origin of the events that the remote reader server's channels cause.
 const QString kOrigenM2M = QStringLiteral("korvanel.m2m");
 
-// Last-cycle times are wall-clock values; kept as milliseconds of the same
-// wall clock read as UTC, so that no zone rule shifts them.
+// Last-cycle times are wall-clock values, for the operator; kept as
+// milliseconds of the same wall clock read as UTC, so that no zone rule
+// shifts them.
 qint64 hiloCodificarHora(const QDateTime& h)
 {
     return h.isValid() ? QDateTime(h.date(), h.time(), Qt::UTC).toMSecsSinceEpoch() : 0;
@@ -70,7 +72,13 @@ void THiloTrabajo::dormir(int ms)
 
 QDateTime THiloTrabajo::UltimaHora() const { return hiloDecodificarHora(ultimaHoraMs_.load()); }
 
-void THiloTrabajo::HoraUltimoCiclo(const QDateTime& hora) { ultimaHoraMs_ = hiloCodificarHora(hora); }
+void THiloTrabajo::HoraUltimoCiclo(const QDateTime& hora)
+{
+    ultimaHoraMs_ = hiloCodificarHora(hora);
+    ultimoCicloMs_ = hora.isValid() ? RelojMonotono() : -1;
+}
+
+qint64 THiloTrabajo::RelojMonotono() const { return MsMonotonos(); }
 
 void THiloTrabajo::ContarFallo(long codigoHttp)
 {

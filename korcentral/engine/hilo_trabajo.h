@@ -5,7 +5,8 @@
 // connection, cycle); the connection's own attachment asked before each
 // cycle and after a cycle that failed with the attachment's loss (a server
 // restart), so that the thread opens it again by itself once the server
-// answers; the last-cycle time; the stop request, which wakes the
+// answers; the last-cycle time, on the wall clock for the operator and on the
+// monotonic clock for the due tests; the stop request, which wakes the
 // sleep at once and is visible to the cycle so that a network transfer can be
 // abandoned; and the consecutive-failure limit of the threads that talk to an
 // outside server.
@@ -78,6 +79,11 @@ public:
 
     // The last-cycle time; null while no cycle has run. Any thread.
     QDateTime UltimaHora() const;
+    // The same moment on the monotonic clock (MsMonotonos()); -1 while no
+    // cycle has run. Whether a cycle is due and whether the thread looks
+    // stuck are judged on it: the wall clock goes back at the summer-time
+    // change and when it is set, and jumps forward as well. Any thread.
+    qint64 UltimoCicloMs() const { return ultimoCicloMs_.load(); }
 
     // Failure counting (the cycles count; the frame compares). Any thread.
     int ErroresConexion() const { return errConexion_.load(); }
@@ -97,6 +103,8 @@ protected:
     void run() final;
 
     // Whether a cycle is due now (called at every turn after the sleep).
+    // `ahora` is the wall clock, for the clock check; the periods are
+    // measured on RelojMonotono() from UltimoCicloMs().
     virtual bool CicloPendiente(const AjustesCentral& a, const QDateTime& ahora);
     // Whether the thread opens its connection as it starts, before its
     // first sleep, instead of at its first due cycle.
@@ -110,7 +118,11 @@ protected:
     // Wakes the sleep without stopping (a forced cycle).
     void Despertar();
 
+    // Stores the last-cycle time and stamps it on the monotonic clock; a
+    // null time clears both (the cycle is due at once).
     void HoraUltimoCiclo(const QDateTime& hora);
+    // The monotonic clock of the stamps and the due tests: MsMonotonos().
+    virtual qint64 RelojMonotono() const;
     // A failed cycle (with the status code of the last HTTP answer, when any).
     void ContarFallo(long codigoHttp = 0);
     // A successful cycle; `limpiarAviso`: the run of failures is over, so a
@@ -137,6 +149,7 @@ private:
     QMutex mutexSueno_;
     QWaitCondition sueno_;
     std::atomic<qint64> ultimaHoraMs_{0};
+    std::atomic<qint64> ultimoCicloMs_{-1};
     std::atomic<int> errConexion_{0};
     std::atomic<long> codigoErrHttp_{0};
     std::atomic<bool> avisadoErrConexion_{false};

@@ -83,9 +83,10 @@ PerfilHilo PerfilHiloInformes()
     return p;
 }
 
-bool PlazoCumplido(const QDateTime& hora, qint64 segundos, const QDateTime& ahora)
+bool PlazoCumplido(qint64 desdeMs, qint64 segundos, qint64 ahoraMs)
 {
-    return !hora.isValid() || SegundosEntre(hora, ahora) > segundos;
+    // Whole seconds, as the periods have always been counted.
+    return desdeMs < 0 || (ahoraMs - desdeMs) / 1000 > segundos;
 }
 
 void AvisarNoDisponible(const QString& que)
@@ -111,12 +112,12 @@ void THiloProceso::ForzarProceso()
     Despertar();
 }
 
-bool THiloProceso::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+bool THiloProceso::CicloPendiente(const AjustesCentral& a, const QDateTime&)
 {
     if (forzar_.exchange(false))
         return true;
     // The cycle period is the setting in minutes, never under 10 seconds.
-    return PlazoCumplido(UltimaHora(), std::max<qint64>(10, qint64(a.frec) * 60), ahora);
+    return PlazoCumplido(UltimoCicloMs(), std::max<qint64>(10, qint64(a.frec) * 60), RelojMonotono());
 }
 
 void THiloProceso::AntesDelCiclo() { PedirAVentana(PeticionVentana::EtiquetaProcesando); }
@@ -141,9 +142,9 @@ void THiloHTTP::Ciclo(QSqlDatabase, const AjustesCentral&)
 
 THiloPOP::THiloPOP(PerfilHilo perfil, QObject* parent) : THiloTrabajo(std::move(perfil), parent) {}
 
-bool THiloPOP::CicloPendiente(const AjustesCentral& a, const QDateTime& ahora)
+bool THiloPOP::CicloPendiente(const AjustesCentral& a, const QDateTime&)
 {
-    return PlazoCumplido(UltimaHora(), a.interv_pop, ahora);
+    return PlazoCumplido(UltimoCicloMs(), a.interv_pop, RelojMonotono());
 }
 
 void THiloPOP::Ciclo(QSqlDatabase, const AjustesCentral&)
@@ -155,9 +156,9 @@ void THiloPOP::Ciclo(QSqlDatabase, const AjustesCentral&)
 
 THiloEmail::THiloEmail(PerfilHilo perfil, QObject* parent) : THiloTrabajo(std::move(perfil), parent) {}
 
-bool THiloEmail::CicloPendiente(const AjustesCentral&, const QDateTime& ahora)
+bool THiloEmail::CicloPendiente(const AjustesCentral&, const QDateTime&)
 {
-    return PlazoCumplido(UltimaHora(), 10, ahora);
+    return PlazoCumplido(UltimoCicloMs(), 10, RelojMonotono());
 }
 
 void THiloEmail::Ciclo(QSqlDatabase, const AjustesCentral&)
@@ -169,9 +170,9 @@ void THiloEmail::Ciclo(QSqlDatabase, const AjustesCentral&)
 
 THiloInformes::THiloInformes(PerfilHilo perfil, QObject* parent) : THiloTrabajo(std::move(perfil), parent) {}
 
-bool THiloInformes::CicloPendiente(const AjustesCentral&, const QDateTime& ahora)
+bool THiloInformes::CicloPendiente(const AjustesCentral&, const QDateTime&)
 {
-    return PlazoCumplido(UltimaHora(), 60, ahora);
+    return PlazoCumplido(UltimoCicloMs(), 60, RelojMonotono());
 }
 
 void THiloInformes::Ciclo(QSqlDatabase, const AjustesCentral&)

@@ -75,8 +75,10 @@ protected:
     void Ciclo(QSqlDatabase db, const AjustesCentral& a) override;
 };
 
-// Whether `segundos` have passed since `hora` (a null time: always).
-bool PlazoCumplido(const QDateTime& hora, qint64 segundos, const QDateTime& ahora);
+// Whether more than `segundos` whole seconds have passed from `desdeMs` to
+// `ahoraMs`, both on the monotonic clock (`desdeMs` negative, no cycle yet:
+// always).
+bool PlazoCumplido(qint64 desdeMs, qint64 segundos, qint64 ahoraMs);
 
 // Writes "<que> no disponible todavía" to the developer log the first time
 // each `que` is reached in the run. Any thread.

@@ -428,6 +428,73 @@ TEST_F(Hilos, ForzarProcesoDespiertaAlHilo)
     EXPECT_FALSE(receptor.fueraDelHiloVentana);
 }
 
+namespace {
+// A thread of a real class whose monotonic clock the test moves.
+template <class T>
+class RelojMovible : public T {
+public:
+    qint64 reloj = 1'000'000;
+    using T::CicloPendiente;
+    using T::HoraUltimoCiclo;
+
+protected:
+    qint64 RelojMonotono() const override { return reloj; }
+};
+
+// Checks T's period (seconds) against a wall clock that stays, goes back or
+// jumps forward an hour after the last cycle.
+template <class T>
+void PeriodoConRelojDePared(const char* nombre, const AjustesCentral& a, qint64 periodo)
+{
+    SCOPED_TRACE(nombre);
+    RelojMovible<T> h;
+    const QDateTime ultimo(QDate(2026, 10, 25), QTime(2, 30));
+    EXPECT_TRUE(h.CicloPendiente(a, ultimo));   // no cycle yet
+    h.HoraUltimoCiclo(ultimo);
+    const qint64 inicio = h.reloj;
+    const struct {
+        qint64 ms;      // monotonic time since the cycle
+        int pared;      // seconds the wall clock was moved meanwhile
+        bool pendiente;
+    } casos[] = {
+        {periodo * 1000 - 1000, 0, false},
+        {periodo * 1000 + 500, 0, false},       // counted in whole seconds, as always
+        {periodo * 1000 + 1000, 0, true},
+        {periodo * 1000 + 1000, -3600, true},   // set back: the cycle still comes after its period
+        {1000, -3600, false},
+        {1000, 3600, false},                    // jumped forward: not before its period
+        {periodo * 1000 + 1000, 3600, true},
+    };
+    for (const auto& c : casos) {
+        h.reloj = inicio + c.ms;
+        EXPECT_EQ(h.CicloPendiente(a, ultimo.addSecs(c.ms / 1000 + c.pared)), c.pendiente)
+            << c.ms << " ms, reloj movido " << c.pared << " s";
+    }
+    // The wall time stays for the operator; a cleared time is due at once.
+    EXPECT_EQ(h.UltimaHora(), ultimo);
+    h.reloj = inicio + 1000;
+    h.HoraUltimoCiclo(QDateTime());
+    EXPECT_EQ(h.UltimoCicloMs(), -1);
+    EXPECT_TRUE(h.CicloPendiente(a, ultimo));
+}
+}  // namespace
+
+// Whether a cycle is due is measured on the monotonic clock: the wall clock
+// set back (summer time ending, the time service) leaves no thread idle for
+// an hour, and set forward makes none run before its period.
+TEST(HilosReloj, ElPeriodoSeMideEnElRelojMonotono)
+{
+    AjustesCentral a;
+    a.frec = 0;   // service control: never under 10 s
+    PeriodoConRelojDePared<THiloProceso>("proceso, frec 0", a, 10);
+    a.frec = 2;
+    PeriodoConRelojDePared<THiloProceso>("proceso, frec 2", a, 120);
+    a.interv_pop = 30;
+    PeriodoConRelojDePared<THiloPOP>("buzón", a, 30);
+    PeriodoConRelojDePared<THiloEmail>("e-mail", a, 10);
+    PeriodoConRelojDePared<THiloInformes>("informes", a, 60);
+}
+
 // The rule of every tick, as a table: edition, supervisor, connection,
 // settings check, closing, pop_ok, on-line reception with and without a
 // delegation code. Start and stop events only in the exhaustive level.
