@@ -177,6 +177,12 @@ QDateTime GestorHilos::UltimaHora(HiloClase clase) const
     return h ? h->UltimaHora() : QDateTime();
 }
 
+qint64 GestorHilos::UltimoCicloMs(HiloClase clase) const
+{
+    const auto& h = hilos_[gestorIndice(clase)];
+    return h ? h->UltimoCicloMs() : -1;
+}
+
 bool GestorHilos::ForzarProceso()
 {
     auto* p = dynamic_cast<THiloProceso*>(Hilo(HiloClase::Proceso));

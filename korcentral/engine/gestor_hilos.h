@@ -70,6 +70,8 @@ public:
     THiloTrabajo* Hilo(HiloClase clase) const;
     // Last-cycle time of the class's thread; null when none or no cycle yet.
     QDateTime UltimaHora(HiloClase clase) const;
+    // The same on the monotonic clock (MsMonotonos()); -1 when none or no cycle yet.
+    qint64 UltimoCicloMs(HiloClase clase) const;
 
     // One service-control cycle at once; false when no service-control
     // thread is running.

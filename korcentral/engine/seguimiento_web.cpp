@@ -22,7 +22,7 @@ namespace central {
 namespace {
 
 // Longer than this since the last sign of life: stuck.
-constexpr qint64 kSegundosDetenido = 5 * 60;
+constexpr qint64 kMsDetenido = 5 * 60 * 1000;
 
 QThreadPool& swPool()
 {
@@ -112,12 +112,12 @@ QString LimpiarTextoSeguimiento(const QString& texto)
 }
 
 EstadoSeguimiento CalcularEstadoSeguimiento(const QList<TerminalSeguimiento>& terminales,
-                                            const QList<HiloSeguimiento>& hilos, const QDateTime& ahora)
+                                            const QList<HiloSeguimiento>& hilos, qint64 ahoraMs)
 {
     EstadoSeguimiento e;
     QStringList textos;
     for (const TerminalSeguimiento& t : terminales) {
-        if (t.error || t.parando || !t.ultimaSerie.isValid())
+        if (t.error || t.parando || t.ultimaSerieMs < 0)
             continue;
         const QString puerto = QStringLiteral("El puerto ") + t.puerto;
         if (!t.abierto) {
@@ -128,13 +128,13 @@ EstadoSeguimiento CalcularEstadoSeguimiento(const QList<TerminalSeguimiento>& te
             e.flags |= 1;
             textos << puerto + QStringLiteral(" tiene el CTS a 0.");
         }
-        if (t.ultimaSerie.secsTo(ahora) > kSegundosDetenido) {
+        if (ahoraMs - t.ultimaSerieMs > kMsDetenido) {
             e.flags |= 1;
             textos << puerto + QStringLiteral(" no responde desde hace más de 5 minutos.");
         }
     }
     for (const HiloSeguimiento& h : hilos) {
-        if (!h.ultima.isValid() || h.ultima.secsTo(ahora) <= kSegundosDetenido)
+        if (h.ultimaMs < 0 || ahoraMs - h.ultimaMs <= kMsDetenido)
             continue;
         int flag = 0;
         QString nombre;

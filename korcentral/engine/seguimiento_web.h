@@ -48,18 +48,21 @@ OpcionesSeguimiento& OpcionesSeguimientoWeb();
 // double blanks to one (one pass).
 QString LimpiarTextoSeguimiento(const QString& texto);
 
-// What the state report looks at.
+// What the state report looks at. Ages are measured on the monotonic clock
+// (MsMonotonos()), so that a wall clock set back or forward makes no live
+// terminal or thread look stopped, nor a stopped one alive.
 struct TerminalSeguimiento {
     QString puerto;
     bool parando = false;
-    QDateTime ultimaSerie;    // last serial activity; null: none yet (not looked at)
+    qint64 ultimaSerieMs = -1; // last serial activity (monotonic); -1: none yet (not looked at)
     bool abierto = true;
     bool cts = true;
     bool error = false;       // asking the terminal failed: it is left out
 };
 struct HiloSeguimiento {
     HiloClase clase;
-    QDateTime ultima;         // last cycle; null: none yet
+    QDateTime ultima;         // last cycle on the wall clock, for the text
+    qint64 ultimaMs = -1;     // the same on the monotonic clock; -1: none yet
 };
 struct EstadoSeguimiento {
     int flags = 0;
@@ -67,8 +70,9 @@ struct EstadoSeguimiento {
 };
 // Flags: 1 a terminal, 2 service control, 4 HTTP reception, 8 e-mail,
 // 16 daily reports (a stopped thread: last time more than 5 minutes old).
+// `ahoraMs`: now on the monotonic clock.
 EstadoSeguimiento CalcularEstadoSeguimiento(const QList<TerminalSeguimiento>& terminales,
-                                            const QList<HiloSeguimiento>& hilos, const QDateTime& ahora);
+                                            const QList<HiloSeguimiento>& hilos, qint64 ahoraMs);
 
 // The request URL, percent-encoded element by element.
 QByteArray UrlSeguimiento(const QString& servidor, bool ssl, const QString& serie, const QString& codigo,

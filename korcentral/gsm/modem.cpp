@@ -599,10 +599,10 @@ void TModem::CerrarPuerto()
 
 bool TModem::RLSD() const { return port_ && port_->RLSD(); }
 
-QDateTime TModem::UltimaHoraSerie() const
+qint64 TModem::UltimaSerieMs() const
 {
     QMutexLocker l(&mutex_);
-    return datos_.horaSerie;
+    return datos_.serieMs;
 }
 
 // ---------------------------------------------------------------------------
@@ -786,7 +786,7 @@ void TModem::PublicarDatos()
     datos_.puertoAbierto = port_->PuertoAbierto();
     datos_.esperandoReset = timerReset_.Activo();
     datos_.HoraInicio = HoraInicio_;
-    datos_.horaSerie = port_->UltimaHoraSerie();
+    datos_.serieMs = port_->UltimaSerieMs();
     datos_.cuenta_connect = cuenta_connect_;
 }
 

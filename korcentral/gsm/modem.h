@@ -99,7 +99,7 @@ struct DatosTerminal {
     bool puertoAbierto = false;
     bool esperandoReset = false;
     QDateTime HoraInicio;
-    QDateTime horaSerie;             // last successful read of the port
+    qint64 serieMs = -1;             // last successful read of the port (MsMonotonos()); -1: none
     // Data calls connected (the detail window's statistics).
     int cuenta_connect = 0;
 };
@@ -132,7 +132,7 @@ public:
     DatosTerminal Datos() const;
     bool PuertoAbierto() const { return puertoAbierto_.load(); }
     bool EstadoCTS() const { return ctsLeido_.load(); }
-    QDateTime UltimaHoraSerie() const;
+    qint64 UltimaSerieMs() const;
     bool EsperandoReset() const { return timerReset_.Activo(); }
     // The tick thread (tests wait on it; nobody else needs it).
     TTimerThread* Hilo() const { return TimerAuto_; }

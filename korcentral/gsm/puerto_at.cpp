@@ -1,5 +1,7 @@
 #include "korcentral/gsm/puerto_at.h"
 
+#include "korcentral/core/relevo_control.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -422,12 +424,6 @@ TPuertoAT::~TPuertoAT()
 
 bool TPuertoAT::PuertoAbierto() const { return puerto_serie_.abierto(); }
 
-QDateTime TPuertoAT::UltimaHoraSerie() const
-{
-    const qint64 ms = horaSerieMs_.load();
-    return ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
-}
-
 void TPuertoAT::registrar(const QString& linea) { ctx_.RegistrarDepuracion(EnmascararSecretosAT(linea)); }
 
 bool TPuertoAT::esperar(int ms) { return ctx_.Esperar(ms); }
@@ -597,7 +593,7 @@ QByteArray TPuertoAT::LeerCrudo(int maximo)
     const int n = puerto_serie_.leer(r.data(), static_cast<int>(r.size()));
     r.resize(qMax(0, n));
     if (n > 0)
-        horaSerieMs_ = QDateTime::currentMSecsSinceEpoch();
+        serieMs_ = MsMonotonos();
     return r;
 }
 
@@ -646,7 +642,7 @@ void TPuertoAT::LeerPuerto()
             return;
         }
         if (n > 0) {
-            horaSerieMs_ = QDateTime::currentMSecsSinceEpoch();
+            serieMs_ = MsMonotonos();
             const int estado = ctx_.EstadoTerminal();
             if (estado >= 0) {
                 TTimerReset* reset = ctx_.TemporizadorReset();

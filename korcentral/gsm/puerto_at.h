@@ -248,7 +248,9 @@ public:
     const QString& Puerto() const { return puerto_; }
     // "?" while searching, else "57600" or "115200".
     const QString& Baudios() const { return baudios_; }
-    QDateTime UltimaHoraSerie() const;
+    // The last byte read from the port, on the monotonic clock
+    // (MsMonotonos()); -1: none yet. Any thread.
+    qint64 UltimaSerieMs() const { return serieMs_.load(); }
 
     // --- Status lines
     // Reads CTS, DSR, RING, RLSD; false (and nothing changed) when the port is
@@ -312,7 +314,7 @@ private:
     std::shared_ptr<LineasModem> lineasActivas_;
     QString puerto_;
     QString baudios_ = QStringLiteral("?");
-    std::atomic<qint64> horaSerieMs_{0};
+    std::atomic<qint64> serieMs_{-1};
     EstadoLineas lineas_;
     BufferRespuestaAT rx_;
     TIPO_BUFFER serieIn_;

@@ -2512,7 +2512,7 @@ void TFormMain::TempoTimer()
                         TerminalSeguimiento ts;
                         ts.puerto = m->puerto();
                         ts.parando = m->Parando();
-                        ts.ultimaSerie = m->UltimaHoraSerie();
+                        ts.ultimaSerieMs = m->UltimaSerieMs();
                         ts.abierto = m->PuertoAbierto();
                         ts.cts = m->EstadoCTS();
                         terminales << ts;
@@ -2520,8 +2520,8 @@ void TFormMain::TempoTimer()
                     QList<HiloSeguimiento> hilos;
                     for (HiloClase c : {HiloClase::Proceso, HiloClase::HTTP, HiloClase::Email, HiloClase::Informes})
                         if (hilos_->Existe(c))
-                            hilos << HiloSeguimiento{c, hilos_->UltimaHora(c)};
-                    const EstadoSeguimiento estado = CalcularEstadoSeguimiento(terminales, hilos, Ahora());
+                            hilos << HiloSeguimiento{c, hilos_->UltimaHora(c), hilos_->UltimoCicloMs(c)};
+                    const EstadoSeguimiento estado = CalcularEstadoSeguimiento(terminales, hilos, MsMonotonos());
                     EncargarBD([estado](QSqlDatabase db) -> std::function<void()> {
                         EnviarEstadoSeguimientoWeb(db, estado);
                         return {};

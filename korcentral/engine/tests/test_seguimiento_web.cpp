@@ -42,18 +42,22 @@ TEST(SeguimientoWeb, EstadoDeTerminalesEHilos)
 {
     formato_fecha = QStringLiteral("dd/MM/yy");
     formato_hora_larga = QStringLiteral("HH:mm:ss");
+    // Ages on the monotonic clock; the wall times only reach the text.
+    const qint64 ahoraMs = 50'000'000;
+    const qint64 recienteMs = ahoraMs - 60'000;
+    const qint64 viejoMs = ahoraMs - 6 * 60'000;
     const QDateTime ahora(QDate(2026, 3, 4), QTime(10, 0));
-    const QDateTime reciente = ahora.addSecs(-60);
     const QDateTime viejo = ahora.addSecs(-6 * 60);
-    auto terminal = [&](const char* puerto, bool abierto, bool cts, QDateTime ultima, bool parando = false) {
+    auto terminal = [&](const char* puerto, bool abierto, bool cts, qint64 ultimaMs, bool parando = false) {
         TerminalSeguimiento t;
         t.puerto = QString::fromLatin1(puerto);
         t.abierto = abierto;
         t.cts = cts;
-        t.ultimaSerie = ultima;
+        t.ultimaSerieMs = ultimaMs;
         t.parando = parando;
         return t;
     };
+    auto hilo = [&](HiloClase c, qint64 ultimaMs, const QDateTime& ultima) { return HiloSeguimiento{c, ultima, ultimaMs}; };
     struct Caso {
         const char* nombre;
         QList<TerminalSeguimiento> terminales;
@@ -62,26 +66,36 @@ TEST(SeguimientoWeb, EstadoDeTerminalesEHilos)
         QString texto;
     };
     const Caso casos[] = {
-        {"todo activo", {terminal("COM3", true, true, reciente)},
-         {{HiloClase::Proceso, reciente}, {HiloClase::HTTP, reciente}, {HiloClase::Email, reciente}, {HiloClase::Informes, reciente}},
+        {"todo activo", {terminal("COM3", true, true, recienteMs)},
+         {hilo(HiloClase::Proceso, recienteMs, ahora), hilo(HiloClase::HTTP, recienteMs, ahora),
+          hilo(HiloClase::Email, recienteMs, ahora), hilo(HiloClase::Informes, recienteMs, ahora)},
          0, QStringLiteral("OK")},
-        {"puerto cerrado y CTS a 0: un solo flag 1", {terminal("COM3", false, false, reciente)}, {}, 1,
+        {"puerto cerrado y CTS a 0: un solo flag 1", {terminal("COM3", false, false, recienteMs)}, {}, 1,
          QStringLiteral("El puerto COM3 está cerrado.. El puerto COM3 tiene el CTS a 0.")},
-        {"terminal callado", {terminal("COM4", true, true, viejo)}, {}, 1,
+        {"terminal callado", {terminal("COM4", true, true, viejoMs)}, {}, 1,
          QStringLiteral("El puerto COM4 no responde desde hace más de 5 minutos.")},
         {"terminal parando o sin actividad: no cuenta",
-         {terminal("COM3", false, false, reciente, true), terminal("COM5", false, false, QDateTime())}, {}, 0, QStringLiteral("OK")},
-        {"hilo HTTP nunca arrancado: sin flag 4", {}, {{HiloClase::Proceso, reciente}}, 0, QStringLiteral("OK")},
+         {terminal("COM3", false, false, recienteMs, true), terminal("COM5", false, false, -1)}, {}, 0, QStringLiteral("OK")},
+        {"hilo HTTP nunca arrancado: sin flag 4", {}, {hilo(HiloClase::Proceso, recienteMs, ahora)}, 0, QStringLiteral("OK")},
         {"hilos detenidos", {},
-         {{HiloClase::Proceso, viejo}, {HiloClase::HTTP, viejo}, {HiloClase::Email, QDateTime()}, {HiloClase::Informes, viejo},
-          {HiloClase::POP, viejo}},
+         {hilo(HiloClase::Proceso, viejoMs, viejo), hilo(HiloClase::HTTP, viejoMs, viejo), hilo(HiloClase::Email, -1, QDateTime()),
+          hilo(HiloClase::Informes, viejoMs, viejo), hilo(HiloClase::POP, viejoMs, viejo)},
          2 | 4 | 16,
          QStringLiteral("El hilo de proceso de servicios parece detenido. El último proceso fue a las 04/03/26 09:54:00. "
                         "El hilo de HTTP parece detenido. El último proceso fue a las 04/03/26 09:54:00. "
                         "El hilo de gestión de informes parece detenido. El último proceso fue a las 04/03/26 09:54:00")},
+        // The wall clock set back an hour after the last cycle (its time
+        // reads ahead of now) or forward an hour: a thread beating now is
+        // alive, and one silent for six minutes is stopped, whatever its
+        // wall time says.
+        {"reloj atrasado o adelantado: los hilos vivos siguen vivos", {},
+         {hilo(HiloClase::Proceso, recienteMs, ahora.addSecs(3600)), hilo(HiloClase::Email, recienteMs, ahora.addSecs(-3600))},
+         0, QStringLiteral("OK")},
+        {"reloj atrasado: un hilo callado sigue detenido", {}, {hilo(HiloClase::Informes, viejoMs, ahora.addSecs(3000))}, 16,
+         QStringLiteral("El hilo de gestión de informes parece detenido. El último proceso fue a las 04/03/26 10:50:00")},
     };
     for (const Caso& c : casos) {
-        const EstadoSeguimiento e = CalcularEstadoSeguimiento(c.terminales, c.hilos, ahora);
+        const EstadoSeguimiento e = CalcularEstadoSeguimiento(c.terminales, c.hilos, ahoraMs);
         EXPECT_EQ(e.flags, c.flags) << c.nombre;
         EXPECT_EQ(e.texto, c.texto) << c.nombre;
     }
@@ -175,7 +189,7 @@ TEST_F(SeguimientoSimulador, ElEstadoLlevaSerieCodigoFlagsYTexto)
     // A stopped thread: its time keeps its "/" and ":" inside the text element.
     const QDateTime ahora(QDate(2026, 3, 4), QTime(10, 0));
     const EstadoSeguimiento parado =
-        CalcularEstadoSeguimiento({}, {{HiloClase::Email, ahora.addSecs(-600)}}, ahora);
+        CalcularEstadoSeguimiento({}, {{HiloClase::Email, ahora.addSecs(-600), 1'000'000}}, 1'600'000);
     f = EnviarEstadoSeguimientoWeb(ConexionPrincipal(), parado);
     ASSERT_EQ(f.wait_for(std::chrono::seconds(15)), std::future_status::ready);
     EXPECT_TRUE(f.get());

@@ -4,6 +4,7 @@
 // lines (pty default, in-process simulator, lines channel of another
 // process), a hang-up of the line as a communication error, the masking of
 // PIN and PUK and the one phone-number check.
+#include "korcentral/core/relevo_control.h"
 #include "korcentral/gsm/puerto_at.h"
 #include "tests/support/modem_simulado.h"
 #include "tests/support/pty_cruda.h"
@@ -442,10 +443,15 @@ TEST_F(RitmoCorto, VelocidadDelOtroLado)
     ctx.baudios = 57600;
     {
         TPuertoAT puerto(ctx);
+        EXPECT_EQ(puerto.UltimaSerieMs(), -1);
+        const qint64 antes = MsMonotonos();
         EXPECT_EQ(puerto.AbrirPuertoModem(ruta), AperturaModem::Contesta);
         EXPECT_EQ(puerto.Baudios(), QStringLiteral("115200"));
         EXPECT_TRUE(puerto.PuertoAbierto());
-        EXPECT_TRUE(puerto.UltimaHoraSerie().isValid());
+        // The answer's time is on the monotonic clock, which the tracking
+        // report compares with its own (a wall time would not fit in).
+        EXPECT_GE(puerto.UltimaSerieMs(), antes);
+        EXPECT_LE(puerto.UltimaSerieMs(), MsMonotonos());
 
         // Six probes at 57600 the modem could not understand, then 115200
         // until the first "OK", then echo off.
