@@ -356,7 +356,8 @@ int TConsultaEnHilo::HilosSueltos()
 }
 
 TConsultaEnHilo::TConsultaEnHilo(QSqlDatabase db, QObject* parent)
-    : QObject(parent), origen_(db.connectionName()), copia_(db), c_(std::make_shared<Conexion>())
+    : QObject(parent), origen_(db.connectionName()), copia_(db), c_(std::make_shared<Conexion>()),
+      fallo_(std::make_shared<std::exception_ptr>())
 {
     c_->nombre = NombreConexionEnHilo(QStringLiteral("consulta-hilo"));
     hilo_ = new TPeticionesEnHilo(
@@ -403,9 +404,10 @@ void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuest
     // the connection elsewhere at this moment: then the last ones serve.
     copia_.renovar(origen_);
     auto r = std::make_shared<Respuesta>(std::move(respuesta));
-    hilo_->pedir([c = c_, copia = copia_, trabajo = std::move(trabajo), r](const std::function<bool()>&) -> std::function<void()> {
+    hilo_->pedir([c = c_, copia = copia_, trabajo = std::move(trabajo), r, celda = fallo_](const std::function<bool()>& seguir) -> std::function<void()> {
         Filas filas;
         QString error;
+        std::exception_ptr fallo;
         try {
             if (!c->db) {
                 if (!copia.valida())
@@ -414,19 +416,44 @@ void TConsultaEnHilo::pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuest
             }
             // One that did not open (a server restarting) is tried again at
             // the next request.
-            if (!c->db->isOpen() && !c->db->open())
-                throw ErrorBaseDatos(TextoErrorSQL(c->db->lastError()));
-            filas = trabajo(*c->db);
+            if (!c->db->isOpen()) {
+                if (!c->db->open())
+                    throw ErrorBaseDatos(TextoErrorSQL(c->db->lastError()), c->perdida);
+                c->perdida = false;
+            }
+            try {
+                filas = trabajo(*c->db);
+            } catch (const ErrorBaseDatos& ex) {
+                if (!ex.conexionPerdida() || !seguir())
+                    throw;
+                // The server restarted or the link dropped since the last
+                // request: the driver still calls the old attachment open.
+                // The connection is opened anew here, on its own thread, and
+                // the work runs once more on it; the work only reads. One
+                // that does not open stays closed for the next request.
+                QString motivo;
+                if (!ReconectarBD(*c->db, motivo)) {
+                    c->perdida = true;
+                    throw ErrorBaseDatos(motivo, true);
+                }
+                filas = trabajo(*c->db);
+            }
         } catch (const ErrorBaseDatos& ex) {
             filas.clear();
             error = ex.texto();
+            fallo = std::current_exception();
         } catch (const std::exception& ex) {
             filas.clear();
             error = QString::fromUtf8(ex.what());
+            fallo = std::current_exception();
         }
-        return [r, filas, error] {
-            if (*r)
-                (*r)(filas, error);
+        return [r, filas, error, fallo, celda] {
+            if (!*r)
+                return;
+            const std::exception_ptr antes = *celda;
+            *celda = fallo;
+            (*r)(filas, error);
+            *celda = antes;
         };
     });
 }

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -140,10 +141,19 @@ public:
     using Respuesta = std::function<void(const Filas& filas, const QString& error)>;
     // Runs the statements in order until one gives rows; `respuesta` gets
     // those rows (or the error's text), here, on this object's thread.
+    // A request that meets the thread's connection lost (the server
+    // restarted, the link dropped) opens it again there and runs once more;
+    // a connection that cannot be opened is the error, and the next request
+    // tries it again. So the work must only read.
     void pedir(const QList<Sentencia>& sentencias, Respuesta respuesta);
     // Runs `trabajo` there on the thread's connection; what it throws is the
     // error `respuesta` gets.
     void pedir(std::function<Filas(QSqlDatabase)> trabajo, Respuesta respuesta);
+    // While `respuesta` runs with an error: that failure as it was thrown
+    // there (a lost connection or not), for AlertaProgramacion(texto,
+    // fallo()) to tell the operator as a failure met here would be told.
+    // None otherwise.
+    std::exception_ptr fallo() const { return *fallo_; }
     // The answer under way or waiting is not wanted any more.
     void olvidar();
     // A request asked and not answered yet.
@@ -157,9 +167,12 @@ private:
     struct Conexion {
         QString nombre;
         std::optional<QSqlDatabase> db;
+        bool perdida = false;   // closed after its attachment was lost
     };
     QString origen_;
     CopiaConexion copia_;
     std::shared_ptr<Conexion> c_;
+    // The failure of the answer being given; written on this object's thread only.
+    std::shared_ptr<std::exception_ptr> fallo_;
     TPeticionesEnHilo* hilo_;
 };

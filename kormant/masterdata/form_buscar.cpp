@@ -430,7 +430,7 @@ void TFormBuscar::pedirListas()
                    [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
                        listasPendientes_ = false;
                        if (!error.isEmpty()) {
-                           AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + error);
+                           AlertaProgramacion(QStringLiteral("Error en TFormBuscar.FormShow:\r") + error, listas_->fallo());
                            return;
                        }
                        ponerListas(filas);
@@ -496,7 +496,7 @@ void TFormBuscar::pedirBusqueda()
                      [this](const TConsultaEnHilo::Filas& filas, const QString& error) {
                          std::vector<Registro> nuevos;
                          if (!error.isEmpty()) {
-                             AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + error);
+                             AlertaProgramacion(QStringLiteral("Error en FiltrarRegistros:\r") + error, consulta_->fallo());
                          } else {
                              for (const QVariantList& f : filas) {
                                  if (static_cast<int>(nuevos.size()) >= kLimite)

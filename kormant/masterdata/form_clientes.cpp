@@ -1335,7 +1335,7 @@ void TFormClientes::programarBusqueda()
         },
         [this, tramo, generacion](const TConsultaEnHilo::Filas& filas, const QString& error) {
             if (!error.isEmpty()) {
-                AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + error);
+                AlertaProgramacion(QStringLiteral("Error en Edit_buscarChange:\r") + error, busqueda_->fallo());
                 return;
             }
             if (filas.isEmpty())

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -103,6 +105,80 @@ TEST(LecturaEnHilo, LaConsultaEnHiloNoTomaLaConexionDeLaVentana)
     ASSERT_EQ(filas.size(), 1);
     EXPECT_EQ(filas.first().value(0).toInt(), 1);
     EXPECT_FALSE(QSqlDatabase::contains(nombre)) << "the window's connection is not made again by the thread";
+}
+
+// The thread's own connection outlives a server restart: the request after
+// it opens the connection again and answers. While the server is down a
+// request answers the loss, as a failure of a lost link the window can tell;
+// once the server is back, the next request answers again.
+TEST(LecturaEnHilo, LaConsultaEnHiloVuelveAAbrirSuConexionTrasUnaPerdida)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    QDir().mkpath(servidor.carpetaDatos());
+    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    const QString nombre = QStringLiteral("ventana-perdida");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    std::unique_ptr<TConsultaEnHilo> consulta;
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        consulta = std::make_unique<TConsultaEnHilo>(db);
+    }
+    // The thread needs nothing of the window's connection.
+    prueba::CerrarConexiones({nombre});
+    const auto reiniciar = [&] {
+        servidor.parar();
+        ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    };
+    const struct {
+        const char* caso;
+        std::function<void()> antes;
+        bool responde;
+    } casos[] = {
+        {"servidor en marcha", [] {}, true},
+        {"tras reiniciar el servidor", reiniciar, true},
+        {"con el servidor parado", [&] { servidor.parar(); }, false},
+        {"aún parado", [] {}, false},
+        {"con el servidor de vuelta", [&] { ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString(); }, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        c.antes();
+        bool respondida = false;
+        TConsultaEnHilo::Filas filas;
+        QString texto;
+        bool perdida = false;
+        bool conFallo = false;
+        consulta->pedir(QList<TConsultaEnHilo::Sentencia>{{QStringLiteral("select count(*) from rdb$database"), {}}},
+                        [&](const TConsultaEnHilo::Filas& f, const QString& e) {
+                            filas = f;
+                            texto = e;
+                            conFallo = bool(consulta->fallo());
+                            try {
+                                if (conFallo)
+                                    std::rethrow_exception(consulta->fallo());
+                            } catch (const ErrorBaseDatos& ex) {
+                                perdida = ex.conexionPerdida();
+                            }
+                            respondida = true;
+                        });
+        ASSERT_TRUE(prueba::EsperarConEventos([&] { return respondida; }, 120000));
+        EXPECT_FALSE(consulta->fallo()) << "the failure outlives its answer";
+        if (c.responde) {
+            EXPECT_TRUE(texto.isEmpty()) << texto.toStdString();
+            ASSERT_EQ(filas.size(), 1);
+            EXPECT_EQ(filas.first().value(0).toInt(), 1);
+        } else {
+            EXPECT_FALSE(texto.isEmpty());
+            EXPECT_TRUE(filas.isEmpty());
+            EXPECT_TRUE(conFallo);
+            EXPECT_TRUE(perdida) << texto.toStdString();
+        }
+    }
+    consulta.reset();
+    EXPECT_TRUE(prueba::EsperarConEventos([] { return TConsultaEnHilo::HilosSueltos() == 0; }, 180000));
 }
 
 }  // namespace

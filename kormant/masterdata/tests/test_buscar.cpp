@@ -317,6 +317,45 @@ TEST_F(BuscarPorEnlace, UnEnlaceMudoNoRetieneAlElegirNiAlCerrar)
     EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
 }
 
+// The server restarted under an open dialog: the next search opens its
+// thread's connection again and lists what it finds. With the server down a
+// search lists nothing and the operator is told the database was lost, not
+// shown an empty list as if nothing matched; once the server is back, the
+// next search lists again.
+TEST_F(BuscarPorEnlace, TrasUnaPerdidaLaBusquedaVuelveYSuFalloSeDice)
+{
+    TFormBuscar f(enlace());
+    f.tipo = 1;
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente() && !f.ListasPendientes(); }, 120000));
+    ASSERT_EQ(f.grid->rowCount(), 300);
+    const auto buscar = [&](const QString& nombre) {
+        f.nombre->setText(nombre);
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente(); }, 120000));
+        QList<int> r;
+        for (const auto& x : f.Resultados())
+            r << x.id;
+        return r;
+    };
+    const QString perdida = QStringLiteral("Se ha perdido la conexión con la base de datos");
+
+    servidor_.parar();
+    ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+    EXPECT_EQ(buscar(QStringLiteral("cliente 0042")), QList<int>{42});
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+
+    servidor_.parar();
+    EXPECT_TRUE(buscar(QStringLiteral("cliente 0043")).isEmpty());
+    EXPECT_EQ(f.grid->rowCount(), 0);
+    ASSERT_EQ(textos().size(), 1) << textos().join('|').toStdString();
+    EXPECT_TRUE(textos().first().startsWith(perdida)) << textos().first().toStdString();
+    dialogos().limpiar();
+
+    ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+    EXPECT_EQ(buscar(QStringLiteral("cliente 0044")), QList<int>{44});
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+}
+
 // ---------------------------------------------------------------- small dialogs
 
 TEST_F(PruebaBuscar, AdvertenciaDeEliminacionPorTipo)

@@ -384,4 +384,44 @@ TEST_F(ClientesPorEnlace, LaListaVuelveEnteraYEnElClienteAlVolverElEnlace)
     EXPECT_EQ(f.FilaActual()->name, QStringLiteral("Cliente 200"));
 }
 
+// The name typed after the server restarted finds its client: the search's
+// thread opens its connection again by itself. Typed while the server is
+// down, the operator is told the database was lost and the list stays where
+// it was; once the server is back the next name typed is found. (The
+// window's own connection is opened again by the test: the program's watch
+// does that.)
+TEST_F(ClientesPorEnlace, LaBusquedaEscritaVuelveTrasUnaPerdidaYSuFalloSeDice)
+{
+    TFormClientes f(enlace());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.ListasPendientes() && !f.FichaPendiente(); }, 180000));
+    const auto buscar = [&](const QString& t) {
+        f.Edit_buscar->setText(t);
+        EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.BusquedaPendiente() && !f.FichaPendiente(); }, 180000));
+        return f.ClienteActual();
+    };
+    const auto volver = [&] {
+        ASSERT_TRUE(servidor_.iniciar()) << servidor_.error().toStdString();
+        QString error;
+        ASSERT_TRUE(ReconectarBD(enlace(), error)) << error.toStdString();
+    };
+    ASSERT_EQ(buscar(QStringLiteral("Caja")), 2);
+
+    servidor_.parar();
+    volver();
+    EXPECT_EQ(buscar(QStringLiteral("Banco")), 1);
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+
+    servidor_.parar();
+    EXPECT_EQ(buscar(QStringLiteral("Caja")), 1);
+    ASSERT_EQ(textos().size(), 1) << textos().join('|').toStdString();
+    EXPECT_TRUE(textos().first().startsWith(QStringLiteral("Se ha perdido la conexión con la base de datos"))) << textos().first().toStdString();
+    dialogos().limpiar();
+
+    volver();
+    EXPECT_EQ(buscar(QStringLiteral("Caj")), 2);
+    EXPECT_TRUE(textos().isEmpty()) << textos().join('|').toStdString();
+}
+
 }  // namespace
