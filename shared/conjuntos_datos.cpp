@@ -380,16 +380,11 @@ TModeloPorPartes::TModeloPorPartes(QObject* parent) : QSqlQueryModel(parent)
 
 void TModeloPorPartes::abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores)
 {
+    // Run before anything changes: a statement that fails (a refresh while
+    // the database is away) leaves the rows on screen as they were.
+    QSqlQuery q = EjecutarLectura(db, sql, valores, false);
     dejarFinal();
     lectura_.releer = nullptr;
-    QSqlQuery q;
-    try {
-        q = EjecutarLectura(db, sql, valores, false);
-    } catch (...) {
-        clear();
-        lectura_.reiniciar();
-        throw;
-    }
     conexion_ = db.connectionName();
     sql_ = sql;
     valores_ = valores;

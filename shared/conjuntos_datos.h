@@ -164,9 +164,10 @@ class TModeloPorPartes : public QSqlQueryModel {
 public:
     explicit TModeloPorPartes(QObject* parent = nullptr);
     // Runs the statement with its values bound (in a reader's transaction)
-    // and reads the first screenful; throws ErrorBaseDatos (the model is then
-    // empty and marked incomplete). A statement the server lost later runs
-    // again by itself.
+    // and reads the first screenful; throws ErrorBaseDatos. When the
+    // statement fails the model keeps the rows it had (and how it reads on);
+    // when its first screenful fails the model is empty and marked
+    // incomplete. A statement the server lost later runs again by itself.
     void abrir(QSqlDatabase db, const QString& sql, const QVariantList& valores = {});
     // The same for a statement already run (it must be able to move back);
     // such a list cannot run it again, and says so if it is lost.

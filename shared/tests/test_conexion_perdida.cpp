@@ -12,6 +12,7 @@
 #include "tests/support/relevo_contado.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -431,6 +434,61 @@ TEST_F(ConexionPerdidaServidor, TrasUnaPerdidaFalsaEnUnEnlaceLentoVuelveEnteraYS
         EXPECT_EQ(recuperadas, dichas);
     }
     prueba::CerrarConexiones({kConexionPrincipal});
+}
+
+// A list read again while the database is away (the record viewer's first
+// record, from its last rows or its first ones) keeps the rows it showed,
+// and the failure reaches the caller; once the server is back the same
+// request reads the list anew.
+TEST_F(ConexionPerdidaServidor, UnaListaQueNoSePuedeReabrirConservaSusFilas)
+{
+    const QString nombre = QStringLiteral("visor");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, cadena(), error)) << error.toStdString();
+    {
+        QSqlDatabase db = QSqlDatabase::database(nombre, false);
+        Ejecutar(db, QStringLiteral("create table filas (id integer not null primary key, txt varchar(20))"));
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 0; begin while (i < 1000) do begin "
+                                    "insert into filas values (:i, 'Fila ' || :i); i = i + 1; end end"));
+        const QString sql = QStringLiteral("select id, txt from filas order by id");
+        const auto mostradas = [](const QAbstractItemModel& m) {
+            std::vector<std::string> r;
+            for (int i = 0; i < m.rowCount(); ++i)
+                r.push_back((m.data(m.index(i, 0)).toString() + QLatin1Char('|') + m.data(m.index(i, 1)).toString()).toStdString());
+            return r;
+        };
+        for (const bool alFinal : {false, true}) {
+            SCOPED_TRACE(alFinal ? "últimas filas" : "primeras filas");
+            TModeloPorPartes m;
+            m.abrir(db, sql);
+            if (alFinal) {
+                ASSERT_TRUE(m.abrirAlFinal(100));
+                ASSERT_TRUE(prueba::EsperarConEventos([&] { return !m.contando(); }, kPlazoReconexion));
+            }
+            const std::vector<std::string> antes = mostradas(m);
+            ASSERT_FALSE(antes.empty());
+
+            servidor.parar();
+            bool perdida = false;
+            try {
+                m.abrirAlPrincipio();
+                ADD_FAILURE() << "the list was read with the server stopped";
+            } catch (const ErrorBaseDatos& e) {
+                perdida = e.conexionPerdida();
+            }
+            EXPECT_TRUE(perdida);
+            EXPECT_EQ(m.enFinal(), alFinal);
+            EXPECT_EQ(mostradas(m), antes);
+
+            ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+            ASSERT_TRUE(ReconectarBD(db, error)) << error.toStdString();
+            m.abrirAlPrincipio();
+            EXPECT_FALSE(m.enFinal());
+            ASSERT_GT(m.rowCount(), 0);
+            EXPECT_EQ(m.data(m.index(0, 0)).toInt(), 0);
+        }
+    }
+    QuitarConexion(nombre);
 }
 
 }   // namespace
