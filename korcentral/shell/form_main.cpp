@@ -80,10 +80,11 @@ namespace {
 // Section of the program's ini file with the window's placement.
 const QString kSeccionPosicionMain = QStringLiteral("main");
 
-// The last tracking report and the last mass-download check (the master
-// timer's periods); a null time runs them at the next tick.
-QDateTime fmHoraSeguimiento;
-QDateTime fmHoraDescargaMasiva;
+// Since the last tracking report and the last mass-download check (the
+// master timer's periods, on the monotonic clock); one never started runs
+// at the next tick.
+QElapsedTimer fmHoraSeguimiento;
+QElapsedTimer fmHoraDescargaMasiva;
 
 // The longest the tick's reads wait for the first service-control cycle of
 // a connection: the console's own period.
@@ -108,6 +109,10 @@ bool fmEsperaPrimerCiclo(const GestorHilos& hilos, bool activo)
     const auto* hilo = dynamic_cast<const THiloProcesoServicios*>(hilos.Hilo(HiloClase::Proceso));
     return hilo && !hilo->isFinished() && hilo->PrimerCicloPendiente(kEsperaPrimerCicloMs);
 }
+
+// Whether more than `segundos` whole seconds have gone by since `desde`
+// started; one never started has.
+bool fmPasados(const QElapsedTimer& desde, qint64 segundos) { return !desde.isValid() || desde.elapsed() / 1000 > segundos; }
 
 // This desk's own monotonic clock, for the link's loss and recovery messages.
 qint64 fmRelojMs()
@@ -643,6 +648,8 @@ void TFormMain::CambiaEtiquetaProcesando()
     StatusBar[4]->setText(QStringLiteral("Procesando") + QStringLiteral(" ..."));
 }
 
+QDateTime TFormMain::HoraPared() const { return Ahora(); }
+
 void TFormMain::CambiaEtiquetaUltProceso()
 {
     // What waited for the first cycle goes at once (later cycles leave the
@@ -652,7 +659,7 @@ void TFormMain::CambiaEtiquetaUltProceso()
         EnviarTrabajoTick();
     if (vigia_ciclo_.Detenido())
         return;
-    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
+    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + HoraPared().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TFormMain::RecargarServicios()
@@ -726,7 +733,7 @@ void TFormMain::ActualizarContadoresColas()
         lcolareenvios->setText(TextoContadorReenvios(c.reenvios));
         lcoladescargas->setText(TextoContadorDescargas(c.descargas));
     }
-    hora_act_colas_ = Ahora();
+    hora_act_colas_.start();
     // An open queue viewer follows, read off this thread.
     if (TFormVerRegistros* v = VisorColaAbierto()) {
         const VistaCola vista = v->vista();
@@ -839,13 +846,13 @@ void TFormMain::BConfigClick()
             e.comprobarConfig = [this] { return ComprobarConfig(); };
             e.configNoOk = [this] { config_ok = false; };
             e.cambiarIdHTTP = [this](int id) { return Hilos().CambiarIdHTTP(id); };
-            e.forzarDescargaMasiva = [] { fmHoraDescargaMasiva = QDateTime(); };
+            e.forzarDescargaMasiva = [] { fmHoraDescargaMasiva.invalidate(); };
             e.evento = [this](int tipo, const QString& texto) { NuevoEventoMain(0, 0, tipo, texto); };
             e.tituloEventos = [this](const QString& modo) {
                 if (vista_eventos && vista_eventos->Label_eventos)
                     vista_eventos->Label_eventos->setText(QStringLiteral("   Listado de eventos") + modo);
             };
-            e.horaSincronizada = [this] { hora_sincro_ = Ahora(); };
+            e.horaSincronizada = [this] { hora_sincro_.start(); };
             new TFormConfig(std::move(e), this);
         }
         FormConfigCentral()->MostrarVersionServidor(version_motor);
@@ -1053,13 +1060,11 @@ void TFormMain::ConectarTerminales() { panel_terminales->ConectarModems(); }
 void TFormMain::RefrescarConsola()
 {
     // Views whose age passed their limit are reloaded as if asked.
-    const QDateTime ahora = Ahora();
-    auto viejo = [&ahora](const QDateTime& t, int segundos) { return !t.isValid() || SegundosEntre(t, ahora) > segundos; };
-    if (viejo(hora_act_eventos_, 15))
+    if (fmPasados(hora_act_eventos_, 15))
         act_eventos = true;
-    if (!cerrando && viejo(hora_act_colas_, 30))
+    if (!cerrando && fmPasados(hora_act_colas_, 30))
         act_colas = true;
-    if (!cerrando && viejo(hora_act_ficheros_, 20))
+    if (!cerrando && fmPasados(hora_act_ficheros_, 20))
         act_ficheros = true;
     // The reads go to the tick's worker, which runs them in one transaction
     // with the tick's other reads; their views are painted when they come.
@@ -1067,24 +1072,24 @@ void TFormMain::RefrescarConsola()
         if (act_pant) {
             act_pant = false;
             peticion_.servicios = true;
-            hora_act_pant_ = ahora;
+            hora_act_pant_.start();
         }
         if (act_eventos) {
             act_eventos = false;
             peticion_.eventos = true;
-            hora_act_eventos_ = ahora;
+            hora_act_eventos_.start();
         }
         if (act_colas || cola_modificada.exchange(false)) {
             act_colas = false;
             peticion_.colas = true;
-            hora_act_colas_ = ahora;
+            hora_act_colas_.start();
         }
     }
     // The captures tree is a folder's listing: no statement.
     if (act_ficheros) {
         act_ficheros = false;
         RecargarFicheros();
-        hora_act_ficheros_ = Ahora();
+        hora_act_ficheros_.start();
     }
 }
 
@@ -1111,14 +1116,14 @@ void TFormMain::ComprobarPop()
 
 void TFormMain::PurgarCola()
 {
-    if (modo_supervisor || (hora_purga_cola_.isValid() && SegundosEntre(hora_purga_cola_, Ahora()) <= 3600))
+    if (modo_supervisor || !fmPasados(hora_purga_cola_, 3600))
         return;
     const auto a = Ajustes();
     if (conectado && a->vida_avisos) {
         peticion_.purga = true;
         peticion_.horasAvisos = a->horas_avisos;
     }
-    hora_purga_cola_ = Ahora();
+    hora_purga_cola_.start();
 }
 
 void TFormMain::NuevoEventoMain(int cliente, int turno, int tipo, const QString& evento, const QString& telefono)
@@ -2059,7 +2064,7 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         else if (!r.errorSerie.isEmpty())
             AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + r.errorSerie);
         StatusBar[0]->setText(QStringLiteral("nº serie") + QStringLiteral(": ") + instalacion.nserie);
-        hora_pasada_diaria_ = Ahora();
+        hora_pasada_diaria_ = HoraPared();
         setWindowTitle(Leyenda());
         AplicarConfigLeida(r.config, r.errorConfig, r.reenviar);
         if (!reconexion && !modo_supervisor && Ajustes()->monitorweb)
@@ -2273,9 +2278,9 @@ void TFormMain::DejarControl(const QString& equipo, const QString& usuario)
 
 void TFormMain::PasadaDiaria()
 {
-    if (!hora_pasada_diaria_.isValid() || hora_pasada_diaria_.date() >= Ahora().date())
+    if (!hora_pasada_diaria_.isValid() || hora_pasada_diaria_.date() >= HoraPared().date())
         return;
-    hora_pasada_diaria_ = Ahora();
+    hora_pasada_diaria_ = HoraPared();
     const bool supervisor = modo_supervisor;
     const bool borrar = ajustes_central.borrar_eventos;
     const int dias = ajustes_central.dias_borrar_eventos;
@@ -2346,7 +2351,7 @@ void TFormMain::VigilarCiclo()
         return;
     AvisosEnlace::Aviso a;
     a.ciclo = true;
-    a.hora = HoraAvisoEnlace(Ahora().addMSecs(vigia_ciclo_.DesdeMs() - ahora));
+    a.hora = HoraAvisoEnlace(HoraPared().addMSecs(vigia_ciclo_.DesdeMs() - ahora));
     if (n == VigiaCiclo::Novedad::Detenido) {
         a.texto = TextoCicloDetenido(a.hora);
         // In view at once; the event and the SMS wait for the link to answer.
@@ -2357,7 +2362,7 @@ void TFormMain::VigilarCiclo()
         a.texto = TextoCicloReanudado(a.hora);
         StatusBar[4]->setStyleSheet(QString());
         StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
-                              + Ahora().addMSecs(marca.completoMs - ahora).toString(QStringLiteral("HH:mm:ss")));
+                              + HoraPared().addMSecs(marca.completoMs - ahora).toString(QStringLiteral("HH:mm:ss")));
     }
     AvisoEnlace(a);
 }
@@ -2384,10 +2389,10 @@ void TFormMain::VigilarEnlace()
             peticion_.enlace = true;
             peticion_.comprobarConexion = ajustes_central.control_datos && !cadena_conexion.isEmpty();
         }
-    } else if (SegundosEntre(hora_prueba_enlace_, Ahora()) > 10) {
+    } else if (fmPasados(hora_prueba_enlace_, 10)) {
         // Whether a new connection works again, off this thread; the
         // recovery is told when its answer comes.
-        hora_prueba_enlace_ = Ahora();
+        hora_prueba_enlace_.start();
         peticion_ = {};
         peticion_.probarRecuperacion = true;
     }
@@ -2434,8 +2439,8 @@ void TFormMain::ComprobarConfigTick()
 void TFormMain::PerdidaEnlace()
 {
     enlace_perdido = true;
-    hora_prueba_enlace_ = Ahora();
-    hora_perdida_ = hora_prueba_enlace_;
+    hora_prueba_enlace_.start();
+    hora_perdida_ = HoraPared();
     // What the ticks gathered for the worker is of the lost link.
     peticion_ = {};
     servicios_leidos_.reset();
@@ -2491,8 +2496,8 @@ void TFormMain::TempoTimer()
         if (desconectando_terminales && panel_terminales->HayTerminales())
             panel_terminales->DesconectarModems();
         // The PC clock against the time server, every 6 hours.
-        if (!modo_supervisor && (!hora_sincro_.isValid() || SegundosEntre(hora_sincro_, Ahora()) > 6 * 3600)) {
-            hora_sincro_ = Ahora();
+        if (!modo_supervisor && fmPasados(hora_sincro_, 6 * 3600)) {
+            hora_sincro_.start();
             const QString servidor = ajustes_central.servidor_sincro.trimmed();
             if (ajustes_central.sincro_pc && !servidor.isEmpty() && conectado)
                 ComprobarRelojServidor(servidor);
@@ -2500,8 +2505,8 @@ void TFormMain::TempoTimer()
         // The health report to the tracking service, every 30 minutes; the
         // request itself goes out off this thread.
         if (!modo_supervisor && !cerrando && !instalacion.nserie.trimmed().isEmpty()
-            && (!fmHoraSeguimiento.isValid() || SegundosEntre(fmHoraSeguimiento, Ahora()) > 30 * 60)) {
-            fmHoraSeguimiento = Ahora();
+            && fmPasados(fmHoraSeguimiento, 30 * 60)) {
+            fmHoraSeguimiento.start();
             if (Ajustes()->monitorweb) {
                 try {
                     QList<TerminalSeguimiento> terminales;
@@ -2569,9 +2574,9 @@ void TFormMain::TempoTimer()
             // A desk that stepped down keeps watching the controlling one
             // while its own supervisor settings do not pass.
             if (!seguir && conectado && modo_supervisor && relevo_permitido_
-                && (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10)) {
+                && fmPasados(ultima_recarga_servicios_, 10)) {
                 peticion_.estadoControl = true;
-                ultima_recarga_servicios_ = Ahora();
+                ultima_recarga_servicios_.start();
             }
             // Control taken back: the terminals start once the ones stopped
             // at the step-down are freed.
@@ -2597,12 +2602,12 @@ void TFormMain::TempoTimer()
                     // The displaced-desk check and the refresh requests (or
                     // the supervisor panel's values) every 10 s, read by the
                     // worker in one transaction with the console's reloads.
-                    if (!ultima_recarga_servicios_.isValid() || SegundosEntre(ultima_recarga_servicios_, Ahora()) > 10) {
+                    if (fmPasados(ultima_recarga_servicios_, 10)) {
                         if (modo_supervisor)
                             peticion_.estadoControl = true;
                         else
                             peticion_.control = true;
-                        ultima_recarga_servicios_ = Ahora();
+                        ultima_recarga_servicios_.start();
                         if (!cerrando)
                             act_pant = true;
                     }
@@ -2611,9 +2616,9 @@ void TFormMain::TempoTimer()
             }
         }
         if (!cerrando) {
-            if (conectado && (!fmHoraDescargaMasiva.isValid() || SegundosEntre(fmHoraDescargaMasiva, Ahora()) > 60)) {
+            if (conectado && fmPasados(fmHoraDescargaMasiva, 60)) {
                 peticion_.descargaMasiva = true;
-                fmHoraDescargaMasiva = Ahora();
+                fmHoraDescargaMasiva.start();
             }
             PurgarCola();
             VigilarCiclo();

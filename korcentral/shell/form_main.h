@@ -9,6 +9,7 @@
 #include "korcentral/core/avisos_enlace.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -210,14 +211,23 @@ protected:
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-    // Times of the last reload of each view (the age rule of the timer).
-    QDateTime hora_act_pant_;
-    QDateTime hora_act_eventos_;
-    QDateTime hora_act_colas_;
-    QDateTime hora_act_ficheros_;
-    QDateTime hora_purga_cola_;
-    QDateTime ultima_recarga_servicios_;
-    QDateTime hora_prueba_enlace_;
+    // The wall clock as the window reads it: the times it shows and writes,
+    // and the date of its daily pass. Tests move it as a time change would.
+    virtual QDateTime HoraPared() const;
+
+    // Since the last reload of each view (the age rule of the timer), the
+    // last purge, the last control check and the last retry of a lost link:
+    // on the monotonic clock, which a time change or a correction of the
+    // wall clock does not move (an hour back would stall them for an hour).
+    // Never started: due.
+    QElapsedTimer hora_act_pant_;
+    QElapsedTimer hora_act_eventos_;
+    QElapsedTimer hora_act_colas_;
+    QElapsedTimer hora_act_ficheros_;
+    QElapsedTimer hora_purga_cola_;
+    QElapsedTimer ultima_recarga_servicios_;
+    QElapsedTimer hora_prueba_enlace_;
+    // The daily pass goes by the wall clock's date.
     QDateTime hora_pasada_diaria_;
     // How long the take-control question waits at a reconnection before it
     // takes its default answer (supervisor).
@@ -307,8 +317,8 @@ private:
     bool primerShow_ = true;
     bool conexion_previa_ = false;   // a connection sequence has taken or declined the control
     QString control_aceptado_;       // the question last answered with "take control"
-    QDateTime hora_sincro_;
-    QDateTime hora_perdida_;
+    QElapsedTimer hora_sincro_;   // the last clock check (monotonic)
+    QDateTime hora_perdida_;      // shown and told: wall time
     QPointer<TFormSplash> splash_;
     // The loss and recovery messages of the data link.
     AvisosEnlace avisos_enlace_;

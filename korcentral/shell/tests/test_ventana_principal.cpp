@@ -83,27 +83,32 @@ public:
     int recargasServicios = 0;
     QStringList alertas;
 
-    void EnvejecerRecargas() { ultima_recarga_servicios_ = {}; }
+    void EnvejecerRecargas() { ultima_recarga_servicios_.invalidate(); }
     void PasadaDiariaVencida() { hora_pasada_diaria_ = Ahora().addDays(-1); }
-    void PruebaEnlaceVencida() { hora_prueba_enlace_ = Ahora().addSecs(-11); }
+    void PruebaEnlaceVencida() { hora_prueba_enlace_.invalidate(); }
     // As if the retry of every 10 seconds had just been made.
-    void PruebaEnlaceRecien() { hora_prueba_enlace_ = Ahora(); }
-    QDateTime HoraPruebaEnlace() const { return hora_prueba_enlace_; }
+    void PruebaEnlaceRecien() { hora_prueba_enlace_.start(); }
+    // Made since PruebaEnlaceVencida.
+    bool PruebaEnlaceHecha() const { return hora_prueba_enlace_.isValid(); }
     void EsperaPreguntaControl(int segundos) { segundos_pregunta_control_ = segundos; }
     void UmbralControlDetenido(qint64 ms) { umbral_control_detenido_ms_ = ms; }
 
     // At rest: the views are not reloaded and the periodic reads of the
     // shared settings are not due, so that the tick runs no statement.
     bool enReposo = false;
+    // Seconds the window's wall clock is set off the computer's, as a time
+    // change or a correction would set it.
+    qint64 desfasePared = 0;
 
 protected:
+    QDateTime HoraPared() const override { return SumarSegundos(TFormMain::HoraPared(), desfasePared); }
     void RefrescarConsola() override
     {
         if (!enReposo) {
             TFormMain::RefrescarConsola();
             return;
         }
-        ultima_recarga_servicios_ = Ahora();
+        ultima_recarga_servicios_.start();
     }
     void RecargarServicios() override { ++recargasServicios; }
     void AvisoMantenimiento(const QString& texto) override
@@ -777,6 +782,52 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
 
+// The timer's waits run on a clock the wall time does not move. Set back an
+// hour (the end of summer time, a correction), the wall clock stalls none of
+// them: the displaced-desk check still reads (and clears) a refresh request
+// within its 10 seconds, and a lost link is still retried every 10 seconds.
+// Set forward an hour, the retry still waits its 10 seconds. Each change
+// comes after its wait began, as a real one would.
+TEST_F(VentanaPrincipal, EsperasDelTemporizadorNoSiguenAlRelojDePared)
+{
+    ServidorFirebirdPrueba servidor;
+    ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
+    ASSERT_TRUE(ConControlDeDatos());
+    filaConfig();
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+    TickCompleto(ventana());
+    ASSERT_TRUE(ventana().config_ok);
+    const auto enlazada = [&] { return ventana().conectado && !ventana().enlace_perdido; };
+
+    // The window's own timer runs while the test waits.
+    ventana().desfasePared -= 3600;
+    sql("update br_status set refconf = 'T'");
+    EXPECT_TRUE(prueba::EsperarConEventos(
+        [&] { return ValorUnico(ver(), "select refconf from br_status").toString().trimmed() == QStringLiteral("F"); }, 120000,
+        200))
+        << "the refresh request was not read";
+    prueba::CerrarConexiones({QStringLiteral("ver")});
+
+    servidor.parar();
+    TickCompleto(ventana());
+    ASSERT_TRUE(ventana().enlace_perdido);
+    ventana().desfasePared -= 3600;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    EXPECT_TRUE(prueba::EsperarConEventos(enlazada, 120000, 200)) << "the link was not retried";
+
+    servidor.parar();
+    QElapsedTimer desdePerdida;
+    desdePerdida.start();
+    TickCompleto(ventana());
+    ASSERT_TRUE(ventana().enlace_perdido);
+    ventana().desfasePared += 3 * 3600;
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    EXPECT_TRUE(prueba::EsperarConEventos(enlazada, 120000, 200)) << "the link was not retried";
+    EXPECT_GE(desdePerdida.elapsed(), 10000) << "retried before its 10 seconds";
+    ventana_.reset();
+    prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
+}
+
 // A reconnection is made only once its own writes went through: one whose
 // session row, or whose start rows' commit, the database refuses (as when
 // the link goes again right after the reads) leaves the console not
@@ -1321,9 +1372,8 @@ TEST_F(VentanaPrincipal, ServidorQueDejaDeContestarSeAvisaYSeSobrevive)
         EXPECT_TRUE(ventana().enlace_perdido);
         // Tries to reconnect while the server is still silent end at once.
         for (int intento = 0; intento < 2; ++intento) {
-            const QDateTime pedido = Ahora();
             ventana().PruebaEnlaceVencida();
-            EXPECT_TRUE(prueba::EsperarConEventos([&] { return ventana().HoraPruebaEnlace() >= pedido; }, 120000));
+            EXPECT_TRUE(prueba::EsperarConEventos([&] { return ventana().PruebaEnlaceHecha(); }, 120000));
         }
         EXPECT_TRUE(ventana().enlace_perdido);
         EXPECT_FALSE(ventana().conectado);
