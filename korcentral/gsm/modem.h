@@ -13,6 +13,7 @@
 #include "korcentral/gsm/puerto_at.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
 #include <QObject>
@@ -331,6 +332,9 @@ private:
     void Estado6();
     void Estado100();
     void TerminalNoEncontrado();
+    // The start shown in the detail, and the monotonic count the automatic
+    // reset waits on (the wall clock jumps at summer time and when set).
+    void MarcarInicio();
     // The connection alert, once, when ten connection attempts have failed
     // since the last complete connection.
     void AvisarFalloConexion();
@@ -410,7 +414,8 @@ private:
     int cobertura_ = 0;
     int roles_ = 255;
     QDateTime HoraInicio_;
-    QDateTime hora_ini_baja_cobertura_;
+    QElapsedTimer cronoInicio_;
+    QElapsedTimer cronoBajaCobertura_;   // invalid while the coverage is enough
     bool avisado_baja_cobertura_ = false;
     bool avisado_no_conexion_ = false;
     bool noEncontradoAnotado_ = false;

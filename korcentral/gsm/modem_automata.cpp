@@ -172,7 +172,7 @@ void TModem::Estado0()
     if (pin_.load() != 1) {
         FijarEstado(EstadoTerminal::ProblemaSIM);
         pin_ = 0;
-        HoraInicio_ = Ahora();
+        MarcarInicio();
         return;
     }
     AnadirAMensaje(QStringLiteral("."));
@@ -200,13 +200,19 @@ void TModem::Estado0()
         intentos_CTS_ = 0;
     } else {
         FijarEstado(EstadoTerminal::ProblemaSIM);
-        HoraInicio_ = Ahora();
+        MarcarInicio();
     }
+}
+
+void TModem::MarcarInicio()
+{
+    HoraInicio_ = Ahora();
+    cronoInicio_.start();
 }
 
 void TModem::TerminalNoEncontrado()
 {
-    HoraInicio_ = Ahora();
+    MarcarInicio();
     SetIcono(0);
     SetMensajeEstado(QStringLiteral("Buscando terminal ..."));
     AnotarTerminalNoEncontrado(port_->CTS() ? QStringLiteral("no contesta a \"AT\"")
@@ -246,7 +252,7 @@ void TModem::Estado1()
         [&] { FijarVelocidad(); },
         [&] {
             roaming_ = false;
-            hora_ini_baja_cobertura_ = QDateTime();
+            cronoBajaCobertura_.invalidate();
             avisado_baja_cobertura_ = false;
         },
         [&] {
@@ -379,7 +385,7 @@ void TModem::Estado2()
                 if (!(DetectarSIM() && CpasEn({0, 3}, 500))) {
                     FijarEstado(EstadoTerminal::ProblemaSIM);
                     pin_ = 0;
-                    HoraInicio_ = Ahora();
+                    MarcarInicio();
                     return;
                 }
             }
@@ -509,7 +515,7 @@ void TModem::Estado6()
             if (!(DetectarSIM() && CpasEn({0, 3}, 500))) {
                 FijarEstado(EstadoTerminal::Buscando);
                 pin_ = 0;
-                HoraInicio_ = Ahora();
+                MarcarInicio();
             }
             frec_sim_ = 0;
         }
@@ -575,7 +581,7 @@ void TModem::Estado100()
             if (r == AperturaModem::Contesta) {
                 sim = DetectarSIM();
                 if (sim) {
-                    HoraInicio_ = Ahora();
+                    MarcarInicio();
                     AveriguaUsaPin();
                     if (usa_pin_)
                         EstadoPIN();
@@ -586,8 +592,8 @@ void TModem::Estado100()
         }
         textoPin();
     }
-    if (estado_.load() != EstadoTerminal::Configurando && HoraInicio_.isValid()
-        && HoraInicio_.msecsTo(Ahora()) > Ritmo().plazoSinSIM && !ParadaOrdenada()) {
+    if (estado_.load() != EstadoTerminal::Configurando && cronoInicio_.isValid()
+        && cronoInicio_.elapsed() > Ritmo().plazoSinSIM && !ParadaOrdenada()) {
         ResetearDTR(false);
     }
     RefrescarDetalle();
@@ -661,7 +667,7 @@ void TModem::ResetearDTR(bool manual)
     LimpiarComandos();
     TimerAuto_->Dormir(r.esperaFinReset);
     CerrarPuerto();
-    HoraInicio_ = Ahora();
+    MarcarInicio();
     SetIcono(0);
     FijarEstado(EstadoTerminal::Buscando);
 }

@@ -152,18 +152,18 @@ void TModem::MedirCobertura()
             if (cobertura_ >= a.mincobertura) {
                 SetIcono(2);
                 FijarEstado(EstadoTerminal::Reposo);
-                hora_ini_baja_cobertura_ = QDateTime();
+                cronoBajaCobertura_.invalidate();
                 avisado_baja_cobertura_ = false;
             } else {
                 SetIcono(5);
                 if (a.control_cobertura) {
-                    if (!hora_ini_baja_cobertura_.isValid()) {
-                        hora_ini_baja_cobertura_ = Ahora();
+                    if (!cronoBajaCobertura_.isValid()) {
+                        cronoBajaCobertura_.start();
                         avisado_baja_cobertura_ = false;
                     } else {
                         FijarEstado(EstadoTerminal::BajaCobertura);
                         SetMensajeEstado(QStringLiteral("Cobertura muy baja: %1").arg(QString::number(cobertura_) + QStringLiteral("%")));
-                        if (hora_ini_baja_cobertura_.secsTo(Ahora()) > a.minutos_cobertura * 60) {
+                        if (cronoBajaCobertura_.elapsed() / 1000 > a.minutos_cobertura * 60) {
                             if (!avisado_baja_cobertura_) {
                                 avisado_baja_cobertura_ = true;
                                 const QString texto = QStringLiteral("Alerta cobertura muy baja durante mas de %1 en terminal %2 (%3)")
@@ -173,7 +173,7 @@ void TModem::MedirCobertura()
                                 if (Exhaustivo())
                                     NuevoEvento(0, 0, QString(), puerto_ + QStringLiteral(": ") + texto, TipoEvento::FalloTecnico);
                             }
-                            hora_ini_baja_cobertura_ = Ahora();
+                            cronoBajaCobertura_.start();
                         }
                     }
                 }

@@ -7,6 +7,7 @@
 #include "korcentral/core/eventos.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "shared/mensajes.h"
+#include "tests/support/reloj_fijo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -497,6 +498,33 @@ TEST_F(TerminalGSM, BajaCoberturaUnAvisoPorVentana)
     medir();   // "not detectable" changes nothing
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
     EXPECT_EQ(m.Datos().cobertura, 63);
+}
+
+// The low-coverage minutes are counted on a monotonic clock: the computer's
+// wall clock set an hour forward meanwhile (by hand, or summer time) brings
+// no alert, and the window is still open.
+TEST_F(TerminalGSM, BajaCoberturaNoCuentaLosSaltosDelReloj)
+{
+    if (!BajoRelojFijo()) {
+        EjecutarConReloj(QDateTime::currentDateTime(), true);
+        return;
+    }
+    Ajustar([](AjustesCentral& a) {
+        a.mant_movil = kMovilMant;
+        a.minutos_cobertura = 30;
+    });
+    ModemSimulado& sim = Simulador(PerfilWavecom());
+    TModem& m = Terminal();
+    ASSERT_TRUE(EsperarEstado(EstadoTerminal::Reposo));
+    sim.Modificar([](PerfilModem& p) { p.senal = 1; });
+    const auto medir = [&] { EnHiloTerminal(m, [](TModem& t) { t.MedirCobertura(); return QVariant(); }); };
+    medir();   // opens the window
+    medir();
+    ASSERT_EQ(m.EstadoModem(), EstadoTerminal::BajaCobertura);
+    MoverReloj(QDateTime::currentDateTime().addSecs(3600));
+    medir();
+    EXPECT_EQ(m.EstadoModem(), EstadoTerminal::BajaCobertura);
+    EXPECT_TRUE(salidaSMS_.Ofrecidos().isEmpty()) << salidaSMS_.Ofrecidos().join(QStringLiteral(" / ")).toStdString();
 }
 
 TEST_F(TerminalGSM, PINPedidoIntroducidoYEnmascarado)
