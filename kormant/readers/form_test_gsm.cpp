@@ -345,6 +345,7 @@ TFormTestGSM::Fin TFormTestGSM::Diagnosticar()
     if (Detenido())
         return Fin::Detenido;
     relojPC1_ = relojPC ? relojPC() : Ahora();
+    intervaloPC_.start();
     if (!LeerReloj(relojLector1_))
         return fin(Fin::Fallo);
     lector_.fechahora = relojLector1_;
@@ -394,12 +395,12 @@ TFormTestGSM::Fin TFormTestGSM::Diagnosticar()
     if (Detenido())
         return Fin::Detenido;
     PonerPaso(QStringLiteral("Comprobando reloj interno") + QStringLiteral(" ..."));
-    const QDateTime pc2 = relojPC ? relojPC() : Ahora();
+    const qint64 pcMs = transcurridoPC ? transcurridoPC() : intervaloPC_.elapsed();
     QDateTime reloj2;
     if (!LeerReloj(reloj2))
         return fin(Fin::Fallo);
     const qint64 lectorSeg = SegundosEntre(relojLector1_, reloj2);
-    const qint64 pcSeg = relojPC1_.msecsTo(pc2) / 1000;
+    const qint64 pcSeg = pcMs / 1000;
     if (qAbs(lectorSeg - pcSeg) <= 1) {
         AnadirPrueba(QStringLiteral("Reloj Interno") + QStringLiteral(": OK"), true);
     } else {

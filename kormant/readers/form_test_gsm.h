@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <functional>
 
@@ -44,9 +45,14 @@ public:
     // Waits of the diagnosis (ms): before the second clock reading, and the
     // pause that stands for the NP's self-test. Tests shorten them.
     int pausaReloj = 500;
-    // The computer's clock the clock test compares the reader's with (tests
-    // hold it still so that only the reader's clock moves).
+    // The computer's wall clock at the first clock reading: the capture time
+    // and the reader's clock offset are taken from it.
     std::function<QDateTime()> relojPC;
+    // The computer's time between the two clock readings (ms), which the
+    // reader's advance is compared with; by default a monotonic count, so a
+    // wall clock set or moved meanwhile does not count. Tests hold it still
+    // so that only the reader's clock moves.
+    std::function<qint64()> transcurridoPC;
     int pausaNP = 1000;
 
     // ---- events ----
@@ -78,6 +84,7 @@ private:
 
     TLector lector_;
     QDateTime relojPC1_, relojLector1_;
+    QElapsedTimer intervaloPC_;
     bool online_ = false;
     int resultado_ = -1;
     bool parar_ = false;

@@ -207,23 +207,34 @@ TEST_F(DiagnosticoLector, RelojQueDerivaFalla)
 // The clock test counts whole seconds: a reader clock that gains or loses
 // one second between the two readings passes, two seconds fail. The reader's
 // clock stands still and jumps when the self-test ends, and the PC interval
-// stays under a second, so the difference is exactly the jump.
+// is held at nothing, so the difference is exactly the jump. The computer's
+// wall clock moved an hour meanwhile (summer time, or set by hand) counts
+// for nothing: the PC interval is not measured on it.
 TEST_F(DiagnosticoLector, RelojQueGanaOPierdeSegundos)
 {
     struct Caso {
         int salto;
         bool ok;
+        qint64 saltoPC;
     };
-    for (const Caso& c : {Caso{1, true}, Caso{-1, true}, Caso{2, false}, Caso{-2, false}}) {
+    for (const Caso& c : {Caso{1, true, 0}, Caso{-1, true, 0}, Caso{2, false, 0}, Caso{-2, false, 0}, Caso{0, true, 3600},
+                          Caso{0, true, -3600}}) {
         SCOPED_TRACE(c.salto);
+        SCOPED_TRACE(c.saltoPC);
         ASSERT_TRUE(conectar());
         lector_.ponerMemoria(memoriaV5(65, 0x00, 0x00, 60));
         lector_.ponerRitmoReloj(0);
         lector_.ponerAutotest({"SPITIDO OK", "SFINTEST"});
         auto f = formulario();
         f->pausaReloj = 0;
-        const QDateTime quieto = QDateTime::currentDateTime();
-        f->relojPC = [quieto] { return quieto; };
+        f->transcurridoPC = [] { return qint64(0); };
+        // The wall clock reads `saltoPC` seconds on after its first reading.
+        const QDateTime inicio = QDateTime::currentDateTime();
+        f->relojPC = [inicio, salto = c.saltoPC, leido = false]() mutable {
+            const QDateTime r = leido ? inicio.addSecs(salto) : inicio;
+            leido = true;
+            return r;
+        };
         const auto aviso = avisos_enlace.eventoTestGSM;
         avisos_enlace.eventoTestGSM = [this, aviso, salto = c.salto](const QString& cad) {
             aviso(cad);
