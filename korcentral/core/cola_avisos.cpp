@@ -1624,13 +1624,15 @@ int ReHabitilaAvisosCola(QSqlDatabase db)
     }
 }
 
-int EliminaAvisosAntiguos(QSqlDatabase db, int horas, const QDateTime& ahora)
+int EliminaAvisosAntiguos(QSqlDatabase db, int horas)
 {
     if (!db.isOpen())
         return 0;
     try {
-        const QDateTime limite = SumarSegundos(ahora, -3600LL * horas);
-        const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where datetime < ?"), {limite});
+        // The rows are stamped by the server: their age is measured on its
+        // clock, not on this computer's.
+        const int n = ModificarFilasCola(db, QStringLiteral("delete from br_queue where datetime < dateadd(? hour to current_timestamp)"),
+                                         {-horas});
         if (n > 0) {
             cola_modificada = true;
             if (Exhaustivo())

@@ -276,10 +276,11 @@ QString CondicionReclamoSinDueno();
 // The condition of a claim this program may give back: its own run's, or one
 // whose run is gone. It takes one value, EjecucionActual().
 QString CondicionReclamoLiberable();
-// Deletes the rows queued more than `horas` hours before `ahora`; returns how
-// many (-1 on a database error, reported to the developer alert). In the
-// exhaustive event level a deletion is written as event -3.
-int EliminaAvisosAntiguos(QSqlDatabase db, int horas, const QDateTime& ahora);
+// Deletes the rows queued more than `horas` hours ago by the database
+// server's clock; returns how many (-1 on a database error, reported to the
+// developer alert). In the exhaustive event level a deletion is written as
+// event -3.
+int EliminaAvisosAntiguos(QSqlDatabase db, int horas);
 
 // Daily SMS limit. The flags are written by the window thread and read by the
 // terminals before they take SMS rows.

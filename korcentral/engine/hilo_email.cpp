@@ -255,9 +255,10 @@ bool CompruebaColaEmails(QSqlDatabase db, const AjustesCentral& a, const Opcione
         QString sql = QStringLiteral("select first 10 id, type, email, message, rfile, datetime, attempts from br_queue "
                                      "where type in (3,4) and busy = 'F' and sent is distinct from 'T'");
         QVariantList valores;
+        // The cut-off is on the server's clock, the one the rows are stamped with.
         if (a.vida_avisos) {
-            sql += QStringLiteral(" and datetime >= ?");
-            valores << Ahora().addSecs(-3600LL * a.horas_avisos);
+            sql += QStringLiteral(" and datetime >= dateadd(? hour to current_timestamp)");
+            valores << -a.horas_avisos;
         }
         sql += QStringLiteral(" order by id");
         // Through the helper: its success tells the thread's link watch that

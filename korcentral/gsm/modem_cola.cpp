@@ -185,9 +185,11 @@ void TModem::EnviarAvisosCola()
     QString sql = QStringLiteral("select first 1 id, type, tel, message, attempts from br_queue where busy = 'F' and type in (")
                   + tipos.join(QStringLiteral(", ")) + QStringLiteral(") and sent is distinct from 'T'");
     QVariantList valores;
+    // A row's age is the server's: the stamp is its clock, and so is the
+    // cut-off (this computer's clock may differ from it).
     if (a.vida_avisos) {
-        sql += QStringLiteral(" and datetime >= ?");
-        valores << SumarSegundos(Ahora(), -3600LL * a.horas_avisos);
+        sql += QStringLiteral(" and datetime >= dateadd(? hour to current_timestamp)");
+        valores << -a.horas_avisos;
     }
     // A row whose last try failed waits for its pause.
     const QList<qint64> enPausa = mcEnPausa();

@@ -325,7 +325,7 @@ ResultadoTick TTrabajoTick::Trabajar(const PeticionTick& p, bool& soltar)
     }
     if (p.purga) {
         try {
-            r.purgados = EliminaAvisosAntiguos(db, p.horasAvisos, Ahora());
+            r.purgados = EliminaAvisosAntiguos(db, p.horasAvisos);
         } catch (const std::exception& e) {
             if (ttPerdida(db, e))
                 return perdido();

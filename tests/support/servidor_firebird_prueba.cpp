@@ -5,6 +5,7 @@
 
 #include "shared/guardia_bd.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
@@ -85,6 +86,20 @@ bool ServidorFirebirdPrueba::preparar()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("FIREBIRD"), raiz + QStringLiteral("/conf"));
     env.insert(QStringLiteral("FIREBIRD_LOCK"), raiz + QStringLiteral("/lock"));
+    if (desfaseReloj_ != 0) {
+        // A POSIX zone: its offset is written west of Greenwich.
+        const qint64 este = QDateTime::currentDateTime().offsetFromUtc() + desfaseReloj_;
+        if (qAbs(este) > 24 * 3600) {
+            error_ = QStringLiteral("clock offset out of range");
+            return false;
+        }
+        const qint64 a = qAbs(este);
+        env.insert(QStringLiteral("TZ"), QStringLiteral("SRV%1%2:%3:%4")
+                                             .arg(este > 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                                             .arg(a / 3600, 2, 10, QLatin1Char('0'))
+                                             .arg(a / 60 % 60, 2, 10, QLatin1Char('0'))
+                                             .arg(a % 60, 2, 10, QLatin1Char('0')));
+    }
     // SYSDBA of this server's own security database gets the suite's
     // default password (embedded access needs none).
     QProcess isql;

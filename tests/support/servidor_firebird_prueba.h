@@ -19,6 +19,11 @@ public:
     // Prepares the folder (first call) and starts the server; true once it
     // accepts connections.
     bool iniciar();
+    // Before the first iniciar(): the server's wall clock (its
+    // current_timestamp) reads `segundos` on from this computer's, as when
+    // another computer with its own clock is the server. It runs in a time
+    // zone of its own, that much away from this one's present offset.
+    void desfasarReloj(qint64 segundos) { desfaseReloj_ = segundos; }
     // Ends the server (SIGTERM, then SIGKILL) and waits for it.
     void parar();
     bool activo() const { return proceso_.state() == QProcess::Running; }
@@ -44,5 +49,6 @@ private:
     int puerto_ = 0;
     bool preparado_ = false;
     bool escuchado_ = false;   // it has accepted on puerto_ once
+    qint64 desfaseReloj_ = 0;
     QString error_;
 };

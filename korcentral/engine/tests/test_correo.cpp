@@ -17,6 +17,7 @@
 #include "platform/ansi.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/tiempo.h"
 #include "shared/estado.h"
 #include "shared/mensajes.h"
 #include "tests/support/abridor_grabador.h"
@@ -590,6 +591,52 @@ TEST_F(CorreoCentral, FilasMasViejasQueLaVidaDeLosAvisosNoSeLeen)
     ASSERT_TRUE(smtp_.esperarMensajes(1));
     EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where email = 'viejo@x.es' and attempts = 0")), 1);
     EXPECT_EQ(FilasCola(), 1);
+}
+
+// The alerts' lifetime is counted on the server's clock, the one that
+// stamps the rows: with the server three hours behind this computer, the
+// e-mail four hours old by its clock is sent and the one seven hours old is
+// not read.
+TEST_F(CorreoCentral, LaVidaDeLosAvisosSeCuentaConElRelojDelServidor)
+{
+    ServidorFirebirdPrueba servidor;
+    servidor.desfasarReloj(-3 * 3600);
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    const QString nombre = QStringLiteral("correo-servidor");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    ASSERT_TRUE(smtp_.iniciar());
+    Ajustar([&](AjustesCentral& a) {
+        a.smtp_puerto = QString::number(smtp_.puerto());
+        a.vida_avisos = true;
+        a.horas_avisos = 6;
+    });
+    {
+        QSqlDatabase s = QSqlDatabase::database(nombre, false);
+        EXPECT_NEAR(ValorUnico(s, QStringLiteral("select datediff(minute from cast(? as timestamp) to current_timestamp) from rdb$database"),
+                               {Ahora()})
+                        .toInt(),
+                    -180, 5);   // the server's clock is behind indeed
+        for (const auto& [email, horas] : {std::pair{"siete@x.es", 7}, std::pair{"cuatro@x.es", 4}}) {
+            ASSERT_TRUE(NuevoEmailCola(s, 0, QString::fromLatin1(email), QStringLiteral("Aviso"), {}));
+            QSqlQuery(s).exec(QStringLiteral("update br_queue set datetime = dateadd(%1 hour to current_timestamp) where email = '%2'")
+                                  .arg(-horas)
+                                  .arg(QString::fromLatin1(email)));
+        }
+        OpcionesColaEmails op;
+        op.esperaFicheroMs = 0;
+        ASSERT_TRUE(CompruebaColaEmails(s, *Ajustes(), op));
+        ASSERT_TRUE(smtp_.esperarMensajes(1));
+        QStringList filas;
+        QSqlQuery q = Ejecutar(s, QStringLiteral("select email, attempts from br_queue order by id"));
+        while (Siguiente(q))
+            filas << TextoBD(q.value(0)) + QLatin1Char('|') + q.value(1).toString();
+        EXPECT_EQ(filas, QStringList{"siete@x.es|0"});
+        EXPECT_EQ(smtp_.mensajes().size(), 1);
+    }
+    prueba::CerrarConexiones({nombre});
 }
 
 TEST_F(CorreoCentral, SoloSeAdjuntanFicherosDeExport)

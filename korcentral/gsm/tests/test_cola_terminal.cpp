@@ -11,6 +11,7 @@
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "shared/bd.h"
 #include "shared/conexion.h"
+#include "shared/tiempo.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QElapsedTimer>
@@ -317,6 +318,64 @@ TEST_F(ColaTerminal, ServidorReiniciadoBajoElTerminalCadaFilaSaleUnaVez)
     // Each once: the wait above lasted until the queue was empty.
     EXPECT_EQ(enviados(), (QStringList{"Primero", "Segundo", "Tercero", "Cuarto"}));
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
+    modem_.reset();
+}
+
+// The alerts' lifetime is counted on the server's clock, the one that
+// stamps the rows: with the server three hours behind this computer, the
+// terminal sends the row its clock makes four hours old and never takes the
+// one seven hours old.
+TEST_F(ColaTerminal, LaVidaDeLosAvisosSeCuentaConElRelojDelServidor)
+{
+    ServidorFirebirdPrueba servidor;
+    servidor.desfasarReloj(-3 * 3600);
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/cola.fdb");
+    CopiarBaseDatos(fichero);
+    const QString cadena = servidor.cadena(fichero);
+    cadena_conexion = cadena;
+    RitmoTerminal ritmo = RitmoAbreviado();
+    ritmo.periodoCola = 1000;
+    FijarRitmo(ritmo);
+    Ajustar([](AjustesCentral& a) {
+        a.vida_avisos = true;
+        a.horas_avisos = 6;
+    });
+    int desfase = 0;
+    ConConexionTemporal(cadena, [&](QSqlDatabase& db) {
+        desfase = ValorUnico(db, QStringLiteral("select datediff(minute from cast(? as timestamp) to current_timestamp) from rdb$database"),
+                             {Ahora()})
+                      .toInt();
+        Transaccion t(db);
+        for (const auto& [texto, horas] : {std::pair{"Siete", 7}, std::pair{"Cuatro", 4}})
+            Ejecutar(db,
+                     QStringLiteral("insert into br_queue (service, tel, message, type, datetime) "
+                                    "values (0, '600777888', ?, ?, dateadd(? hour to current_timestamp))"),
+                     {QString::fromLatin1(texto), TipoAviso::SMS, -horas});
+        t.confirmar();
+    });
+    ASSERT_NEAR(desfase, -180, 5);   // the server's clock is behind indeed
+    const auto enviados = [&] {
+        QStringList r;
+        for (const SMSEnviado& e : sim_->SMSEnviados())
+            r << QString::fromLatin1(e.cuerpo);
+        return r;
+    };
+    const auto filas = [&] {
+        QStringList r;
+        ConConexionTemporal(cadena, [&](QSqlDatabase& db) {
+            QSqlQuery q = Ejecutar(db, QStringLiteral("select message, attempts from br_queue order by id"));
+            while (Siguiente(q))
+                r << TextoBD(q.value(0)) + QLatin1Char('|') + q.value(1).toString();
+        });
+        return r;
+    };
+    TModem& m = Listo();
+    ASSERT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Cuatro")) && filas().size() == 1; }, 60000))
+        << enviados().join(QStringLiteral(" | ")).toStdString();
+    Turno(m);
+    EXPECT_EQ(enviados(), QStringList{"Cuatro"});
+    EXPECT_EQ(filas(), QStringList{"Siete|0"});
     modem_.reset();
 }
 

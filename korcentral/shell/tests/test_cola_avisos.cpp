@@ -4,13 +4,17 @@
 #include "korcentral/shell/form_ver_registros.h"
 #include "platform/archivo_ini.h"
 #include "shared/bd.h"
+#include "shared/conexion.h"
+#include "shared/tiempo.h"
 #include "shared/conjuntos_datos.h"
 #include "shared/mensajes.h"
 #include "tests/support/base_datos_prueba.h"
 #include "tests/support/dialogos_guionados.h"
 #include "tests/support/fila_retenida.h"
+#include "tests/support/servidor_firebird_prueba.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -340,16 +344,53 @@ TEST_F(ColaAvisos, PurgaPorEdadYSuEventoEnModoExhaustivo)
     insertar(0, "600111222", {}, "viejo", false, {}, "400");   // 6 h 40 min
     insertar(0, "600111223", {}, "reciente", false, {}, "300");
     insertar(2, "699000111", {}, {}, true, 1, "500");
-    EXPECT_EQ(EliminaAvisosAntiguos(db(), 6, QDateTime::currentDateTime()), 2);
+    EXPECT_EQ(EliminaAvisosAntiguos(db(), 6), 2);
     EXPECT_TRUE(eventos().isEmpty());   // normal event level
     ASSERT_EQ(filas().size(), 1);
     EXPECT_EQ(filas()[0].mensaje, QStringLiteral("reciente"));
 
     ajustar([](AjustesCentral& a) { a.nivel_registro_eventos = 1; });
-    EXPECT_EQ(EliminaAvisosAntiguos(db(), 4, QDateTime::currentDateTime()), 1);
+    EXPECT_EQ(EliminaAvisosAntiguos(db(), 4), 1);
     EXPECT_EQ(eventos(), (QList<QPair<int, QString>>{{-3, "Eliminados 1 avisos caducados de la cola."}}));
-    EXPECT_EQ(EliminaAvisosAntiguos(db(), 4, QDateTime::currentDateTime()), 0);
+    EXPECT_EQ(EliminaAvisosAntiguos(db(), 4), 0);
     EXPECT_EQ(eventos().size(), 1);
+}
+
+// The rows are stamped by the server, and their age is its clock's: a
+// server whose clock runs three hours behind this computer's purges the row
+// its clock makes seven hours old, and none of the younger ones.
+TEST_F(ColaAvisos, PurgaPorEdadConElRelojDelServidor)
+{
+    ServidorFirebirdPrueba servidor;
+    servidor.desfasarReloj(-3 * 3600);
+    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
+    const QString ruta = servidor.carpetaDatos() + QStringLiteral("/kormant.fdb");
+    prueba::CopiarBaseDatos(ruta);
+    const QString nombre = QStringLiteral("cola-servidor");
+    QString error;
+    ASSERT_TRUE(AbrirConexionFB(nombre, servidor.cadena(ruta), error)) << error.toStdString();
+    {
+        QSqlDatabase s = QSqlDatabase::database(nombre, false);
+        QSqlQuery q = Ejecutar(s, QStringLiteral("select datediff(minute from cast(? as timestamp) to current_timestamp) from rdb$database"),
+                               {Ahora()});
+        ASSERT_TRUE(Siguiente(q));
+        ASSERT_NEAR(q.value(0).toInt(), -180, 5);   // the server's clock is behind indeed
+        q.finish();
+        Transaccion t(s);
+        for (const int horas : {7, 4, 2})
+            Ejecutar(s,
+                     QStringLiteral("insert into br_queue (service, tel, message, type, busy, datetime) "
+                                    "values (0, '600111222', ?, 0, 'F', dateadd(? hour to current_timestamp))"),
+                     {QString::number(horas), -horas});
+        t.confirmar();
+        EXPECT_EQ(EliminaAvisosAntiguos(s, 6), 1);
+        QStringList quedan;
+        QSqlQuery r = Ejecutar(s, QStringLiteral("select message from br_queue order by id"));
+        while (Siguiente(r))
+            quedan << TextoBD(r.value(0));
+        EXPECT_EQ(quedan, (QStringList{"4", "2"}));
+    }
+    prueba::CerrarConexiones({nombre});
 }
 
 // ------------------------------------------------------- maintenance alert
