@@ -3,8 +3,8 @@
 #include "platform/ansi.h"
 #include "shared/bd.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -104,19 +104,32 @@ bool GenerarFicheroTxt(const QString& fichero, const TLector& lector, const std:
                        QString& error)
 {
     error.clear();
-    QFile f(fichero);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written beside its name and renamed whole: a forward cut by a full
+    // disk never appears under its name, so it is never queued.
+    QSaveFile f(fichero);
+    if (!f.open(QIODevice::WriteOnly)) {
         error = f.errorString();
         return false;
     }
     for (const RegistroCaptura& reg : lecturas) {
-        if (f.write(TextoAnsi(LineaTxtReenvio(lector, reg) + QStringLiteral("\r\n"))) < 0) {
+        const QByteArray linea = TextoAnsi(LineaTxtReenvio(lector, reg) + QStringLiteral("\r\n"));
+        if (f.write(linea) != linea.size()) {
             error = f.errorString();
-            break;
+            f.cancelWriting();
+            return false;
         }
     }
-    f.close();
-    return QFile::exists(fichero);
+    // The last buffered bytes go out here: commit() would not see them refused.
+    if (!f.flush()) {
+        error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace central

@@ -44,7 +44,8 @@ std::vector<RegistroCaptura> LecturasReenvio(const std::vector<RegistroCaptura>&
 // point and point name, TAB-separated.
 QString LineaTxtReenvio(const TLector& lector, const RegistroCaptura& reg);
 // Writes the "txt" forward in the Windows ANSI code page, lines ended CR LF;
-// true when the file exists afterwards; `error` gets a write failure.
+// true when it reached the disk whole. On a write failure (with `error`) no
+// file appears under the name.
 bool GenerarFicheroTxt(const QString& fichero, const TLector& lector, const std::vector<RegistroCaptura>& lecturas,
                        QString& error);
 

@@ -29,6 +29,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 namespace central {
@@ -238,6 +243,50 @@ TEST(FicheroCapturaCentral, CabeceraCompartidaConKorMant)
     EXPECT_TRUE(c.imagenTM);
     EXPECT_EQ(c.tipo, "NF");
     EXPECT_EQ(c.nserie, "TM01");
+}
+
+// A text forward the disk cuts short (here a file size limit, as a full disk
+// would) never appears under its name, so nothing cut is queued: cut in the
+// middle of the lines, and cut only at the last bytes held in the buffer.
+// Each case runs in a child process, the only one the limit binds.
+TEST(ReenvioTxt, CortadoPorElDiscoNoQuedaConSuNombre)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Caso {
+        int lineas;
+        rlim_t limite;
+    };
+    const Caso casos[] = {{400, 4096}, {60, 1024}};
+    for (const Caso& c : casos) {
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString fichero = tmp.path() + QStringLiteral("/v123_45.txt");
+        TLector l;
+        l.numero = 45;
+        l.nombre = QStringLiteral("Ronda nocturna");
+        std::vector<RegistroCaptura> lecturas(std::size_t(c.lineas));
+        for (int i = 0; i < c.lineas; ++i) {
+            lecturas[std::size_t(i)].fechahora = QDateTime(QDate(2026, 3, 1), QTime(0, 0)).addSecs(60 * i);
+            lecturas[std::size_t(i)].punto = 1000 + i;
+            lecturas[std::size_t(i)].nombrepunto = QStringLiteral("Puerta número %1").arg(i);
+        }
+        // The child's work: the result, and what it left in the folder.
+        auto hijo = [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{c.limite, c.limite};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            QString error;
+            const bool ok = GenerarFicheroTxt(fichero, l, lecturas, error);
+            const bool existe = QFile::exists(fichero);
+            // Nothing half written left beside it either.
+            const auto restos = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size();
+            std::fprintf(stderr, "ok=%d existe=%d restos=%d error=%s\n", ok, int(existe), int(restos), qPrintable(error));
+            tmp.remove();
+            std::_Exit(!ok && !existe && restos == 0 && !error.isEmpty() ? 0 : 1);
+        };
+        EXPECT_EXIT(hijo(), ::testing::ExitedWithCode(0), "ok=0 existe=0 restos=0 error=.+")
+            << c.lineas << " líneas";
+    }
 }
 
 // ---- processing on a real database --------------------------------------------
