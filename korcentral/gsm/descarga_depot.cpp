@@ -117,7 +117,10 @@ bool TDescargaLector::DescargarDepot()
         QByteArray romImagen;
         if (!canal_.LeerPaqueteDatos(p, 8, romImagen))
             break;
-        f.write(romImagen);
+        // A write the disk refused spoils the image; the walk goes on, so
+        // the images after it still reach their files, and the buffer is kept.
+        bool escrita = f.write(romImagen) == romImagen.size();
+        QString error = escrita ? QString() : f.errorString();
         for (int i = 0; i < 8; ++i)
             rom_[std::size_t(i)] = ddByte(romImagen, i);
         canal_.Depuracion(QStringLiteral("* Recibida ROM del lector: ") + RomATexto(rom_));
@@ -132,7 +135,10 @@ bool TDescargaLector::DescargarDepot()
                 leida = false;
                 break;
             }
-            f.write(datos);
+            if (escrita && f.write(datos) != datos.size()) {
+                escrita = false;
+                error = f.errorString();
+            }
             if (hecho == 0) {
                 if (!NombreModeloLector(datos.left(51), rom_, imagen)) {
                     QString codigo;
@@ -166,8 +172,12 @@ bool TDescargaLector::DescargarDepot()
             cuenta_lecturas_ += imagen.lecturas;
             canal_.Depuracion(QStringLiteral("* Renombrando fichero de captura del lector"));
             const QString destino = NombreFinal(QStringLiteral("_") + imagen.tipolector, imagen.numero, imagen.lecturas);
-            if (!Finalizar(f, destino))
+            if (!escrita || !Finalizar(f, destino, error)) {
+                if (!escrita)
+                    canal_.Depuracion(QStringLiteral("fallo escritura: ") + error);
+                NoGuardado(imagen.tipolector, imagen.numero, error);
                 todosMovidos = false;
+            }
         }
         p += L;
     }

@@ -11,8 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace central {
 
@@ -28,6 +32,26 @@ int dlPalabra(const QByteArray& d, int k)
 quint8 dlByte(const QByteArray& d, int k) { return k >= 0 && k < d.size() ? static_cast<quint8>(d.at(k)) : 0; }
 
 QString dlTexto(const QByteArray& d, int desde, int n) { return QString::fromLatin1(d.mid(desde, n)); }
+
+QString dlErrno(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
+
+// Puts what was written to `ruta` (a file, or a folder's entries) on the
+// disk. False with the reason; a file system that cannot sync a folder is
+// taken at its word.
+bool dlSincronizar(const QString& ruta, bool carpeta, QString& error)
+{
+    const int fd = ::open(QFile::encodeName(ruta).constData(), (carpeta ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        error = dlErrno(errno);
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0 || (carpeta && errno == EINVAL);
+    const int e = errno;
+    ::close(fd);
+    if (!ok)
+        error = dlErrno(e);
+    return ok;
+}
 
 }  // namespace
 
@@ -146,6 +170,11 @@ bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QSt
             fs::remove(medio, ec);
             return false;
         }
+        // The copy on the disk before the original goes.
+        if (!dlSincronizar(parcial, false, error)) {
+            fs::remove(medio, ec);
+            return false;
+        }
         fs::remove(origen, ec);
         ec.clear();
     }
@@ -154,6 +183,9 @@ bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QSt
         error = QString::fromStdString(ec.message());
         return false;
     }
+    // The new name lasts through a power cut: the reader may be emptied next.
+    if (!dlSincronizar(info.path(), true, error))
+        return false;
     return QFileInfo::exists(destino);
 }
 
@@ -257,7 +289,17 @@ bool TDescargaLector::DescargarDatos(QString& mensaje)
     if (opciones_.sonidoInicio)
         opciones_.sonidoInicio();
     try {
-        return depot ? DescargarDepot() : DescargarSerie();
+        fallo_.clear();
+        const bool ok = depot ? DescargarDepot() : DescargarSerie();
+        // A download that ends well apart from a file it could not save
+        // (another image of a buffer) still tells why the reader was kept.
+        if (!fallo_.isEmpty()) {
+            if (ok)
+                canal_.EventoDescarga(TipoEvento::DescargaFallida, Prefijo() + fallo_);
+            else
+                mensaje = fallo_;
+        }
+        return ok;
     } catch (const std::exception& e) {
         canal_.Depuracion((depot ? QStringLiteral("* Error en DescargarDepot: ")
                                  : (lector_.tipo == QLatin1String("V5") ? QStringLiteral("* Error en DescargarKorOrva: ")
@@ -276,7 +318,7 @@ bool TDescargaLector::LeerBloques(int desde, int hasta, int bloque, QFile& f, co
         if (!canal_.LeerPaqueteDatos(dir, n, datos))
             return false;
         if (f.write(datos) != datos.size())
-            throw std::runtime_error(f.errorString().toStdString());
+            return false;   // the caller finds the file's error
         dir += n;
         if (progreso)
             progreso(dir);
@@ -284,16 +326,45 @@ bool TDescargaLector::LeerBloques(int desde, int hasta, int bloque, QFile& f, co
     return dir >= hasta;
 }
 
-bool TDescargaLector::Finalizar(QFile& f, const QString& destino)
+bool TDescargaLector::Finalizar(QFile& f, const QString& destino, QString& error)
 {
+    // The image must be on the disk whole before it is published and the
+    // reader emptied: a full disk may refuse only the last buffered bytes,
+    // which shows at the flush or the close and nowhere else.
+    bool ok = f.flush();
+    if (!ok)
+        error = f.errorString();
+    else if (::fsync(f.handle()) != 0) {
+        error = dlErrno(errno);
+        ok = false;
+    }
     f.close();
-    QString error;
-    if (!PublicarFicheroCaptura(f.fileName(), destino, error)) {
+    if (ok && f.error() != QFileDevice::NoError) {
+        error = f.errorString();
+        ok = false;
+    }
+    if (ok && !PublicarFicheroCaptura(f.fileName(), destino, error))
+        ok = false;
+    if (!ok) {
         canal_.Depuracion(QStringLiteral("fallo escritura: ") + error);
         return false;
     }
     ficheros_ << destino;
     return true;
+}
+
+void TDescargaLector::NoGuardado(const QString& nombre, int numero, const QString& error)
+{
+    // The first failure tells the operator; the reader keeps its records.
+    if (!fallo_.isEmpty())
+        return;
+    fallo_ = QStringLiteral("No se ha podido guardar la descarga de %1#%2 desde telefono %3 (%4).")
+                 .arg(nombre)
+                 .arg(numero)
+                 .arg(opciones_.telefono, error);
+    if (opciones_.vaciar)
+        fallo_ += lector_.tipo == QLatin1String("U5") ? QStringLiteral(" El buffer no se ha vaciado.")
+                                                       : QStringLiteral(" El lector no se ha vaciado.");
 }
 
 bool TDescargaLector::DescargarSerie()
@@ -312,22 +383,32 @@ bool TDescargaLector::DescargarSerie()
                                + f.errorString());
         return false;
     }
+    const QString nombreLector = lector_.tipolector + QStringLiteral("-") + lector_.nserie;
+    auto noGuardado = [&](const QString& error) {
+        NoGuardado(nombreLector, lector_.numero, error);
+        canal_.TextoEstado(QStringLiteral("Descarga de datos no completada."));
+        return false;
+    };
     if (!canal_.LeerROM(rom_))
         return false;
-    f.write(reinterpret_cast<const char*>(rom_.data()), 8);
+    if (f.write(reinterpret_cast<const char*>(rom_.data()), 8) != 8)
+        return noGuardado(f.errorString());
     lector_.rom = RomATexto(rom_);
     lector_.dir = 0;
     lector_.longi = lector_.inic;
     QByteArray cabecera;
     if (!canal_.LeerPaqueteDatos(0, lector_.inic, cabecera))
         return false;
-    f.write(cabecera);
+    if (f.write(cabecera) != cabecera.size())
+        return noGuardado(f.errorString());
     lector_.dir = lector_.inic;
     const int ptr = lector_.ptr;
     if (!LeerBloques(lector_.inic, ptr, bloque, f, [&](int dir) {
             lector_.dir = dir;
             estado(QString::number(static_cast<int>(double(dir) / ptr * 100)) + QStringLiteral("%"));
         })) {
+        if (f.error() != QFileDevice::NoError)
+            return noGuardado(f.errorString());
         if (canal_.EstadoIntercambio() != 0)
             canal_.TextoEstado(QStringLiteral("Descarga de datos no completada."));
         return false;
@@ -339,8 +420,9 @@ bool TDescargaLector::DescargarSerie()
     ++cuenta_lectores_;
     cuenta_lecturas_ += lector_.lecturas;
     const QString destino = NombreFinal(orva ? QStringLiteral("_KorOrva") : QStringLiteral("_FichadorGSM"), lector_.numero, lector_.lecturas);
-    if (!Finalizar(f, destino))
-        return false;
+    QString error;
+    if (!Finalizar(f, destino, error))
+        return noGuardado(error);
     if (opciones_.vaciar && canal_.VaciarLector(orva ? QStringLiteral("V5") : QStringLiteral("NG"))) {
         canal_.TextoEstado(QStringLiteral("Lector vaciado"));
         canal_.Depuracion(orva ? QStringLiteral("* Lector vaciado") : QStringLiteral("* Fichador vaciado"));

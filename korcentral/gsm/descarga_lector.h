@@ -81,7 +81,11 @@ private:
     bool DescargarDepot();   // "U5"
     bool LeerBloques(int desde, int hasta, int bloque, QFile& f, const std::function<void(int)>& progreso);
     QString NombreFinal(const QString& parteModelo, int numero, int lecturas) const;
-    bool Finalizar(QFile& f, const QString& destino);
+    // Syncs, closes and publishes the image; false with `error` when it did
+    // not reach the disk whole or its final name.
+    bool Finalizar(QFile& f, const QString& destino, QString& error);
+    // Keeps the first file that could not be saved, for the operator.
+    void NoGuardado(const QString& nombre, int numero, const QString& error);
     QString Prefijo() const { return opciones_.puerto + QStringLiteral(": "); }
 
     CanalLector& canal_;
@@ -89,6 +93,7 @@ private:
     TLector lector_;
     std::array<quint8, 8> rom_{};
     QStringList ficheros_;
+    QString fallo_;   // the first file that could not be saved
     int cuenta_lectores_ = 0;
     int cuenta_lecturas_ = 0;
 };
@@ -110,8 +115,10 @@ QString NombreFicheroDescarga(const QString& carpeta, const QDateTime& momento, 
 
 // Puts a finished image under its final name in the capture folder without
 // the capture thread ever seeing half a file: moved (or, across file
-// systems, copied) to a hidden partial name beside the destination, then
-// renamed there. False with `error` on failure (the temporary file stays).
+// systems, copied and synced) to a hidden partial name beside the
+// destination, then renamed there and the folder synced, so that the file
+// outlives a power cut once the reader is emptied. False with `error` on
+// failure (the temporary file stays).
 bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QString& error);
 
 // The confirmation SMS text; `ocultar` shows the phone as asterisks.

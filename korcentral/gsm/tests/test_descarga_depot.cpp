@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,30 @@ TEST_F(DescargaDepot, ImagenDesconocidaOFueraDelPunteroNoVacian)
         EXPECT_TRUE(canal.vaciados.isEmpty());
         EXPECT_TRUE(canal.depuracion.contains(QStringLiteral("* Descarga buffer NO completada")));
     }
+}
+
+// A disk that refuses the images' last bytes (the temporary file leads to a
+// full device) publishes no file and keeps the buffer; the walk ends well,
+// and an event of a failed download names the first image not saved.
+TEST_F(DescargaDepot, DiscoLlenoNoPublicaNiVaciaElBuffer)
+{
+    const QByteArray v5 = ImagenSerieDepot("V5", 45, 3, 80);
+    const QByteArray ng = ImagenSerieDepot("NG", 7, 2, 300);
+    CanalMemoria canal(BufferDepot({RegistroDepot(RomDepot(1), v5), RegistroDepot(RomDepot(2), ng)}));
+    TDescargaLector d = Descarga(canal);
+    ASSERT_TRUE(QDir().mkpath(tmp_.path() + QStringLiteral("/Temp/_COM5")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), tmp_.path() + QStringLiteral("/Temp/_COM5/temp_COM5.tmp")));
+    QString mensaje;
+    EXPECT_TRUE(d.DescargarDatos(mensaje)) << mensaje.toStdString();
+    EXPECT_TRUE(QDir(tmp_.path() + QStringLiteral("/GSM")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(d.Ficheros().isEmpty());
+    EXPECT_TRUE(canal.vaciados.isEmpty());
+    const QStringList fallos = canal.eventos.filter(QRegularExpression(QStringLiteral("^55\\|")));
+    ASSERT_EQ(fallos.size(), 1) << canal.eventos.join('\n').toStdString();
+    EXPECT_TRUE(fallos.first().startsWith(
+        QStringLiteral("55|COM5: No se ha podido guardar la descarga de Kor.Orva#45 desde telefono 600222333 (")))
+        << fallos.first().toStdString();
+    EXPECT_TRUE(fallos.first().endsWith(QStringLiteral("). El buffer no se ha vaciado."))) << fallos.first().toStdString();
 }
 
 // A Depot calling in: one file per stored reader with the buffer's serial

@@ -128,6 +128,31 @@ TEST_F(LlamadaDatos, OrvaQueLlamaQuedaDescargadaVaciadaYCapturada)
     EXPECT_FALSE(sim.Lineas()->dcd);
 }
 
+// A disk that refuses the image's last bytes (the temporary file leads to
+// a full device; the buffer takes every write, the flush fails) publishes
+// no file, keeps the reader's records and tells why in the failed
+// download's event; no confirmation SMS.
+TEST_F(LlamadaDatos, DiscoLlenoNoPublicaNiVaciaElLector)
+{
+    const QByteArray memoria = MemoriaOrva(3);
+    lector_.ponerMemoria(memoria);
+    const QString temporal = dir_aplicacion + QStringLiteral("Temp/_COM5/temp_COM5.tmp");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(temporal).path()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), temporal));
+    ModemSimulado& sim = Preparar();
+    Llamar(sim);
+
+    const QStringList e = Eventos(QStringLiteral("51, 55"));
+    ASSERT_EQ(e.size(), 1) << e.join('\n').toStdString();
+    EXPECT_TRUE(e.first().startsWith(QStringLiteral("55|600111342|COM5: No se ha podido guardar la descarga de KorOrva-V123#45 desde "
+                                                    "telefono 600111342 (")))
+        << e.first().toStdString();
+    EXPECT_TRUE(e.first().endsWith(QStringLiteral("). El lector no se ha vaciado."))) << e.first().toStdString();
+    EXPECT_TRUE(QDir(carpeta_).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(lector_.memoria().mid(10, 2), memoria.mid(10, 2));
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where type = 0")), 0);
+}
+
 // A reader whose pointer equals its INIC: reported empty, a success without
 // a file; the clock is still set and the reader disconnected.
 TEST_F(LlamadaDatos, LectorVacioSinFicheroConHoraYDesconexion)
