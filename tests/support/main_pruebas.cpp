@@ -28,12 +28,23 @@ namespace {
 // an operator: what one test's work left posted (the mark that its failure
 // was already told, say) is delivered before the next test starts, and no
 // box of one test is taken for the next one's.
+// Each test starts on the process's own temporary folder: a fixture that
+// pointed it at a folder of its own, removed with the test, leaves no stale
+// folder to the next test of the process.
 class EntrePruebas : public ::testing::EmptyTestEventListener {
+public:
+    explicit EntrePruebas(QString temporal) : temporal_(std::move(temporal)) {}
+
+private:
     void OnTestStart(const ::testing::TestInfo&) override
     {
         QCoreApplication::sendPostedEvents();
         DialogosGuionados::instancia().limpiar();
+        dir_temp = temporal_;
     }
+    void OnTestEnd(const ::testing::TestInfo&) override { dir_temp = temporal_; }
+
+    QString temporal_;
 };
 }  // namespace
 
@@ -91,7 +102,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK") && bloqueos.isValid())
         qputenv("FIREBIRD_LOCK", QFile::encodeName(bloqueos.path()));
     PrepararMotorFirebird(build + QStringLiteral("/test-cache/"));
-    dir_temp = QDir::tempPath() + QLatin1Char('/');
+    // The work files and the local alert store go to a folder of this
+    // process: tests running side by side on copies of one database would
+    // otherwise share their run's store and its lock in the system's folder.
+    QTemporaryDir temporal;
+    dir_temp = (temporal.isValid() ? temporal.path() : QDir::tempPath()) + QLatin1Char('/');
     // The program folder takes the audit logs a test writes without setting
     // its own: a folder of this process, never the current one.
     QTemporaryDir programa;
@@ -99,6 +114,6 @@ int main(int argc, char** argv)
     ServicioDialogos::instalar(&DialogosGuionados::instancia());
     AbridorEscritorio::instalar(&AbridorGrabador::instancia());
     ::testing::InitGoogleMock(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new EntrePruebas);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EntrePruebas(dir_temp));
     return RUN_ALL_TESTS();
 }
