@@ -73,8 +73,8 @@ bool ArchivoIni::guardar() const
         error_ = f.errorString();
         return false;
     }
-    f.write(texto.toUtf8());
-    if (!f.commit()) {
+    const QByteArray datos = texto.toUtf8();
+    if (f.write(datos) != datos.size() || !f.flush() || !f.commit()) {
         error_ = f.errorString();
         return false;
     }

@@ -107,7 +107,7 @@ void etGrabar(const QString& fichero, const QByteArray& contenido)
     f.setDirectWriteFallback(false);
     if (!f.open(QIODevice::WriteOnly))
         throw ErrorExportacion(QStringLiteral("No se puede crear el fichero %1: %2").arg(fichero, f.errorString()).toStdString());
-    if (f.write(contenido) != contenido.size() || !f.commit()) {
+    if (f.write(contenido) != contenido.size() || !f.flush() || !f.commit()) {
         const QString motivo = f.errorString();
         f.cancelWriting();
         throw ErrorExportacion(QStringLiteral("No se puede escribir el fichero %1: %2").arg(fichero, motivo).toStdString());

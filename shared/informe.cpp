@@ -571,7 +571,7 @@ bool TMotorInforme::exportarPDF(const QString& fichero, QString* error) const
             return false;
         }
     }
-    if (!f.commit()) {
+    if (!f.flush() || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;
@@ -675,7 +675,7 @@ bool TMotorInforme::exportarTexto(const QString& fichero, FormatoTexto formato, 
     else if (formato == FormatoTexto::RTF)
         s += QStringLiteral("}\n");
     f.write(s.toUtf8());
-    if (!f.commit()) {
+    if (!f.flush() || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

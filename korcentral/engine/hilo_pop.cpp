@@ -141,7 +141,7 @@ bool THiloBuzonPOP::GuardarAdjuntos(QSqlDatabase db, const QByteArray& mensaje, 
             || QFileInfo::exists(popOtraExtension(ruta, QStringLiteral(".env"))))
             continue;
         QSaveFile f(ruta);
-        if (!f.open(QIODevice::WriteOnly) || f.write(adj.datos) != adj.datos.size() || !f.commit()) {
+        if (!f.open(QIODevice::WriteOnly) || f.write(adj.datos) != adj.datos.size() || !f.flush() || !f.commit()) {
             AlertaDesdeHilo(QStringLiteral("Error 2 en THiloPop.Execute:\rNo se puede guardar ") + ruta);
             todos = false;
             continue;

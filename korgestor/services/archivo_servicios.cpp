@@ -200,7 +200,7 @@ bool ExtraerArchivoServicios(const QString& zip, const QString& carpeta)
             salida.cancelWriting();
             return RechazarPorFilas(e.limite);
         }
-        if (!salida.commit())
+        if (!salida.flush() || !salida.commit())
             return RechazarArchivoServicios(QStringLiteral("No se ha podido descomprimir el fichero.\r") + salida.errorString());
     }
     return true;

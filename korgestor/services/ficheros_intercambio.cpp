@@ -729,7 +729,7 @@ bool DescomprimirFichero(const QString& zip, const QString& destino, const QStri
             zip_error_t* e = zip_file_get_error(zf.get());
             return ErrorZipIntercambio(primera, QString::fromLocal8Bit(zip_error_strerror(e)), zip_error_code_zip(e));
         }
-        if (!salida.commit())
+        if (!salida.flush() || !salida.commit())
             return ErrorZipIntercambio(primera, salida.errorString(), ZIP_ER_WRITE);
     }
     return true;

@@ -238,7 +238,7 @@ int EscribirFicheroExportado(QSqlQuery& q, const QString& fichero, QChar separad
         f.cancelWriting();
         return -1;
     }
-    if (f.write(bloque) != bloque.size() || !f.commit()) {
+    if (f.write(bloque) != bloque.size() || !f.flush() || !f.commit()) {
         error = f.errorString();
         return -1;
     }

@@ -786,7 +786,7 @@ bool RestaurarBaseDatos(const QString& copia, const QString& rutaDatos, QStringL
     };
     {
         QSaveFile nota(n.nota);
-        if (!nota.open(QIODevice::WriteOnly) || nota.write(backup_Identidad(nueva)) < 0 || !nota.commit())
+        if (!nota.open(QIODevice::WriteOnly) || nota.write(backup_Identidad(nueva)) < 0 || !nota.flush() || !nota.commit())
             return noSustituida();
     }
     const backup_Prueba& prueba = backup_PruebaSustitucion();

@@ -14,9 +14,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -71,6 +76,40 @@ TEST(ArchivoIni, FicheroQueNoExisteEsUnIniVacio)
     ini.escribirBool("s", "b", true);
     EXPECT_TRUE(ini.guardar());
     EXPECT_TRUE(ini.existe());
+}
+
+// A save the disk cuts short (a file size limit, as a full disk would) says
+// so and leaves the settings as they were: the whole text is still in the
+// file's buffer when it is committed, so the cut comes at its last flush.
+// The limit binds only the child process that saves.
+TEST(ArchivoIni, GuardadoCortadoPorElDiscoDejaElFicheroComoEstaba)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString ruta = tmp.path() + QStringLiteral("/a.ini");
+    const QByteArray antes = "[config]\nruta=/srv/datos\n";
+    {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(antes);
+    }
+    auto hijo = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ArchivoIni ini(ruta);
+        const bool leido = ini.cargar();
+        for (int i = 0; i < 100; ++i)
+            ini.escribir(QStringLiteral("config"), QStringLiteral("clave%1").arg(i), QString(30, QLatin1Char('x')));
+        const bool ok = ini.guardar();
+        const bool igual = leerTodo(ruta) == antes;
+        const auto restos = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size();
+        std::fprintf(stderr, "leido=%d ok=%d igual=%d restos=%d\n", int(leido), int(ok), int(igual), int(restos));
+        std::_Exit(leido && !ok && igual && restos == 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(hijo(), ::testing::ExitedWithCode(0), "leido=1 ok=0 igual=1 restos=1");
+    EXPECT_EQ(leerTodo(ruta), antes);
 }
 
 TEST(FuentesDatos, SistemaYUsuarioSonAlmacenesDistintos)
