@@ -49,6 +49,21 @@ protected:
         sim6_.reset();
         TerminalGSM::TearDown();
     }
+    // The queue's database on a private server, the terminals' connection
+    // string pointed at it and the queue read every second; empty when the
+    // server does not start.
+    QString ColaEnServidor(ServidorFirebirdPrueba& servidor)
+    {
+        if (!servidor.iniciar())
+            return {};
+        const QString fichero = servidor.carpetaDatos() + QStringLiteral("/cola.fdb");
+        CopiarBaseDatos(fichero);
+        cadena_conexion = servidor.cadena(fichero);
+        RitmoTerminal ritmo = RitmoAbreviado();
+        ritmo.periodoCola = 1000;
+        FijarRitmo(ritmo);
+        return cadena_conexion;
+    }
     // The terminal of COM5 (and that of COM6 when `dos`), idle.
     TModem& Listo(bool dos = false)
     {
@@ -251,14 +266,8 @@ TEST_F(ColaTerminal, LoQueRetieneUnTerminalIdoSinEnlaceSeLiberaAlVolver)
 TEST_F(ColaTerminal, ServidorReiniciadoBajoElTerminalCadaFilaSaleUnaVez)
 {
     ServidorFirebirdPrueba servidor;
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/cola.fdb");
-    CopiarBaseDatos(fichero);
-    const QString cadena = servidor.cadena(fichero);
-    cadena_conexion = cadena;
-    RitmoTerminal ritmo = RitmoAbreviado();
-    ritmo.periodoCola = 1000;
-    FijarRitmo(ritmo);
+    const QString cadena = ColaEnServidor(servidor);
+    ASSERT_FALSE(cadena.isEmpty()) << servidor.error().toStdString();
     Ajustar([](AjustesCentral& a) { a.plazo_sms = 60; });
     // A server just started on a loaded machine may still turn a first attach
     // away: the row is queued once it takes one.
@@ -329,14 +338,8 @@ TEST_F(ColaTerminal, LaVidaDeLosAvisosSeCuentaConElRelojDelServidor)
 {
     ServidorFirebirdPrueba servidor;
     servidor.desfasarReloj(-3 * 3600);
-    ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
-    const QString fichero = servidor.carpetaDatos() + QStringLiteral("/cola.fdb");
-    CopiarBaseDatos(fichero);
-    const QString cadena = servidor.cadena(fichero);
-    cadena_conexion = cadena;
-    RitmoTerminal ritmo = RitmoAbreviado();
-    ritmo.periodoCola = 1000;
-    FijarRitmo(ritmo);
+    const QString cadena = ColaEnServidor(servidor);
+    ASSERT_FALSE(cadena.isEmpty()) << servidor.error().toStdString();
     Ajustar([](AjustesCentral& a) {
         a.vida_avisos = true;
         a.horas_avisos = 6;
