@@ -559,14 +559,39 @@ void EscribirAjustesIni(ArchivoIni& ini, const AjustesCentral& a)
 
 namespace {
 
+// The ini file whose last restore could not read it (empty: the last restore
+// read its file). Until a restore reads it, the values held for this computer
+// are the defaults, not the file's, and a save of them would replace the
+// computer's real values even once the file can be read again. Guarded: the
+// restore and the saves may run on different threads.
+QMutex acIniSinLeerMutex;
+QString acIniSinLeer;
+
+void acAnotarRestauracion(const QString& ruta, bool leido)
+{
+    const QMutexLocker bloqueo(&acIniSinLeerMutex);
+    acIniSinLeer = leido ? QString() : ruta;
+}
+
+bool acRestauracionFallida(const QString& ruta)
+{
+    const QMutexLocker bloqueo(&acIniSinLeerMutex);
+    return !acIniSinLeer.isEmpty() && acIniSinLeer == ruta;
+}
+
+QString acTextoIniIlegible(const QString& ruta)
+{
+    return QStringLiteral("No se ha podido leer el fichero de configuración de este equipo (%1), así que no se ha "
+                          "reemplazado y los ajustes de este equipo no se han guardado en él.\r"
+                          "Compruebe que el fichero se puede leer y vuelva a guardar.")
+        .arg(QDir::toNativeSeparators(ruta));
+}
+
 // The operator's words for a save of the ini that did not happen.
 QString acTextoIniNoGuardado(const ArchivoIni& ini)
 {
     if (ini.ilegible())
-        return QStringLiteral("No se ha podido leer el fichero de configuración de este equipo (%1), así que no se ha "
-                              "reemplazado y los ajustes de este equipo no se han guardado en él.\r"
-                              "Compruebe que el fichero se puede leer y vuelva a guardar.")
-            .arg(QDir::toNativeSeparators(ini.ruta()));
+        return acTextoIniIlegible(ini.ruta());
     return QStringLiteral("No se ha podido escribir el fichero de configuración de este equipo (%1): los ajustes de "
                           "este equipo no se han guardado en él.")
         .arg(QDir::toNativeSeparators(ini.ruta()));
@@ -594,6 +619,7 @@ bool RestaurarAjustesIni()
         AlertaProgramacion(QStringLiteral("Error en RestaurarAjustesIni:\rNo se puede leer %1: %2; los ajustes de este "
                                           "equipo no se han leído")
                                .arg(ini.ruta(), ini.error()));
+    acAnotarRestauracion(ini.ruta(), leido);
     ajustes_central.puertos_no = FusionarPuertoForzado(ajustes_central.puertos_no, LeerPuertoComForzado());
     PublicarAjustes();
     return leido;
@@ -602,6 +628,16 @@ bool RestaurarAjustesIni()
 bool GuardarAjustesIni(QString* motivo)
 {
     ArchivoIni ini(RutaIniPrograma());
+    if (acRestauracionFallida(ini.ruta())) {
+        // The values held are the defaults, not the file's: writing them would
+        // replace every value of this computer, even if the file reads now.
+        AlertaProgramacion(QStringLiteral("Error en GuardarAjustesIni:\rNo se puede leer %1: la última lectura del "
+                                          "fichero falló y los ajustes de este equipo no se han leído")
+                               .arg(ini.ruta()));
+        if (motivo)
+            *motivo = acTextoIniIlegible(ini.ruta());
+        return false;
+    }
     ini.cargar();   // keeps the other sections (window placements) of the file
     EscribirAjustesIni(ini, ajustes_central);
     if (ini.guardar())

@@ -211,8 +211,11 @@ bool ConfigEmailOk();
 // and save. An ini file that is there but cannot be read is noted in the
 // error log, and the restore then keeps the values held (false); a save
 // never replaces a file it could not read, for the file holds other
-// sections too (window placements). A save that did not happen answers
-// false, is noted in the log and, with `motivo`, told in the operator's words.
+// sections too (window placements). After a restore that could not read the
+// file, the save of the section is refused until a restore reads it, for the
+// values held are then the defaults, not the computer's. A save that did not
+// happen answers false, is noted in the log and, with `motivo`, told in the
+// operator's words.
 bool RestaurarAjustesIni();
 bool GuardarAjustesIni(QString* motivo = nullptr);
 // `puertos_no` gains KorMant's forced touch-interface port when it lacks it.

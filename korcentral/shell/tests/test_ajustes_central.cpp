@@ -444,8 +444,9 @@ TEST_F(AjustesIni, GuardarYRestaurar)
 
 // An ini file that is there but cannot be read is noted in the error log and
 // leaves the defaults; no save replaces it by the one section it writes (the
-// file also holds the windows' placements), and the operator's words for the
-// refused save name the file.
+// file also holds the windows' placements), nor, until a restore reads it,
+// writes the defaults held over it once it reads again; the operator's words
+// for the refused save name the file.
 TEST_F(AjustesIni, FicheroIlegibleSeAnotaYNoSeReemplaza)
 {
     {
@@ -477,20 +478,30 @@ TEST_F(AjustesIni, FicheroIlegibleSeAnotaYNoSeReemplaza)
         EXPECT_FALSE(GuardarIdiomaIni("2070", &motivo));
         EXPECT_FALSE(motivo.isEmpty());
     }
+    {   // Readable again but not yet restored: the values held are still the
+        // defaults, and a save would write them over the computer's own.
+        QString motivo;
+        EXPECT_FALSE(GuardarAjustesIni(&motivo));
+        EXPECT_TRUE(motivo.startsWith("No se ha podido leer el fichero de configuración")) << motivo.toStdString();
+        EXPECT_TRUE(motivo.contains(RutaIniPrograma())) << motivo.toStdString();
+    }
     EXPECT_EQ(contenido(RutaIniPrograma()), original);
     const QString registro = QString::fromUtf8(contenido(RutaRegistroErrores())).mid(registroAntes.size());
     for (const char* rutina : {"RestaurarAjustesIni", "GuardarAjustesIni", "GuardarIdiomaIni"})
         EXPECT_TRUE(registro.contains(QStringLiteral("Error en %1: No se puede leer %2").arg(rutina, RutaIniPrograma())))
             << rutina << ": " << registro.toStdString();
 
-    // Readable again, the file is read and saved as ever.
+    // Once a restore reads it, the file is read and saved as ever.
     EXPECT_TRUE(RestaurarAjustesIni());
     EXPECT_EQ(Ajustes()->rg_ring, 2);
     EXPECT_TRUE(GuardarIdiomaIni("2070"));
+    ajustes_central.rg_ring = 1;
+    EXPECT_TRUE(GuardarAjustesIni());
     ArchivoIni ini(RutaIniPrograma());
     ASSERT_TRUE(ini.cargar());
     EXPECT_EQ(ini.leer("FormMain", "Left"), "40");
     EXPECT_EQ(ini.leer("config", "label_idioma_caption"), "2070");
+    EXPECT_EQ(ini.leerEntero("config", "rg_ring_ItemIndex"), 1);
 }
 
 // Values the controls would not take: a position outside its range stays in
