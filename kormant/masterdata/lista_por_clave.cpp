@@ -162,33 +162,37 @@ QVector<TListaPorClave::Fila> TListaPorClave::leerTramo(bool adelante, const QVa
     return LeerTramo(db_, def_, adelante, k, n);
 }
 
-void TListaPorClave::abrirAlPrincipio()
+// The read runs before anything changes: one that fails (Home pressed while
+// the link is down) leaves the rows on screen, their ends and the list's
+// mark as they were, and the caller tells the failure. Only a list that
+// holds no rows says then that it is incomplete: it shows none of those it
+// has.
+QVector<TListaPorClave::Fila> TListaPorClave::leerExtremo(bool adelante)
 {
     try {
-        QVector<Fila> f = leerTramo(true, nullptr, kPagina);
-        const bool fin = f.size() < kPagina;
-        reiniciar(std::move(f), true, fin);
-        completar();
+        return leerTramo(adelante, nullptr, kPagina);
     } catch (...) {
-        reiniciar({}, true, true);
-        incompleta_ = true;
+        if (filas_.isEmpty())
+            incompleta_ = true;
         throw;
     }
 }
 
+void TListaPorClave::abrirAlPrincipio()
+{
+    QVector<Fila> f = leerExtremo(true);
+    const bool fin = f.size() < kPagina;
+    reiniciar(std::move(f), true, fin);
+    completar();
+}
+
 void TListaPorClave::abrirAlFinal()
 {
-    try {
-        QVector<Fila> f = leerTramo(false, nullptr, kPagina);
-        std::reverse(f.begin(), f.end());
-        const bool principio = f.size() < kPagina;
-        reiniciar(std::move(f), principio, true);
-        completar();
-    } catch (...) {
-        reiniciar({}, true, true);
-        incompleta_ = true;
-        throw;
-    }
+    QVector<Fila> f = leerExtremo(false);
+    std::reverse(f.begin(), f.end());
+    const bool principio = f.size() < kPagina;
+    reiniciar(std::move(f), principio, true);
+    completar();
 }
 
 std::optional<TramoLista> TListaPorClave::LeerAlrededor(QSqlDatabase db, const DefinicionLista& d, int codigo)

@@ -69,9 +69,11 @@ public:
     const DefinicionLista& definicion() const { return def_; }
     void cerrar();
     // The first rows, the last rows, or the rows around the row with that
-    // code. Each throws ErrorBaseDatos (the list is then empty and marked
-    // incomplete); abrirEn answers false, leaving the list as it was, when
-    // the list's options do not let the row in.
+    // code. Each throws ErrorBaseDatos: the first two then leave the rows
+    // held as they were (an empty list is marked incomplete), abrirEn
+    // empties the list and marks it incomplete. abrirEn answers false,
+    // leaving the list as it was, when the list's options do not let the
+    // row in.
     void abrirAlPrincipio();
     void abrirAlFinal();
     bool abrirEn(int codigo);
@@ -123,6 +125,8 @@ private:
     // top (or the end) without one.
     QVector<Fila> leerTramo(bool adelante, const QVariantList* clave, int n) const;
     static QVector<Fila> LeerTramo(QSqlDatabase db, const DefinicionLista& d, bool adelante, const QVariantList* clave, int n);
+    // The first (or last) rows, read without touching those held.
+    QVector<Fila> leerExtremo(bool adelante);
     void fallar(const QString& texto);
     // A read that succeeded after a failure: the list is whole again.
     void completar();

@@ -104,6 +104,17 @@ protected:
         QSqlDatabase::database(kConexion, false)
             .setDatabaseName(QStringLiteral("127.0.0.1/%1:%2").arg(relevo_->puerto()).arg(rutaServidor_));
     }
+    // Clients 3 to 350 besides the two of every test: more than the list's
+    // first screenful.
+    static void anadirClientes()
+    {
+        QSqlDatabase db = enlace();
+        Transaccion t(db);
+        Ejecutar(db, QStringLiteral("execute block as declare i integer = 3; begin while (i <= 350) do begin "
+                                    "insert into clients (code, name, disabled) values (:i, 'Cliente ' || lpad(:i, 3, '0'), 'F'); "
+                                    "i = i + 1; end end"));
+        t.confirmar();
+    }
     bool dichoAlOperador() const { return textos().join(QLatin1Char('|')).contains(QStringLiteral("no se ha completado")); }
 
     inline static const QString kConexion = QStringLiteral("CLIENTES_ENLACE");
@@ -331,14 +342,7 @@ TEST_F(ClientesPorEnlace, UnaFichaQueNoSePudoLeerNoSeGrabaSobreElCliente)
 // the current client, the list opening on it once the link is back.
 TEST_F(ClientesPorEnlace, LaListaVuelveEnteraYEnElClienteAlVolverElEnlace)
 {
-    {
-        QSqlDatabase db = enlace();
-        Transaccion t(db);
-        Ejecutar(db, QStringLiteral("execute block as declare i integer = 3; begin while (i <= 350) do begin "
-                                    "insert into clients (code, name, disabled) values (:i, 'Cliente ' || lpad(:i, 3, '0'), 'F'); "
-                                    "i = i + 1; end end"));
-        t.confirmar();
-    }
+    anadirClientes();
     TFormClientes f(enlace());
     f.resize(900, 600);
     f.show();
@@ -382,6 +386,68 @@ TEST_F(ClientesPorEnlace, LaListaVuelveEnteraYEnElClienteAlVolverElEnlace)
     EXPECT_EQ(f.ClienteFicha(), 200);
     ASSERT_TRUE(f.FilaActual());
     EXPECT_EQ(f.FilaActual()->name, QStringLiteral("Cliente 200"));
+}
+
+// Home and End on a list cut by a failed screenful, pressed while the server
+// is still down: the list keeps the rows it shows and moves to the first (or
+// last) of them, the failure told; with the link back Home reads the list
+// again and it is whole.
+TEST_F(ClientesPorEnlace, InicioYFinSinEnlaceConservanLaListaCortada)
+{
+    anadirClientes();
+    TFormClientes f(enlace());
+    f.resize(900, 600);
+    f.show();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.FichaPendiente() && !f.ListasPendientes(); }, 180000));
+    auto* m = dynamic_cast<TListaPorClave*>(f.lista->model());
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->alPrincipio());
+    ASSERT_FALSE(m->alFinal());
+
+    servidor_.parar();
+    f.lista->scrollToBottom();
+    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaIncompleta() && f.label_incompleta->isVisibleTo(&f); }, 60000));
+    QList<int> tenidos;
+    for (int i = 0; i < m->rowCount(); ++i)
+        tenidos << m->codigo(i);
+    ASSERT_FALSE(tenidos.isEmpty());
+
+    struct Tecla {
+        const char* nombre;
+        void (TFormClientes::*ir)();
+        int fila;
+    };
+    const Tecla teclas[] = {{"Home", &TFormClientes::IrAlPrincipio, 0}, {"End", &TFormClientes::IrAlFinal, int(tenidos.size()) - 1}};
+    dialogos().limpiar();
+    for (const Tecla& t : teclas) {
+        SCOPED_TRACE(t.nombre);
+        (f.*t.ir)();
+        QList<int> ahora;
+        for (int i = 0; i < m->rowCount(); ++i)
+            ahora << m->codigo(i);
+        EXPECT_EQ(ahora, tenidos);
+        ASSERT_TRUE(f.lista->currentIndex().isValid());
+        EXPECT_EQ(f.lista->currentIndex().row(), t.fila);
+        EXPECT_TRUE(f.ListaIncompleta());
+        EXPECT_TRUE(f.label_incompleta->isVisibleTo(&f));
+    }
+    // The failure is told (a lost link once while it lasts).
+    EXPECT_FALSE(textos().isEmpty());
+
+    restablecer();
+    f.IrAlPrincipio();
+    EXPECT_FALSE(f.ListaIncompleta());
+    EXPECT_FALSE(f.label_incompleta->isVisibleTo(&f));
+    ASSERT_TRUE(f.lista->currentIndex().isValid());
+    EXPECT_EQ(f.lista->currentIndex().row(), 0);
+    EXPECT_EQ(f.ClienteActual(), 1);
+    // Every row after it, read as the list reads them once scrolled to.
+    while (m->canFetchMore())
+        m->TListaPorClave::fetchMore();
+    EXPECT_EQ(m->rowCount(), 350);
+    for (int i = 0; i < m->rowCount(); ++i)
+        ASSERT_EQ(m->codigo(i), i + 1) << "row " << i;
+    EXPECT_TRUE(prueba::EsperarConEventos([&] { return !f.FichaPendiente(); }, 60000));
 }
 
 // The name typed after the server restarted finds its client: the search's
