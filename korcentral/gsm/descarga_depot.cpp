@@ -117,8 +117,11 @@ bool TDescargaLector::DescargarDepot()
         QByteArray romImagen;
         if (!canal_.LeerPaqueteDatos(p, 8, romImagen))
             break;
-        // A write the disk refused spoils the image; the walk goes on, so
-        // the images after it still reach their files, and the buffer is kept.
+        // A write the disk refused spoils the image and fails the download:
+        // the buffer is kept and its requests stay for another call. The walk
+        // goes on all the same; the images it publishes come again with that
+        // call under other names, and their readings are stored by reader,
+        // moment and order, so capturing both files stores each reading once.
         bool escrita = f.write(romImagen) == romImagen.size();
         QString error = escrita ? QString() : f.errorString();
         for (int i = 0; i < 8; ++i)
@@ -168,11 +171,12 @@ bool TDescargaLector::DescargarDepot()
                                    .arg(imagen.numero)
                                    .arg(imagen.lecturas)
                                    .arg(QStringLiteral("100%")));
-            ++cuenta_lectores_;
-            cuenta_lecturas_ += imagen.lecturas;
             canal_.Depuracion(QStringLiteral("* Renombrando fichero de captura del lector"));
             const QString destino = NombreFinal(QStringLiteral("_") + imagen.tipolector, imagen.numero, imagen.lecturas);
-            if (!escrita || !Finalizar(f, destino, error)) {
+            if (escrita && Finalizar(f, destino, error)) {
+                ++cuenta_lectores_;
+                cuenta_lecturas_ += imagen.lecturas;
+            } else {
                 if (!escrita)
                     canal_.Depuracion(QStringLiteral("fallo escritura: ") + error);
                 NoGuardado(imagen.tipolector, imagen.numero, error);
@@ -181,9 +185,9 @@ bool TDescargaLector::DescargarDepot()
         }
         p += L;
     }
-    const bool completo = p == ptr && canal_.EstadoIntercambio() == 0;
+    const bool completo = p == ptr && canal_.EstadoIntercambio() == 0 && todosMovidos;
     if (completo) {
-        if (opciones_.vaciar && todosMovidos && canal_.VaciarLector(QStringLiteral("U5"))) {
+        if (opciones_.vaciar && canal_.VaciarLector(QStringLiteral("U5"))) {
             canal_.TextoEstado(QStringLiteral("Lector vaciado"));
             canal_.Depuracion(QStringLiteral("* Buffer vaciado"));
             if (opciones_.exhaustivo)

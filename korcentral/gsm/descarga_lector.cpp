@@ -290,15 +290,11 @@ bool TDescargaLector::DescargarDatos(QString& mensaje)
         opciones_.sonidoInicio();
     try {
         fallo_.clear();
+        // A file that could not be saved fails the download; its failure
+        // event tells which one and that the reader was kept.
         const bool ok = depot ? DescargarDepot() : DescargarSerie();
-        // A download that ends well apart from a file it could not save
-        // (another image of a buffer) still tells why the reader was kept.
-        if (!fallo_.isEmpty()) {
-            if (ok)
-                canal_.EventoDescarga(TipoEvento::DescargaFallida, Prefijo() + fallo_);
-            else
-                mensaje = fallo_;
-        }
+        if (!ok && !fallo_.isEmpty())
+            mensaje = fallo_;
         return ok;
     } catch (const std::exception& e) {
         canal_.Depuracion((depot ? QStringLiteral("* Error en DescargarDepot: ")
@@ -417,12 +413,12 @@ bool TDescargaLector::DescargarSerie()
         canal_.TextoEstado(QStringLiteral("Descarga de datos no completada."));
         return false;
     }
-    ++cuenta_lectores_;
-    cuenta_lecturas_ += lector_.lecturas;
     const QString destino = NombreFinal(orva ? QStringLiteral("_KorOrva") : QStringLiteral("_FichadorGSM"), lector_.numero, lector_.lecturas);
     QString error;
     if (!Finalizar(f, destino, error))
         return noGuardado(error);
+    ++cuenta_lectores_;
+    cuenta_lecturas_ += lector_.lecturas;
     if (opciones_.vaciar && canal_.VaciarLector(orva ? QStringLiteral("V5") : QStringLiteral("NG"))) {
         canal_.TextoEstado(QStringLiteral("Lector vaciado"));
         canal_.Depuracion(orva ? QStringLiteral("* Lector vaciado") : QStringLiteral("* Fichador vaciado"));

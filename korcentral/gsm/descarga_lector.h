@@ -65,14 +65,15 @@ public:
     TDescargaLector(CanalLector& canal, OpcionesDescarga opciones);
 
     // Header, identification and the model's download. True when the reader
-    // was downloaded or found empty; `mensaje` gets the failure text (may be
-    // empty when the reader never answered).
+    // was downloaded with every file saved, or found empty; `mensaje` gets
+    // the failure text (may be empty when the reader never answered).
     bool DescargarDatos(QString& mensaje);
 
     const TLector& Lector() const { return lector_; }
     const std::array<quint8, 8>& Rom() const { return rom_; }
     // Capture files moved to their final names during this download.
     const QStringList& Ficheros() const { return ficheros_; }
+    // Readers (images) and readings of the files saved.
     int CuentaLectores() const { return cuenta_lectores_; }
     int CuentaLecturas() const { return cuenta_lecturas_; }
 

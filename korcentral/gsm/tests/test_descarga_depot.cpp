@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -232,8 +233,8 @@ TEST_F(DescargaDepot, ImagenDesconocidaOFueraDelPunteroNoVacian)
 }
 
 // A disk that refuses the images' last bytes (the temporary file leads to a
-// full device) publishes no file and keeps the buffer; the walk ends well,
-// and an event of a failed download names the first image not saved.
+// full device) publishes no file and keeps the buffer; the download fails,
+// counts no reader, and its failure text names the first image not saved.
 TEST_F(DescargaDepot, DiscoLlenoNoPublicaNiVaciaElBuffer)
 {
     const QByteArray v5 = ImagenSerieDepot("V5", 45, 3, 80);
@@ -243,16 +244,50 @@ TEST_F(DescargaDepot, DiscoLlenoNoPublicaNiVaciaElBuffer)
     ASSERT_TRUE(QDir().mkpath(tmp_.path() + QStringLiteral("/Temp/_COM5")));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), tmp_.path() + QStringLiteral("/Temp/_COM5/temp_COM5.tmp")));
     QString mensaje;
-    EXPECT_TRUE(d.DescargarDatos(mensaje)) << mensaje.toStdString();
+    EXPECT_FALSE(d.DescargarDatos(mensaje));
     EXPECT_TRUE(QDir(tmp_.path() + QStringLiteral("/GSM")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(d.Ficheros().isEmpty());
+    EXPECT_EQ(d.CuentaLectores(), 0);
+    EXPECT_EQ(d.CuentaLecturas(), 0);
     EXPECT_TRUE(canal.vaciados.isEmpty());
-    const QStringList fallos = canal.eventos.filter(QRegularExpression(QStringLiteral("^55\\|")));
-    ASSERT_EQ(fallos.size(), 1) << canal.eventos.join('\n').toStdString();
-    EXPECT_TRUE(fallos.first().startsWith(
-        QStringLiteral("55|COM5: No se ha podido guardar la descarga de Kor.Orva#45 desde telefono 600222333 (")))
-        << fallos.first().toStdString();
-    EXPECT_TRUE(fallos.first().endsWith(QStringLiteral("). El buffer no se ha vaciado."))) << fallos.first().toStdString();
+    EXPECT_TRUE(canal.depuracion.contains(QStringLiteral("* Descarga buffer NO completada")));
+    EXPECT_TRUE(canal.eventos.filter(QRegularExpression(QStringLiteral("^55\\|"))).isEmpty()) << canal.eventos.join('\n').toStdString();
+    EXPECT_TRUE(mensaje.startsWith(QStringLiteral("No se ha podido guardar la descarga de Kor.Orva#45 desde telefono 600222333 (")))
+        << mensaje.toStdString();
+    EXPECT_TRUE(mensaje.endsWith(QStringLiteral("). El buffer no se ha vaciado."))) << mensaje.toStdString();
+}
+
+// The same full disk on a Depot calling in: a failed download, not an
+// ended one. The buffer keeps its records, the phone's pending download
+// request stays for another call and no confirmation SMS tells it the data
+// arrived.
+TEST_F(LlamadaDatos, DepotConDiscoLlenoEsUnaDescargaFallida)
+{
+    const QByteArray v5 = ImagenSerieDepot("V5", 45, 3, 80);
+    const QByteArray ng = ImagenSerieDepot("NG", 7, 2, 300);
+    const QByteArray memoria = BufferDepot({RegistroDepot(RomDepot(1), v5), RegistroDepot(RomDepot(2), ng)});
+    lector_.ponerMemoria(memoria);
+    const QString temporal = dir_aplicacion + QStringLiteral("Temp/_COM5/temp_COM5.tmp");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(temporal).path()));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), temporal));
+    // A download request for the phone that another terminal holds: this
+    // terminal leaves it alone, and only a download that saved its data
+    // may delete it.
+    ::Ejecutar(db(), QStringLiteral("insert into br_queue (service, tel, message, type, busy, terminal) values (0, ?, 'Descarga', ?, 'T', 99)"),
+               {kTelLector, TipoAviso::Descarga});
+    ModemSimulado& sim = Preparar();
+    Llamar(sim);
+
+    const QStringList e = Eventos(QStringLiteral("51, 55"));
+    ASSERT_EQ(e.size(), 1) << e.join('\n').toStdString();
+    EXPECT_TRUE(e.first().startsWith(QStringLiteral("55|600111342|COM5: No se ha podido guardar la descarga de Kor.Orva#45 desde "
+                                                    "telefono 600111342 (")))
+        << e.first().toStdString();
+    EXPECT_TRUE(e.first().endsWith(QStringLiteral("). El buffer no se ha vaciado."))) << e.first().toStdString();
+    EXPECT_TRUE(Ficheros().isEmpty());
+    EXPECT_EQ(lector_.memoria().mid(10, 4), memoria.mid(10, 4));
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where type = ?"), {TipoAviso::Descarga}), 1);
+    EXPECT_EQ(Contar(QStringLiteral("select count(*) from br_queue where type = 0")), 0);
 }
 
 // A Depot calling in: one file per stored reader with the buffer's serial
