@@ -151,7 +151,7 @@ QString NombreFicheroDescarga(const QString& carpeta, const QDateTime& momento, 
     return dir + nombre;
 }
 
-bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QString& error)
+bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QString& error, QString* aviso)
 {
     namespace fs = std::filesystem;
     const QFileInfo info(destino);
@@ -184,8 +184,11 @@ bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QSt
         return false;
     }
     // The new name lasts through a power cut: the reader may be emptied next.
-    if (!dlSincronizar(info.path(), true, error))
-        return false;
+    // The file is published by now under its final name, where it stays:
+    // a folder that would not sync is only worth the debug log.
+    QString sinc;
+    if (!dlSincronizar(info.path(), true, sinc) && aviso)
+        *aviso = sinc;
     return QFileInfo::exists(destino);
 }
 
@@ -339,12 +342,15 @@ bool TDescargaLector::Finalizar(QFile& f, const QString& destino, QString& error
         error = f.errorString();
         ok = false;
     }
-    if (ok && !PublicarFicheroCaptura(f.fileName(), destino, error))
+    QString aviso;
+    if (ok && !PublicarFicheroCaptura(f.fileName(), destino, error, &aviso))
         ok = false;
     if (!ok) {
         canal_.Depuracion(QStringLiteral("fallo escritura: ") + error);
         return false;
     }
+    if (!aviso.isEmpty())
+        canal_.Depuracion(QStringLiteral("* No se ha podido sincronizar la carpeta de capturas: ") + aviso);
     ficheros_ << destino;
     return true;
 }

@@ -118,9 +118,11 @@ QString NombreFicheroDescarga(const QString& carpeta, const QDateTime& momento, 
 // the capture thread ever seeing half a file: moved (or, across file
 // systems, copied and synced) to a hidden partial name beside the
 // destination, then renamed there and the folder synced, so that the file
-// outlives a power cut once the reader is emptied. False with `error` on
-// failure (the temporary file stays).
-bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QString& error);
+// outlives a power cut once the reader is emptied. False with `error` when
+// the file did not reach its final name (the temporary or partial file
+// stays). Once renamed the file is published: a folder that would not sync
+// leaves its reason in `aviso` and still returns true.
+bool PublicarFicheroCaptura(const QString& temporal, const QString& destino, QString& error, QString* aviso = nullptr);
 
 // The confirmation SMS text; `ocultar` shows the phone as asterisks.
 QString TextoConfirmacionDescarga(const TLector& l, const QString& telefono, bool ocultar);
