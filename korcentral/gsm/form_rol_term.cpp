@@ -1,11 +1,9 @@
 #include "korcentral/gsm/form_rol_term.h"
 
-#include "korcentral/core/bd_central.h"
-#include "shared/bd.h"
+#include "korcentral/core/conexion_ventana.h"
 #include "shared/conexion.h"
 #include "shared/consultas_bd.h"
 #include "shared/localizador.h"
-#include "shared/mensajes.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -131,11 +129,11 @@ void TFormRolTerm::BOkClick()
     // With access control on, only the administrator changes the roles;
     // without the database now (a reconnection holds it) that is not known,
     // and the roles stay as they were.
-    const QSqlDatabase db = ConexionPrincipal();
-    if (!db.isValid() || !db.isOpen()) {
-        MostrarMensaje(TextoSinConexion(), 1, 0);
+    // It asks as every window does, so it loses and gets the connection back
+    // at the same moment they do.
+    const QSqlDatabase db = ConexionVentanaParaAccion();
+    if (!db.isValid())
         return;
-    }
     if (!ComprobarAccesoAdministrador(db))
         return;
     accept();

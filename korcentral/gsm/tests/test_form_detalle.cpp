@@ -5,6 +5,8 @@
 #include "korcentral/gsm/form_comando_at.h"
 #include "korcentral/gsm/form_detalle.h"
 #include "korcentral/gsm/form_rol_term.h"
+#include "korcentral/core/bd_central.h"
+#include "korcentral/core/conexion_ventana.h"
 #include "korcentral/gsm/tests/terminal_prueba.h"
 #include "tests/support/abridor_grabador.h"
 #include "tests/support/dialogos_guionados.h"
@@ -175,6 +177,35 @@ TEST_F(FormDetalle, RolesDeLaLineaYSuMarca)
     f.BRoles->click();
     ASSERT_TRUE(EsperarPendientes());
     EXPECT_EQ(Contar(QStringLiteral("select roles from br_terms where id = '8934071234567890123'")), 0);
+}
+
+// A connection sequence's worker hands "DATA" back open on this thread a
+// moment before the window takes the sequence's end. In between, the roles
+// dialog, like every other window, still has no connection: the roles stay
+// as they were and the operator is told; once the sequence ends it accepts.
+TEST_F(FormDetalle, RolesSinConexionHastaElFinDeLaSecuencia)
+{
+    ASSERT_TRUE(db().isOpen());
+    const auto pulsar = [] {
+        TFormRolTerm f(6);
+        f.BOk->click();
+        return f.result();
+    };
+    EmpezarSecuenciaConexion();
+    const int enSecuencia = pulsar();
+    const QStringList mensajes = [&] {
+        QStringList l;
+        for (const DialogosGuionados::Mensaje& m : dialogos().mensajes)
+            l << m.texto;
+        return l;
+    }();
+    TerminarSecuenciaConexion(true);
+    EXPECT_NE(enSecuencia, int(QDialog::Accepted));
+    EXPECT_EQ(mensajes, QStringList{TextoSinConexion()});
+
+    dialogos().mensajes.clear();
+    EXPECT_EQ(pulsar(), int(QDialog::Accepted));
+    EXPECT_TRUE(dialogos().mensajes.isEmpty()) << dialogos().ultimoTexto().toStdString();
 }
 
 // Forwarding: "0" removes it and the label shows no number; a number sets

@@ -2339,28 +2339,36 @@ TEST_F(VentanaPrincipal, VentanasQueLeenDuranteLaReconexionEsperanSinCompartirLa
     prueba::CerrarConexiones({QStringLiteral("ver"), kConexionPrincipal});
 }
 
-// While the connection sequence runs over a slow link (its worker holds
-// "DATA" most of the time), the operator changes a terminal's roles, prints
-// the event list and a text with the logo, many times a second. None of them
-// asks Qt for the worker's connection (no warning of Qt's): the actions say
-// there is no database and do nothing.
+// While the connection sequence's worker holds "DATA" (once it is attaching,
+// the link says nothing until the operator is done, so the sequence waits
+// for the test whatever the machine's speed), the operator changes a
+// terminal's roles, prints the event list and a text with the logo, a few
+// times. None of them asks Qt for the worker's connection (no warning of
+// Qt's): the actions say there is no database and do nothing. Then the
+// sequence connects.
 TEST_F(VentanaPrincipal, AccionesDelOperadorDuranteLaConexionNoTocanLaConexion)
 {
     ServidorFirebirdPrueba servidor;
     ASSERT_TRUE(consolaEnServidor(servidor)) << servidor.error().toStdString();
     RelevoContado relevo(servidor.puerto());
     ASSERT_TRUE(relevo.iniciar());
-    relevo.retrasar(100, 200);
+    // Every answer a second late: the attachment alone takes many seconds.
+    relevo.retrasar(1000, 1000);
     instalacion.rutadatos = QStringLiteral("127.0.0.1/%1:%2").arg(relevo.puerto()).arg(ruta_);
     AvisosConexionQt avisosQt;
     DialogosGuionados& d = DialogosGuionados::instancia();
 
+    ventana().show();
+    // The worker has made "DATA" its own and is attaching it: from here the
+    // link says nothing until the operator is done.
+    const bool esperando = prueba::EsperarConEventos(
+        [&] { return SecuenciaConexionEnCurso() && QSqlDatabase::contains(kConexionPrincipal); }, 120000, 10);
+    relevo.silenciar(true);
+    constexpr int kPulsaciones = 5;
     int enSecuencia = 0, rolesAceptados = 0;
-    QTimer operador;
-    operador.setInterval(40);
-    QObject::connect(&operador, &QTimer::timeout, [&] {
+    for (int i = 0; esperando && i < kPulsaciones; ++i) {
         if (!SecuenciaConexionEnCurso())
-            return;
+            break;
         ++enSecuencia;
         TFormRolTerm roles(6);
         roles.BOk->click();
@@ -2368,14 +2376,18 @@ TEST_F(VentanaPrincipal, AccionesDelOperadorDuranteLaConexionNoTocanLaConexion)
             ++rolesAceptados;
         ImprimirListaEventos(&ventana(), QStringLiteral("Eventos"), 12);
         DisenoImpresionCentral().leerLogo();
-    });
-    operador.start();
-    ventana().show();
-    const bool conectada = prueba::EsperarConEventos(
-        [&] { return enSecuencia >= 10 && ventana().conectado && !SecuenciaConexionEnCurso(); }, 300000, 10);
-    operador.stop();
+        // The shared code's own lookup by name, as the suite's common
+        // searches make it from any window, is quietly given none too.
+        EXPECT_FALSE(ConexionPrincipal().isValid());
+        QCoreApplication::processEvents();
+    }
     relevo.retrasar(0, 0);
-    ASSERT_TRUE(conectada) << ventana().label_status->text().toStdString() << " (" << enSecuencia << " presses during the sequence)";
+    relevo.silenciar(false);
+    ASSERT_TRUE(esperando) << ventana().label_status->text().toStdString();
+    EXPECT_EQ(enSecuencia, kPulsaciones) << "the sequence ended while the link said nothing";
+    const bool conectada =
+        prueba::EsperarConEventos([&] { return ventana().conectado && !SecuenciaConexionEnCurso(); }, 300000, 10);
+    ASSERT_TRUE(conectada) << ventana().label_status->text().toStdString();
 
     EXPECT_EQ(rolesAceptados, 0);
     QStringList otros;
