@@ -648,8 +648,6 @@ void TFormMain::CambiaEtiquetaProcesando()
     StatusBar[4]->setText(QStringLiteral("Procesando") + QStringLiteral(" ..."));
 }
 
-QDateTime TFormMain::HoraPared() const { return Ahora(); }
-
 void TFormMain::CambiaEtiquetaUltProceso()
 {
     // What waited for the first cycle goes at once (later cycles leave the
@@ -659,7 +657,7 @@ void TFormMain::CambiaEtiquetaUltProceso()
         EnviarTrabajoTick();
     if (vigia_ciclo_.Detenido())
         return;
-    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + HoraPared().toString(QStringLiteral("HH:mm:ss")));
+    StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ") + Ahora().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TFormMain::RecargarServicios()
@@ -2064,7 +2062,7 @@ void TFormMain::ConexionHecha(const ResultadoConexion& r, bool supervisorAntes, 
         else if (!r.errorSerie.isEmpty())
             AlertaProgramacion(QStringLiteral("Error en la conexión:\r") + r.errorSerie);
         StatusBar[0]->setText(QStringLiteral("nº serie") + QStringLiteral(": ") + instalacion.nserie);
-        hora_pasada_diaria_ = HoraPared();
+        hora_pasada_diaria_ = Ahora();
         setWindowTitle(Leyenda());
         AplicarConfigLeida(r.config, r.errorConfig, r.reenviar);
         if (!reconexion && !modo_supervisor && Ajustes()->monitorweb)
@@ -2278,9 +2276,9 @@ void TFormMain::DejarControl(const QString& equipo, const QString& usuario)
 
 void TFormMain::PasadaDiaria()
 {
-    if (!hora_pasada_diaria_.isValid() || hora_pasada_diaria_.date() >= HoraPared().date())
+    if (!hora_pasada_diaria_.isValid() || hora_pasada_diaria_.date() >= Ahora().date())
         return;
-    hora_pasada_diaria_ = HoraPared();
+    hora_pasada_diaria_ = Ahora();
     const bool supervisor = modo_supervisor;
     const bool borrar = ajustes_central.borrar_eventos;
     const int dias = ajustes_central.dias_borrar_eventos;
@@ -2351,7 +2349,7 @@ void TFormMain::VigilarCiclo()
         return;
     AvisosEnlace::Aviso a;
     a.ciclo = true;
-    a.hora = HoraAvisoEnlace(HoraPared().addMSecs(vigia_ciclo_.DesdeMs() - ahora));
+    a.hora = HoraAvisoEnlace(Ahora().addMSecs(vigia_ciclo_.DesdeMs() - ahora));
     if (n == VigiaCiclo::Novedad::Detenido) {
         a.texto = TextoCicloDetenido(a.hora);
         // In view at once; the event and the SMS wait for the link to answer.
@@ -2362,7 +2360,7 @@ void TFormMain::VigilarCiclo()
         a.texto = TextoCicloReanudado(a.hora);
         StatusBar[4]->setStyleSheet(QString());
         StatusBar[4]->setText(QStringLiteral("Ultimo proceso") + QStringLiteral(": ")
-                              + HoraPared().addMSecs(marca.completoMs - ahora).toString(QStringLiteral("HH:mm:ss")));
+                              + Ahora().addMSecs(marca.completoMs - ahora).toString(QStringLiteral("HH:mm:ss")));
     }
     AvisoEnlace(a);
 }
@@ -2440,7 +2438,7 @@ void TFormMain::PerdidaEnlace()
 {
     enlace_perdido = true;
     hora_prueba_enlace_.start();
-    hora_perdida_ = HoraPared();
+    hora_perdida_ = Ahora();
     // What the ticks gathered for the worker is of the lost link.
     peticion_ = {};
     servicios_leidos_.reset();

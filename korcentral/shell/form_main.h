@@ -211,10 +211,6 @@ protected:
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
-    // The wall clock as the window reads it: the times it shows and writes,
-    // and the date of its daily pass. Tests move it as a time change would.
-    virtual QDateTime HoraPared() const;
-
     // Since the last reload of each view (the age rule of the timer), the
     // last purge, the last control check and the last retry of a lost link:
     // on the monotonic clock, which a time change or a correction of the

@@ -44,6 +44,7 @@
 #include "tests/support/modem_simulado.h"
 #include "tests/support/pulso_bucle.h"
 #include "tests/support/relevo_contado.h"
+#include "tests/support/reloj_fijo.h"
 #include "tests/support/servidor_firebird_prueba.h"
 
 #include <QCoreApplication>
@@ -96,12 +97,8 @@ public:
     // At rest: the views are not reloaded and the periodic reads of the
     // shared settings are not due, so that the tick runs no statement.
     bool enReposo = false;
-    // Seconds the window's wall clock is set off the computer's, as a time
-    // change or a correction would set it.
-    qint64 desfasePared = 0;
 
 protected:
-    QDateTime HoraPared() const override { return SumarSegundos(TFormMain::HoraPared(), desfasePared); }
     void RefrescarConsola() override
     {
         if (!enReposo) {
@@ -783,13 +780,18 @@ TEST_F(VentanaPrincipal, ServidorParadoYArrancadoPerdidaYRecuperacion)
 }
 
 // The timer's waits run on a clock the wall time does not move. Set back an
-// hour (the end of summer time, a correction), the wall clock stalls none of
-// them: the displaced-desk check still reads (and clears) a refresh request
-// within its 10 seconds, and a lost link is still retried every 10 seconds.
-// Set forward an hour, the retry still waits its 10 seconds. Each change
-// comes after its wait began, as a real one would.
+// hour (the end of summer time, a correction), the computer's clock stalls
+// none of them: the displaced-desk check still reads (and clears) a refresh
+// request within its 10 seconds, and a lost link is still retried every 10
+// seconds. Set forward hours, the retry still waits its 10 seconds. Each
+// change comes after its wait began, as a real one would.
 TEST_F(VentanaPrincipal, EsperasDelTemporizadorNoSiguenAlRelojDePared)
 {
+    if (!prueba::BajoRelojFijo()) {
+        prueba::EjecutarConReloj(QDateTime::currentDateTime(), true);
+        return;
+    }
+    const auto mover = [](qint64 segundos) { prueba::MoverReloj(QDateTime::currentDateTime().addSecs(segundos)); };
     ServidorFirebirdPrueba servidor;
     ASSERT_TRUE(baseEnServidor(servidor)) << servidor.error().toStdString();
     ASSERT_TRUE(ConControlDeDatos());
@@ -800,7 +802,7 @@ TEST_F(VentanaPrincipal, EsperasDelTemporizadorNoSiguenAlRelojDePared)
     const auto enlazada = [&] { return ventana().conectado && !ventana().enlace_perdido; };
 
     // The window's own timer runs while the test waits.
-    ventana().desfasePared -= 3600;
+    mover(-3600);
     sql("update br_status set refconf = 'T'");
     EXPECT_TRUE(prueba::EsperarConEventos(
         [&] { return ValorUnico(ver(), "select refconf from br_status").toString().trimmed() == QStringLiteral("F"); }, 120000,
@@ -811,7 +813,7 @@ TEST_F(VentanaPrincipal, EsperasDelTemporizadorNoSiguenAlRelojDePared)
     servidor.parar();
     TickCompleto(ventana());
     ASSERT_TRUE(ventana().enlace_perdido);
-    ventana().desfasePared -= 3600;
+    mover(-3600);
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     EXPECT_TRUE(prueba::EsperarConEventos(enlazada, 120000, 200)) << "the link was not retried";
 
@@ -820,7 +822,7 @@ TEST_F(VentanaPrincipal, EsperasDelTemporizadorNoSiguenAlRelojDePared)
     desdePerdida.start();
     TickCompleto(ventana());
     ASSERT_TRUE(ventana().enlace_perdido);
-    ventana().desfasePared += 3 * 3600;
+    mover(3 * 3600);
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     EXPECT_TRUE(prueba::EsperarConEventos(enlazada, 120000, 200)) << "the link was not retried";
     EXPECT_GE(desdePerdida.elapsed(), 10000) << "retried before its 10 seconds";
