@@ -64,6 +64,14 @@ protected:
         FijarRitmo(ritmo);
         return cadena_conexion;
     }
+    // The texts of the SMS the simulated modem sent, in order.
+    QStringList TextosEnviados() const
+    {
+        QStringList r;
+        for (const SMSEnviado& e : sim_->SMSEnviados())
+            r << QString::fromLatin1(e.cuerpo);
+        return r;
+    }
     // The terminal of COM5 (and that of COM6 when `dos`), idle.
     TModem& Listo(bool dos = false)
     {
@@ -288,12 +296,6 @@ TEST_F(ColaTerminal, ServidorReiniciadoBajoElTerminalCadaFilaSaleUnaVez)
             },
             120000));
     };
-    const auto enviados = [&] {
-        QStringList r;
-        for (const SMSEnviado& e : sim_->SMSEnviados())
-            r << QString::fromLatin1(e.cuerpo);
-        return r;
-    };
     const auto filas = [&] {
         QVariant v;
         try {
@@ -305,27 +307,27 @@ TEST_F(ColaTerminal, ServidorReiniciadoBajoElTerminalCadaFilaSaleUnaVez)
     TModem& m = Listo();
 
     encolar(QStringLiteral("Primero"));
-    ASSERT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Primero")) && filas() == 0; }, 60000));
+    ASSERT_TRUE(EsperarQue([&] { return TextosEnviados().contains(QStringLiteral("Primero")) && filas() == 0; }, 60000));
 
     // A restart while nobody sends: the next row still leaves.
     servidor.parar();
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     encolar(QStringLiteral("Segundo"));
-    EXPECT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Segundo")) && filas() == 0; }, 60000))
-        << enviados().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(EsperarQue([&] { return TextosEnviados().contains(QStringLiteral("Segundo")) && filas() == 0; }, 60000))
+        << TextosEnviados().join(QStringLiteral(" | ")).toStdString();
 
     // A restart between the message handed to the modem and its acceptance.
     sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado, 5000);
     encolar(QStringLiteral("Tercero"));
-    ASSERT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Tercero")); }, 60000));
+    ASSERT_TRUE(EsperarQue([&] { return TextosEnviados().contains(QStringLiteral("Tercero")); }, 60000));
     servidor.parar();
     ASSERT_TRUE(servidor.iniciar()) << servidor.error().toStdString();
     sim_->PonerRespuestaSMS(RespuestaEnvioSMS::Aceptado, 50);
     encolar(QStringLiteral("Cuarto"));
-    EXPECT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Cuarto")) && filas() == 0; }, 60000))
-        << enviados().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(EsperarQue([&] { return TextosEnviados().contains(QStringLiteral("Cuarto")) && filas() == 0; }, 60000))
+        << TextosEnviados().join(QStringLiteral(" | ")).toStdString();
     // Each once: the wait above lasted until the queue was empty.
-    EXPECT_EQ(enviados(), (QStringList{"Primero", "Segundo", "Tercero", "Cuarto"}));
+    EXPECT_EQ(TextosEnviados(), (QStringList{"Primero", "Segundo", "Tercero", "Cuarto"}));
     EXPECT_EQ(m.EstadoModem(), EstadoTerminal::Reposo);
     modem_.reset();
 }
@@ -358,12 +360,6 @@ TEST_F(ColaTerminal, LaVidaDeLosAvisosSeCuentaConElRelojDelServidor)
         t.confirmar();
     });
     ASSERT_NEAR(desfase, -180, 5);   // the server's clock is behind indeed
-    const auto enviados = [&] {
-        QStringList r;
-        for (const SMSEnviado& e : sim_->SMSEnviados())
-            r << QString::fromLatin1(e.cuerpo);
-        return r;
-    };
     const auto filas = [&] {
         QStringList r;
         ConConexionTemporal(cadena, [&](QSqlDatabase& db) {
@@ -374,10 +370,10 @@ TEST_F(ColaTerminal, LaVidaDeLosAvisosSeCuentaConElRelojDelServidor)
         return r;
     };
     TModem& m = Listo();
-    ASSERT_TRUE(EsperarQue([&] { return enviados().contains(QStringLiteral("Cuatro")) && filas().size() == 1; }, 60000))
-        << enviados().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(EsperarQue([&] { return TextosEnviados().contains(QStringLiteral("Cuatro")) && filas().size() == 1; }, 60000))
+        << TextosEnviados().join(QStringLiteral(" | ")).toStdString();
     Turno(m);
-    EXPECT_EQ(enviados(), QStringList{"Cuatro"});
+    EXPECT_EQ(TextosEnviados(), QStringList{"Cuatro"});
     EXPECT_EQ(filas(), QStringList{"Siete|0"});
     modem_.reset();
 }

@@ -115,6 +115,16 @@ protected:
                                     "i = i + 1; end end"));
         t.confirmar();
     }
+    // The window shown with its list and card read; its list's model, or
+    // none when they never came.
+    static TListaPorClave* mostrarLista(TFormClientes& f)
+    {
+        f.resize(900, 600);
+        f.show();
+        if (!prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.FichaPendiente() && !f.ListasPendientes(); }, 180000))
+            return nullptr;
+        return dynamic_cast<TListaPorClave*>(f.lista->model());
+    }
     bool dichoAlOperador() const { return textos().join(QLatin1Char('|')).contains(QStringLiteral("no se ha completado")); }
 
     inline static const QString kConexion = QStringLiteral("CLIENTES_ENLACE");
@@ -344,10 +354,7 @@ TEST_F(ClientesPorEnlace, LaListaVuelveEnteraYEnElClienteAlVolverElEnlace)
 {
     anadirClientes();
     TFormClientes f(enlace());
-    f.resize(900, 600);
-    f.show();
-    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.FichaPendiente() && !f.ListasPendientes(); }, 180000));
-    auto* m = dynamic_cast<TListaPorClave*>(f.lista->model());
+    TListaPorClave* m = mostrarLista(f);
     ASSERT_TRUE(m);
     ASSERT_FALSE(m->alFinal());
     QScrollBar* barra = f.lista->verticalScrollBar();
@@ -396,10 +403,7 @@ TEST_F(ClientesPorEnlace, InicioYFinSinEnlaceConservanLaListaCortada)
 {
     anadirClientes();
     TFormClientes f(enlace());
-    f.resize(900, 600);
-    f.show();
-    ASSERT_TRUE(prueba::EsperarConEventos([&] { return f.ListaLeida() && !f.FichaPendiente() && !f.ListasPendientes(); }, 180000));
-    auto* m = dynamic_cast<TListaPorClave*>(f.lista->model());
+    TListaPorClave* m = mostrarLista(f);
     ASSERT_TRUE(m);
     ASSERT_TRUE(m->alPrincipio());
     ASSERT_FALSE(m->alFinal());
